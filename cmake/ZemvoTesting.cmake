@@ -1,0 +1,55 @@
+# One helper registers every test with CTest.
+#
+#   zemvo_add_test(<name>
+#     GTEST | QTEST                      which framework the sources use
+#     SOURCES <file>...                  test sources
+#     [LIBS <target>...]                 libraries to link
+#     [ENV <VAR=value>...]               extra environment for the run
+#     [LABELS <label>...]                CTest labels (e.g. slow, net)
+#     [TIMEOUT <seconds>]                default 120
+#     [RUN_SERIAL])                      for tests that own a shared resource
+#
+# GoogleTest executables link gtest_main (and gmock); QtTest executables link
+# Qt5::Test and run on the offscreen platform. Every test gets
+# ZEMVO_SOURCE_DIR, ZEMVO_BINARY_DIR and ZEMVO_PYTHON3 in its environment so
+# it can find fixtures and the Debian interpreter used for cross-checks.
+find_package(GTest REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Test)
+
+function(zemvo_add_test name)
+  cmake_parse_arguments(T "GTEST;QTEST;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "zemvo_add_test(${name}): SOURCES is required")
+  endif()
+  if(T_GTEST EQUAL T_QTEST)
+    message(FATAL_ERROR "zemvo_add_test(${name}): give exactly one of GTEST or QTEST")
+  endif()
+
+  add_executable(${name} ${T_SOURCES})
+  zemvo_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  if(T_GTEST)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
+  else()
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core)
+  endif()
+
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env
+    "ZEMVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "ZEMVO_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    "ZEMVO_PYTHON3=${ZEMVO_PYTHON3}"
+    "QT_QPA_PLATFORM=offscreen"
+    ${T_ENV})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${env}"
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}")
+  if(T_RUN_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
