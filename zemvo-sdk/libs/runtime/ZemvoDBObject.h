@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Base of every persisted row. Rows are shared between notify lists, models
+// and workers of several threads, so nobody deletes one directly: a row that
+// is no longer wanted goes to deferredDelete, which deletes it no earlier than
+// a minute later, inside a later release call.
+class ZemvoDBObject
+{
+public:
+    static constexpr qint64 releaseDelaySeconds = 60;
+
+    ZemvoDBObject() = default;
+    virtual ~ZemvoDBObject();
+
+    // Whether a write is due: not released, and new (id -1) or modified.
+    // Row classes call this first and write only when it answers true.
+    virtual bool Save();
+    // Implemented empty by every row class.
+    virtual void onRowLoaded() = 0;
+
+    // Marks the row released and queues it; sweeps rows whose time has come.
+    // Callable from any thread; a second release of the same row is a no-op.
+    static void deferredDelete(ZemvoDBObject *row);
+    // Rows released and not yet deleted (for diagnostics and tests).
+    static int pendingReleaseCount();
+
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+    bool isPersist() const { return m_persist; }
+    void setPersist(bool persist) { m_persist = persist; }
+    bool isNotify() const { return m_notify; }
+    void setNotify(bool notify) { m_notify = notify; }
+    int id() const { return m_id; }
+    void setId(int id) { m_id = id; }
+    bool isReleased() const { return m_released; }
+    qint64 releaseTime() const { return m_releaseTime; }
+
+private:
+    static int sweepLocked(qint64 now);
+
+    bool m_modified = false;
+    bool m_persist = true;
+    bool m_notify = true;
+    qint32 m_id = -1;
+    bool m_released = false;
+    qint64 m_releaseTime = 0;
+};

@@ -1,0 +1,3 @@
+#include "ZemvoManager.h"
+
+ZemvoManager::~ZemvoManager() = default;
