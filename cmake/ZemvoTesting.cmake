@@ -21,7 +21,7 @@ function(zemvo_add_test name)
   if(NOT T_SOURCES)
     message(FATAL_ERROR "zemvo_add_test(${name}): SOURCES is required")
   endif()
-  if(T_GTEST EQUAL T_QTEST)
+  if((T_GTEST AND T_QTEST) OR (NOT T_GTEST AND NOT T_QTEST))
     message(FATAL_ERROR "zemvo_add_test(${name}): give exactly one of GTEST or QTEST")
   endif()
 
