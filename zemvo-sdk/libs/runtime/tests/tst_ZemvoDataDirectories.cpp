@@ -1,0 +1,81 @@
+#include "ZemvoDataDirectories.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestZemvoDataDirectories : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesLayoutAndRemovesOldAttachments();
+    void laterStartRemovesNothing();
+    void emptyLocationUsesPlatformDataLocation();
+    void paths();
+
+private:
+    static void touch(const QString &path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
+};
+
+void TestZemvoDataDirectories::firstStartCreatesLayoutAndRemovesOldAttachments()
+{
+    QTemporaryDir root;
+    touch(root.filePath("0a1b-22-33-44-55aa"));
+    touch(root.filePath("zemvo_db.sqlite"));
+    QVERIFY(QDir(root.path()).mkdir("1-2-3-4-5")); // a folder of that shape stays
+    setupDataDirectories(root.path());
+    for (const char *folder : {"temp", "temp/verify", "temp/attachments", "temp/preview", "temp/shredder", "minidump"})
+        QVERIFY2(QDir(root.filePath(folder)).exists(), folder);
+    QCOMPARE(getAttachmentsDir().absolutePath(), root.filePath("temp/attachments"));
+    QCOMPARE(getMinidumpDir().absolutePath(), root.filePath("minidump"));
+    QVERIFY(!QFile::exists(root.filePath("0a1b-22-33-44-55aa")));
+    QVERIFY(QFile::exists(root.filePath("zemvo_db.sqlite")));
+    QVERIFY(QDir(root.filePath("1-2-3-4-5")).exists());
+}
+
+void TestZemvoDataDirectories::laterStartRemovesNothing()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("temp/attachments"));
+    touch(root.filePath("0a1b-22-33-44-55aa"));
+    setupDataDirectories(root.path());
+    QVERIFY(QFile::exists(root.filePath("0a1b-22-33-44-55aa")));
+}
+
+void TestZemvoDataDirectories::emptyLocationUsesPlatformDataLocation()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QCoreApplication::setOrganizationName("ZemvoTestOrg");
+    QCoreApplication::setApplicationName("ZemvoTestApp");
+    const QString expected = home.filePath("ZemvoTestOrg/ZemvoTestApp");
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), expected);
+    QVERIFY(!QDir(expected).exists());
+    setupDataDirectories(QString());
+    QVERIFY(QDir(expected + "/temp/preview").exists());
+    QCOMPARE(getDataLocation(), expected + "/");
+}
+
+void TestZemvoDataDirectories::paths()
+{
+    QTemporaryDir root;
+    setupDataDirectories(root.path() + "/");
+    QCOMPARE(getDataLocation(), root.path() + "/");
+    QCOMPARE(getDataFilePath("dkc.zmv"), root.path() + "/dkc.zmv");
+    touch(root.filePath("dkc.zmv"));
+    touch(root.filePath(".zemvoid"));
+    QStringList files = listDataFiles();
+    files.sort();
+    QCOMPARE(files, (QStringList{".zemvoid", "dkc.zmv"}));
+    std::unique_ptr<QFile> file(newDataFile("x"));
+    QCOMPARE(file->fileName(), root.path() + "/x");
+    QVERIFY(!file->isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestZemvoDataDirectories)
+#include "tst_ZemvoDataDirectories.moc"
