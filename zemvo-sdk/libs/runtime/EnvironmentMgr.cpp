@@ -1,0 +1,385 @@
+#include "EnvironmentMgr.h"
+
+#include "EnvironmentKeys.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr qint64 kMessengerMaxTTL = 518400;
+constexpr qint64 kDefaultMaxTTL = 2592000;
+
+QVariantList toVariantList(std::initializer_list<int> values)
+{
+    QVariantList list;
+    for (int v : values)
+        list.append(v);
+    return list;
+}
+
+// A choice list narrowed to the choices not above the given maximum; with
+// zeroTakesAll a maximum of 0 keeps every choice.
+QVariantList choicesUpTo(const QVariantList &choices, qint64 maximum, bool zeroTakesAll)
+{
+    QVariantList list;
+    for (const QVariant &choice : choices) {
+        if (!(zeroTakesAll && maximum == 0) && maximum < choice.toLongLong())
+            break;
+        list.append(choice);
+    }
+    return list;
+}
+
+qint64 capTo(const QVariant &maximumValue, int value)
+{
+    const qint64 maximum = maximumValue.toLongLong();
+    if (maximum < 1 || (value >= 1 && value <= maximum))
+        return value;
+    return maximum;
+}
+
+bool allowedBy(const QVariant &maximumValue, int value)
+{
+    const qint64 maximum = maximumValue.toLongLong();
+    return maximum < 1 || (value >= 1 && value <= maximum);
+}
+
+} // namespace
+
+EnvironmentMgr::EnvironmentMgr(int editionType, bool production, Links links)
+    : m_edition(editionType), m_production(production), m_links(std::move(links))
+{
+    m_filesBlackList = EnvironmentKeys::defaultFilesBlackList;
+    Changes ignored;
+    QMutexLocker lock(&m_mutex);
+    clearLocked(ignored);
+    if (m_edition == Messenger)
+        rebuildPasswordHelpLocked(ignored);
+    m_checkForUpdates = false;
+}
+
+EnvironmentMgr::~EnvironmentMgr() = default;
+
+void EnvironmentMgr::emitChanges(const Changes &changes)
+{
+    for (Signal signal : changes)
+        emit(this->*signal)();
+}
+
+void EnvironmentMgr::clear()
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        clearLocked(changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::clearLocked(Changes &c)
+{
+    assign(m_isOnPrem, false, &EnvironmentMgr::signalHasConfigurationChanged, c);
+    m_lastSettingsStamp = 0;
+    m_serverCerts.clear();
+    m_serviceHost.clear();
+    m_serverRegKeys.clear();
+    m_networkToken.clear();
+    m_pinned.clear();
+    m_maxUploadSize = QVariant();
+    m_maxAutoDownloadSize = QVariant();
+    if (m_links.setBaseURL)
+        m_links.setBaseURL(QString());
+    if (m_links.setServerKeys && !m_links.setServerKeys(QStringList()))
+        qDebug().noquote() << "Failed to reset Server Registration Keys!";
+
+    assign(m_friendFinder, false, &EnvironmentMgr::signalFriendFinderChanged, c);
+    assign(m_groupConvoSupported, true, &EnvironmentMgr::signalGroupConvoSupportedChanged, c);
+    assign(m_deleteRecallMsgSupported, true, &EnvironmentMgr::signalDeleteRecallMsgSupportedChanged, c);
+    assign(m_blockedUserSupported, true, &EnvironmentMgr::signalBlockedUserSupportedChanged, c);
+    assign(m_canChangePassword, true, &EnvironmentMgr::onCanChangePasswordChanged, c);
+    assign(m_canCreateRoom, true, &EnvironmentMgr::signalCanCreateRoomChanged, c);
+    assign(m_canAddContact, true, &EnvironmentMgr::onCanAddContactChanged, c);
+    assign(m_alwaysReauthenticate, false, &EnvironmentMgr::signalAlwaysReauthenticateChanged, c);
+    m_requirePhoneVerify = m_requireEmailVerify = m_requireVideoVerify = true;
+    m_enabled2FA = false;
+    assign(m_randomizeDomains, false, &EnvironmentMgr::onRandomizeDomainsChanged, c);
+    assign(m_quickResponses, QStringList(), &EnvironmentMgr::onQuickResponsesChanged, c);
+
+    assign(m_canStart11Call, false, &EnvironmentMgr::signalCanStart11CallChanged, c);
+    assign(m_canStartGroupCall, false, &EnvironmentMgr::signalCanStartGroupCallChanged, c);
+    assign(m_canStartRoomCall, false, &EnvironmentMgr::signalCanStartRoomCallChanged, c);
+    assign(m_canAddtoCall, false, &EnvironmentMgr::signalCanAddToCallChanged, c);
+    assign(m_canStartScreenShare, false, &EnvironmentMgr::signalCanStartScreenShareChanged, c);
+    assign(m_canVideoCall, false, &EnvironmentMgr::signalCanVideoCallChanged, c);
+    assign(m_forceTcpCall, false, &EnvironmentMgr::signalForceTcpCallChanged, c);
+
+    const bool open = m_edition != Messenger && m_edition != Enterprise && m_edition != Blackout;
+    assign(m_canLeaveNetwork, open, &EnvironmentMgr::onCanLeaveNetworkChanged, c);
+    assign(m_canResetPassword, open, &EnvironmentMgr::signalCanResetPasswordChanged, c);
+    assign(m_userNameRules, EnvironmentKeys::defaultUserNameRules, &EnvironmentMgr::signalUserNameRulesChanged, c);
+
+    setEmailAsUserIdModeLocked(m_edition != Messenger && m_edition != Enterprise, c);
+    setRoomsEnabledLocked(true, c);
+    if (m_edition == Messenger)
+        setMaxUploadSizeLocked(qlonglong(10485760), c);
+
+    m_defaultBORChoices = toVariantList({5, 60, 1800, 86400});
+    m_defaultTTLChoices = m_edition == Messenger ? toVariantList({43200, 86400, 172800, 345600, 518400})
+                                                 : toVariantList({28800, 86400, 2592000, 15552000, 31536000});
+    m_availableEnvelopeBOR = m_defaultBORChoices;
+    m_availableEnvelopeTTL = m_defaultTTLChoices;
+    m_maxMessageBOR = qlonglong(0);
+    m_maxMessageTTL = qlonglong(m_edition == Messenger ? kMessengerMaxTTL : kDefaultMaxTTL);
+    assign(m_allowLinkPreview, false, &EnvironmentMgr::signalAllowLinkPreviewChanged, c);
+}
+
+QVariant EnvironmentMgr::forceDeviceLockout() const
+{
+    const QVariant value = read(m_forceDeviceLockout);
+    return value.isNull() ? QVariant(0) : value;
+}
+
+void EnvironmentMgr::setForceDeviceLockout(const QVariant &value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setForceDeviceLockoutLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setForceDeviceLockoutLocked(const QVariant &value, Changes &changes)
+{
+    // Negative counts select the fallback, which the bootstrap sets to 5.
+    const QVariant candidate = value.toInt() >= 0 ? value : m_deviceLockoutFallback;
+    assign(m_forceDeviceLockout, candidate, &EnvironmentMgr::signalForceDeviceLockout, changes);
+}
+
+void EnvironmentMgr::setMaxUploadSize(const QVariant &value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setMaxUploadSizeLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setMaxUploadSizeLocked(const QVariant &value, Changes &changes)
+{
+    if (m_maxUploadSize == value)
+        return;
+    m_maxUploadSize = value;
+    if (!value.isNull()) {
+        // The server counts in powers of 1000, the client in powers of 1024.
+        double x = value.toDouble();
+        for (double threshold : {1e12, 1e9, 1e6, 1e3}) {
+            if (x > threshold)
+                x = x * 1024 / 1000;
+        }
+        m_maxUploadSize = qlonglong(x);
+    }
+    changes.append(&EnvironmentMgr::signalMaxUploadSizeChanged);
+}
+
+void EnvironmentMgr::setMaxMessageTTL(const QVariant &value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setMaxMessageTTLLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setMaxMessageTTLLocked(const QVariant &value, Changes &changes)
+{
+    if (m_maxMessageTTL == value)
+        return;
+    m_maxMessageTTL = value;
+    if ((m_edition == Messenger || m_edition == Plus) && value.toLongLong() > kMessengerMaxTTL)
+        m_maxMessageTTL = kMessengerMaxTTL;
+    m_availableEnvelopeTTL = choicesUpTo(m_defaultTTLChoices, value.toLongLong(), false);
+    changes.append(&EnvironmentMgr::onAvailableEnvelopeTTLChanged);
+    changes.append(&EnvironmentMgr::onMaxMessageTTLChanged);
+}
+
+void EnvironmentMgr::setMaxMessageBOR(const QVariant &value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setMaxMessageBORLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setMaxMessageBORLocked(const QVariant &value, Changes &changes)
+{
+    if (m_maxMessageBOR == value)
+        return;
+    m_maxMessageBOR = value;
+    if ((m_edition == Messenger || m_edition == Plus) && value.toLongLong() > kMessengerMaxTTL)
+        m_maxMessageBOR = kMessengerMaxTTL;
+    const QVariantList choices = choicesUpTo(m_defaultBORChoices, value.toLongLong(), true);
+    assign(m_availableEnvelopeBOR, choices, &EnvironmentMgr::onAvailableEnvelopeBORChanged, changes);
+    changes.append(&EnvironmentMgr::onMaxMessageBORChanged);
+}
+
+bool EnvironmentMgr::isComplianceConfigValid() const
+{
+    QMutexLocker lock(&m_mutex);
+    return complianceValidLocked();
+}
+
+bool EnvironmentMgr::complianceValidLocked() const
+{
+    return !m_botName.isEmpty() && !m_botKey.isEmpty() && !m_botUname.isEmpty();
+}
+
+void EnvironmentMgr::setRoomsEnabled(bool value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setRoomsEnabledLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setRoomsEnabledLocked(bool value, Changes &changes)
+{
+    assign(m_roomsEnabled, value, &EnvironmentMgr::onRoomsEnabledChanged, changes);
+    if (!m_roomsEnabled)
+        assign(m_canCreateRoom, false, &EnvironmentMgr::signalCanCreateRoomChanged, changes);
+}
+
+void EnvironmentMgr::setEmailAsUserIdMode(bool value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setEmailAsUserIdModeLocked(value, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setEmailAsUserIdModeLocked(bool value, Changes &changes)
+{
+    if (m_emailAsUserIdMode != value) {
+        qInfo().noquote() << "SET EMAIL-AS-USERID = " + QString(value ? "true" : "false");
+        assign(m_emailAsUserIdMode, value, &EnvironmentMgr::signalEmailAsUserIdModeChanged, changes);
+    }
+    // Networks that do not use e-mail addresses as user ids keep contacts
+    // inside the network.
+    if (!m_emailAsUserIdMode) {
+        assign(m_onlyShowInNetwork, true, &EnvironmentMgr::signalOnlyShowInNetworkChanged, changes);
+        assign(m_friendFinder, false, &EnvironmentMgr::signalFriendFinderChanged, changes);
+        assign(m_canAddContact, false, &EnvironmentMgr::onCanAddContactChanged, changes);
+    }
+}
+
+bool EnvironmentMgr::randomizeDomains() const
+{
+    if (m_edition == Messenger || m_edition == Professional)
+        return false;
+    return read(m_randomizeDomains);
+}
+
+void EnvironmentMgr::setMsgUploadV2Enabled(bool value)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_msgUploadV2Enabled != value && m_links.resetMessagePostCounters)
+            m_links.resetMessagePostCounters();
+        assign(m_msgUploadV2Enabled, value, &EnvironmentMgr::onMsgUploadV2EnabledChanged, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setCertPinning(bool value, bool save)
+{
+    Changes changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        setCertPinningLocked(value, save, changes);
+    }
+    emitChanges(changes);
+}
+
+void EnvironmentMgr::setCertPinningLocked(bool value, bool save, Changes &changes)
+{
+    if (m_edition != Enterprise)
+        return;
+    const bool changed = m_certPinning != value;
+    m_certPinning = value;
+    if (save && isSignedInLocked()) {
+        buildUserSettingsJsonLocked();
+        saveSnapshotLocked();
+    }
+    if (changed)
+        changes.append(&EnvironmentMgr::signalCertPinningChanged);
+    qInfo().noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " + QString(value ? "ENABLED" : "DISABLED");
+}
+
+void EnvironmentMgr::setEnabled2FA(bool value, bool save)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_enabled2FA == value)
+        return;
+    m_enabled2FA = value;
+    if (save && isSignedInLocked()) {
+        buildUserSettingsJsonLocked();
+        saveSnapshotLocked();
+    }
+}
+
+void EnvironmentMgr::set2FAActive(bool value, bool save)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_active2FA == value)
+        return;
+    m_active2FA = value;
+    if (save && isSignedInLocked()) {
+        buildUserSettingsJsonLocked();
+        saveSnapshotLocked();
+    }
+}
+
+void EnvironmentMgr::clearComplianceConfig()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_botName.clear();
+        m_botKey.clear();
+        m_botUname.clear();
+    }
+    emit signalComplianceConfigValidChanged();
+}
+
+qint64 EnvironmentMgr::capMessageTTL(int value) const
+{
+    return capTo(maxMessageTTL(), value);
+}
+
+qint64 EnvironmentMgr::capMessageBOR(int value) const
+{
+    return capTo(maxMessageBOR(), value);
+}
+
+bool EnvironmentMgr::isMessageTTLAllowed(int value) const
+{
+    return allowedBy(maxMessageTTL(), value);
+}
+
+bool EnvironmentMgr::isMessageBORAllowed(int value) const
+{
+    return allowedBy(maxMessageBOR(), value);
+}
+
+bool EnvironmentMgr::isSignedInLocked() const
+{
+    return m_links.isSignedIn && m_links.isSignedIn();
+}
