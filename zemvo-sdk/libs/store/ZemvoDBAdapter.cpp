@@ -1,0 +1,397 @@
+#include "ZemvoDBAdapter.h"
+
+#include "QSQLCipherDriver.h"
+#include "QSQLCipherDriverPlugin.h"
+#include "ZemvoDBKeySeal.h"
+#include "ZemvoDBSchema.h"
+#include "ZemvoDBUpgrade.h"
+#include "zemvoDBEvent.h"
+#include "ZemvoSqlDriverImport.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoShim.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+#include <cctype>
+#include <optional>
+
+namespace {
+
+struct AdapterState
+{
+    QRecursiveMutex databaseMutex;
+    QRecursiveMutex connectionMutex;
+    QString databaseName = QStringLiteral("zemvo_db.sqlite");
+    int nextConnection = 1;
+    QMap<int, QSqlDatabase> connections;
+    QByteArray sealedKey;
+    QByteArray sealingKey;
+    std::atomic<bool> quiet{false};
+};
+
+AdapterState &state()
+{
+    static AdapterState s;
+    return s;
+}
+
+// The calling thread's connection number; empty until the thread first asks.
+thread_local std::optional<int> threadConnection;
+
+int &threadConnectionNumber()
+{
+    if (!threadConnection)
+        threadConnection = 0;
+    return *threadConnection;
+}
+
+// The key text goes into the key statement as a blob literal; anything but
+// hexadecimal digits there would change the statement.
+bool isHexKey(const QByteArray &key)
+{
+    if (key.isEmpty() || key.size() % 2 != 0)
+        return false;
+    for (char c : key) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+QString nativeError(const QSqlError &error)
+{
+    return QStringLiteral("(%1) %2").arg(error.nativeErrorCode(), error.text());
+}
+
+} // namespace
+
+QRecursiveMutex &ZemvoDBAdapter::databaseMutex()
+{
+    return state().databaseMutex;
+}
+
+QSqlDatabase ZemvoDBAdapter::openDatabase()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    // Referencing the import unit keeps the driver registration linked in.
+    if (!zemvoSqlDriverImported())
+        return QSqlDatabase();
+    const int number = s.nextConnection;
+    const QString name = QThread::currentThread()->objectName() + QLatin1Char('_') + QString::number(number);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(QSQLCipherDriverPlugin::driverName), name);
+        db.setDatabaseName(databaseFilePath());
+        if (db.open()) {
+            threadConnectionNumber() = number;
+            s.connections.insert(number, db);
+            ++s.nextConnection;
+            return db;
+        }
+        qCCritical(lcStore).noquote().nospace() << "DATABASE CONNECT (" << name
+                                                << "): Error opening database, " << nativeError(db.lastError());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return QSqlDatabase();
+}
+
+QSqlDatabase ZemvoDBAdapter::findThreadDatabase()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    return s.connections.value(threadConnectionNumber());
+}
+
+bool ZemvoDBAdapter::setupConnection(QSqlDatabase &db, const QString &keyText, bool createSchema, bool primary)
+{
+    QMutexLocker lock(&databaseMutex());
+    QString cipherVersion;
+    auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
+    QByteArray key = keyText.toLatin1();
+    QByteArray statement;
+    if (driver && isHexKey(key))
+        statement = QByteArrayLiteral("PRAGMA key = \"x'") + key + QByteArrayLiteral("'\"");
+    ZemvoDBKeySeal::wipe(key);
+    if (statement.isEmpty() || !driver->execSecretStatement(statement)) {
+        const QSqlError error = driver && !statement.isEmpty()
+                                    ? driver->lastError()
+                                    : QSqlError(QString(), QStringLiteral("the key is not hexadecimal text"),
+                                                QSqlError::ConnectionError, QStringLiteral("-1"));
+        ZemvoDBKeySeal::wipe(statement);
+        qCCritical(lcStore).noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                                << "): Error setting key for the database, " << nativeError(error);
+        db = QSqlDatabase(); // the caller's handle must not keep the connection alive
+        closeThreadDatabase();
+        return false;
+    }
+    {
+        QSqlQuery version(QStringLiteral("PRAGMA cipher_version"), db);
+        if (version.next())
+            cipherVersion = version.value(0).toString();
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA cipher_compatibility = 3;"));
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    }
+    if (createSchema)
+        ZemvoDBSchema::createTables(db);
+    QSqlError readError;
+    {
+        QSqlQuery probe(QStringLiteral("SELECT COUNT(*) from Zemvo_User"), db);
+        if (!probe.isActive())
+            readError = probe.lastError();
+    }
+    if (readError.isValid()) {
+        qCCritical(lcStore).noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                                << "): Password error opening database, " << nativeError(readError);
+        db = QSqlDatabase();
+        closeThreadDatabase();
+        return false;
+    }
+    qCDebug(lcStore).noquote().nospace()
+        << "DATABASE CONNECT" << (primary ? " (primary)" : "") << ": (" << db.connectionName() << ", "
+        << "sqlCipher " << cipherVersion << ", " << queryPragma(QStringLiteral("locking_mode"), db) << ", "
+        << queryPragma(QStringLiteral("journal_mode"), db) << ", " << queryPragma(QStringLiteral("synchronous"), db)
+        << ", " << queryPragma(QStringLiteral("temp_store"), db) << ")";
+    QSqlQuery(QStringLiteral("PRAGMA foreign_keys = ON"), db);
+    return true;
+}
+
+QString ZemvoDBAdapter::queryPragma(const QString &name, const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("PRAGMA %1").arg(name)) || !query.exec()) {
+        qCWarning(lcStore).noquote() << "DATABASE PRAGMA: failed to query pragma " + name;
+        return QString();
+    }
+    if (!query.next())
+        return name + QStringLiteral("=[NoResult]");
+    const QVariant value = query.value(0);
+    if (!value.canConvert<QString>())
+        return name + QStringLiteral("=[UnknownDataType]");
+    return name + QLatin1Char('=') + value.toString();
+}
+
+QSqlDatabase ZemvoDBAdapter::getDatabase()
+{
+    QByteArray key = openedKeyText();
+    if (key.isEmpty()) {
+        qCCritical(lcStore) << "DATABASE CONNECT GET: failed, primary connection has not yet been opened via "
+                               "initializeDB().";
+        return QSqlDatabase();
+    }
+    ZemvoDBKeySeal::wipe(key);
+    QSqlDatabase db = findThreadDatabase();
+    if (db.isValid())
+        return db;
+    db = openDatabase();
+    if (!db.isValid())
+        return QSqlDatabase();
+    key = openedKeyText();
+    const bool ok = setupConnection(db, QString::fromLatin1(key), false, false);
+    ZemvoDBKeySeal::wipe(key);
+    return ok ? db : QSqlDatabase();
+}
+
+void ZemvoDBAdapter::closeThreadDatabase()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    if (!threadConnection) {
+        qCDebug(lcStore) << "DATABASE CONNECT CLOSE: Connection not found, no thread local data found.";
+        return;
+    }
+    const int number = *threadConnection;
+    if (!s.connections.contains(number)) {
+        qCDebug(lcStore) << "DATABASE CONNECT CLOSE: Connection not found.";
+        return;
+    }
+    QString name;
+    {
+        QSqlDatabase db = s.connections.take(number);
+        name = db.connectionName();
+        {
+            QSqlQuery optimize(db);
+            optimize.exec(QStringLiteral("PRAGMA analysis_limit=400"));
+            optimize.exec(QStringLiteral("PRAGMA optimize"));
+        }
+        qCDebug(lcStore).noquote() << "DATABASE CONNECT CLOSE: Connection removed - " + name;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    *threadConnection = 0;
+}
+
+void ZemvoDBAdapter::closeDatabase()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&databaseMutex());
+    // The cached devices, conversations and users are released here by
+    // their row classes before the connections go away.
+    {
+        QMutexLocker connections(&s.connectionMutex);
+        const QList<int> numbers = s.connections.keys();
+        for (int number : numbers) {
+            QString name;
+            {
+                QSqlDatabase db = s.connections.take(number);
+                name = db.connectionName();
+                qCDebug(lcStore).noquote() << "DATABASE CONNECTION CLOSE: Connection removed - " + name;
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    ZemvoDBKeySeal::wipe(s.sealedKey);
+    ZemvoDBKeySeal::wipe(s.sealingKey);
+    s.sealedKey.clear();
+    s.sealingKey.clear();
+}
+
+bool ZemvoDBAdapter::isOpen()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    if (!threadConnection)
+        return false;
+    const auto it = s.connections.constFind(*threadConnection);
+    if (it == s.connections.constEnd()) {
+        qCDebug(lcStore) << "DATABASE CONNECTION ISOPEN: Connection not found.";
+        return false;
+    }
+    return it->isOpen();
+}
+
+void ZemvoDBAdapter::dropDatabase()
+{
+    if (!isOpen())
+        return;
+    QMutexLocker lock(&databaseMutex());
+    closeDatabase();
+}
+
+QSqlQuery ZemvoDBAdapter::execQuery(const QString &sql, const QSqlDatabase &db)
+{
+    const QSqlDatabase target = db.isValid() ? db : getDatabase();
+    QSqlQuery query(target);
+    if (!target.isValid() || !target.isOpen()) {
+        // Run nothing on a closed handle; report like any failed statement.
+        if (!state().quiet)
+            qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoStoreLog::userData(sql)
+                                                    << "', error = Driver not loaded";
+        return query;
+    }
+    query.exec(sql);
+    if (query.lastError().isValid() && !state().quiet) {
+        qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoStoreLog::userData(sql)
+                                                << "', error = " << query.lastError().text();
+    }
+    return query;
+}
+
+void ZemvoDBAdapter::setQuiet(bool quiet)
+{
+    state().quiet = quiet;
+}
+
+QString ZemvoDBAdapter::getDatabaseName()
+{
+    QMutexLocker lock(&state().connectionMutex);
+    return state().databaseName;
+}
+
+bool ZemvoDBAdapter::setDatabaseName(const QString &name)
+{
+    if (isOpen()) {
+        qCWarning(lcStore) << "DATABASE: You can NOT change the name on the database if it's open!";
+        return false;
+    }
+    QMutexLocker lock(&state().connectionMutex);
+    state().databaseName = name;
+    return true;
+}
+
+QString ZemvoDBAdapter::databaseFilePath()
+{
+    return getDataFilePath(getDatabaseName());
+}
+
+bool ZemvoDBAdapter::dbFileExists()
+{
+    return QFile::exists(databaseFilePath());
+}
+
+bool ZemvoDBAdapter::sealKeyText(const QString &keyText)
+{
+    AdapterState &s = state();
+    QByteArray plain = keyText.toLocal8Bit();
+    QByteArray sealingKey = ZemvoDBKeySeal::newKey();
+    QByteArray sealed = ZemvoDBKeySeal::seal(plain, sealingKey);
+    ZemvoDBKeySeal::wipe(plain);
+    if (sealed.isEmpty())
+        return false;
+    QMutexLocker lock(&s.connectionMutex);
+    s.sealingKey = sealingKey;
+    s.sealedKey = sealed;
+    return true;
+}
+
+QByteArray ZemvoDBAdapter::openedKeyText()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    if (s.sealedKey.isEmpty())
+        return QByteArray();
+    return ZemvoDBKeySeal::open(s.sealedKey, s.sealingKey);
+}
+
+bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
+{
+    QMutexLocker lock(&databaseMutex());
+    qCInfo(lcStore) << "DATABASE CONNECT: initializeDB, encrypted is" << true;
+    if (isOpen()) {
+        qCWarning(lcStore) << "DATABASE CONNECT: Database is already open, this is an error";
+        return false;
+    }
+    // A file of no bytes holds no store (an earlier first open that failed
+    // before the schema was written); it gets the schema like a new one.
+    const bool isNew = QFileInfo(databaseFilePath()).size() == 0;
+    QSqlDatabase db = findThreadDatabase();
+    if (!db.isValid() && !keyText.isEmpty()) {
+        db = openDatabase();
+        if (db.isValid() && !setupConnection(db, keyText, isNew, true))
+            db = QSqlDatabase();
+    }
+    if (db.isValid() && !sealKeyText(keyText)) {
+        closeThreadDatabase();
+        db = QSqlDatabase();
+    }
+    if (!db.isValid()) {
+        qCCritical(lcStore) << "DATABASE CONNECT: Can't get access to the database";
+        return false;
+    }
+    checkForeignKeys(db);
+    execQuery(QStringLiteral("VACUUM"), db).finish();
+    ZemvoDBSchema::createIndexes(db);
+    if (ZemvoDBUpgrade::addMissingColumns(db, sink) && sink)
+        sink->dbDownloadStarted(false);
+    return true;
+}
+
+void ZemvoDBAdapter::checkForeignKeys(const QSqlDatabase &db)
+{
+    ZemvoDBUpgrade::checkForeignKeys(db);
+}
+
+bool ZemvoDBAdapter::rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
+                                  const QString &copyClause)
+{
+    return ZemvoDBUpgrade::rebuildTable(db, table, createStatement, copyClause);
+}

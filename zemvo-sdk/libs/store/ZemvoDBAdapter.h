@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRecursiveMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+class zemvoDBEvent;
+
+// The single gateway to the local store: one SQLCipher file in the data
+// directory, one connection per thread, each used only by its thread.
+//
+// Locks: the database mutex serialises all SQL work of the store (setup,
+// schema, upgrade, closing, and every row's statements); the connection
+// mutex guards the connection table, the per-thread numbers and the
+// counter. Both are recursive. Order: database mutex before connection
+// mutex; no code takes the database mutex while holding the other.
+//
+// The database key text is held only sealed, under a random key made by
+// each successful initializeDB, and is opened for each new connection.
+class ZemvoDBAdapter
+{
+public:
+    static QRecursiveMutex &databaseMutex();
+
+    // Connections.
+    static QSqlDatabase getDatabase();
+    static QSqlDatabase openDatabase();
+    static QSqlDatabase findThreadDatabase();
+    static bool setupConnection(QSqlDatabase &db, const QString &keyText, bool createSchema, bool primary);
+    static QString queryPragma(const QString &name, const QSqlDatabase &db);
+    static void closeThreadDatabase();
+    static void closeDatabase();
+    static bool isOpen();
+    static void dropDatabase();
+
+    // Runs one statement on the handle (or on this thread's connection when
+    // the handle is invalid) and logs a failure unless quiet.
+    static QSqlQuery execQuery(const QString &sql, const QSqlDatabase &db = QSqlDatabase());
+    static void setQuiet(bool quiet);
+
+    // The database file.
+    static QString getDatabaseName();
+    static bool setDatabaseName(const QString &name);
+    static QString databaseFilePath();
+    static bool dbFileExists();
+
+    // Opening a signed-in user's store, with repair and upgrade.
+    static bool initializeDB(const QString &keyText, zemvoDBEvent *sink);
+    static void checkForeignKeys(const QSqlDatabase &db);
+    static bool rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
+                             const QString &copyClause);
+
+private:
+    static bool sealKeyText(const QString &keyText);
+    static QByteArray openedKeyText();
+};

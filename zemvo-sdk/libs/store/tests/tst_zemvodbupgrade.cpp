@@ -1,0 +1,267 @@
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "StoreTestSupport.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoDBSchema.h"
+#include "zemvoDBEvent.h"
+
+using namespace StoreTest;
+
+namespace {
+
+class RecordingSink : public zemvoDBEvent
+{
+public:
+    void dbDownloadStarted(bool started) override { events += started ? QLatin1Char('T') : QLatin1Char('F'); }
+    QString events;
+};
+
+QString fixturePath(const QString &name)
+{
+    return qEnvironmentVariable("ZEMVO_SOURCE_DIR") + QStringLiteral("/zemvo-sdk/libs/store/tests/fixtures/") + name;
+}
+
+QVariant scalar(const QString &sql)
+{
+    QSqlQuery q = ZemvoDBAdapter::execQuery(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QStringList column(const QString &sql)
+{
+    QStringList values;
+    QSqlQuery q = ZemvoDBAdapter::execQuery(sql);
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
+QSet<QString> columnsOf(const QString &table)
+{
+    QSet<QString> names;
+    {
+        QSqlQuery q = ZemvoDBAdapter::execQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        while (q.next())
+            names << q.value(1).toString().toLower();
+    }
+    return names;
+}
+
+const QStringList allTables{
+    "Zemvo_Account", "Zemvo_Convo", "Zemvo_Message", "Zemvo_App", "Zemvo_User", "Zemvo_ConvoUser",
+    "Zemvo_RoomMaster", "Zemvo_SyncMsgEvents", "Zemvo_FileVault", "Zemvo_KeyPair", "Zemvo_Error",
+    "Zemvo_Thumbnail", "Zemvo_Tombstone", "Zemvo_Files",
+};
+
+} // namespace
+
+class TestZemvoDBUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void upgradesWithoutLosingRows_data();
+    void upgradesWithoutLosingRows();
+    void oldFlagsMoveToTheirNewColumns();
+    void currentStoreIsLeftAlone();
+    void orphanRowsAreRemoved();
+    void rebuildTable_data();
+    void rebuildTable();
+
+private:
+    void writeFixture(const QString &fixture, const QString &extraSql = QString());
+    QMap<QString, int> countsByCli();
+    QTemporaryDir m_dir;
+    QString m_file;
+    QMap<QString, QSet<QString>> m_currentColumns;
+};
+
+void TestZemvoDBUpgrade::initTestCase()
+{
+    LogCapture::instance().install();
+    QVERIFY(m_dir.isValid());
+    useDataDirectory(m_dir.path());
+    m_file = m_dir.filePath(ZemvoDBAdapter::getDatabaseName());
+    // The columns of a store made today, to compare upgraded files with.
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    for (const QString &table : allTables)
+        m_currentColumns.insert(table, columnsOf(table));
+    QCOMPARE(m_currentColumns.value("Zemvo_User").size(), 40);
+}
+
+void TestZemvoDBUpgrade::init()
+{
+    cleanup();
+    LogCapture::instance().clear();
+}
+
+void TestZemvoDBUpgrade::cleanup()
+{
+    ZemvoDBAdapter::closeDatabase();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(m_file + suffix);
+}
+
+void TestZemvoDBUpgrade::writeFixture(const QString &fixture, const QString &extraSql)
+{
+    const CliResult made = runCli(QStringLiteral("sqlcipher"), m_file,
+                                  QStringLiteral(".read %1\n%2").arg(fixturePath(fixture), extraSql), keyHex);
+    QVERIFY2(made.exitCode == 0 && made.err.isEmpty(), qPrintable(made.err));
+}
+
+QMap<QString, int> TestZemvoDBUpgrade::countsByCli()
+{
+    QMap<QString, int> counts;
+    const CliResult tables = runCli(QStringLiteral("sqlcipher"), m_file,
+                                    QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"), keyHex);
+    for (const QString &table : tables.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const CliResult n = runCli(QStringLiteral("sqlcipher"), m_file,
+                                   QStringLiteral("SELECT COUNT(*) FROM %1;").arg(table), keyHex);
+        counts.insert(table, n.out.trimmed().toInt());
+    }
+    return counts;
+}
+
+void TestZemvoDBUpgrade::upgradesWithoutLosingRows_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("events"); // T: started, F: ended
+    QTest::newRow("oldest layout") << "oldest.sql" << "F";
+    QTest::newRow("lacks only vGroupID") << "lacks-vgroupid.sql" << "TF";
+    QTest::newRow("lacks refreshKey and vGroupID") << "lacks-refreshkey-vgroupid.sql" << "F";
+}
+
+void TestZemvoDBUpgrade::upgradesWithoutLosingRows()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, events);
+    writeFixture(fixture);
+    const QMap<QString, int> before = countsByCli();
+    QVERIFY(before.value("Zemvo_Message") > 0);
+
+    RecordingSink sink;
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &sink));
+    QCOMPARE(sink.events, events);
+
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())).toInt(), it.value());
+    for (const QString &table : allTables) {
+        const QSet<QString> missing = m_currentColumns.value(table) - columnsOf(table);
+        QVERIFY2(missing.isEmpty(), qPrintable(table + QStringLiteral(" lacks ") + QStringList(missing.values()).join(',')));
+    }
+    // Each message repeats its conversation's vGroupID.
+    QCOMPARE(scalar("SELECT COUNT(*) FROM Zemvo_Message m JOIN Zemvo_Convo c ON m.convo = c._id "
+                    "WHERE m.vGroupID = c.vGroupID").toInt(),
+             before.value("Zemvo_Message"));
+    // Members, moderators, sync events and vault rows follow their conversation.
+    for (const QString &table : QStringList{"Zemvo_ConvoUser", "Zemvo_RoomMaster", "Zemvo_SyncMsgEvents", "Zemvo_FileVault"}) {
+        QStringList actions;
+        QSqlQuery keys = ZemvoDBAdapter::execQuery(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(table));
+        while (keys.next()) {
+            if (keys.value(2).toString() == QLatin1String("Zemvo_Convo"))
+                actions << keys.value(6).toString();
+        }
+        QCOMPARE(actions, QStringList{QStringLiteral("CASCADE")});
+    }
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: Failed")), 0);
+
+    // A second sign-in finds nothing to do.
+    ZemvoDBAdapter::closeDatabase();
+    RecordingSink again;
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &again));
+    QCOMPARE(again.events, QString());
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())).toInt(), it.value());
+}
+
+void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
+{
+    writeFixture(QStringLiteral("oldest.sql"));
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QCOMPARE(column("SELECT _id || ':' || isConvoStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Convo ORDER BY _id"),
+             QStringList({"1:1:null", "2:0:null"}));
+    QCOMPARE(column("SELECT _id || ':' || isMsgStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Message ORDER BY _id"),
+             QStringList({"1:1:null", "2:0:null", "3:1:null", "4:0:null"}));
+    QCOMPARE(column("SELECT _id || ':' || isInactive || ':' || ifnull(isHidden, 'null') FROM Zemvo_User ORDER BY _id"),
+             QStringList({"1:0:null", "2:1:null", "3:1:null"}));
+    // Columns added with defaults read their default in old rows.
+    QCOMPARE(column("SELECT nextClientMSN || ':' || lastMsgId FROM Zemvo_Account"), QStringList{"1:41"});
+    QCOMPARE(column("SELECT COUNT(*) FROM Zemvo_ConvoUser WHERE userSigningKey IS NULL"), QStringList{"4"});
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: ConvoUser Table migrated.")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: FileVault Table migrated.")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("table created for the first time so need to migrate")), 1);
+    // The member index survives the rebuild of its table.
+    QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Zemvo_ConvoUser' AND sql IS NOT NULL"),
+             QStringList{"Zemvo_ConvoUser_convo_user_Index"});
+    QVERIFY(!scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '\\_%\\_old' ESCAPE '\\'").toBool());
+}
+
+void TestZemvoDBUpgrade::currentStoreIsLeftAlone()
+{
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    ZemvoDBAdapter::closeDatabase();
+    LogCapture::instance().clear();
+    RecordingSink sink;
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &sink));
+    QCOMPARE(sink.events, QString());
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE QUERY: failed")), 0);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("Deleted Orphan")), 0);
+}
+
+void TestZemvoDBUpgrade::orphanRowsAreRemoved()
+{
+    writeFixture(QStringLiteral("oldest.sql"),
+                 QStringLiteral("INSERT INTO Zemvo_Message (_id, convo, appSender) VALUES (9, 1, 77);"));
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QCOMPARE(column("SELECT _id FROM Zemvo_Message ORDER BY _id"), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("\tDeleted Orphan (Zemvo_Message:9) Parent = Zemvo_App")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Total Orphans Found = 1")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Validation succeeded.")), 1);
+}
+
+void TestZemvoDBUpgrade::rebuildTable_data()
+{
+    QTest::addColumn<QString>("createStatement");
+    QTest::addColumn<QString>("copyClause");
+    QTest::addColumn<bool>("committed");
+    const QString current = ZemvoDBSchema::createTableStatement(ZemvoDBNames::Zemvo_ConvoUser);
+    QTest::newRow("copies every row") << current << "(user, convo, userSigningKey) SELECT user, convo, userSigningKey"
+                                      << true;
+    QTest::newRow("copy names a missing column") << current << "(user, convo) SELECT user, nosuch" << false;
+    QTest::newRow("create statement fails") << "CREATE TABLE Zemvo_ConvoUser (" << "(user) SELECT user" << false;
+    QTest::newRow("copied rows break a rule") << "CREATE TABLE Zemvo_ConvoUser (user INTEGER UNIQUE, convo INTEGER, userSigningKey BLOB)"
+                                              << "(user, convo) SELECT user, convo" << false;
+}
+
+void TestZemvoDBUpgrade::rebuildTable()
+{
+    QFETCH(QString, createStatement);
+    QFETCH(QString, copyClause);
+    QFETCH(bool, committed);
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    for (const QString &sql : QStringList{"INSERT INTO Zemvo_User (_id, userIDHash) VALUES (1, 'h1'), (2, 'h2')",
+                               "INSERT INTO Zemvo_Convo (_id, vGroupID) VALUES (1, 'g1'), (2, 'g2')",
+                               "INSERT INTO Zemvo_ConvoUser (user, convo, userSigningKey) VALUES (1, 1, x'01'), (1, 2, x'02'), (2, 2, NULL)"})
+        QVERIFY(ZemvoDBAdapter::execQuery(sql).lastError().type() == QSqlError::NoError);
+    const QStringList rows = column("SELECT user || ':' || convo || ':' || ifnull(hex(userSigningKey), '') FROM Zemvo_ConvoUser ORDER BY rowid");
+
+    QCOMPARE(ZemvoDBAdapter::rebuildTable(ZemvoDBAdapter::getDatabase(), ZemvoDBNames::Zemvo_ConvoUser,
+                                          createStatement, copyClause),
+             committed);
+    QCOMPARE(column("SELECT user || ':' || convo || ':' || ifnull(hex(userSigningKey), '') FROM Zemvo_ConvoUser ORDER BY rowid"), rows);
+    QVERIFY(!scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = '_Zemvo_ConvoUser_old'").toBool());
+    QCOMPARE(scalar("PRAGMA foreign_keys").toInt(), 1);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Zemvo_ConvoUser_convo_user_Index'").toInt(), 1);
+    // The table still enforces its rules.
+    QVERIFY(ZemvoDBAdapter::execQuery("INSERT INTO Zemvo_ConvoUser (user, convo) VALUES (9, 9)").lastError().isValid());
+}
+
+QTEST_GUILESS_MAIN(TestZemvoDBUpgrade)
+#include "tst_zemvodbupgrade.moc"
