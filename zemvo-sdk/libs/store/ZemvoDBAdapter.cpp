@@ -8,7 +8,8 @@
 #include "zemvoDBEvent.h"
 #include "ZemvoSqlDriverImport.h"
 #include "ZemvoStoreLog.h"
-#include "ZemvoShim.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoLogger.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -284,13 +285,13 @@ QSqlQuery ZemvoDBAdapter::execQuery(const QString &sql, const QSqlDatabase &db)
     if (!target.isValid() || !target.isOpen()) {
         // Run nothing on a closed handle; report like any failed statement.
         if (!state().quiet)
-            qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoStoreLog::userData(sql)
+            qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoLogger::redacted(sql)
                                                     << "', error = Driver not loaded";
         return query;
     }
     query.exec(sql);
     if (query.lastError().isValid() && !state().quiet) {
-        qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoStoreLog::userData(sql)
+        qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoLogger::redacted(sql)
                                                 << "', error = " << query.lastError().text();
     }
     return query;

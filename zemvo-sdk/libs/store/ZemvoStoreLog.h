@@ -1,11 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QString>
 
+// The store's log category; lines reach the runtime's logger through Qt's
+// message handler like every other line.
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
-
-namespace ZemvoStoreLog {
-// The text itself, or "<redacted>" while the logger's redaction switch is on.
-QString userData(const QString &text);
-}

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include "ZemvoDataDirectories.h"
+
 #include <cstdio>
 
 // What the store tests share: keys, the Debian sqlcipher and sqlite3 command
@@ -86,8 +88,9 @@ private:
 
 namespace StoreTest {
 // Points the data directory of the process at the given folder.
+// Once per process, before any other thread exists.
 inline void useDataDirectory(const QString &path)
 {
-    qputenv("SHIM_DATA_DIR", path.toUtf8());
+    setupDataDirectories(path);
 }
 } // namespace StoreTest

@@ -76,12 +76,12 @@ void TestZemvoDBAdapter::initTestCase()
 {
     LogCapture::instance().install();
     QThread::currentThread()->setObjectName(QStringLiteral("main"));
+    QVERIFY(m_dir.isValid());
+    useDataDirectory(m_dir.path());
 }
 
 void TestZemvoDBAdapter::init()
 {
-    QVERIFY(m_dir.isValid());
-    useDataDirectory(m_dir.path());
     m_file = m_dir.filePath(ZemvoDBAdapter::getDatabaseName());
     LogCapture::instance().clear();
 }
