@@ -1,0 +1,88 @@
+#include "internal.h"
+
+#include <openssl/crypto.h>
+#include <openssl/hmac.h>
+#include <string.h>
+
+#define HKDF_MAX_INFO 1024
+
+/* One HMAC over up to three pieces. */
+static int hmac3(const EVP_MD *md, const uint8_t *key, size_t key_len, const uint8_t *a, size_t a_len,
+                 const uint8_t *b, size_t b_len, uint8_t c, uint8_t *out)
+{
+    EVP_MAC *mac = EVP_MAC_fetch(NULL, "HMAC", NULL);
+    EVP_MAC_CTX *ctx = mac != NULL ? EVP_MAC_CTX_new(mac) : NULL;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_utf8_string("digest", (char *)EVP_MD_get0_name(md), 0),
+        OSSL_PARAM_END,
+    };
+    size_t out_len = 0;
+    int ok = ctx != NULL && EVP_MAC_init(ctx, key, key_len, params) == 1 &&
+             (a_len == 0 || EVP_MAC_update(ctx, a, a_len) == 1) && (b_len == 0 || EVP_MAC_update(ctx, b, b_len) == 1) &&
+             EVP_MAC_update(ctx, &c, 1) == 1 && EVP_MAC_final(ctx, out, &out_len, EVP_MAX_MD_SIZE) == 1;
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    return ok;
+}
+
+static int extract(const EVP_MD *md, const uint8_t *salt, size_t salt_len, const uint8_t *ikm, size_t ikm_len,
+                   uint8_t *prk)
+{
+    uint8_t zeros[EVP_MAX_MD_SIZE] = {0};
+    unsigned int prk_len = 0;
+    /* No salt is HashLen zero bytes, which HMAC treats like an empty key. */
+    if (salt == NULL || salt_len == 0) {
+        salt = zeros;
+        salt_len = (size_t)EVP_MD_get_size(md);
+    }
+    return HMAC(md, salt, (int)salt_len, ikm, ikm_len, prk, &prk_len) != NULL;
+}
+
+uint8_t *hkdf(digest hash, const uint8_t *salt, size_t salt_len, const uint8_t *ikm, size_t ikm_len,
+              const uint8_t *info, size_t info_len, uint8_t *out, size_t out_len)
+{
+    const EVP_MD *md = zc_md_for(hash);
+    if (md == NULL || out == NULL || (ikm == NULL && ikm_len > 0) || (info == NULL && info_len > 0) ||
+        (salt == NULL && salt_len > 0) || salt_len > ZEMVO_CRYPTO_MAX_INPUT || ikm_len > ZEMVO_CRYPTO_MAX_INPUT)
+        return NULL;
+    size_t hash_len = (size_t)EVP_MD_get_size(md);
+    size_t blocks = (out_len + hash_len - 1) / hash_len;
+    if (blocks > 255)
+        return NULL;
+    uint8_t prk[EVP_MAX_MD_SIZE];
+    uint8_t t[EVP_MAX_MD_SIZE];
+    uint8_t *result = out;
+    if (!extract(md, salt, salt_len, ikm, ikm_len, prk)) {
+        result = NULL;
+        goto cleanup;
+    }
+    for (size_t i = 1, done = 0; i <= blocks; i++) {
+        if (!hmac3(md, prk, hash_len, t, i == 1 ? 0 : hash_len, info, info_len, (uint8_t)i, t)) {
+            OPENSSL_cleanse(out, out_len);
+            result = NULL;
+            goto cleanup;
+        }
+        size_t take = out_len - done < hash_len ? out_len - done : hash_len;
+        memcpy(out + done, t, take);
+        done += take;
+    }
+cleanup:
+    OPENSSL_cleanse(prk, sizeof prk);
+    OPENSSL_cleanse(t, sizeof t);
+    return result;
+}
+
+buffer *hkdf_digest(const buffer *ikm, const buffer *salt, const buffer *info, digest d)
+{
+    if (!zc_buffer_ok(ikm) || ikm->length > ZEMVO_CRYPTO_MAX_INPUT || zc_md_for(d) == NULL)
+        return NULL;
+    if ((salt != NULL && !zc_buffer_ok(salt)) || (info != NULL && (!zc_buffer_ok(info) || info->length > HKDF_MAX_INFO)))
+        return NULL;
+    buffer *out = buffer_create_empty(d.size);
+    if (out == NULL)
+        return NULL;
+    if (hkdf(d, salt ? salt->bytes : NULL, salt ? (size_t)salt->length : 0, ikm->bytes, (size_t)ikm->length,
+             info ? info->bytes : NULL, info ? (size_t)info->length : 0, out->bytes, (size_t)out->length) == NULL)
+        buffer_destroy_zero(&out);
+    return out;
+}

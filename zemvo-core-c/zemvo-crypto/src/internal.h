@@ -1,0 +1,53 @@
+/* Helpers shared by the library's sources; not part of the interface. */
+#ifndef ZEMVOCRYPTO_INTERNAL_H
+#define ZEMVOCRYPTO_INTERNAL_H
+
+#include <zemvocrypto/zemvocrypto.h>
+
+#include <openssl/evp.h>
+
+/* Ends the process on a caller bug; never returns. */
+__attribute__((noreturn)) void zc_misuse(const char *what);
+
+/* 1 for a buffer that keeps its invariants, 0 for NULL; misuse otherwise. */
+int zc_buffer_ok(const buffer *buf);
+/* 1 for a filled engine, 0 for NULL; misuse for a half-filled one. */
+int zc_engine_ok(const crypto_engine *engine);
+/* 1 when `c` is one of the library's ciphers, field for field. */
+int zc_cipher_known(cipher c);
+int zc_curve_known(ec_curve curve);
+int zc_digest_known(digest d);
+const EVP_MD *zc_md_for(digest d);
+const EVP_CIPHER *zc_evp_cipher_for(int32_t cipher_id);
+
+/* FIPS set-up of the first engine request. */
+void zc_fips_require(void);
+
+/* Engine operations, reached only through the engine's table. */
+buffer *zc_crypto_random(uint64_t length);
+cipher_key *zc_cipher_key_random(cipher c);
+cipher_result *zc_cipher_encrypt(const buffer *plain, const buffer *aad, const cipher_key *key,
+                                 const buffer *iv);
+buffer *zc_cipher_decrypt(const cipher_result *result, const buffer *aad, const cipher_key *key,
+                          bool only_auth_ciphers);
+buffer *zc_digest_data(const buffer *data, const buffer *salt, digest d);
+buffer *zc_digest_file(FILE *file, digest d);
+ec_key *zc_ec_rand_keypair(ec_curve curve);
+ec_key *zc_ec_key_import(const buffer *bytes, bool is_private);
+ecdsa_result *zc_ec_sign(const ec_key *key, const buffer *data, digest d);
+int zc_ec_verify(const ecdsa_result *signature, const ec_key *key, const buffer *data);
+buffer *zc_gen_shared_secret(const ec_key *local, const ec_key *peer);
+buffer *zc_hmac_create(const buffer *data, const buffer *key, digest d);
+int zc_hmac_verify(const buffer *data, const buffer *key, digest d, const buffer *expected);
+
+/* Decodes pub_data (identifier byte and point) into a provider key. */
+EVP_PKEY *zc_pkey_from_public(const buffer *pub_data);
+/* Decodes pri_data (DER ECPrivateKey) into a provider key. */
+EVP_PKEY *zc_pkey_from_private(const buffer *pri_data);
+
+/* Byte buffer of a packed protobuf-c message; NULL on failure. */
+buffer *zc_pack_message(const void *message);
+/* Wipes and frees a packed message's buffer. */
+#define zc_wipe_buffer buffer_destroy_zero
+
+#endif
