@@ -1,0 +1,7 @@
+#include "ZemvoProcessValues.h"
+
+ZemvoProcessValues &ZemvoProcessValues::instance()
+{
+    static ZemvoProcessValues values;
+    return values;
+}
