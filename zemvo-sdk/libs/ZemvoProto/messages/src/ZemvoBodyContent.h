@@ -1,0 +1,53 @@
+#pragma once
+
+#include "MessageBody.pb.h"
+
+#include <QList>
+#include <QString>
+
+// Pairing of message type numbers with the content member of MessageBody,
+// and the envelope rules that every writer and reader shares.
+class ZemvoBodyContent
+{
+public:
+    enum MessageType : int {
+        MsgType_DecryptionError = -1000,
+        MsgType_Text = 1000,
+        MsgType_KeyVerification = 3000,
+        MsgType_Ctrl_CreateRoom = 4001,
+        MsgType_Ctrl_ModifyPrivateProperty = 4014,
+        MsgType_FileShare = 6000,
+        MsgType_Call = 7000,
+        MsgType_CallDeclined = 7005,
+        MsgType_Location = 8000,
+        MsgType_Edit = 9000,
+        MsgType_ReactionEdit = 9100,
+    };
+
+    // Platform code of this desktop client in sourceDevice fields.
+    static constexpr quint64 PlatformCode = 4;
+
+    // The content members a writer may pair with a message type (several for
+    // an edit); empty for a number that carries no body content.
+    static QList<MessageBody::ContentCase> contentsForType(int messageType);
+
+    static bool isControlType(int messageType);
+    static bool isCallType(int messageType);
+
+    // Readers accept the ten known members; anything else (none set, or a
+    // member of a newer schema) is logged with its case number.
+    static bool isReadable(const MessageBody &body);
+
+    // Edits and reaction edits change an earlier message and are never shown.
+    static bool isShownByItself(MessageBody::ContentCase content);
+
+    // A conversation is one-to-one unless its vGroupID marks a secure room
+    // ("S") or a group ("G").
+    static bool isOneToOne(const QString &vGroupID);
+
+    // The peer targets of a one-to-one text, edit, reaction or location body.
+    static void setOneToOneTargets(MessageBody &body, const QString &peerUserId, const QString &peerIdHash);
+
+    // Microseconds since the epoch, as edit times are stored.
+    static quint64 editTime(qint64 seconds, qint64 microseconds);
+};

@@ -1,0 +1,3 @@
+#include "ZemvoProtoLog.h"
+
+Q_LOGGING_CATEGORY(zemvoProtoLog, "zemvo.proto")
