@@ -1,0 +1,246 @@
+// Sockets on a named runtime thread against real peers (socat), and the
+// record contract: immediate results, cancellation on destruction, and
+// completions that never wake anybody for an abandoned operation.
+#include "TestSupport.h"
+
+#include "WinCodes.h"
+#include "net/tcp/TcpListener.h"
+#include "net/tcp/TcpStream.h"
+#include "net/udp/UdpSocket.h"
+#include "rt/Task.h"
+#include "rt/ThreadContext.h"
+
+#include <cstring>
+
+using namespace urt;
+using namespace urt::test;
+using net::SocketAddress;
+using net::tcp::TcpListener;
+using net::tcp::TcpStream;
+using net::udp::UdpSocket;
+
+namespace {
+
+std::span<const uint8_t> bytes(const std::string &s)
+{
+    return {reinterpret_cast<const uint8_t *>(s.data()), s.size()};
+}
+
+SocketAddress loopback(uint16_t port)
+{
+    return *SocketAddress::parse("127.0.0.1:" + std::to_string(port));
+}
+
+Async<Result<void>> writeAll(TcpStream &stream, std::string text)
+{
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        Result<std::size_t> n = co_await stream.write(bytes(text).subspan(sent));
+        if (!n)
+            co_return n.error();
+        sent += n.value();
+    }
+    co_return Result<void>();
+}
+
+Async<std::string> readExactly(TcpStream &stream, std::size_t size)
+{
+    std::string got;
+    uint8_t buffer[256];
+    while (got.size() < size) {
+        Result<std::size_t> n = co_await stream.read(buffer);
+        if (!n || n.value() == 0)
+            break;
+        got.append(reinterpret_cast<char *>(buffer), n.value());
+    }
+    co_return got;
+}
+
+// Connects, retrying while the peer process is still starting (bounded).
+Async<Result<TcpStream>> connectWithRetry(SocketAddress address)
+{
+    for (int attempt = 0;; ++attempt) {
+        Result<TcpStream> stream = co_await TcpStream::connect(address);
+        if (stream || attempt == 200)
+            co_return stream;
+        co_await sleepFor(10ms);
+    }
+}
+
+}  // namespace
+
+TEST(Sockets, tcpConnectReadWriteAgainstSocatEcho)
+{
+    uint16_t port = freeLoopbackPort(SOCK_STREAM);
+    Peer echo({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", "EXEC:cat"});
+    auto body = [](uint16_t p) -> Async<std::string> {
+        Result<TcpStream> stream = co_await connectWithRetry(loopback(p));
+        if (!stream)
+            co_return "connect failed: " + stream.error().describe();
+        EXPECT_EQ(stream->peerAddress().value(), loopback(p));
+        Result<void> sent = co_await writeAll(*stream, "over the completion port");
+        EXPECT_TRUE(sent.ok());
+        co_return co_await readExactly(*stream, 24);
+    };
+    EXPECT_EQ(runOnRuntime(body(port), "RUZI PROXY"), "over the completion port");
+}
+
+TEST(Sockets, tcpAcceptFromSocatClientAndEcho)
+{
+    auto body = []() -> Async<std::string> {
+        Result<TcpListener> listener = TcpListener::bind(loopback(0));
+        EXPECT_TRUE(listener.ok());
+        uint16_t port = listener->localAddress().value().port();
+        Peer client({"socat", "TCP:127.0.0.1:" + std::to_string(port), "EXEC:cat"});
+        auto accepted = co_await listener->accept();
+        if (!accepted)
+            co_return "accept failed";
+        auto &[stream, peer] = accepted.value();
+        EXPECT_EQ(peer, stream.peerAddress().value());
+        // An accepted stream is non-blocking: nothing queued yet -> would block.
+        uint8_t one[1];
+        Result<std::size_t> early = stream.tryRead(one);
+        EXPECT_FALSE(early.ok());
+        if (!early.ok()) {
+            EXPECT_EQ(early.error().kind(), IoError::Kind::WouldBlock);
+        }
+        Result<void> sent = co_await writeAll(stream, "hello from the listener");
+        EXPECT_TRUE(sent.ok());
+        // An empty read waits for data and leaves it queued.
+        uint8_t none[1];
+        Result<std::size_t> ready = co_await stream.read(std::span<uint8_t>(none, 0));
+        EXPECT_TRUE(ready.ok() && ready.value() == 0);
+        co_await sleepFor(5ms);
+        co_return co_await readExactly(stream, 23);
+    };
+    EXPECT_EQ(runOnRuntime(body(), "RUZI PROXY"), "hello from the listener");
+}
+
+TEST(Sockets, udpRecvFromReportsTheSocatSource)
+{
+    auto body = []() -> Async<std::string> {
+        Result<UdpSocket> socket = UdpSocket::bind(loopback(0));
+        EXPECT_TRUE(socket.ok());
+        uint16_t theirs = freeLoopbackPort(SOCK_DGRAM);
+        Peer echo({"socat", "UDP4-RECVFROM:" + std::to_string(theirs) + ",bind=127.0.0.1,fork", "EXEC:cat"});
+        uint8_t buffer[64];
+        // Datagrams sent before socat has bound its port are lost: retry, bounded.
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            sockaddr_storage to;
+            socklen_t length = loopback(theirs).toSockaddr(to);
+            ::sendto(socket->socket().handle().fd, "again", 5, 0, reinterpret_cast<sockaddr *>(&to), length);
+            auto got = co_await withTimeout(socket->recvFrom(buffer), 20ms);
+            if (!got || !*got)
+                continue;
+            EXPECT_EQ((*got)->second, loopback(theirs));
+            co_return std::string(reinterpret_cast<char *>(buffer), (*got)->first);
+        }
+        co_return "no echo";
+    };
+    EXPECT_EQ(runOnRuntime(body(), "RUZI PROXY"), "again");
+}
+
+TEST(Sockets, destroyingAPendingReceiveCancelsItAndWakesNobody)
+{
+    auto body = []() -> Async<void> {
+        Result<UdpSocket> socket = UdpSocket::bind(loopback(0));
+        Result<UdpSocket> sender = UdpSocket::bind(loopback(0));
+        EXPECT_TRUE(sender->connect(socket->localAddress().value()).ok());
+        rt::ThreadContext *tc = rt::ThreadContext::current();
+        rt::Task *self = nullptr;
+        std::size_t pooled = 0;
+        uint64_t refs = 0;
+        std::vector<uint8_t> buffer(64, 0xAA);
+        {
+            auto recv = socket->recv(buffer);
+            PollOnce<decltype(recv)> once{recv};
+            co_await once;
+            EXPECT_FALSE(once.ready);
+            pooled = tc->pooledRecords();
+            self = tc->runtime()->currentTask();
+            refs = self->references();
+        }
+        // Abandoned: its waker is released, but it stays bound to this task
+        // and out of the pool until the cancelled packet comes back.
+        EXPECT_EQ(tc->pooledRecords(), pooled);
+        EXPECT_EQ(self->references(), refs - 1);
+        // The kernel let go of the buffer when the destructor returned.
+        co_await sender->send(bytes("late datagram"));
+        pooled = tc->pooledRecords();  // the send's own record is back already
+        int polls = 0;
+        rt::win::Timer timer = rt::win::Timer::after(20ms);
+        Counted<rt::win::Timer> counted{timer, polls};
+        co_await counted;
+        EXPECT_EQ(polls, 2);  // armed, then fired: the cancelled packet woke nobody
+        EXPECT_EQ(tc->pooledRecords(), pooled + 1);  // released by the run loop
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+        // The datagram is still queued for the next receive.
+        uint8_t next[64];
+        Result<std::size_t> n = socket->tryRecv(next);
+        EXPECT_TRUE(n.ok() && n.value() == 13);
+    };
+    runOnRuntime(body());
+}
+
+TEST(Sockets, datagramSizesAgainstTheBuffer)
+{
+    auto body = []() -> Async<void> {
+        Result<UdpSocket> socket = UdpSocket::bind(loopback(0));
+        Result<UdpSocket> sender = UdpSocket::bind(loopback(0));
+        EXPECT_TRUE(sender->connect(socket->localAddress().value()).ok());
+        // Nothing queued: a non-blocking immediate receive would block.
+        uint8_t small[4];
+        EXPECT_EQ(socket->tryRecv(small).error().rawOsError(), cport::win::WSAEWOULDBLOCK);
+        co_await sender->send(bytes("longer than four"));
+        // An empty buffer completes as soon as a datagram waits, and reports a
+        // non-empty one as too long without consuming it.
+        Result<std::size_t> ready = co_await socket->recv(std::span<uint8_t>(small, 0));
+        EXPECT_EQ(ready.error().rawOsError(), cport::win::WSAEMSGSIZE);
+        Result<std::size_t> truncated = co_await socket->recv(small);
+        EXPECT_EQ(truncated.error().rawOsError(), cport::win::WSAEMSGSIZE);
+        co_await sender->send(bytes("ok"));
+        Result<std::size_t> fits = co_await socket->recv(small);
+        EXPECT_TRUE(fits.ok() && fits.value() == 2);
+    };
+    runOnRuntime(body());
+}
+
+TEST(Sockets, socketMovesToTheRuntimeThatUsesItNext)
+{
+    Result<UdpSocket> created = UdpSocket::bind(loopback(0));
+    ASSERT_TRUE(created.ok());
+    UdpSocket socket = std::move(created.value());
+    SocketAddress self = socket.localAddress().value();
+    ASSERT_TRUE(socket.connect(self).ok());
+    auto exchange = [](UdpSocket *s, std::string text) -> Async<std::string> {
+        co_await s->send(bytes(text));
+        uint8_t buffer[32];
+        Result<std::size_t> n = co_await s->recv(buffer);
+        co_return n ? std::string(reinterpret_cast<char *>(buffer), n.value()) : "error";
+    };
+    EXPECT_EQ(runOnRuntime(exchange(&socket, "first runtime")), "first runtime");
+    EXPECT_EQ(runOnRuntime(exchange(&socket, "second runtime")), "second runtime");
+}
+
+TEST(Sockets, connectionRefusedIsAnOsError)
+{
+    uint16_t port = freeLoopbackPort(SOCK_STREAM);
+    auto body = [](uint16_t p) -> Async<Result<TcpStream>> { co_return co_await TcpStream::connect(loopback(p)); };
+    Result<TcpStream> r = runOnRuntime(body(port));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rawOsError(), cport::win::WSAECONNREFUSED);
+    EXPECT_EQ(r.error().kind(), IoError::Kind::ConnectionRefused);
+}
+
+using SocketsDeathTest = ::testing::Test;
+
+TEST(SocketsDeathTest, attachingOutsideARuntimeIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto s = net::os::Socket::create(2, 2, 17);
+            (void)s->attachToRuntime();
+        },
+        "No current runtime, must execute from within a urt task");
+}
