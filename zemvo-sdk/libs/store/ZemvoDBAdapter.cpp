@@ -396,3 +396,13 @@ bool ZemvoDBAdapter::rebuildTable(const QSqlDatabase &db, const QString &table, 
 {
     return ZemvoDBUpgrade::rebuildTable(db, table, createStatement, copyClause);
 }
+
+void ZemvoDBAdapter::exportFileNamesFromStoredMsgData()
+{
+    ZemvoDBUpgrade::exportFileNames();
+}
+
+QStringList ZemvoDBAdapter::getFileGuidsFromStoredMsgData()
+{
+    return ZemvoDBUpgrade::fileGuids();
+}

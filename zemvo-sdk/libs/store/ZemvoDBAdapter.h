@@ -51,6 +51,8 @@ public:
     static void checkForeignKeys(const QSqlDatabase &db);
     static bool rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
                              const QString &copyClause);
+    static void exportFileNamesFromStoredMsgData();
+    static QStringList getFileGuidsFromStoredMsgData();
 
 private:
     static bool sealKeyText(const QString &keyText);

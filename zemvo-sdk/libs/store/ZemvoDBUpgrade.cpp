@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QVector>
 
+#include "MessageBody.pb.h"
+#include "ZemvoAppContext.h"
+
 namespace N = ZemvoDBNames;
 
 namespace {
@@ -66,6 +69,26 @@ void addFileNameIndex(UpgradeRun &run)
     const QString sql = QStringLiteral("CREATE INDEX Zemvo_Message_msgFileName_Index ON %1 (%2)")
                             .arg(N::Zemvo_Message, N::Message::msgFileName);
     runs(sql, run.db);
+    ZemvoDBUpgrade::exportFileNames();
+}
+
+// The file metadata of every stored file message whose body parses, with
+// its row id.
+template <typename Visit>
+void forEachStoredFile(Visit visit)
+{
+    const QString sql = QStringLiteral("SELECT %2, %3 from %1 WHERE %4 = %5")
+                            .arg(N::Zemvo_Message, N::Message::_id, N::Message::bodyData, N::Message::type)
+                            .arg(6000);
+    QSqlQuery query = ZemvoDBAdapter::execQuery(sql);
+    while (query.next()) {
+        const QByteArray bytes = query.value(1).toByteArray();
+        MessageBody body;
+        if (!body.ParseFromArray(bytes.constData(), bytes.size()) || !body.has_file()
+            || !body.file().has_filemetadata())
+            continue;
+        visit(query.value(0).toLongLong(), body.file().filemetadata());
+    }
 }
 
 void logVaultCreated(UpgradeRun &)
@@ -268,4 +291,45 @@ void ZemvoDBUpgrade::checkForeignKeys(const QSqlDatabase &db)
                               "app re-start.";
     else
         qCInfo(lcStore) << "FOREIGN KEY CHECK: Validation succeeded. No further issues found, all good!";
+}
+
+void ZemvoDBUpgrade::exportFileNames()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QVector<QPair<qint64, QString>> names;
+    forEachStoredFile([&names](qint64 id, const MessageBody::File::Metadata &meta) {
+        if (meta.has_name())
+            names.append({id, ZemvoAppContext::filterIllegalCharacters(QString::fromStdString(meta.name()))});
+    });
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery update(db);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = :%2 WHERE %3 = :%3")
+                            .arg(N::Zemvo_Message, N::Message::msgFileName, N::Message::_id);
+    if (names.isEmpty() || !update.prepare(sql)) {
+        qCWarning(lcStore) << "ZemvoDBAdapter::exportFileNamesFromStoredMsgData: Failed, can't prepare update query.";
+        return;
+    }
+    db.transaction();
+    for (const auto &entry : qAsConst(names)) {
+        update.bindValue(QLatin1Char(':') + N::Message::_id, entry.first);
+        update.bindValue(QLatin1Char(':') + N::Message::msgFileName, entry.second);
+        update.exec();
+    }
+    db.commit();
+    const QSqlError error = db.lastError();
+    if (!error.nativeErrorCode().isEmpty())
+        qCDebug(lcStore).noquote().nospace()
+            << "ZemvoDBAdapter::exportFileNamesFromStoredMsgData: Error get count for exporting message file name in "
+            << N::Zemvo_Message << "," << error.nativeErrorCode() << ", " << error.text();
+}
+
+QStringList ZemvoDBUpgrade::fileGuids()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QStringList guids;
+    forEachStoredFile([&guids](qint64, const MessageBody::File::Metadata &meta) {
+        if (meta.has_guid())
+            guids.append(QString::fromStdString(meta.guid()));
+    });
+    return guids;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QStringList>
 
 class zemvoDBEvent;
 
@@ -22,4 +23,10 @@ public:
     // and its rows as they were; returns whether the copy was committed.
     static bool rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
                              const QString &copyClause);
+
+    // Fills msgFileName of stored file messages from their bodies; runs on
+    // the calling thread's connection.
+    static void exportFileNames();
+    // The GUIDs of the files of all stored file messages.
+    static QStringList fileGuids();
 };

@@ -187,8 +187,12 @@ void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
     QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
     QCOMPARE(column("SELECT _id || ':' || isConvoStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Convo ORDER BY _id"),
              QStringList({"1:1:null", "2:0:null"}));
-    QCOMPARE(column("SELECT _id || ':' || isMsgStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Message ORDER BY _id"),
+    QCOMPARE(column("SELECT _id || ':' || isMsgStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Message WHERE _id < 5 ORDER BY _id"),
              QStringList({"1:1:null", "2:0:null", "3:1:null", "4:0:null"}));
+    // File names come out of the stored bodies, without direction overrides.
+    QCOMPARE(column("SELECT _id || ':' || ifnull(msgFileName, 'null') FROM Zemvo_Message WHERE type = '6000' ORDER BY _id"),
+             QStringList({"3:null", "5:reportfdp.exe", "6:null", "7:null"}));
+    QCOMPARE(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(), QStringList({"guid-5", "guid-6"}));
     QCOMPARE(column("SELECT _id || ':' || isInactive || ':' || ifnull(isHidden, 'null') FROM Zemvo_User ORDER BY _id"),
              QStringList({"1:0:null", "2:1:null", "3:1:null"}));
     // Columns added with defaults read their default in old rows.
@@ -220,7 +224,7 @@ void TestZemvoDBUpgrade::orphanRowsAreRemoved()
     writeFixture(QStringLiteral("oldest.sql"),
                  QStringLiteral("INSERT INTO Zemvo_Message (_id, convo, appSender) VALUES (9, 1, 77);"));
     QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
-    QCOMPARE(column("SELECT _id FROM Zemvo_Message ORDER BY _id"), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(column("SELECT _id FROM Zemvo_Message ORDER BY _id"), QStringList({"1", "2", "3", "4", "5", "6", "7"}));
     QCOMPARE(LogCapture::instance().count(QStringLiteral("\tDeleted Orphan (Zemvo_Message:9) Parent = Zemvo_App")), 1);
     QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Total Orphans Found = 1")), 1);
     QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Validation succeeded.")), 1);
