@@ -1,0 +1,93 @@
+// The session handle behind ZemvoSessionRef and ZemvoContextRef.
+//
+// Handles are shared by every thread that reads the active session, so a
+// handle is reference counted and listed in a registry of live handles.
+// A call first acquires the handle through SessionGuard: that fails for a
+// handle that was ended (or never existed), and keeps a live one from being
+// freed until the call returns. Ending a handle takes it out of the
+// registry and drops the registry's reference; the last reference frees it.
+#pragma once
+
+#include "CoreBytes.h"
+#include "ServerSessionState.h"
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocrypto/crypto_ctx.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+struct ZemvoSavedCtx {
+    zcore::Bytes userName;
+    zcore::Bytes appID;
+    zcore::Bytes refreshKey;
+    zcore::Bytes ePrivateKey;
+    zcore::Bytes userSigningKey;
+    int64_t lastAPID = 0;
+    zcore::Bytes verifyInfo;
+};
+
+struct ZemvoSession {
+    std::atomic<int> refs{1};
+
+    // Fixed after construction; read without the lock.
+    crypto_ctx *ctx = nullptr;
+    std::string userName;      // lower-cased plain user name
+    std::string appId;         // hex of the node identifier
+    std::string serverIdHash;  // hex of the root identifier
+    std::string devIdHex;      // hex of srv_comm_id
+    zcore::Bytes refreshKey;
+    zcore::Bytes passwordToken; // empty when opened from cached keys
+    zcore::Bytes verifyKey;     // serialised key of the verification info
+    int64_t lastAPID = 0;
+    int32_t clientVersion = 0;
+    CFStringRef keptUserName = nullptr;
+    CFStringRef keptAppId = nullptr;
+    CFDataRef keptVerifyKey = nullptr;
+    CFStringRef keptVerifyHash = nullptr;
+
+    // Guarded by mutex.
+    std::mutex mutex;
+    std::string correlationId;
+    zcore::ServerSessionState server;
+
+    ~ZemvoSession();
+};
+
+namespace zcore {
+
+// Registers a new handle (one reference, held by the registry).
+void registerSession(ZemvoSession *session);
+// Ends a handle: out of the registry, then its reference is dropped.
+void endSession(ZemvoSession *session);
+
+class SessionGuard
+{
+public:
+    explicit SessionGuard(ZemvoSession *session);
+    ~SessionGuard();
+    SessionGuard(const SessionGuard &) = delete;
+    SessionGuard &operator=(const SessionGuard &) = delete;
+    explicit operator bool() const { return m_session != nullptr; }
+    ZemvoSession *operator->() const { return m_session; }
+    ZemvoSession &operator*() const { return *m_session; }
+    ZemvoSession *get() const { return m_session; }
+
+private:
+    ZemvoSession *m_session = nullptr;
+};
+
+// Raw bytes of the session's local storage key (32).
+Bytes localKeyBytes(const ZemvoSession &session);
+// Local seal and open (serialised AES-256-GCM result); empty on failure.
+Bytes sealLocal(const ZemvoSession &session, const Bytes &plain);
+bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain);
+// Keyed local hashes of the formats document.
+std::string keyedHex(const ZemvoSession &session, std::string_view label, std::string_view value);
+// The user ID hash: SHA-256 of the text repeated 11759 times, hex.
+std::string userIdHash(std::string_view name);
+// Lower-cases ASCII letters; other characters stay.
+std::string lowerAscii(std::string_view text);
+
+}

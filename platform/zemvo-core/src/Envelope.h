@@ -1,0 +1,112 @@
+// Handshake and session envelopes: the server-session key agreement and the
+// sealing of every request part, answer and push-channel frame. Both roles
+// use these functions, so the client and the server read one format.
+#pragma once
+
+#include "CoreBytes.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace zcore {
+
+constexpr uint8_t kEnvelopeVersion = 0x01;
+constexpr uint8_t kKindHandshake = 0x48;  // "H"
+constexpr uint8_t kKindReply = 0x52;      // "R"
+constexpr uint8_t kKindSession = 0x53;    // "S"
+constexpr uint8_t kClientToServer = 0x01;
+constexpr uint8_t kServerToClient = 0x02;
+constexpr std::size_t kPaddedPublicKey = 134;
+constexpr std::size_t kNonceSize = 32;
+constexpr std::size_t kSessionIdSize = 16;
+constexpr std::size_t kHandshakeHeader = 180;
+constexpr std::size_t kSessionHeader = 27;
+constexpr uint64_t kClockSkewSeconds = 300;
+constexpr uint64_t kNonceMemorySeconds = 600;
+constexpr uint64_t kReplayWindowBits = 1024;
+
+// The first 4 bytes of SHA-256 of a public key's pub_data, big-endian.
+uint32_t serverKeyId(const Bytes &publicKey);
+// pub_data padded with zeros to 134 bytes, and back (trailing zeros of a
+// P-521 point are part of it, so the unpadded length is fixed: 134 - 1).
+Bytes padPublicKey(const Bytes &publicKey);
+Bytes unpadPublicKey(const Bytes &padded);
+
+// What one side of a handshake knows after sealing or opening it.
+struct HandshakeState {
+    Bytes clientNonce;
+    Bytes clientPublic;   // pub_data of the client ephemeral key
+    Bytes serverPublic;   // pub_data of the server static key
+    Bytes sharedStatic;   // ECDH(client ephemeral, server static)
+    Bytes requestKey;
+    Bytes replyKey;
+    OwnedEcKey clientEphemeral;  // client side only, until the session keys exist
+};
+
+// Client: seals `json` to the server key; empty on failure.
+Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, HandshakeState &state);
+bool openHandshakeReply(const HandshakeState &state, const Bytes &reply, Bytes &json);
+
+// Remembers client nonces for the replay check of handshakes.
+class NonceCache
+{
+public:
+    // False when the nonce was seen within the memory time.
+    bool remember(const Bytes &nonce, uint64_t now);
+
+private:
+    std::mutex m_mutex;
+    std::map<Bytes, uint64_t> m_seen;
+};
+
+enum class HandshakeError { None, Malformed, UnknownKey, Stale, Replayed, DoesNotOpen };
+
+// Server: opens a handshake sealed to `serverKey` (with its private part).
+HandshakeError openHandshake(const ec_key *serverKey, const Bytes &envelope, uint64_t now, NonceCache &nonces,
+                             HandshakeState &state, Bytes &json);
+Bytes sealHandshakeReply(const HandshakeState &state, const Bytes &json);
+
+struct SessionKeys {
+    Bytes sessionId;
+    Bytes clientToServer;
+    Bytes serverToClient;
+};
+
+// s1 ‖ s2 through HKDF-SHA512; false when an input is missing.
+bool deriveSessionKeys(const Bytes &sharedStatic, const Bytes &sharedEphemeral, const Bytes &clientNonce,
+                       const Bytes &serverNonce, const Bytes &sessionId, SessionKeys &keys);
+
+// Sequence numbers accepted so far: the highest and a bitmap below it.
+class ReplayWindow
+{
+public:
+    // True for a new number inside the window (and marks it).
+    bool accept(uint64_t sequence);
+
+private:
+    uint64_t m_highest = 0;
+    uint64_t m_bits[kReplayWindowBits / 64] = {};
+};
+
+// One side of an established session. Not locked: the owner locks.
+struct SessionChannel {
+    SessionKeys keys;
+    uint8_t ownDirection = kClientToServer;
+    uint64_t nextSequence = 1;
+    ReplayWindow received;
+};
+
+// Client: the session from a login reply's sid, snonce and server ephemeral
+// key; wipes the client ephemeral key.
+bool clientSessionFromReply(HandshakeState &state, const Bytes &sessionId, const Bytes &serverNonce,
+                            const Bytes &serverEphemeral, SessionChannel &channel);
+// Server: a fresh sid, snonce and ephemeral key for an opened handshake.
+bool serverSessionFromHandshake(const HandshakeState &state, SessionChannel &channel, Bytes &serverNonce,
+                                Bytes &serverEphemeral);
+
+Bytes sealSession(SessionChannel &channel, const Bytes &plain);
+// False for a tampered, replayed, reflected or foreign envelope.
+bool openSession(SessionChannel &channel, const Bytes &envelope, Bytes &plain);
+
+}

@@ -1,0 +1,284 @@
+// Sessions of the core library over a real account: the database key from
+// the password and key file, opening and ending sessions, values sealed with
+// the local key (and refused when changed), user records and aliases.
+#include "CoreAccountFixture.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace coretest;
+
+namespace {
+
+const char *kPassword = "correct horse";
+
+class CoreSessionTest : public LeakCheckedTest
+{
+protected:
+    static void SetUpTestSuite() { s_account = std::make_unique<TestAccount>(makeAccount("ann", "uid-1000:machine-a", kPassword)); }
+    static void TearDownTestSuite() { s_account.reset(); }
+
+    void SetUp() override
+    {
+        LeakCheckedTest::SetUp();
+        int32_t status = 0;
+        m_session = openWithStorageKeys(*s_account, &status);
+        ASSERT_EQ(status, 1);
+        setActiveSession(m_session);
+    }
+    void TearDown() override
+    {
+        setActiveSession(nullptr);
+        LeakCheckedTest::TearDown();
+    }
+
+    static std::unique_ptr<TestAccount> s_account;
+    ZemvoSessionRef m_session = nullptr;
+};
+std::unique_ptr<TestAccount> CoreSessionTest::s_account;
+
+std::string databaseKey(const ByteVector &keyFile, const std::string &password, int32_t *status)
+{
+    Releaser r;
+    return text(r(zemvoDataBaseKeyPasswordToDBKey(r(cfString(password)), r(cfData(keyFile)), status)));
+}
+
+TEST_F(CoreSessionTest, databaseKeyFollowsPasswordAndKeyFile)
+{
+    int32_t status = 0;
+    std::string key = databaseKey(s_account->keyFile, kPassword, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(key, s_account->databaseKey);
+    EXPECT_EQ(key.size(), 66u);
+    EXPECT_EQ(databaseKey(s_account->keyFile, "wrong horse", &status), "");
+    EXPECT_EQ(status, -7);
+    ByteVector truncated(s_account->keyFile.begin(), s_account->keyFile.begin() + 20);
+    EXPECT_EQ(databaseKey(truncated, kPassword, &status), "");
+    EXPECT_EQ(status, -2);
+}
+
+TEST_F(CoreSessionTest, cachedKeysGiveTheSameDatabaseKey)
+{
+    Releaser r;
+    int32_t status = 0;
+    CFStringRef key = r(zemvoDataBaseCachedKeysToDBKey(r(cfData(s_account->packedStorageKeys)), &status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text(key), s_account->databaseKey);
+}
+
+// A second process derives the key from the same file and password.
+TEST_F(CoreSessionTest, databaseKeyIsTheSameInAnotherProcess)
+{
+    std::string path = ::testing::TempDir() + "/zemvo_db.sqlite.zmv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(s_account->keyFile.data()),
+                  static_cast<std::streamsize>(s_account->keyFile.size()));
+    }
+    std::string cmd = "ZEMVO_CHILD_KEYFILE=" + path + " " + testing::internal::GetArgvs()[0]
+                      + " --gtest_filter=ChildProcess.printsDatabaseKey";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_NE(output.find("KEY=" + s_account->databaseKey + "\n"), std::string::npos) << output;
+}
+
+TEST(ChildProcess, printsDatabaseKey)
+{
+    const char *path = std::getenv("ZEMVO_CHILD_KEYFILE");
+    if (!path)
+        GTEST_SKIP() << "run by databaseKeyIsTheSameInAnotherProcess";
+    std::ifstream in(path, std::ios::binary);
+    ByteVector file((std::istreambuf_iterator<char>(in)), {});
+    int32_t status = 0;
+    std::printf("KEY=%s\n", databaseKey(file, kPassword, &status).c_str());
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(CoreSessionTest, passwordOpensTheSessionAndOnlyTheRightOne)
+{
+    int32_t status = 0;
+    ZemvoSessionRef session = openWithPassword(*s_account, kPassword, &status);
+    ASSERT_EQ(status, 1);
+    Releaser r;
+    EXPECT_EQ(unlockSessionWithPassword(session, r(cfString(kPassword)), r(cfData(s_account->keyFile))), 1);
+    EXPECT_EQ(unlockSessionWithPassword(session, r(cfString("nope")), r(cfData(s_account->keyFile))), -7);
+    EXPECT_EQ(text(activeSessionGetUsername(session, &status)), "ann");
+    EXPECT_EQ(text(activeSessionGetAppID(session, &status)), s_account->appIdHex);
+    logoutActiveSession(session);
+    EXPECT_EQ(openWithPassword(*s_account, "nope", &status), nullptr);
+    EXPECT_EQ(status, -7);
+}
+
+TEST_F(CoreSessionTest, accountOfAnotherInstallationDoesNotOpen)
+{
+    TestAccount other = makeAccount("bob", "uid-1001:machine-b", kPassword);
+    TestAccount mixed = *s_account;
+    mixed.sealedNodeKey = other.sealedNodeKey;
+    int32_t status = 0;
+    EXPECT_EQ(openWithStorageKeys(mixed, &status), nullptr);
+    EXPECT_EQ(status, -19);
+    mixed = *s_account;
+    mixed.deviceSalt.resize(10);
+    EXPECT_EQ(openWithStorageKeys(mixed, &status), nullptr);
+    EXPECT_EQ(status, -2);
+}
+
+TEST_F(CoreSessionTest, sealedBytesRoundTripAndRefuseEveryChange)
+{
+    Releaser r;
+    int32_t status = 0;
+    ByteVector plain{'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    CFDataRef sealed = r(activeSessionEncryptBytes(m_session, r(cfData(plain)), &status));
+    ASSERT_EQ(status, 1);
+    ByteVector sealedBytes = bytes(sealed);
+    EXPECT_EQ(sealedBytes.size(), 29 + plain.size());
+    EXPECT_EQ(bytes(r(activeSessionDecryptBytes(m_session, sealed, &status))), plain);
+    for (std::size_t i = 0; i < sealedBytes.size(); ++i) {
+        ByteVector altered = sealedBytes;
+        altered[i] ^= 0x01;
+        CFDataRef opened = activeSessionDecryptBytes(m_session, r(cfData(altered)), &status);
+        EXPECT_EQ(opened, nullptr) << "byte " << i;
+        EXPECT_EQ(status, -19);
+        if (opened)
+            CFRelease(opened);
+    }
+}
+
+TEST_F(CoreSessionTest, stringsAndNumbersSeal)
+{
+    Releaser r;
+    int32_t status = 0;
+    CFDataRef sealed = r(activeSessionEncryptString(m_session, r(cfString("Zoë")), &status));
+    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, sealed, &status))), "Zoë");
+    CFDataRef number = r(activeSessionEncryptNumber(m_session, r(numberFromLong(-1000000)), &status));
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, number, r(numberFromLong(3600)), &status))),
+              -1000000);
+    EXPECT_EQ(status, 1);
+    // Nothing stored yet: the default, without an error.
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, nullptr, r(numberFromLong(3600)), &status))), 3600);
+    EXPECT_EQ(status, 1);
+    // A sealed string is not a number.
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, sealed, r(numberFromLong(86400)), &status))), 86400);
+    EXPECT_EQ(status, -19);
+    EXPECT_EQ(activeSessionEncryptBytes(m_session, nullptr, &status), nullptr);
+    EXPECT_EQ(status, -2);
+}
+
+TEST_F(CoreSessionTest, endedSessionRefusesEveryCall)
+{
+    int32_t status = 0;
+    ZemvoSessionRef other = openWithStorageKeys(*s_account, &status);
+    setActiveSession(other); // ends m_session
+    EXPECT_EQ(getActiveSession(), other);
+    Releaser r;
+    EXPECT_EQ(activeSessionEncryptString(m_session, r(cfString("x")), &status), nullptr);
+    EXPECT_EQ(status, -6);
+    EXPECT_EQ(activeSessionGetActiveContext(m_session, &status), nullptr);
+    EXPECT_EQ(activeSessionGetActiveContext(other, &status), other);
+    setActiveSession(nullptr);
+    EXPECT_EQ(getActiveSession(), nullptr);
+}
+
+// Calls on other threads keep running while the session is ended.
+TEST_F(CoreSessionTest, logoutWhileOtherThreadsSeal)
+{
+    std::vector<std::thread> workers;
+    std::atomic<int> sealed{0};
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([this, &sealed] {
+            for (int i = 0; i < 200; ++i) {
+                CFDataRef in = cfData(std::string("frame"));
+                int32_t status = 0;
+                CFDataRef out = activeSessionEncryptBytes(m_session, in, &status);
+                if (out) {
+                    ++sealed;
+                    CFRelease(out);
+                }
+                CFRelease(in);
+            }
+        });
+    }
+    logoutActiveSession(m_session);
+    for (auto &w : workers)
+        w.join();
+    EXPECT_LE(sealed.load(), 800);
+}
+
+TEST_F(CoreSessionTest, aliasesAreKeyedAndFoldCase)
+{
+    Releaser r;
+    int32_t status = 0;
+    std::string a = text(r(activeSessionGetSecureAlias(m_session, &status, r(cfString("Ann@Example.com")))));
+    std::string b = text(r(activeSessionGetSecureAlias(m_session, &status, r(cfString("ann@example.com")))));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.size(), 64u);
+    TestAccount other = makeAccount("bob", "uid-1001:machine-b", kPassword);
+    ZemvoSessionRef otherSession = openWithStorageKeys(other, &status);
+    std::string c = text(r(activeSessionGetSecureAlias(otherSession, &status, r(cfString("ann@example.com")))));
+    EXPECT_NE(a, c) << "aliases of another installation must not match";
+    logoutActiveSession(otherSession);
+}
+
+TEST_F(CoreSessionTest, userRecordsDecodeToTheirUserId)
+{
+    Releaser r;
+    int32_t status = 0;
+    ZemvoUserStorage *record = activeSessionCreateUserWithUsername(m_session, r(cfString("carol")), &status);
+    ASSERT_NE(record, nullptr);
+    ZemvoUserInternal *plain = activeSessionDecodeUser(m_session, record, &status);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(text(plain->userID), "carol");
+    ZemvoUserInternalFree(&plain);
+    EXPECT_EQ(plain, nullptr);
+    // The server ID hash inside is the user ID hash of the name.
+    CFStringRef hash = r(activeSessionDecryptString(m_session, record->secureUserID, &status));
+    EXPECT_EQ(text(hash).size(), 64u);
+    ZemvoUserStorage *imported = activeSessionImportUserStorage(
+        m_session, record->userIDHash, record->secureUserID, record->alias, record->name, record->aliasHash,
+        nullptr, nullptr, nullptr, 2, nullptr, &status);
+    EXPECT_EQ(imported->verificationStatus, 2);
+    plain = activeSessionDecodeUser(m_session, imported, &status);
+    EXPECT_EQ(text(plain->userID), "carol");
+    ZemvoUserInternalFree(&plain);
+    ZemvoUserStorageFree(&imported);
+    ZemvoUserStorageFree(&record);
+}
+
+TEST_F(CoreSessionTest, selfUserCarriesTheRootKeyAndThisDevice)
+{
+    int32_t status = 0;
+    ZemvoUserStorage *self = activeSessionGetSelfUser(m_session, &status);
+    ASSERT_NE(self, nullptr);
+    Releaser r;
+    EXPECT_EQ(bytes(r(activeSessionGetUserSigningKey(m_session, self, &status))), s_account->rootPublicKey);
+    ASSERT_EQ(CFArrayGetCount(self->apps), 1);
+    auto *app = static_cast<const ZemvoAppStorage *>(CFArrayGetValueAtIndex(self->apps, 0));
+    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, app->appIDSec, &status))), s_account->appIdHex);
+    ZemvoUserStorageFree(&self);
+}
+
+TEST_F(CoreSessionTest, serverSessionCodecNeedsAnEstablishedSession)
+{
+    Releaser r;
+    CFDataRef out = nullptr;
+    EXPECT_EQ(zemvoContextEncServerSessionBytes(m_session, r(cfData(std::string("x"))), &out), 0);
+    EXPECT_EQ(out, nullptr);
+    int32_t status = 0;
+    CFMutableArrayRef none = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    EXPECT_EQ(zemvoCryptoSetServerKeys(none), 1);
+    CFRelease(none);
+    EXPECT_EQ(activeSessionBeginServerHandshake(m_session, r(cfData(std::string("{}"))), &status), nullptr);
+    EXPECT_EQ(status, -2);
+}
+
+}
