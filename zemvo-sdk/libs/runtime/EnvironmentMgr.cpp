@@ -1,6 +1,8 @@
 #include "EnvironmentMgr.h"
 
 #include "EnvironmentKeys.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoLogger.h"
 
 #include <QDebug>
 
@@ -44,10 +46,27 @@ bool allowedBy(const QVariant &maximumValue, int value)
     return maximum < 1 || (value >= 1 && value <= maximum);
 }
 
+// The endpoint table and the logger live in this library and are always
+// there; they serve wherever the caller gave nothing else.
+EnvironmentMgr::Links withRuntimeDefaults(EnvironmentMgr::Links links)
+{
+    if (!links.setBaseURL)
+        links.setBaseURL = &ZemvoAppContext::setBaseURL;
+    if (!links.setDefaultBaseURLs)
+        links.setDefaultBaseURLs = &ZemvoAppContext::setDefaultBaseURLs;
+    if (!links.baseURL)
+        links.baseURL = &ZemvoAppContext::baseURL;
+    if (!links.defaultBaseURL)
+        links.defaultBaseURL = &ZemvoAppContext::defaultBaseURL;
+    if (!links.redactLogs)
+        links.redactLogs = &ZemvoLogger::isRedactLogs;
+    return links;
+}
+
 } // namespace
 
 EnvironmentMgr::EnvironmentMgr(int editionType, bool production, Links links)
-    : m_edition(editionType), m_production(production), m_links(std::move(links))
+    : m_edition(editionType), m_production(production), m_links(withRuntimeDefaults(std::move(links)))
 {
     m_filesBlackList = EnvironmentKeys::defaultFilesBlackList;
     Changes ignored;

@@ -41,8 +41,10 @@ public:
 
     // What the manager needs from other layers: the endpoint table, the
     // account row of the signed-in user, the core library's key store, the
-    // log redaction switch and the send context's post counters. An unset
-    // entry means the layer is absent: nothing signed in, nothing to tell.
+    // log redaction switch and the send context's post counters. The
+    // endpoint and redaction entries default to ZemvoAppContext and
+    // ZemvoLogger; any other unset entry means the layer is absent: nothing
+    // signed in, nothing to tell.
     struct Links {
         std::function<void(const QString &)> setBaseURL;
         std::function<void(const QString &, const QString &)> setDefaultBaseURLs;

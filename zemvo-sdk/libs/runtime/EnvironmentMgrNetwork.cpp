@@ -544,7 +544,7 @@ bool EnvironmentMgr::patchUserNameMode(const QString &userId, QSettings &bootstr
         setEmailAsUserIdModeLocked(mode, changes);
         bootstrapStore.setValue("emailAsUserId", mode);
         defaultStore.setValue("emailAsUserId", mode);
-        const bool redact = !m_links.redactLogs || m_links.redactLogs();
+        const bool redact = m_links.redactLogs();
         qWarning().noquote() << "LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag "
                                 "for network config.\n\tUserId = " +
                                     (redact ? QStringLiteral("<redacted>") : userId) +

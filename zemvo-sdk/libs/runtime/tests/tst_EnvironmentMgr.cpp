@@ -1,6 +1,7 @@
 #include "EnvironmentMgr.h"
 #include "EnvironmentKeys.h"
 #include "SignalCounter.h"
+#include "ZemvoAppContext.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -111,6 +112,7 @@ private slots:
     void storeWithoutNetworkKeys();
     void patchUserNameMode();
     void clearResetsConfiguration();
+    void fillsTheEndpointTable();
     void workerThreadsAndGuiReads();
 };
 
@@ -742,6 +744,28 @@ void TestEnvironmentMgr::clearResetsConfiguration()
     // Quiet resets announce nothing.
     QCOMPARE(emitted.count("signalNetworkTokenChanged"), 0);
     QCOMPARE(emitted.count("onMaxMessageTTLChanged"), 0);
+}
+
+// Without links of its own the manager drives the process's endpoint table.
+void TestEnvironmentMgr::fillsTheEndpointTable()
+{
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("bootstrap"), QSettings::IniFormat);
+    store.setValue("DefaultBaseURL", "https://default.example.org/116/src");
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true);
+    QVERIFY(env.loadNetworkConfig(store));
+    QCOMPARE(ZemvoAppContext::defaultBaseURL(), QString("https://default.example.org/117/src"));
+    QCOMPARE(ZemvoAppContext::defaultDirectoryBaseURL(), QString("https://default.example.org/117/src"));
+
+    QVERIFY(env.applyBootstrapConfig(QJsonDocument(QJsonObject{{"serviceHost", "chat.example.net"}})));
+    QCOMPARE(ZemvoAppContext::baseURL(), QString("https://chat.example.net/117/src"));
+    QVERIFY(ZemvoAppContext::postMessageURL().startsWith("https://chat.example.net/117/src/"));
+
+    env.clear();
+    QCOMPARE(ZemvoAppContext::baseURL(), QString());
+    QSettings saved(dir.filePath("saved"), QSettings::IniFormat);
+    env.saveNetworkConfig(saved);
+    QCOMPARE(saved.value("baseURL").toString(), QString("https://default.example.org/117/src"));
 }
 
 // Workers apply settings and prepare connections while the GUI thread reads;
