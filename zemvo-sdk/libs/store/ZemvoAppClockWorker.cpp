@@ -1,0 +1,86 @@
+#include "ZemvoAppClockWorker.h"
+
+#include "ZemvoStoreLog.h"
+
+#include <time.h>
+
+namespace {
+std::atomic<bool> sessionClosing{false};
+}
+
+quint32 ZemvoAppClockWorker::systemTick()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const quint64 ms = quint64(ts.tv_sec) * 1000u + quint64(ts.tv_nsec) / 1000000u;
+    return quint32(ms);
+}
+
+ZemvoAppClockWorker::ZemvoAppClockWorker(long clockTime, int step, int intervalMs, TickSource tickSource)
+    : QObject(nullptr)
+    , m_clockTime(clockTime)
+    , m_step(step)
+    , m_interval(intervalMs)
+    , m_tickSource(tickSource ? std::move(tickSource) : TickSource(systemTick))
+{
+    Q_UNUSED(m_step);
+    connect(&m_timer, &QTimer::timeout, this, &ZemvoAppClockWorker::tick);
+}
+
+ZemvoAppClockWorker::~ZemvoAppClockWorker()
+{
+    qCDebug(lcStore) << "APP CLOCK THREAD: Worker Destroyed.";
+}
+
+void ZemvoAppClockWorker::setSessionClosing(bool closing)
+{
+    sessionClosing = closing;
+}
+
+void ZemvoAppClockWorker::starttimer()
+{
+    if (m_running)
+        return;
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(m_interval);
+    m_lastTick = m_tickSource();
+    qCDebug(lcStore) << "CLOCK START";
+    m_running = true;
+    m_timer.start();
+}
+
+void ZemvoAppClockWorker::stopRunning()
+{
+    m_timer.stop();
+    m_running = false;
+}
+
+void ZemvoAppClockWorker::stoptimer()
+{
+    qCDebug(lcStore) << "CLOCK STOP";
+    if (m_running)
+        stopRunning();
+}
+
+void ZemvoAppClockWorker::setcurrenttime(long newTime)
+{
+    if (m_running) {
+        qCDebug(lcStore) << "CLOCK STOP";
+        stopRunning();
+    }
+    m_clockTime = newTime;
+    starttimer();
+}
+
+void ZemvoAppClockWorker::tick()
+{
+    const quint32 now = m_tickSource();
+    const quint32 elapsed = now - m_lastTick; // unsigned: right across the wrap
+    m_lastTick = now;
+    // A tick up to 25 ms early still counts a second; a late one counts
+    // every whole second that passed.
+    m_clockTime += long((quint64(elapsed) + 25) / 1000);
+    if (!sessionClosing)
+        emit runConvoCleaner(m_clockTime.load());
+    emit ZemvoAppClockWorkerDidTick();
+}

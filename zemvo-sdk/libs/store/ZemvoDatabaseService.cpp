@@ -1,0 +1,50 @@
+#include "ZemvoDatabaseService.h"
+
+#include "ZemvoAppClockWorker.h"
+#include "ZemvoDatabaseThread.h"
+#include "ZemvoStoreLog.h"
+
+ZemvoDatabaseService::ZemvoDatabaseService()
+    : QObject(nullptr)
+{
+    registerZemvoServiceStateMetaType();
+    QWriteLocker lock(&m_lock);
+    m_worker = new ZemvoDatabaseThread(&m_thread, this);
+    m_thread.start(QThread::InheritPriority);
+    setObjectName(QStringLiteral("ZemvoDatabaseService"));
+    qCInfo(lcStore) << "DATABASE SERVICE: Started.";
+    m_state = ZemvoServiceStates::Started;
+}
+
+ZemvoDatabaseService::~ZemvoDatabaseService()
+{
+    {
+        QWriteLocker lock(&m_lock);
+        m_thread.quit();
+        m_thread.wait();
+        qCInfo(lcStore).noquote() << QString::asprintf("DATABASE THREAD: Shutdown Thread (%p)",
+                                                       static_cast<void *>(&m_thread));
+    }
+    qCInfo(lcStore) << "DATABASE SERVICE: Shutdown.";
+    setState(ZemvoServiceStates::ShutDown);
+}
+
+ZemvoServiceState ZemvoDatabaseService::state()
+{
+    QReadLocker lock(&m_lock);
+    return m_state;
+}
+
+void ZemvoDatabaseService::setState(ZemvoServiceState state)
+{
+    QWriteLocker lock(&m_lock);
+    m_state = state;
+}
+
+void ZemvoDatabaseService::connectAppClock(ZemvoAppClockWorker *clockWorker)
+{
+    if (!m_worker || !clockWorker)
+        return;
+    connect(clockWorker, &ZemvoAppClockWorker::runConvoCleaner, m_worker, &ZemvoDatabaseThread::slotProcessExpirations,
+            Qt::QueuedConnection);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ZemvoServiceState.h"
+
+#include <QObject>
+#include <QReadWriteLock>
+#include <QThread>
+
+class ZemvoAppClockWorker;
+class ZemvoDatabaseThread;
+
+// Runs database housekeeping on a thread of its own. The service lives on
+// the GUI thread and owns the thread and the worker; the two talk only
+// through queued signals.
+class ZemvoDatabaseService : public QObject
+{
+    Q_OBJECT
+
+public:
+    ZemvoDatabaseService();
+    ~ZemvoDatabaseService() override;
+
+    ZemvoDatabaseThread *worker() const { return m_worker; }
+    QThread *workerThread() { return &m_thread; }
+    ZemvoServiceState state();
+    // Written by the worker on login and logout.
+    void setState(ZemvoServiceState state);
+
+    // Hands each tick of the application clock to the worker's expiry
+    // processing.
+    void connectAppClock(ZemvoAppClockWorker *clockWorker);
+
+signals:
+    void signalLogin();
+    void signalLogout();
+    void signalState(ZemvoServiceState state);
+
+private:
+    QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    ZemvoServiceState m_state = ZemvoServiceStates::Constructed;
+    QThread m_thread;
+    ZemvoDatabaseThread *m_worker = nullptr;
+};
