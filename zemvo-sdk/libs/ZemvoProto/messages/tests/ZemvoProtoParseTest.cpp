@@ -153,6 +153,35 @@ TEST(WireBasics, laterContentMemberWins)
     EXPECT_EQ(body.file().filemetadata().name(), "a.png");
 }
 
+TEST(WireBasics, repeatedSubMessagesMergeAndScalarsTakeTheLast)
+{
+    MessageBody first;
+    first.mutable_text()->set_text("one");
+    first.mutable_text()->add_mentionlist()->set_userid("a");
+    first.set_inreplyto("m1");
+    MessageBody second;
+    second.mutable_text()->add_mentionlist()->set_userid("b");
+    second.set_inreplyto("m2");
+    MessageBody body;
+    ASSERT_TRUE(body.ParseFromString(first.SerializeAsString() + second.SerializeAsString()));
+    // The same oneof member read twice is merged: text kept, list appended.
+    EXPECT_EQ(body.text().text(), "one");
+    ASSERT_EQ(body.text().mentionlist_size(), 2);
+    EXPECT_EQ(body.text().mentionlist(1).userid(), "b");
+    EXPECT_EQ(body.inreplyto(), "m2");
+}
+
+TEST(WireBasics, boolAcceptsAnyVarint)
+{
+    MessageBody body;
+    ASSERT_TRUE(body.ParseFromString(bytes({144, 1, 0xff, 0x01})));
+    EXPECT_TRUE(body.iscontentedited());
+    SwitchboardMessage_SendMessageConfirmation confirmation;
+    // uint64 takes the full 64 bits.
+    ASSERT_TRUE(confirmation.ParseFromString(bytes({0x08}) + varint(UINT64_MAX)));
+    EXPECT_EQ(confirmation.client_msn(), UINT64_MAX);
+}
+
 // Enum values the schema does not declare: the field reads unset, the raw
 // number survives a re-serialisation.
 struct UnknownEnumCase
