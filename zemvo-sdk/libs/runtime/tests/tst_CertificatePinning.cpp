@@ -4,6 +4,7 @@
 #include "EnvironmentMgr.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslKey>
@@ -87,6 +88,8 @@ void TestCertificatePinning::initTestCase()
     QVERIFY(script.waitForFinished(60000));
     QCOMPARE(script.exitCode(), 0);
     QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    // Straight to loopback, whatever proxy the environment names.
+    m_nam.setProxy(QNetworkProxy::NoProxy);
 }
 
 QSslCertificate TestCertificatePinning::cert(const QString &name) const
