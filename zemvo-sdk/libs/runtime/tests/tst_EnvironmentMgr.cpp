@@ -2,6 +2,8 @@
 #include "EnvironmentKeys.h"
 #include "SignalCounter.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoNetworkSettings.h"
+#include "ZemvoSettings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -486,17 +488,23 @@ void TestEnvironmentMgr::bootstrapFillsManagerAndStores()
 
     // The two stores the sign-up flow saves, then a fresh start from them.
     QTemporaryDir dir;
-    QSettings bootstrap(dir.filePath("bootstrap"), QSettings::IniFormat);
+    ZemvoNetworkSettings fallback("bootstrap.default", dir.path());
+    ZemvoNetworkSettings bootstrap("bootstrap", dir.path());
+    env.saveNetworkConfig(fallback);
     env.saveNetworkConfig(bootstrap);
-    QCOMPARE(bootstrap.value("baseURL").toString(), QString("https://chat.example.org/117/src"));
-    QCOMPARE(bootstrap.value("certs").toStringList().size(), 2);
-    QCOMPARE(bootstrap.value("networkToken").toString(), QString("net-token-1"));
-    QCOMPARE(bootstrap.value("emailAsUserId").toBool(), true);
-    QCOMPARE(bootstrap.value("isCertificatePinning").toBool(), true);
+    for (QSettings *store : {static_cast<QSettings *>(&fallback), static_cast<QSettings *>(&bootstrap)}) {
+        QCOMPARE(store->value("baseURL").toString(), QString("https://chat.example.org/117/src"));
+        QCOMPARE(store->value("certs").toStringList().size(), 2);
+        QCOMPARE(store->value("networkToken").toString(), QString("net-token-1"));
+        QCOMPARE(store->value("emailAsUserId").toBool(), true);
+        QCOMPARE(store->value("isCertificatePinning").toBool(), true);
+    }
+    QCOMPARE(ZemvoSettings::getBaseURL(bootstrap), QString("https://chat.example.org"));
+    QCOMPARE(ZemvoSettings::getCerts(bootstrap), env.serverCertificates());
 
     World restarted;
     EnvironmentMgr fresh(EnvironmentMgr::Enterprise, true, restarted.links());
-    QSettings reopened(dir.filePath("bootstrap"), QSettings::IniFormat);
+    ZemvoNetworkSettings reopened("bootstrap", dir.path());
     QVERIFY(fresh.loadNetworkConfig(reopened));
     QCOMPARE(restarted.baseURL, QString("https://chat.example.org/117/src"));
     QCOMPARE(reopened.value("baseURL").toString(), QString("https://chat.example.org"));
