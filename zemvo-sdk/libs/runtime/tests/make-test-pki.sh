@@ -4,6 +4,7 @@
 #   root-a -> inter -> leaf-a   (the network's own chain, for 127.0.0.1)
 #   root-a -> inter2            (a second certificate for inter's key)
 #   root-b -> leaf-b            (a foreign authority, for 127.0.0.1)
+#   blacklisted                 (refused by Qt whatever signs it)
 set -eu
 
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key" 2>/dev/null; }
@@ -40,3 +41,7 @@ key leaf-a
 sign leaf-a leaf-a "127.0.0.1" inter leaf.ext
 key leaf-b
 sign leaf-b leaf-b "127.0.0.1" root-b leaf.ext
+# A certificate Qt's built-in blacklist names (the serial number and name of
+# a known fraudulent certificate), self-signed with an unrelated key.
+openssl req -x509 -new -key root-b.key -out blacklisted.pem -days 2 -subj "/CN=mail.google.com" \
+  -set_serial 0x047ecbe9fca55f7bd09eae36e10cae1e

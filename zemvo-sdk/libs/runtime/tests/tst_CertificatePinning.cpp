@@ -64,6 +64,7 @@ private slots:
     void connections();
     void keyOfIntermediatePins();
     void emptyChainDoesNotPass();
+    void unusableTextsOnLoad();
     void systemAuthoritiesWherePinningDoesNotApply_data();
     void systemAuthoritiesWherePinningDoesNotApply();
     void webSocketConfiguration();
@@ -198,6 +199,29 @@ void TestCertificatePinning::emptyChainDoesNotPass()
     env.setPinnedCertificates({cert("root-a")});
     QVERIFY(!env.isPinned({}, false));
     QVERIFY(env.isPinned({}, true));
+}
+
+// A blacklisted certificate stays out; a text that does not parse stays in
+// as a null certificate, which matches no peer.
+void TestCertificatePinning::unusableTextsOnLoad()
+{
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true);
+    QVERIFY(cert("blacklisted").isBlacklisted());
+    QTest::ignoreMessage(QtDebugMsg, "LOAD NETWORK CONFIG (refresh): Pinning 4 SSL certificates.");
+    QTest::ignoreMessage(QtDebugMsg, "LOAD SSL CERTS: *** Invalid certificate used");
+    QTest::ignoreMessage(QtDebugMsg, "LOAD SSL CERTS: *** Invalid certificate used");
+    env.loadPinnedCertificates({pemText("blacklisted"), "bm90IGEgY2VydGlmaWNhdGU=", QString(), pemText("root-a")},
+                               "(refresh)");
+    const QList<QSslCertificate> pinned = env.pinnedCertificates();
+    QCOMPARE(pinned.size(), 2);
+    QVERIFY(pinned[0].isNull());
+    QCOMPARE(pinned[1], cert("root-a"));
+    QVERIFY(!env.isPinned({cert("blacklisted")}, false));
+    QVERIFY(env.isPinned({cert("leaf-a"), cert("inter"), cert("root-a")}, false));
+
+    // An empty list keeps what was pinned.
+    env.loadPinnedCertificates({}, "(refresh)");
+    QCOMPARE(env.pinnedCertificates().size(), 2);
 }
 
 void TestCertificatePinning::systemAuthoritiesWherePinningDoesNotApply_data()

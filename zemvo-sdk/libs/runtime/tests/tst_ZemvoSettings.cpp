@@ -19,12 +19,14 @@ Q_DECLARE_METATYPE(Setter)
 namespace {
 
 // A certificate made by the openssl command line, as PEM text.
-QString makeCertificate(const QTemporaryDir &dir)
+QString makeCertificate(const QTemporaryDir &dir, const QString &subject = "/CN=Servers Store",
+                        const QString &serial = "0x01")
 {
     QProcess openssl;
     openssl.setWorkingDirectory(dir.path());
     openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                              "-keyout", "k.pem", "-out", "c.pem", "-days", "2", "-subj", "/CN=Servers Store"});
+                              "-keyout", "k.pem", "-out", "c.pem", "-days", "2", "-subj", subject, "-set_serial",
+                              serial});
     if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
         return QString();
     QFile file(dir.filePath("c.pem"));
@@ -233,6 +235,10 @@ void TestZemvoSettings::certificates()
     QVERIFY(ZemvoSettings::addCert(servers, escaped));
     QTest::ignoreMessage(QtDebugMsg, "ZEMVO NETWORK SERVERS UPDATE: ADD SSL CERT - *** Invalid certificate used");
     QVERIFY(!ZemvoSettings::addCert(servers, "bm90IGEgY2VydGlmaWNhdGU="));
+    // The serial number and name that Qt's blacklist holds.
+    const QString blacklisted = makeCertificate(dir, "/CN=mail.google.com", "0x047ecbe9fca55f7bd09eae36e10cae1e");
+    QTest::ignoreMessage(QtDebugMsg, "ZEMVO NETWORK SERVERS UPDATE: ADD SSL CERT - *** Invalid certificate used");
+    QVERIFY(!ZemvoSettings::addCert(servers, blacklisted));
     // Stored in the form they were given.
     QCOMPARE(ZemvoSettings::getCerts(servers), QStringList({body.join(QString()), escaped}));
     QVERIFY(ZemvoSettings::setCerts(servers, {pem}));
