@@ -45,9 +45,8 @@ EVP_PKEY *zc_pkey_from_public(const buffer *pub_data);
 /* Decodes pri_data (DER ECPrivateKey) into a provider key. */
 EVP_PKEY *zc_pkey_from_private(const buffer *pri_data);
 
-/* Byte buffer of a packed protobuf-c message; NULL on failure. */
-buffer *zc_pack_message(const void *message);
-/* Wipes and frees a packed message's buffer. */
-#define zc_wipe_buffer buffer_destroy_zero
+/* 1 when the chain holds a digest that still matches its parts and status. */
+int zc_chain_cache_matches(const identity_chain *chain, const crypto_engine *engine);
+
 
 #endif

@@ -142,3 +142,37 @@ bool fileExists(const std::string &path)
 }
 
 }  // namespace zt
+
+namespace zt {
+
+static identity *publicIdentity(const identity *id)
+{
+    identity *copy = identity_copy(id);
+    buffer_destroy_zero(&copy->sig_key->pri_data);
+    return copy;
+}
+
+Node Device::asNode(bool withPrivateKey) const
+{
+    identity_chain *chain = identity_chain_create(publicIdentity(ctx()->id_chain->root),
+                                                  publicIdentity(ctx()->id_chain->node));
+    ephemeral_keypair *pair = ephemeral_keypair_copy(keypair.get());
+    if (!withPrivateKey)
+        buffer_destroy_zero(&pair->ec_key->pri_data);
+    return Node(node_create(buf(devid).release(), chain, pair));
+}
+
+Device makeDevice(const std::string &user, const std::string &system, uint64_t keyId)
+{
+    const crypto_engine &e = engine();
+    Buffer systemId = buf(system);
+    DevInfo info(dev_info_generate(&e, systemId.get()));
+    Buffer identifier = buf(user);
+    Device device;
+    device.gen.reset(crypto_ctx_gen(&e, info.get(), identifier.get()));
+    device.keypair.reset(crypto_ctx_ephemeral_keypair_gen(device.gen->ctx, keyId));
+    device.devid = concat({Bytes(system.begin(), system.end()), {0x2f}, Bytes(user.begin(), user.end())});
+    return device;
+}
+
+}  // namespace zt

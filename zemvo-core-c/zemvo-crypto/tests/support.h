@@ -60,3 +60,40 @@ void writeFile(const std::string &path, const Bytes &bytes);
 bool fileExists(const std::string &path);
 
 }  // namespace zt
+
+namespace zt {
+
+using Identity = std::unique_ptr<identity, Deleter<identity, identity_destroy>>;
+using Chain = std::unique_ptr<identity_chain, Deleter<identity_chain, identity_chain_destroy>>;
+using Keypair = std::unique_ptr<ephemeral_keypair, Deleter<ephemeral_keypair, ephemeral_keypair_destroy>>;
+using Node = std::unique_ptr<node, Deleter<node, node_destroy>>;
+using Fingerprint = std::unique_ptr<fingerprint, Deleter<fingerprint, fingerprint_destroy>>;
+using DevInfo = std::unique_ptr<dev_info, Deleter<dev_info, dev_info_destroy>>;
+using RootKeys = std::unique_ptr<root_keys, Deleter<root_keys, root_keys_destroy>>;
+using StorageKeys = std::unique_ptr<storage_keys, Deleter<storage_keys, storage_keys_destroy>>;
+using Ctx = std::unique_ptr<crypto_ctx, Deleter<crypto_ctx, crypto_ctx_destroy>>;
+using GenResult = std::unique_ptr<crypto_ctx_gen_result, Deleter<crypto_ctx_gen_result, crypto_ctx_gen_result_destroy>>;
+using Packet = std::unique_ptr<packet, Deleter<packet, packet_destroy>>;
+using Payload = std::unique_ptr<payload, Deleter<payload, payload_destroy>>;
+
+inline void destroyArrayOfItems(crypto_array **array)
+{
+    crypto_array_destroy(array, true);
+}
+using Array = std::unique_ptr<crypto_array, Deleter<crypto_array, destroyArrayOfItems>>;
+
+// A user's device as the library knows it: a context of its own and, for
+// receiving, a current ephemeral key pair.
+struct Device {
+    GenResult gen;
+    Keypair keypair;
+    Bytes devid;
+
+    const crypto_ctx *ctx() const { return gen->ctx; }
+    // The device as a recipient node, public parts only unless asked.
+    Node asNode(bool withPrivateKey = false) const;
+};
+
+Device makeDevice(const std::string &user, const std::string &system, uint64_t keyId);
+
+}  // namespace zt

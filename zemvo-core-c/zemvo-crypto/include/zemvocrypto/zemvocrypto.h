@@ -10,5 +10,8 @@
 #include <zemvocrypto/crypto_engine.h>
 #include <zemvocrypto/file_crypt.h>
 #include <zemvocrypto/identity.h>
+#include <zemvocrypto/key_exchange.h>
+#include <zemvocrypto/crypto_ctx.h>
+#include <zemvocrypto/packet.h>
 
 #endif

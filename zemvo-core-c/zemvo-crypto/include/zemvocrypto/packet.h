@@ -1,0 +1,96 @@
+/*
+ * Packets: one encrypted message for a set of recipient devices.
+ *
+ * The payload is encrypted once under a fresh AES-256-GCM payload key; the
+ * payload key is wrapped for every recipient device through ECDH with the
+ * device's ephemeral key (HKDF, AES-256-CTR); the wrapped keys form the
+ * header, encrypted under the sender's packet header key; the whole is
+ * signed by the sender's node identity.
+ *
+ * Byte form: version byte, curve byte, the packed "zemvo.proto.packet",
+ * then the curve's fixed-length serialised ECDSA result.
+ */
+#ifndef ZEMVOCRYPTO_PACKET_H
+#define ZEMVOCRYPTO_PACKET_H
+
+#include <zemvocrypto/crypto_ctx.h>
+#include <zemvocrypto/key_exchange.h>
+
+ZC_BEGIN_DECLS
+
+typedef struct ephemerality {
+    uint64_t ttl;
+    uint64_t bor;            /* burn-on-read time; 0 = none */
+} ephemerality;
+
+typedef struct payload_metadata {
+    uint64_t ttl;
+    uint64_t bor;
+    buffer *channel_tag;
+    uint16_t content_type;
+} payload_metadata;
+
+typedef struct payload {
+    payload_metadata *meta;
+    buffer *body;            /* wiped on destroy */
+} payload;
+
+typedef struct packet {
+    int32_t version;
+    buffer *content;         /* the packed "zemvo.proto.packet" */
+    ecdsa_result *signature; /* the sender node identity's, over content */
+} packet;
+
+typedef struct encoder_result {
+    cipher_key *payload_key; /* wiped on destroy */
+    struct packet *packet;
+} encoder_result;
+
+/* Takes channel_tag (required). */
+ZC_API ZC_MUST_USE payload_metadata *payload_metadata_create(ephemerality e, buffer *channel_tag,
+                                                             uint16_t content_type);
+ZC_API void payload_metadata_destroy(payload_metadata **meta);
+/* Takes both. */
+ZC_API ZC_MUST_USE payload *payload_create(payload_metadata *meta, buffer *body);
+ZC_API void payload_destroy(payload **p);
+ZC_API ZC_MUST_USE cipher_result *payload_encrypt(const payload *p, const crypto_engine *engine,
+                                                  const cipher_key *payload_key);
+
+/* HKDF parameters of one recipient's key exchange for a packet version
+ * (2, 3 or 4). */
+ZC_API ZC_MUST_USE kdf_meta *key_exchange_meta_for_node(const identity_chain *sender_chain, const node *recipient,
+                                                        int32_t version);
+
+/* Every node must verify and hold an ephemeral key pair. Nodes are
+ * verified in place (their cached status changes). */
+ZC_API ZC_MUST_USE packet *packet_encode(const crypto_engine *engine, const cipher_key *header_key,
+                                         const cipher_key *payload_key, const ec_key *sender_ephemeral_key,
+                                         const payload *p, crypto_array *nodes, const identity_chain *sender_chain,
+                                         int32_t version);
+/* A fresh payload key and sender ephemeral key per packet. */
+ZC_API ZC_MUST_USE encoder_result *packet_encode_with_ctx(const crypto_ctx *ctx, const payload *p, crypto_array *nodes);
+ZC_API void encoder_result_destroy(encoder_result **result);
+
+/* Takes content and signature. */
+ZC_API ZC_MUST_USE packet *packet_create(int32_t version, buffer *content, ecdsa_result *signature);
+ZC_API void packet_destroy(packet **pkt);
+ZC_API ZC_MUST_USE buffer *packet_serialize(const packet *pkt);
+
+/*
+ * The receiving side, for a recipient device holding the private part of
+ * its ephemeral key pair.
+ *
+ * packet_from_buffer reads the byte form. packet_decode checks the sender's
+ * chain and the packet signature (SHA-512, by the sender's node identity),
+ * opens the header with the sender's header key, unwraps the payload key
+ * addressed to `recipient` (by node identity identifier and ephemeral key
+ * identifier) and opens the payload. Any change to the packet makes it
+ * fail.
+ */
+ZC_API ZC_MUST_USE packet *packet_from_buffer(const buffer *bytes);
+ZC_API ZC_MUST_USE payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
+                                          identity_chain *sender_chain, const node *recipient);
+
+ZC_END_DECLS
+
+#endif

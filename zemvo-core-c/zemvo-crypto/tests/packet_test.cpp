@@ -1,0 +1,211 @@
+// Packets: encoding for several recipient devices, the byte form, and both
+// an independent Python reader and our own decoder as recipients.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace zt;
+
+namespace {
+
+Payload makePayload(uint64_t ttl, uint64_t bor, const std::string &body)
+{
+    payload_metadata *meta = payload_metadata_create({ttl, bor}, buf(std::string("channel-7")).release(), 1000);
+    return Payload(payload_create(meta, buf(body).release()));
+}
+
+class Packets : public testing::Test {
+protected:
+    const crypto_engine &e = engine();
+    Device sender = makeDevice("sender", "machine-s", 11);
+    Device first = makeDevice("first", "machine-1", 21);
+    Device second = makeDevice("second", "machine-2", 22);
+
+    Array nodes(std::initializer_list<const Device *> devices)
+    {
+        Array array(node_array_create(static_cast<uint32_t>(devices.size())));
+        uint32_t i = 0;
+        for (const Device *d : devices)
+            EXPECT_TRUE(crypto_array_set_item(array.get(), i++, d->asNode().release(), false));
+        return array;
+    }
+
+    Chain senderChain()
+    {
+        return Chain(identity_chain_copy(sender.ctx()->id_chain));
+    }
+
+    // The peer's request for one recipient device.
+    Fields peerRequest(const Bytes &packetBytes, const Device &recipient)
+    {
+        const crypto_ctx *s = sender.ctx();
+        const crypto_ctx *r = recipient.ctx();
+        Bytes keyId(8);
+        for (int i = 0; i < 8; i++)
+            keyId[i] = static_cast<uint8_t>(recipient.keypair->identifier >> (56 - 8 * i));
+        return {{"packet", hex(packetBytes)},
+                {"header_key", hex(s->packet_header_key->key_data)},
+                {"sender_node_pub", hex(s->id_chain->node->sig_key->pub_data)},
+                {"sender_root_pub", hex(s->id_chain->root->sig_key->pub_data)},
+                {"recipient_root_pub", hex(r->id_chain->root->sig_key->pub_data)},
+                {"recipient_devid", hex(recipient.devid)},
+                {"recipient_node_id", hex(r->id_chain->node->identifier)},
+                {"key_id", hex(keyId)},
+                {"recipient_private", hex(recipient.keypair->ec_key->pri_data)}};
+    }
+
+    Payload ourDecode(const Bytes &packetBytes, const Device &recipient)
+    {
+        Buffer in = buf(packetBytes);
+        Packet pkt(packet_from_buffer(in.get()));
+        if (!pkt)
+            return nullptr;
+        Chain chain = senderChain();
+        Node self = recipient.asNode(true);
+        return Payload(packet_decode(&e, sender.ctx()->packet_header_key, pkt.get(), chain.get(), self.get()));
+    }
+};
+
+TEST_F(Packets, TwoNodePacketOpensForEachRecipient)
+{
+    Payload body = makePayload(86400, 30, "hello from the sender");
+    Array recipients = nodes({&first, &second});
+    encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, encoded);
+    EXPECT_EQ(4, encoded->packet->version);
+    EXPECT_EQ(CIPHER_ID_AES_256_GCM, encoded->payload_key->cipher.cipher_id);
+    Buffer form(packet_serialize(encoded->packet));
+    ASSERT_NE(nullptr, form);
+    EXPECT_EQ(encoded->packet->content->length + 145, form->length);
+    EXPECT_EQ(0x04, form->bytes[0]);
+    EXPECT_EQ(0x00, form->bytes[1]);
+    encoder_result_destroy(&encoded);
+    EXPECT_EQ(nullptr, encoded);
+
+    for (const Device *recipient : {&first, &second}) {
+        Fields got = runPeer("packet_peer.py", peerRequest(bytes(form.get()), *recipient));
+        ASSERT_EQ("01", got["ok"]) << got["error"];
+        EXPECT_EQ(hex(bytes(body->body)), got["body"]);
+        EXPECT_EQ("0000000000015180", got["ttl"]);
+        EXPECT_EQ("01", got["has_bor"]);
+        EXPECT_EQ("000000000000001e", got["bor"]);
+        EXPECT_EQ(hex(bytes(body->meta->channel_tag)), got["channel_tag"]);
+        EXPECT_EQ("03e8", got["content_type"]);
+        EXPECT_EQ("3232", got["exchange_lengths"]) << "each wrapped key serialises to 50 bytes";
+
+        Payload ours = ourDecode(bytes(form.get()), *recipient);
+        ASSERT_NE(nullptr, ours);
+        EXPECT_EQ(bytes(body->body), bytes(ours->body));
+        EXPECT_EQ(86400u, ours->meta->ttl);
+        EXPECT_EQ(30u, ours->meta->bor);
+        EXPECT_EQ(1000, ours->meta->content_type);
+    }
+    Device outsider = makeDevice("outsider", "machine-o", 21);
+    EXPECT_EQ("00", runPeer("packet_peer.py", peerRequest(bytes(form.get()), outsider))["ok"]);
+    EXPECT_EQ(nullptr, ourDecode(bytes(form.get()), outsider));
+}
+
+TEST_F(Packets, AnyOneByteChangeIsRefused)
+{
+    Payload body = makePayload(0, 0, "tamper target");
+    Array recipients = nodes({&first, &second});
+    encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, encoded);
+    Bytes good = bytes(Buffer(packet_serialize(encoded->packet)).get());
+    encoder_result_destroy(&encoded);
+
+    Fields request = peerRequest(good, second);
+    request["mutate"] = "01";
+    Fields got = runPeer("packet_peer.py", request);
+    ASSERT_EQ("01", got["ok"]) << got["error"];
+    EXPECT_EQ("00", got["has_bor"]) << "bor 0 is not packed";
+    EXPECT_EQ("0000000000000000", got["ttl"]) << "ttl 0 is packed";
+    EXPECT_EQ("", got["accepted"]) << "positions the independent reader accepted after a change";
+    EXPECT_EQ(8u, got["tried"].size());
+
+    std::set<size_t> acceptedByUs;
+    for (size_t i = 0; i < good.size(); i++) {
+        for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}}) {
+            Bytes changed = good;
+            changed[i] ^= flip;
+            if (ourDecode(changed, second) != nullptr)
+                acceptedByUs.insert(i);
+        }
+    }
+    EXPECT_TRUE(acceptedByUs.empty()) << "first accepted position " << *acceptedByUs.begin();
+    Bytes cut(good.begin(), good.end() - 1);
+    EXPECT_EQ(nullptr, ourDecode(cut, second));
+    Bytes extended = concat({good, {0x00}});
+    EXPECT_EQ(nullptr, ourDecode(extended, second));
+}
+
+TEST_F(Packets, EveryNodeMustVerify)
+{
+    Payload body = makePayload(60, 0, "x");
+    Array empty(node_array_create(0));
+    EXPECT_EQ(nullptr, packet_encode_with_ctx(sender.ctx(), body.get(), empty.get()));
+    for (uint32_t badAt = 0; badAt < 3; badAt++) {
+        Array recipients = nodes({&first, &second, &first});
+        node *bad = static_cast<node *>(crypto_array_fetch_item(recipients.get(), badAt, false));
+        bad->id_chain->node->signature->signature->bytes[10] ^= 1;
+        EXPECT_EQ(nullptr, packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get())) << badAt;
+    }
+    Array noKey = nodes({&first});
+    ephemeral_keypair_destroy(&static_cast<node *>(crypto_array_fetch_item(noKey.get(), 0, false))->ephemeral_keypair);
+    EXPECT_EQ(nullptr, packet_encode_with_ctx(sender.ctx(), body.get(), noKey.get()));
+}
+
+struct VersionCase {
+    int32_t version;
+    bool ok;
+};
+
+class PacketVersions : public Packets, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(PacketVersions, KeyExchangeFollowsTheVersion)
+{
+    Payload body = makePayload(5, 0, "versioned");
+    Array recipients = nodes({&first});
+    CipherKey payloadKey(e.cipher_key_random(e.default_cipher));
+    EcKey ephemeral(e.ec_rand_keypair(e.default_curve));
+    Chain chain = senderChain();
+    Packet pkt(packet_encode(&e, sender.ctx()->packet_header_key, payloadKey.get(), ephemeral.get(), body.get(),
+                             recipients.get(), chain.get(), GetParam().version));
+    ASSERT_EQ(GetParam().ok, pkt != nullptr);
+    if (!pkt)
+        return;
+    Bytes form = bytes(Buffer(packet_serialize(pkt.get())).get());
+    Fields got = runPeer("packet_peer.py", peerRequest(form, first));
+    EXPECT_EQ("01", got["ok"]) << "the reader derives HKDF as version " << GetParam().version << " says";
+    EXPECT_NE(nullptr, ourDecode(form, first));
+
+    Node n = first.asNode();
+    KdfMeta meta(key_exchange_meta_for_node(chain.get(), n.get(), GetParam().version));
+    EXPECT_EQ(GetParam().version == 4 ? KDF_ID_HKDF_SHA512 : KDF_ID_HKDF_SHA256, meta->algo.kdf_id);
+    EXPECT_EQ(nullptr, meta->salt);
+    if (GetParam().version == 2) {
+        EXPECT_EQ(first.devid, bytes(meta->info));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PacketVersions,
+                         testing::Values(VersionCase{2, true}, VersionCase{3, true}, VersionCase{4, true},
+                                         VersionCase{5, false}, VersionCase{1, false}));
+
+TEST_F(Packets, FreshKeysForEveryPacket)
+{
+    Payload body = makePayload(60, 0, "same body");
+    Array recipients = nodes({&first});
+    encoder_result *a = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    encoder_result *b = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_FALSE(buffer_is_equal(a->payload_key->key_data, b->payload_key->key_data, nullptr));
+    EXPECT_FALSE(buffer_is_equal(a->packet->content, b->packet->content, nullptr));
+    encoder_result_destroy(&a);
+    encoder_result_destroy(&b);
+}
+
+}  // namespace
