@@ -194,6 +194,28 @@ INSTANTIATE_TEST_SUITE_P(Versions, PacketVersions,
                          testing::Values(VersionCase{2, true}, VersionCase{3, true}, VersionCase{4, true},
                                          VersionCase{5, false}, VersionCase{1, false}));
 
+// The two bytes fields of a packed "zemvo.proto.packet", read by hand.
+std::vector<CipherResult> encryptedParts(const buffer *content)
+{
+    std::vector<CipherResult> parts;
+    Bytes c = bytes(content);
+    size_t at = 0;
+    while (at < c.size()) {
+        at++;  // field key
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            uint8_t byte = c[at++];
+            length |= size_t{byte & 0x7fu} << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        Buffer field = buf(Bytes(c.begin() + at, c.begin() + at + length));
+        parts.emplace_back(cipher_result_from_buffer(field.get()));
+        at += length;
+    }
+    return parts;
+}
+
 TEST_F(Packets, FreshKeysForEveryPacket)
 {
     Payload body = makePayload(60, 0, "same body");
@@ -203,7 +225,17 @@ TEST_F(Packets, FreshKeysForEveryPacket)
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, b);
     EXPECT_FALSE(buffer_is_equal(a->payload_key->key_data, b->payload_key->key_data, nullptr));
-    EXPECT_FALSE(buffer_is_equal(a->packet->content, b->packet->content, nullptr));
+    std::vector<CipherResult> partsA = encryptedParts(a->packet->content);
+    std::vector<CipherResult> partsB = encryptedParts(b->packet->content);
+    ASSERT_EQ(2u, partsA.size());
+    ASSERT_EQ(2u, partsB.size());
+    for (size_t i = 0; i < 2; i++) {
+        ASSERT_NE(nullptr, partsA[i]);
+        ASSERT_NE(nullptr, partsB[i]);
+        EXPECT_FALSE(buffer_is_equal(partsA[i]->iv, partsB[i]->iv, nullptr)) << i;
+        EXPECT_FALSE(buffer_is_equal(partsA[i]->cipher_text, partsB[i]->cipher_text, nullptr)) << i;
+        EXPECT_FALSE(buffer_is_equal(partsA[i]->auth_tag, partsB[i]->auth_tag, nullptr)) << i;
+    }
     encoder_result_destroy(&a);
     encoder_result_destroy(&b);
 }

@@ -7,6 +7,8 @@
  * SHA-512 digest of what it checked together with the status it reached, so
  * that checking an unchanged value again costs no signature verification,
  * while any change to the checked keys or signatures forces a new check.
+ * Validation therefore writes to the value: one thread at a time per chain
+ * or node.
  */
 #ifndef ZEMVOCRYPTO_IDENTITY_H
 #define ZEMVOCRYPTO_IDENTITY_H
