@@ -1,0 +1,203 @@
+// Construction and shutdown of the runtime. The order of both is fixed; a
+// library that builds one of the services or managers creates it in its
+// place in createServicesAndManagers() and deletes it in its place in stop().
+// docs/runtime.md lists both orders with the places still open.
+#include "ZemvoRuntime.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoCommandLine.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRunTimeThread.h"
+
+#include <QDebug>
+#include <QMutex>
+
+namespace ZemvoCore {
+
+namespace {
+std::atomic<bool> g_started{false};
+std::atomic<ZemvoRuntime *> g_instance{nullptr};
+
+QMutex g_passwordMutex;
+QByteArray g_productionPassword;
+QByteArray g_developmentPassword;
+
+QByteArray basicCredential(bool production)
+{
+    QMutexLocker locker(&g_passwordMutex);
+    const QByteArray &password = production ? g_productionPassword : g_developmentPassword;
+    if (password.isEmpty()) {
+        qCritical("RUNTIME: no HTTP Basic password is configured; server requests will be refused.");
+        return QByteArray();
+    }
+    return (production ? QByteArrayLiteral("veziz_json:") : QByteArrayLiteral("veziz_json2:")) + password;
+}
+
+template <typename T>
+T *take(std::atomic<T *> &member)
+{
+    return member.exchange(nullptr);
+}
+}
+
+ZemvoRuntime &ZemvoRuntime::instance(int argc, char **argv)
+{
+    static ZemvoRuntime runtime(argc, argv);
+    return runtime;
+}
+
+ZemvoRuntime *ZemvoRuntime::existing()
+{
+    return g_instance.load();
+}
+
+bool ZemvoRuntime::isStarted()
+{
+    return g_started.load();
+}
+
+void ZemvoRuntime::setBasicPasswords(const QByteArray &production, const QByteArray &development)
+{
+    QMutexLocker locker(&g_passwordMutex);
+    g_productionPassword = production;
+    g_developmentPassword = development;
+}
+
+void ZemvoRuntime::setConfigurationErrorReporter(std::function<void(const QString &, const QString &)> reporter)
+{
+    ::setConfigurationErrorReporter(std::move(reporter));
+}
+
+ZemvoRuntime::ZemvoRuntime(int argc, char **argv)
+{
+    construct(argc, argv);
+    g_instance.store(this);
+}
+
+void ZemvoRuntime::construct(int argc, char **argv)
+{
+    ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    v.requestCredential = basicCredential(v.production);
+    const bool longKeys = v.production && v.editionType != ZemvoEditionMessenger;
+    v.keyExpiryFallback = longKeys ? 86400 : 3600;
+    v.keyExpiryNormal = longKeys ? 86400 : 3600;
+    v.keyExpiryUnused = 604800;
+    if (!v.production)
+        v.profiling = true;
+    ZemvoAppContext::setDefaultBaseURLs(v.defaultServerURL, v.defaultDirectoryURL);
+
+    const ZemvoCommandLineResult commandLine = readCommandLine(argc, argv);
+    if (v.dataLocationGiven)
+        checkDataLocation(commandLine.dataLocationGiven, commandLine.dataLocationExpanded);
+    setupDataDirectories(v.dataLocation);
+    v.databaseEncryption = true;
+    if (!v.userSwitchName.isEmpty())
+        ZemvoDBAdapter::setDatabaseName(ZemvoDBAdapter::getDatabaseName() + QLatin1Char('.') + v.userSwitchName);
+    createServicesAndManagers();
+}
+
+// Mode 0 first replaces the session and creates the mock service; then the
+// services (switchboard, task, message, shredder, file transfer, directory
+// search, database) and the guard manager; outside mode 2 the message
+// subscribers (secure room, one-to-one, key verification, location, edit,
+// audio/video control), each registered with the message service, and the
+// user status refresh manager. None of those is built yet.
+void ZemvoRuntime::createServicesAndManagers()
+{
+    const ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
+        startRunTimeThread();
+    m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production));
+    // The proxy manager and, with a URL scheme, the deep-link handler follow
+    // here once they are built.
+}
+
+void ZemvoRuntime::startRunTimeThread()
+{
+    auto *thread = new ZemvoRunTimeThread(m_eventQueue);
+    m_runTimeThread.store(thread);
+    thread->start(QThread::InheritPriority);
+    qDebug("RUNTIME THREAD: Started");
+}
+
+ZemvoRuntime::~ZemvoRuntime()
+{
+    if (g_started.load())
+        stop();
+    g_instance.store(nullptr);
+}
+
+void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &organizationName,
+                         const QString &productName, const QString &defaultServerURL,
+                         const QString &defaultDirectoryURL, const QString &urlScheme, bool production,
+                         int editionType, const QString &dataLocation, int runtimeMode, bool keepEdits)
+{
+    if (g_started.load())
+        return;
+    ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    v.productType = productType;
+    v.organizationName = organizationName;
+    v.productName = productName;
+    v.defaultServerURL = defaultServerURL;
+    v.defaultDirectoryURL = defaultDirectoryURL;
+    v.urlScheme = urlScheme;
+    v.production = production;
+    v.editionType = editionType;
+    v.dataLocation = dataLocation;
+    v.runtimeMode = runtimeMode;
+    v.keepEdits = keepEdits;
+    ZemvoRuntime &runtime = instance(argc, argv);
+    runtime.m_phaseTimer.start();
+    g_started.store(true);
+}
+
+// Each member is emptied before its object is deleted, so a facade call
+// racing with the shutdown finds its target absent.
+void ZemvoRuntime::stop()
+{
+    if (g_started.load()) {
+        // Services, the mock service, the guard manager and the message
+        // subscribers are deleted here, in that order, once they exist; the
+        // audio/video control manager by a deferred delete.
+        stopRunTimeThread();
+        delete take(m_environmentMgr);
+        // Then the proxy manager and the deep-link handler.
+    }
+    g_started.store(false);
+}
+
+void ZemvoRuntime::stopRunTimeThread()
+{
+    ZemvoRunTimeThread *thread = take(m_runTimeThread);
+    if (!thread)
+        return;
+    thread->requestStop();
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+void ZemvoRuntime::shutdown()
+{
+    if (ZemvoRuntime *runtime = existing())
+        runtime->stop();
+}
+
+QString ZemvoRuntime::editionTypeName()
+{
+    if (!g_started.load())
+        return QStringLiteral("UNKNOWN");
+    switch (ZemvoProcessValues::instance().editionType) {
+    case ZemvoEditionMessenger: return QStringLiteral("MESSENGER");
+    case ZemvoEditionProfessional: return QStringLiteral("PROFESSIONAL");
+    case ZemvoEditionEnterprise: return QStringLiteral("ENTERPRISE");
+    case ZemvoEditionPlus: return QStringLiteral("PLUS");
+    case ZemvoEditionBlackout: return QStringLiteral("BLACKOUT");
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+} // namespace ZemvoCore

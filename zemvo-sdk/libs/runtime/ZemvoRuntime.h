@@ -1,0 +1,198 @@
+#pragma once
+
+#include "ZemvoEventQueue.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <Qt>
+
+#include <atomic>
+#include <functional>
+
+#include "Switchboard.pb.h"
+
+// Services and managers the runtime owns. Each later library that builds one
+// of them adds its creation and deletion in its place in ZemvoRuntime.cpp.
+class ZemvoSwitchboardService;
+class ZemvoMessageService;
+class ZemvoTaskService;
+class ZemvoMockService;
+class ZemvoShredderService;
+class ZemvoFriendFinderService;
+class ZemvoFileTransferService;
+class ZemvoDirSearchService;
+class ZemvoDatabaseService;
+class ZemvoUserStatusRefreshMgr;
+class EnvironmentMgr;
+class ZemvoProxyMgr;
+class ZemvoDeepLinkHandler;
+class ZemvoSendContext;
+class ZemvoRequestContext;
+class ZemvoJobContext;
+class ZemvoUserValidateUpdate;
+class QByteArray;
+
+namespace ZemvoCore {
+class ZemvoGuardMgr;
+class ZemvoSecureRoomMgr;
+class ZemvoOneToOneMgr;
+class ZemvoKeyVerificationMgr;
+class ZemvoLocationMgr;
+class ZemvoEditMgr;
+class ZemvoAudioVideoControlMgr;
+class ZemvoRunTimeThread;
+class ZemvoInbox;
+class ZemvoConvo;
+class ZemvoMessage;
+class FileInfo;
+
+// The one process-wide runtime: start-up parameters, command line, and every
+// background service and manager, created in a fixed order at construction
+// and deleted in a fixed order by stop(). Built, started and stopped on the
+// GUI thread. The static facade (below) may be called from any thread: it
+// reads the started flag and the member pointers atomically, and stop()
+// empties each member before deleting its object.
+class ZemvoRuntime
+{
+public:
+    virtual ~ZemvoRuntime();
+    ZemvoRuntime(const ZemvoRuntime &) = delete;
+    ZemvoRuntime &operator=(const ZemvoRuntime &) = delete;
+
+    // Builds the instance on the first call; later calls ignore the arguments.
+    static ZemvoRuntime &instance(int argc, char **argv);
+    static void start(int argc, char **argv, int productType, const QString &organizationName,
+                      const QString &productName, const QString &defaultServerURL,
+                      const QString &defaultDirectoryURL, const QString &urlScheme, bool production,
+                      int editionType, const QString &dataLocation, int runtimeMode, bool keepEdits);
+    void stop();
+    static void shutdown();
+    static bool isStarted();
+    static QString editionTypeName();
+
+    // The passwords of the two HTTP Basic credentials ("veziz_json" for
+    // production, "veziz_json2" for development) come from configuration,
+    // never from the code; main hands them over before start.
+    static void setBasicPasswords(const QByteArray &production, const QByteArray &development);
+    // How an unusable "-datalocation" is shown before the process exits
+    // with -1 (the desktop client shows a message box). Default: a critical
+    // log line.
+    static void setConfigurationErrorReporter(std::function<void(const QString &, const QString &)> reporter);
+
+    // ---- getters: the member as it is, possibly null ----
+    static ZemvoMessageService *getMessageService();
+    static ZemvoTaskService *getTaskService();
+    static ZemvoSwitchboardService *getSwitchboardService();
+    static ZemvoFileTransferService *getFileTransferService();
+    static ZemvoDirSearchService *getDirSearchService();
+    static ZemvoDatabaseService *getDatabaseService();
+    static ZemvoShredderService *getShredderService();
+    static EnvironmentMgr *getEnvironmentMgr();
+    static ZemvoProxyMgr *getProxyMgr();
+    static ZemvoGuardMgr *getGuardMgr();
+    static ZemvoSecureRoomMgr *getSecureRoomMgr();
+    static ZemvoOneToOneMgr *getOneToOneMgr();
+    static ZemvoKeyVerificationMgr *getKeyVerificationMgr();
+    static ZemvoLocationMgr *getLocationMgr();
+    static ZemvoEditMgr *getEditMgr();
+    static ZemvoUserStatusRefreshMgr *getUserStatusRefreshMgr();
+    static ZemvoAudioVideoControlMgr *getAudioVideoControlMgr();
+    static ZemvoDeepLinkHandler *getDeepLinkHandler();
+    static bool isNetworkAvailable();
+    // Present in the mock-server and drain modes only.
+    static ZemvoRunTimeThread *getRunTimeThread();
+
+    // ---- forwarding: false when not started or the target is absent ----
+    static bool loginMessageService();
+    static bool logoutMessageService(int reason);
+    static bool resetMessageNetwork();
+    static bool isMessageServiceLoggedIn();
+    static bool sendMessage(ZemvoSendContext *context, bool autoDelete);
+    static bool commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoUserValidateUpdate *validation);
+    static bool requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state);
+    static bool publishToSubscribers(ZemvoMessage *message);
+    static bool loginTaskService();
+    static bool logoutTaskService();
+    static bool makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs);
+    static bool makeJob(ZemvoJobContext *job, bool flag);
+    static bool resetTaskNetwork();
+    static bool holdConvoBackup(bool hold);
+    static bool holdContactBackup(bool hold);
+    static bool makeDatabaseRequest(ZemvoRequestContext *context, bool autoDelete);
+    static bool cacheMessages(ZemvoConvo *convo, int limit);
+    static bool markMessagesRead(ZemvoConvo *convo, bool isLocal);
+    static bool loginSwitchboard(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
+                                 const QString &networkId, bool enablePresence);
+    static bool logoutSwitchboard(bool silentLogoff);
+    static bool setPresenceStatus(SwitchboardMessage_Presence_Status status);
+    static bool isSwitchboardLoggedIn();
+    static bool clearUploadRequests();
+    static bool reportDeviceSync(const QString &vGroupID, qlonglong lastViewTime, qlonglong lastReadTime,
+                                 int unreadCount, const QString &reportLabel);
+    static bool startShredder();
+    static bool startShredderWithIntensity(int intensity);
+    static bool stopShredder();
+    static bool startSuperShred();
+    static bool cancelSuperShred();
+    static bool startFriendFinder();
+    static bool stopFriendFinder();
+    static bool fileTransferCommand(int command, const QString &guid);
+    static bool scheduleDownload(const QString &guid, const QString &domain, const QByteArray &key,
+                                 const QString &newFileName, bool showStatus, bool openAfterDownload);
+    static bool scheduleDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key,
+                                          int flags);
+    static bool scheduleUpload(ZemvoConvo *convo, const QString &newFileName, const FileInfo &fileInfo, int flags);
+    static bool scheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
+                                        int flags);
+    static bool loginFileTransfer(const QString &bucketId, const QString &key, const QString &secret,
+                                  const QString &url, const QString &region, const QString &locale);
+    static bool loginFileTransferProxy(const QString &locale);
+    static bool logoutFileTransfer();
+
+    // ---- events and timing (no started check) ----
+    static bool postEvent(const ZemvoEvent &event, bool secondToken);
+    static void markStartTime(bool restart);
+    static void markLoginTime(bool restart);
+    static void markLoadTime(bool restart);
+    static void markElapsed(bool restart);
+    static qint64 timingSlot(int slot); // 1 to 4; 0 = not recorded
+
+private:
+    ZemvoRuntime(int argc, char **argv);
+    static ZemvoRuntime *existing();
+    static bool refusedUntilBuilt(const void *target);
+    void construct(int argc, char **argv);
+    void createServicesAndManagers();
+    void startRunTimeThread();
+    void stopRunTimeThread();
+    void mark(int slot, bool restart);
+
+    // Members in the declared order of the runtime.
+    std::atomic<bool> m_networkAvailable{true};
+    std::atomic<ZemvoRunTimeThread *> m_runTimeThread{nullptr};
+    std::atomic<ZemvoSwitchboardService *> m_switchboardService{nullptr};
+    std::atomic<ZemvoMessageService *> m_messageService{nullptr};
+    std::atomic<ZemvoTaskService *> m_taskService{nullptr};
+    std::atomic<ZemvoMockService *> m_mockService{nullptr};
+    std::atomic<ZemvoShredderService *> m_shredderService{nullptr};
+    std::atomic<ZemvoFriendFinderService *> m_friendFinderService{nullptr};
+    std::atomic<ZemvoFileTransferService *> m_fileTransferService{nullptr};
+    std::atomic<ZemvoDirSearchService *> m_dirSearchService{nullptr};
+    std::atomic<ZemvoDatabaseService *> m_databaseService{nullptr};
+    std::atomic<ZemvoGuardMgr *> m_guardMgr{nullptr};
+    std::atomic<ZemvoSecureRoomMgr *> m_secureRoomMgr{nullptr};
+    std::atomic<ZemvoOneToOneMgr *> m_oneToOneMgr{nullptr};
+    std::atomic<ZemvoKeyVerificationMgr *> m_keyVerificationMgr{nullptr};
+    std::atomic<ZemvoLocationMgr *> m_locationMgr{nullptr};
+    std::atomic<ZemvoEditMgr *> m_editMgr{nullptr};
+    std::atomic<ZemvoUserStatusRefreshMgr *> m_userStatusRefreshMgr{nullptr};
+    std::atomic<ZemvoAudioVideoControlMgr *> m_audioVideoControlMgr{nullptr};
+    std::atomic<EnvironmentMgr *> m_environmentMgr{nullptr};
+    std::atomic<ZemvoProxyMgr *> m_proxyMgr{nullptr};
+    ZemvoEventQueue m_eventQueue;
+    std::atomic<ZemvoDeepLinkHandler *> m_deepLinkHandler{nullptr};
+    QElapsedTimer m_phaseTimer;
+    std::atomic<qint64> m_timing[4] = {0, 0, 0, 0};
+};
+
+} // namespace ZemvoCore

@@ -1,0 +1,152 @@
+// The static facade. A facade call never builds the runtime: before start()
+// built it there is nothing to reach, and building it here would fix its
+// data location and mode before start() could pass them.
+//
+// Forwarding operations whose target class is not part of the build yet are
+// refused exactly as when the target is absent; the library that builds the
+// target replaces the refusal with the forwarding call.
+#include "ZemvoRuntime.h"
+
+#include "ZemvoRunTimeThread.h"
+
+namespace ZemvoCore {
+
+#define ZEMVO_GETTER(Type, name, field) \
+    Type *ZemvoRuntime::name() { ZemvoRuntime *r = existing(); return r ? r->field.load() : nullptr; }
+
+ZEMVO_GETTER(ZemvoMessageService, getMessageService, m_messageService)
+ZEMVO_GETTER(ZemvoTaskService, getTaskService, m_taskService)
+ZEMVO_GETTER(ZemvoSwitchboardService, getSwitchboardService, m_switchboardService)
+ZEMVO_GETTER(ZemvoFileTransferService, getFileTransferService, m_fileTransferService)
+ZEMVO_GETTER(ZemvoDirSearchService, getDirSearchService, m_dirSearchService)
+ZEMVO_GETTER(ZemvoDatabaseService, getDatabaseService, m_databaseService)
+ZEMVO_GETTER(ZemvoShredderService, getShredderService, m_shredderService)
+ZEMVO_GETTER(EnvironmentMgr, getEnvironmentMgr, m_environmentMgr)
+ZEMVO_GETTER(ZemvoProxyMgr, getProxyMgr, m_proxyMgr)
+ZEMVO_GETTER(ZemvoGuardMgr, getGuardMgr, m_guardMgr)
+ZEMVO_GETTER(ZemvoSecureRoomMgr, getSecureRoomMgr, m_secureRoomMgr)
+ZEMVO_GETTER(ZemvoOneToOneMgr, getOneToOneMgr, m_oneToOneMgr)
+ZEMVO_GETTER(ZemvoKeyVerificationMgr, getKeyVerificationMgr, m_keyVerificationMgr)
+ZEMVO_GETTER(ZemvoLocationMgr, getLocationMgr, m_locationMgr)
+ZEMVO_GETTER(ZemvoEditMgr, getEditMgr, m_editMgr)
+ZEMVO_GETTER(ZemvoUserStatusRefreshMgr, getUserStatusRefreshMgr, m_userStatusRefreshMgr)
+ZEMVO_GETTER(ZemvoAudioVideoControlMgr, getAudioVideoControlMgr, m_audioVideoControlMgr)
+ZEMVO_GETTER(ZemvoDeepLinkHandler, getDeepLinkHandler, m_deepLinkHandler)
+ZEMVO_GETTER(ZemvoRunTimeThread, getRunTimeThread, m_runTimeThread)
+#undef ZEMVO_GETTER
+
+bool ZemvoRuntime::isNetworkAvailable()
+{
+    ZemvoRuntime *r = existing();
+    return !r || r->m_networkAvailable.load();
+}
+
+// The target's class is not built yet, so nothing can have created it.
+bool ZemvoRuntime::refusedUntilBuilt(const void *)
+{
+    return false;
+}
+
+bool ZemvoRuntime::loginMessageService() { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::logoutMessageService(int) { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::resetMessageNetwork() { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::isMessageServiceLoggedIn() { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::sendMessage(ZemvoSendContext *, bool) { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::commitMessage(Qt::ApplicationState, ZemvoInbox *, ZemvoUserValidateUpdate *)
+{
+    return refusedUntilBuilt(getMessageService());
+}
+bool ZemvoRuntime::requestMessageDownload(const QList<ZemvoMessage *> &, Qt::ApplicationState)
+{
+    return refusedUntilBuilt(getMessageService());
+}
+bool ZemvoRuntime::publishToSubscribers(ZemvoMessage *) { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::loginTaskService() { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::logoutTaskService() { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::makeRequest(ZemvoRequestContext *, bool, int) { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::makeJob(ZemvoJobContext *, bool) { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::resetTaskNetwork() { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::holdConvoBackup(bool) { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::holdContactBackup(bool) { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *, bool) { return refusedUntilBuilt(getDatabaseService()); }
+bool ZemvoRuntime::cacheMessages(ZemvoConvo *, int) { return refusedUntilBuilt(getDatabaseService()); }
+bool ZemvoRuntime::markMessagesRead(ZemvoConvo *, bool) { return refusedUntilBuilt(getDatabaseService()); }
+bool ZemvoRuntime::loginSwitchboard(const QString &, const QString &, const QString &, const QString &, bool)
+{
+    return refusedUntilBuilt(getSwitchboardService());
+}
+bool ZemvoRuntime::logoutSwitchboard(bool) { return refusedUntilBuilt(getSwitchboardService()); }
+bool ZemvoRuntime::setPresenceStatus(SwitchboardMessage_Presence_Status)
+{
+    return refusedUntilBuilt(getSwitchboardService());
+}
+bool ZemvoRuntime::isSwitchboardLoggedIn() { return refusedUntilBuilt(getSwitchboardService()); }
+bool ZemvoRuntime::clearUploadRequests() { return refusedUntilBuilt(getSwitchboardService()); }
+bool ZemvoRuntime::reportDeviceSync(const QString &, qlonglong, qlonglong, int, const QString &)
+{
+    return refusedUntilBuilt(getSwitchboardService());
+}
+bool ZemvoRuntime::startShredder() { return refusedUntilBuilt(getShredderService()); }
+bool ZemvoRuntime::startShredderWithIntensity(int) { return refusedUntilBuilt(getShredderService()); }
+bool ZemvoRuntime::stopShredder() { return refusedUntilBuilt(getShredderService()); }
+bool ZemvoRuntime::startSuperShred() { return refusedUntilBuilt(getShredderService()); }
+bool ZemvoRuntime::cancelSuperShred() { return refusedUntilBuilt(getShredderService()); }
+// No friend-finder service is ever created, so both are always refused.
+bool ZemvoRuntime::startFriendFinder() { return false; }
+bool ZemvoRuntime::stopFriendFinder() { return false; }
+bool ZemvoRuntime::fileTransferCommand(int, const QString &) { return refusedUntilBuilt(getFileTransferService()); }
+bool ZemvoRuntime::scheduleDownload(const QString &, const QString &, const QByteArray &, const QString &, bool, bool)
+{
+    return refusedUntilBuilt(getFileTransferService());
+}
+bool ZemvoRuntime::scheduleDownloadByteArray(const QString &, const QString &, const QByteArray &, int)
+{
+    return refusedUntilBuilt(getFileTransferService());
+}
+bool ZemvoRuntime::scheduleUpload(ZemvoConvo *, const QString &, const FileInfo &, int)
+{
+    return refusedUntilBuilt(getFileTransferService());
+}
+bool ZemvoRuntime::scheduleUploadByteArray(const QByteArray &, const QString &, const QByteArray &, int)
+{
+    return refusedUntilBuilt(getFileTransferService());
+}
+bool ZemvoRuntime::loginFileTransfer(const QString &, const QString &, const QString &, const QString &,
+                                     const QString &, const QString &)
+{
+    return refusedUntilBuilt(getFileTransferService());
+}
+bool ZemvoRuntime::loginFileTransferProxy(const QString &) { return refusedUntilBuilt(getFileTransferService()); }
+bool ZemvoRuntime::logoutFileTransfer() { return refusedUntilBuilt(getFileTransferService()); }
+
+// Any thread; not gated by the started flag. Without a runtime there is no
+// queue to post to.
+bool ZemvoRuntime::postEvent(const ZemvoEvent &event, bool secondToken)
+{
+    ZemvoRuntime *r = existing();
+    return r && r->m_eventQueue.post(event, secondToken);
+}
+
+void ZemvoRuntime::mark(int slot, bool restart)
+{
+    if (restart) {
+        m_phaseTimer.restart();
+        return;
+    }
+    const qint64 elapsed = m_phaseTimer.isValid() ? m_phaseTimer.elapsed() : 0;
+    qint64 expected = 0;
+    m_timing[slot].compare_exchange_strong(expected, elapsed);
+}
+
+void ZemvoRuntime::markStartTime(bool restart) { if (ZemvoRuntime *r = existing()) r->mark(0, restart); }
+void ZemvoRuntime::markLoginTime(bool restart) { if (ZemvoRuntime *r = existing()) r->mark(1, restart); }
+void ZemvoRuntime::markLoadTime(bool restart) { if (ZemvoRuntime *r = existing()) r->mark(2, restart); }
+void ZemvoRuntime::markElapsed(bool restart) { if (ZemvoRuntime *r = existing()) r->mark(3, restart); }
+
+qint64 ZemvoRuntime::timingSlot(int slot)
+{
+    ZemvoRuntime *r = existing();
+    return r && slot >= 1 && slot <= 4 ? r->m_timing[slot - 1].load() : 0;
+}
+
+} // namespace ZemvoCore

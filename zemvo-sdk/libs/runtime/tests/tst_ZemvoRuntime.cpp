@@ -1,0 +1,227 @@
+#include "EnvironmentMgr.h"
+#include "ZemvoCommandLine.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRunTimeThread.h"
+#include "ZemvoRuntime.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+using Operation = std::function<bool()>;
+
+// Every forwarding operation of the facade, with harmless arguments.
+QList<QPair<const char *, Operation>> forwardingOperations()
+{
+    const QString s = QStringLiteral("x");
+    const QByteArray b("k");
+    return {
+        {"loginMessageService", [] { return ZemvoRuntime::loginMessageService(); }},
+        {"logoutMessageService", [] { return ZemvoRuntime::logoutMessageService(2); }},
+        {"resetMessageNetwork", [] { return ZemvoRuntime::resetMessageNetwork(); }},
+        {"isMessageServiceLoggedIn", [] { return ZemvoRuntime::isMessageServiceLoggedIn(); }},
+        {"sendMessage", [] { return ZemvoRuntime::sendMessage(nullptr, true); }},
+        {"commitMessage", [] { return ZemvoRuntime::commitMessage(Qt::ApplicationActive, nullptr, nullptr); }},
+        {"requestMessageDownload", [] { return ZemvoRuntime::requestMessageDownload({}, Qt::ApplicationActive); }},
+        {"publishToSubscribers", [] { return ZemvoRuntime::publishToSubscribers(nullptr); }},
+        {"loginTaskService", [] { return ZemvoRuntime::loginTaskService(); }},
+        {"logoutTaskService", [] { return ZemvoRuntime::logoutTaskService(); }},
+        {"makeRequest", [] { return ZemvoRuntime::makeRequest(nullptr, true, -1); }},
+        {"makeJob", [] { return ZemvoRuntime::makeJob(nullptr, false); }},
+        {"resetTaskNetwork", [] { return ZemvoRuntime::resetTaskNetwork(); }},
+        {"holdConvoBackup", [] { return ZemvoRuntime::holdConvoBackup(true); }},
+        {"holdContactBackup", [] { return ZemvoRuntime::holdContactBackup(true); }},
+        {"makeDatabaseRequest", [] { return ZemvoRuntime::makeDatabaseRequest(nullptr, true); }},
+        {"cacheMessages", [] { return ZemvoRuntime::cacheMessages(nullptr, 10); }},
+        {"markMessagesRead", [] { return ZemvoRuntime::markMessagesRead(nullptr, true); }},
+        {"loginSwitchboard", [s] { return ZemvoRuntime::loginSwitchboard(s, s, s, s, true); }},
+        {"logoutSwitchboard", [] { return ZemvoRuntime::logoutSwitchboard(false); }},
+        {"setPresenceStatus",
+         [] { return ZemvoRuntime::setPresenceStatus(SwitchboardMessage_Presence_Status(0)); }},
+        {"isSwitchboardLoggedIn", [] { return ZemvoRuntime::isSwitchboardLoggedIn(); }},
+        {"clearUploadRequests", [] { return ZemvoRuntime::clearUploadRequests(); }},
+        {"reportDeviceSync", [s] { return ZemvoRuntime::reportDeviceSync(s, 1, 1, 0, s); }},
+        {"startShredder", [] { return ZemvoRuntime::startShredder(); }},
+        {"startShredderWithIntensity", [] { return ZemvoRuntime::startShredderWithIntensity(3); }},
+        {"stopShredder", [] { return ZemvoRuntime::stopShredder(); }},
+        {"startSuperShred", [] { return ZemvoRuntime::startSuperShred(); }},
+        {"cancelSuperShred", [] { return ZemvoRuntime::cancelSuperShred(); }},
+        {"startFriendFinder", [] { return ZemvoRuntime::startFriendFinder(); }},
+        {"stopFriendFinder", [] { return ZemvoRuntime::stopFriendFinder(); }},
+        {"fileTransferCommand", [s] { return ZemvoRuntime::fileTransferCommand(4, s); }},
+        {"scheduleDownload", [s, b] { return ZemvoRuntime::scheduleDownload(s, s, b, s, true, false); }},
+        {"scheduleDownloadByteArray", [s, b] { return ZemvoRuntime::scheduleDownloadByteArray(s, s, b, 1); }},
+        {"scheduleUploadByteArray", [s, b] { return ZemvoRuntime::scheduleUploadByteArray(b, s, b, 16); }},
+        {"loginFileTransfer", [s] { return ZemvoRuntime::loginFileTransfer(s, s, s, s, s, s); }},
+        {"loginFileTransferProxy", [s] { return ZemvoRuntime::loginFileTransferProxy(s); }},
+        {"logoutFileTransfer", [] { return ZemvoRuntime::logoutFileTransfer(); }},
+    };
+}
+
+char g_program[] = "zemvo";
+
+void startRuntime(int mode, const QString &dataLocation, int argc = 1, char **argv = nullptr)
+{
+    static char *defaultArgv[] = {g_program, nullptr};
+    ZemvoRuntime::start(argc, argv ? argv : defaultArgv, 1, "Org", "Zemvo Enterprise",
+                        "https://server.test/117/src", QString(), QString(), true, 2, dataLocation, mode, false);
+}
+
+// Child scenarios, selected by ZEMVO_RUNTIME_CHILD, each ending the process.
+int runChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray scenario = qgetenv("ZEMVO_RUNTIME_CHILD");
+    if (scenario == "usage") {
+        checkUsageSwitches(argc, argv, true);
+        return 3; // not reached when "-?" is present
+    }
+    if (scenario == "datalocation") {
+        startRuntime(1, QString(), argc, argv);
+        return 4; // not reached for an unusable location
+    }
+    return 5;
+}
+}
+
+class TestZemvoRuntime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void facadeRefusesBeforeStart();
+    void startsInModeOne();
+    void secondStartChangesNothing();
+    void timingMarksKeepTheFirstValue();
+    void shutdownDeletesInOrderAndRefusesAfter();
+    void unusableDataLocationExitsWithMinusOne();
+    void usageSwitchPrintsAndExitsZero();
+
+private:
+    static QProcess *runSelf(const QByteArray &scenario, const QStringList &args);
+    QTemporaryDir m_dataDir;
+};
+
+void TestZemvoRuntime::facadeRefusesBeforeStart()
+{
+    QVERIFY(!ZemvoRuntime::isStarted());
+    QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("UNKNOWN"));
+    for (const auto &[name, op] : forwardingOperations())
+        QVERIFY2(!op(), name);
+    QVERIFY(!ZemvoRuntime::getEnvironmentMgr()); // a facade call does not build the runtime
+    QVERIFY(!ZemvoRuntime::postEvent(ZemvoEvent{ZemvoEvent::Count, 1, 0, nullptr}, false));
+}
+
+void TestZemvoRuntime::startsInModeOne()
+{
+    startRuntime(1, m_dataDir.path());
+    QVERIFY(ZemvoRuntime::isStarted());
+    QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("ENTERPRISE"));
+    QCOMPARE(getDataLocation(), m_dataDir.path() + "/");
+    QVERIFY(QDir(m_dataDir.filePath("temp/attachments")).exists());
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr());
+    QVERIFY(!ZemvoRuntime::getRunTimeThread()); // mode 1 has no event thread
+    QVERIFY(!ZemvoRuntime::getDeepLinkHandler());
+    QVERIFY(ZemvoRuntime::isNetworkAvailable());
+    const ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    QCOMPARE(v.keyExpiryFallback, qint64(86400));
+    QCOMPARE(v.keyExpiryUnused, qint64(604800));
+    QVERIFY(!v.profiling);
+    // Nothing drains the queue in mode 1: the post is accepted and stays.
+    QVERIFY(ZemvoRuntime::postEvent(ZemvoEvent{ZemvoEvent::Count, 1, 0, nullptr}, true));
+}
+
+void TestZemvoRuntime::secondStartChangesNothing()
+{
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    ZemvoRuntime::start(1, nullptr, 9, "Other", "Other", "https://other.test", QString(), "x", false, 0,
+                        QStringLiteral("/nonexistent"), 2, true);
+    QCOMPARE(ZemvoRuntime::getEnvironmentMgr(), environment);
+    QCOMPARE(ZemvoProcessValues::instance().editionType, 2);
+    QCOMPARE(ZemvoProcessValues::instance().runtimeMode, 1);
+    QVERIFY(!ZemvoRuntime::getRunTimeThread());
+}
+
+void TestZemvoRuntime::timingMarksKeepTheFirstValue()
+{
+    ZemvoRuntime::markLoginTime(true);
+    QTest::qWait(5);
+    ZemvoRuntime::markLoginTime(false);
+    const qint64 first = ZemvoRuntime::timingSlot(2);
+    QVERIFY(first >= 5);
+    QTest::qWait(5);
+    ZemvoRuntime::markLoginTime(false);
+    QCOMPARE(ZemvoRuntime::timingSlot(2), first);
+    QCOMPARE(ZemvoRuntime::timingSlot(1), qint64(0));
+}
+
+void TestZemvoRuntime::shutdownDeletesInOrderAndRefusesAfter()
+{
+    QSignalSpy destroyed(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed);
+    ZemvoRuntime::shutdown();
+    QCOMPARE(destroyed.count(), 1);
+    QVERIFY(!ZemvoRuntime::isStarted());
+    QVERIFY(!ZemvoRuntime::getEnvironmentMgr());
+    QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("UNKNOWN"));
+    for (const auto &[name, op] : forwardingOperations())
+        QVERIFY2(!op(), name);
+    ZemvoRuntime::shutdown(); // a second shutdown deletes nothing
+}
+
+QProcess *TestZemvoRuntime::runSelf(const QByteArray &scenario, const QStringList &args)
+{
+    auto *child = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZEMVO_RUNTIME_CHILD", QString::fromLatin1(scenario));
+    child->setProcessEnvironment(env);
+    child->start(QCoreApplication::applicationFilePath(), args);
+    child->waitForFinished(30000);
+    return child;
+}
+
+void TestZemvoRuntime::unusableDataLocationExitsWithMinusOne()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain-file");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    std::unique_ptr<QProcess> child(runSelf("datalocation", {"-datalocation", file}));
+    QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child->exitCode(), 255); // exit(-1)
+    const QString err = QString::fromLocal8Bit(child->readAllStandardError());
+    QVERIFY2(err.contains("Zemvo Configuration Error - Can't Access Application Data"), qPrintable(err));
+    QVERIFY(err.contains("Expanded Location: " + file));
+}
+
+void TestZemvoRuntime::usageSwitchPrintsAndExitsZero()
+{
+    std::unique_ptr<QProcess> child(runSelf("usage", {"-?"}));
+    QCOMPARE(child->exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(child->readAllStandardError());
+    const QString program = QCoreApplication::applicationFilePath();
+    QVERIFY2(err.contains("usage " + program + "\n\t[-datalocation dirPath]\n\t[-logging]"), qPrintable(err));
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("ZEMVO_RUNTIME_CHILD"))
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestZemvoRuntime test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ZemvoRuntime.moc"

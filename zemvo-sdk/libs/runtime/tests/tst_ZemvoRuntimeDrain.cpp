@@ -1,0 +1,88 @@
+#include "EnvironmentMgr.h"
+#include "ZemvoRunTimeThread.h"
+#include "ZemvoRuntime.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+QMutex g_traceMutex;
+QStringList g_trace;
+
+void traceHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&g_traceMutex);
+    g_trace.append(message);
+}
+
+QStringList trace()
+{
+    QMutexLocker locker(&g_traceMutex);
+    return g_trace;
+}
+}
+
+// The drain mode runs the runtime event thread: a burst from several
+// producers is drained, and shutdown stops the thread promptly, before the
+// environment manager is deleted.
+class TestZemvoRuntimeDrain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drainsBurstAndStopsPromptly();
+};
+
+void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
+{
+    QTemporaryDir dataDir;
+    QtMessageHandler previous = qInstallMessageHandler(traceHandler);
+    char program[] = "zemvo";
+    char *argv[] = {program, nullptr};
+    ZemvoRuntime::start(1, argv, 1, "Org", "Zemvo Enterprise", QString(), QString(), QString(), true, 2,
+                        dataDir.path(), 2, false);
+    ZemvoCore::ZemvoRunTimeThread *thread = ZemvoRuntime::getRunTimeThread();
+    QVERIFY(thread);
+    QVERIFY(trace().contains("RUNTIME THREAD: Started"));
+
+    constexpr int kProducers = 4, kEach = 25000;
+    std::vector<std::thread> producers;
+    std::atomic<int> refused{0};
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([p, &refused] {
+            for (int i = 0; i < kEach; ++i)
+                if (!ZemvoRuntime::postEvent(ZemvoEvent{ZemvoEvent::Count, 1, i, nullptr}, p % 2 == 1))
+                    ++refused;
+        });
+    for (auto &t : producers)
+        t.join();
+    QCOMPARE(refused.load(), 0);
+    QTRY_COMPARE(thread->eventCounter(), quint64(kProducers * kEach));
+
+    connect(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed, this, [] {
+        QMutexLocker locker(&g_traceMutex);
+        g_trace.append("environment deleted");
+    });
+    QTest::qWait(20); // the thread now waits on an empty queue
+    QElapsedTimer stopping;
+    stopping.start();
+    ZemvoRuntime::shutdown();
+    const qint64 took = stopping.elapsed();
+    qInstallMessageHandler(previous);
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY(!ZemvoRuntime::getRunTimeThread());
+    const QStringList lines = trace();
+    QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") >= 0);
+    QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") < lines.indexOf("environment deleted"));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoRuntimeDrain)
+#include "tst_ZemvoRuntimeDrain.moc"
