@@ -45,7 +45,13 @@ TlsOutcome<std::unique_ptr<ClientSession>> ClientSession::create(std::shared_ptr
         SSL_free(ssl);
         return TlsError{takeOpenSslError("cannot set the server name")};
     }
-    return std::unique_ptr<ClientSession>(new ClientSession(std::move(config), ssl, in, out));
+    std::unique_ptr<ClientSession> session(new ClientSession(std::move(config), ssl, in, out));
+    // Writes the ClientHello, so that a new session wants to write at once.
+    int r = SSL_do_handshake(ssl);
+    int code = SSL_get_error(ssl, r);
+    if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE)
+        return session->fail(r);
+    return session;
 }
 
 bool ClientSession::isHandshaking() const
