@@ -81,6 +81,7 @@ EnvironmentMgr::~EnvironmentMgr() = default;
 
 void EnvironmentMgr::emitChanges(const Changes &changes)
 {
+    flushSnapshot();
     for (Signal signal : changes)
         emit(this->*signal)();
 }
@@ -345,26 +346,32 @@ void EnvironmentMgr::setCertPinningLocked(bool value, bool save, Changes &change
 
 void EnvironmentMgr::setEnabled2FA(bool value, bool save)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_enabled2FA == value)
-        return;
-    m_enabled2FA = value;
-    if (save && isSignedInLocked()) {
-        buildUserSettingsJsonLocked();
-        saveSnapshotLocked();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_enabled2FA == value)
+            return;
+        m_enabled2FA = value;
+        if (save && isSignedInLocked()) {
+            buildUserSettingsJsonLocked();
+            saveSnapshotLocked();
+        }
     }
+    flushSnapshot();
 }
 
 void EnvironmentMgr::set2FAActive(bool value, bool save)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_active2FA == value)
-        return;
-    m_active2FA = value;
-    if (save && isSignedInLocked()) {
-        buildUserSettingsJsonLocked();
-        saveSnapshotLocked();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_active2FA == value)
+            return;
+        m_active2FA = value;
+        if (save && isSignedInLocked()) {
+            buildUserSettingsJsonLocked();
+            saveSnapshotLocked();
+        }
     }
+    flushSnapshot();
 }
 
 void EnvironmentMgr::clearComplianceConfig()

@@ -434,7 +434,9 @@ private:
         }
         emit(this->*signal)();
     }
+    // Saves a snapshot marked for saving, then emits; called unlocked.
     void emitChanges(const Changes &changes);
+    void flushSnapshot();
 
     // Helpers that expect m_mutex held; they queue their signals in changes.
     void clearLocked(Changes &changes);
@@ -544,6 +546,7 @@ private:
     bool m_enabled2FA = false;
     bool m_active2FA = false;
     bool m_needsUserNameModePatch = false;
+    bool m_snapshotPending = false;
     QString m_botName;
     QString m_botKey;
     QString m_botUname;

@@ -410,11 +410,25 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
                               {kForceTcpCall, m_forceTcpCall}};
 }
 
+// The account row is saved after the lock is released: saving takes the
+// database's lock, and the database thread calls in here while holding it.
 void EnvironmentMgr::saveSnapshotLocked()
 {
-    if (!m_links.setAccountValue)
-        return;
-    m_links.setAccountValue("envJson", QJsonDocument(m_snapshot).toJson(QJsonDocument::Indented));
+    m_snapshotPending = true;
+}
+
+void EnvironmentMgr::flushSnapshot()
+{
+    QByteArray text;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_snapshotPending)
+            return;
+        m_snapshotPending = false;
+        text = QJsonDocument(m_snapshot).toJson(QJsonDocument::Indented);
+    }
+    if (m_links.setAccountValue)
+        m_links.setAccountValue("envJson", text);
     if (m_links.saveAccount)
         m_links.saveAccount();
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -32,6 +33,7 @@ struct World {
     QMap<QString, QByteArray> account;
     int accountSaves = 0;
     int postCounterResets = 0;
+    std::function<void()> onSave;
 
     EnvironmentMgr::Links links()
     {
@@ -57,6 +59,8 @@ struct World {
         l.setAccountValue = [this](const QString &key, const QByteArray &v) { account[key] = v; };
         l.saveAccount = [this] {
             ++accountSaves;
+            if (onSave)
+                onSave();
             return true;
         };
         return l;
@@ -548,8 +552,18 @@ void TestEnvironmentMgr::userSettingsFixture()
     World world;
     world.signedIn = true;
     EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    // The database thread may read the manager while the account is being
+    // saved: the save must not hold the manager's lock.
+    std::future<QVariant> readDuringSave;
+    bool readerFinished = false;
+    world.onSave = [&] {
+        readDuringSave = std::async(std::launch::async, [&env] { return env.maxMessageTTL(); });
+        readerFinished = readDuringSave.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    };
     SignalCounter counter(&env);
     QVERIFY(env.applyUserSettings(fixture("user-settings.json"), true));
+    QVERIFY(readerFinished);
+    QCOMPARE(readDuringSave.get().toInt(), 86400);
 
     QVERIFY(env.canStart11Call());
     QVERIFY(!env.canStartRoomCall());
