@@ -1,0 +1,360 @@
+#include "ZemvoAccount.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoValueBridge.h"
+
+#include <QBuffer>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+namespace ZemvoCore {
+
+namespace Col = ZemvoDBNames::Account;
+using Field = std::pair<QString, QVariant>;
+
+namespace {
+
+int asInt(bool value)
+{
+    return value ? 1 : 0;
+}
+
+QByteArray jpegOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QString joined(const std::vector<Field> &fields, const QString &prefix, const QString &separator)
+{
+    QStringList parts;
+    for (const Field &f : fields)
+        parts << prefix + f.first;
+    return parts.join(separator);
+}
+
+bool bindAndRun(QSqlQuery &query, const QString &sql, const std::vector<Field> &fields)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const Field &f : fields)
+        query.bindValue(QLatin1Char(':') + f.first, f.second);
+    return query.exec();
+}
+
+} // namespace
+
+ZemvoAccount::ZemvoAccount() = default;
+
+ZemvoAccount::ZemvoAccount(int id)
+{
+    load(id);
+    setId(id);
+}
+
+ZemvoAccount::ZemvoAccount(const QByteArray &userName_, const QByteArray &appID_, const QByteArray &refreshKey_,
+                           const QByteArray &rootKeys_, const QByteArray &ePrivateKey_, int lastAPID_,
+                           const QByteArray &userSigningKey_, const QByteArray &verifyInfo_, int id)
+    : userName(userName_), appID(appID_), refreshKey(refreshKey_), rootKeys(rootKeys_), ePrivateKey(ePrivateKey_),
+      ePrivateKeyMig(true), lastAPID(lastAPID_), userSigningKey(userSigningKey_), verifyInfo(verifyInfo_)
+{
+    isNewUser = true;
+    setId(id);
+    if (id == -1)
+        setModified(true);
+}
+
+ZemvoAccount::~ZemvoAccount() = default;
+
+void ZemvoAccount::load(int id)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = :id").arg(ZemvoDBNames::Zemvo_Account, Col::_id));
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec()) {
+        qCDebug(lcStore) << "ZemvoAccount: select failed:" << query.lastError().text();
+        return;
+    }
+    if (!query.next())
+        return;
+    QSqlRecord r = query.record();
+    if (query.next())
+        return; // more than one row: keep the defaults
+    auto v = [&r](const QString &name) { return r.value(name); };
+    auto flag = [&v](const QString &name) { return v(name).toInt() == 1; };
+    userName = v(Col::userName).toByteArray();
+    appID = v(Col::appID).toByteArray();
+    wsSeed = v(Col::wsSeed).toByteArray();
+    refreshKey = v(Col::refreshKey).toByteArray();
+    rootKeys = v(Col::rootKeys).toByteArray();
+    ePrivateKey = v(Col::ePrivateKey).toByteArray();
+    ePrivateKeyMig = flag(Col::ePrivateKeyMig);
+    defaultTTL = v(Col::defaultTTL).toByteArray();
+    sessionTimeout = v(Col::sessionTimeout).toByteArray();
+    highE = v(Col::highE).toLongLong();
+    lastAPID = v(Col::lastAPID).toLongLong();
+    gcmID = v(Col::gcmID).toString();
+    userSigningKey = v(Col::userSigningKey).toByteArray();
+    verifyInfo = v(Col::verifyInfo).toByteArray();
+    envJson = v(Col::envJson).toByteArray();
+    complianceBotName = v(Col::complianceBotName).toByteArray();
+    complianceBotUname = v(Col::complianceBotUname).toByteArray();
+    complianceBotKey = v(Col::complianceBotKey).toByteArray();
+    afEnable = flag(Col::afEnable);
+    afSpeed = v(Col::afSpeed).toInt();
+    needsBackup = flag(Col::needsBackup);
+    isNewUser = flag(Col::isNewUser);
+    connectPopup = flag(Col::connectPopup);
+    wasSynced = flag(Col::wasSynced);
+    vibrateEnabled = flag(Col::vibrateEnabled);
+    migrationDoneV3 = flag(Col::migrationDoneV3);
+    bVersion = v(Col::bVersion).toInt();
+    lastLogoutTime = v(Col::lastLogoutTime).toInt();
+    lastScanTime = v(Col::lastScanTime).toInt();
+    m_lastMsgId = v(Col::lastMsgId).toLongLong();
+    m_nextClientMsn = v(Col::nextClientMSN).toLongLong();
+    m_nextExpectedClientMsn = v(Col::nextExpectedClientMSN).toLongLong();
+    isFriendFinderEnabled = flag(Col::isFriendFinderEnabled);
+    bootTime = v(Col::bootTime).toLongLong();
+    lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toInt();
+    networkId = v(Col::networkId).toString();
+    networkName = QString::fromUtf8(v(Col::networkName).toByteArray());
+    networkAdminEmail = QString::fromUtf8(v(Col::networkAdminEmail).toByteArray());
+    QByteArray image = v(Col::networkImage).toByteArray();
+    if (!image.isEmpty())
+        networkImage = QImage::fromData(image, "JPG");
+    networkVersion = v(Col::networkVersion).toInt();
+}
+
+// The columns every save writes.
+static std::vector<Field> alwaysFields(const ZemvoAccount &a)
+{
+    return {
+        {Col::userName, a.userName}, {Col::appID, a.appID}, {Col::wsSeed, a.wsSeed},
+        {Col::refreshKey, a.refreshKey}, {Col::rootKeys, a.rootKeys}, {Col::ePrivateKey, a.ePrivateKey},
+        {Col::ePrivateKeyMig, asInt(a.ePrivateKeyMig)}, {Col::defaultTTL, a.defaultTTL},
+        {Col::sessionTimeout, a.sessionTimeout}, {Col::highE, qlonglong(a.highE)},
+        {Col::lastAPID, qlonglong(a.lastAPID)}, {Col::gcmID, a.gcmID}, {Col::userSigningKey, a.userSigningKey},
+        {Col::envJson, a.envJson}, {Col::afEnable, asInt(a.afEnable)}, {Col::afSpeed, qint32(a.afSpeed)},
+        {Col::needsBackup, asInt(a.needsBackup)}, {Col::isNewUser, asInt(a.isNewUser)},
+        {Col::connectPopup, asInt(a.connectPopup)}, {Col::wasSynced, asInt(a.wasSynced)},
+        {Col::vibrateEnabled, asInt(a.vibrateEnabled)}, {Col::migrationDoneV3, asInt(a.migrationDoneV3)},
+        {Col::bVersion, qlonglong(a.bVersion)}, {Col::lastScanTime, qlonglong(a.lastScanTime)},
+        {Col::isFriendFinderEnabled, asInt(a.isFriendFinderEnabled)}, {Col::bootTime, qlonglong(a.bootTime)},
+        {Col::lastEnterpriseDirectoryUpdate, qlonglong(a.lastEnterpriseDirectoryUpdate)},
+        {Col::networkId, a.networkId}, {Col::networkName, a.networkName},
+        {Col::networkAdminEmail, a.networkAdminEmail}, {Col::networkVersion, qlonglong(a.networkVersion)},
+    };
+}
+
+bool ZemvoAccount::insertRow()
+{
+    std::vector<Field> fields = alwaysFields(*this);
+    // The first insert leaves the compliance-bot, image and counter columns
+    // to later saves and setters.
+    if (!verifyInfo.isEmpty())
+        fields.emplace_back(Col::verifyInfo, verifyInfo);
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(ZemvoDBNames::Zemvo_Account, joined(fields, QString(), QStringLiteral(", ")),
+                           joined(fields, QStringLiteral(":"), QStringLiteral(", ")));
+    if (!bindAndRun(query, sql, fields)) {
+        qCCritical(lcStore) << "SAVE ACCOUNT: insert failed, lasterror=" << query.lastError().text();
+        return false;
+    }
+    setId(query.lastInsertId().toInt());
+    return true;
+}
+
+bool ZemvoAccount::updateRow()
+{
+    std::vector<Field> fields = alwaysFields(*this);
+    if (!verifyInfo.isEmpty())
+        fields.emplace_back(Col::verifyInfo, verifyInfo);
+    if (!complianceBotName.isEmpty() && !complianceBotUname.isEmpty() && !complianceBotKey.isEmpty()) {
+        fields.emplace_back(Col::complianceBotName, complianceBotName);
+        fields.emplace_back(Col::complianceBotUname, complianceBotUname);
+        fields.emplace_back(Col::complianceBotKey, complianceBotKey);
+    }
+    if (networkImage)
+        fields.emplace_back(Col::networkImage, jpegOf(*networkImage));
+    QStringList sets;
+    for (const Field &f : fields)
+        sets << f.first + QStringLiteral("=:") + f.first;
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
+                      .arg(ZemvoDBNames::Zemvo_Account, sets.join(QStringLiteral(", ")), Col::_id);
+    fields.emplace_back(Col::_id, id());
+    if (!bindAndRun(query, sql, fields) || query.numRowsAffected() != 1) {
+        qCCritical(lcStore) << "SAVE ACCOUNT: update failed, id=" << id()
+                            << ", lasterror=" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ZemvoAccount::Save()
+{
+    if (!ZemvoDBObject::Save())
+        return false;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    bool isNew = id() == -1;
+    bool ok = isNew ? insertRow() : updateRow();
+    m_lastSaveFailed = !ok;
+    if (!ok)
+        return false; // still modified: a later save writes it again
+    setModified(false);
+    return isNew;
+}
+
+bool ZemvoAccount::writeCounter(const QString &column, qint64 value)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    std::vector<Field> fields{{column, qlonglong(value)}, {Col::_id, id()}};
+    QString sql = QStringLiteral("UPDATE %1 SET %2=:%2 WHERE %3=:%3").arg(ZemvoDBNames::Zemvo_Account, column, Col::_id);
+    if (!bindAndRun(query, sql, fields)) {
+        qCCritical(lcStore) << "SET MSN: update of" << column << "failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ZemvoAccount::setLastMsgId(qint64 msn, bool force)
+{
+    qint64 current = m_lastMsgId.load();
+    if (msn > current && msn - current >= 200000000) {
+        qCCritical(lcStore).noquote() << "SET LAST MSN ERROR: MSN exceeds threshold differential, Current-MSN ="
+                                      << current << ", New-MSN =" << msn;
+        qCCritical(lcStore) << "SET LAST MSN ERROR: Forcing client expected to match server, only way to recover.";
+        force = true;
+    }
+    if (msn != 0 && msn <= current && !force) {
+        qCDebug(lcStore).noquote() << "POSSIBLE DUPLICATE: Operation Ignored, MSN is older than current, Current-MSN ="
+                                   << current << ", New-MSN =" << msn;
+        return false;
+    }
+    m_lastMsgId = msn;
+    if (id() == -1) {
+        qCDebug(lcStore) << "SET LAST SERVER MSN ERROR: Account is invalid.";
+        return false;
+    }
+    return writeCounter(Col::lastMsgId, msn);
+}
+
+bool ZemvoAccount::setNextClientMsn(qint64 msn)
+{
+    qint64 current = m_nextClientMsn.load();
+    if (msn <= current) {
+        qCDebug(lcStore).noquote() << "SET NEXT CLIENT MSN ERROR: Operation Ignored, MSN is older than current, Current-MSN ="
+                                   << current << ", New-MSN =" << msn;
+        return false;
+    }
+    m_nextClientMsn = msn;
+    if (id() == -1) {
+        qCDebug(lcStore) << "SET NEXT CLIENT MSN ERROR: Account is invalid.";
+        return false;
+    }
+    return writeCounter(Col::nextClientMSN, msn);
+}
+
+bool ZemvoAccount::setNextExpectedClientMsn(qint64 msn)
+{
+    qint64 current = m_nextExpectedClientMsn.load();
+    if (msn <= current) {
+        qCDebug(lcStore).noquote()
+            << "SET NEXT EXPECTED CLIENT MSN ERROR: Operation Ignored, MSN is older than current, Current-MSN ="
+            << current << ", New-MSN =" << msn;
+        return false;
+    }
+    m_nextExpectedClientMsn = msn;
+    if (id() == -1) {
+        qCDebug(lcStore) << "SET NEXT EXPECTED CLIENT MSN ERROR: Account is invalid.";
+        return false;
+    }
+    return writeCounter(Col::nextExpectedClientMSN, msn);
+}
+
+int ZemvoAccount::checkAccountTable()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(Col::_id, ZemvoDBNames::Zemvo_Account)) || !query.next())
+        return -201;
+    int first = query.value(0).toInt();
+    if (query.next() || first != 1)
+        return -201;
+    return 1;
+}
+
+ZemvoAppStorage *makeCoreApp(const ZemvoApp *device, ZemvoContextRef context)
+{
+    if (!device)
+        return nullptr;
+    CFDataRef appIDSec = cfDataFromByteArray(device->appIDSec);
+    CFStringRef appIDHash = cfStringFromQString(device->appIDHash);
+    CFDataRef values[] = {cfDataFromByteArray(device->pubKey), cfDataFromByteArray(device->pubKey2),
+                          cfDataFromByteArray(device->ecSigningKeySig), cfDataFromByteArray(device->extraKey1),
+                          cfDataFromByteArray(device->extraKey2), cfDataFromByteArray(device->extraKey4),
+                          cfDataFromByteArray(device->extraKey3)};
+    ZemvoAppStorage *app = initZemvoApp(context, appIDSec, appIDHash, values[0], values[1], values[2], values[3],
+                                        values[4], values[5], values[6]);
+    CFNumberRef verified = cfNumberFromInt(device->verified);
+    if (app)
+        app->verified = static_cast<int32_t>(intFromNumber(verified));
+    for (CFTypeRef v : {CFTypeRef(appIDSec), CFTypeRef(appIDHash), CFTypeRef(verified)})
+        if (v)
+            CFRelease(v);
+    for (CFDataRef v : values)
+        if (v)
+            CFRelease(v);
+    return app;
+}
+
+QString decryptConfiguration(const QString &passphrase, const QByteArray &data)
+{
+    CFStringRef pass = cfStringFromQString(passphrase);
+    CFDataRef bytes = cfDataFromByteArray(data);
+    QString text = qStringFromCFString(zemvoCryptoDecryptConfiguration(pass, bytes), true);
+    if (pass)
+        CFRelease(pass);
+    if (bytes)
+        CFRelease(bytes);
+    return text;
+}
+
+QString createAuthHash(const QString &password, const QString &salt)
+{
+    CFStringRef pass = cfStringFromQString(password);
+    CFStringRef s = cfStringFromQString(salt);
+    int32_t status = 0;
+    QString hash = qStringFromCFString(authHashCreate(pass, s, &status), true);
+    if (pass)
+        CFRelease(pass);
+    if (s)
+        CFRelease(s);
+    return status == ZEMVO_STATUS_SUCCESS ? hash : QString();
+}
+
+bool setServerKeys(const QStringList &keys)
+{
+    CFMutableArrayRef array = cfArrayFromStringList(keys);
+    zemvoCryptoSetServerKeys(array);
+    releaseCFArray(array);
+    return true;
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,94 @@
+#include "ZemvoSessionSeal.h"
+
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+namespace {
+
+void put(int *out, int value)
+{
+    if (out)
+        *out = value;
+}
+
+void release(CFTypeRef value)
+{
+    if (value)
+        CFRelease(value);
+}
+
+}
+
+QByteArray ZemvoSessionSeal::sealBytes(const QByteArray &plain, int *status)
+{
+    CFDataRef in = cfDataFromByteArray(plain);
+    int32_t s = 0;
+    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, &s), true);
+    release(in);
+    put(status, s);
+    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+}
+
+QByteArray ZemvoSessionSeal::openBytes(const QByteArray &sealed, int *status)
+{
+    CFDataRef in = cfDataFromByteArray(sealed);
+    int32_t s = 0;
+    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, &s), true);
+    release(in);
+    put(status, s);
+    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+}
+
+QByteArray ZemvoSessionSeal::sealString(const QString &text, int *status)
+{
+    CFStringRef in = cfStringFromQString(text);
+    int32_t s = 0;
+    QByteArray out = byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, &s), true);
+    release(in);
+    put(status, s);
+    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+}
+
+QString ZemvoSessionSeal::openString(const QByteArray &sealed, int *status)
+{
+    CFDataRef in = cfDataFromByteArray(sealed);
+    int32_t s = 0;
+    QString out = qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, &s), true);
+    release(in);
+    put(status, s);
+    return s == ZEMVO_STATUS_SUCCESS ? out : QString();
+}
+
+QString ZemvoSessionSeal::secureAlias(const QString &userID, int *status)
+{
+    CFStringRef in = cfStringFromQString(userID);
+    int32_t s = 0;
+    QString out = qStringFromCFString(activeSessionGetSecureAlias(getActiveSession(), &s, in), true);
+    release(in);
+    put(status, s);
+    return out;
+}
+
+QString ZemvoSessionSeal::updatedSecureAlias(const QString &newID, const QString &serverIDHash)
+{
+    CFStringRef id = cfStringFromQString(newID);
+    CFStringRef hash = cfStringFromQString(serverIDHash);
+    QString out = qStringFromCFString(activeSessionGetUpdatedSecureAlias(getActiveSession(), id, hash), true);
+    release(id);
+    release(hash);
+    return out;
+}
+
+QString ZemvoSessionSeal::sessionAppID()
+{
+    int32_t s = 0;
+    // Kept by the session: read, not released.
+    return qStringFromCFString(activeSessionGetAppID(getActiveSession(), &s), false);
+}
+
+QString ZemvoSessionSeal::sessionUserName()
+{
+    int32_t s = 0;
+    return qStringFromCFString(activeSessionGetUsername(getActiveSession(), &s), false);
+}

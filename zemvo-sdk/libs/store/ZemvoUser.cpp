@@ -1,0 +1,404 @@
+// Construction, loading, saving (one row and in bulk) and removal of users.
+#include "ZemvoUser.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoLogger.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserList.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ZemvoCore {
+
+namespace Col = ZemvoDBNames::User;
+
+ZemvoUser *selfUserCache = nullptr;
+ZemvoUser *complianceBotUser = nullptr;
+
+namespace {
+
+// The 36 columns Save writes, in statement order.
+const QStringList &storedColumns()
+{
+    static const QStringList columns{
+        Col::_id, Col::userIDHash, Col::UserIDSec, Col::userAliasHash, Col::userAlias, Col::userNameSec,
+        Col::uspsSec, Col::isInactive, Col::isStarred, Col::account, Col::timeFound, Col::useSecureMedia,
+        Col::userSigningKey, Col::Verified, Col::profileTimeStamp, Col::networkFlag, Col::networkId,
+        Col::firstName, Col::middleName, Col::lastName, Col::isBlocked, Col::timeLastActive,
+        Col::userCustomName, Col::isBot, Col::isActiveBot, Col::profileRefreshTime, Col::locationShareAppID,
+        Col::locationShareMsgID, Col::locationShareEditTime, Col::locationShareExpiration,
+        Col::locationShareLatitude, Col::locationShareLongitude, Col::isNoDevices, Col::isNotFederated,
+        Col::isSuspended, Col::securityLevelId};
+    return columns;
+}
+
+const QString &insertTemplate()
+{
+    static const QString sql = [] {
+        QStringList binds;
+        for (const QString &c : storedColumns())
+            binds << QLatin1Char(':') + c;
+        return QStringLiteral("INSERT INTO %1( %2) VALUES( %3)")
+            .arg(ZemvoDBNames::Zemvo_User, storedColumns().join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    }();
+    return sql;
+}
+
+const QString &updateTemplate()
+{
+    static const QString sql = [] {
+        QStringList sets;
+        for (const QString &c : storedColumns().mid(1))
+            sets << c + QStringLiteral("=:") + c;
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
+            .arg(ZemvoDBNames::Zemvo_User, sets.join(QStringLiteral(", ")), Col::_id);
+    }();
+    return sql;
+}
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+ZemvoUser::ZemvoUser(int rowId)
+{
+    if (rowId == -1)
+        return;
+    setId(rowId);
+    load();
+    if (userID.isEmpty())
+        getUserID();
+}
+
+ZemvoUser::ZemvoUser(const QString &hash, const QString &aliasHash, const QByteArray &secureUserID,
+                     const QByteArray &alias, const QByteArray &nameSec, const QByteArray &sealedKey,
+                     const QByteArray &usps, bool stamp, bool deferSave)
+{
+    if (deferSave)
+        setPersist(false);
+    auto *listed = static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(hash));
+    if (listed && listed->id() != -1) {
+        setId(listed->id());
+        load();
+    }
+    userIDHash = hash;
+    UserIDSec = secureUserID;
+    userNameSec = nameSec;
+    uspsSec = usps;
+    setSigningKeyBytes(sealedKey);
+    if (stamp && timeFound == 0) {
+        timeFound = nowSeconds();
+        setModified(true);
+    }
+    updateAliasAndKey(aliasHash, alias, nameSec, sealedKey, false, false);
+    if (userID.isEmpty())
+        getUserID();
+    addToUserList();
+    if (deferSave)
+        setPersist(true);
+}
+
+ZemvoUser::~ZemvoUser() = default;
+
+void ZemvoUser::readRecord(const QSqlRecord &r)
+{
+    auto v = [&r](const QString &name) { return r.value(name); };
+    auto flag = [&v](const QString &name) { return v(name).toLongLong() != 0; };
+    userCustomName = v(Col::userCustomName).toString().trimmed();
+    userIDHash = v(Col::userIDHash).toString();
+    userAliasHash = v(Col::userAliasHash).toString();
+    UserIDSec = v(Col::UserIDSec).toByteArray();
+    userAlias = v(Col::userAlias).toByteArray();
+    isBlocked = flag(Col::isBlocked);
+    userNameSec = v(Col::userNameSec).toByteArray();
+    isInactiveFlag = flag(Col::isInactive);
+    isNoDevices = flag(Col::isNoDevices);
+    isNotFederated = flag(Col::isNotFederated);
+    isSuspended = flag(Col::isSuspended);
+    isStarred = flag(Col::isStarred);
+    timeFound = v(Col::timeFound).toLongLong();
+    timeLastActive = v(Col::timeLastActive).toLongLong();
+    Verified = v(Col::Verified).toInt();
+    useSecureMedia = flag(Col::useSecureMedia);
+    setSigningKeyBytes(v(Col::userSigningKey).toByteArray());
+    uspsSec = v(Col::uspsSec).toByteArray();
+    profileTimeStamp = static_cast<int>(v(Col::profileTimeStamp).toLongLong());
+    networkFlag = v(Col::networkFlag).toInt();
+    networkId = v(Col::networkId).toString();
+    firstName = v(Col::firstName).toString();
+    middleName = v(Col::middleName).toString();
+    lastName = v(Col::lastName).toString();
+    isBot = flag(Col::isBot);
+    isActiveBot = flag(Col::isActiveBot);
+    profileRefreshTime = v(Col::profileRefreshTime).toLongLong();
+    locationShareAppID = v(Col::locationShareAppID).toString();
+    locationShareMsgID = v(Col::locationShareMsgID).toString();
+    locationShareEditTime = v(Col::locationShareEditTime).toULongLong();
+    locationShareExpiration = v(Col::locationShareExpiration).toLongLong();
+    locationShareLatitude = v(Col::locationShareLatitude).toDouble();
+    locationShareLongitude = v(Col::locationShareLongitude).toDouble();
+    securityLevelId = v(Col::securityLevelId).toInt();
+}
+
+void ZemvoUser::load()
+{
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = :id").arg(ZemvoDBNames::Zemvo_User, Col::_id));
+        query.bindValue(QStringLiteral(":id"), id());
+        if (query.exec() && query.next()) {
+            QSqlRecord record = query.record();
+            if (!query.next()) {
+                readRecord(record);
+                apps.clear();
+                lock.unlock();
+                loadApps();
+            }
+        }
+    }
+    userIDDecoded = false;
+}
+
+void ZemvoUser::bindFields(QSqlQuery &q) const
+{
+    auto bind = [&q](const QString &column, const QVariant &value) { q.bindValue(QLatin1Char(':') + column, value); };
+    bind(Col::_id, id());
+    bind(Col::userIDHash, userIDHash);
+    bind(Col::UserIDSec, UserIDSec);
+    bind(Col::userAliasHash, userAliasHash);
+    bind(Col::userAlias, userAlias);
+    bind(Col::userNameSec, userNameSec);
+    bind(Col::uspsSec, uspsSec);
+    bind(Col::isInactive, isInactiveFlag);
+    bind(Col::isStarred, isStarred);
+    bind(Col::account, 1);
+    bind(Col::timeFound, qlonglong(timeFound));
+    bind(Col::useSecureMedia, useSecureMedia ? 1 : 0);
+    bind(Col::userSigningKey, userSigningKey);
+    bind(Col::Verified, Verified);
+    bind(Col::profileTimeStamp, qlonglong(profileTimeStamp));
+    bind(Col::networkFlag, networkFlag);
+    bind(Col::networkId, networkId);
+    bind(Col::firstName, firstName);
+    bind(Col::middleName, middleName);
+    bind(Col::lastName, lastName);
+    bind(Col::isBlocked, isBlocked);
+    bind(Col::timeLastActive, qlonglong(timeLastActive));
+    bind(Col::userCustomName, userCustomName);
+    bind(Col::isBot, isBot);
+    bind(Col::isActiveBot, isActiveBot);
+    bind(Col::profileRefreshTime, qlonglong(profileRefreshTime));
+    bind(Col::locationShareAppID, locationShareAppID);
+    bind(Col::locationShareMsgID, locationShareMsgID);
+    bind(Col::locationShareEditTime, qulonglong(locationShareEditTime));
+    bind(Col::locationShareExpiration, qlonglong(locationShareExpiration));
+    bind(Col::locationShareLatitude, locationShareLatitude);
+    bind(Col::locationShareLongitude, locationShareLongitude);
+    bind(Col::isNoDevices, isNoDevices);
+    bind(Col::isNotFederated, isNotFederated);
+    bind(Col::isSuspended, isSuspended);
+    bind(Col::securityLevelId, securityLevelId);
+}
+
+int ZemvoUser::nextUserId()
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (!query.exec(QStringLiteral("SELECT MAX(_id) from ") + ZemvoDBNames::Zemvo_User) || !query.next())
+        return 1;
+    return query.value(0).toInt() + 1;
+}
+
+bool ZemvoUser::Save()
+{
+    const bool isNew = id() == -1;
+    if (!isPersist() || isTemporary)
+        return isNew;
+    if (!ZemvoDBObject::Save())
+        return false;
+    if (userID.isEmpty())
+        getUserID();
+    bool written = false;
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+        QSqlQuery query(db);
+        if (!query.prepare(isNew ? insertTemplate() : updateTemplate())) {
+            qCWarning(lcStore).noquote() << (isNew ? "SAVE USER: CAN'T prepare insert query, id=" : "SAVE USER: CAN'T prepare update query, id=")
+                                         << id() << ", lasterror=" << query.lastError().text();
+        } else {
+            if (!db.transaction()) {
+                qCCritical(lcStore) << "SAVE USER: transaction failed.";
+                return false;
+            }
+            if (isNew)
+                setId(nextUserId());
+            bindFields(query);
+            written = query.exec();
+            if (!written) {
+                qCWarning(lcStore).noquote() << (isNew ? "SAVE USER: NOT inserted id=" : "SAVE USER: NOT updated  id=")
+                                             << id() << ", lasterror=" << query.lastError().text();
+                qCDebug(lcStore).noquote() << "QUERY STRING: " + query.lastQuery();
+                db.rollback();
+                if (isNew)
+                    setId(-1); // nothing was stored under that id
+            } else if (!db.commit()) {
+                qCCritical(lcStore) << "SAVE USER: transaction failed.";
+                if (isNew)
+                    setId(-1);
+                return false;
+            }
+        }
+    }
+    if (written && isNew) {
+        addToUserList();
+        markBackup();
+    }
+    // Only a written row counts as saved; a failed one stays modified.
+    if (written)
+        setModified(false);
+    for (ZemvoApp *device : apps)
+        device->Save();
+    return written && isNew;
+}
+
+int ZemvoUser::bulkInsert(const QList<ZemvoUser *> &users)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery query(db);
+    if (!query.prepare(insertTemplate())) {
+        qCWarning(lcStore) << "BULK INSERT USER: can't prepare insertQuery.";
+        return 0;
+    }
+    int nextId = nextUserId();
+    if (!db.transaction()) {
+        qCCritical(lcStore) << "BULK INSERT USER: transaction failed.";
+        return 0;
+    }
+    int count = 0;
+    bool tried = false;
+    QList<ZemvoUser *> inserted;
+    for (ZemvoUser *user : users) {
+        if (!user)
+            continue;
+        if (user->id() != -1 || !user->isPersist()) {
+            qCCritical(lcStore).noquote() << "BULK INSERT USER: Insert failed, NOT new user, userId ="
+                                          << ZemvoLogger::redacted(user->getUserID()) << ", id =" << user->id()
+                                          << ", nextid =" << nextId;
+            continue;
+        }
+        tried = true;
+        user->setId(nextId);
+        user->bindFields(query);
+        if (query.exec()) {
+            inserted << user;
+            ++nextId;
+            ++count;
+        } else {
+            qCCritical(lcStore).noquote() << "BULK INSERT USER: Insert failed, id=" << nextId
+                                          << ", lasterror=" << query.lastError().text();
+            // The id goes to the next user, so this one must not keep it.
+            user->setId(-1);
+            user->setModified(true);
+        }
+    }
+    if (!db.commit()) {
+        qCCritical(lcStore) << "BULK INSERT USER: commit failed.";
+        for (ZemvoUser *user : inserted)
+            user->setId(-1);
+        return 0;
+    }
+    lock.unlock();
+    for (ZemvoUser *user : inserted)
+        user->addToUserList();
+    if (tried)
+        ZemvoUserEnvironment::current().markContactsForBackup();
+    return count;
+}
+
+int ZemvoUser::bulkUpdate(const QList<ZemvoUser *> &users)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery query(db);
+    if (!query.prepare(updateTemplate())) {
+        qCWarning(lcStore) << "BULK UPDATE USER: can't prepare updateQuery.";
+        return 0;
+    }
+    if (!db.transaction()) {
+        qCCritical(lcStore) << "BULK UPDATE USER: transaction failed.";
+        return 0;
+    }
+    int count = 0;
+    for (ZemvoUser *user : users) {
+        if (!user || user->id() == -1 || !user->isPersist())
+            continue;
+        user->bindFields(query);
+        if (query.exec())
+            ++count;
+        else
+            qCCritical(lcStore).noquote() << "BULK UPDATE USER: NOT updated id=" << user->id()
+                                          << ", lasterror=" << query.lastError().text();
+    }
+    if (!db.commit()) {
+        qCCritical(lcStore) << "BULK UPDATE USER: commit failed.";
+        return 0;
+    }
+    return count;
+}
+
+bool ZemvoUser::removeUserFromDB()
+{
+    qCInfo(lcStore).noquote() << "removing user " + ZemvoLogger::redacted(getUserID()) + " from database!";
+    if (id() == -1)
+        return true;
+    ZemvoUserEnvironment::current().removeUserFromConversations(this);
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("DELETE from ") + ZemvoDBNames::Zemvo_User + QStringLiteral(" where ") + Col::_id
+                  + QStringLiteral(" = ?"));
+    query.addBindValue(QString::number(id()));
+    if (!query.exec())
+        qCDebug(lcStore) << "ZemvoUser::removeUserFromDB, Error=" << query.lastError().text();
+    return true;
+}
+
+void ZemvoUser::remove()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    ZemvoUserList::instance().removeItem(userIDHash);
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = :id").arg(ZemvoDBNames::Zemvo_User, Col::_id));
+    query.bindValue(QStringLiteral(":id"), id());
+    if (!query.exec())
+        qCDebug(lcStore) << "ZemvoUser::remove:" << query.lastError().text();
+    lock.unlock();
+    // Out of the list, so nothing else will release it: the row base deletes
+    // it once its holders had time to let go, and it writes nothing meanwhile.
+    ZemvoDBObject::deferredDelete(this);
+}
+
+bool ZemvoUser::addToUserList()
+{
+    ZemvoUserList &list = ZemvoUserList::instance();
+    if (list.getItem(userIDHash))
+        return false;
+    // The compliance bot is never listed.
+    if (!userID.isEmpty() && userID == ZemvoUserEnvironment::current().complianceBotName())
+        return true;
+    list.insertItem(userIDHash, this);
+    return true;
+}
+
+} // namespace ZemvoCore

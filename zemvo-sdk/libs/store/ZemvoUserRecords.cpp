@@ -1,0 +1,405 @@
+// Users from the core library's user records, the self user, loading all
+// users, look-ups and the temporary compliance bot user.
+#include "ZemvoUser.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoLogger.h"
+#include "ZemvoNotifyList.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserList.h"
+#include "ZemvoValueBridge.h"
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ZemvoCore {
+
+namespace {
+
+QByteArray bytes(CFDataRef data)
+{
+    return byteArrayFromCFData(data, false);
+}
+
+QString text(CFStringRef string)
+{
+    return qStringFromCFString(string, false);
+}
+
+// Every device of a user recreated with a new key goes: list, row, object.
+void dropAllDevices(ZemvoUser *user)
+{
+    qCInfo(lcStore).noquote() << "Got new user from reset password, deleting all apps for old user!"
+                              << ZemvoLogger::redacted(user->getUserID());
+    for (ZemvoApp *device : user->apps) {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        ZemvoNotifyList::appList().removeItem(device->appIDHash);
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE _id = :id").arg(ZemvoDBNames::Zemvo_App));
+        query.bindValue(QStringLiteral(":id"), device->id());
+        query.exec();
+        lock.unlock();
+        ZemvoDBObject::deferredDelete(device);
+    }
+    user->apps.clear();
+    user->updatedFromServer = true;
+}
+
+void takeDevices(ZemvoUser *user, const ZemvoUserStorage *record)
+{
+    if (!record->apps)
+        return;
+    for (CFIndex i = 0; i < CFArrayGetCount(record->apps); ++i) {
+        auto *app = static_cast<const ZemvoAppStorage *>(CFArrayGetValueAtIndex(record->apps, i));
+        QString hash = text(app->appIDHash);
+        ZemvoApp *device = getZemvoApp(hash, bytes(app->appIDSec), bytes(app->pubKey), bytes(app->pubKey2),
+                                       bytes(app->extraKey1), bytes(app->extraKey2), bytes(app->extraKey3),
+                                       bytes(app->extraKey4), bytes(app->ecSigningKeySig), app->verified, user,
+                                       ZemvoApp::Uninitialized, QString(), true);
+        if (!device) {
+            qCCritical(lcStore).noquote() << "FUNCTION FAILED (_convertUserToJobject): Invalid appIDSH specified, appIDSH ="
+                                          << hash;
+            continue;
+        }
+        if (ZemvoApp *known = user->getApp(device->appIDHash)) {
+            if (known != device)
+                known->merge(*device);
+        } else {
+            user->setModified(true);
+            user->apps.append(device);
+            user->Save();
+        }
+    }
+}
+
+} // namespace
+
+ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate, bool returnExisting,
+                                bool stampTimeFound, bool applyVerified, bool deferSave)
+{
+    if (!record)
+        return nullptr;
+    QByteArray plainKey;
+    if (!fullUpdate && record->signingKey) {
+        int32_t status = 0;
+        plainKey = byteArrayFromCFData(activeSessionGetUserSigningKey(getActiveSession(), record, &status), true);
+    }
+    ZemvoUser *user = getOrCreateUser(text(record->userIDHash), text(record->aliasHash), bytes(record->secureUserID),
+                                      bytes(record->alias), bytes(record->name), bytes(record->signingKey),
+                                      QByteArray(), record->starred != 0, record->blocked != 0, record->inactive != 0,
+                                      record->verificationStatus, fullUpdate, returnExisting, stampTimeFound,
+                                      applyVerified, plainKey, text(record->customName), deferSave);
+    if (!user)
+        return nullptr;
+    if (!fullUpdate && user->isBot != (record->bot != 0)) {
+        user->isBot = record->bot != 0;
+        user->setModified(true);
+        ZemvoUserList::instance().notifyChangedItem(user);
+        user->Save();
+    }
+    takeDevices(user, record);
+    if (user->userID.isEmpty())
+        user->getUserID();
+    return user;
+}
+
+ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, const QByteArray &secureUserID,
+                           const QByteArray &alias, const QByteArray &name, const QByteArray &sealedKey,
+                           const QByteArray &uspsSec, bool starred, bool blocked, bool inactive, int verification,
+                           bool fullUpdate, bool returnExisting, bool stampTimeFound, bool applyVerified,
+                           const QByteArray &plainKey, const QString &customName, bool deferSave)
+{
+    auto *user = static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userIDHash));
+    if (!user && complianceBotUser && complianceBotUser->userIDHash == userIDHash)
+        user = complianceBotUser;
+    QByteArray oldKey;
+    if (user) {
+        if (fullUpdate)
+            user->updatedFromServer = false;
+        if (returnExisting)
+            return user;
+        if (deferSave)
+            user->setPersist(false);
+        bool checkKeyChange = false;
+        bool skipKey = false;
+        if (!fullUpdate) {
+            checkKeyChange = !plainKey.isEmpty() && plainKey != user->signingKey;
+        } else {
+            oldKey = user->signingKey;
+            skipKey = ZemvoUserEnvironment::current().accountBackupVersion() != -1;
+        }
+        if (user->userIDType == -1) {
+            user->UserIDSec = secureUserID;
+            user->uspsSec = uspsSec;
+            user->userIDDecoded = false;
+            user->updateAliasAndKey(aliasHash, alias, name, sealedKey, checkKeyChange, skipKey);
+            if (user->userID.isEmpty())
+                user->getUserID();
+        } else {
+            user->updateAliasAndKey(aliasHash, alias, name, sealedKey, checkKeyChange, skipKey);
+        }
+        if (deferSave)
+            user->setPersist(true);
+    } else {
+        user = new ZemvoUser(userIDHash, aliasHash, secureUserID, alias, name, sealedKey, uspsSec, stampTimeFound,
+                             deferSave);
+        if (!fullUpdate)
+            return user;
+        user->updatedFromServer = true;
+    }
+    if (!fullUpdate)
+        return user;
+    if (!oldKey.isEmpty() && !user->signingKey.isEmpty() && oldKey != user->signingKey)
+        dropAllDevices(user);
+    auto take = [user](auto &field, const auto &value) {
+        if (field != value) {
+            field = value;
+            user->updatedFromServer = true;
+        }
+    };
+    take(user->isStarred, starred);
+    take(user->isBlocked, blocked);
+    take(user->isInactiveFlag, inactive);
+    take(user->userCustomName, customName);
+    if (applyVerified) {
+        user->Verified = verification;
+        user->updatedFromServer = true;
+    }
+    if (!deferSave) {
+        user->setModified(true);
+        user->Save();
+    }
+    return user;
+}
+
+ZemvoUser *createUserWithUsername(const QString &userID, int &status)
+{
+    CFStringRef id = cfStringFromQString(userID);
+    int32_t s = 0;
+    ZemvoUserStorage *record = activeSessionCreateUserWithUsername(getActiveSession(), id, &s);
+    if (id)
+        CFRelease(id);
+    status = s;
+    if (zemvoIsError(s)) {
+        ZemvoUserStorageFree(&record);
+        return nullptr;
+    }
+    ZemvoUser *user = convertUserToJobject(record, false, false, true, false, false);
+    ZemvoUserStorageFree(&record);
+    return user;
+}
+
+ZemvoUser *createUserFromStorage(const ZemvoUserStorage *record, bool stampTimeFound, bool deferSave)
+{
+    return convertUserToJobject(record, false, false, stampTimeFound, false, deferSave);
+}
+
+QList<ZemvoUser *> usersFromStorageArray(CFArrayRef records, bool fullUpdate, bool returnExisting, bool stampTimeFound)
+{
+    QList<ZemvoUser *> users;
+    bool applyVerified = ZemvoUserEnvironment::current().accountBackupVersion() == -1;
+    for (CFIndex i = 0; records && i < CFArrayGetCount(records); ++i) {
+        auto *record = static_cast<const ZemvoUserStorage *>(CFArrayGetValueAtIndex(records, i));
+        users << convertUserToJobject(record, fullUpdate, returnExisting, stampTimeFound, applyVerified, false);
+    }
+    return users;
+}
+
+QString getSecureAlias(const QString &userID, int &status)
+{
+    return ZemvoSessionSeal::secureAlias(userID, &status);
+}
+
+QString userIDHashForAlias(const QString &aliasHash)
+{
+    if (aliasHash.isEmpty())
+        return QString();
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                      .arg(ZemvoDBNames::User::userIDHash, ZemvoDBNames::Zemvo_User, ZemvoDBNames::User::userAliasHash));
+    query.addBindValue(aliasHash);
+    if (!query.exec() || !query.next())
+        return QString();
+    return query.value(0).toString();
+}
+
+ZemvoUser *getUserWithUserID(const QString &userID)
+{
+    if (userID.isEmpty())
+        return nullptr;
+    int status = 0;
+    QString alias = getSecureAlias(userID, status);
+    if (status != 1 || alias.isEmpty())
+        return nullptr;
+    QString hash = userIDHashForAlias(alias);
+    return hash.isEmpty() ? nullptr : static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(hash));
+}
+
+ZemvoUser *getSelfUser()
+{
+    if (selfUserCache)
+        return selfUserCache;
+    ZemvoSessionRef session = getActiveSession();
+    if (!session)
+        return nullptr;
+    QString userName = ZemvoSessionSeal::sessionUserName();
+    if (!userName.isEmpty()) {
+        if (ZemvoUser *listed = getUserWithUserID(userName))
+            selfUserCache = listed;
+    }
+    if (!selfUserCache) {
+        int32_t status = 0;
+        ZemvoUserStorage *record = activeSessionGetSelfUser(session, &status);
+        selfUserCache = convertUserToJobject(record, false, false, false, false, false);
+        ZemvoUserStorageFree(&record);
+        if (selfUserCache)
+            selfUserCache->Save();
+    }
+    if (selfUserCache) {
+        QString network = ZemvoUserEnvironment::current().accountNetworkId();
+        if (selfUserCache->networkId != network) {
+            selfUserCache->networkId = network;
+            selfUserCache->networkFlag = 1;
+            selfUserCache->setModified(true);
+            selfUserCache->Save();
+        }
+    }
+    // Making or repairing the self user is no change of the contact list.
+    ZemvoUserEnvironment::current().clearContactsBackupMark();
+    return selfUserCache;
+}
+
+void loadAllUsers(bool dump)
+{
+    ZemvoUserList &list = ZemvoUserList::instance();
+    if (list.count() > 0)
+        return;
+    QList<int> ids;
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlQuery query = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT _id from ") + ZemvoDBNames::Zemvo_User);
+        while (query.next())
+            ids << query.value(0).toInt();
+    }
+    for (int rowId : ids) {
+        auto *user = new ZemvoUser(rowId);
+        if (dump)
+            user->dumpUserInfo();
+        if (user->id() == -1) {
+            qCWarning(lcStore) << "Got user with id == -1!";
+            delete user;
+            continue;
+        }
+        if (!user->addToUserList())
+            delete user; // another object already stands for this row
+    }
+    ZemvoUser *self = getSelfUser();
+    if (!self)
+        return;
+    QString selfHash = self->getServerIDHash();
+    const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
+    for (ZemvoDBObject *item : items) {
+        auto *user = dynamic_cast<ZemvoUser *>(item);
+        if (!user || user == self || selfHash.isEmpty() || user->getUserID() != selfHash)
+            continue;
+        qCWarning(lcStore) << "**********************************************";
+        qCWarning(lcStore) << "Found user with ID=the self user's ServerHash!";
+        qCWarning(lcStore).noquote() << ZemvoLogger::redacted(user->getUserID());
+        qCWarning(lcStore) << "**********************************************";
+        user->removeUserFromDB();
+        list.removeItem(user->userIDHash);
+        ZemvoDBObject::deferredDelete(user);
+    }
+    list.unlock();
+}
+
+ZemvoUser *getUserWithServerIDHash(const QString &hash)
+{
+    ZemvoUserList &list = ZemvoUserList::instance();
+    ZemvoUser *found = nullptr;
+    const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
+    for (ZemvoDBObject *item : items) {
+        auto *user = dynamic_cast<ZemvoUser *>(item);
+        if (user && user->getServerIDHash() == hash) {
+            found = user;
+            break;
+        }
+    }
+    list.unlock();
+    return found;
+}
+
+ZemvoUser *findUserWithServerIDHash(const QString &hash)
+{
+    ZemvoUserList &list = ZemvoUserList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *user = dynamic_cast<ZemvoUser *>(list.getItem(key));
+        if (user && user->getServerIDHash() == hash)
+            return user;
+    }
+    return nullptr;
+}
+
+ZemvoUser *getUserWithUserIDOrName(const QString &textToFind)
+{
+    ZemvoUserList &list = ZemvoUserList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *user = dynamic_cast<ZemvoUser *>(list.getItem(key));
+        if (user && (user->getUserID() == textToFind || user->getCompactName() == textToFind))
+            return user;
+    }
+    return nullptr;
+}
+
+ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, const QString &userName)
+{
+    if (complianceBotUser)
+        return nullptr;
+    QByteArray key = QByteArray::fromHex(keyHex.toLatin1());
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    CFStringRef uname = cfStringFromQString(userName);
+    CFStringRef botName = cfStringFromQString(name);
+    ZemvoUserStorage *record = nullptr;
+    int made = initZemvoUserStorageUserAlias(&record, uname, botName, nullptr, nullptr, nullptr, context);
+    for (CFTypeRef v : {CFTypeRef(uname), CFTypeRef(botName)})
+        if (v)
+            CFRelease(v);
+    if (!made) {
+        qCCritical(lcStore) << "MESSAGE ENTERPRISE: CRITICAL ERROR (initZemvoUserStorageUserAlias), Could not configure bot.";
+        return nullptr;
+    }
+    ZemvoUser *bot = convertUserToJobject(record, false, false, false, false, true);
+    ZemvoUserStorageFree(&record);
+    if (!bot) {
+        qCCritical(lcStore) << "MESSAGE ENTERPRISE: CRITICAL ERROR (convertUserToJobject), Could not configure bot.";
+        return nullptr;
+    }
+    int sealedStatus = 0;
+    QByteArray sealed = ZemvoSessionSeal::sealBytes(key, &sealedStatus);
+    if (sealedStatus != 1) {
+        qCCritical(lcStore) << "MESSAGE ENTERPRISE: CRITICAL ERROR (activeSessionEncryptBytes), Could not configure bot. Err ="
+                            << sealedStatus;
+        ZemvoUserList::instance().removeItem(bot->userIDHash);
+        delete bot;
+        return nullptr;
+    }
+    qCInfo(lcStore).noquote() << "MESSAGE ENTERPRISE: Bot Enabled. BotName = " + ZemvoLogger::redacted(name);
+    bot->isTemporary = true;
+    bot->setInactive(true, true);
+    bot->setPersist(false);
+    bot->setNotify(false);
+    bot->setSigningKeyBytes(sealed);
+    // Never listed: it stands outside the user list for its whole life.
+    ZemvoUserList::instance().removeItem(bot->userIDHash);
+    complianceBotUser = bot;
+    return bot;
+}
+
+} // namespace ZemvoCore

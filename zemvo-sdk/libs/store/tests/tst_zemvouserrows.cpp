@@ -1,0 +1,352 @@
+// User and device rows over a real SQLCipher store and a real core session:
+// ids, saving (and failing to), sealed fields read back by another process,
+// key changes, the app index, and refusal of altered sealed values.
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserList.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace ZemvoCore;
+
+namespace {
+
+class CountingEnvironment : public ZemvoUserEnvironment
+{
+public:
+    void markContactsForBackup() override { ++marks; }
+    int marks = 0;
+};
+
+// A user as a look-up would make it: sealed id and alias from the session.
+ZemvoUser *storedUser(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = createUserWithUsername(userId, status);
+    return status == 1 ? user : nullptr;
+}
+
+ZemvoApp *deviceFor(ZemvoUser *user, const QString &appId, int state)
+{
+    QString hash = QStringLiteral("apphash-") + appId;
+    ZemvoApp *device = getZemvoApp(hash, ZemvoSessionSeal::sealString(appId), "pk", "pk2", "e1", "e2", "e3", "e4",
+                                   "sig", 0, user, state, appId, true);
+    if (device)
+        user->addApp(device, true);
+    return device;
+}
+
+} // namespace
+
+class tst_ZemvoUserRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void idsAndSaveResults();
+    void failedInsertStaysUnsaved();
+    void bulkInsertNeverSharesAnId();
+    void sealedRowIsReadByAnotherProcess();
+    void keyChangeUnverifiesUserAndDevices();
+    void appIndexFollowsStates_data();
+    void appIndexFollowsStates();
+    void ownDeviceIsActiveAndNeverSuspended();
+    void deviceOfAnotherUserIsRefused();
+    void alteredSealedFieldsAreRefused();
+    void userIdTypes_data();
+    void userIdTypes();
+    void namesAndPictures();
+
+private:
+    QTemporaryDir m_dir;
+    CountingEnvironment m_environment;
+    long m_liveObjects = 0;
+};
+
+void tst_ZemvoUserRows::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    StoreTest::useDataDirectory(m_dir.path());
+    if (qEnvironmentVariableIsSet("ZEMVO_ROW_CHILD"))
+        return;
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
+    QVERIFY(RowTest::signIn());
+    ZemvoUserEnvironment::install(&m_environment);
+}
+
+void tst_ZemvoUserRows::init()
+{
+    if (qEnvironmentVariableIsSet("ZEMVO_ROW_CHILD"))
+        QSKIP("child run");
+    m_environment.marks = 0;
+    m_liveObjects = ZCFGetLiveObjectCount();
+}
+
+void tst_ZemvoUserRows::cleanup()
+{
+    QCOMPARE(ZCFGetLiveObjectCount(), m_liveObjects);
+}
+
+void tst_ZemvoUserRows::cleanupTestCase()
+{
+    ZemvoUserEnvironment::install(nullptr);
+    RowTest::signOut();
+    QCOMPARE(ZCFGetLiveObjectCount(), 0L);
+}
+
+void tst_ZemvoUserRows::idsAndSaveResults()
+{
+    int maxBefore = ZemvoUser::nextUserId() - 1;
+    ZemvoUser *bob = storedUser(QStringLiteral("bob"));
+    QVERIFY(bob);
+    QCOMPARE(bob->id(), maxBefore + 1);
+    QCOMPARE(ZemvoUserList::instance().getItem(bob->userIDHash), bob);
+    QVERIFY(m_environment.marks > 0);
+    ZemvoUser *carol = storedUser(QStringLiteral("carol"));
+    QCOMPARE(carol->id(), bob->id() + 1);
+    carol->setModified(true);
+    carol->firstName = QStringLiteral("Carol");
+    QVERIFY(!carol->Save()); // an update is not a new row
+    QVERIFY(!carol->isModified());
+    QVERIFY(!carol->Save()); // nothing to write
+    ZemvoUser reloaded(carol->id());
+    QCOMPARE(reloaded.firstName, QStringLiteral("Carol"));
+    QCOMPARE(reloaded.getUserID(), QStringLiteral("carol"));
+}
+
+void tst_ZemvoUserRows::failedInsertStaysUnsaved()
+{
+    ZemvoUser *dora = storedUser(QStringLiteral("dora"));
+    // A second object for the same user cannot be inserted (unique hash).
+    ZemvoUser copy;
+    copy.userIDHash = dora->userIDHash;
+    copy.setModified(true);
+    QVERIFY(!copy.Save());
+    QCOMPARE(copy.id(), -1);
+    QVERIFY(copy.isModified());
+}
+
+void tst_ZemvoUserRows::bulkInsertNeverSharesAnId()
+{
+    ZemvoUser *stored = storedUser(QStringLiteral("erin"));
+    int next = ZemvoUser::nextUserId();
+    ZemvoUser a, duplicate, c;
+    a.userIDHash = QStringLiteral("bulk-a");
+    duplicate.userIDHash = stored->userIDHash; // refused by the store
+    c.userIDHash = QStringLiteral("bulk-c");
+    QList<ZemvoUser *> batch{&a, &duplicate, &c, stored};
+    QCOMPARE(ZemvoUser::bulkInsert(batch), 2);
+    QCOMPARE(a.id(), next);
+    QCOMPARE(c.id(), next + 1);
+    QCOMPARE(duplicate.id(), -1);
+    QVERIFY(duplicate.isModified());
+    QCOMPARE(ZemvoUserList::instance().getItem(QStringLiteral("bulk-c")), &c);
+    ZemvoUserList::instance().removeItem(QStringLiteral("bulk-a"));
+    ZemvoUserList::instance().removeItem(QStringLiteral("bulk-c"));
+}
+
+void tst_ZemvoUserRows::sealedRowIsReadByAnotherProcess()
+{
+    ZemvoUser *fred = storedUser(QStringLiteral("fred@example.com"));
+    fred->setVerified(false);
+    QVERIFY(deviceFor(fred, QStringLiteral("fred-phone"), ZemvoApp::Active));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEMVO_ROW_CHILD"), QString::number(fred->id()));
+    env.insert(QStringLiteral("ZEMVO_ROW_DIR"), m_dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childReadsRow")});
+    QVERIFY(child.waitForFinished(60000));
+    QString out = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("ROW=fred@example.com verified=2 devices=1")), qPrintable(out));
+}
+
+void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
+{
+    ZemvoUser *gina = storedUser(QStringLiteral("gina"));
+    gina->setSigningKey("first key", true);
+    deviceFor(gina, QStringLiteral("gina-1"), ZemvoApp::Active);
+    deviceFor(gina, QStringLiteral("gina-2"), ZemvoApp::Active);
+    QCOMPARE(gina->apps.size(), 2);
+    gina->setVerifiedWithApps();
+    QCOMPARE(gina->Verified, 2);
+    for (ZemvoApp *device : gina->apps)
+        QCOMPARE(device->verified, 1);
+    QByteArray newKey = ZemvoSessionSeal::sealBytes("second key");
+    gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec, newKey, true, false);
+    QCOMPARE(gina->Verified, -1);
+    QCOMPARE(gina->signingKey, QByteArray("second key"));
+    ZemvoUser reloaded(gina->id());
+    QCOMPARE(reloaded.Verified, -1);
+    for (ZemvoApp *device : gina->apps)
+        QCOMPARE(device->verified, 0);
+    // skipKey leaves both the key and the state.
+    gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec,
+                            ZemvoSessionSeal::sealBytes("third key"), true, true);
+    QCOMPARE(gina->signingKey, QByteArray("second key"));
+}
+
+void tst_ZemvoUserRows::appIndexFollowsStates_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("changeSet");
+    QTest::newRow("new to active") << -1 << 1 << "added";
+    QTest::newRow("uninitialized to active") << 0 << 1 << "added";
+    QTest::newRow("suspended to active") << 2 << 1 << "resumed";
+    QTest::newRow("active to suspended") << 1 << 2 << "suspended";
+    QTest::newRow("uninitialized to suspended") << 0 << 2 << "suspended";
+    QTest::newRow("active to uninitialized") << 1 << 0 << "";
+}
+
+void tst_ZemvoUserRows::appIndexFollowsStates()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, changeSet);
+    static int n = 0;
+    ZemvoUser *user = storedUser(QStringLiteral("index-user-%1").arg(++n));
+    QString appId = QStringLiteral("device-%1").arg(n);
+    ZemvoApp *device = from < 0 ? deviceFor(user, appId, ZemvoApp::Uninitialized)
+                                : deviceFor(user, appId, from);
+    if (from < 0) {
+        device->serverStatus = -1; // no state yet
+    }
+    ZemvoAppSet added, resumed, suspended;
+    takeAppChanges(user->appIndex, added, resumed, suspended);
+    added.clear(), resumed.clear(), suspended.clear();
+    QVERIFY(device->setAppState(to));
+    bool changed = takeAppChanges(user->appIndex, added, resumed, suspended);
+    QCOMPARE(changed, !changeSet.isEmpty());
+    QCOMPARE(added.contains(appId), changeSet == QLatin1String("added"));
+    QCOMPARE(resumed.contains(appId), changeSet == QLatin1String("resumed"));
+    QCOMPARE(suspended.contains(appId), changeSet == QLatin1String("suspended"));
+    if (changed) {
+        // The index now holds the caller's (empty) sets.
+        ZemvoAppSet a, r, s;
+        QVERIFY(!takeAppChanges(user->appIndex, a, r, s));
+    }
+}
+
+void tst_ZemvoUserRows::ownDeviceIsActiveAndNeverSuspended()
+{
+    ZemvoUser *self = getSelfUser();
+    QVERIFY(self);
+    QString own = ZemvoSessionSeal::sessionAppID();
+    QVERIFY(!own.isEmpty());
+    ZemvoApp *mine = self->getApp(QStringLiteral("apphash-none"));
+    QVERIFY(!mine);
+    ZemvoApp *device = deviceFor(self, own, ZemvoApp::Suspended);
+    QCOMPARE(device->serverStatus, 1);
+    ZemvoApp *other = deviceFor(self, QStringLiteral("old-laptop"), ZemvoApp::Active);
+    suspendUnlistedApps(self->appIndex, {});
+    QCOMPARE(other->serverStatus, 2);
+    QCOMPARE(device->serverStatus, 1);
+}
+
+void tst_ZemvoUserRows::deviceOfAnotherUserIsRefused()
+{
+    ZemvoUser *hank = storedUser(QStringLiteral("hank"));
+    ZemvoUser *ivy = storedUser(QStringLiteral("ivy"));
+    ZemvoApp *device = deviceFor(hank, QStringLiteral("hank-phone"), ZemvoApp::Active);
+    QVERIFY(device);
+    QCOMPARE(getAppWithIDHash(device->appIDHash, ivy, true), nullptr);
+    QCOMPARE(deviceFor(ivy, QStringLiteral("hank-phone"), ZemvoApp::Active), nullptr);
+    QCOMPARE(device->user, hank);
+    QVERIFY(!ivy->getApp(device->appIDHash));
+}
+
+void tst_ZemvoUserRows::alteredSealedFieldsAreRefused()
+{
+    ZemvoUser *jack = storedUser(QStringLiteral("jack"));
+    QByteArray sealed = jack->UserIDSec;
+    for (int i = 0; i < sealed.size(); i += 7) {
+        ZemvoUser probe;
+        probe.UserIDSec = sealed;
+        probe.UserIDSec[i] = char(probe.UserIDSec.at(i) ^ 0x10);
+        QVERIFY2(probe.getServerIDHash().isEmpty(), qPrintable(QString::number(i)));
+    }
+    ZemvoUser probe;
+    probe.userIDHash = QStringLiteral("probe");
+    probe.userAlias = jack->userAlias;
+    probe.userAlias[40] = char(probe.userAlias.at(40) ^ 1);
+    probe.userNameSec = probe.userAlias;
+    QCOMPARE(probe.getUserID(), QString());
+    QCOMPARE(probe.userIDType, -1);
+    QVERIFY(!jack->getServerIDHash().isEmpty());
+}
+
+void tst_ZemvoUserRows::userIdTypes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::newRow("name@zemvo") << "ab@zemvo" << 0;
+    QTest::newRow("bad name@zemvo") << "-a@zemvo" << -1;
+    QTest::newRow("short") << "abc" << -1;
+    QTest::newRow("long") << QString(51, QLatin1Char('a')) << -1;
+    QTest::newRow("email") << "ann@example.com" << 1;
+    QTest::newRow("name") << "ann.lee" << 0;
+}
+
+void tst_ZemvoUserRows::userIdTypes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QCOMPARE(ZemvoUser::userIDTypeOf(text), type);
+}
+
+void tst_ZemvoUserRows::namesAndPictures()
+{
+    ZemvoUser *kim = storedUser(QStringLiteral("AnnC7"));
+    kim->firstName = QStringLiteral("Ann");
+    kim->middleName = QStringLiteral("Beth");
+    kim->lastName = QStringLiteral("Van Cole");
+    QCOMPARE(kim->getFullName(), QStringLiteral("Ann B. Van Cole"));
+    QCOMPARE(kim->getMentionNames(), QStringList({QStringLiteral("@annc7"), QStringLiteral("@AnnVanCole")}));
+    QCOMPARE(kim->getCompactName(), QStringLiteral("AnnVanCole"));
+    QVERIFY(!kim->clearUserImage());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    kim->setUserImage(&picture);
+    QVERIFY(kim->imageChanged);
+    QByteArray stored = kim->loadUserImage();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains("JFIF")); // sealed, not plain JPEG
+    QCOMPARE(kim->getUserImage().size(), QSize(8, 8));
+    QVERIFY(kim->clearUserImage());
+    QVERIFY(kim->getUserImage().isNull());
+}
+
+// Run in a child process by sealedRowIsReadByAnotherProcess.
+static int childReadsRow()
+{
+    StoreTest::useDataDirectory(qEnvironmentVariable("ZEMVO_ROW_DIR"));
+    if (!RowTest::signIn())
+        return 2;
+    ZemvoUser user(qEnvironmentVariableIntValue("ZEMVO_ROW_CHILD"));
+    std::printf("ROW=%s verified=%d devices=%d\n", qPrintable(user.getUserID()), user.Verified, int(user.apps.size()));
+    RowTest::signOut();
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "childReadsRow")
+        return childReadsRow();
+    tst_ZemvoUserRows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_zemvouserrows.moc"
