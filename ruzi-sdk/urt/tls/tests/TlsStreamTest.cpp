@@ -205,6 +205,44 @@ TEST_F(TlsStreamTest, PeerClosingDuringHandshakeIsAnEarlyEnd)
     EXPECT_EQ(c.error().describe(), "EOF reached when reading TLS data");
 }
 
+// A server that takes the connection and never answers: it reads what comes
+// until the client's socket closes.
+Async<std::string> silentServer(net::tcp::TcpListener &listener)
+{
+    auto accepted = co_await listener.accept();
+    if (!accepted)
+        co_return "accept failed";
+    std::string seen;
+    std::uint8_t buf[4096];
+    for (;;) {
+        Result<std::size_t> n = co_await accepted->first.read(buf);
+        if (!n)
+            co_return "server read failed: " + n.error().describe();
+        if (n.value() == 0)
+            co_return seen.size() > 5 && seen[0] == 0x16 ? std::string("closed after hello") : "no hello";
+        seen.append(reinterpret_cast<char *>(buf), n.value());
+    }
+}
+
+TEST_F(TlsStreamTest, DestroyingAConnectThatWaitsForTheServerClosesItsSocket)
+{
+    auto body = []() -> Async<std::string> {
+        Result<net::tcp::TcpListener> listener = net::tcp::TcpListener::bind(loopback(0));
+        if (!listener)
+            co_return "bind failed";
+        auto server = rt::spawn(silentServer(listener.value()));
+        // The connect waits in its handshake read until the timer wins the
+        // race and destroys it.
+        std::optional<Result<tls::Connected>> raced =
+            co_await withTimeout(tls::connect("localhost", listener->localAddress().value()), 100ms);
+        if (raced)
+            co_return "the connect finished";
+        std::optional<std::string> seen = co_await server;
+        co_return seen.value_or("server task dropped");
+    };
+    EXPECT_EQ(runOnRuntime(body()), "closed after hello");
+}
+
 TEST_F(TlsStreamTest, LargeWritesAndSmallReads)
 {
     SServer server(serverArgs({"-quiet"}), m_out);
