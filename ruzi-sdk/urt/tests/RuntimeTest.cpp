@@ -5,6 +5,7 @@
 #include "rt/RuntimeCore.h"
 #include "rt/Task.h"
 #include "rt/ThreadContext.h"
+#include "net/udp/UdpSocket.h"
 #include "signal/Signal.h"
 
 #include <condition_variable>
@@ -160,6 +161,56 @@ TEST(Runtime, wakeUpsFromOtherThreadsCoalesceIntoOnePacket)
     // Five wake-ups queued the sleeper once: one poll.
     EXPECT_EQ(polls.load() - pollsBefore, 300 + 1);
     capture.waker.reset();
+}
+
+TEST(Runtime, batchOfCompletionsIsHandledFirstThenLastFirst)
+{
+    Result<rt::MicroRT> runtime = rt::MicroRT::create();
+    Result<rt::RuntimeThread> thread = runtime->start("urt test");
+    rt::RuntimeCore *core = runtime->core();
+    std::vector<net::udp::UdpSocket> sockets;
+    for (int i = 0; i < 3; ++i)
+        sockets.push_back(net::udp::UdpSocket::bind(*net::SocketAddress::parse("127.0.0.1:0")).value());
+    std::string order;  // written on the runtime thread only, read after join
+    std::atomic<int> waiting{0};
+    auto receiver = [](net::udp::UdpSocket s, char name, std::string *log, std::atomic<int> *n) -> Async<void> {
+        uint8_t buffer[8];
+        auto recv = s.recv(buffer);
+        PollOnce<decltype(recv)> once{recv};
+        co_await once;  // issued and pending
+        n->fetch_add(1);
+        co_await recv;
+        *log += name;
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto h = rt::spawnOn(core, receiver(sockets[i].share(), static_cast<char>('A' + i), &order, &waiting));
+    }
+    while (waiting.load() < 3)
+        std::this_thread::yield();
+    Gate gate;
+    auto blocker = [](Gate *g) -> Async<void> {
+        g->enterAndWait();
+        co_return;
+    };
+    { auto h = rt::spawnOn(core, blocker(&gate)); }
+    gate.waitEntered();
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    for (auto &s : sockets) {  // arrive in the order A, B, C while the loop is busy
+        sockaddr_storage to;
+        socklen_t len = s.localAddress().value().toSockaddr(to);
+        ::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), len);
+        std::this_thread::sleep_for(2ms);
+    }
+    ::close(fd);
+    gate.release();
+    auto stopper = [](std::string *log) -> Async<void> {
+        while (log->size() < 3)
+            co_await sleepFor(1ms);
+        rt::stop();
+    };
+    { auto h = rt::spawnOn(core, stopper(&order)); }
+    EXPECT_TRUE(thread->join().ok());
+    EXPECT_EQ(order, "ACB");
 }
 
 TEST(Runtime, stopDestroysSuspendedTasksAndJoinSucceeds)

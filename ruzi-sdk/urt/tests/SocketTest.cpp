@@ -232,6 +232,37 @@ TEST(Sockets, connectionRefusedIsAnOsError)
     EXPECT_EQ(r.error().kind(), IoError::Kind::ConnectionRefused);
 }
 
+TEST(SocketSetUp, reopenPairAndCloneKeepTheLocalAddressAndPeer)
+{
+    Result<UdpSocket> peer = UdpSocket::bind(loopback(0));
+    Result<UdpSocket> original = UdpSocket::bind(loopback(0));
+    ASSERT_TRUE(peer.ok() && original.ok());
+    SocketAddress local = original->localAddress().value();
+    SocketAddress remote = peer->localAddress().value();
+    ASSERT_TRUE(original->connect(remote).ok());
+    Result<UdpSocket> unconnected = UdpSocket::bind(loopback(0));
+    Result<UdpSocket> clone = unconnected->tryClone();
+    ASSERT_TRUE(clone.ok());
+    EXPECT_EQ(clone->localAddress().value(), unconnected->localAddress().value());
+    EXPECT_FALSE(clone->peerAddress().ok());
+
+    auto pair = UdpSocket::reopenPair(std::move(original.value()));
+    ASSERT_TRUE(pair.ok()) << pair.error().describe();
+    for (UdpSocket *s : {&pair->first, &pair->second}) {
+        EXPECT_EQ(s->localAddress().value(), local);
+        EXPECT_EQ(s->peerAddress().value(), remote);
+    }
+}
+
+TEST(SocketSetUp, secondListenerOnABusyPortFails)
+{
+    Result<TcpListener> first = TcpListener::bind(loopback(0));
+    ASSERT_TRUE(first.ok());
+    Result<TcpListener> second = TcpListener::bind(first->localAddress().value());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().rawOsError(), cport::win::WSAEADDRINUSE);
+}
+
 using SocketsDeathTest = ::testing::Test;
 
 TEST(SocketsDeathTest, attachingOutsideARuntimeIsFatal)

@@ -3,6 +3,7 @@
 
 #include "signal/Signal.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace urt;
@@ -12,8 +13,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Sanitizers slow the runtime thread down; the lateness bound allows for it.
-constexpr auto kLateness = std::chrono::milliseconds(25);
+// Lateness is scheduling on a loaded machine as much as timer precision: of a
+// few trials, the best must be within a few milliseconds, and none early.
+constexpr int kTrials = 5;
+constexpr auto kLateness = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -21,15 +24,21 @@ class TimerDelay : public ::testing::TestWithParam<int> {};
 
 TEST_P(TimerDelay, wakesItsTaskAfterTheDelay)
 {
-    auto body = [](int ms) -> Async<Clock::duration> {
-        Timer timer = Timer::after(std::chrono::milliseconds(ms));
-        auto start = Clock::now();
-        co_await timer;
-        co_return Clock::now() - start;
+    auto body = [](int ms) -> Async<std::vector<Clock::duration>> {
+        std::vector<Clock::duration> elapsed;
+        for (int i = 0; i < kTrials; ++i) {
+            Timer timer = Timer::after(std::chrono::milliseconds(ms));
+            auto start = Clock::now();
+            co_await timer;
+            elapsed.push_back(Clock::now() - start);
+        }
+        co_return elapsed;
     };
-    auto elapsed = runOnRuntime(body(GetParam()));
-    EXPECT_GE(elapsed, std::chrono::milliseconds(GetParam()));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(GetParam()) + kLateness);
+    std::vector<Clock::duration> elapsed = runOnRuntime(body(GetParam()));
+    auto delay = std::chrono::milliseconds(GetParam());
+    for (Clock::duration e : elapsed)
+        EXPECT_GE(e, delay);
+    EXPECT_LT(*std::min_element(elapsed.begin(), elapsed.end()), delay + kLateness);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, TimerDelay, ::testing::Values(1, 5, 20));

@@ -44,7 +44,10 @@ Result<UdpSocket> UdpSocket::open(const SocketAddress &local, const std::optiona
 
 Result<UdpSocket> UdpSocket::bind(const SocketAddress &address)
 {
-    return open(address, std::nullopt, false);
+    // Linux lets datagram sockets share an address only when every one of
+    // them allows it (the original only asks it of the newcomer), so the
+    // first socket allows it too: reopenPair and tryClone depend on it.
+    return open(address, std::nullopt, true);
 }
 
 Result<std::pair<UdpSocket, UdpSocket>> UdpSocket::reopenPair(UdpSocket socket)
