@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include "QSQLCipherDriver.h"
-#include "ZemvoSqlDriverImport.h"
 
 namespace {
 const QString kDriver = QStringLiteral("QSQLCIPHER_ZEMVO");
@@ -79,7 +78,8 @@ void TestQSQLCipherDriver::cleanup()
 
 void TestQSQLCipherDriver::registeredWithoutPluginFile()
 {
-    QVERIFY(zemvoSqlDriverImported());
+    // Nothing in this program names the import: static initialisation alone
+    // registered the driver.
     QVERIFY(QSqlDatabase::isDriverAvailable(kDriver));
     QVERIFY(m_db.driver()->hasFeature(QSqlDriver::PreparedQueries));
     QVERIFY(m_db.driver()->hasFeature(QSqlDriver::LastInsertId));
