@@ -57,4 +57,11 @@ std::vector<IpAddress> collect_answer_addresses(const std::vector<Answer> &answe
     return addresses;
 }
 
+std::optional<std::vector<IpAddress>> answerAddresses(const ResponseRecord &record)
+{
+    if (record.status != 0 || !record.answers)
+        return std::nullopt;
+    return collect_answer_addresses(*record.answers);
+}
+
 } // namespace urt::json

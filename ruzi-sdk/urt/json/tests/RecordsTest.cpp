@@ -85,6 +85,28 @@ TEST(ResponseRecord, TruncatedBodyIsAnEarlyEnd)
     EXPECT_TRUE(record.error().isEof());
 }
 
+TEST(AnswerAddresses, ResolverErrorsAndMissingAnswersFailTheQuery)
+{
+    const std::pair<const char *, int> table[] = {
+        // body, addresses (-1: the query fails)
+        {R"({"Status":3,"Answer":[{"data":"192.0.2.1"}]})", -1},
+        {R"({"Status":0})", -1},
+        {R"({"Status":0,"Answer":null})", -1},
+        {R"({"Status":0,"Answer":[]})", 0},
+        {R"({"Status":0,"Answer":[{"data":"a.example."},{"data":"192.0.2.1"},{}]})", 1},
+    };
+    for (const auto &[body, count] : table) {
+        auto record = readResponseRecord(body);
+        ASSERT_TRUE(record.ok()) << body;
+        auto addresses = answerAddresses(record.value());
+        if (count < 0)
+            EXPECT_FALSE(addresses) << body;
+        else
+            EXPECT_EQ(addresses ? static_cast<int>(addresses->size()) : -1, count) << body;
+    }
+    EXPECT_STREQ(kDnsResponseError, "DNS response error.");
+}
+
 TEST(CollectAnswerAddresses, KeepsAnswerOrderAndBothFamilies)
 {
     std::vector<Answer> answers = {{"2001:db8::5"}, {std::nullopt}, {"not an address"}, {"198.51.100.1"},

@@ -132,6 +132,25 @@ INSTANTIATE_TEST_SUITE_P(Tls, Versions,
                                          VersionCase{"Tls12", "-tls1_2", "TLSv1.2"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(TlsStreamTest, EchoesOverIpv6Loopback)
+{
+    int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool haveIpv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    if (!haveIpv6)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    SServer server({"-accept", "[::1]:" + std::to_string(m_port), "-cert", TestPki::instance().ecCert, "-key",
+                    TestPki::instance().ecKey, "-naccept", "1", "-rev"},
+                   m_out);
+    ASSERT_TRUE(server.started());
+    SocketAddress address = *SocketAddress::parse("[::1]:" + std::to_string(m_port));
+    EXPECT_EQ(runOnRuntime(echoLine("localhost", address, "six\n")), "xis\n");
+}
+
 struct RefusalCase {
     const char *name;
     bool trustRoot;

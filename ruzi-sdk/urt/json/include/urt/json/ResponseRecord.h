@@ -36,4 +36,12 @@ ReadResult<ResponseRecord> readResponseRecord(std::string_view bytes);
 // IPv4 or IPv6 address text; other answers are skipped.
 std::vector<IpAddress> collect_answer_addresses(const std::vector<Answer> &answers);
 
+// What a query fails with when the resolver reports an error or no answer.
+inline constexpr const char *kDnsResponseError = "DNS response error.";
+
+// The addresses a resolver answer gives: nullopt (the query fails with
+// kDnsResponseError) when "Status" is not 0 or "Answer" has no value;
+// otherwise collect_answer_addresses, possibly empty.
+std::optional<std::vector<IpAddress>> answerAddresses(const ResponseRecord &record);
+
 } // namespace urt::json
