@@ -44,7 +44,7 @@ class ZemvoRunTimeThread;
 class ZemvoInbox;
 class ZemvoConvo;
 class ZemvoMessage;
-class FileInfo;
+struct FileInfo;
 
 // The one process-wide runtime: start-up parameters, command line, and every
 // background service and manager, created in a fixed order at construction

@@ -1,6 +1,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoFileMetadata.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
@@ -63,6 +64,7 @@ QList<QPair<const char *, Operation>> forwardingOperations()
         {"fileTransferCommand", [s] { return ZemvoRuntime::fileTransferCommand(4, s); }},
         {"scheduleDownload", [s, b] { return ZemvoRuntime::scheduleDownload(s, s, b, s, true, false); }},
         {"scheduleDownloadByteArray", [s, b] { return ZemvoRuntime::scheduleDownloadByteArray(s, s, b, 1); }},
+        {"scheduleUpload", [s] { return ZemvoRuntime::scheduleUpload(nullptr, s, ZemvoCore::FileInfo(), 32); }},
         {"scheduleUploadByteArray", [s, b] { return ZemvoRuntime::scheduleUploadByteArray(b, s, b, 16); }},
         {"loginFileTransfer", [s] { return ZemvoRuntime::loginFileTransfer(s, s, s, s, s, s); }},
         {"loginFileTransferProxy", [s] { return ZemvoRuntime::loginFileTransferProxy(s); }},
