@@ -9,6 +9,7 @@
 #include "ZemvoCommandLine.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
 
@@ -97,6 +98,7 @@ void ZemvoRuntime::construct(int argc, char **argv)
     if (!v.userSwitchName.isEmpty())
         ZemvoDBAdapter::setDatabaseName(ZemvoDBAdapter::getDatabaseName() + QLatin1Char('.') + v.userSwitchName);
     createServicesAndManagers();
+    createDeepLinkHandler(commandLine, argc > 0 && argv ? QString::fromLocal8Bit(argv[0]) : QString());
 }
 
 // Mode 0 first replaces the session and creates the mock service; then the
@@ -111,8 +113,22 @@ void ZemvoRuntime::createServicesAndManagers()
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production));
-    // The proxy manager and, with a URL scheme, the deep-link handler follow
-    // here once they are built.
+    // The proxy manager follows here once it is built.
+}
+
+// A link given on the command line is handed over; without one the scheme
+// is registered for this program.
+void ZemvoRuntime::createDeepLinkHandler(const ZemvoCommandLineResult &commandLine, const QString &program)
+{
+    const QString scheme = ZemvoProcessValues::instance().urlScheme;
+    if (scheme.isEmpty())
+        return;
+    auto *handler = new ZemvoDeepLinkHandler(scheme);
+    m_deepLinkHandler.store(handler);
+    if (!commandLine.url.isEmpty())
+        handler->setUrl(QUrl(commandLine.url));
+    else
+        handler->registerProtocol(program, commandLine.dataLocationGiven);
 }
 
 void ZemvoRuntime::startRunTimeThread()
@@ -164,7 +180,8 @@ void ZemvoRuntime::stop()
         // audio/video control manager by a deferred delete.
         stopRunTimeThread();
         delete take(m_environmentMgr);
-        // Then the proxy manager and the deep-link handler.
+        // The proxy manager is deleted here once it is built.
+        delete take(m_deepLinkHandler);
     }
     g_started.store(false);
 }

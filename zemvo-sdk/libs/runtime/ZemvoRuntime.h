@@ -31,6 +31,7 @@ class ZemvoRequestContext;
 class ZemvoJobContext;
 class ZemvoUserValidateUpdate;
 class QByteArray;
+struct ZemvoCommandLineResult;
 
 namespace ZemvoCore {
 class ZemvoGuardMgr;
@@ -163,6 +164,7 @@ private:
     static bool refusedUntilBuilt(const void *target);
     void construct(int argc, char **argv);
     void createServicesAndManagers();
+    void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();
     void stopRunTimeThread();
     void mark(int slot, bool restart);

@@ -1,4 +1,5 @@
 #include "EnvironmentMgr.h"
+#include "ZemvoDeepLinkHandler.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
 
@@ -46,12 +47,17 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     QTemporaryDir dataDir;
     QtMessageHandler previous = qInstallMessageHandler(traceHandler);
     char program[] = "zemvo";
-    char *argv[] = {program, nullptr};
-    ZemvoRuntime::start(1, argv, 1, "Org", "Zemvo Enterprise", QString(), QString(), QString(), true, 2,
+    char link[] = "zemvotest://open/42";
+    char *argv[] = {program, link, nullptr};
+    qputenv("XDG_RUNTIME_DIR", dataDir.path().toLocal8Bit()); // the link socket stays private
+    ZemvoRuntime::start(2, argv, 1, "Org", "Zemvo Enterprise", QString(), QString(), "zemvotest", true, 2,
                         dataDir.path(), 2, false);
     ZemvoCore::ZemvoRunTimeThread *thread = ZemvoRuntime::getRunTimeThread();
     QVERIFY(thread);
     QVERIFY(trace().contains("RUNTIME THREAD: Started"));
+    // A link on the command line goes to the deep-link handler.
+    QVERIFY(ZemvoRuntime::getDeepLinkHandler());
+    QCOMPARE(ZemvoDeepLinkHandler::url(), QUrl("zemvotest://open/42"));
 
     constexpr int kProducers = 4, kEach = 25000;
     std::vector<std::thread> producers;
@@ -79,6 +85,7 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     qInstallMessageHandler(previous);
     QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     QVERIFY(!ZemvoRuntime::getRunTimeThread());
+    QVERIFY(!ZemvoRuntime::getDeepLinkHandler());
     const QStringList lines = trace();
     QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") >= 0);
     QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") < lines.indexOf("environment deleted"));
