@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <CoreFoundation/CoreFoundation.h>
+
 #include <functional>
 
 class QIODevice;
@@ -36,6 +38,16 @@ public:
     static QString normalizePhoneNumber(const QString &number);
     static bool isValidPassword(const QString &password);
     static QString filterIllegalCharacters(const QString &text);
+
+    // ---- core-library wrappers (active session; status from the library) ----
+    static QByteArray decryptBytes(const QByteArray &encrypted, int *status);
+    static QByteArray encryptBytes(const QByteArray &plain, int *status);
+    static QString decryptString(const QByteArray &encrypted, int *status);
+    static QByteArray encryptString(const QString &text, int *status);
+    static qint32 decryptNumber(const QByteArray &encrypted, qint32 defaultValue, int *status);
+    // One UTF-8 string object per entry, empty ones included; release with
+    // releaseCFArray after the core-library call.
+    static CFMutableArrayRef cfArrayFromStrings(const QStringList &list);
 
     // ---- formatting and delays ----
     static QString formatByteSize(qint32 bytes);
@@ -82,3 +94,9 @@ public:
     // attempt (the store's files table); unset, the path is only logged.
     static void setUndeletableFileRecorder(std::function<void(const QString &)> recorder);
 };
+
+// Core-library wrappers outside the session's local seal.
+QByteArray encryptNumberForServer(qint64 value, int *status);
+QByteArray decodeServerTextBytes(const QByteArray &encoded, const QByteArray &key);
+QByteArray serverHashOf(const QString &text); // the hash text as UTF-8 bytes
+QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile);

@@ -13,6 +13,8 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
 
+#include <zemvocore/ZemvoCore.h>
+
 #include <QDebug>
 #include <QMutex>
 
@@ -88,6 +90,7 @@ void ZemvoRuntime::construct(int argc, char **argv)
     v.keyExpiryUnused = 604800;
     if (!v.production)
         v.profiling = true;
+    zemvoProductSetProductType(v.productType);
     ZemvoAppContext::setDefaultBaseURLs(v.defaultServerURL, v.defaultDirectoryURL);
 
     const ZemvoCommandLineResult commandLine = readCommandLine(argc, argv);

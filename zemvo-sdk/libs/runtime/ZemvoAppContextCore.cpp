@@ -1,0 +1,126 @@
+// Thin wrappers over the core library: convert with the value bridge, make
+// one call, release every object made or returned, convert back.
+#include "ZemvoAppContext.h"
+
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+namespace {
+// Runs a call with one created input and releases the input afterwards.
+template <typename Input, typename Call>
+auto withInput(Input input, Call call)
+{
+    auto result = call(input);
+    if (input)
+        CFRelease(input);
+    return result;
+}
+
+void storeStatus(int *out, int32_t status)
+{
+    if (out)
+        *out = status;
+}
+}
+
+QByteArray ZemvoAppContext::decryptBytes(const QByteArray &encrypted, int *status)
+{
+    int32_t s = 0;
+    const QByteArray result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
+        return byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, &s), true);
+    });
+    storeStatus(status, s);
+    return result;
+}
+
+QByteArray ZemvoAppContext::encryptBytes(const QByteArray &plain, int *status)
+{
+    int32_t s = 0;
+    const QByteArray result = withInput(cfDataFromByteArray(plain), [&](CFDataRef in) {
+        return byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, &s), true);
+    });
+    storeStatus(status, s);
+    return result;
+}
+
+QString ZemvoAppContext::decryptString(const QByteArray &encrypted, int *status)
+{
+    int32_t s = 0;
+    const QString result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
+        return qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, &s), true);
+    });
+    storeStatus(status, s);
+    return result;
+}
+
+QByteArray ZemvoAppContext::encryptString(const QString &text, int *status)
+{
+    int32_t s = 0;
+    const QByteArray result = withInput(cfStringFromQString(text), [&](CFStringRef in) {
+        return byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, &s), true);
+    });
+    storeStatus(status, s);
+    return result;
+}
+
+qint32 ZemvoAppContext::decryptNumber(const QByteArray &encrypted, qint32 defaultValue, int *status)
+{
+    int32_t s = 0;
+    CFNumberRef fallback = cfNumberFromInt(defaultValue);
+    const qint32 result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
+        return intFromCFNumber(activeSessionDecryptNumber(getActiveSession(), in, fallback, &s), true);
+    });
+    CFRelease(fallback);
+    storeStatus(status, s);
+    return result;
+}
+
+CFMutableArrayRef ZemvoAppContext::cfArrayFromStrings(const QStringList &list)
+{
+    CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, list.size(), nullptr);
+    for (const QString &entry : list)
+        CFArrayAppendValue(array, CFStringCreateWithCString(kCFAllocatorDefault, entry.toUtf8().constData(),
+                                                            kCFStringEncodingUTF8));
+    return array;
+}
+
+QByteArray encryptNumberForServer(qint64 value, int *status)
+{
+    int32_t s = 0;
+    const QByteArray result = withInput(cfNumberFromLongLong(value), [&](CFNumberRef in) {
+        return byteArrayFromCFData(activeSessionEncryptNumber(getActiveSession(), in, &s), true);
+    });
+    storeStatus(status, s);
+    return result;
+}
+
+QByteArray decodeServerTextBytes(const QByteArray &encoded, const QByteArray &key)
+{
+    CFDataRef keyData = cfDataFromByteArray(key);
+    const QByteArray result = withInput(cfDataFromByteArray(encoded), [&](CFDataRef in) {
+        return byteArrayFromCFData(decodeServerText(in, keyData), true);
+    });
+    if (keyData)
+        CFRelease(keyData);
+    return result;
+}
+
+QByteArray serverHashOf(const QString &text)
+{
+    return withInput(cfStringFromQString(text), [](CFStringRef in) {
+        return qStringFromCFString(getServerHash(in), true).toUtf8();
+    });
+}
+
+QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile)
+{
+    int32_t status = 0; // not read: an empty key tells the caller enough
+    CFDataRef keyData = cfDataFromByteArray(keyFile);
+    const QString result = withInput(cfStringFromQString(password), [&](CFStringRef in) {
+        return qStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(in, keyData, &status), true);
+    });
+    if (keyData)
+        CFRelease(keyData);
+    return result;
+}
