@@ -33,8 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"HttpNone", {RuziApiError::HttpError{500, std::nullopt}}, "HttpError(500, None)"},
         TextCase{"Json", {RuziApiError::JsonError{urt::json::JsonError("missing field `result`", 1, 12, {})}},
                  "JsonError(Error(\"missing field `result`\", line: 1, column: 12))"},
-        TextCase{"Os", {RuziApiError::OsError{"Os { code: 111, kind: ConnectionRefused }"}},
-                 "OsError(Os { code: 111, kind: ConnectionRefused })"}),
+        TextCase{"Os", {RuziApiError::OsError{urt::IoError::os(10061)}},
+                 "OsError(Os { code: 10061, kind: ConnectionRefused })"},
+        TextCase{"OsUnnamedCode", {RuziApiError::OsError{urt::IoError::os(10054)}},
+                 "OsError(Os { code: 10054, kind: Other })"},
+        TextCase{"WithMessage",
+                 {RuziApiError::OsError{urt::IoError::withMessage(urt::IoError::Kind::UnexpectedEof,
+                                                                   "EOF reached when reading TLS data")}},
+                 "OsError(Custom { kind: UnexpectedEof, error: \"EOF reached when reading TLS data\" })"},
+        TextCase{"KindOnly", {RuziApiError::OsError{urt::IoError::ofKind(urt::IoError::Kind::WouldBlock)}},
+                 "OsError(Kind(WouldBlock))"}),
     [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 const std::string kAnswer =

@@ -12,10 +12,38 @@ std::string formatRuziApiErrorMessage(const RuziApiErrorMessage &message)
     return text;
 }
 
+namespace {
+
+const char *kindName(urt::IoError::Kind kind)
+{
+    switch (kind) {
+    case urt::IoError::Kind::Os: return "Os";
+    case urt::IoError::Kind::InvalidData: return "InvalidData";
+    case urt::IoError::Kind::UnexpectedEof: return "UnexpectedEof";
+    case urt::IoError::Kind::WouldBlock: return "WouldBlock";
+    case urt::IoError::Kind::ConnectionRefused: return "ConnectionRefused";
+    case urt::IoError::Kind::PermissionDenied: return "PermissionDenied";
+    case urt::IoError::Kind::Other: return "Other";
+    }
+    return "Other";
+}
+
+} // namespace
+
+std::string describeIoError(const urt::IoError &error)
+{
+    std::string kind = kindName(error.kind());
+    if (auto code = error.rawOsError())
+        return "Os { code: " + std::to_string(*code) + ", kind: " + kind + " }";
+    if (!error.message().empty())
+        return "Custom { kind: " + kind + ", error: " + quoteForDescription(error.message()) + " }";
+    return "Kind(" + kind + ")";
+}
+
 std::string formatRuziApiError(const RuziApiError &error)
 {
     struct Formatter {
-        std::string operator()(const RuziApiError::OsError &e) const { return "OsError(" + e.description + ")"; }
+        std::string operator()(const RuziApiError::OsError &e) const { return "OsError(" + describeIoError(e.error) + ")"; }
         std::string operator()(const RuziApiError::JsonError &e) const { return "JsonError(" + e.error.describe() + ")"; }
         std::string operator()(const RuziApiError::HttpError &e) const
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ruzi_proxy/api/RegistrationResponse.h"
+#include "rt/IoError.h"
 #include "urt/json/JsonError.h"
 
 #include <cstdint>
@@ -14,10 +15,10 @@ namespace ruzi_proxy::api {
 // How an exchange with the registration API failed. Its text form is the
 // only description of the failure that reaches the host.
 struct RuziApiError {
-    // The HTTPS client failed with an I/O error; `description` is that
-    // error's own structured description, as its type renders it.
+    // The HTTPS client failed with an I/O error (lookup, connect, TLS,
+    // send or receive).
     struct OsError {
-        std::string description;
+        urt::IoError error;
         bool operator==(const OsError &) const = default;
     };
     // A 2xx answer whose body does not read as the success envelope.
@@ -49,6 +50,10 @@ struct RuziApiError {
 // "HttpError(403, Some(RuziApiErrorMessage { code: 7, message: Some(\"x\") }))"
 std::string formatRuziApiError(const RuziApiError &error);
 std::string formatRuziApiErrorMessage(const RuziApiErrorMessage &message);
+// The structured form of an I/O error inside OsError(...):
+// "Os { code: 10061, kind: ConnectionRefused }",
+// "Custom { kind: UnexpectedEof, error: \"...\" }" or "Kind(Other)".
+std::string describeIoError(const urt::IoError &error);
 
 // An HTTP error for `status`, carrying the first entry of the error body when
 // it reads as the error envelope; whatever the body holds, the error stands.
