@@ -319,7 +319,8 @@ void tst_ZemvoUserRows::alteredSealedFieldsAreRefused()
     ZemvoUser probe;
     probe.userIDHash = QStringLiteral("probe");
     probe.userAlias = jack->userAlias;
-    probe.userAlias[40] = char(probe.userAlias.at(40) ^ 1);
+    const int last = probe.userAlias.size() - 1;
+    probe.userAlias[last] = char(probe.userAlias.at(last) ^ 1);
     probe.userNameSec = probe.userAlias;
     QCOMPARE(probe.getUserID(), QString());
     QCOMPARE(probe.userIDType, -1);
@@ -394,7 +395,8 @@ void tst_ZemvoUserRows::contactBackupReportsWhatHappened()
     QCOMPARE(result.success, 1);
     QCOMPARE(result.count, 1);
     for (ZemvoUser *user : codec.made) {
-        ZemvoUserList::instance().removeItem(user->userIDHash);
+        if (ZemvoUserList::instance().getItem(user->userIDHash) == user)
+            ZemvoUserList::instance().removeItem(user->userIDHash);
         delete user;
     }
 }
@@ -413,7 +415,7 @@ static int childReadsRow()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "childReadsRow")
         return childReadsRow();
     tst_ZemvoUserRows test;
