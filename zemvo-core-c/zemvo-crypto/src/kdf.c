@@ -37,9 +37,11 @@ static buffer *run_bcrypt(const kdf_meta *meta, const buffer *passphrase)
     memcpy(setting + BCRYPT_SETTING_LEN, meta->salt->bytes, (size_t)meta->salt->length);
     memcpy(phrase, passphrase->bytes, (size_t)passphrase->length);
     const char *hash = crypt_rn(phrase, setting, data, sizeof *data);
-    /* crypt_rn reports failure with NULL or a hash starting with '*'. */
+    /* crypt_rn reports failure with NULL or a hash starting with '*'. The
+     * last salt character carries only two bits and comes back in its
+     * canonical form, so it is left out of the comparison. */
     if (hash != NULL && hash[0] == '$' && strlen(hash) == BCRYPT_HASH_LEN &&
-        memcmp(hash, setting, BCRYPT_SETTING_LEN + meta->salt->length) == 0)
+        memcmp(hash, setting, BCRYPT_SETTING_LEN + meta->salt->length - 1) == 0)
         out = buffer_create_with_bytes(hash, BCRYPT_HASH_LEN);
 cleanup:
     if (phrase != NULL)

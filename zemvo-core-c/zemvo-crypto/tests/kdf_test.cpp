@@ -75,6 +75,16 @@ TEST(KdfRun, BcryptKeepsSettingAndSalt)
     ASSERT_NE(nullptr, hash);
     ASSERT_EQ(60u, hash->length);
     EXPECT_EQ("$2y$15$" + salt, std::string(reinterpret_cast<const char *>(hash->bytes), 29));
+
+    struct {
+        std::string salt;
+        bool ok;
+    } salts[] = {{"abcdefghijklmnopqrstuv", true}, {"abcdefghijklmnopqrst!u", false}};
+    for (const auto &c : salts) {
+        KdfMeta m(kdf_meta_create(*kdf_algo_find(5), buf(c.salt).release(), nullptr));
+        Buffer h(kdf_run(m.get(), pass.get()));
+        EXPECT_EQ(c.ok, h != nullptr) << c.salt;
+    }
 }
 
 TEST(KdfRun, HkdfOutputSizeIsTheCallers)
