@@ -8,6 +8,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDatabaseService.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
@@ -109,10 +110,12 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // search, database) and the guard manager; outside mode 2 the message
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
-// user status refresh manager. None of those is built yet.
+// user status refresh manager. Of those only the database service is built
+// yet; the others take their places around it as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    m_databaseService.store(new ZemvoDatabaseService);
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production));
@@ -178,9 +181,11 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
 void ZemvoRuntime::stop()
 {
     if (g_started.load()) {
-        // Services, the mock service, the guard manager and the message
-        // subscribers are deleted here, in that order, once they exist; the
-        // audio/video control manager by a deferred delete.
+        // Switchboard, task, message, shredder, file transfer and directory
+        // search services come first once they exist.
+        delete take(m_databaseService);
+        // Then the mock service, the guard manager and the message
+        // subscribers; the audio/video control manager by a deferred delete.
         stopRunTimeThread();
         delete take(m_environmentMgr);
         // The proxy manager is deleted here once it is built.

@@ -2,9 +2,10 @@
 // built it there is nothing to reach, and building it here would fix its
 // data location and mode before start() could pass them.
 //
-// Forwarding operations whose target class is not part of the build yet are
-// refused exactly as when the target is absent; the library that builds the
-// target replaces the refusal with the forwarding call.
+// Forwarding operations whose target is not part of the build yet, or does
+// not offer the operation yet, are refused exactly as when the target is
+// absent; the library that builds the operation replaces the refusal with
+// the forwarding call.
 #include "ZemvoRuntime.h"
 
 #include "ZemvoRunTimeThread.h"
@@ -41,7 +42,7 @@ bool ZemvoRuntime::isNetworkAvailable()
     return !r || r->m_networkAvailable.load();
 }
 
-// The target's class is not built yet, so nothing can have created it.
+// The target, or its operation, is not built yet.
 bool ZemvoRuntime::refusedUntilBuilt(const void *)
 {
     return false;

@@ -134,6 +134,7 @@ void TestZemvoRuntime::startsInModeOne()
     QCOMPARE(getDataLocation(), m_dataDir.path() + "/");
     QVERIFY(QDir(m_dataDir.filePath("temp/attachments")).exists());
     QVERIFY(ZemvoRuntime::getEnvironmentMgr());
+    QVERIFY(ZemvoRuntime::getDatabaseService());
     QVERIFY(!ZemvoRuntime::getRunTimeThread()); // mode 1 has no event thread
     QVERIFY(!ZemvoRuntime::getDeepLinkHandler());
     QVERIFY(ZemvoRuntime::isNetworkAvailable());
@@ -176,6 +177,7 @@ void TestZemvoRuntime::shutdownDeletesInOrderAndRefusesAfter()
     QCOMPARE(destroyed.count(), 1);
     QVERIFY(!ZemvoRuntime::isStarted());
     QVERIFY(!ZemvoRuntime::getEnvironmentMgr());
+    QVERIFY(!ZemvoRuntime::getDatabaseService());
     QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("UNKNOWN"));
     for (const auto &[name, op] : forwardingOperations())
         QVERIFY2(!op(), name);

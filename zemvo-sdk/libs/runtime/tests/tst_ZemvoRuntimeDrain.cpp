@@ -1,4 +1,5 @@
 #include "EnvironmentMgr.h"
+#include "ZemvoDatabaseService.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
@@ -73,6 +74,11 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     QCOMPARE(refused.load(), 0);
     QTRY_COMPARE(thread->eventCounter(), quint64(kProducers * kEach));
 
+    QVERIFY(ZemvoRuntime::getDatabaseService());
+    connect(ZemvoRuntime::getDatabaseService(), &QObject::destroyed, this, [] {
+        QMutexLocker locker(&g_traceMutex);
+        g_trace.append("database deleted");
+    });
     connect(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed, this, [] {
         QMutexLocker locker(&g_traceMutex);
         g_trace.append("environment deleted");
@@ -87,6 +93,8 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     QVERIFY(!ZemvoRuntime::getRunTimeThread());
     QVERIFY(!ZemvoRuntime::getDeepLinkHandler());
     const QStringList lines = trace();
+    QVERIFY(lines.indexOf("database deleted") >= 0);
+    QVERIFY(lines.indexOf("database deleted") < lines.indexOf("RUNTIME THREAD: Shutdown"));
     QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") >= 0);
     QVERIFY(lines.indexOf("RUNTIME THREAD: Shutdown") < lines.indexOf("environment deleted"));
 }
