@@ -1,5 +1,6 @@
 #include "ZemvoAppContext.h"
 
+#include "ZemvoConstants.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoProcessValues.h"
 
@@ -109,8 +110,7 @@ QString ZemvoAppContext::getDeviceLabel()
 
 bool ZemvoAppContext::isValidUserName(const QString &name)
 {
-    static const QRegularExpression rule(
-        QStringLiteral(R"(^[\p{L}\p{M}\p{N}][\p{L}\p{M}\p{N}\.\-_]{0,126}[\p{L}\p{M}\p{N}]$)"));
+    static const QRegularExpression rule(ZemvoConstants::userNameRule());
     return rule.match(name).hasMatch();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoConstants.h"
 #include "ZemvoEndpoints.h"
 
 #include <QByteArray>
@@ -64,7 +65,7 @@ public:
     static QString defaultBaseURL();
     static QString directoryBaseURL();
     static QString defaultDirectoryBaseURL();
-    static QString apiVersionPath() { return QStringLiteral("/117/src"); }
+    static QString apiVersionPath() { return QString::fromLatin1(ZemvoConstants::apiVersionPath); }
     static QString endpointURL(ZemvoEndpoint endpoint);
     static QString directorySearchURL();
 #define ZEMVO_ENDPOINT_ACCESSOR(stem, path) \
