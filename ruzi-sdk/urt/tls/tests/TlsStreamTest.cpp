@@ -8,8 +8,11 @@
 #include "urt/tls/TlsConnect.h"
 #include "urt/tls/TlsStream.h"
 
+#include <openssl/ssl.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -370,6 +373,80 @@ private:
     int m_listener = -1;
     std::thread m_thread;
 };
+
+// An OpenSSL server on a real socket that answers the first line it reads
+// with that line reversed, one byte per TLS record.
+class OneByteRecordServer {
+public:
+    OneByteRecordServer()
+    {
+        const TestPki &pki = TestPki::instance();
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(m_ctx, pki.ecCert.c_str());
+        SSL_CTX_use_PrivateKey_file(m_ctx, pki.ecKey.c_str(), SSL_FILETYPE_PEM);
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listener, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OneByteRecordServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        SSL_CTX_free(m_ctx);
+    }
+
+    std::uint16_t port = 0;
+    std::atomic<int> records{0};
+
+private:
+    void serve()
+    {
+        int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        SSL *ssl = SSL_new(m_ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            std::string line;
+            char c;
+            while (line.empty() || line.back() != '\n') {
+                if (SSL_read(ssl, &c, 1) != 1)
+                    break;
+                line += c;
+            }
+            std::string reply(line.rbegin() + 1, line.rend());
+            reply += '\n';
+            for (char r : reply) {
+                if (SSL_write(ssl, &r, 1) == 1)
+                    ++records;
+            }
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    }
+
+    SSL_CTX *m_ctx = nullptr;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
+TEST_F(TlsStreamTest, ReadsRepliesOfOneBytePerRecord)
+{
+    OneByteRecordServer server;
+    std::string line = "every byte its own record\n";
+    EXPECT_EQ(runOnRuntime(echoLine("localhost", loopback(server.port), line), "RUZI API"),
+              "drocer nwo sti etyb yreve\n");
+    EXPECT_EQ(server.records.load(), static_cast<int>(line.size()));
+}
 
 TEST_F(TlsStreamTest, HandshakeAndTransferWithOneBytePieces)
 {
