@@ -8,6 +8,7 @@
 #include "zemvoDBEvent.h"
 #include "ZemvoSqlDriverImport.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoLogger.h"
 
@@ -236,6 +237,7 @@ void ZemvoDBAdapter::closeDatabase()
     QMutexLocker lock(&databaseMutex());
     // The cached devices, conversations and users are released here by
     // their row classes before the connections go away.
+    ZemvoCore::releaseCachedUsersAndDevices();
     {
         QMutexLocker connections(&s.connectionMutex);
         const QList<int> numbers = s.connections.keys();

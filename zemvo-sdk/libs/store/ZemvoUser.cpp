@@ -5,6 +5,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
+#include "ZemvoNotifyList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
@@ -387,6 +388,17 @@ void ZemvoUser::remove()
     // Out of the list, so nothing else will release it: the row base deletes
     // it once its holders had time to let go, and it writes nothing meanwhile.
     ZemvoDBObject::deferredDelete(this);
+}
+
+void releaseCachedUsersAndDevices()
+{
+    ZemvoUserList &users = ZemvoUserList::instance();
+    for (const QString &key : users.getKeys())
+        delete users.removeItem(key);
+    ZemvoNotifyList &devices = ZemvoNotifyList::appList();
+    for (const QString &key : devices.getKeys())
+        delete devices.removeItem(key);
+    selfUserCache = nullptr;
 }
 
 bool ZemvoUser::addToUserList()

@@ -206,6 +206,9 @@ ZemvoUser *getUserWithServerIDHash(const QString &hash);
 ZemvoUser *findUserWithServerIDHash(const QString &hash);
 ZemvoUser *getUserWithUserIDOrName(const QString &text);
 ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, const QString &userName);
+// Closing the database: every listed user and device is taken out of its
+// list and deleted, and the self user is forgotten.
+void releaseCachedUsersAndDevices();
 // The stored user ID hash of an alias hash (empty when none).
 QString userIDHashForAlias(const QString &aliasHash);
 

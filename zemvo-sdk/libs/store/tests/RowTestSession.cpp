@@ -157,14 +157,8 @@ ZemvoSessionRef signIn(const QString &withPassword)
 
 void signOut()
 {
-    ZemvoUserList &users = ZemvoUserList::instance();
-    for (const QString &key : users.getKeys())
-        delete users.removeItem(key);
-    ZemvoNotifyList &apps = ZemvoNotifyList::appList();
-    for (const QString &key : apps.getKeys())
-        delete apps.removeItem(key);
-    ZemvoCore::selfUserCache = nullptr;
     setActiveSession(nullptr);
+    // Closing the store releases every listed user and device.
     ZemvoDBAdapter::closeDatabase();
 }
 

@@ -140,7 +140,11 @@ void tst_ZemvoUserRows::cleanup()
 void tst_ZemvoUserRows::cleanupTestCase()
 {
     ZemvoUserEnvironment::install(nullptr);
+    QVERIFY(ZemvoUserList::instance().count() > 0);
     RowTest::signOut();
+    QCOMPARE(ZemvoUserList::instance().count(), 0);
+    QCOMPARE(ZemvoNotifyList::appList().count(), 0);
+    QCOMPARE(selfUserCache, nullptr);
     QCOMPARE(ZCFGetLiveObjectCount(), 0L);
 }
 
