@@ -43,15 +43,18 @@ Async<Result<void>> writeAll(TcpStream &stream, std::string text)
     co_return Result<void>();
 }
 
+// A peer that misbehaves makes the test fail, never hang.
+constexpr auto kPeerTimeout = std::chrono::seconds(10);
+
 Async<std::string> readExactly(TcpStream &stream, std::size_t size)
 {
     std::string got;
     uint8_t buffer[256];
     while (got.size() < size) {
-        Result<std::size_t> n = co_await stream.read(buffer);
-        if (!n || n.value() == 0)
+        auto n = co_await withTimeout(stream.read(buffer), kPeerTimeout);
+        if (!n || !*n || n->value() == 0)
             break;
-        got.append(reinterpret_cast<char *>(buffer), n.value());
+        got.append(reinterpret_cast<char *>(buffer), n->value());
     }
     co_return got;
 }
@@ -92,10 +95,10 @@ TEST(Sockets, tcpAcceptFromSocatClientAndEcho)
         EXPECT_TRUE(listener.ok());
         uint16_t port = listener->localAddress().value().port();
         Peer client({"socat", "TCP:127.0.0.1:" + std::to_string(port), "EXEC:cat"});
-        auto accepted = co_await listener->accept();
-        if (!accepted)
+        auto waited = co_await withTimeout(listener->accept(), kPeerTimeout);
+        if (!waited || !*waited)
             co_return "accept failed";
-        auto &[stream, peer] = accepted.value();
+        auto &[stream, peer] = waited->value();
         EXPECT_EQ(peer, stream.peerAddress().value());
         // An accepted stream is non-blocking: nothing queued yet -> would block.
         uint8_t one[1];
@@ -108,8 +111,8 @@ TEST(Sockets, tcpAcceptFromSocatClientAndEcho)
         EXPECT_TRUE(sent.ok());
         // An empty read waits for data and leaves it queued.
         uint8_t none[1];
-        Result<std::size_t> ready = co_await stream.read(std::span<uint8_t>(none, 0));
-        EXPECT_TRUE(ready.ok() && ready.value() == 0);
+        auto ready = co_await withTimeout(stream.read(std::span<uint8_t>(none, 0)), kPeerTimeout);
+        EXPECT_TRUE(ready && ready->ok() && ready->value() == 0);
         co_await sleepFor(5ms);
         co_return co_await readExactly(stream, 23);
     };

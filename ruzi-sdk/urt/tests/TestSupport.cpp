@@ -38,15 +38,24 @@ int Peer::wait()
 
 uint16_t freeLoopbackPort(int type)
 {
-    int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    // Below the kernel's ephemeral range, so a listener that another test
+    // binds to port 0 cannot take the port between our probe and the peer's
+    // bind; random, so parallel tests rarely pick the same one.
+    static std::atomic<unsigned> salt{static_cast<unsigned>(::getpid()) * 7919u};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto port = static_cast<uint16_t>(20000 + (salt.fetch_add(104729u) % 10000u));
+        int fd = ::socket(AF_INET, type, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
+    ADD_FAILURE() << "no free loopback port";
+    return 0;
 }
 
 }  // namespace urt::test

@@ -119,6 +119,9 @@ void RuntimeCore::enqueueCancel(CancelRequest request)
 
 void RuntimeCore::releaseFromOtherThread(Task *task)
 {
+    // Once queued, the task (and the core owner it holds) may be freed by the
+    // loop at any moment: keep the core alive until the wake-up is posted.
+    addOwner();
     {
         std::lock_guard<OneByteMutex> guard(releaseLock_);
         if (!loopEnded_.load(std::memory_order_acquire)) {
@@ -130,6 +133,7 @@ void RuntimeCore::releaseFromOtherThread(Task *task)
         task->freeRecord();  // the loop is over: no live set lists it any more
     else
         wakeUp();
+    releaseOwner();
 }
 
 void RuntimeCore::postStop()
@@ -283,10 +287,9 @@ bool RuntimeCore::drainCancelQueue()
             context().insertLive(task);
             continue;
         }
-        if (task->finished())
-            continue;
-        task->addOwner();  // keep it while its body goes
-        task->setFinished();
+        if (task->finished() || !task->tryAddOwner())
+            continue;  // finished, or waiting at zero in the release queue
+        task->setFinished();  // held above while its body goes
         task->destroyBody();
         task->releaseOwnWaker();
         task->releaseOwner();
@@ -309,15 +312,21 @@ void RuntimeCore::stopAll()
     std::unordered_set<Task *> live = context().takeLive();
     // Hold every task first: destroying one body can release the last owner
     // of another task of the set, which must not be freed while listed here.
-    for (Task *task : live)
-        task->addOwner();
+    // A task already at zero was released on another thread and waits in the
+    // release queue, which endLoop drains.
+    std::vector<Task *> held;
+    held.reserve(live.size());
     for (Task *task : live) {
+        if (task->tryAddOwner())
+            held.push_back(task);
+    }
+    for (Task *task : held) {
         if (task->finished())
             continue;
         task->destroyBody();
         task->releaseOwnWaker();
     }
-    for (Task *task : live)
+    for (Task *task : held)
         task->releaseOwner();
     endLoop();
 }

@@ -29,6 +29,16 @@ void Task::addOwner()
         fatal("assertion failed: task.references.fetch_add(1, SeqCst) != 0");
 }
 
+bool Task::tryAddOwner()
+{
+    uint64_t count = references_.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (references_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 void Task::releaseOwner()
 {
     uint64_t before = references_.fetch_sub(1, std::memory_order_acq_rel);

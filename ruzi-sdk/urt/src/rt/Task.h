@@ -34,6 +34,9 @@ public:
     // Owner count changes; misuse is fatal with the messages below.
     void addOwner();
     void releaseOwner();
+    // Adds an owner unless the count already reached zero: a task whose last
+    // owner went on another thread waits, at zero, to be freed by its runtime.
+    bool tryAddOwner();
 
     // Destroys the body in place and frees its storage (finish, cancel, stop).
     void destroyBody();
