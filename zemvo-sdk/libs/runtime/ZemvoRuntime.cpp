@@ -13,6 +13,7 @@
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
+#include "ZemvoUtil.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -93,6 +94,8 @@ void ZemvoRuntime::construct(int argc, char **argv)
         v.profiling = true;
     zemvoProductSetProductType(v.productType);
     ZemvoAppContext::setDefaultBaseURLs(v.defaultServerURL, v.defaultDirectoryURL);
+    qDebug().noquote() << v.productName << "System was booted"
+                       << ZemvoUtil::dateTimeDisplayString(getSystemBootTime());
 
     const ZemvoCommandLineResult commandLine = readCommandLine(argc, argv);
     if (v.dataLocationGiven)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     ZemvoCore::ZemvoRunTimeThread *thread = ZemvoRuntime::getRunTimeThread();
     QVERIFY(thread);
     QVERIFY(trace().contains("RUNTIME THREAD: Started"));
+    QVERIFY(!trace().filter(QRegularExpression("^Zemvo Enterprise System was booted .+")).isEmpty());
     // A link on the command line goes to the deep-link handler.
     QVERIFY(ZemvoRuntime::getDeepLinkHandler());
     QCOMPARE(ZemvoDeepLinkHandler::url(), QUrl("zemvotest://open/42"));
