@@ -70,6 +70,7 @@ private slots:
     void fingerprintsOfFixedIdentities();
     void ephemeralKeyPairsAreSigned();
     void withoutIdentityOrSessionNothingIsSealed();
+    void activeSessionSealsLikeTheIdentity();
 };
 
 void tst_CryptoIdentity::deviceRecordIsDerivedFromSaltAndIdentifier()
@@ -226,6 +227,43 @@ void tst_CryptoIdentity::withoutIdentityOrSessionNothingIsSealed()
     setActiveSession(nullptr);
     QVERIFY(encryptWithStorageKey(nullptr, "x").isEmpty());
     QVERIFY(decryptWithStorageKey("x", nullptr).isEmpty());
+}
+
+// Device set-up writes the account with the identity; the core session
+// opened from it seals in the same format, in both directions.
+void tst_CryptoIdentity::activeSessionSealsLikeTheIdentity()
+{
+    DeviceRecord device(QStringLiteral("1000:machine"), fixedSalt('s'));
+    auto generation = IdentityGeneration::generate(device, userIdHash(QStringLiteral("ann")));
+    const CryptoIdentity *id = generation->identity.get();
+    auto data = [](const QByteArray &b) {
+        return b.isEmpty() ? nullptr : CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(b.constData()), b.size());
+    };
+    QByteArray packed = bufferToByteArray(storage_keys_serialize(id->ctx->storage_keys), true);
+    CFDataRef values[] = {data(encryptStringWithStorageKey(id, QStringLiteral("ann"))),
+                          data(encryptStringWithStorageKey(id, id->keys->nodeIdentifier)),
+                          data(generateCipherKey()),
+                          data(encryptWithStorageKey(id, id->keys->nodeKey->privateKey)),
+                          data(encryptWithStorageKey(id, id->keys->rootKey->privateKey)),
+                          data(device.devSalt), data(packed)};
+    ZemvoSavedCtx *saved = nullptr;
+    CFNumberRef zero = numberFromLong(0);
+    initSavedCtxDisk(&saved, values[0], values[1], values[2], values[3], values[4], zero, nullptr, nullptr);
+    CFStringRef deviceId = CFStringCreateWithCString(nullptr, "1000:machine", kCFStringEncodingUTF8);
+    int32_t status = 0;
+    ZemvoSessionRef session = initSessionWithStorageKeys(saved, zero, deviceId, values[5], values[6], &status);
+    freeSavedCtx(&saved);
+    QCOMPARE(status, 1);
+    setActiveSession(session);
+    QByteArray bySession = encryptWithStorageKey(nullptr, "picture");
+    QCOMPARE(decryptWithStorageKey(bySession, id), QByteArray("picture"));
+    QCOMPARE(decryptWithStorageKey(encryptWithStorageKey(id, "name"), nullptr), QByteArray("name"));
+    setActiveSession(nullptr);
+    QVERIFY(encryptWithStorageKey(nullptr, "picture").isEmpty());
+    for (CFTypeRef v : values)
+        CFRelease(v);
+    CFRelease(zero);
+    CFRelease(deviceId);
 }
 
 QTEST_GUILESS_MAIN(tst_CryptoIdentity)
