@@ -1,0 +1,62 @@
+#pragma once
+
+// A real account for the session tests, made the way device set-up makes
+// one (a generated crypto context, the account row's sealed values, a key
+// file under the password), and the organisation's side of the server
+// session through the server-role library.
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoServerRole.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace SessionTest {
+
+inline const QString password = QStringLiteral("correct horse battery");
+
+struct Account {
+    QString userName;
+    QString deviceId;
+    QByteArray sealedUserName, sealedAppID, ePrivateKey, userSigningKey, refreshKey;
+    QByteArray keyFile, deviceSalt, packedStorageKeys;
+    QString appIdHex;
+    QString databaseKey;
+};
+
+Account generateAccount(const QString &userName, const QString &deviceId);
+// A core session opened from the packed storage keys (not made active).
+ZemvoSessionRef openCoreSession(const Account &account, int32_t *status);
+
+// The server's static key, its nonce memory and the sessions it accepted.
+class ServerPeer
+{
+public:
+    ServerPeer();
+    ~ServerPeer();
+    ServerPeer(const ServerPeer &) = delete;
+    ServerPeer &operator=(const ServerPeer &) = delete;
+
+    // Registers the public key as the client's only server key.
+    void install() const;
+    QString publicKey() const;
+    // Opens a client handshake (raw bytes), accepts a session for it and
+    // answers with the reply envelope (raw bytes) of {"status":0,"sid",
+    // "snonce","sepk"} plus `extra` members; empty on failure.
+    QByteArray acceptHandshake(const QByteArray &envelope, QByteArray *requestJson,
+                               const QByteArray &extraJsonMembers = QByteArray());
+    ZemvoServerSession *session() const { return m_session; }
+    QByteArray seal(const QByteArray &plain) const;
+    // Empty for anything refused.
+    QByteArray open(const QByteArray &envelope) const;
+
+private:
+    ZemvoServerKey *m_key = nullptr;
+    ZemvoServerNonces *m_nonces = nullptr;
+    ZemvoServerSession *m_session = nullptr;
+};
+
+// Joins the core session to the peer through a real handshake.
+bool joinServerSession(ZemvoSessionRef session, ServerPeer &peer);
+
+} // namespace SessionTest
