@@ -1,16 +1,15 @@
 #include "ZemvoLogger.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QList>
 #include <QRecursiveMutex>
-#include <QSettings>
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <cstdio>
 
 namespace {
@@ -96,19 +95,20 @@ ZemvoLogger::ZemvoLogger()
 
 ZemvoLogger::~ZemvoLogger() = default;
 
-// The two logging settings come from the same store the settings object
-// uses: the INI file in the data directory when a location was given,
-// otherwise the native store. Missing keys take their defaults.
+// A temporary settings store: the INI file in the data directory when a
+// location was given, otherwise the native store; its defaults apply first.
 void ZemvoLogger::readSettings()
 {
-    std::unique_ptr<QSettings> store;
-    if (g_dataLocationGiven.load())
-        store = std::make_unique<QSettings>(getDataFilePath(QStringLiteral("settings")), QSettings::IniFormat);
-    else
-        store = std::make_unique<QSettings>(QCoreApplication::applicationName(), QStringLiteral("Krellvane"));
+    QString directory;
+    if (g_dataLocationGiven.load()) {
+        directory = getDataLocation();
+        directory.chop(1); // without the trailing "/"
+    }
+    ZemvoSettings store(directory);
+    ZemvoSettings::applyDefaults(store);
     if (!g_forced.load())
-        g_enabled.store(store->value(QStringLiteral("logging_enabled"), true).toBool());
-    g_emulateProduction.store(store->value(QStringLiteral("logging_emulate_prod"), false).toBool());
+        g_enabled.store(ZemvoSettings::getLoggingEnabled(store));
+    g_emulateProduction.store(ZemvoSettings::getLoggingEmulateProd(store));
 }
 
 void ZemvoLogger::parseCommandLine(int argc, char **argv)

@@ -1,4 +1,5 @@
 #include "EnvironmentMgr.h"
+#include "ZemvoDatabaseService.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileMetadata.h"
@@ -172,9 +173,11 @@ void TestZemvoRuntime::timingMarksKeepTheFirstValue()
 
 void TestZemvoRuntime::shutdownDeletesInOrderAndRefusesAfter()
 {
-    QSignalSpy destroyed(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed);
+    QStringList order;
+    connect(ZemvoRuntime::getDatabaseService(), &QObject::destroyed, this, [&] { order << "database"; });
+    connect(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed, this, [&] { order << "environment"; });
     ZemvoRuntime::shutdown();
-    QCOMPARE(destroyed.count(), 1);
+    QCOMPARE(order, (QStringList{"database", "environment"}));
     QVERIFY(!ZemvoRuntime::isStarted());
     QVERIFY(!ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!ZemvoRuntime::getDatabaseService());
