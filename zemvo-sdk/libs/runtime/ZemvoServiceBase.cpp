@@ -7,8 +7,8 @@ void registerZemvoServiceStateMetaType()
     qRegisterMetaType<ZemvoServiceState>("ZemvoServiceState");
 }
 
-// The fields are deliberately left for the derived constructor, which knows
-// its starting state; they are set to defined values there.
+// The derived constructor sets the starting state; both fields start from
+// defined values so that nothing reads them indeterminate before it does.
 ZemvoServiceBase::ZemvoServiceBase(QObject *parent)
     : QObject(parent), m_leftLoggedInTime(0), m_serviceState(ZemvoServiceStates::Constructed)
 {
