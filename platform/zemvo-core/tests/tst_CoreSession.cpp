@@ -267,6 +267,51 @@ TEST_F(CoreSessionTest, selfUserCarriesTheRootKeyAndThisDevice)
     ZemvoUserStorageFree(&self);
 }
 
+TEST_F(CoreSessionTest, serverTextAndHashes)
+{
+    Releaser r;
+    CFStringRef hash = r(getServerHash(r(cfString("pass word"))));
+    EXPECT_EQ(text(hash).size(), 64u);
+    EXPECT_EQ(text(hash), text(r(getServerHash(r(cfString("pass word"))))));
+    EXPECT_NE(text(hash), text(r(getServerHash(r(cfString("pass words"))))));
+    CFDataRef key = r(cfData(text(hash)));
+    ByteVector plain{'k', 'e', 'y', 's'};
+    CFDataRef encoded = r(encodeServerText(r(cfData(plain)), key));
+    EXPECT_EQ(bytes(r(decodeServerText(encoded, key))), plain);
+    EXPECT_EQ(decodeServerText(encoded, r(cfData(std::string("other")))), nullptr);
+    ByteVector altered = bytes(encoded);
+    altered.back() ^= 1;
+    EXPECT_EQ(decodeServerText(r(cfData(altered)), key), nullptr);
+}
+
+// Python's bcrypt is the independent side of the auth hash.
+TEST_F(CoreSessionTest, authHashMatchesAnIndependentBcrypt)
+{
+    Releaser r;
+    int32_t status = 0;
+    std::string ours = text(r(authHashCreate(r(cfString("secret")), r(cfString("$2y$04$abcdefghijklmnopqrstuu")), &status)));
+    EXPECT_EQ(status, 1);
+    std::string cmd = std::string(std::getenv("ZEMVO_PYTHON3")) +
+                      " -c \"import bcrypt,sys; sys.stdout.write(bcrypt.hashpw(b'secret', b'\\$2y\\$04\\$abcdefghijklmnopqrstuu').decode())\"";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    size_t n = fread(line, 1, sizeof line - 1, pipe);
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(ours, std::string(line, n));
+    EXPECT_EQ(authHashCreate(r(cfString("secret")), r(cfString("$1$md5")), &status), nullptr);
+    EXPECT_EQ(status, -2);
+}
+
+TEST_F(CoreSessionTest, configurationFilesOpenWithTheirPassphrase)
+{
+    Releaser r;
+    int32_t status = 0;
+    CFDataRef file = r(zemvoProtectWithPassphrase(r(cfData(std::string("{\"server\":\"x\"}"))), r(cfString("boot")), 1, &status));
+    EXPECT_EQ(text(r(zemvoCryptoDecryptConfiguration(r(cfString("boot")), file))), "{\"server\":\"x\"}");
+    EXPECT_EQ(zemvoCryptoDecryptConfiguration(r(cfString("boat")), file), nullptr);
+}
+
 TEST_F(CoreSessionTest, serverSessionCodecNeedsAnEstablishedSession)
 {
     Releaser r;
