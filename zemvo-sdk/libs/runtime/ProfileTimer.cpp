@@ -73,7 +73,7 @@ qint64 ProfileTimer::mark(const QString &label, int kind, bool print)
         return segment;
     }
     case SegmentEnd: {
-        const qint64 segment = m_segment.isValid() ? m_segment.restart() : 0;
+        const qint64 segment = m_segment.isValid() ? m_segment.restart() : (m_segment.start(), 0);
         if (print)
             info(label, QStringLiteral(" App Elapsed Time = ") + app + QStringLiteral(", Segment Total Time = ")
                             + formatDuration(segment));
