@@ -7,6 +7,8 @@
 #include "net/tcp/TcpListener.h"
 #include "net/tcp/TcpStream.h"
 #include "net/udp/UdpSocket.h"
+#include "rt/Fuse.h"
+#include "rt/Select.h"
 #include "rt/Task.h"
 #include "rt/ThreadContext.h"
 
@@ -266,7 +268,47 @@ TEST(SocketSetUp, secondListenerOnABusyPortFails)
     EXPECT_EQ(second.error().rawOsError(), cport::win::WSAEADDRINUSE);
 }
 
+TEST(Select, losingBranchStaysPendingAndFinishedBranchesAreSkipped)
+{
+    auto body = []() -> Async<std::vector<std::size_t>> {
+        Result<UdpSocket> socket = UdpSocket::bind(loopback(0));
+        Result<UdpSocket> sender = UdpSocket::bind(loopback(0));
+        EXPECT_TRUE(sender->connect(socket->localAddress().value()).ok());
+        uint8_t buffer[16];
+        rt::Fuse<UdpSocket::Recv> recv(socket->recv(buffer));
+        rt::win::Timer timer = rt::win::Timer::after(5ms);
+        std::vector<std::size_t> winners;
+        rt::ThreadContext *tc = rt::ThreadContext::current();
+        auto first = co_await rt::select(recv, timer);
+        winners.push_back(first.index());
+        co_await sender->send(bytes("late"));
+        std::size_t pooled = tc->pooledRecords();  // the receive still holds its record
+        auto second = co_await rt::select(recv, timer);  // the finished timer is skipped
+        winners.push_back(second.index());
+        if (second.index() == 0) {
+            Result<std::size_t> n = std::get<0>(std::move(second));
+            winners.push_back(n ? n.value() : 0);
+        }
+        EXPECT_TRUE(recv.isTerminated() && timer.isTerminated());
+        EXPECT_EQ(tc->pooledRecords(), pooled + 1);
+        co_return winners;
+    };
+    EXPECT_EQ(runOnRuntime(body()), (std::vector<std::size_t>{1, 0, 4}));
+}
+
 using SocketsDeathTest = ::testing::Test;
+
+TEST(SocketsDeathTest, selectionWithEveryBranchTerminatedIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = []() -> Async<void> {
+        rt::Fuse<rt::win::Timer> a;
+        rt::win::Timer b = rt::win::Timer::create(0, 0);
+        co_await b;
+        co_await rt::select(a, b);
+    };
+    EXPECT_DEATH(runOnRuntime(body()), "all branches are disabled and there is no else branch");
+}
 
 TEST(SocketsDeathTest, attachingOutsideARuntimeIsFatal)
 {
