@@ -178,6 +178,16 @@ void tst_ZemvoUserRows::failedInsertStaysUnsaved()
     QVERIFY(!copy.Save());
     QCOMPARE(copy.id(), -1);
     QVERIFY(copy.isModified());
+    // A failed update keeps the row marked unsaved too.
+    ZemvoUser *eve = storedUser(QStringLiteral("eve"));
+    const QString ownHash = eve->userIDHash;
+    eve->userIDHash = dora->userIDHash;
+    eve->setModified(true);
+    QVERIFY(!eve->Save());
+    QVERIFY(eve->isModified());
+    eve->userIDHash = ownHash;
+    QVERIFY(!eve->Save());
+    QVERIFY(!eve->isModified());
 }
 
 void tst_ZemvoUserRows::bulkInsertNeverSharesAnId()
