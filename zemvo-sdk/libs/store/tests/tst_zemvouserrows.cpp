@@ -15,6 +15,7 @@
 #include "ZemvoUserList.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace ZemvoCore;
@@ -105,6 +106,7 @@ private slots:
     void userIdTypes_data();
     void userIdTypes();
     void namesAndPictures();
+    void blockAndStarExcludeEachOther();
     void contactBackupReportsWhatHappened();
 
 private:
@@ -413,6 +415,35 @@ void tst_ZemvoUserRows::contactBackupReportsWhatHappened()
             ZemvoUserList::instance().removeItem(user->userIDHash);
         delete user;
     }
+}
+
+void tst_ZemvoUserRows::blockAndStarExcludeEachOther()
+{
+    ZemvoUser *lee = storedUser(QStringLiteral("lee"));
+    QSignalSpy changed(&ZemvoUserList::instance(), &ZemvoNotifyList::changedItem);
+    lee->setStarred(true);
+    lee->setBlocked(true);
+    QVERIFY(lee->isBlocked && !lee->isStarred);
+    lee->setStarred(true);
+    QVERIFY(lee->isStarred && !lee->isBlocked);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(ZemvoUser(lee->id()).isStarred, true);
+    // Without an alias nothing changes, but the contact list counts as changed.
+    ZemvoUser bare;
+    bare.userIDHash = QStringLiteral("bare");
+    bare.userIDDecoded = true;
+    m_environment.marks = 0;
+    bare.setBlocked(true);
+    QVERIFY(!bare.isBlocked);
+    QVERIFY(!bare.setInactive(true, true));
+    QVERIFY(!bare.isInactiveFlag);
+    QCOMPARE(m_environment.marks, 1);
+    // Verified with apps twice: the second call touches nothing.
+    lee->setVerifiedWithApps();
+    lee->Verified = ZemvoUser::StateVerified;
+    changed.clear();
+    lee->setVerifiedWithApps();
+    QCOMPARE(changed.count(), 0);
 }
 
 // Run in a child process by sealedRowIsReadByAnotherProcess.
