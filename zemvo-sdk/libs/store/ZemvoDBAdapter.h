@@ -46,6 +46,19 @@ public:
     static QString databaseFilePath();
     static bool dbFileExists();
 
+    // The database key file (the database file name followed by ".zmv").
+    // Stores the key bytes, then derives the key text from them and the
+    // password. A file that cannot be written yields no key at all: a store
+    // keyed with it could not be opened at the next sign-in.
+    static QString writeDBKeyFile(const QByteArray &keyBytes, const QString &password);
+    // Mode 0: the file holds the key bytes; mode 1: they are encrypted with
+    // the server hash of the password.
+    static QString loadDBKey(const QString &password, const QString &deviceIdentifier, int mode);
+    static QByteArray readDBKeyFileBytes(const QString &password, const QString &deviceIdentifier, int mode);
+    static QByteArray readDBKeyFileRaw();
+    static void removeDBKeyFile();
+    static QString keyFilePath();
+
     // Opening a signed-in user's store, with repair and upgrade.
     static bool initializeDB(const QString &keyText, zemvoDBEvent *sink);
     static void checkForeignKeys(const QSqlDatabase &db);

@@ -1,0 +1,130 @@
+// The database key file of ZemvoDBAdapter and the core-library calls that
+// turn its bytes and the password into the database key text.
+#include "ZemvoDBAdapter.h"
+
+#include "ZemvoDataDirectories.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+
+namespace {
+
+// The key text last derived by a key-file operation; the caller reads it
+// and hands it to initializeDB.
+QMutex currentKeyMutex;
+QString currentKey; // guarded by currentKeyMutex
+
+void setCurrentKey(const QString &key)
+{
+    QMutexLocker lock(&currentKeyMutex);
+    currentKey = key;
+}
+
+QString takeCurrentKey()
+{
+    QMutexLocker lock(&currentKeyMutex);
+    return currentKey;
+}
+
+void release(CFTypeRef value)
+{
+    if (value)
+        CFRelease(value);
+}
+
+QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFileBytes)
+{
+    CFStringRef pass = cfStringFromQString(password);
+    CFDataRef file = cfDataFromByteArray(keyFileBytes);
+    int32_t status = 0;
+    const QString key = qStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(pass, file, &status), true);
+    release(pass);
+    release(file);
+    return key;
+}
+
+QByteArray serverHashOf(const QString &text)
+{
+    CFStringRef in = cfStringFromQString(text);
+    const QString hash = qStringFromCFString(getServerHash(in), true);
+    release(in);
+    return hash.toUtf8();
+}
+
+QByteArray decodeServerTextBytes(const QByteArray &data, const QByteArray &key)
+{
+    CFDataRef in = cfDataFromByteArray(data);
+    CFDataRef keyData = cfDataFromByteArray(key);
+    const QByteArray out = byteArrayFromCFData(decodeServerText(in, keyData), true);
+    release(in);
+    release(keyData);
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString ZemvoDBAdapter::keyFilePath()
+{
+    return databaseFilePath() + QStringLiteral(".zmv");
+}
+
+QString ZemvoDBAdapter::writeDBKeyFile(const QByteArray &keyBytes, const QString &password)
+{
+    // Written aside and renamed over the old file, so a failed write never
+    // leaves a truncated key file behind.
+    QSaveFile file(keyFilePath());
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(keyBytes) == keyBytes.size() && file.commit();
+    if (!written) {
+        qCCritical(lcStore).noquote() << "DATABASE KEY FILE: Can't write the key file, " + file.errorString();
+        setCurrentKey(QString());
+        return QString();
+    }
+    const QString key = databaseKeyFromPassword(password, keyBytes);
+    setCurrentKey(key);
+    return key;
+}
+
+QString ZemvoDBAdapter::loadDBKey(const QString &password, const QString &, int mode)
+{
+    if (!QFile::exists(keyFilePath())) {
+        setCurrentKey(QString());
+        return QString();
+    }
+    QByteArray bytes = readAll(keyFilePath());
+    if (!bytes.isEmpty()) {
+        if (mode == 1)
+            bytes = decodeServerTextBytes(bytes, serverHashOf(password));
+        setCurrentKey(databaseKeyFromPassword(password, bytes));
+    }
+    return takeCurrentKey();
+}
+
+QByteArray ZemvoDBAdapter::readDBKeyFileBytes(const QString &password, const QString &, int mode)
+{
+    const QByteArray bytes = readAll(keyFilePath());
+    if (mode == 1 && !bytes.isEmpty())
+        return decodeServerTextBytes(bytes, serverHashOf(password));
+    return bytes;
+}
+
+QByteArray ZemvoDBAdapter::readDBKeyFileRaw()
+{
+    return readAll(keyFilePath());
+}
+
+void ZemvoDBAdapter::removeDBKeyFile()
+{
+    setCurrentKey(QString());
+    QFile::remove(keyFilePath());
+}

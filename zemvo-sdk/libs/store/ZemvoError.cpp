@@ -1,0 +1,148 @@
+#include "ZemvoError.h"
+
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoStoreLog.h"
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace N = ZemvoDBNames;
+
+using ZemvoCore::ZemvoError;
+
+const QString ZemvoError::unknownErrorText = QStringLiteral("An unknown error has occured");
+
+ZemvoError::ZemvoError(int code, const QString &text, int msgRef, const QString &userRef)
+    : m_code(code)
+    , m_text(text)
+    , m_userRef(userRef)
+    , m_msgRef(msgRef)
+{
+    int status = 0;
+    m_stringSec = ZemvoSessionSeal::sealString(text, &status);
+    if (status != 1)
+        qCDebug(lcStore) << "error in encrypting error string";
+    Save();
+}
+
+ZemvoError::ZemvoError(int id)
+{
+    if (id == -1)
+        return;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT %2, %3, %4, %5 FROM %1 WHERE %6 = ?")
+                      .arg(N::Zemvo_Error, N::Error::stringSec, N::Error::code, N::Error::userRef, N::Error::msgRef,
+                           N::Error::_id));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        qCDebug(lcStore).noquote() << query.lastError().text();
+        return;
+    }
+    if (!query.next())
+        return;
+    setId(id);
+    m_stringSec = query.value(0).toByteArray();
+    m_code = query.value(1).toInt();
+    m_userRef = query.value(2).toString();
+    m_msgRef = query.value(3).toInt();
+}
+
+bool ZemvoError::Save()
+{
+    if (!ZemvoDBObject::Save())
+        return false;
+    if (!isPersist())
+        return false;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    const bool inserted = id() == -1;
+    const bool written = inserted ? insertRow() : updateRow();
+    if (!written)
+        return false; // stays unsaved (new) or modified, so a later save retries
+    setModified(false);
+    return inserted;
+}
+
+bool ZemvoError::insertRow()
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                      .arg(N::Zemvo_Error, N::Error::msgRef, N::Error::userRef, N::Error::code, N::Error::stringSec));
+    query.addBindValue(m_msgRef != 0 ? QVariant(m_msgRef) : QVariant(QVariant::Int));
+    query.addBindValue(m_userRef.isEmpty() ? QVariant(QVariant::String) : QVariant(m_userRef));
+    query.addBindValue(m_code);
+    query.addBindValue(m_stringSec);
+    if (!query.exec() || !query.lastInsertId().isValid()) {
+        qCDebug(lcStore).noquote() << query.lastError().text();
+        return false;
+    }
+    setId(query.lastInsertId().toInt());
+    return true;
+}
+
+bool ZemvoError::updateRow()
+{
+    QStringList sets{N::Error::code + QStringLiteral(" = :") + N::Error::code,
+                     N::Error::stringSec + QStringLiteral(" = :") + N::Error::stringSec};
+    if (!m_userRef.isEmpty())
+        sets << N::Error::userRef + QStringLiteral(" = :") + N::Error::userRef;
+    if (m_msgRef != 0)
+        sets << N::Error::msgRef + QStringLiteral(" = :") + N::Error::msgRef;
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%3")
+                      .arg(N::Zemvo_Error, sets.join(QLatin1String(", ")), N::Error::_id));
+    query.bindValue(QLatin1Char(':') + N::Error::code, m_code);
+    query.bindValue(QLatin1Char(':') + N::Error::stringSec, m_stringSec);
+    if (!m_userRef.isEmpty())
+        query.bindValue(QLatin1Char(':') + N::Error::userRef, m_userRef);
+    if (m_msgRef != 0)
+        query.bindValue(QLatin1Char(':') + N::Error::msgRef, m_msgRef);
+    query.bindValue(QLatin1Char(':') + N::Error::_id, id());
+    if (!query.exec()) {
+        qCDebug(lcStore).noquote() << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QString ZemvoError::errorText()
+{
+    if (m_text.isEmpty()) {
+        int status = 0;
+        m_text = ZemvoSessionSeal::openString(m_stringSec, &status);
+        if (status != 1)
+            m_text = unknownErrorText;
+    }
+    return m_text;
+}
+
+void ZemvoError::deleteErrorsForMessage(int msgRef)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(N::Zemvo_Error, N::Error::msgRef));
+    query.addBindValue(msgRef);
+    if (!query.exec())
+        qCDebug(lcStore).noquote() << query.lastError().text();
+}
+
+void ZemvoError::deleteErrorsForMessageAndUser(int msgRef, const QString &userRef)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (userRef.isEmpty()) {
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 IS NULL")
+                          .arg(N::Zemvo_Error, N::Error::msgRef, N::Error::userRef));
+        query.addBindValue(msgRef);
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+                          .arg(N::Zemvo_Error, N::Error::msgRef, N::Error::userRef));
+        query.addBindValue(msgRef);
+        query.addBindValue(userRef);
+    }
+    if (!query.exec())
+        qCDebug(lcStore).noquote() << query.lastError().text();
+}
