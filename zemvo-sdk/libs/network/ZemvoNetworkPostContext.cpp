@@ -1,0 +1,34 @@
+#include "ZemvoNetworkPostContext.h"
+
+#include <QDebug>
+
+ZemvoNetworkPostContext::ZemvoNetworkPostContext(const QString &target, int id)
+    : ZemvoRequestContext(66, id)
+    , targetUrl(target)
+{
+    qRegisterMetaType<ZemvoNetworkPostContext *>("ZemvoNetworkPostContext*");
+}
+
+ZemvoHttpRequest *ZemvoNetworkPostContext::makeRequest()
+{
+    httpRequest = new ZemvoHttpRequest;
+    httpRequest->url = QUrl(targetUrl);
+    return httpRequest;
+}
+
+void ZemvoNetworkPostContext::processResponse()
+{
+    if (httpStatus != 200) {
+        apiStatus = -3;
+        resultText = QStringLiteral("Server check failed,  Host = ") + targetUrl + QStringLiteral(", HTTP Status = ")
+                     + QString::number(httpStatus);
+        qDebug().noquote() << kindName() + ": " + resultText;
+    }
+    emit signalRequestCompleted(this);
+}
+
+bool ZemvoNetworkPostContext::processError()
+{
+    emit signalRequestCompleted(this);
+    return true;
+}

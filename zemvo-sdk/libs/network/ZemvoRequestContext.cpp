@@ -1,0 +1,167 @@
+#include "ZemvoRequestContext.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoHttpRequest.h"
+#include "ZemvoPinCheck.h"
+#include "ZemvoTaskService.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSslKey>
+
+ZemvoRequestContext::ZemvoRequestContext(int type, int id, int followUpType)
+    : requestType(type)
+    , requestId(id)
+{
+    if (followUpType != 0)
+        followUpTypes.append(followUpType);
+}
+
+ZemvoRequestContext::~ZemvoRequestContext()
+{
+    // A body never posted has no reply to free it.
+    if (httpRequest && !httpRequest->parent())
+        delete httpRequest;
+}
+
+QString ZemvoRequestContext::statusText() const
+{
+    return ZemvoAPICodeStrings::stringForCode(apiStatus, QString());
+}
+
+bool ZemvoRequestContext::encryptRequestPayload(bool sessionMode)
+{
+    QJsonObject payload = sessionMode ? activeSessionIdentityJson(false) : QJsonObject();
+    if (!fillRequestJson(payload))
+        return false;
+    const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented));
+    if (!sessionMode) {
+        // Registration mode needs the core library's registration envelope
+        // (zemvoEncryptServerRegistration), which it does not offer yet.
+        qWarning().noquote() << kindName() + ": registration encryption is not available.";
+        return false;
+    }
+    requestJson = text;
+    const QString sealed = text.isEmpty() ? QString() : encryptServerSessionString(text);
+    if (sealed.isEmpty())
+        return false;
+    jsonId = activeSessionAppId();
+    jsonSecure = sealed;
+    return true;
+}
+
+bool ZemvoRequestContext::processJsonResponse()
+{
+    const QString text = decryptServerSessionString(data);
+    if (text.isEmpty()) {
+        apiStatus = 9;
+        qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText()
+                                    + ", decrypted JSON response is not valid.";
+        resultText = statusText();
+        return false;
+    }
+    QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    bool consumed = false;
+    QString reason = QStringLiteral(", result data is not valid.");
+    if (document.isObject()) {
+        QJsonObject object = document.object();
+        consumed = processResponseJson(object);
+    } else if (document.isArray()) {
+        QJsonArray array = document.array();
+        consumed = processResponseArray(array);
+    } else {
+        reason = QStringLiteral(", result data is not valid top-level JSON type.");
+    }
+    if (consumed)
+        return true;
+    apiStatus = 9;
+    qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText() + reason;
+    resultText = statusText();
+    return false;
+}
+
+bool ZemvoRequestContext::processEncryptedReply()
+{
+    if (data.size() > 2)
+        return processJsonResponse();
+    apiStatus = statusFromBareReply(data);
+    qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText();
+    resultText = statusText();
+    return false;
+}
+
+ZemvoHttpRequest *ZemvoRequestContext::makeSessionMultipartRequest(const QString &endpointUrl)
+{
+    httpRequest = new ZemvoHttpRequest;
+    if (!encryptRequestPayload(true)) {
+        qWarning().noquote() << kindName() + ": Can't make request.";
+        delete httpRequest;
+        httpRequest = nullptr;
+        return nullptr;
+    }
+    httpRequest->url = QUrl(endpointUrl);
+    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
+    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
+    return httpRequest;
+}
+
+void ZemvoRequestContext::setReply(QNetworkReply *pendingReply)
+{
+    reply = pendingReply;
+}
+
+void ZemvoRequestContext::attachBodyToReply()
+{
+    if (httpRequest && reply)
+        httpRequest->setParent(reply);
+}
+
+void ZemvoRequestContext::readReply()
+{
+    if (reply)
+        data = reply->readAll();
+    reply = nullptr;
+}
+
+QVariant ZemvoRequestContext::getArgument(int id) const
+{
+    if (!arguments.contains(id)) {
+        qWarning().noquote() << QStringLiteral("ERROR: Argument does not exist ( id = %1 )").arg(id);
+        return QVariant();
+    }
+    return arguments.value(id);
+}
+
+void ZemvoRequestContext::slotProcessDeferredTask()
+{
+    ZemvoTaskService *service = ZemvoTaskService::instance();
+    if (!service) {
+        deleteLater();
+        return;
+    }
+    service->makeRequest(this, autoDelete, 0);
+}
+
+bool ZemvoRequestContext::retryAfterError()
+{
+    ZemvoTaskService *service = ZemvoTaskService::instance();
+    if (retries <= 0 || !service)
+        return false;
+    qWarning().noquote() << kindName() + ": network error, retrying request, remaining retries = "
+                                + QString::number(retries - 1);
+    result = 1;
+    apiStatus = 0;
+    resultText = QString();
+    networkError = 0;
+    --retries;
+    service->makeRequest(this, autoDelete, 3000);
+    return true;
+}
+
+bool ZemvoRequestContext::isPinningSwitchedOn()
+{
+    EnvironmentMgr *environment = ZemvoTaskService::environment();
+    return environment && environment->certPinning();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "ZemvoServerAPI.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class QNetworkReply;
+#include "ZemvoHttpRequest.h"
+class ZemvoJobContext;
+class ZemvoReplyTimeout;
+
+// Base of every server request. The caller creates a context, connects to
+// the subclass's signalRequestCompleted and hands it to the task service;
+// the task worker calls the virtual operations on the task thread in a
+// fixed order and feeds the reply or the failure back. Contexts carry no
+// lock: fields are written on the task thread between hand-over and
+// completion and read by the caller after the queued completion signal.
+class ZemvoRequestContext : public QObject, public ZemvoServerAPI
+{
+    Q_OBJECT
+public:
+    ZemvoRequestContext(int requestType, int requestId, int followUpType = 0);
+    ~ZemvoRequestContext() override;
+
+    // ---- virtual operations, called on the task thread ----
+    virtual bool checkPreconditions() { return true; }
+    virtual ZemvoHttpRequest *makeRequest() = 0;
+    virtual void processResponse() = 0;
+    // False: the context took over (re-queued itself).
+    virtual bool processError() { return true; }
+    virtual bool executeJob() { return true; }
+    virtual bool fillRequestJson(QJsonObject &) { return true; }
+    virtual bool processResponseArray(QJsonArray &) { return true; }
+    virtual bool processResponseJson(QJsonObject &) { return true; }
+
+    bool encryptRequestPayload(bool sessionMode);
+    bool processJsonResponse();
+    void setReply(QNetworkReply *pendingReply);
+    void attachBodyToReply();
+    void readReply();
+
+    // Per-request pins (texts in PEM or bare Base64 form).
+    void setPinnedCertificates(const QStringList &texts);
+    bool isPinned(const QList<QSslCertificate> &peerChain) const;
+    QSslConfiguration applyPinnedCertificates(const QSslConfiguration &configuration) const;
+
+    QVariant getArgument(int id) const;
+    void setArgument(int id, const QVariant &value) { arguments.insert(id, value); }
+
+    // The kind's display name, the text that begins its log lines.
+    QString kindName() const { return requestTypeName(requestType); }
+    QString statusText() const;
+
+    static QString requestTypeName(int type);
+    static QString syncModeName(int mode);
+    static QString socketStateName(int state);
+    static QString loginStateName(int state);
+
+    // Pinning is switched on: EnvironmentMgr's certPinning (false without
+    // one).
+    static bool isPinningSwitchedOn();
+
+    int requestType;
+    int requestId;
+    QNetworkReply *reply = nullptr;
+    bool preConnect = false;
+    // Guarded: once posted the body is the reply's child and dies with it.
+    QPointer<ZemvoHttpRequest> httpRequest;
+    QByteArray data;
+    QUrl url;
+    ZemvoJobContext *parentJob = nullptr;
+    int result = 1;
+    int apiStatus = 0;
+    QString resultText;
+    int httpStatus = 0;
+    int networkError = 0;
+    QList<int> followUpTypes;
+    QMap<int, QVariant> arguments;
+    bool localJob = false;
+    bool autoDelete = false;
+    int delayMs = 0;
+    QString responseKey;
+    QString jsonSecure;
+    QString jsonId;
+    QString requestJson;
+    bool externalRequest = false;
+    QList<QSslCertificate> pinnedCerts;
+    bool socketRequest = false;
+    int timeoutMs = 0;
+    ZemvoReplyTimeout *replyTimeout = nullptr;
+    int retries = 3;
+
+public slots:
+    void slotProcessDeferredTask();
+
+protected:
+    // The shared shape of small encrypted requests: a multipart body to the
+    // URL with "json_secure" and "json_id" built from the session payload.
+    ZemvoHttpRequest *makeSessionMultipartRequest(const QString &endpointUrl);
+    // The shared reply shape: more than two bytes is sealed JSON, otherwise a
+    // bare API status. True when the reply was consumed successfully.
+    bool processEncryptedReply();
+    // The retry convention of the subclasses that retry.
+    bool retryAfterError();
+};

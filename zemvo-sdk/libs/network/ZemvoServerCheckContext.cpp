@@ -1,0 +1,42 @@
+#include "ZemvoServerCheckContext.h"
+
+#include <QDebug>
+
+ZemvoServerCheckContext::ZemvoServerCheckContext(const QString &serverHost, const QStringList &certs, int id)
+    : ZemvoRequestContext(66, id)
+    , host(serverHost)
+    , certificates(certs)
+{
+    qRegisterMetaType<ZemvoServerCheckContext *>("ZemvoServerCheckContext*");
+    timeoutMs = 15000;
+    setPinnedCertificates(certificates);
+}
+
+// The check sends an empty form. The registration payload it would build
+// first is never sent, so it is not built (see the notes on registration
+// encryption in ZemvoRequestContext::encryptRequestPayload).
+ZemvoHttpRequest *ZemvoServerCheckContext::makeRequest()
+{
+    httpRequest = new ZemvoHttpRequest;
+    httpRequest->url = QUrl(host + QStringLiteral("/heartbeat.php"));
+    return httpRequest;
+}
+
+void ZemvoServerCheckContext::processResponse()
+{
+    if (httpStatus == 200) {
+        qDebug().noquote() << kindName() + ": Server check successful, Host = " + host;
+    } else {
+        apiStatus = -3;
+        resultText = QStringLiteral("Server check failed,  Host = ") + host + QStringLiteral(", HTTP Status = ")
+                     + QString::number(httpStatus);
+        qDebug().noquote() << kindName() + ": " + resultText;
+    }
+    emit signalRequestCompleted(this);
+}
+
+bool ZemvoServerCheckContext::processError()
+{
+    emit signalRequestCompleted(this);
+    return true;
+}

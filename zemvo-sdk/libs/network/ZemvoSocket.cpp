@@ -1,0 +1,15 @@
+#include "ZemvoSocket.h"
+
+#include "ZemvoProxyCredentials.h"
+
+ZemvoSocket::ZemvoSocket(const QString &origin, QWebSocketProtocol::Version version, QObject *parent)
+    : QWebSocket(origin, version, parent)
+{
+    connect(this, &QWebSocket::proxyAuthenticationRequired, this, &ZemvoSocket::slotProxyAuthenticationRequired,
+            Qt::DirectConnection);
+}
+
+void ZemvoSocket::slotProxyAuthenticationRequired(const QNetworkProxy &, QAuthenticator *authenticator)
+{
+    ZemvoProxyCredentials::answer(authenticator);
+}

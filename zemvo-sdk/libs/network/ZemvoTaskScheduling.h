@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class ZemvoRequestContext;
+
+// What the task worker asks of its surroundings, injectable for tests: the
+// deferral timer of a delayed context and whether the network is available.
+// Set them before the service starts; both are read on the task thread.
+namespace ZemvoTaskScheduling {
+using Scheduler = std::function<void(ZemvoRequestContext *context, int delayMs)>;
+using NetworkProbe = std::function<bool()>;
+
+// Default: a single-shot timer in the context's thread that calls its
+// slotProcessDeferredTask.
+void schedule(ZemvoRequestContext *context, int delayMs);
+void setScheduler(Scheduler scheduler);
+// Default: available.
+bool isNetworkAvailable();
+void setNetworkProbe(NetworkProbe probe);
+}

@@ -1,0 +1,91 @@
+#include "ZemvoTaskService.h"
+
+#include "ZemvoJobContext.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoTaskThread.h"
+
+#include <QDebug>
+
+#include <atomic>
+
+namespace {
+std::atomic<ZemvoTaskService *> g_instance{nullptr};
+std::atomic<EnvironmentMgr *> g_environment{nullptr};
+}
+
+ZemvoTaskService::ZemvoTaskService()
+{
+    {
+        QWriteLocker locker(&m_lock);
+        m_worker = new ZemvoTaskThread(&m_thread, this);
+    }
+    m_thread.start(QThread::InheritPriority);
+    setObjectName(QStringLiteral("ZemvoTaskService"));
+    qInfo("TASK SERVICE: Started.");
+    setState(ZemvoServiceStates::Started);
+    g_instance.store(this);
+}
+
+ZemvoTaskService::~ZemvoTaskService()
+{
+    ZemvoTaskService *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+    QWriteLocker locker(&m_lock);
+    m_thread.quit();
+    m_thread.wait();
+    qInfo("TASK THREAD: Shutdown Thread (%p)", static_cast<void *>(&m_thread));
+    qInfo("TASK SERVICE: Shutdown.");
+    m_state = ZemvoServiceStates::ShutDown;
+}
+
+ZemvoTaskService *ZemvoTaskService::instance()
+{
+    return g_instance.load();
+}
+
+EnvironmentMgr *ZemvoTaskService::environment()
+{
+    return g_environment.load();
+}
+
+void ZemvoTaskService::setEnvironment(EnvironmentMgr *environment)
+{
+    g_environment.store(environment);
+}
+
+bool ZemvoTaskService::makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs)
+{
+    context->autoDelete = autoDelete;
+    if (delayMs >= 0)
+        context->delayMs = delayMs;
+    emit signalMakeRequest(context);
+    return true;
+}
+
+bool ZemvoTaskService::makeJob(ZemvoJobContext *job, bool flag)
+{
+    job->autoDelete = flag;
+    emit signalMakeJob(job);
+    return true;
+}
+
+void ZemvoTaskService::resetNetwork() { m_worker->setResetNetwork(); }
+void ZemvoTaskService::holdConvoBackup(bool hold) { m_worker->setConvoBackupHold(hold); }
+void ZemvoTaskService::holdContactBackup(bool hold) { m_worker->setContactBackupHold(hold); }
+
+ZemvoServiceState ZemvoTaskService::state() const
+{
+    QReadLocker locker(&m_lock);
+    return m_state;
+}
+
+void ZemvoTaskService::setState(ZemvoServiceState state)
+{
+    QWriteLocker locker(&m_lock);
+    m_state = state;
+}
+
+void ZemvoTaskService::slotNeedProxySettings()
+{
+    emit signalNeedProxySettings();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ZemvoServiceState.h"
+
+#include <QObject>
+#include <QReadWriteLock>
+#include <QThread>
+
+class EnvironmentMgr;
+class ZemvoJobContext;
+class ZemvoRequestContext;
+class ZemvoTaskThread;
+
+// Runs the client's server requests on the task thread. Lives on the GUI
+// thread and owns the thread and its worker; the two talk through queued
+// signals only. The runtime object creates one; it is reachable process-wide
+// through instance() so contexts can re-queue themselves without knowing the
+// runtime.
+class ZemvoTaskService : public QObject
+{
+    Q_OBJECT
+public:
+    ZemvoTaskService();
+    ~ZemvoTaskService() override;
+
+    static ZemvoTaskService *instance();
+    // The environment manager the workers consult for pinning; the runtime
+    // sets it once it exists and clears it before deleting it.
+    static EnvironmentMgr *environment();
+    static void setEnvironment(EnvironmentMgr *environment);
+
+    // Any thread.
+    bool makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs);
+    bool makeJob(ZemvoJobContext *job, bool flag);
+    void resetNetwork();
+    void holdConvoBackup(bool hold);
+    void holdContactBackup(bool hold);
+
+    ZemvoServiceState state() const;
+    void setState(ZemvoServiceState state);
+    ZemvoTaskThread *worker() const { return m_worker; }
+
+signals:
+    void signalLogin();
+    void signalLogout();
+    void signalState(ZemvoServiceState state);
+    void signalMakeRequest(ZemvoRequestContext *context);
+    void signalMakeJob(ZemvoJobContext *job);
+    void signalNeedProxySettings();
+
+public slots:
+    void slotNeedProxySettings();
+
+private:
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    ZemvoServiceState m_state = ZemvoServiceStates::Constructed;
+    QThread m_thread;
+    ZemvoTaskThread *m_worker = nullptr;
+};

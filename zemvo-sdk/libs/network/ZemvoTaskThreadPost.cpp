@@ -1,0 +1,245 @@
+// The task worker's post-network path: preconditions, pre-emption, sending,
+// the pin check, and the handling of the reply.
+#include "ZemvoTaskThread.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoHttpRequest.h"
+#include "ZemvoNAM.h"
+#include "ZemvoNetworkRequest.h"
+#include "ZemvoPinCheck.h"
+#include "ZemvoReplyTimeout.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace {
+
+QString errorName(QNetworkReply::NetworkError error)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+}
+
+QUrl effectiveBase()
+{
+    const QString base = ZemvoAppContext::baseURL();
+    return QUrl(base.isEmpty() ? ZemvoAppContext::defaultBaseURL() : base);
+}
+
+// The Basic credential belongs to the messaging server alone: a request to
+// any other host (analytics, a server being probed) goes without it.
+bool targetsMessagingServer(const QUrl &target)
+{
+    const QUrl server = effectiveBase();
+    return !server.host().isEmpty() && target.scheme() == server.scheme()
+           && target.host().compare(server.host(), Qt::CaseInsensitive) == 0
+           && target.port(443) == server.port(443);
+}
+
+int serverPort()
+{
+    QString rest = effectiveBase().toString();
+    if (rest.startsWith(QLatin1String("http://")) || rest.startsWith(QLatin1String("https://")))
+        rest = rest.mid(rest.indexOf(QLatin1String("//")) + 2);
+    const int colon = rest.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return 443;
+    const int slash = rest.indexOf(QLatin1Char('/'), colon);
+    return rest.mid(colon + 1, slash < 0 ? -1 : slash - colon - 1).toInt();
+}
+
+}
+
+void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
+{
+    if (!context) {
+        qCritical("ZemvoTaskThread::postNetwork(): Request Context is invalid.");
+        return;
+    }
+    const QString kind = context->kindName();
+    if (!context->checkPreconditions()) {
+        qCritical().noquote() << kind + ": Failed request preconditions, " + context->resultText;
+        preEmpt(context, context->resultText);
+        return;
+    }
+    if (!ZemvoTaskScheduling::isNetworkAvailable()) {
+        qCritical().noquote() << kind + ": Could not complete request. No Network Connectivity.";
+        preEmpt(context, QStringLiteral("No Network Connectivity."));
+        return;
+    }
+    // Logged out: no access managers. The request still completes once.
+    if (!m_nams[0]) {
+        qCritical().noquote() << kind + ": Could not complete request. Task service is logged out.";
+        preEmpt(context, QStringLiteral("Task Service Not Logged In."));
+        return;
+    }
+    if (!context->makeRequest() || (context->httpRequest && !context->httpRequest->isComplete())) {
+        qCritical().noquote() << kind + ": Could not create http request.";
+        if (context->httpRequest && !context->httpRequest->parent())
+            delete context->httpRequest;
+        preEmpt(context, QStringLiteral("Failure to create http request."));
+        return;
+    }
+    if (WindowsPowerEventFilter::isHostAsleep()) {
+        preEmpt(context, QStringLiteral("Host Sleep"));
+        return;
+    }
+    if (context->preConnect)
+        m_nams[0]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()));
+    if (!sendRequest(context))
+        preEmpt(context, QStringLiteral("Failure to create http request."));
+}
+
+ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *context, bool json)
+{
+    if (!context->pinnedCerts.isEmpty()) {
+        m_templates[3]->setSslConfiguration(
+            context->applyPinnedCertificates(QSslConfiguration::defaultConfiguration()));
+        return *m_templates[3];
+    }
+    if (context->externalRequest)
+        return *m_templates[2];
+    return json ? *m_templates[1] : *m_templates[0];
+}
+
+bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
+{
+    ZemvoHttpRequest *body = context->httpRequest;
+    QNetworkRequest request = selectTemplate(context, !body);
+    const QUrl target = body ? body->url : context->url;
+    request.setUrl(target);
+    request.setOriginatingObject(context);
+    if (!targetsMessagingServer(target))
+        request.setRawHeader("Authorization", QByteArray());
+    QNetworkReply *reply = nullptr;
+    if (!body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = m_nams[0]->post(request, context->data);
+    } else if (body->bodyKind == ZemvoHttpRequest::Multipart) {
+        reply = m_nams[0]->post(request, body);
+    } else if (body->bodyKind == ZemvoHttpRequest::Json) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = m_nams[0]->post(request, body->jsonBody);
+    } else if (body->bodyKind == ZemvoHttpRequest::Get) {
+        reply = m_nams[0]->get(request);
+    } else {
+        return false; // never send a body of an unknown kind
+    }
+    if (context->timeoutMs > 0)
+        context->replyTimeout = ZemvoReplyTimeout::set(reply, context->timeoutMs);
+    armPinCheck(context, reply);
+    context->setReply(reply);
+    context->attachBodyToReply();
+    return true;
+}
+
+// Runs on the reply's encrypted signal, before any request data is sent.
+void ZemvoTaskThread::armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply)
+{
+    QPointer<ZemvoRequestContext> guarded(context);
+    connect(reply, &QNetworkReply::encrypted, reply, [guarded, reply]() {
+        if (!guarded)
+            return;
+        const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+        if (!guarded->pinnedCerts.isEmpty()) {
+            if (!guarded->isPinned(chain)) {
+                qCritical("SSL ERROR: request is not pinned to unique cert.");
+                reply->abort();
+            }
+            return;
+        }
+        EnvironmentMgr *environment = ZemvoTaskService::environment();
+        if (!environment)
+            return;
+        const QList<QSslCertificate> validated =
+            ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+        if (!environment->isPinned(validated, guarded->externalRequest)) {
+            qCritical("SSL ERROR: request is not pinned to default cert.");
+            reply->abort();
+        }
+    }, Qt::DirectConnection);
+}
+
+void ZemvoTaskThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts << error.errorString();
+    qCritical().noquote() << "*** SSL ERRORS (" + texts.join(QStringLiteral(", ")) + ")";
+}
+
+void ZemvoTaskThread::preEmpt(ZemvoRequestContext *context, const QString &text)
+{
+    qInfo().noquote() << "TASK SERVICE (" + context->kindName() + "): Processing premption of Task Request("
+                             + QString::number(context->requestId) + "), " + text;
+    abort(context, text, nullptr);
+}
+
+void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply)
+{
+    if (!context) {
+        qCritical("Invalid request context passed to abort handler.");
+        return;
+    }
+    // Read before the completion: the caller may release the context once
+    // it has been told.
+    const bool autoDelete = context->autoDelete;
+    context->networkError = reply ? int(reply->error()) : 0;
+    if (context->apiStatus == 0)
+        context->apiStatus = -100;
+    if (context->resultText.isNull())
+        context->resultText = text;
+    if (!context->processError())
+        return;
+    if (!context->followUpTypes.isEmpty())
+        context->requestType = context->followUpTypes.takeFirst();
+    if (reply) {
+        qInfo().noquote() << "TASK SERVICE (" + context->kindName() + "): Processing abort of Task Request( Id:"
+                                 + QString::number(context->requestId) + "), " + text
+                                 + ", ERROR = " + errorName(reply->error());
+        if (reply->error() == QNetworkReply::UnknownNetworkError)
+            m_resetNetwork.store(true);
+    }
+    if (autoDelete)
+        context->deleteLater();
+}
+
+void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
+{
+    if (!reply) {
+        qCritical("TASK SERVICE: Error, Invalid network reply.");
+        return;
+    }
+    auto *context = qobject_cast<ZemvoRequestContext *>(reply->request().originatingObject());
+    if (context) {
+        if (context->replyTimeout) {
+            context->replyTimeout->stop();
+            context->replyTimeout->deleteLater();
+            context->replyTimeout = nullptr;
+        }
+        context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error == QNetworkReply::NoError) {
+            const bool autoDelete = context->autoDelete;
+            context->readReply();
+            context->processResponse();
+            emit signalNetworkStatus(true);
+            if (autoDelete)
+                context->deleteLater();
+        } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+            context->setReply(nullptr);
+            abort(context, QStringLiteral("Server Timeout Encountered."), reply);
+        } else {
+            context->readReply();
+            abort(context, QStringLiteral("Network Error Encountered."), reply);
+            emit signalNetworkStatus(false);
+        }
+    }
+    reply->deleteLater();
+}
