@@ -13,6 +13,8 @@
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUtil.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -118,10 +120,13 @@ void ZemvoRuntime::construct(int argc, char **argv)
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
+    m_taskService.store(new ZemvoTaskService);
     m_databaseService.store(new ZemvoDatabaseService);
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production));
+    ZemvoTaskService::setEnvironment(m_environmentMgr.load());
     // The proxy manager follows here once it is built.
 }
 
@@ -184,12 +189,15 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
 void ZemvoRuntime::stop()
 {
     if (g_started.load()) {
-        // Switchboard, task, message, shredder, file transfer and directory
-        // search services come first once they exist.
+        // The switchboard comes first once it exists; then the task service;
+        // the message, shredder, file transfer and directory search services
+        // come before the database once they exist.
+        delete take(m_taskService);
         delete take(m_databaseService);
         // Then the mock service, the guard manager and the message
         // subscribers; the audio/video control manager by a deferred delete.
         stopRunTimeThread();
+        ZemvoTaskService::setEnvironment(nullptr);
         delete take(m_environmentMgr);
         // The proxy manager is deleted here once it is built.
         delete take(m_deepLinkHandler);

@@ -9,6 +9,7 @@
 #include "ZemvoRuntime.h"
 
 #include "ZemvoRunTimeThread.h"
+#include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
 
@@ -62,13 +63,51 @@ bool ZemvoRuntime::requestMessageDownload(const QList<ZemvoMessage *> &, Qt::App
     return refusedUntilBuilt(getMessageService());
 }
 bool ZemvoRuntime::publishToSubscribers(ZemvoMessage *) { return refusedUntilBuilt(getMessageService()); }
-bool ZemvoRuntime::loginTaskService() { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::logoutTaskService() { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::makeRequest(ZemvoRequestContext *, bool, int) { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::makeJob(ZemvoJobContext *, bool) { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::resetTaskNetwork() { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::holdConvoBackup(bool) { return refusedUntilBuilt(getTaskService()); }
-bool ZemvoRuntime::holdContactBackup(bool) { return refusedUntilBuilt(getTaskService()); }
+bool ZemvoRuntime::loginTaskService()
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    if (service)
+        emit service->signalLogin();
+    return service != nullptr;
+}
+bool ZemvoRuntime::logoutTaskService()
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    if (service)
+        emit service->signalLogout();
+    return service != nullptr;
+}
+bool ZemvoRuntime::makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs)
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    return service && context && service->makeRequest(context, autoDelete, delayMs);
+}
+bool ZemvoRuntime::makeJob(ZemvoJobContext *job, bool flag)
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    return service && job && service->makeJob(job, flag);
+}
+bool ZemvoRuntime::resetTaskNetwork()
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    if (service)
+        service->resetNetwork();
+    return service != nullptr;
+}
+bool ZemvoRuntime::holdConvoBackup(bool hold)
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    if (service)
+        service->holdConvoBackup(hold);
+    return service != nullptr;
+}
+bool ZemvoRuntime::holdContactBackup(bool hold)
+{
+    ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;
+    if (service)
+        service->holdContactBackup(hold);
+    return service != nullptr;
+}
 bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *, bool) { return refusedUntilBuilt(getDatabaseService()); }
 bool ZemvoRuntime::cacheMessages(ZemvoConvo *, int) { return refusedUntilBuilt(getDatabaseService()); }
 bool ZemvoRuntime::markMessagesRead(ZemvoConvo *, bool) { return refusedUntilBuilt(getDatabaseService()); }
