@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HttpMessage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSslSocket>
+
+#include <functional>
+
+// One keep-alive connection. Requests are answered strictly in the order
+// they arrived, one at a time, so a delayed answer holds back the answers
+// to requests pipelined behind it.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    HttpConnection(QSslSocket *socket, Handler handler, QObject *parent);
+
+private:
+    void slotReadyRead();
+    void processNext();
+    void finish(bool keepAlive, const HttpResponse &response);
+
+    QPointer<QSslSocket> m_socket;
+    Handler m_handler;
+    HttpParser m_parser;
+    bool m_busy = false;
+};

@@ -1,0 +1,131 @@
+#include "TestServer.h"
+
+#include "HttpConnection.h"
+
+#include <zemvocore/ZemvoServerRole.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSslSocket>
+
+namespace {
+
+QByteArray randomToken()
+{
+    QByteArray bytes(16, '\0');
+    for (char &b : bytes)
+        b = char(QRandomGenerator::system()->bounded(256));
+    return bytes.toHex();
+}
+
+QString takeString(CFStringRef text)
+{
+    if (!text)
+        return QString();
+    char buffer[1024] = {};
+    const bool ok = CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    CFRelease(text);
+    return ok ? QString::fromUtf8(buffer) : QString();
+}
+
+}
+
+TestServer::TestServer(TestServerConfig config)
+    : m_config(std::move(config))
+{
+    if (m_config.controlToken.isEmpty())
+        m_config.controlToken = randomToken();
+}
+
+TestServer::~TestServer()
+{
+    m_sessions.reset();
+    zemvoServerKeyFree(&m_serverKey);
+}
+
+bool TestServer::start(QString *error)
+{
+    if (m_config.basicCredential.indexOf(':') <= 0) {
+        *error = QStringLiteral("a Basic credential \"user:password\" is required");
+        return false;
+    }
+    m_certificates = m_config.chainFile.isEmpty()
+                         ? TestCertificates::create(m_config.stateDirectory, error)
+                         : TestCertificates::load(m_config.chainFile, m_config.keyFile, m_config.caFile, error);
+    if (m_certificates.chain.isEmpty() || m_certificates.key.isNull())
+        return false;
+    if (!m_config.accountsFile.isEmpty() && !m_accounts.load(m_config.accountsFile, error))
+        return false;
+    if (!loadServerKey(error))
+        return false;
+    m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
+    if (!listen(QHostAddress::LocalHost, m_config.port)) {
+        *error = errorString();
+        return false;
+    }
+    return true;
+}
+
+// The static key persists in the state directory, so clients that stored
+// its public half keep working across restarts.
+bool TestServer::loadServerKey(QString *error)
+{
+    QFile file(m_config.stateDirectory + "/server-key.der");
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray der = file.readAll();
+        CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(der.constData()), der.size());
+        m_serverKey = zemvoServerKeyFromPrivate(data);
+        CFRelease(data);
+    } else {
+        m_serverKey = zemvoServerKeyCreate();
+        CFDataRef der = zemvoServerKeyPrivate(m_serverKey);
+        if (der && file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(reinterpret_cast<const char *>(CFDataGetBytePtr(der)), CFDataGetLength(der));
+        }
+        if (der)
+            CFRelease(der);
+    }
+    if (!m_serverKey)
+        *error = QStringLiteral("no server key");
+    return m_serverKey != nullptr;
+}
+
+QByteArray TestServer::readyLine() const
+{
+    const QJsonObject line{{"port", int(serverPort())},
+                           {"caFile", m_config.chainFile.isEmpty() ? m_config.stateDirectory + "/ca.pem" : m_config.caFile},
+                           {"serverKey", takeString(zemvoServerKeyPublic(m_serverKey))},
+                           {"controlToken", QString::fromLatin1(m_config.controlToken)}};
+    return QJsonDocument(line).toJson(QJsonDocument::Compact);
+}
+
+void TestServer::addEndpoint(const QByteArray &path, bool sealed, Endpoint handler)
+{
+    m_routes.insert(path, Route{sealed, std::move(handler)});
+}
+
+void TestServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificateChain(m_certificates.chain);
+    socket->setPrivateKey(m_certificates.key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    new HttpConnection(socket, [this](const HttpRequest &request) { return handle(request); }, this);
+    socket->startServerEncryption();
+}
+
+HttpResponse TestServer::bareStatus(int status)
+{
+    return HttpResponse::text(QByteArray::number(status));
+}
+
+HttpResponse TestServer::sealedReply(ApiCall &call, const QJsonObject &json)
+{
+    return HttpResponse::bytes(m_sessions->seal(call.session, QJsonDocument(json).toJson(QJsonDocument::Compact)));
+}

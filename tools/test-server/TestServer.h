@@ -1,0 +1,102 @@
+#pragma once
+
+#include "HttpMessage.h"
+#include "MultipartForm.h"
+#include "TestAccounts.h"
+#include "TestCertificates.h"
+#include "TestSessions.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QTcpServer>
+
+#include <functional>
+#include <memory>
+
+struct ZemvoServerKey;
+
+struct TestServerConfig {
+    quint16 port = 0;
+    QString stateDirectory;
+    QString accountsFile;
+    QString chainFile, keyFile, caFile; // empty: make a test authority
+    QByteArray basicCredential;         // "user:password" the clients must send
+    QByteArray controlToken;            // empty: a random one
+};
+
+// One API call as an endpoint sees it: the request, its form, and for
+// sealed endpoints the opened JSON payload with its session and account.
+struct ApiCall {
+    const HttpRequest &request;
+    MultipartForm form;
+    QJsonObject json;
+    TestSessions::Session *session = nullptr;
+    const TestAccount *account = nullptr;
+};
+
+// The messaging server of the tests: HTTPS on 127.0.0.1, keep-alive,
+// multipart API endpoints, and a control interface under "/_control/" for
+// the test that started it. Single-threaded: everything runs on the thread
+// of its event loop.
+class TestServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    using Endpoint = std::function<HttpResponse(ApiCall &)>;
+
+    explicit TestServer(TestServerConfig config);
+    ~TestServer() override;
+
+    bool start(QString *error);
+    // The line a starter reads: port, CA file, server key, control token.
+    QByteArray readyLine() const;
+
+    // sealed: the call must carry "json_secure" and "json_id" of an open
+    // session; the handler gets the opened JSON.
+    void addEndpoint(const QByteArray &path, bool sealed, Endpoint handler);
+
+    const TestAccounts &accounts() const { return m_accounts; }
+    // An answer sealed to the call's session.
+    HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
+    static HttpResponse bareStatus(int status);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Script {
+        int times = 1;
+        int delayMs = 0;
+        int httpStatus = 0;
+        bool hasApiStatus = false;
+        int apiStatus = 0;
+        bool drop = false;
+        QByteArray body;
+    };
+    struct Route {
+        bool sealed = false;
+        Endpoint handler;
+    };
+
+    HttpResponse handle(const HttpRequest &request);
+    HttpResponse handleControl(const HttpRequest &request);
+    HttpResponse handleApi(const HttpRequest &request, const Route &route, ApiCall &call);
+    HttpResponse checkCaller(const HttpRequest &request, bool *refused) const;
+    bool takeScript(const QByteArray &path, Script *script);
+    void record(const HttpRequest &request, const MultipartForm &form, const QString &verdict);
+    bool loadServerKey(QString *error);
+
+    TestServerConfig m_config;
+    TestCertificates m_certificates;
+    TestAccounts m_accounts;
+    ZemvoServerKey *m_serverKey = nullptr;
+    std::unique_ptr<TestSessions> m_sessions;
+    QMap<QByteArray, Route> m_routes;
+    QMap<QByteArray, QList<Script>> m_scripts;
+    QJsonArray m_log;
+};
+
+// The endpoints of the network requests ("/heartbeat.php",
+// "/getNetworkConfig.php", "/getQuickResponses.php", "/getUserStatus.php").
+void registerNetworkEndpoints(TestServer &server);

@@ -1,0 +1,147 @@
+// How the test server answers a request: control calls, the checks a real
+// server makes, scripted answers, then the endpoint.
+#include "TestServer.h"
+
+#include <QJsonDocument>
+
+HttpResponse TestServer::handle(const HttpRequest &request)
+{
+    if (request.path.startsWith("/_control/"))
+        return handleControl(request);
+    ApiCall call{request, {}, {}, nullptr, nullptr};
+    call.form.parse(request.header("content-type"), request.body);
+    bool refused = false;
+    HttpResponse refusal = checkCaller(request, &refused);
+    if (refused) {
+        record(request, call.form, QStringLiteral("refused %1").arg(refusal.status));
+        return refusal;
+    }
+    auto route = m_routes.constFind(request.path);
+    if (route == m_routes.constEnd()) {
+        record(request, call.form, QStringLiteral("unknown path"));
+        return HttpResponse::text("no such endpoint", 404);
+    }
+    Script script;
+    if (takeScript(request.path, &script)) {
+        record(request, call.form, QStringLiteral("scripted"));
+        HttpResponse response = script.hasApiStatus ? bareStatus(script.apiStatus) : HttpResponse::text(script.body);
+        if (script.httpStatus)
+            response.status = script.httpStatus;
+        response.drop = script.drop;
+        response.delayMs = script.delayMs;
+        return response;
+    }
+    HttpResponse response = handleApi(request, route.value(), call);
+    return response;
+}
+
+// What every caller of the API must show: a POST from the client with the
+// deployment's Basic credential.
+HttpResponse TestServer::checkCaller(const HttpRequest &request, bool *refused) const
+{
+    *refused = true;
+    if (request.header("user-agent") != "Zemvo Desktop")
+        return HttpResponse::text("unknown client", 403);
+    if (request.header("authorization") != "Basic " + m_config.basicCredential.toBase64())
+        return HttpResponse::text("authorization required", 401);
+    if (request.method != "POST")
+        return HttpResponse::text("POST only", 405);
+    *refused = false;
+    return HttpResponse();
+}
+
+HttpResponse TestServer::handleApi(const HttpRequest &request, const Route &route, ApiCall &call)
+{
+    if (!route.sealed) {
+        record(request, call.form, QStringLiteral("answered"));
+        return route.handler(call);
+    }
+    const FormPart *secure = call.form.part("json_secure");
+    const FormPart *id = call.form.part("json_id");
+    if (!secure || !id) {
+        record(request, call.form, QStringLiteral("missing parts"));
+        return HttpResponse::text("json_secure and json_id are required", 400);
+    }
+    const QByteArray envelope = QByteArray::fromBase64(secure->body);
+    call.session = m_sessions->find(envelope);
+    const QByteArray plain = call.session ? m_sessions->openEnvelope(call.session, envelope) : QByteArray();
+    call.json = QJsonDocument::fromJson(plain).object();
+    // The payload must open under the session and name its account and app.
+    if (plain.isEmpty() || call.session->appId != QString::fromUtf8(id->body)
+        || call.json.value("uname").toString() != call.session->serverIdHash
+        || call.json.value("appid").toString() != call.session->appId) {
+        record(request, call.form, QStringLiteral("session refused"));
+        return bareStatus(-2);
+    }
+    call.account = m_accounts.byServerIdHash(call.session->serverIdHash);
+    record(request, call.form, QStringLiteral("answered"));
+    return route.handler(call);
+}
+
+bool TestServer::takeScript(const QByteArray &path, Script *script)
+{
+    auto it = m_scripts.find(path);
+    if (it == m_scripts.end() || it->isEmpty())
+        return false;
+    Script &head = it->first();
+    *script = head;
+    if (--head.times <= 0)
+        it->removeFirst();
+    return true;
+}
+
+void TestServer::record(const HttpRequest &request, const MultipartForm &form, const QString &verdict)
+{
+    QJsonObject headers;
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        headers.insert(QString::fromLatin1(it.key()), QString::fromLatin1(it.value()));
+    QJsonArray parts;
+    for (const FormPart &part : form.parts()) {
+        QJsonObject partHeaders;
+        for (auto it = part.headers.cbegin(); it != part.headers.cend(); ++it)
+            partHeaders.insert(QString::fromLatin1(it.key()), QString::fromLatin1(it.value()));
+        parts.append(QJsonObject{{"name", QString::fromLatin1(part.name)},
+                                 {"size", part.body.size()},
+                                 {"headers", partHeaders}});
+    }
+    m_log.append(QJsonObject{{"method", QString::fromLatin1(request.method)},
+                             {"target", QString::fromLatin1(request.target)},
+                             {"headers", headers},
+                             {"parts", parts},
+                             {"verdict", verdict}});
+}
+
+// "/_control/script" queues scripted answers for a path; "/_control/requests"
+// returns the log; "/_control/reset" clears both; "/_control/session" opens
+// a session from a handshake envelope.
+HttpResponse TestServer::handleControl(const HttpRequest &request)
+{
+    if (request.header("x-zemvo-test-control") != m_config.controlToken)
+        return HttpResponse::text("control token required", 403);
+    if (request.path == "/_control/requests")
+        return HttpResponse::json(QJsonDocument(m_log).toJson(QJsonDocument::Compact));
+    if (request.path == "/_control/reset") {
+        m_log = QJsonArray();
+        m_scripts.clear();
+        return HttpResponse::text("ok");
+    }
+    if (request.path == "/_control/session") {
+        QString error;
+        const QByteArray reply = m_sessions->open(request.body, &error);
+        return reply.isEmpty() ? HttpResponse::text(error.toUtf8(), 403) : HttpResponse::bytes(reply);
+    }
+    if (request.path == "/_control/script") {
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        Script script;
+        script.times = qMax(1, entry.value("times").toInt(1));
+        script.delayMs = entry.value("delayMs").toInt();
+        script.httpStatus = entry.value("httpStatus").toInt();
+        script.hasApiStatus = entry.contains("apiStatus");
+        script.apiStatus = entry.value("apiStatus").toInt();
+        script.drop = entry.value("drop").toBool();
+        script.body = entry.value("body").toString().toUtf8();
+        m_scripts[entry.value("path").toString().toUtf8()].append(script);
+        return HttpResponse::text("ok");
+    }
+    return HttpResponse::text("no such control", 404);
+}

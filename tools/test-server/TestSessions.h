@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+struct ZemvoServerKey;
+struct ZemvoServerNonces;
+struct ZemvoServerSession;
+class TestAccounts;
+
+// The server sessions, keyed by session id, each opened from a client
+// handshake sealed to the server key. A session belongs to one account and
+// one app id.
+class TestSessions
+{
+public:
+    struct Session {
+        ZemvoServerSession *state = nullptr;
+        QString serverIdHash;
+        QString appId;
+    };
+
+    TestSessions(const ZemvoServerKey *key, const TestAccounts &accounts);
+    ~TestSessions();
+    TestSessions(const TestSessions &) = delete;
+    TestSessions &operator=(const TestSessions &) = delete;
+
+    // Opens the handshake; its JSON must name a known account ("user") and
+    // an app id ("app"). Returns the sealed reply, empty when refused.
+    QByteArray open(const QByteArray &envelope, QString *error);
+    // Opens a client envelope; null session when it names none or does not
+    // open.
+    Session *find(const QByteArray &envelope);
+    QByteArray openEnvelope(Session *session, const QByteArray &envelope);
+    QByteArray seal(Session *session, const QByteArray &plain);
+
+private:
+    const ZemvoServerKey *m_key;
+    const TestAccounts &m_accounts;
+    ZemvoServerNonces *m_nonces;
+    QMap<QByteArray, Session> m_sessions;
+};

@@ -1,0 +1,52 @@
+// zemvo-test-server: the messaging server of the tests and of `make run`.
+// docs/test-server.md says how to run it and how to add an endpoint.
+#include "TestServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption port("port", "Port on 127.0.0.1 (0: any free port).", "port", "0");
+    const QCommandLineOption state("state-dir", "Directory for the test authority and server key.", "dir");
+    const QCommandLineOption accounts("accounts", "Accounts and network configuration (JSON).", "file");
+    const QCommandLineOption cert("cert", "Server certificate chain (PEM), instead of a test authority.", "file");
+    const QCommandLineOption key("key", "Private key of --cert (PEM).", "file");
+    const QCommandLineOption ca("ca", "Authority of --cert (PEM), reported to the starter.", "file");
+    const QCommandLineOption basic("basic-credential", "The \"user:password\" clients must send "
+                                   "(default: $ZEMVO_TEST_BASIC_CREDENTIAL).", "credential");
+    const QCommandLineOption token("control-token", "Token of the control interface (default: random).", "token");
+    parser.addOptions({port, state, accounts, cert, key, ca, basic, token});
+    parser.process(app);
+
+    QTemporaryDir temporary;
+    TestServerConfig config;
+    config.port = quint16(parser.value(port).toUInt());
+    config.stateDirectory = parser.isSet(state) ? parser.value(state) : temporary.path();
+    QDir().mkpath(config.stateDirectory);
+    config.accountsFile = parser.value(accounts);
+    config.chainFile = parser.value(cert);
+    config.keyFile = parser.value(key);
+    config.caFile = parser.value(ca);
+    config.basicCredential = parser.isSet(basic) ? parser.value(basic).toUtf8()
+                                                 : qgetenv("ZEMVO_TEST_BASIC_CREDENTIAL");
+    config.controlToken = parser.value(token).toUtf8();
+
+    TestServer server(config);
+    registerNetworkEndpoints(server);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", server.readyLine().constData());
+    std::fflush(stdout);
+    return app.exec();
+}
