@@ -8,12 +8,15 @@ using namespace zcore;
 
 namespace zcore {
 
+// The 64 hex digits of the 256-bit local key: SQLCipher takes exactly that
+// length in its x'...' form as a raw key and skips its own passphrase
+// stretching, which a random key does not need.
 std::string databaseKeyText(const storage_keys *keys)
 {
-    if (!keys || !keys->local)
+    if (!keys || !keys->local || !keys->local->key_data)
         return {};
-    OwnedBuffer serialised(cipher_key_serialize(keys->local));
-    return serialised ? toHex(bytesOf(serialised.get())) : std::string();
+    const buffer *key = keys->local->key_data;
+    return toHex(key->bytes, static_cast<std::size_t>(key->length));
 }
 
 int32_t openPassphraseProtected(const Bytes &protectedValue, const Bytes &passphrase, Bytes &plain)

@@ -81,7 +81,7 @@ TestAccount makeAccount(const std::string &userName, const std::string &deviceId
     account.refreshKey = toVectorAndFree(
         cipher_key_serialize(generated->recovery_key)); // any random serialised key will do
     account.packedStorageKeys = toVectorAndFree(storage_keys_serialize(ctx->storage_keys));
-    account.databaseKey = hex(toVectorAndFree(cipher_key_serialize(ctx->storage_keys->local)));
+    account.databaseKey = hex(toVector(ctx->storage_keys->local->key_data)); // the raw local key
     crypto_ctx_gen_result_destroy(&generated);
     Releaser r;
     int32_t status = 0;

@@ -54,7 +54,7 @@ TEST_F(CoreSessionTest, databaseKeyFollowsPasswordAndKeyFile)
     std::string key = databaseKey(s_account->keyFile, kPassword, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(key, s_account->databaseKey);
-    EXPECT_EQ(key.size(), 66u);
+    EXPECT_EQ(key.size(), 64u); // SQLCipher's raw-key length
     EXPECT_EQ(databaseKey(s_account->keyFile, "wrong horse", &status), "");
     EXPECT_EQ(status, -7);
     ByteVector truncated(s_account->keyFile.begin(), s_account->keyFile.begin() + 20);

@@ -125,7 +125,7 @@ void TestZemvoErrorAndKeyFile::signInWithStore()
 void TestZemvoErrorAndKeyFile::keyFileGivesTheStoreKey()
 {
     const QString key = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
-    QCOMPARE(key.size(), 66);
+    QCOMPARE(key.size(), 64); // SQLCipher's raw-key length
     QCOMPARE(readFile(ZemvoDBAdapter::keyFilePath()), m_account.keyFile);
     QVERIFY(ZemvoDBAdapter::initializeDB(key, nullptr));
     QVERIFY(!ZemvoDBAdapter::execQuery(QStringLiteral("INSERT INTO Zemvo_Tombstone (vgroupId) VALUES ('t')"))
@@ -169,7 +169,7 @@ void TestZemvoErrorAndKeyFile::loadDBKeyCases()
     QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty()); // no file
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), m_account.keyFile));
     const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
-    QCOMPARE(key.size(), 66);
+    QCOMPARE(key.size(), 64); // SQLCipher's raw-key length
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), QByteArray()));
     QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0), key); // empty file: key kept
 }
