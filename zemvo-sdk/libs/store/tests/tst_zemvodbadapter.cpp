@@ -12,10 +12,20 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoDBSchema.h"
 #include "zemvoDBEvent.h"
+#include "ZemvoNotifyList.h"
+#include "ZemvoUserList.h"
+
+#include <QSignalSpy>
 
 using namespace StoreTest;
 
 namespace {
+
+class ListedRow : public ZemvoDBObject
+{
+public:
+    void onRowLoaded() override {}
+};
 
 class RecordingSink : public zemvoDBEvent
 {
@@ -66,6 +76,7 @@ private slots:
     void connectionNamesAndNumbers();
     void renameRefusedOnlyWhileOpen();
     void keyNeverLogged();
+    void closeReleasesListedRows();
 
 private:
     QTemporaryDir m_dir;
@@ -395,6 +406,26 @@ void TestZemvoDBAdapter::keyNeverLogged()
         QVERIFY2(!line.contains(otherKeyHex.left(16), Qt::CaseInsensitive), qPrintable(line));
     }
     QVERIFY(LogCapture::instance().count(QStringLiteral("DATABASE CONNECT (primary): (main_")) >= 1);
+}
+
+void TestZemvoDBAdapter::closeReleasesListedRows()
+{
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    auto *device = new ListedRow;
+    auto *user = new ListedRow;
+    ZemvoNotifyList::appList().insertItem(QStringLiteral("app-hash"), device);
+    ZemvoUserList::instance().insertItem(QStringLiteral("user-hash"), user);
+    QSignalSpy devicesGone(&ZemvoNotifyList::appList(), &ZemvoNotifyList::deletedItem);
+    QSignalSpy usersGone(&ZemvoUserList::instance(), &ZemvoNotifyList::deletedItem);
+    ZemvoDBAdapter::closeDatabase();
+    QCOMPARE(ZemvoNotifyList::appList().count(), 0);
+    QCOMPARE(ZemvoUserList::instance().count(), 0);
+    QCOMPARE(devicesGone.count(), 1);
+    QCOMPARE(usersGone.count(), 1);
+    // Released, not deleted: a queued receiver of the signal may still read them.
+    QVERIFY(device->isReleased());
+    QVERIFY(user->isReleased());
+    QVERIFY(!user->Save());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoDBAdapter)
