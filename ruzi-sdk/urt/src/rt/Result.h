@@ -3,31 +3,32 @@
 #include "rt/Fatal.h"
 #include "rt/IoError.h"
 
+#include <optional>
 #include <utility>
-#include <variant>
 
 namespace urt {
 
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value) : value_(std::move(value)) {}
+    Result(IoError error) : error_(std::move(error)) {}
 
-    bool ok() const { return v_.index() == 0; }
+    bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
     T &value()
     {
-        if (!ok())
+        if (!value_)
             fatal("called `value` on an error result: " + error().describe());
-        return std::get<0>(v_);
+        return *value_;
     }
-    const IoError &error() const { return std::get<1>(v_); }
+    const IoError &error() const { return *error_; }
     T *operator->() { return &value(); }
     T &operator*() { return value(); }
 
 private:
-    std::variant<T, IoError> v_;
+    std::optional<T> value_;
+    std::optional<IoError> error_;
 };
 
 template <>
