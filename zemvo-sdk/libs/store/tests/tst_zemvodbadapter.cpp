@@ -69,6 +69,7 @@ private slots:
     void foreignKeysAndUniqueRules_data();
     void foreignKeysAndUniqueRules();
     void cascadesFollowConversationAndUser();
+    void fourThreadsUseTheirOwnConnections_data();
     void fourThreadsUseTheirOwnConnections();
     void wrongKeyOpensNothing();
     void malformedKeyIsRefusedBeforeTheFileIsTouched();
@@ -261,8 +262,18 @@ void TestZemvoDBAdapter::cascadesFollowConversationAndUser()
     QVERIFY(!exec(QStringLiteral("DELETE FROM Zemvo_Convo WHERE _id = 2")));
 }
 
+void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections_data()
+{
+    QTest::addColumn<bool>("underDatabaseMutex");
+    QTest::newRow("statements under the database mutex") << true;
+    // The engine itself must also cope: WAL and the busy timeout let four
+    // connections write at once.
+    QTest::newRow("statements racing in the engine") << false;
+}
+
 void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections()
 {
+    QFETCH(bool, underDatabaseMutex);
     QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
     const QString primary = ZemvoDBAdapter::getDatabase().connectionName();
     constexpr int threads = 4;
@@ -271,11 +282,12 @@ void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections()
     std::atomic<int> failures{0};
     QList<QThread *> workers;
     for (int t = 0; t < threads; ++t) {
-        QThread *worker = QThread::create([t, &names, &failures] {
+        QThread *worker = QThread::create([t, &names, &failures, underDatabaseMutex] {
             for (int i = 0; i < rowsEach; ++i) {
                 QSqlDatabase db = ZemvoDBAdapter::getDatabase();
                 names[t] << db.connectionName();
-                QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+                QRecursiveMutex unshared;
+                QMutexLocker lock(underDatabaseMutex ? &ZemvoDBAdapter::databaseMutex() : &unshared);
                 QSqlQuery insert(db);
                 insert.prepare(QStringLiteral("INSERT INTO Zemvo_Files (fileName, state) VALUES (?, ?)"));
                 insert.addBindValue(QStringLiteral("/t%1/%2").arg(t).arg(i));
