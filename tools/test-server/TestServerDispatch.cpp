@@ -4,10 +4,19 @@
 
 #include <QJsonDocument>
 
-HttpResponse TestServer::handle(const HttpRequest &request)
+namespace {
+const QByteArray kApiVersionPath = "/117/src";
+}
+
+HttpResponse TestServer::handle(const HttpRequest &incoming)
 {
-    if (request.path.startsWith("/_control/"))
-        return handleControl(request);
+    if (incoming.path.startsWith("/_control/"))
+        return handleControl(incoming);
+    // The API lives under the version path of the server URL; routes are
+    // registered without it.
+    HttpRequest request = incoming;
+    if (request.path.startsWith(kApiVersionPath + '/'))
+        request.path = request.path.mid(kApiVersionPath.size());
     ApiCall call{request, {}, {}, nullptr, nullptr};
     call.form.parse(request.header("content-type"), request.body);
     bool refused = false;

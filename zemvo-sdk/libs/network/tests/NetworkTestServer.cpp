@@ -1,0 +1,178 @@
+#include "NetworkTestServer.h"
+
+#include "CoreAccountFixture.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace nettest {
+
+namespace {
+
+QString serverProgram()
+{
+    return qEnvironmentVariable("ZEMVO_BINARY_DIR") + QStringLiteral("/tools/test-server/zemvo-test-server");
+}
+
+QString cfText(CFStringRef text)
+{
+    return QString::fromStdString(coretest::text(text));
+}
+
+}
+
+QJsonObject defaultAccounts(const QByteArray &caPem)
+{
+    QJsonObject alice{{"userId", userId}, {"networkId", "net-1"}, {"isActive", true}};
+    QJsonObject network{{"hosts", QJsonArray{"chat.example.org", ""}},
+                        {"certificates", QJsonArray{QString::fromLatin1(caPem), ""}},
+                        {"censorshipProxyConfigTimestamp", 1700000000},
+                        {"censorshipProxyConfig", "proxy-config-text"},
+                        {"voiceVideoHosts", QJsonArray{"vv1.example.org", ""}},
+                        {"quickResponses", QJsonArray{"On my way", "", "Call you later"}}};
+    return QJsonObject{{"accounts", QJsonArray{alice}}, {"network", network}};
+}
+
+NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs)
+{
+    const QString accountsFile = m_state.path() + QStringLiteral("/accounts.json");
+    QFile file(accountsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(accounts).toJson()) < 0) {
+        m_error = QStringLiteral("cannot write the accounts file");
+        return;
+    }
+    file.close();
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(serverProgram(), QStringList{"--state-dir", m_state.path(), "--accounts", accountsFile,
+                                                 "--basic-credential", QString::fromLatin1(basicCredential)}
+                                         + extraArgs);
+    // The ready line is the first line that is a JSON object.
+    while (m_process.waitForReadyRead(10000) || m_process.canReadLine()) {
+        while (m_process.canReadLine()) {
+            const QJsonObject line = QJsonDocument::fromJson(m_process.readLine()).object();
+            if (line.contains("port")) {
+                m_port = quint16(line.value("port").toInt());
+                m_serverKey = line.value("serverKey").toString();
+                m_token = line.value("controlToken").toString().toLatin1();
+                return;
+            }
+        }
+    }
+    m_error = QStringLiteral("the server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+}
+
+NetworkTestServer::~NetworkTestServer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QByteArray NetworkTestServer::caPem() const
+{
+    QFile file(m_state.path() + QStringLiteral("/ca.pem"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QSslCertificate NetworkTestServer::caCertificate() const
+{
+    return QSslCertificate(caPem(), QSsl::Pem);
+}
+
+QByteArray NetworkTestServer::control(const QString &path, const QByteArray &body, int *status)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(origin() + path));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({caCertificate()});
+    request.setSslConfiguration(configuration);
+    request.setRawHeader("X-Zemvo-Test-Control", m_token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    delete reply;
+    return answer;
+}
+
+bool NetworkTestServer::script(const QJsonObject &entry)
+{
+    int status = 0;
+    control(QStringLiteral("/_control/script"), QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
+bool NetworkTestServer::reset()
+{
+    int status = 0;
+    control(QStringLiteral("/_control/reset"), QByteArray(), &status);
+    return status == 200;
+}
+
+QJsonArray NetworkTestServer::requests()
+{
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/requests"), QByteArray())).array();
+}
+
+QByteArray NetworkTestServer::openSession(const QByteArray &handshake)
+{
+    int status = 0;
+    const QByteArray answer = control(QStringLiteral("/_control/session"), handshake, &status);
+    return status == 200 ? answer : QByteArray();
+}
+
+ClientSession::ClientSession(NetworkTestServer &server)
+{
+    using namespace coretest;
+    Releaser r;
+    static const TestAccount account = makeAccount(userId.toStdString(), "1000:network-test", "pw");
+    int32_t status = 0;
+    ZemvoSessionRef session = openWithPassword(account, "pw", &status);
+    if (!session)
+        return;
+    setActiveSession(session);
+    ZemvoContextRef context = activeSessionGetActiveContext(session, &status);
+    m_userIdHash = cfText(r(zemvoContextGetUserHash(context)));
+    m_appId = cfText(r(zemvoContextGetAppID(context)));
+    CFStringRef key = r(cfString(server.serverKey().toStdString()));
+    CFArrayRef keys = r(CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks));
+    zemvoCryptoSetServerKeys(keys);
+    const QByteArray json = QJsonDocument(QJsonObject{{"op", "testSession"}, {"user", m_userIdHash}, {"app", m_appId}})
+                                .toJson(QJsonDocument::Compact);
+    CFDataRef envelope = r(activeSessionBeginServerHandshake(session, r(cfData(json.toStdString())), &status));
+    const ByteVector envelopeBytes = bytes(envelope);
+    const QByteArray answer = server.openSession(
+        QByteArray(reinterpret_cast<const char *>(envelopeBytes.data()), int(envelopeBytes.size())));
+    CFDataRef replyJson = r(activeSessionOpenServerReply(
+        session, r(cfData(ByteVector(answer.begin(), answer.end()))), &status));
+    const ByteVector plain = bytes(replyJson);
+    const QJsonObject reply = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(plain.data()),
+                                                                 int(plain.size()))).object();
+    status = activeSessionStartServerSession(session, r(cfString(reply.value("sid").toString().toStdString())),
+                                             r(cfString(reply.value("snonce").toString().toStdString())),
+                                             r(cfString(reply.value("sepk").toString().toStdString())));
+    m_open = status == 1;
+}
+
+ClientSession::~ClientSession()
+{
+    setActiveSession(nullptr);
+}
+
+} // namespace nettest

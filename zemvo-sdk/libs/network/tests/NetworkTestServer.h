@@ -1,0 +1,80 @@
+#pragma once
+
+// The local test server as a test uses it: a real zemvo-test-server process
+// on a free port of 127.0.0.1, its test authority, its control interface,
+// and a signed-in client session whose server session it holds.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct ZemvoSessionData;
+
+namespace nettest {
+
+inline const QByteArray basicCredential = "veziz_json2:network-test-password";
+inline const QString userId = QStringLiteral("alice@example.org");
+
+class NetworkTestServer
+{
+public:
+    // extraArgs go to the server (for example --cert/--key/--ca).
+    explicit NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs = {});
+    ~NetworkTestServer();
+
+    bool isRunning() const { return m_port != 0; }
+    QString error() const { return m_error; }
+    quint16 port() const { return m_port; }
+    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    QString baseUrl() const { return origin() + QStringLiteral("/117/src"); }
+    QString stateDirectory() const { return m_state.path(); }
+    QByteArray caPem() const;
+    QSslCertificate caCertificate() const;
+    QString serverKey() const { return m_serverKey; }
+
+    // Control interface; each waits for the answer.
+    bool script(const QJsonObject &entry);
+    bool reset();
+    QJsonArray requests();
+    // The answer to a handshake envelope opened by the server, empty when
+    // refused.
+    QByteArray openSession(const QByteArray &handshake);
+
+private:
+    QByteArray control(const QString &path, const QByteArray &body, int *status = nullptr);
+
+    QTemporaryDir m_state;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_serverKey;
+    QByteArray m_token;
+    QString m_error;
+};
+
+// Signs in a generated account with the core library and opens its server
+// session with the test server; the session is the process's active one.
+class ClientSession
+{
+public:
+    explicit ClientSession(NetworkTestServer &server);
+    ~ClientSession();
+    bool isOpen() const { return m_open; }
+    QString userIdHash() const { return m_userIdHash; }
+    QString appId() const { return m_appId; }
+
+private:
+    bool m_open = false;
+    QString m_userIdHash;
+    QString m_appId;
+};
+
+// The accounts file the tests seed the server with.
+QJsonObject defaultAccounts(const QByteArray &caPem = QByteArray());
+
+} // namespace nettest

@@ -1,0 +1,71 @@
+#pragma once
+
+// A logged-in task service talking to a real test server with the server's
+// authority pinned (ENTERPRISE edition, pinning on), the way the client is
+// deployed.
+
+#include "NetworkTestServer.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace nettest {
+
+struct TaskServiceFixture {
+    std::unique_ptr<NetworkTestServer> server;
+    std::unique_ptr<EnvironmentMgr> environment;
+    std::unique_ptr<ZemvoTaskService> service;
+    std::unique_ptr<ClientSession> session;
+
+    // Starts everything; false (with the reason in *why) when something did
+    // not come up.
+    bool start(QString *why, const QJsonObject &accounts = QJsonObject())
+    {
+        ZemvoProcessValues::instance().requestCredential = basicCredential;
+        server = std::make_unique<NetworkTestServer>(accounts.isEmpty() ? defaultAccounts() : accounts);
+        if (!server->isRunning()) {
+            *why = server->error();
+            return false;
+        }
+        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+        environment->setCertPinning(true);
+        environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
+        ZemvoTaskService::setEnvironment(environment.get());
+        ZemvoAppContext::setBaseURL(server->baseUrl());
+        session = std::make_unique<ClientSession>(*server);
+        if (!session->isOpen()) {
+            *why = QStringLiteral("no server session");
+            return false;
+        }
+        service = std::make_unique<ZemvoTaskService>();
+        QSignalSpy state(service.get(), &ZemvoTaskService::signalState);
+        emit service->signalLogin();
+        if (!state.wait(5000)) {
+            *why = QStringLiteral("the task service did not log in");
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        service.reset();
+        session.reset();
+        ZemvoTaskService::setEnvironment(nullptr);
+        environment.reset();
+        server.reset();
+        ZemvoTaskScheduling::setScheduler(nullptr);
+        ZemvoTaskScheduling::setNetworkProbe(nullptr);
+    }
+};
+
+} // namespace nettest

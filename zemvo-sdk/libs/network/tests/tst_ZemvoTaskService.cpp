@@ -1,0 +1,247 @@
+// Request contexts through the task service to a real test server over TLS:
+// every outcome completes exactly once with its status and text.
+#include "TaskServiceFixture.h"
+
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoGetQuickResponsesContext.h"
+#include "ZemvoHttpRequest.h"
+#include "ZemvoNetworkPostContext.h"
+
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace nettest;
+
+namespace {
+
+// The quick responses request, with the faults a test may give it.
+class ProbeContext : public ZemvoGetQuickResponsesContext
+{
+public:
+    explicit ProbeContext(int id)
+        : ZemvoGetQuickResponsesContext(id)
+    {
+    }
+    bool failPrecondition = false;
+    bool missingFile = false;
+
+    bool checkPreconditions() override
+    {
+        if (failPrecondition)
+            resultText = QStringLiteral("Session is not ready.");
+        return !failPrecondition;
+    }
+    ZemvoHttpRequest *makeRequest() override
+    {
+        ZemvoHttpRequest *body = ZemvoGetQuickResponsesContext::makeRequest();
+        if (body && missingFile)
+            body->addFormFilePart(QStringLiteral("blob"), QStringLiteral("/nonexistent/zemvo-file"));
+        return body;
+    }
+};
+
+}
+
+class TestZemvoTaskService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { QVERIFY(m.server->reset()); }
+
+    void outcomes_data();
+    void outcomes();
+    void reachesServerAsMultipartPost();
+    void deferralWaitsForItsTimer();
+    void loggedOutRequestStillCompletes();
+    void credentialStaysWithTheServer();
+
+private:
+    // Runs a context to completion; the count of completions after a second
+    // request has gone through the same worker.
+    int runToCompletion(ZemvoRequestContext *context, int delayMs = -1);
+
+    TaskServiceFixture m;
+};
+
+void TestZemvoTaskService::initTestCase()
+{
+    QString why;
+    QVERIFY2(m.start(&why), qPrintable(why));
+}
+
+void TestZemvoTaskService::cleanupTestCase()
+{
+    m.stop();
+}
+
+int TestZemvoTaskService::runToCompletion(ZemvoRequestContext *context, int delayMs)
+{
+    QSignalSpy spy(context, SIGNAL(signalRequestCompleted(ZemvoGetQuickResponsesContext *)));
+    m.service->makeRequest(context, false, delayMs);
+    if (!spy.wait(10000))
+        return 0;
+    // A later request on the same worker: any second completion of the first
+    // would have been delivered by the time this one is.
+    ZemvoGetQuickResponsesContext sentinel(999);
+    QSignalSpy after(&sentinel, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
+    m.service->makeRequest(&sentinel, false, 0);
+    after.wait(10000);
+    return spy.count();
+}
+
+void TestZemvoTaskService::outcomes_data()
+{
+    QTest::addColumn<QJsonObject>("scriptEntry");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("httpStatus");
+
+    const QJsonObject none;
+    const QString path = QStringLiteral("/getQuickResponses.php");
+    QTest::newRow("success") << none << 0 << QString() << 0 << QString() << 200;
+    QTest::newRow("bare API status") << QJsonObject{{"path", path}, {"apiStatus", 4}} << 0 << QString() << 4
+                                     << ZemvoAPICodeStrings::stringForCode(4, QString()) << 200;
+    QTest::newRow("HTTP 500 with a body")
+        << QJsonObject{{"path", path}, {"httpStatus", 500}, {"body", "server trouble"}} << 0 << QString() << -100
+        << "Network Error Encountered." << 500;
+    QTest::newRow("reply time-out") << QJsonObject{{"path", path}, {"delayMs", 3000}} << 300 << QString() << -100
+                                    << "Server Timeout Encountered." << 0;
+    // The access manager retries a request whose keep-alive connection
+    // dropped, so the server drops every attempt.
+    QTest::newRow("dropped connection") << QJsonObject{{"path", path}, {"drop", true}, {"times", 20}} << 0
+                                        << QString() << -100 << "Network Error Encountered." << 0;
+    QTest::newRow("host asleep") << none << 0 << "sleep" << -100 << "Host Sleep" << 0;
+    QTest::newRow("failed precondition") << none << 0 << "precondition" << -100 << "Session is not ready." << 0;
+    QTest::newRow("missing file part") << none << 0 << "file" << -100 << "Failure to create http request." << 0;
+    QTest::newRow("no network") << none << 0 << "offline" << -100 << "No Network Connectivity." << 0;
+}
+
+void TestZemvoTaskService::outcomes()
+{
+    QFETCH(QJsonObject, scriptEntry);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, fault);
+    QFETCH(int, apiStatus);
+    QFETCH(QString, text);
+    QFETCH(int, httpStatus);
+
+    if (!scriptEntry.isEmpty())
+        QVERIFY(m.server->script(scriptEntry));
+    WindowsPowerEventFilter power(QDBusConnection(QStringLiteral("none")));
+    if (fault == "sleep")
+        power.handleSuspend();
+    if (fault == "offline")
+        ZemvoTaskScheduling::setNetworkProbe([] { return false; });
+    ProbeContext context(1);
+    context.timeoutMs = timeoutMs;
+    context.failPrecondition = fault == "precondition";
+    context.missingFile = fault == "file";
+    QSignalSpy spy(&context, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    QVERIFY(spy.wait(10000));
+    if (fault == "sleep")
+        power.handleResume();
+    ZemvoTaskScheduling::setNetworkProbe(nullptr);
+    // Pre-empted requests never reach the server.
+    if (!fault.isEmpty())
+        QCOMPARE(m.server->requests().size(), 0);
+    QVERIFY(m.server->reset());
+    ProbeContext healthy(2);
+    QCOMPARE(runToCompletion(&healthy), 1); // the worker is still healthy
+    QCOMPARE(healthy.apiStatus, 0);
+    QCOMPARE(spy.count(), 1);
+
+    QCOMPARE(context.apiStatus, apiStatus);
+    QCOMPARE(context.resultText, text);
+    QCOMPARE(context.httpStatus, httpStatus);
+    if (fault.isEmpty() && apiStatus == 0)
+        QCOMPARE(context.quickResponses, QStringList({"On my way", "Call you later"}));
+    if (httpStatus == 500)
+        QCOMPARE(context.data, QByteArray("server trouble"));
+}
+
+void TestZemvoTaskService::reachesServerAsMultipartPost()
+{
+    ZemvoGetQuickResponsesContext context(7);
+    QCOMPARE(runToCompletion(&context), 1);
+    QCOMPARE(context.apiStatus, 0);
+    const QJsonObject request = m.server->requests().first().toObject();
+    QCOMPARE(request.value("verdict").toString(), QStringLiteral("answered"));
+    QCOMPARE(request.value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(request.value("target").toString(), QStringLiteral("/117/src/getQuickResponses.php"));
+    const QJsonObject headers = request.value("headers").toObject();
+    QCOMPARE(headers.value("user-agent").toString(), QStringLiteral("Zemvo Desktop"));
+    QCOMPARE(headers.value("authorization").toString(),
+             QStringLiteral("Basic ") + QString::fromLatin1(basicCredential.toBase64()));
+    QVERIFY(headers.value("content-type").toString().startsWith("multipart/form-data; boundary="));
+    const QJsonArray parts = request.value("parts").toArray();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0].toObject().value("name").toString(), QStringLiteral("json_secure"));
+    QCOMPARE(parts[1].toObject().value("name").toString(), QStringLiteral("json_id"));
+    for (const QJsonValue &part : parts)
+        QCOMPARE(part.toObject().value("headers").toObject().value("content-type").toString(),
+                 QStringLiteral("text/plain"));
+    QCOMPARE(context.jsonId, m.session->appId());
+    // What was sealed is the identity of the session, indented.
+    QVERIFY(context.requestJson.contains(QStringLiteral("\"uname\": \"%1\"").arg(m.session->userIdHash())));
+}
+
+void TestZemvoTaskService::deferralWaitsForItsTimer()
+{
+    QList<QPair<ZemvoRequestContext *, int>> timers;
+    ZemvoTaskScheduling::setScheduler([&timers](ZemvoRequestContext *context, int delayMs) {
+        timers.append({context, delayMs});
+    });
+    ZemvoGetQuickResponsesContext context(8);
+    QSignalSpy spy(&context, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, 5000);
+    QTRY_COMPARE(timers.size(), 1);
+    ZemvoTaskScheduling::setScheduler(nullptr);
+    QCOMPARE(timers.first().second, 5000);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(m.server->requests().size(), 0); // nothing was sent before the timer fired
+    QMetaObject::invokeMethod(timers.first().first, "slotProcessDeferredTask", Qt::QueuedConnection);
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(context.delayMs, 0);
+    QCOMPARE(context.apiStatus, 0);
+    QCOMPARE(m.server->requests().size(), 1);
+}
+
+void TestZemvoTaskService::loggedOutRequestStillCompletes()
+{
+    QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
+    emit m.service->signalLogout();
+    QVERIFY(state.wait(5000));
+    ZemvoGetQuickResponsesContext context(9);
+    QSignalSpy spy(&context, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(context.apiStatus, -100);
+    QCOMPARE(context.resultText, QStringLiteral("Task Service Not Logged In."));
+    emit m.service->signalLogin();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(m.server->requests().size(), 0);
+}
+
+// An analytics post to another host must not carry the server's credential.
+void TestZemvoTaskService::credentialStaysWithTheServer()
+{
+    ZemvoNetworkPostContext context(QStringLiteral("https://localhost:%1/i?event=start").arg(m.server->port()), 10);
+    QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    QVERIFY(spy.wait(10000));
+    const QJsonObject request = m.server->requests().first().toObject();
+    QCOMPARE(request.value("target").toString(), QStringLiteral("/i?event=start"));
+    QVERIFY(!request.value("headers").toObject().contains("authorization"));
+    QCOMPARE(request.value("headers").toObject().value("user-agent").toString(), QStringLiteral("Zemvo Desktop"));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoTaskService)
+#include "tst_ZemvoTaskService.moc"
