@@ -1,5 +1,7 @@
 #include "ZemvoUserList.h"
 
+#include "ZemvoUser.h"
+
 namespace {
 ZemvoUserList userListObject; // built before main, destroyed at exit
 }
@@ -31,10 +33,8 @@ QVariant ZemvoUserList::data(const QModelIndex &index, int role)
 
 QVariant ZemvoUserList::userValue(ZemvoDBObject *item, int role)
 {
-    // Until the user row class joins this library no item can be a user
-    // row, so every item is "of another kind". The user row adds its case
-    // here: role 257 its row id, role 258 its plain user ID.
-    Q_UNUSED(item);
-    Q_UNUSED(role);
-    return QVariant();
+    auto *user = dynamic_cast<ZemvoCore::ZemvoUser *>(item);
+    if (!user)
+        return QVariant();
+    return role == UserIdRole ? QVariant(user->id()) : QVariant(user->getUserID());
 }

@@ -24,6 +24,5 @@ public:
 
 private:
     // The role's value of a user row; invalid for rows of other kinds.
-    // Defined with the user row class, which lives in this library.
     static QVariant userValue(ZemvoDBObject *item, int role);
 };

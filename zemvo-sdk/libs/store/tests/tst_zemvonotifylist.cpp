@@ -12,6 +12,7 @@
 #include "ZemvoMessageList.h"
 #include "ZemvoNotifyList.h"
 #include "ZemvoSearchResult.h"
+#include "ZemvoUser.h"
 #include "ZemvoUserList.h"
 
 namespace {
@@ -249,6 +250,15 @@ void TestZemvoNotifyList::rolesAndData()
     QVERIFY(!users.data(rowsModel.index(1), 257).isValid()); // one past the end
     QVERIFY(!users.data(rowsModel.index(0), 300).isValid()); // unknown role
     QVERIFY(!users.data(rowsModel.index(0), 257).isValid()); // not a user row
+    // User rows in key order: the lowest key first.
+    ZemvoCore::ZemvoUser ann;
+    ann.setId(11);
+    ann.userID = QStringLiteral("ann@example.org");
+    users.insertItem(QStringLiteral("a-hash"), &ann);
+    QCOMPARE(users.data(rowsModel.index(0), 257), QVariant(11));
+    QCOMPARE(users.data(rowsModel.index(0), 258), QVariant(QStringLiteral("ann@example.org")));
+    QVERIFY(!users.data(rowsModel.index(1), 258).isValid()); // the plain row
+    users.clear();
     QVERIFY(!ZemvoConvoList().data(rowsModel.index(0), 257).isValid());
 }
 
