@@ -42,6 +42,7 @@ struct ZemvoSession {
     zcore::Bytes verifyKey;     // serialised key of the verification info
     int64_t lastAPID = 0;
     int32_t clientVersion = 0;
+    zcore::Bytes deviceIdentifier; // UTF-8, what the caches are sealed to
     CFStringRef keptUserName = nullptr;
     CFStringRef keptAppId = nullptr;
     CFDataRef keptVerifyKey = nullptr;

@@ -137,6 +137,7 @@ ZemvoSession *openSession(const ZemvoSavedCtx &saved, CFNumberRef clientVersion,
     session->lastAPID = saved.lastAPID;
     session->verifyKey = values.verifyKey;
     session->clientVersion = static_cast<int32_t>(intFromNumber(clientVersion));
+    session->deviceIdentifier = deviceId;
     fillKeptValues(*session);
     registerSession(session.get());
     setStatus(status, ZEMVO_STATUS_SUCCESS);

@@ -92,19 +92,24 @@ Bytes unpadPublicKey(const Bytes &padded)
     return padded.size() == kPaddedPublicKey ? padded : Bytes{};
 }
 
-Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, HandshakeState &state)
+bool prepareHandshake(const Bytes &serverPublic, HandshakeState &state)
 {
     OwnedEcKey server(importPublic(serverPublic));
     state.clientEphemeral.reset(engine().ec_rand_keypair(engine().default_curve));
     OwnedBuffer nonce(engine().crypto_random(kNonceSize));
-    if (!server || !state.clientEphemeral || !nonce || json.empty())
-        return {};
+    if (!server || !state.clientEphemeral || !nonce)
+        return false;
     state.clientNonce = bytesOf(nonce.get());
     state.clientPublic = bytesOf(state.clientEphemeral->pub_data);
     state.serverPublic = bytesOf(server->pub_data);
     state.sharedStatic = sharedSecret(state.clientEphemeral.get(), server.get());
+    return !state.sharedStatic.empty() && deriveHandshakeKeys(state);
+}
+
+Bytes sealPreparedHandshake(const HandshakeState &state, const Bytes &json, uint64_t now)
+{
     Bytes padded = padPublicKey(state.clientPublic);
-    if (state.sharedStatic.empty() || padded.empty() || !deriveHandshakeKeys(state))
+    if (padded.empty() || json.empty() || state.requestKey.empty())
         return {};
     Bytes header{kEnvelopeVersion, kKindHandshake};
     uint32_t keyId = serverKeyId(state.serverPublic);
@@ -118,6 +123,13 @@ Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, 
         return {};
     append(header, sealed);
     return header;
+}
+
+Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, HandshakeState &state)
+{
+    if (json.empty() || !prepareHandshake(serverPublic, state))
+        return {};
+    return sealPreparedHandshake(state, json, now);
 }
 
 bool openHandshakeReply(const HandshakeState &state, const Bytes &reply, Bytes &json)

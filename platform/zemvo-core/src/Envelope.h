@@ -44,6 +44,11 @@ struct HandshakeState {
     OwnedEcKey clientEphemeral;  // client side only, until the session keys exist
 };
 
+// Client, in two steps for a request that must name its own handshake
+// (the login's refresh proof): the ephemeral key, nonce and keys first,
+// then the envelope.
+bool prepareHandshake(const Bytes &serverPublic, HandshakeState &state);
+Bytes sealPreparedHandshake(const HandshakeState &state, const Bytes &json, uint64_t now);
 // Client: seals `json` to the server key; empty on failure.
 Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, HandshakeState &state);
 bool openHandshakeReply(const HandshakeState &state, const Bytes &reply, Bytes &json);

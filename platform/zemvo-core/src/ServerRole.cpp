@@ -1,6 +1,7 @@
 // The organisation's side of the handshake and session envelopes.
 #include "Envelope.h"
 #include "PasswordToken.h"
+#include "ServerRoleTypes.h"
 
 #include <zemvocore/ZemvoServerRole.h>
 
@@ -8,23 +9,6 @@
 #include <mutex>
 
 using namespace zcore;
-
-struct ZemvoServerKey {
-    OwnedEcKey key;
-};
-
-struct ZemvoServerNonces {
-    NonceCache cache;
-};
-
-struct ZemvoServerHandshake {
-    HandshakeState state;
-};
-
-struct ZemvoServerSession {
-    std::mutex mutex;
-    SessionChannel channel;
-};
 
 namespace {
 

@@ -272,4 +272,6 @@ CFStringRef zemvoCryptoDecryptConfiguration(CFStringRef passphrase, CFDataRef da
 }
 #endif
 
+#include <zemvocore/ZemvoCoreAccount.h>
+
 #endif

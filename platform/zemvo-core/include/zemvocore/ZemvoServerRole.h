@@ -26,6 +26,7 @@ enum {
     ZEMVO_SERVER_UNKNOWN_KEY = -40,
     ZEMVO_SERVER_STALE = -41,
     ZEMVO_SERVER_REPLAYED = -42,
+    ZEMVO_SERVER_BAD_DEVICE = -43,
 };
 
 /* A fresh static P-521 key, or one restored from its DER private key. */
@@ -64,6 +65,23 @@ void zemvoServerSessionFree(ZemvoServerSession **session);
 /* SHA-256 of a password token; whether a token matches a verifier. */
 CFDataRef zemvoServerPasswordVerifier(CFDataRef token);
 int zemvoServerPasswordVerifierMatches(CFDataRef verifier, CFDataRef token);
+
+/* ---- login ---- */
+/* The refresh credential of a serialised refresh key (hex): the value a
+ * registration names as "refresh" and the server keeps for the app. */
+CFStringRef zemvoServerRefreshCredential(CFDataRef serialisedRefreshKey);
+/* Checks the login request a handshake carried: its refresh proof against
+ * the app's credential (hex), and its password token against the verifier
+ * when it carries one or when passwordRequired is set. 1; -2 malformed;
+ * -43 the proof does not match; -7 wrong or missing password. */
+int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
+                               CFStringRef refreshCredentialHex, CFDataRef verifier, int passwordRequired);
+/* The login answer (Base64 text, what the HTTP body carries):
+ * {"status":apiStatus, and with 0 "sid","snonce","sepk", "receipt":{...}}.
+ * With apiStatus 0, *session receives the new server session. receiptJson
+ * may be NULL; NULL when it is not a JSON object. */
+CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
+                                  CFStringRef receiptJson, ZemvoServerSession **session);
 
 #ifdef __cplusplus
 }

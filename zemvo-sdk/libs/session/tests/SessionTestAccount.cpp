@@ -1,6 +1,12 @@
 #include "SessionTestAccount.h"
 
+#include "ZemvoAccount.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
 #include "ZemvoValueBridge.h"
+
+#include <QFile>
 
 #include <zemvocrypto/crypto_ctx.h>
 
@@ -149,6 +155,18 @@ QByteArray ServerPeer::acceptHandshake(const QByteArray &envelope, QByteArray *r
     return sealed;
 }
 
+ZemvoServerHandshake *ServerPeer::openHandshake(CFDataRef envelope, ZemvoServerNonces *nonces, CFDataRef *json,
+                                                int32_t *status) const
+{
+    return zemvoServerOpenHandshake(m_key, envelope, QDateTime::currentSecsSinceEpoch(), nonces, json, status);
+}
+
+void ServerPeer::adopt(ZemvoServerSession *session)
+{
+    zemvoServerSessionFree(&m_session);
+    m_session = session;
+}
+
 QByteArray ServerPeer::seal(const QByteArray &plain) const
 {
     CFDataRef in = cfDataFromByteArray(plain);
@@ -165,6 +183,30 @@ QByteArray ServerPeer::open(const QByteArray &envelope) const
     if (in)
         CFRelease(in);
     return out;
+}
+
+void useDataDirectory(const QString &directory)
+{
+    setupDataDirectories(directory);
+    ZemvoDeviceSecret::setSecretServiceEnabled(false);
+    ZemvoDeviceSecret::setFallbackDirectory(directory + QStringLiteral("/../secrets"));
+    ZemvoDeviceSecret::install();
+}
+
+bool createStore(const Account &account)
+{
+    QFile keyFile(ZemvoDBAdapter::keyFilePath());
+    QFile salt(getDataFilePath(QStringLiteral("ds.zmv")));
+    if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(account.keyFile) != account.keyFile.size()
+        || !salt.open(QIODevice::WriteOnly) || salt.write(account.deviceSalt) != account.deviceSalt.size())
+        return false;
+    keyFile.close();
+    salt.close();
+    if (!ZemvoDBAdapter::initializeDB(account.databaseKey, nullptr))
+        return false;
+    ZemvoCore::ZemvoAccount row(account.sealedUserName, account.sealedAppID, account.refreshKey, QByteArray(),
+                                account.ePrivateKey, 0, account.userSigningKey, QByteArray(), -1);
+    return row.Save() && row.id() == 1;
 }
 
 bool joinServerSession(ZemvoSessionRef session, ServerPeer &peer)

@@ -45,6 +45,11 @@ public:
     // "snonce","sepk"} plus `extra` members; empty on failure.
     QByteArray acceptHandshake(const QByteArray &envelope, QByteArray *requestJson,
                                const QByteArray &extraJsonMembers = QByteArray());
+    // Opens a handshake with this peer's key at the current time.
+    ZemvoServerHandshake *openHandshake(CFDataRef envelope, ZemvoServerNonces *nonces, CFDataRef *json,
+                                        int32_t *status) const;
+    // Takes over a session accepted elsewhere.
+    void adopt(ZemvoServerSession *session);
     ZemvoServerSession *session() const { return m_session; }
     QByteArray seal(const QByteArray &plain) const;
     // Empty for anything refused.
@@ -55,6 +60,13 @@ private:
     ZemvoServerNonces *m_nonces = nullptr;
     ZemvoServerSession *m_session = nullptr;
 };
+
+// Points the data directory at `directory`, keeps the device secret in a
+// private file there (no secret store) and installs it.
+void useDataDirectory(const QString &directory);
+// Writes the key file and "ds.zmv", keys and opens the store with the
+// account's database key and stores the account row; false on failure.
+bool createStore(const Account &account);
 
 // Joins the core session to the peer through a real handshake.
 bool joinServerSession(ZemvoSessionRef session, ServerPeer &peer);

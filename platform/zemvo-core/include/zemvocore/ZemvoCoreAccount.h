@@ -1,0 +1,110 @@
+/*
+ * The account side of the core library: the caches sealed to this device,
+ * the login request and its result. Conventions are those of ZemvoCore.h;
+ * the formats are docs/core-library-formats.md, sections 4 and 7.
+ */
+#ifndef ZEMVOCORE_ZEMVOCOREACCOUNT_H
+#define ZEMVOCORE_ZEMVOCOREACCOUNT_H
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ZemvoSession *ZemvoSessionRef;
+
+/* ---- caches sealed to the device ---- */
+/* The device secret that, with the device identifier, keys the caches: 32
+ * bytes kept outside the data directory. NULL clears it. 1, or -2 for a
+ * secret that is not 32 bytes. */
+int32_t zemvoSetDeviceSecret(CFDataRef secret);
+/* The serialised 33-byte cache key of a device identifier. -2 for an empty
+ * identifier. */
+CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status);
+
+typedef struct ZemvoPasswordCache {
+    CFDataRef first;  /* the "d" file: the value sealed under k, then the device key */
+    CFDataRef second; /* the "c" file: the random key k */
+} ZemvoPasswordCache;
+
+/* The session's packed storage keys, sealed for the session's device. */
+ZemvoPasswordCache *activeSessionCreateCachedKeys(ZemvoSessionRef session, int32_t *status);
+/* The database key text, sealed the same way; -2 for an empty text. */
+ZemvoPasswordCache *activeSessionCreatePasswordCache(ZemvoSessionRef session, CFStringRef databaseKey,
+                                                     int32_t *status);
+void freePasswordCache(ZemvoPasswordCache **cache);
+/* The packed storage keys of a key cache; the session may be NULL. -19 when
+ * the files do not open for this device identifier and secret. */
+CFDataRef activeSessionGetCachedKeysWithCache(ZemvoSessionRef session, CFDataRef cFile, CFDataRef dFile,
+                                              CFStringRef deviceIdentifier, int32_t *status);
+/* The database key text of a database-key cache. */
+CFStringRef activeSessionGetPasswordWithCache(ZemvoSessionRef session, CFDataRef cFile, CFDataRef dFile,
+                                              CFStringRef deviceIdentifier, int32_t *status);
+
+/* ---- login ---- */
+/* Base64 of a handshake envelope of the login request. Empty texts pass as
+ * NULL. The password token is wiped once the text is built. */
+CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, CFStringRef gcmID,
+                                     uint8_t relogin, uint8_t changePassword, CFStringRef code,
+                                     CFStringRef ssoAccess, CFStringRef ssoRefresh, CFStringRef ssoId);
+
+/* What the server said about a login; members missing from its receipt
+ * keep their defaults. Booleans are 0 or 1. */
+typedef struct ZemvoLoginReceipt {
+    CFStringRef loginJson; /* the receipt object as JSON text */
+    int32_t loginFlagA;
+    int32_t forceUpgrade;
+    int32_t serverTime;    /* -1 */
+    int32_t loginFlagB;
+    int32_t unlockState;
+    int32_t loginValue;
+    CFStringRef serverMessage;
+    int32_t loginValueB;
+    int32_t unlockResult;  /* 1 the unlock failed, 2 the device is suspended */
+    int32_t loginValueA;   /* -1 */
+    CFStringRef sessionValueB;
+    CFStringRef sessionValueC; /* push-channel token */
+    CFStringRef s3ValueA;
+    CFStringRef s3ValueB;
+    CFStringRef s3ValueC;
+    CFStringRef s3ValueD;
+    int32_t suppressServerMessage;
+    CFStringRef sessionValueA; /* network id */
+    int32_t loginValueC;       /* network-information version */
+    CFDataRef verifyInfo;
+    CFStringRef userSettingsJson;
+    CFStringRef directoryServer;
+    CFStringRef ssoValue;
+    int32_t ssoFlag;
+    CFStringRef ssoBlobA;
+    CFStringRef ssoBlobB;
+    int32_t ssoOption;
+    int32_t loginValueD;       /* -1 */
+    int32_t loginFlagC;
+    int32_t isAdmin;
+    int32_t refreshInterval;   /* 1800 */
+    int32_t fallbackKeyId;
+} ZemvoLoginReceipt;
+
+/* Opens the reply to the session's login (the Base64 text the server
+ * sent). *apiCode is the reply's "status", or -2 for a reply that does not
+ * open or parse. With status 0 the server session starts. NULL when the
+ * reply carries no receipt. */
+ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiCode);
+void freeZemvoLoginReceipt(ZemvoLoginReceipt **receipt);
+
+/* ---- sealed answers ---- */
+/* The JSON text of a sealed answer (the Base64 text of a server -> client
+ * session envelope); *flag is the answer's "status" (0 when the server
+ * accepted the call). NULL with -19 when it does not open, -2 when it is
+ * not a JSON object. */
+CFStringRef activeSessionGetInitCallResultJSON(ZemvoSessionRef session, CFDataRef response, int32_t *flag,
+                                               int32_t *status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,173 @@
+// The key cache and the database-key cache: a value sealed under a random
+// key k (the "c" file), then under the device key (the "d" file). The device
+// key needs the device secret, which is kept outside the data directory, so
+// the two files alone give nothing.
+#include "CoreKeyFile.h"
+#include "CoreSession.h"
+
+#include <zemvocore/ZemvoCoreAccount.h>
+
+using namespace zcore;
+
+namespace {
+
+constexpr std::size_t kDeviceSecretSize = 32;
+constexpr std::string_view kDeviceCacheInfo = "zemvo device cache v1";
+
+std::mutex secretMutex;
+Bytes &deviceSecret()
+{
+    static Bytes secret;
+    return secret;
+}
+
+void setStatus(int32_t *out, int32_t status)
+{
+    if (out)
+        *out = status;
+}
+
+// Raw 32 bytes of the device key; empty for an empty identifier.
+Bytes deviceKey(const Bytes &deviceIdentifier)
+{
+    if (deviceIdentifier.empty())
+        return {};
+    Bytes ikm = sha256(deviceIdentifier);
+    {
+        std::lock_guard<std::mutex> lock(secretMutex);
+        ikm.insert(ikm.end(), deviceSecret().begin(), deviceSecret().end());
+    }
+    return hkdfSha256(ikm, {}, bytesOf(kDeviceCacheInfo), 32);
+}
+
+ZemvoPasswordCache *sealForDevice(const Bytes &value, const Bytes &deviceIdentifier, int32_t *status)
+{
+    OwnedCipherKey k(engine().cipher_key_random(engine().default_cipher));
+    OwnedBuffer serialised(k ? cipher_key_serialize(k.get()) : nullptr);
+    Bytes outerKey = deviceKey(deviceIdentifier);
+    if (!serialised || outerKey.empty() || value.empty()) {
+        setStatus(status, outerKey.empty() || value.empty() ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_INTERNAL);
+        return nullptr;
+    }
+    Bytes inner = gcmSeal(bytesOf(k->key_data), value, {});
+    Bytes outer = inner.empty() ? Bytes{} : gcmSeal(outerKey, inner, {});
+    if (outer.empty()) {
+        setStatus(status, ZEMVO_STATUS_INTERNAL);
+        return nullptr;
+    }
+    auto *cache = new ZemvoPasswordCache{newData(outer), newData(serialised.get())};
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return cache;
+}
+
+// The value of a cache; -19 when it does not open for this device.
+int32_t openForDevice(CFDataRef cFile, CFDataRef dFile, CFStringRef deviceIdentifier, Bytes &value)
+{
+    SecretString id = utf8Of(deviceIdentifier);
+    Bytes outerKey = deviceKey(bytesOf(std::string_view(id.data(), id.size())));
+    Bytes c = bytesOf(cFile), d = bytesOf(dFile);
+    if (outerKey.empty() || c.size() != 33 || d.empty())
+        return ZEMVO_STATUS_VALIDATION;
+    OwnedBuffer serialised(newBuffer(c));
+    OwnedCipherKey k(cipher_key_from_buffer(serialised.get()));
+    Bytes inner;
+    if (!k || !gcmOpen(outerKey, d, {}, inner) || !gcmOpen(bytesOf(k->key_data), inner, {}, value))
+        return ZEMVO_STATUS_DECRYPT_INPUT;
+    return ZEMVO_STATUS_SUCCESS;
+}
+
+}
+
+extern "C" {
+
+int32_t zemvoSetDeviceSecret(CFDataRef secret)
+{
+    Bytes bytes = bytesOf(secret);
+    if (secret && bytes.size() != kDeviceSecretSize)
+        return ZEMVO_STATUS_VALIDATION;
+    std::lock_guard<std::mutex> lock(secretMutex);
+    deviceSecret() = std::move(bytes);
+    return ZEMVO_STATUS_SUCCESS;
+}
+
+CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status)
+{
+    SecretString id = utf8Of(deviceIdentifier);
+    Bytes raw = deviceKey(bytesOf(std::string_view(id.data(), id.size())));
+    if (raw.empty()) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    Bytes serialised{0x00};
+    serialised.insert(serialised.end(), raw.begin(), raw.end());
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newData(serialised);
+}
+
+ZemvoPasswordCache *activeSessionCreateCachedKeys(ZemvoSessionRef session, int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard || !guard->ctx) {
+        setStatus(status, ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    OwnedBuffer packed(storage_keys_serialize(guard->ctx->storage_keys));
+    if (!packed) {
+        setStatus(status, ZEMVO_STATUS_INTERNAL);
+        return nullptr;
+    }
+    return sealForDevice(bytesOf(packed.get()), guard->deviceIdentifier, status);
+}
+
+ZemvoPasswordCache *activeSessionCreatePasswordCache(ZemvoSessionRef session, CFStringRef databaseKey,
+                                                     int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard) {
+        setStatus(status, ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    SecretString key = utf8Of(databaseKey);
+    return sealForDevice(bytesOf(std::string_view(key.data(), key.size())), guard->deviceIdentifier, status);
+}
+
+void freePasswordCache(ZemvoPasswordCache **cache)
+{
+    if (!cache || !*cache)
+        return;
+    for (CFDataRef data : {(*cache)->first, (*cache)->second}) {
+        if (data)
+            CFRelease(data);
+    }
+    delete *cache;
+    *cache = nullptr;
+}
+
+CFDataRef activeSessionGetCachedKeysWithCache(ZemvoSessionRef, CFDataRef cFile, CFDataRef dFile,
+                                              CFStringRef deviceIdentifier, int32_t *status)
+{
+    Bytes packed;
+    int32_t opened = openForDevice(cFile, dFile, deviceIdentifier, packed);
+    if (opened == ZEMVO_STATUS_SUCCESS) {
+        // Only bytes that really are storage keys count as a key cache.
+        OwnedBuffer buf(newBuffer(packed));
+        Owned<storage_keys, storage_keys_destroy> keys(storage_keys_from_buffer(buf.get()));
+        if (!keys)
+            opened = ZEMVO_STATUS_VALIDATION;
+    }
+    setStatus(status, opened);
+    return opened == ZEMVO_STATUS_SUCCESS ? newData(packed) : nullptr;
+}
+
+CFStringRef activeSessionGetPasswordWithCache(ZemvoSessionRef, CFDataRef cFile, CFDataRef dFile,
+                                              CFStringRef deviceIdentifier, int32_t *status)
+{
+    Bytes text;
+    int32_t opened = openForDevice(cFile, dFile, deviceIdentifier, text);
+    setStatus(status, opened);
+    if (opened != ZEMVO_STATUS_SUCCESS)
+        return nullptr;
+    return newString(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
+}
+
+}

@@ -1,0 +1,218 @@
+// The login request and the reading of its answer. The request is a
+// handshake envelope to the server's static key that proves the device with
+// its refresh credential (and the password with its token, when typed); a
+// successful answer starts the server session.
+#include "CoreJson.h"
+#include "CoreSession.h"
+#include "LoginProof.h"
+
+#include <zemvocore/ZemvoCoreAccount.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace zcore;
+
+namespace zcore {
+Bytes primaryServerKey();
+}
+
+namespace {
+
+void setStatus(int32_t *out, int32_t status)
+{
+    if (out)
+        *out = status;
+}
+
+struct LoginTexts {
+    CFStringRef gcmID, code, ssoAccess, ssoRefresh, ssoId;
+    bool relogin, changePassword;
+};
+
+Bytes loginJson(ZemvoSession &session, const HandshakeState &state, const Bytes &token, const LoginTexts &t)
+{
+    JsonText json;
+    json.w().StartObject();
+    json.string("op", "login");
+    json.string("user", session.serverIdHash);
+    json.string("app", session.appId);
+    json.string("dev", session.devIdHex);
+    json.string("mpid", toHex(bytesOf(session.ctx->dev_info->msg_proto_id)));
+    json.key("ver");
+    json.w().Int(session.clientVersion);
+    Bytes proof = refreshProof(refreshCredential(session.refreshKey), state.clientPublic, state.clientNonce);
+    json.string("refreshProof", toHex(proof));
+    if (!token.empty())
+        json.string("pw", toHex(token));
+    json.key("relogin");
+    json.w().Bool(t.relogin);
+    json.key("changePassword");
+    json.w().Bool(t.changePassword);
+    json.optional("gcmID", t.gcmID);
+    json.optional("code", t.code);
+    if (t.ssoAccess || t.ssoRefresh || t.ssoId) {
+        json.key("sso");
+        json.w().StartObject();
+        json.optional("access", t.ssoAccess);
+        json.optional("refresh", t.ssoRefresh);
+        json.optional("id", t.ssoId);
+        json.w().EndObject();
+    }
+    json.w().EndObject();
+    return proof.empty() ? Bytes{} : json.bytes();
+}
+
+void fillTexts(ZemvoLoginReceipt &r, const rapidjson::Value &o)
+{
+    r.serverMessage = stringMember(o, "serverMessage");
+    r.sessionValueB = stringMember(o, "sessionValueB");
+    r.sessionValueC = stringMember(o, "sessionValueC");
+    r.s3ValueA = stringMember(o, "s3ValueA");
+    r.s3ValueB = stringMember(o, "s3ValueB");
+    r.s3ValueC = stringMember(o, "s3ValueC");
+    r.s3ValueD = stringMember(o, "s3ValueD");
+    r.sessionValueA = stringMember(o, "sessionValueA");
+    r.userSettingsJson = jsonTextMember(o, "userSettingsJson");
+    r.directoryServer = stringMember(o, "directoryServer");
+    r.ssoValue = stringMember(o, "ssoValue");
+    r.ssoBlobA = stringMember(o, "ssoBlobA");
+    r.ssoBlobB = stringMember(o, "ssoBlobB");
+    Bytes verify;
+    if (fromBase64(textMember(o, "verifyInfo"), verify))
+        r.verifyInfo = newData(verify);
+}
+
+void fillNumbers(ZemvoLoginReceipt &r, const rapidjson::Value &o)
+{
+    r.loginFlagA = boolMember(o, "loginFlagA", 0);
+    r.forceUpgrade = boolMember(o, "forceUpgrade", 0);
+    r.serverTime = intMember(o, "serverTime", -1);
+    r.loginFlagB = boolMember(o, "loginFlagB", 0);
+    r.unlockState = intMember(o, "unlockState", 0);
+    r.loginValue = intMember(o, "loginValue", 0);
+    r.loginValueB = intMember(o, "loginValueB", 0);
+    r.unlockResult = intMember(o, "unlockResult", 0);
+    r.loginValueA = intMember(o, "loginValueA", -1);
+    r.suppressServerMessage = boolMember(o, "suppressServerMessage", 0);
+    r.loginValueC = intMember(o, "loginValueC", 0);
+    r.ssoFlag = boolMember(o, "ssoFlag", 0);
+    r.ssoOption = boolMember(o, "ssoOption", 0);
+    r.loginValueD = intMember(o, "loginValueD", -1);
+    r.loginFlagC = boolMember(o, "loginFlagC", 0);
+    r.isAdmin = boolMember(o, "isAdmin", 0);
+    r.refreshInterval = intMember(o, "refreshInterval", 1800);
+    r.fallbackKeyId = intMember(o, "fallbackKeyId", 0);
+}
+
+// The reply's JSON, or empty when it does not open for the pending login.
+Bytes openReply(ZemvoSession &session, CFDataRef response)
+{
+    Bytes text = bytesOf(response);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    Bytes envelope, json;
+    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), envelope))
+        return {};
+    std::lock_guard<std::mutex> lock(session.mutex);
+    if (!session.server.pending || !openHandshakeReply(*session.server.pending, envelope, json))
+        return {};
+    return json;
+}
+
+bool startSession(ZemvoSession &session, const rapidjson::Value &reply)
+{
+    Bytes id, nonce, ephemeral;
+    if (!fromBase64(textMember(reply, "sid"), id) || !fromBase64(textMember(reply, "snonce"), nonce)
+        || !fromBase64(textMember(reply, "sepk"), ephemeral))
+        return false;
+    auto channel = std::make_unique<SessionChannel>();
+    std::lock_guard<std::mutex> lock(session.mutex);
+    if (!session.server.pending
+        || !clientSessionFromReply(*session.server.pending, id, nonce, ephemeral, *channel))
+        return false;
+    session.server.pending.reset();
+    session.server.channel = std::move(channel);
+    return true;
+}
+
+}
+
+extern "C" {
+
+CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, CFStringRef gcmID,
+                                     uint8_t relogin, uint8_t changePassword, CFStringRef code,
+                                     CFStringRef ssoAccess, CFStringRef ssoRefresh, CFStringRef ssoId)
+{
+    SessionGuard guard(session);
+    Bytes serverKey = primaryServerKey();
+    if (!guard || serverKey.empty()) {
+        setStatus(status, guard ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    auto state = std::make_unique<HandshakeState>();
+    if (!prepareHandshake(serverKey, *state)) {
+        setStatus(status, ZEMVO_STATUS_INTERNAL);
+        return nullptr;
+    }
+    Bytes token;
+    {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        token.swap(guard->passwordToken);
+    }
+    LoginTexts texts{gcmID, code, ssoAccess, ssoRefresh, ssoId, relogin != 0, changePassword != 0};
+    Bytes envelope = sealPreparedHandshake(*state, loginJson(*guard, *state, token, texts),
+                                           static_cast<uint64_t>(std::time(nullptr)));
+    if (envelope.empty()) {
+        setStatus(status, ZEMVO_STATUS_INTERNAL);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        guard->server.pending = std::move(state);
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newString(toBase64(envelope));
+}
+
+ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiCode)
+{
+    SessionGuard guard(session);
+    setStatus(apiCode, ZEMVO_STATUS_VALIDATION);
+    if (!guard)
+        return nullptr;
+    rapidjson::Document reply;
+    if (!parseObject(openReply(*guard, response), reply))
+        return nullptr;
+    int32_t code = intMember(reply, "status", ZEMVO_STATUS_VALIDATION);
+    if (code == 0 && !startSession(*guard, reply))
+        code = ZEMVO_STATUS_VALIDATION;
+    setStatus(apiCode, code);
+    auto it = reply.FindMember("receipt");
+    if (it == reply.MemberEnd() || !it->value.IsObject())
+        return nullptr;
+    auto *receipt = new ZemvoLoginReceipt{};
+    receipt->loginJson = newString(serialise(it->value));
+    fillTexts(*receipt, it->value);
+    fillNumbers(*receipt, it->value);
+    return receipt;
+}
+
+void freeZemvoLoginReceipt(ZemvoLoginReceipt **receipt)
+{
+    if (!receipt || !*receipt)
+        return;
+    ZemvoLoginReceipt *r = *receipt;
+    for (CFTypeRef o : {CFTypeRef(r->loginJson), CFTypeRef(r->serverMessage), CFTypeRef(r->sessionValueB),
+                        CFTypeRef(r->sessionValueC), CFTypeRef(r->s3ValueA), CFTypeRef(r->s3ValueB),
+                        CFTypeRef(r->s3ValueC), CFTypeRef(r->s3ValueD), CFTypeRef(r->sessionValueA),
+                        CFTypeRef(r->verifyInfo), CFTypeRef(r->userSettingsJson), CFTypeRef(r->directoryServer),
+                        CFTypeRef(r->ssoValue), CFTypeRef(r->ssoBlobA), CFTypeRef(r->ssoBlobB)}) {
+        if (o)
+            CFRelease(o);
+    }
+    delete r;
+    *receipt = nullptr;
+}
+
+}

@@ -1,0 +1,278 @@
+#include "ZemvoKeyPair.h"
+
+#include "ZemvoAccount.h"
+#include "ZemvoAppClock.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoSession.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtDebug>
+
+#include <algorithm>
+#include <atomic>
+
+namespace ZemvoCore {
+
+namespace {
+
+namespace Col = ZemvoDBNames::KeyPair;
+
+std::atomic<bool> g_fallbackKeyNeeded{false};
+std::atomic<int> g_fallbackExpiration{3600};
+std::atomic<int> g_unusedExpiration{604800};
+std::atomic<int> g_normalExpiration{3600};
+
+QMutex g_clockMutex;
+ZemvoKeyPair::Clock g_systemClock;      // guarded by g_clockMutex
+ZemvoKeyPair::Clock g_applicationClock; // guarded by g_clockMutex
+
+qint64 systemNow()
+{
+    QMutexLocker lock(&g_clockMutex);
+    return g_systemClock ? g_systemClock() : QDateTime::currentSecsSinceEpoch();
+}
+
+qint64 applicationNow()
+{
+    {
+        QMutexLocker lock(&g_clockMutex);
+        if (g_applicationClock)
+            return g_applicationClock();
+    }
+    ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    return session && session->appClock() ? qint64(session->appClock()->currentTime()) : -1;
+}
+
+QSqlQuery prepared(const QString &sql)
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(sql);
+    return query;
+}
+
+ZemvoKeyPair *pairFromRecord(const QSqlRecord &r)
+{
+    auto *pair = new ZemvoKeyPair(r.value(Col::dnd).toInt() == 1, r.value(Col::expireTime).toInt(),
+                                  r.value(Col::identifier).toInt(), r.value(Col::privateKey).toByteArray(),
+                                  r.value(Col::publicKey).toByteArray(), r.value(Col::timestamp).toInt());
+    pair->threshold = r.value(Col::threshold).toInt();
+    pair->setId(pair->identifier);
+    pair->setModified(false);
+    return pair;
+}
+
+} // namespace
+
+ZemvoKeyPair::ZemvoKeyPair(bool dnd_, int expireTime_, int identifier_, const QByteArray &privateKey_,
+                           const QByteArray &publicKey_, int timestamp_)
+    : identifier(identifier_), dnd(dnd_), expireTime(expireTime_), timestamp(timestamp_), privateKey(privateKey_),
+      publicKey(publicKey_)
+{
+    setModified(true);
+}
+
+ZemvoKeyPair::ZemvoKeyPair(int identifier_)
+{
+    loadRow(identifier_);
+}
+
+ZemvoKeyPair::~ZemvoKeyPair() = default;
+
+void ZemvoKeyPair::loadRow(int identifier_)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ZemvoDBNames::Zemvo_KeyPair, Col::identifier));
+    query.addBindValue(identifier_);
+    if (!query.exec()) {
+        qDebug() << "ZemvoKeyPair: select failed:" << query.lastError().text();
+        return;
+    }
+    if (!query.next())
+        return;
+    const QSqlRecord r = query.record();
+    if (query.next())
+        return; // more than one row: keep the defaults
+    dnd = r.value(Col::dnd).toInt() == 1;
+    expireTime = r.value(Col::expireTime).toInt();
+    privateKey = r.value(Col::privateKey).toByteArray();
+    publicKey = r.value(Col::publicKey).toByteArray();
+    timestamp = r.value(Col::timestamp).toInt();
+    threshold = r.value(Col::threshold).toInt();
+    identifier = identifier_;
+    setId(identifier_);
+}
+
+bool ZemvoKeyPair::Save()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (!ZemvoDBObject::Save())
+        return false;
+    const bool isNew = id() == -1;
+    const QString sql = isNew
+        ? QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
+              .arg(ZemvoDBNames::Zemvo_KeyPair, Col::dnd, Col::expireTime, Col::identifier, Col::privateKey,
+                   Col::publicKey, Col::timestamp, Col::threshold)
+        : QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = ? WHERE %4 = ?")
+              .arg(ZemvoDBNames::Zemvo_KeyPair, Col::dnd, Col::expireTime, Col::identifier, Col::privateKey,
+                   Col::publicKey, Col::timestamp, Col::threshold);
+    QSqlQuery query = prepared(sql);
+    for (const QVariant &v : {QVariant(dnd ? 1 : 0), QVariant(expireTime), QVariant(identifier), QVariant(privateKey),
+                              QVariant(publicKey), QVariant(timestamp), QVariant(threshold)})
+        query.addBindValue(v);
+    if (!isNew)
+        query.addBindValue(id());
+    if (!query.exec()) {
+        if (query.lastError().isValid())
+            qDebug() << "ZemvoKeyPair::Save:" << query.lastError().text();
+        return false; // stays marked modified, and new
+    }
+    if (isNew)
+        setId(identifier);
+    setModified(false);
+    return isNew;
+}
+
+bool ZemvoKeyPair::writeExpireTime(int identifier_, qint64 expire)
+{
+    QSqlQuery query = prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                   .arg(ZemvoDBNames::Zemvo_KeyPair, Col::expireTime, Col::identifier));
+    query.addBindValue(expire);
+    query.addBindValue(identifier_);
+    return query.exec();
+}
+
+void ZemvoKeyPair::consume()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    if (ZemvoAccount *account = session ? session->account() : nullptr) {
+        if (identifier > qint32(account->highE)) {
+            account->highE = identifier;
+            account->setModified(true);
+            account->Save();
+        }
+    }
+    if (dnd) {
+        if (expireTime == 0)
+            g_fallbackKeyNeeded.store(true);
+        return;
+    }
+    if (expireTime != 0)
+        return;
+    expireTime = qint32(systemNow() + g_normalExpiration.load());
+    writeExpireTime(identifier, expireTime);
+    qDebug() << "CONSUMED KEYPAIR: " << identifier;
+}
+
+QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QList<ZemvoKeyPair *> pairs;
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM Zemvo_KeyPair WHERE identifier = ? ORDER BY timestamp ASC"));
+    query.addBindValue(QString::number(identifier_));
+    if (!query.exec())
+        qDebug() << "ZemvoKeyPair::getKeyPairsWithID: " << query.lastError().text();
+    while (query.next())
+        pairs << pairFromRecord(query.record());
+    if (pairs.isEmpty())
+        g_fallbackKeyNeeded.store(true);
+    return pairs;
+}
+
+ZemvoKeyPair *ZemvoKeyPair::getFallbackKeyPair()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query = prepared(QStringLiteral("SELECT identifier FROM Zemvo_KeyPair WHERE dnd=1 ORDER BY timestamp DESC LIMIT 1"));
+    if (!query.exec() || !query.next())
+        return nullptr;
+    QList<ZemvoKeyPair *> pairs = getKeyPairsWithID(query.value(0).toInt());
+    if (pairs.isEmpty())
+        return nullptr;
+    ZemvoKeyPair *newest = pairs.takeLast();
+    for (ZemvoKeyPair *older : pairs) {
+        removeKeyPairRow(older->identifier, older->timestamp);
+        delete older;
+    }
+    return newest;
+}
+
+void ZemvoKeyPair::removeKeyPairRow(int identifier_, int timestamp_)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    // One row: two pairs with the same identifier and time are one too many
+    // only once.
+    QSqlQuery query = prepared(QStringLiteral(
+        "DELETE FROM Zemvo_KeyPair WHERE rowid = (SELECT rowid FROM Zemvo_KeyPair WHERE identifier = ? AND timestamp = ? LIMIT 1)"));
+    query.addBindValue(identifier_);
+    query.addBindValue(timestamp_);
+    if (!query.exec())
+        qDebug() << "ZemvoKeyPair::removeKeyPairRow:" << query.lastError().text();
+}
+
+int ZemvoKeyPair::maxKeyPairIdentifier()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query = prepared(QStringLiteral("SELECT identifier FROM Zemvo_KeyPair ORDER by identifier DESC LIMIT 1"));
+    return query.exec() && query.next() ? query.value(0).toInt() : 0;
+}
+
+int ZemvoKeyPair::keyPairCount()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM Zemvo_KeyPair"));
+    return query.exec() && query.next() ? query.value(0).toInt() : 0;
+}
+
+void ZemvoKeyPair::expireFallbackKey(ZemvoKeyPair *pair)
+{
+    if (!pair)
+        return;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    pair->expireTime = qint32(systemNow() + g_fallbackExpiration.load());
+    writeExpireTime(pair->identifier, pair->expireTime);
+    qDebug() << "EXPIRING FALLBACK KEY-ID: " << pair->identifier;
+}
+
+void ZemvoKeyPair::configureKeyExpirations(int fallback, int unusedSkipped, int normal)
+{
+    g_fallbackExpiration.store(fallback);
+    g_unusedExpiration.store(unusedSkipped);
+    g_normalExpiration.store(normal);
+    qDebug().nospace().noquote() << "CONFIG KEY EXPIRATIONS:" << "\n\tfallback       = " << fallback << "s"
+                                 << "\n\tunused/skipped = " << unusedSkipped << "s"
+                                 << "\n\tnormal         = " << normal << "s";
+}
+
+bool ZemvoKeyPair::fallbackKeyNeeded()
+{
+    return g_fallbackKeyNeeded.load();
+}
+
+void ZemvoKeyPair::setFallbackKeyNeeded(bool needed)
+{
+    g_fallbackKeyNeeded.store(needed);
+}
+
+void ZemvoKeyPair::setClocks(Clock system, Clock application)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_systemClock = std::move(system);
+    g_applicationClock = std::move(application);
+}
+
+qint64 ZemvoKeyPair::applicationTime()
+{
+    return applicationNow();
+}
+
+int ZemvoKeyPair::unusedExpiration()
+{
+    return g_unusedExpiration.load();
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,104 @@
+#include "ZemvoKeyPairFactory.h"
+
+#include "ZemvoKeyPair.h"
+#include "ZemvoSessionHooks.h"
+
+#include <QMutexLocker>
+#include <QtDebug>
+
+namespace ZemvoCore {
+
+namespace {
+
+QMutex g_instanceMutex;
+ZemvoKeyPairFactory *g_instance = nullptr; // guarded by g_instanceMutex
+
+} // namespace
+
+ZemvoKeyPairFactory::ZemvoKeyPairFactory()
+{
+    m_thread.setObjectName(QStringLiteral("ZemvoKeyPairFactory"));
+    moveToThread(&m_thread);
+    m_thread.start(QThread::InheritPriority);
+    connect(this, &ZemvoKeyPairFactory::acceptkeyrequests, this, &ZemvoKeyPairFactory::makerequest);
+}
+
+ZemvoKeyPairFactory::~ZemvoKeyPairFactory()
+{
+    m_thread.quit();
+    m_thread.wait();
+    QMutexLocker lock(&g_instanceMutex);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+ZemvoKeyPairFactory *ZemvoKeyPairFactory::instance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    return g_instance;
+}
+
+ZemvoKeyPairFactory *ZemvoKeyPairFactory::ensureInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    if (!g_instance)
+        g_instance = new ZemvoKeyPairFactory;
+    return g_instance;
+}
+
+void ZemvoKeyPairFactory::destroyInstance()
+{
+    ZemvoKeyPairFactory *factory = nullptr;
+    {
+        QMutexLocker lock(&g_instanceMutex);
+        factory = g_instance;
+        g_instance = nullptr;
+    }
+    delete factory;
+}
+
+void ZemvoKeyPairFactory::replenishKeyPairs(int number)
+{
+    if (number == 0) {
+        const int count = ZemvoKeyPair::keyPairCount();
+        qDebug() << "KEY PAIR FACTORY: Key database has" << count << "records";
+        if (count >= replenishBelow)
+            return;
+        number = replenishBelow;
+    }
+    const bool fallback = ZemvoKeyPair::fallbackKeyNeeded();
+    int asked = number < replenishBelow && fallback ? replenishBelow : number;
+    asked = qMin(asked, maximumRequest);
+    {
+        QMutexLocker lock(&m_heldMutex);
+        m_heldFallback.reset(fallback ? ZemvoKeyPair::getFallbackKeyPair() : nullptr);
+    }
+    emit acceptkeyrequests(asked, fallback);
+}
+
+void ZemvoKeyPairFactory::makerequest(int number, bool fallback)
+{
+    const auto &hooks = ZemvoSessionHooks::instance();
+    if (hooks.requestKeyRotation)
+        hooks.requestKeyRotation(number, fallback);
+    else
+        qWarning("KEY PAIR FACTORY: no key rotation request is available");
+}
+
+void ZemvoKeyPairFactory::expireHeldFallbackKey()
+{
+    if (!ZemvoKeyPair::fallbackKeyNeeded())
+        return;
+    QMutexLocker lock(&m_heldMutex);
+    if (m_heldFallback)
+        ZemvoKeyPair::expireFallbackKey(m_heldFallback.get());
+    ZemvoKeyPair::setFallbackKeyNeeded(false);
+}
+
+int ZemvoKeyPairFactory::heldFallbackIdentifier() const
+{
+    QMutexLocker lock(&m_heldMutex);
+    return m_heldFallback ? m_heldFallback->identifier : 0;
+}
+
+} // namespace ZemvoCore

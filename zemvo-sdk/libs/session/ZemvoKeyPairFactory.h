@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+
+namespace ZemvoCore {
+
+class ZemvoKeyPair;
+
+// Decides when new ephemeral key pairs must be generated and asks the
+// key-rotation request for them, on a thread of its own. One process-wide
+// instance, made when the session starts its timers and deleted when the
+// session closes.
+class ZemvoKeyPairFactory : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int replenishBelow = 20;
+    static constexpr int maximumRequest = 100;
+
+    ZemvoKeyPairFactory();
+    ~ZemvoKeyPairFactory() override;
+
+    static ZemvoKeyPairFactory *instance();
+    static ZemvoKeyPairFactory *ensureInstance();
+    static void destroyInstance();
+
+    // From any thread: asks for `number` pairs (0: top the table up to 20).
+    void replenishKeyPairs(int number);
+    // Gives the fallback pair held since the request its expiry time.
+    void expireHeldFallbackKey();
+    int heldFallbackIdentifier() const;
+
+signals:
+    void acceptkeyrequests(int number, bool fallback);
+
+public slots:
+    void makerequest(int number, bool fallback);
+
+private:
+    QThread m_thread;
+    mutable QMutex m_heldMutex;
+    std::unique_ptr<ZemvoKeyPair> m_heldFallback; // guarded by m_heldMutex
+};
+
+} // namespace ZemvoCore

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ZemvoLoginResult.h"
+#include "ZemvoManager.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class ZemvoAppClock;
+
+namespace ZemvoCore {
+
+class ZemvoAccount;
+
+// The signed-in session of the whole process, over the core library's
+// session handle.
+//
+// Threads. The session is created and closed on the GUI thread; workers
+// reach it only through activeSession(), which hands out a shared
+// reference. closeSession() clears the process-wide reference and logs the
+// core session out, but the object itself lives until the last worker
+// drops its reference, so a worker that still holds one never touches
+// freed memory; its core calls then report -6 (no session). The lazily
+// filled caches are guarded by the session's own mutex; the time-out and
+// default time-to-live are atomics.
+class ZemvoSession : public ZemvoManager
+{
+public:
+    using Ptr = std::shared_ptr<ZemvoSession>;
+    static constexpr qint32 cachedKeysTimeout = -1000000;
+
+    // The login: unlocks the core session for the account with the
+    // password, or with the cached keys when the password is empty. Takes
+    // the account. On status 1 the session is the active one.
+    static Ptr login(ZemvoAccount *account, const QString &password, const QString &deviceIdentifier,
+                     qint32 clientVersion);
+    // The mock runtime's session: a default account, active at once.
+    static Ptr createDefault();
+    ~ZemvoSession() override;
+    ZemvoSession(const ZemvoSession &) = delete;
+    ZemvoSession &operator=(const ZemvoSession &) = delete;
+
+    static Ptr activeSession();
+    static bool isLoggingOut();
+    static bool closeSession(bool immediate);
+
+    static void addRunningService(const QString &name);
+    static void removeRunningService(const QString &name);
+    static QStringList runningServices();
+
+    ZemvoAccount *account() const { return m_account; }
+    ZemvoSessionRef handle() const { return m_handle; }
+
+    // Login result and timers.
+    ZemvoLoginResult *processLoginResult(const QByteArray &response);
+    ZemvoLoginResult *parseLoginResult(const QByteArray &response);
+    void startTimers(qint32 serverTime, bool keepClock);
+    ZemvoAppClock *appClock() const { return m_appClock; }
+    QString loginString(const QString &gcmID, bool relogin, bool changePassword, const QString &code,
+                        const QString &ssoAccess, const QString &ssoRefresh, const QString &ssoId);
+    QVariantMap parseInitCallResult(const QByteArray &response, qint32 &status);
+
+    // Values of the session.
+    QString appID();
+    QString userName();
+    QString getActiveSessionAppID(qint32 *status);
+    QString getActiveSessionUsername(qint32 *status);
+    QString getActiveSessionCorrelationID() const;
+    void setActiveSessionCorrelationID(const QString &id);
+    QByteArray getActiveSessionSigningKey() const;
+    QString accountOrSessionValue() const;
+    QString loginResultValue() const { return networkId(); }
+    QString authToken() const;
+    void setAuthToken(const QString &token);
+    QString networkId() const;
+    void setNetworkId(const QString &id);
+    qint32 networkVersion() const { return m_networkVersion.load(); }
+    void setNetworkVersion(qint32 version) { m_networkVersion.store(version); }
+    qint32 sessionTimeout();
+    qint32 defaultTTL();
+    void setSessionTimeout(qint32 seconds, qint32 *status);
+    qint32 verifyPasswordWithActiveSession(const QString &password);
+
+private:
+    ZemvoSession();
+    void loginWith(ZemvoAccount *account, const QString &password, const QString &deviceIdentifier,
+                   qint32 clientVersion);
+    qint32 initCoreSession(const QString &password, const QString &databaseKey, const QByteArray &keyBytes,
+                           const QString &deviceIdentifier, const QByteArray &deviceSalt, qint32 clientVersion);
+    qint32 lazyNumber(std::atomic<qint32> &member, const QByteArray &sealed, qint32 fallback);
+
+    ZemvoAccount *m_account = nullptr;
+    ZemvoSessionRef m_handle = nullptr;
+    ZemvoAppClock *m_appClock = nullptr;
+    mutable std::mutex m_mutex; // guards the texts below
+    QString m_appID, m_userName, m_authToken, m_networkId;
+    std::atomic<qint32> m_networkVersion{0};
+    std::atomic<qint32> m_sessionTimeout{0};
+    std::atomic<qint32> m_defaultTTL{0};
+};
+
+} // namespace ZemvoCore

@@ -1,0 +1,7 @@
+#include "ZemvoSessionHooks.h"
+
+ZemvoSessionHooks &ZemvoSessionHooks::instance()
+{
+    static ZemvoSessionHooks hooks;
+    return hooks;
+}
