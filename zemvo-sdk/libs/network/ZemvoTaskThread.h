@@ -66,6 +66,7 @@ private:
     bool sendRequest(ZemvoRequestContext *context);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
     void armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply);
+    bool pinsHold(ZemvoRequestContext *context, QNetworkReply *reply);
     void preEmpt(ZemvoRequestContext *context, const QString &text);
     void abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply);
     void completeWithoutRequest(ZemvoRequestContext *context);

@@ -111,6 +111,10 @@ ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *contex
 bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
 {
     ZemvoHttpRequest *body = context->httpRequest;
+    // Connections are shared by host and port whatever their trust anchors:
+    // a request with pins of its own must negotiate its own connection.
+    if (!context->pinnedCerts.isEmpty())
+        m_nams[0]->clearConnectionCache();
     QNetworkRequest request = selectTemplate(context, !body);
     const QUrl target = body ? body->url : context->url;
     request.setUrl(target);
@@ -139,30 +143,36 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     return true;
 }
 
+// The pin check of a reply: the request's own pins when it has them, else
+// the network's. Logs why a chain fails.
+bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *reply)
+{
+    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+    if (!context->pinnedCerts.isEmpty()) {
+        if (context->isPinned(chain))
+            return true;
+        qCritical("SSL ERROR: request is not pinned to unique cert.");
+        return false;
+    }
+    EnvironmentMgr *environment = ZemvoTaskService::environment();
+    if (!environment)
+        return true;
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+    if (environment->isPinned(validated, context->externalRequest))
+        return true;
+    qCritical("SSL ERROR: request is not pinned to default cert.");
+    return false;
+}
+
 // Runs on the reply's encrypted signal, before any request data is sent.
+// A reply that rides on a connection opened earlier gets no such signal,
+// so the check runs again when the reply finishes.
 void ZemvoTaskThread::armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply)
 {
     QPointer<ZemvoRequestContext> guarded(context);
-    connect(reply, &QNetworkReply::encrypted, reply, [guarded, reply]() {
-        if (!guarded)
-            return;
-        const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
-        if (!guarded->pinnedCerts.isEmpty()) {
-            if (!guarded->isPinned(chain)) {
-                qCritical("SSL ERROR: request is not pinned to unique cert.");
-                reply->abort();
-            }
-            return;
-        }
-        EnvironmentMgr *environment = ZemvoTaskService::environment();
-        if (!environment)
-            return;
-        const QList<QSslCertificate> validated =
-            ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-        if (!environment->isPinned(validated, guarded->externalRequest)) {
-            qCritical("SSL ERROR: request is not pinned to default cert.");
+    connect(reply, &QNetworkReply::encrypted, reply, [this, guarded, reply]() {
+        if (guarded && !pinsHold(guarded, reply))
             reply->abort();
-        }
     }, Qt::DirectConnection);
 }
 
@@ -190,7 +200,12 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
     // Read before the completion: the caller may release the context once
     // it has been told.
     const bool autoDelete = context->autoDelete;
-    context->networkError = reply ? int(reply->error()) : 0;
+    // A reply that finished without error but failed its pin check counts
+    // as cancelled.
+    const QNetworkReply::NetworkError error =
+        reply && reply->error() == QNetworkReply::NoError ? QNetworkReply::OperationCanceledError
+                                                          : (reply ? reply->error() : QNetworkReply::NoError);
+    context->networkError = int(error);
     if (context->apiStatus == 0)
         context->apiStatus = -100;
     if (context->resultText.isNull())
@@ -202,8 +217,8 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
     if (reply) {
         qInfo().noquote() << "TASK SERVICE (" + context->kindName() + "): Processing abort of Task Request( Id:"
                                  + QString::number(context->requestId) + "), " + text
-                                 + ", ERROR = " + errorName(reply->error());
-        if (reply->error() == QNetworkReply::UnknownNetworkError)
+                                 + ", ERROR = " + errorName(error);
+        if (error == QNetworkReply::UnknownNetworkError)
             m_resetNetwork.store(true);
     }
     if (autoDelete)
@@ -224,7 +239,11 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
             context->replyTimeout = nullptr;
         }
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QNetworkReply::NetworkError error = reply->error();
+        const bool pinsFailed = reply->error() == QNetworkReply::NoError
+                                && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply);
+        const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
+        if (!context->pinnedCerts.isEmpty() && m_nams[0])
+            m_nams[0]->clearConnectionCache();
         if (error == QNetworkReply::NoError) {
             const bool autoDelete = context->autoDelete;
             context->readReply();

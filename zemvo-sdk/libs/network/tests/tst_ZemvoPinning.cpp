@@ -1,0 +1,209 @@
+// Pinning and revocation over real TLS: which servers a pinned client
+// accepts, by per-request pins and by the network's pins.
+#include "TaskServiceFixture.h"
+
+#include "ZemvoNetworkPostContext.h"
+#include "ZemvoPinCheck.h"
+#include "ZemvoRevocationList.h"
+#include "ZemvoServerCheckContext.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace nettest;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return true;
+}
+
+// A revocation entry for a certificate, read with the openssl command line.
+QJsonObject revocationEntry(const QString &pemFile)
+{
+    QByteArray out;
+    if (!run("openssl", {"x509", "-in", pemFile, "-noout", "-serial", "-issuer", "-nameopt", "sep_multiline"}, &out))
+        return {};
+    QJsonObject entry;
+    for (const QByteArray &raw : out.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith("serial="))
+            entry.insert("serial", line.mid(7).toLower());
+        else if (line.startsWith("O="))
+            entry.insert("organizationName", line.mid(2));
+        else if (line.startsWith("CN="))
+            entry.insert("commonName", line.mid(3));
+    }
+    return entry;
+}
+
+}
+
+class TestZemvoPinning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup() { ZemvoRevocationList::setSourcePath(QStringLiteral(":/onecrl.json")); }
+
+    void acceptedServers_data();
+    void acceptedServers();
+    void appendedPinProvesNothing();
+
+private:
+    int check(const QString &origin, const QStringList &requestPins, QString *text);
+    int post(const QString &origin, QString *text);
+
+    TaskServiceFixture m;
+    std::unique_ptr<NetworkTestServer> m_forger;
+    QTemporaryDir m_files;
+    QByteArray m_forgedLeaf;
+};
+
+void TestZemvoPinning::initTestCase()
+{
+    QString why;
+    QVERIFY2(m.start(&why), qPrintable(why));
+    // A server whose self-signed certificate comes with the pinned authority
+    // appended to its chain.
+    const QString key = m_files.filePath("forged-key.pem"), leaf = m_files.filePath("forged.pem");
+    QVERIFY(run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                            "-keyout", key, "-out", leaf, "-days", "2", "-subj", "/O=Zemvo Test/CN=127.0.0.1",
+                            "-addext", "subjectAltName=IP:127.0.0.1"}));
+    m_forgedLeaf = readFile(leaf);
+    // An authority the server has nothing to do with.
+    QVERIFY(run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                            "-keyout", m_files.filePath("foreign-key.pem"), "-out", m_files.filePath("foreign.pem"),
+                            "-days", "2", "-subj", "/O=Elsewhere/CN=Foreign Root CA",
+                            "-addext", "basicConstraints=critical,CA:TRUE"}));
+    QFile chain(m_files.filePath("forged-chain.pem"));
+    QVERIFY(chain.open(QIODevice::WriteOnly));
+    chain.write(m_forgedLeaf + m.server->caPem());
+    chain.close();
+    m_forger = std::make_unique<NetworkTestServer>(
+        defaultAccounts(), QStringList{"--cert", chain.fileName(), "--key", key, "--ca", leaf});
+    QVERIFY2(m_forger->isRunning(), qPrintable(m_forger->error()));
+}
+
+void TestZemvoPinning::cleanupTestCase()
+{
+    m_forger.reset();
+    m.stop();
+}
+
+int TestZemvoPinning::check(const QString &origin, const QStringList &requestPins, QString *text)
+{
+    ZemvoServerCheckContext context(origin, requestPins, 1);
+    QSignalSpy spy(&context, &ZemvoServerCheckContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    spy.wait(20000);
+    *text = context.resultText;
+    return spy.count() == 1 ? context.apiStatus : 1000;
+}
+
+int TestZemvoPinning::post(const QString &origin, QString *text)
+{
+    ZemvoNetworkPostContext context(origin + QStringLiteral("/heartbeat.php"), 2);
+    QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    spy.wait(20000);
+    *text = context.resultText;
+    return spy.count() == 1 ? context.apiStatus : 1000;
+}
+
+void TestZemvoPinning::acceptedServers_data()
+{
+    QTest::addColumn<QString>("pin");      // which certificate is pinned
+    QTest::addColumn<bool>("forger");      // talk to the forging server
+    QTest::addColumn<QString>("revoked");  // which certificate the list revokes
+    QTest::addColumn<QString>("text");     // null: accepted
+
+    const QString refused = QStringLiteral("Network Error Encountered.");
+    const QString aborted = QStringLiteral("Server Timeout Encountered.");
+    QTest::newRow("pinned authority") << "ca" << false << QString() << QString();
+    QTest::newRow("foreign authority") << "foreign" << false << QString() << refused;
+    QTest::newRow("self-signed with the pin appended") << "ca" << true << QString() << refused;
+    QTest::newRow("revoked intermediate") << "ca" << false << "intermediate" << aborted;
+    QTest::newRow("revoked server certificate") << "ca" << false << "server" << aborted;
+    QTest::newRow("revocation of another certificate") << "ca" << false << "forged" << QString();
+}
+
+void TestZemvoPinning::acceptedServers()
+{
+    QFETCH(QString, pin);
+    QFETCH(bool, forger);
+    QFETCH(QString, revoked);
+    QFETCH(QString, text);
+
+    const QString state = m.server->stateDirectory();
+    const QMap<QString, QString> files{{"ca", state + "/ca.pem"},
+                                       {"intermediate", state + "/intermediate.pem"},
+                                       {"server", state + "/server.pem"},
+                                       {"foreign", m_files.filePath("foreign.pem")},
+                                       {"forged", m_files.filePath("forged.pem")}};
+    if (!revoked.isEmpty()) {
+        QFile list(m_files.filePath("onecrl.json"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        const QJsonObject entry = revocationEntry(files.value(revoked));
+        QVERIFY(entry.contains("serial"));
+        list.write(QJsonDocument(QJsonArray{QJsonObject{{"serial", "00ff"}}, QJsonValue(), entry}).toJson());
+        list.close();
+        ZemvoRevocationList::setSourcePath(list.fileName());
+    }
+    const QString pem = QString::fromLatin1(readFile(files.value(pin)));
+    QVERIFY(!pem.isEmpty());
+    const QString origin = forger ? m_forger->origin() : m.server->origin();
+    const int expected = text.isNull() ? 0 : -100;
+
+    // Pins of the request itself (the server check).
+    QString result;
+    QCOMPARE(check(origin, {pem}, &result), expected);
+    QCOMPARE(result, text);
+
+    // The network's pins, in force for every request to the server.
+    m.environment->loadPinnedCertificates({pem}, QStringLiteral("(test)"));
+    m.service->resetNetwork();
+    QCOMPARE(post(origin, &result), expected);
+    QCOMPARE(result, text);
+    m.environment->loadPinnedCertificates({QString::fromLatin1(m.server->caPem())}, QStringLiteral("(test)"));
+    m.service->resetNetwork();
+}
+
+// The chain the forger shows carries the pinned key; only the validated
+// chain decides, and it cannot be built.
+void TestZemvoPinning::appendedPinProvesNothing()
+{
+    const QSslCertificate pinned = m.server->caCertificate();
+    const QList<QSslCertificate> shown{QSslCertificate(m_forgedLeaf, QSsl::Pem), pinned};
+    QVERIFY(ZemvoPinCheck::validatedChain(shown, {pinned}).isEmpty());
+    QVERIFY(!ZemvoPinCheck::chainCarriesPin(shown, {pinned}));
+    const QList<QSslCertificate> real = QSslCertificate::fromPath(m.server->stateDirectory() + "/server.pem");
+    QCOMPARE(ZemvoPinCheck::validatedChain(real, {pinned}).size(), 3);
+    QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {pinned}));
+    // A pinned intermediate anchors the chain below it.
+    const QSslCertificate intermediate = real.value(1);
+    QCOMPARE(ZemvoPinCheck::validatedChain(real, {intermediate}).size(), 2);
+    QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {intermediate}));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoPinning)
+#include "tst_ZemvoPinning.moc"
