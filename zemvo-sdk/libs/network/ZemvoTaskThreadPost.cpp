@@ -210,14 +210,24 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
         context->apiStatus = -100;
     if (context->resultText.isNull())
         context->resultText = text;
-    if (!context->processError())
-        return;
+    // processError tells the caller, who may release the context at once:
+    // everything the worker still needs is settled before, and the context
+    // is not touched after a completion. The follow-up kind is taken first
+    // and given back when the context takes over instead.
+    const QString kind = context->kindName();
+    const int requestId = context->requestId;
+    const int failedType = context->requestType;
+    const QList<int> followUps = context->followUpTypes;
     if (!context->followUpTypes.isEmpty())
         context->requestType = context->followUpTypes.takeFirst();
+    if (!context->processError()) {
+        context->requestType = failedType;
+        context->followUpTypes = followUps;
+        return;
+    }
     if (reply) {
-        qInfo().noquote() << "TASK SERVICE (" + context->kindName() + "): Processing abort of Task Request( Id:"
-                                 + QString::number(context->requestId) + "), " + text
-                                 + ", ERROR = " + errorName(error);
+        qInfo().noquote() << "TASK SERVICE (" + kind + "): Processing abort of Task Request( Id:"
+                                 + QString::number(requestId) + "), " + text + ", ERROR = " + errorName(error);
         if (error == QNetworkReply::UnknownNetworkError)
             m_resetNetwork.store(true);
     }
