@@ -1,12 +1,10 @@
-// The database key file of ZemvoDBAdapter and the core-library calls that
-// turn its bytes and the password into the database key text.
+// The database key file of ZemvoDBAdapter; the core library turns its bytes
+// and the password into the database key text.
 #include "ZemvoDBAdapter.h"
 
+#include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoStoreLog.h"
-#include "ZemvoValueBridge.h"
-
-#include <zemvocore/ZemvoCore.h>
 
 #include <QFile>
 #include <QMutex>
@@ -29,41 +27,6 @@ QString takeCurrentKey()
 {
     QMutexLocker lock(&currentKeyMutex);
     return currentKey;
-}
-
-void release(CFTypeRef value)
-{
-    if (value)
-        CFRelease(value);
-}
-
-QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFileBytes)
-{
-    CFStringRef pass = cfStringFromQString(password);
-    CFDataRef file = cfDataFromByteArray(keyFileBytes);
-    int32_t status = 0;
-    const QString key = qStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(pass, file, &status), true);
-    release(pass);
-    release(file);
-    return key;
-}
-
-QByteArray serverHashOf(const QString &text)
-{
-    CFStringRef in = cfStringFromQString(text);
-    const QString hash = qStringFromCFString(getServerHash(in), true);
-    release(in);
-    return hash.toUtf8();
-}
-
-QByteArray decodeServerTextBytes(const QByteArray &data, const QByteArray &key)
-{
-    CFDataRef in = cfDataFromByteArray(data);
-    CFDataRef keyData = cfDataFromByteArray(key);
-    const QByteArray out = byteArrayFromCFData(decodeServerText(in, keyData), true);
-    release(in);
-    release(keyData);
-    return out;
 }
 
 QByteArray readAll(const QString &path)

@@ -1,8 +1,8 @@
 #include "ZemvoError.h"
 
+#include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
-#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 
 #include <QMutexLocker>
@@ -22,7 +22,7 @@ ZemvoError::ZemvoError(int code, const QString &text, int msgRef, const QString 
     , m_msgRef(msgRef)
 {
     int status = 0;
-    m_stringSec = ZemvoSessionSeal::sealString(text, &status);
+    m_stringSec = ZemvoAppContext::encryptString(text, &status);
     if (status != 1)
         qCDebug(lcStore) << "error in encrypting error string";
     Save();
@@ -112,7 +112,7 @@ QString ZemvoError::errorText()
 {
     if (m_text.isEmpty()) {
         int status = 0;
-        m_text = ZemvoSessionSeal::openString(m_stringSec, &status);
+        m_text = ZemvoAppContext::decryptString(m_stringSec, &status);
         if (status != 1)
             m_text = unknownErrorText;
     }
