@@ -6,7 +6,6 @@
 #include "ZemvoDBSchema.h"
 #include "ZemvoDBUpgrade.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 #include "zemvoDBEvent.h"
 #include "ZemvoSqlDriverImport.h"
 #include "ZemvoStoreLog.h"
@@ -66,18 +65,6 @@ bool isHexKey(const QByteArray &key)
             return false;
     }
     return true;
-}
-
-// Removes every row from the list (each removal announces it) and hands it
-// to the deferred release: receivers of the queued deleted-item signal may
-// still read it, so it must outlive them.
-void releaseListedRows(ZemvoNotifyList &list)
-{
-    const QStringList keys = list.getKeys();
-    for (const QString &key : keys) {
-        if (ZemvoDBObject *row = list.removeItem(key))
-            ZemvoDBObject::deferredDelete(row);
-    }
 }
 
 QString nativeError(const QSqlError &error)
@@ -249,11 +236,8 @@ void ZemvoDBAdapter::closeDatabase()
 {
     AdapterState &s = state();
     QMutexLocker lock(&databaseMutex());
-    // Cached rows go before the connections: devices, then conversations
-    // (with the conversation rows), then users and the self user.
-    releaseListedRows(ZemvoNotifyList::appList());
-    releaseListedRows(ZemvoUserList::instance());
-    ZemvoCore::selfUserCache = nullptr;
+    // Cached rows go before the connections (the conversations join with
+    // their row class).
     ZemvoCore::releaseCachedUsersAndDevices();
     {
         QMutexLocker connections(&s.connectionMutex);

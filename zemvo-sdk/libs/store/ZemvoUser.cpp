@@ -390,14 +390,20 @@ void ZemvoUser::remove()
     ZemvoDBObject::deferredDelete(this);
 }
 
+// Each removal announces the row, and receivers of the queued deleted-item
+// signal may still read it, so rows go to the deferred release.
 void releaseCachedUsersAndDevices()
 {
-    ZemvoUserList &users = ZemvoUserList::instance();
-    for (const QString &key : users.getKeys())
-        delete users.removeItem(key);
     ZemvoNotifyList &devices = ZemvoNotifyList::appList();
-    for (const QString &key : devices.getKeys())
-        delete devices.removeItem(key);
+    for (const QString &key : devices.getKeys()) {
+        if (ZemvoDBObject *device = devices.removeItem(key))
+            ZemvoDBObject::deferredDelete(device);
+    }
+    ZemvoUserList &users = ZemvoUserList::instance();
+    for (const QString &key : users.getKeys()) {
+        if (ZemvoDBObject *user = users.removeItem(key))
+            ZemvoDBObject::deferredDelete(user);
+    }
     selfUserCache = nullptr;
 }
 

@@ -206,8 +206,8 @@ ZemvoUser *getUserWithServerIDHash(const QString &hash);
 ZemvoUser *findUserWithServerIDHash(const QString &hash);
 ZemvoUser *getUserWithUserIDOrName(const QString &text);
 ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, const QString &userName);
-// Closing the database: every listed user and device is taken out of its
-// list and deleted, and the self user is forgotten.
+// Closing the database: every listed device and user is taken out of its
+// list and released, and the self user is forgotten.
 void releaseCachedUsersAndDevices();
 // The stored user ID hash of an alias hash (empty when none).
 QString userIDHashForAlias(const QString &aliasHash);
