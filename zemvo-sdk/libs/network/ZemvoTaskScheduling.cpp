@@ -9,6 +9,7 @@ namespace {
 QMutex g_mutex;
 ZemvoTaskScheduling::Scheduler g_scheduler;
 ZemvoTaskScheduling::NetworkProbe g_probe;
+QNetworkProxy g_proxy(QNetworkProxy::DefaultProxy);
 }
 
 void ZemvoTaskScheduling::schedule(ZemvoRequestContext *context, int delayMs)
@@ -47,4 +48,16 @@ void ZemvoTaskScheduling::setNetworkProbe(NetworkProbe probe)
 {
     QMutexLocker locker(&g_mutex);
     g_probe = std::move(probe);
+}
+
+QNetworkProxy ZemvoTaskScheduling::accessManagerProxy()
+{
+    QMutexLocker locker(&g_mutex);
+    return g_proxy;
+}
+
+void ZemvoTaskScheduling::setAccessManagerProxy(const QNetworkProxy &proxy)
+{
+    QMutexLocker locker(&g_mutex);
+    g_proxy = proxy;
 }

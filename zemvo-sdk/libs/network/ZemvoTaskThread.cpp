@@ -61,6 +61,7 @@ void ZemvoTaskThread::createNetwork()
 {
     for (ZemvoNAM *&nam : m_nams) {
         nam = new ZemvoNAM(this);
+        nam->setProxy(ZemvoTaskScheduling::accessManagerProxy());
         connect(nam, &QNetworkAccessManager::sslErrors, this, &ZemvoTaskThread::slotSslErrors, Qt::DirectConnection);
         connect(nam, &QNetworkAccessManager::finished, this, &ZemvoTaskThread::slotTaskResponse,
                 Qt::QueuedConnection);
