@@ -103,6 +103,71 @@ void freeZemvoLoginReceipt(ZemvoLoginReceipt **receipt);
 CFStringRef activeSessionGetInitCallResultJSON(ZemvoSessionRef session, CFDataRef response, int32_t *flag,
                                                int32_t *status);
 
+/* ---- account, device and key calls (section 8) ---- */
+/* Request texts: Base64 of a session envelope; NULL and an error status
+ * without a server session. */
+CFStringRef activeSessionGetSelfQueryString(ZemvoSessionRef session, int32_t *status);
+CFStringRef activeSessionIDConnectString(ZemvoSessionRef session, CFStringRef id, int32_t kind, int32_t flag,
+                                         int32_t *status);
+CFStringRef activeSessionIDConnectVerifyString(ZemvoSessionRef session, CFStringRef id, CFStringRef code,
+                                               int32_t *status);
+CFStringRef activeSessionSuspendAccountString(ZemvoSessionRef session, CFDataRef data, CFStringRef text,
+                                              int32_t *status);
+CFStringRef activeSessionSuspendDeviceString(ZemvoSessionRef session, CFStringRef appID, int32_t *status);
+
+typedef struct ZemvoSelfId {
+    CFStringRef text;
+    int32_t kind; /* 1, or another kind the server names */
+    int32_t flag;
+} ZemvoSelfId;
+
+typedef struct ZemvoUserSelf {
+    int32_t flag;
+    ZemvoSelfId *ids;
+    int32_t idCount;
+    CFStringRef appId;
+    CFStringRef sortName;
+    CFStringRef deviceType;
+    CFStringRef deviceId;
+    int32_t deviceFlag;
+    int64_t lastLogin;
+} ZemvoUserSelf;
+
+typedef struct ZemvoUserSelfArray {
+    ZemvoUserSelf *entries;
+    int32_t count;
+} ZemvoUserSelfArray;
+
+/* The self-query answer's entries; *apiStatus is the answer's "status". */
+ZemvoUserSelfArray *zemvoSelfQueryResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiStatus,
+                                         int32_t *status);
+void freeZemvoUserSelfArray(ZemvoUserSelfArray **array);
+/* The answer's "status" (the server's code); -2 when it does not open. */
+int32_t zemvoIDConnectResult(ZemvoSessionRef session, CFDataRef response, int32_t *status);
+int32_t zemvoSuspendDeviceResult(ZemvoSessionRef session, CFDataRef response, int32_t *status);
+int32_t zemvoGetKeyUploadResult(ZemvoSessionRef session, CFDataRef response, int32_t *status);
+
+typedef struct ZemvoKeygenEntry {
+    int32_t identifier;
+    CFDataRef privateKey; /* local seal of the DER private key */
+    CFDataRef publicKey;  /* local seal of the public key (pub_data) */
+} ZemvoKeygenEntry;
+
+typedef struct ZemvoKeygenReceipt {
+    ZemvoKeygenEntry *entries;
+    int32_t count;
+    CFStringRef uploadText; /* the keyUpload request text */
+    int64_t lastKeyId;
+    int32_t fallback;
+} ZemvoKeygenReceipt;
+
+/* count fresh P-521 key pairs with the identifiers after the session's
+ * highest one, each public key signed by the node key; with fallback the
+ * first is the fallback pair. -2 for count < 1 or > 100 or serverTime < 1. */
+ZemvoKeygenReceipt *activeSessionGenerateEcKeys(ZemvoSessionRef session, CFNumberRef count, uint8_t fallback,
+                                                CFNumberRef serverTime, int32_t *status);
+void freeKeygenReceipt(ZemvoKeygenReceipt **receipt);
+
 #ifdef __cplusplus
 }
 #endif

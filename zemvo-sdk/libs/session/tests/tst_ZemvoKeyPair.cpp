@@ -57,9 +57,17 @@ qint32 storedExpireTime(int identifier)
     return ZemvoKeyPair(identifier).expireTime;
 }
 
+int countWithID(int identifier)
+{
+    QList<ZemvoKeyPair *> pairs = ZemvoKeyPair::getKeyPairsWithID(identifier);
+    const int count = pairs.size();
+    qDeleteAll(pairs);
+    return count;
+}
+
 bool stored(int identifier)
 {
-    return !ZemvoKeyPair::getKeyPairsWithID(identifier).isEmpty();
+    return countWithID(identifier) > 0;
 }
 
 } // namespace
@@ -228,7 +236,7 @@ void tst_ZemvoKeyPair::fallbackRotation()
     QVERIFY(!ZemvoKeyPair::fallbackKeyNeeded());
     QCOMPARE(storedExpireTime(100000), qint32(m_systemNow + 86400));
     QCOMPARE(storedExpireTime(100031), 0);
-    QCOMPARE(ZemvoKeyPair::getFallbackKeyPair()->identifier, 100031);
+    QCOMPARE(QScopedPointer<ZemvoKeyPair>(ZemvoKeyPair::getFallbackKeyPair())->identifier, 100031);
     // Expired fallback pairs are never deleted by the maintenance.
     m_applicationNow = m_systemNow + 10 * 86400;
     ZemvoKeyPair::markKeyExpireTimes();
@@ -244,17 +252,17 @@ void tst_ZemvoKeyPair::duplicateFallbackRowsKeepTheNewest()
     QScopedPointer<ZemvoKeyPair> fallback(ZemvoKeyPair::getFallbackKeyPair());
     QVERIFY(fallback);
     QCOMPARE(fallback->privateKey, QByteArray("newer"));
-    QCOMPARE(ZemvoKeyPair::getKeyPairsWithID(100000).size(), 1);
+    QCOMPARE(countWithID(100000), 1);
     ZemvoDBAdapter::execQuery(QStringLiteral("DELETE FROM Zemvo_KeyPair"));
-    QVERIFY(!ZemvoKeyPair::getFallbackKeyPair());
+    QVERIFY(QScopedPointer<ZemvoKeyPair>(ZemvoKeyPair::getFallbackKeyPair()).isNull());
 }
 
 void tst_ZemvoKeyPair::missingKeySetsFallbackNeeded()
 {
     storePairs(1, 2);
-    QCOMPARE(ZemvoKeyPair::getKeyPairsWithID(2).size(), 1);
+    QCOMPARE(countWithID(2), 1);
     QVERIFY(!ZemvoKeyPair::fallbackKeyNeeded());
-    QVERIFY(ZemvoKeyPair::getKeyPairsWithID(3).isEmpty());
+    QCOMPARE(countWithID(3), 0);
     QVERIFY(ZemvoKeyPair::fallbackKeyNeeded());
 }
 
