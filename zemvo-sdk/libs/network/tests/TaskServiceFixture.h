@@ -13,12 +13,25 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 namespace nettest {
+
+// Waits until the spy has seen `count` signals. Unlike QSignalSpy::wait it
+// also counts a signal that arrived before the wait began (completions come
+// from the task thread and may beat the test to it).
+inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.count() < count && timer.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return spy.count() >= count;
+}
 
 struct TaskServiceFixture {
     std::unique_ptr<NetworkTestServer> server;
@@ -49,7 +62,7 @@ struct TaskServiceFixture {
         service = std::make_unique<ZemvoTaskService>();
         QSignalSpy state(service.get(), &ZemvoTaskService::signalState);
         emit service->signalLogin();
-        if (!state.wait(5000)) {
+        if (!waitForCount(state, 1, 5000)) {
             *why = QStringLiteral("the task service did not log in");
             return false;
         }

@@ -115,7 +115,7 @@ int TestZemvoPinning::check(const QString &origin, const QStringList &requestPin
     ZemvoServerCheckContext context(origin, requestPins, 1);
     QSignalSpy spy(&context, &ZemvoServerCheckContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
-    spy.wait(20000);
+    waitForCount(spy, 1, 20000);
     *text = context.resultText;
     return spy.count() == 1 ? context.apiStatus : 1000;
 }
@@ -125,7 +125,7 @@ int TestZemvoPinning::post(const QString &origin, QString *text)
     ZemvoNetworkPostContext context(origin + QStringLiteral("/heartbeat.php"), 2);
     QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
-    spy.wait(20000);
+    waitForCount(spy, 1, 20000);
     *text = context.resultText;
     return spy.count() == 1 ? context.apiStatus : 1000;
 }

@@ -72,7 +72,10 @@ int TestZemvoProxyAuth::post(ZemvoNetworkPostContext *context)
 {
     QSignalSpy spy(context, &ZemvoNetworkPostContext::signalRequestCompleted);
     m.service->makeRequest(context, false, -1);
-    spy.wait(10000);
+    waitForCount(spy, 1, 10000);
+    // Whatever the worker queued to this thread before the completion (the
+    // request for proxy settings) is delivered now.
+    QCoreApplication::processEvents();
     return spy.count();
 }
 

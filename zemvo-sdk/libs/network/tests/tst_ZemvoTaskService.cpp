@@ -83,14 +83,14 @@ int TestZemvoTaskService::runToCompletion(ZemvoRequestContext *context, int dela
 {
     QSignalSpy spy(context, SIGNAL(signalRequestCompleted(ZemvoGetQuickResponsesContext *)));
     m.service->makeRequest(context, false, delayMs);
-    if (!spy.wait(10000))
+    if (!waitForCount(spy, 1))
         return 0;
     // A later request on the same worker: any second completion of the first
     // would have been delivered by the time this one is.
     ZemvoGetQuickResponsesContext sentinel(999);
     QSignalSpy after(&sentinel, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
     m.service->makeRequest(&sentinel, false, 0);
-    after.wait(10000);
+    waitForCount(after, 1, 10000);
     return spy.count();
 }
 
@@ -145,7 +145,7 @@ void TestZemvoTaskService::outcomes()
     context.missingFile = fault == "file";
     QSignalSpy spy(&context, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
-    QVERIFY(spy.wait(10000));
+    QVERIFY(waitForCount(spy, 1, 10000));
     if (fault == "sleep")
         power.handleResume();
     ZemvoTaskScheduling::setNetworkProbe(nullptr);
@@ -208,7 +208,7 @@ void TestZemvoTaskService::deferralWaitsForItsTimer()
     QCOMPARE(spy.count(), 0);
     QCOMPARE(m.server->requests().size(), 0); // nothing was sent before the timer fired
     QMetaObject::invokeMethod(timers.first().first, "slotProcessDeferredTask", Qt::QueuedConnection);
-    QVERIFY(spy.wait(10000));
+    QVERIFY(waitForCount(spy, 1, 10000));
     QCOMPARE(context.delayMs, 0);
     QCOMPARE(context.apiStatus, 0);
     QCOMPARE(m.server->requests().size(), 1);
@@ -218,15 +218,15 @@ void TestZemvoTaskService::loggedOutRequestStillCompletes()
 {
     QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
     emit m.service->signalLogout();
-    QVERIFY(state.wait(5000));
+    QVERIFY(waitForCount(state, 1, 5000));
     ZemvoGetQuickResponsesContext context(9);
     QSignalSpy spy(&context, &ZemvoGetQuickResponsesContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(waitForCount(spy, 1, 5000));
     QCOMPARE(context.apiStatus, -100);
     QCOMPARE(context.resultText, QStringLiteral("Task Service Not Logged In."));
     emit m.service->signalLogin();
-    QVERIFY(state.wait(5000));
+    QVERIFY(waitForCount(state, 2, 5000));
     QCOMPARE(m.server->requests().size(), 0);
 }
 
@@ -236,7 +236,7 @@ void TestZemvoTaskService::credentialStaysWithTheServer()
     ZemvoNetworkPostContext context(QStringLiteral("https://localhost:%1/i?event=start").arg(m.server->port()), 10);
     QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
-    QVERIFY(spy.wait(10000));
+    QVERIFY(waitForCount(spy, 1, 10000));
     const QJsonObject request = m.server->requests().first().toObject();
     QCOMPARE(request.value("target").toString(), QStringLiteral("/i?event=start"));
     QVERIFY(!request.value("headers").toObject().contains("authorization"));
