@@ -27,17 +27,35 @@ void setStatus(int32_t *out, int32_t status)
         *out = status;
 }
 
-// Raw 32 bytes of the device key; empty for an empty identifier.
-Bytes deviceKey(const Bytes &deviceIdentifier)
+// Raw 32 bytes of the device key from the system salt (SHA-256 of the
+// device identifier); empty for a salt of another size.
+Bytes deviceKeyFromSalt(const Bytes &systemSalt)
 {
-    if (deviceIdentifier.empty())
+    if (systemSalt.size() != 32)
         return {};
-    Bytes ikm = sha256(deviceIdentifier);
+    Bytes ikm = systemSalt;
     {
         std::lock_guard<std::mutex> lock(secretMutex);
         ikm.insert(ikm.end(), deviceSecret().begin(), deviceSecret().end());
     }
     return hkdfSha256(ikm, {}, bytesOf(kDeviceCacheInfo), 32);
+}
+
+Bytes deviceKey(const Bytes &deviceIdentifier)
+{
+    return deviceIdentifier.empty() ? Bytes{} : deviceKeyFromSalt(sha256(deviceIdentifier));
+}
+
+CFDataRef serialisedKey(const Bytes &raw, int32_t *status)
+{
+    if (raw.empty()) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    Bytes serialised{0x00};
+    serialised.insert(serialised.end(), raw.begin(), raw.end());
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newData(serialised);
 }
 
 ZemvoPasswordCache *sealForDevice(const Bytes &value, const Bytes &deviceIdentifier, int32_t *status)
@@ -93,15 +111,12 @@ int32_t zemvoSetDeviceSecret(CFDataRef secret)
 CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status)
 {
     SecretString id = utf8Of(deviceIdentifier);
-    Bytes raw = deviceKey(bytesOf(std::string_view(id.data(), id.size())));
-    if (raw.empty()) {
-        setStatus(status, ZEMVO_STATUS_VALIDATION);
-        return nullptr;
-    }
-    Bytes serialised{0x00};
-    serialised.insert(serialised.end(), raw.begin(), raw.end());
-    setStatus(status, ZEMVO_STATUS_SUCCESS);
-    return newData(serialised);
+    return serialisedKey(deviceKey(bytesOf(std::string_view(id.data(), id.size()))), status);
+}
+
+CFDataRef zemvoDeviceCacheKeyFromSystemSalt(CFDataRef systemSalt, int32_t *status)
+{
+    return serialisedKey(deviceKeyFromSalt(bytesOf(systemSalt)), status);
 }
 
 ZemvoPasswordCache *activeSessionCreateCachedKeys(ZemvoSessionRef session, int32_t *status)

@@ -2,6 +2,8 @@
 
 #include "ZemvoByteArrayCrypto.h"
 
+#include <zemvocore/ZemvoCore.h>
+
 DeviceRecord::DeviceRecord(const QString &systemIdentifier, const QByteArray &deviceSalt)
 {
     const crypto_engine engine = crypto_engine_get_default();
@@ -34,6 +36,17 @@ void DeviceRecord::readFields()
     systemSalt = bufferToByteArray(info->system_salt, false);
     msgProtoId = bufferToByteArray(info->msg_proto_id, false);
     srvCommId = bufferToByteArray(info->srv_comm_id, false);
-    if (systemSalt.size() == 32)
-        deviceKey = gcmKeyFromBytes(systemSalt);
+    // The key of the caches sealed to this device: the system salt alone
+    // would let anyone who reads the data directory open them, so the core
+    // library mixes in the device secret kept outside it.
+    if (systemSalt.size() == 32) {
+        CFDataRef salt = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(systemSalt.constData()), systemSalt.size());
+        int32_t status = 0;
+        CFDataRef key = zemvoDeviceCacheKeyFromSystemSalt(salt, &status);
+        if (key) {
+            deviceKey = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(key)), int(CFDataGetLength(key)));
+            CFRelease(key);
+        }
+        CFRelease(salt);
+    }
 }

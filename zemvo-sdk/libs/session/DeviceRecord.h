@@ -21,7 +21,7 @@ public:
     QByteArray systemSalt;   // 32 bytes or empty
     QByteArray msgProtoId;
     QByteArray srvCommId;
-    QByteArray deviceKey;    // serialised GCM key of systemSalt, or empty
+    QByteArray deviceKey;    // serialised cache key of systemSalt and the device secret, or empty
     dev_info *info = nullptr;
 
     bool isValid() const { return info != nullptr; }

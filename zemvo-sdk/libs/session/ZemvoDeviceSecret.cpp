@@ -18,6 +18,8 @@
 #undef signals // glib uses the name
 #include <libsecret/secret.h>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +91,12 @@ QString ZemvoDeviceSecret::fallbackFilePath()
                     + QStringLiteral("/zemvo-desktop/device-secrets");
     const QByteArray name = QCryptographicHash::hash(location(), QCryptographicHash::Sha256).toHex().left(32);
     return directory + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+void ZemvoDeviceSecret::ensureInstalled()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { install(); });
 }
 
 ZemvoDeviceSecret::Place ZemvoDeviceSecret::install()

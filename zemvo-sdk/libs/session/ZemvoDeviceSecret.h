@@ -17,6 +17,9 @@ public:
     // Loads the secret (creating it at first use) and hands it to the core
     // library. Call once before any cache is read or written.
     static Place install();
+    // install() once per process (later calls do nothing); every reader
+    // and writer of the caches calls it first.
+    static void ensureInstalled();
     static QByteArray loadOrCreate(Place *where);
 
     // Where the private file goes; default: the user's configuration

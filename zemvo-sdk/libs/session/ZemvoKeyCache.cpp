@@ -2,6 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
 #include "ZemvoSession.h"
 #include "ZemvoValueBridge.h"
 
@@ -86,6 +87,7 @@ bool ZemvoKeyCache::readFile(const QString &name, QByteArray *bytes)
 
 QString ZemvoKeyCache::createCachedKeys(ZemvoSession &session)
 {
+    ZemvoDeviceSecret::ensureInstalled();
     int32_t status = ZEMVO_STATUS_UNKNOWN;
     ZemvoPasswordCache *record = activeSessionCreateCachedKeys(session.handle(), &status);
     session.setStatus(status);
@@ -106,6 +108,7 @@ QString ZemvoKeyCache::createCachedKeys(ZemvoSession &session)
 
 bool ZemvoKeyCache::createPasswordCache(const QString &databaseKey, const QString &password)
 {
+    ZemvoDeviceSecret::ensureInstalled();
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
     if (password.isEmpty() || !session)
         return false;
@@ -123,6 +126,7 @@ bool ZemvoKeyCache::createPasswordCache(const QString &databaseKey, const QStrin
 
 QByteArray ZemvoKeyCache::readCachedKeys()
 {
+    ZemvoDeviceSecret::ensureInstalled();
     QByteArray c, d;
     if (!readFile(kKeyCacheC, &c) || !readFile(kKeyCacheD, &d))
         return QByteArray();
@@ -151,6 +155,7 @@ QString ZemvoKeyCache::readCachedDatabaseKey()
 QString ZemvoKeyCache::getPasswordWithCache(const QString &deviceIdentifier, const QByteArray &cFile,
                                             const QByteArray &dFile, qint32 &status)
 {
+    ZemvoDeviceSecret::ensureInstalled();
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
     CFDataRef cData = cfDataFromByteArray(cFile), dData = cfDataFromByteArray(dFile);
     CFStringRef id = cfStringFromQString(deviceIdentifier);

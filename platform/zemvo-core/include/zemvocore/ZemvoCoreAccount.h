@@ -23,6 +23,9 @@ int32_t zemvoSetDeviceSecret(CFDataRef secret);
 /* The serialised 33-byte cache key of a device identifier. -2 for an empty
  * identifier. */
 CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status);
+/* The same from the device record's system salt, SHA-256 of the UTF-8
+ * device identifier (32 bytes). */
+CFDataRef zemvoDeviceCacheKeyFromSystemSalt(CFDataRef systemSalt, int32_t *status);
 
 typedef struct ZemvoPasswordCache {
     CFDataRef first;  /* the "d" file: the value sealed under k, then the device key */

@@ -82,7 +82,12 @@ void tst_CryptoIdentity::deviceRecordIsDerivedFromSaltAndIdentifier()
     QByteArray h = QCryptographicHash::hash(QByteArray("1000:machine") + fixedSalt('s'), QCryptographicHash::Sha512);
     QCOMPARE(a.msgProtoId + a.srvCommId, h);
     QCOMPARE(a.systemSalt, QCryptographicHash::hash("1000:machine", QCryptographicHash::Sha256));
-    QCOMPARE(a.deviceKey, QByteArray(1, '\0') + a.systemSalt);
+    CFStringRef id = CFStringCreateWithCString(nullptr, "1000:machine", kCFStringEncodingUTF8);
+    int32_t status = 0;
+    CFDataRef cacheKey = zemvoDeviceCacheKey(id, &status);
+    QCOMPARE(a.deviceKey, QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(cacheKey)), int(CFDataGetLength(cacheKey))));
+    CFRelease(cacheKey);
+    CFRelease(id);
     DeviceRecord fresh(QStringLiteral("1000:machine"), QByteArray());
     QCOMPARE(fresh.devSalt.size(), 64);
     QVERIFY(fresh.devSalt != a.devSalt);

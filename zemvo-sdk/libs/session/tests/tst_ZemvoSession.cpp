@@ -1,6 +1,9 @@
 // The session over a real store: a login answered by the server-role
 // library, the login result it yields, the caches sealed to the device
 // (read back by a second process), and the refusals that matter.
+#include "CryptoIdentity.h"
+#include "DeviceRecord.h"
+#include "IdentityGeneration.h"
 #include "SessionTestAccount.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
@@ -85,6 +88,7 @@ private slots:
     void keyCacheOpensStoreInSecondProcess();
     void cachesRefuseAnotherDeviceOrSecret();
     void removingKeyCacheResetsTimeout();
+    void registrationWrittenCacheReadsBack();
     void passwordCacheNeedsTypedPassword();
     void runningServices();
 
@@ -389,6 +393,30 @@ void tst_ZemvoSession::removingKeyCacheResetsTimeout()
     QVERIFY(!QFile::exists(getDataFilePath("skc.zmv"))); // leaving the cache's value removes it
     ZemvoKeyCache::removeCachedKeyFiles();
     QCOMPARE(session->sessionTimeout(), 900);
+}
+
+void tst_ZemvoSession::registrationWrittenCacheReadsBack()
+{
+    // Device set-up writes the key cache through the crypto layer; the
+    // session's reader must open it, and only with this device's secret.
+    DeviceRecord device(m_deviceId, m_account.deviceSalt);
+    auto generation = IdentityGeneration::generate(device, QString(64, QLatin1Char('a')));
+    QVERIFY(generation && generation->hasResult());
+    auto exported = generation->identity->exportStorageKeys();
+    QVERIFY(exported.has_value());
+    QFile c(getDataFilePath("skc.zmv")), d(getDataFilePath("skd.zmv"));
+    QVERIFY(c.open(QIODevice::WriteOnly) && c.write(exported->second) == exported->second.size());
+    QVERIFY(d.open(QIODevice::WriteOnly) && d.write(exported->first) == exported->first.size());
+    c.close();
+    d.close();
+    const QByteArray keys = ZemvoKeyCache::readCachedKeys();
+    QVERIFY(!keys.isEmpty());
+    QCOMPARE(ZemvoKeyCache::databaseKeyFromCachedKeys().size(), m_account.databaseKey.size());
+    CFDataRef other = cfDataFromByteArray(QByteArray(32, '\x11'));
+    zemvoSetDeviceSecret(other);
+    CFRelease(other);
+    QVERIFY(ZemvoKeyCache::readCachedKeys().isEmpty());
+    ZemvoDeviceSecret::install();
 }
 
 void tst_ZemvoSession::passwordCacheNeedsTypedPassword()
