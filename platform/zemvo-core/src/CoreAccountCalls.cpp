@@ -18,31 +18,6 @@ void setStatus(int32_t *out, int32_t status)
         *out = status;
 }
 
-// Base64 of the session envelope of {"op": op, ...fields}.
-CFStringRef sealedRequest(ZemvoSessionRef session, const char *op, const std::function<void(JsonText &)> &fields,
-                          int32_t *status)
-{
-    SessionGuard guard(session);
-    if (!guard) {
-        setStatus(status, ZEMVO_STATUS_NO_SESSION);
-        return nullptr;
-    }
-    JsonText json;
-    json.w().StartObject();
-    json.string("op", op);
-    if (fields)
-        fields(json);
-    json.w().EndObject();
-    Bytes sealed;
-    {
-        std::lock_guard<std::mutex> lock(guard->mutex);
-        if (guard->server.channel)
-            sealed = sealSession(*guard->server.channel, json.bytes());
-    }
-    setStatus(status, sealed.empty() ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_SUCCESS);
-    return sealed.empty() ? nullptr : newString(toBase64(sealed));
-}
-
 std::string text(CFStringRef s)
 {
     SecretString t = utf8Of(s);

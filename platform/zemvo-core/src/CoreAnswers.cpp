@@ -10,6 +10,33 @@ using namespace zcore;
 
 namespace zcore {
 
+// Base64 of the session envelope of {"op": op, ...fields}.
+CFStringRef sealedRequest(ZemvoSessionRef session, const char *op, const std::function<void(JsonText &)> &fields,
+                          int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard) {
+        if (status)
+            *status = ZEMVO_STATUS_NO_SESSION;
+        return nullptr;
+    }
+    JsonText json;
+    json.w().StartObject();
+    json.string("op", op);
+    if (fields)
+        fields(json);
+    json.w().EndObject();
+    Bytes sealed;
+    {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        if (guard->server.channel)
+            sealed = sealSession(*guard->server.channel, json.bytes());
+    }
+    if (status)
+        *status = sealed.empty() ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_SUCCESS;
+    return sealed.empty() ? nullptr : newString(toBase64(sealed));
+}
+
 int32_t openAnswer(ZemvoSessionRef session, CFDataRef response, rapidjson::Document &json, Bytes &text)
 {
     SessionGuard guard(session);

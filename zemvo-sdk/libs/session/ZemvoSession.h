@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantHash>
 #include <QVariantMap>
 
 #include <atomic>
@@ -88,6 +89,20 @@ public:
     qint32 defaultTTL();
     void setSessionTimeout(qint32 seconds, qint32 *status);
     qint32 verifyPasswordWithActiveSession(const QString &password);
+
+    // Request payloads and answers of the request contexts; empty (or
+    // false) when the library reports an error.
+    QString getNetworkInvitesString();
+    QString getInviteUsersString(const QStringList &a, const QStringList &b);
+    QString getJoinNetworkString(const QString &network, const QStringList &users);
+    QString getRefuseNetworkString(const QStringList &users);
+    QString getSetUserProfileString(const QByteArray &profile);
+    QString getVerificationDataString(const QString &user);
+    bool processSetUserProfileResponse(const QByteArray &response, qint32 &status);
+    QByteArray encryptServerSessionBytes(const QByteArray &data, qint32 &status);
+    QVariantHash decryptServerSessionHash(const QByteArray &data, qint32 &state, qint32 &code);
+    QString getVerificationDataHash() const;
+    QByteArray getVerificationDataKey() const;
 
 private:
     ZemvoSession();

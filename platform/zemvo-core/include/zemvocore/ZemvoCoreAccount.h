@@ -171,6 +171,20 @@ ZemvoKeygenReceipt *activeSessionGenerateEcKeys(ZemvoSessionRef session, CFNumbe
                                                 CFNumberRef serverTime, int32_t *status);
 void freeKeygenReceipt(ZemvoKeygenReceipt **receipt);
 
+/* ---- network membership, profile and verification requests ---- */
+/* Array entries are strings; empty ones are left out. */
+CFStringRef activeSessionGetNetworkInvitesString(ZemvoSessionRef session, int32_t *status);
+CFStringRef activeSessionInviteUsersString(ZemvoSessionRef session, CFArrayRef a, CFArrayRef b, int32_t *status);
+CFStringRef activeSessionJoinNetworkString(ZemvoSessionRef session, CFStringRef network, CFArrayRef users,
+                                           int32_t *status);
+CFStringRef activeSessionRefuseNetworkString(ZemvoSessionRef session, CFArrayRef users, int32_t *status);
+CFStringRef activeSessionGetVerificationDataString(ZemvoSessionRef session, CFStringRef user, int32_t *status);
+/* The profile travels sealed with the remote storage key (Base64). */
+CFStringRef activeSessionSetUserProfileString(ZemvoSessionRef session, CFDataRef profile, int32_t *status);
+/* 1 when the answer opens and its "status" is 0; -19 when it does not
+ * open; -2 otherwise. */
+int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDataRef response, int32_t *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,6 +15,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoValueBridge.h"
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,6 +84,7 @@ private slots:
     void loginResultFields();
     void loginResultWithoutReceipt();
     void serverRefusesWrongDeviceOrPassword();
+    void requestPayloadsAndAnswers();
     void secondLoginIsRefused();
     void wrongPasswordAndMissingInputs();
     void keyCacheOpensStoreInSecondProcess();
@@ -253,6 +255,42 @@ void tst_ZemvoSession::loginResultWithoutReceipt()
     QCOMPARE(empty->apiCode, 0);
     QCOMPARE(empty->refreshInterval, 1800);
     QCOMPARE(empty->userSettingsJson, QStringLiteral("{}"));
+}
+
+void tst_ZemvoSession::requestPayloadsAndAnswers()
+{
+    Session::Ptr session = signIn();
+    QScopedPointer<ZemvoLoginResult> login(loginThroughServer(*session, "{}"));
+    QCOMPARE(login->apiCode, 0);
+    auto opened = [this](const QString &text) {
+        return QJsonDocument::fromJson(m_peer->open(QByteArray::fromBase64(text.toLatin1()))).object();
+    };
+    QCOMPARE(opened(session->getNetworkInvitesString()).value("op").toString(), QStringLiteral("networkInvites"));
+    const QJsonObject invite = opened(session->getInviteUsersString({"ann", "", "bob"}, {"cy"}));
+    QCOMPARE(invite.value("a").toArray(), (QJsonArray{"ann", "bob"}));
+    QCOMPARE(invite.value("b").toArray(), (QJsonArray{"cy"}));
+    const QJsonObject join = opened(session->getJoinNetworkString("net-1", {"ann"}));
+    QCOMPARE(join.value("network").toString(), QStringLiteral("net-1"));
+    QCOMPARE(opened(session->getRefuseNetworkString({"ann"})).value("op").toString(), QStringLiteral("refuseNetwork"));
+    QCOMPARE(opened(session->getVerificationDataString("bob")).value("user").toString(), QStringLiteral("bob"));
+    // The profile is sealed again inside, with a key the server never has.
+    const QJsonObject profile = opened(session->getSetUserProfileString("my profile"));
+    QVERIFY(!QByteArray::fromBase64(profile.value("profile").toString().toLatin1()).contains("my profile"));
+    qint32 status = 0;
+    QVERIFY(session->processSetUserProfileResponse(m_peer->seal("{\"status\":0}").toBase64(), status));
+    QVERIFY(!session->processSetUserProfileResponse(m_peer->seal("{\"status\":4}").toBase64(), status));
+
+    // Raw bytes both ways, and a BSON answer read into a hash.
+    const QByteArray sealed = session->encryptServerSessionBytes("raw", status);
+    QCOMPARE(status, 1);
+    QCOMPARE(m_peer->open(sealed), QByteArray("raw"));
+    const QByteArray bson("\x0c\x00\x00\x00\x10" "a\x00\x05\x00\x00\x00\x00", 12);
+    qint32 state = 0, code = 0;
+    const QVariantHash hash = session->decryptServerSessionHash(m_peer->seal(bson), state, code);
+    QCOMPARE(code, 0);
+    QCOMPARE(hash.value("a").toInt(), 5);
+    session->decryptServerSessionHash(m_peer->seal(bson).left(40), state, code);
+    QCOMPARE(code, -2);
 }
 
 void tst_ZemvoSession::serverRefusesWrongDeviceOrPassword()

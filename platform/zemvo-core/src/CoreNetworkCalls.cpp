@@ -1,0 +1,100 @@
+// Network membership, profile and verification request texts.
+#include "CoreAnswers.h"
+#include "CoreJson.h"
+#include "CoreSession.h"
+
+#include <zemvocore/ZemvoCoreAccount.h>
+
+using namespace zcore;
+
+namespace {
+
+std::string text(CFTypeRef s)
+{
+    SecretString t = utf8Of(static_cast<CFStringRef>(s));
+    return std::string(t.data(), t.size());
+}
+
+// An array of texts; empty entries are left out.
+void textArray(JsonText &json, const char *name, CFArrayRef array)
+{
+    json.key(name);
+    json.w().StartArray();
+    for (CFIndex i = 0; array && i < CFArrayGetCount(array); ++i) {
+        std::string entry = text(CFArrayGetValueAtIndex(array, i));
+        if (!entry.empty())
+            json.w().String(entry.data(), static_cast<rapidjson::SizeType>(entry.size()));
+    }
+    json.w().EndArray();
+}
+
+}
+
+extern "C" {
+
+CFStringRef activeSessionGetNetworkInvitesString(ZemvoSessionRef session, int32_t *status)
+{
+    return sealedRequest(session, "networkInvites", nullptr, status);
+}
+
+CFStringRef activeSessionInviteUsersString(ZemvoSessionRef session, CFArrayRef a, CFArrayRef b, int32_t *status)
+{
+    return sealedRequest(session, "inviteUsers", [&](JsonText &j) {
+        textArray(j, "a", a);
+        textArray(j, "b", b);
+    }, status);
+}
+
+CFStringRef activeSessionJoinNetworkString(ZemvoSessionRef session, CFStringRef network, CFArrayRef users,
+                                           int32_t *status)
+{
+    return sealedRequest(session, "joinNetwork", [&](JsonText &j) {
+        j.string("network", text(network));
+        textArray(j, "users", users);
+    }, status);
+}
+
+CFStringRef activeSessionRefuseNetworkString(ZemvoSessionRef session, CFArrayRef users, int32_t *status)
+{
+    return sealedRequest(session, "refuseNetwork", [&](JsonText &j) { textArray(j, "users", users); }, status);
+}
+
+CFStringRef activeSessionGetVerificationDataString(ZemvoSessionRef session, CFStringRef user, int32_t *status)
+{
+    return sealedRequest(session, "verificationData", [&](JsonText &j) { j.string("user", text(user)); }, status);
+}
+
+CFStringRef activeSessionSetUserProfileString(ZemvoSessionRef session, CFDataRef profile, int32_t *status)
+{
+    // The profile is shared by the user's devices: sealed with the remote
+    // storage key, which the server never has.
+    Bytes sealed;
+    {
+        SessionGuard guard(session);
+        OwnedBuffer plain(newBuffer(bytesOf(profile)));
+        OwnedCipherResult result(guard && guard->ctx && plain ? crypto_ctx_cipher_remote(guard->ctx, plain.get())
+                                                              : nullptr);
+        OwnedBuffer serialised(result ? cipher_result_serialize(result.get()) : nullptr);
+        sealed = bytesOf(serialised.get());
+        if (!guard || sealed.empty()) {
+            if (status)
+                *status = guard ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_NO_SESSION;
+            return nullptr;
+        }
+    }
+    return sealedRequest(session, "setProfile", [&](JsonText &j) { j.string("profile", toBase64(sealed)); }, status);
+}
+
+int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDataRef response, int32_t *status)
+{
+    rapidjson::Document json;
+    Bytes plain;
+    int32_t opened = openAnswer(session, response, json, plain);
+    int32_t code = opened == ZEMVO_STATUS_SUCCESS ? intMember(json, "status", ZEMVO_STATUS_VALIDATION) : opened;
+    int32_t result = code == 0 ? ZEMVO_STATUS_SUCCESS : (opened == ZEMVO_STATUS_SUCCESS ? ZEMVO_STATUS_VALIDATION : opened);
+    if (status)
+        *status = result;
+    return result;
+}
+
+}
