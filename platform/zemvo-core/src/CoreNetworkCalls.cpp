@@ -98,3 +98,51 @@ int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDa
 }
 
 }
+
+extern "C" {
+
+ZemvoNetworkInvite *activeSessionGetNetworkInfoResult(ZemvoSessionRef session, CFDataRef response,
+                                                      int32_t *apiCode, int32_t *status)
+{
+    rapidjson::Document json;
+    Bytes plain;
+    int32_t opened = openAnswer(session, response, json, plain);
+    if (status)
+        *status = opened;
+    if (apiCode)
+        *apiCode = opened == ZEMVO_STATUS_SUCCESS ? intMember(json, "status", ZEMVO_STATUS_VALIDATION)
+                                                  : ZEMVO_STATUS_VALIDATION;
+    if (opened != ZEMVO_STATUS_SUCCESS)
+        return nullptr;
+    auto *invite = new ZemvoNetworkInvite{stringMember(json, "name"), intMember(json, "version", 0),
+                                          stringMember(json, "image"), nullptr};
+    CFMutableArrayRef admins = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    auto list = json.FindMember("admins");
+    if (list != json.MemberEnd() && list->value.IsArray()) {
+        for (const rapidjson::Value &v : list->value.GetArray()) {
+            if (!v.IsString())
+                continue;
+            CFStringRef s = newString(std::string_view(v.GetString(), v.GetStringLength()));
+            if (s) {
+                CFArrayAppendValue(admins, s);
+                CFRelease(s);
+            }
+        }
+    }
+    invite->admins = admins;
+    return invite;
+}
+
+void freeNetworkInvite(ZemvoNetworkInvite **invite)
+{
+    if (!invite || !*invite)
+        return;
+    for (CFTypeRef o : {CFTypeRef((*invite)->name), CFTypeRef((*invite)->image), CFTypeRef((*invite)->admins)}) {
+        if (o)
+            CFRelease(o);
+    }
+    delete *invite;
+    *invite = nullptr;
+}
+
+}

@@ -6,6 +6,7 @@
 #include <zemvocore/ZemvoCore.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariantHash>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 class ZemvoAppClock;
@@ -20,6 +22,15 @@ class ZemvoAppClock;
 namespace ZemvoCore {
 
 class ZemvoAccount;
+
+// The network-information request's record (owned by the caller).
+struct ZemvoNetworkInfo
+{
+    QString networkName;
+    qint32 networkVersion = 0;
+    std::optional<QImage> networkImage;
+    QStringList adminEmails;
+};
 
 // The signed-in session of the whole process, over the core library's
 // session handle.
@@ -101,6 +112,7 @@ public:
     bool processSetUserProfileResponse(const QByteArray &response, qint32 &status);
     QByteArray encryptServerSessionBytes(const QByteArray &data, qint32 &status);
     QVariantHash decryptServerSessionHash(const QByteArray &data, qint32 &state, qint32 &code);
+    ZemvoNetworkInfo *getNetworkInfoResult(const QByteArray &response, qint32 &status, qint32 &apiCode);
     QString getVerificationDataHash() const;
     QByteArray getVerificationDataKey() const;
 

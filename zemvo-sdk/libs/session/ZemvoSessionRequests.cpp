@@ -137,6 +137,42 @@ QVariantHash ZemvoSession::decryptServerSessionHash(const QByteArray &data, qint
     return reader.hash;
 }
 
+ZemvoNetworkInfo *ZemvoSession::getNetworkInfoResult(const QByteArray &response, qint32 &status, qint32 &apiCode)
+{
+    CFDataRef data = cfDataFromByteArray(response);
+    int32_t s = ZEMVO_STATUS_UNKNOWN, api = ZEMVO_STATUS_VALIDATION;
+    ZemvoNetworkInvite *invite = activeSessionGetNetworkInfoResult(m_handle, data, &api, &s);
+    if (data)
+        CFRelease(data);
+    status = s;
+    apiCode = api;
+    if (!invite)
+        return nullptr;
+    auto *info = new ZemvoNetworkInfo;
+    info->networkName = qStringFromCFString(invite->name, false);
+    info->networkVersion = invite->version;
+    const QString image = qStringFromCFString(invite->image, false);
+    static const struct { const char *prefix; const char *format; } kinds[] = {
+        {"data:image/png;base64", "PNG"}, {"data:image/jpg;base64", "JPG"}};
+    bool known = image.isEmpty();
+    for (const auto &kind : kinds) {
+        if (!image.startsWith(QLatin1String(kind.prefix)))
+            continue;
+        known = true;
+        QByteArray encoded = image.mid(int(qstrlen(kind.prefix))).toLatin1();
+        if (encoded.startsWith(','))
+            encoded.remove(0, 1);
+        QImage picture;
+        if (picture.loadFromData(QByteArray::fromBase64(encoded), kind.format))
+            info->networkImage = picture;
+    }
+    if (!known)
+        qWarning("network image is in unknown format");
+    info->adminEmails = stringListFromCFArray(invite->admins, false);
+    freeNetworkInvite(&invite);
+    return info;
+}
+
 QString ZemvoSession::getVerificationDataHash() const
 {
     ZemvoContextRef context = contextOf(m_handle);

@@ -185,6 +185,20 @@ CFStringRef activeSessionSetUserProfileString(ZemvoSessionRef session, CFDataRef
  * open; -2 otherwise. */
 int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDataRef response, int32_t *status);
 
+/* ---- network information ---- */
+typedef struct ZemvoNetworkInvite {
+    CFStringRef name;
+    int32_t version;
+    CFStringRef image;  /* a data URL ("data:image/png;base64,...") or NULL */
+    CFArrayRef admins;  /* strings: the administrators' e-mail addresses */
+} ZemvoNetworkInvite;
+
+/* The network-information answer {"status":0,"name","version","image",
+ * "admins":[...]}; *apiCode is its "status". NULL when it does not open. */
+ZemvoNetworkInvite *activeSessionGetNetworkInfoResult(ZemvoSessionRef session, CFDataRef response,
+                                                      int32_t *apiCode, int32_t *status);
+void freeNetworkInvite(ZemvoNetworkInvite **invite);
+
 #ifdef __cplusplus
 }
 #endif

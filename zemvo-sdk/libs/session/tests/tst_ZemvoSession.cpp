@@ -15,6 +15,8 @@
 #include "ZemvoSession.h"
 #include "ZemvoValueBridge.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -291,6 +293,32 @@ void tst_ZemvoSession::requestPayloadsAndAnswers()
     QCOMPARE(hash.value("a").toInt(), 5);
     session->decryptServerSessionHash(m_peer->seal(bson).left(40), state, code);
     QCOMPARE(code, -2);
+
+    // Network information with its picture.
+    QImage picture(4, 3, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject info{{"status", 0}, {"name", "Acme"}, {"version", 7},
+                           {"image", QString("data:image/png;base64,") + png.toBase64()},
+                           {"admins", QJsonArray{"root@acme.example", "ops@acme.example"}}};
+    qint32 api = -9;
+    QScopedPointer<ZemvoCore::ZemvoNetworkInfo> network(
+        session->getNetworkInfoResult(m_peer->seal(QJsonDocument(info).toJson()).toBase64(), status, api));
+    QVERIFY(network);
+    QCOMPARE(api, 0);
+    QCOMPARE(network->networkName, QStringLiteral("Acme"));
+    QCOMPARE(network->networkVersion, 7);
+    QVERIFY(network->networkImage.has_value());
+    QCOMPARE(network->networkImage->size(), QSize(4, 3));
+    QCOMPARE(network->adminEmails, (QStringList{"root@acme.example", "ops@acme.example"}));
+    QJsonObject gif = info;
+    gif.insert("image", "data:image/gif;base64,R0lG");
+    QTest::ignoreMessage(QtWarningMsg, "network image is in unknown format");
+    network.reset(session->getNetworkInfoResult(m_peer->seal(QJsonDocument(gif).toJson()).toBase64(), status, api));
+    QVERIFY(!network->networkImage.has_value());
 }
 
 void tst_ZemvoSession::serverRefusesWrongDeviceOrPassword()
