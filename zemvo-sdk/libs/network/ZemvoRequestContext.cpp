@@ -21,8 +21,9 @@ ZemvoRequestContext::ZemvoRequestContext(int type, int id, int followUpType)
 
 ZemvoRequestContext::~ZemvoRequestContext()
 {
-    // A body never posted has no reply to free it.
-    if (httpRequest && !httpRequest->parent())
+    // A body never posted has no reply to free it. A posted one belongs to
+    // its reply on the task thread and is not touched from here.
+    if (!m_bodyPosted && httpRequest)
         delete httpRequest;
 }
 
@@ -114,8 +115,10 @@ void ZemvoRequestContext::setReply(QNetworkReply *pendingReply)
 
 void ZemvoRequestContext::attachBodyToReply()
 {
-    if (httpRequest && reply)
+    if (httpRequest && reply) {
         httpRequest->setParent(reply);
+        m_bodyPosted = true;
+    }
 }
 
 void ZemvoRequestContext::readReply()

@@ -113,4 +113,9 @@ protected:
     bool processEncryptedReply();
     // The retry convention of the subclasses that retry.
     bool retryAfterError();
+
+private:
+    // Set on the task thread once the reply owns the body; read by the
+    // destructor after the completion has reached the caller.
+    bool m_bodyPosted = false;
 };
