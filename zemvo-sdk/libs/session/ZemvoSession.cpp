@@ -52,7 +52,12 @@ ZemvoSession::ZemvoSession() = default;
 
 ZemvoSession::~ZemvoSession()
 {
-    delete m_appClock;
+    // The last holder may be a worker thread; the clock belongs to the
+    // thread that made it and is deleted there.
+    if (m_appClock && QThread::currentThread() != m_appClock->thread())
+        m_appClock->deleteLater();
+    else
+        delete m_appClock;
     if (m_account)
         ZemvoDBObject::deferredDelete(m_account);
 }
