@@ -137,16 +137,21 @@ QByteArray NetworkTestServer::openSession(const QByteArray &handshake)
     return status == 200 ? answer : QByteArray();
 }
 
-ClientSession::ClientSession(NetworkTestServer &server)
+ClientSession::ClientSession(NetworkTestServer &server, bool useActive)
 {
     using namespace coretest;
     Releaser r;
-    static const TestAccount account = makeAccount(userId.toStdString(), "1000:network-test", "pw");
     int32_t status = 0;
-    ZemvoSessionRef session = openWithPassword(account, "pw", &status);
+    ZemvoSessionRef session = getActiveSession();
+    if (!useActive) {
+        static const TestAccount account = makeAccount(userId.toStdString(), "1000:network-test", "pw");
+        session = openWithPassword(account, "pw", &status);
+        if (session)
+            setActiveSession(session);
+        m_ownsSession = true;
+    }
     if (!session)
         return;
-    setActiveSession(session);
     ZemvoContextRef context = activeSessionGetActiveContext(session, &status);
     m_userIdHash = cfText(r(zemvoContextGetUserHash(context)));
     m_appId = cfText(r(zemvoContextGetAppID(context)));
@@ -172,7 +177,8 @@ ClientSession::ClientSession(NetworkTestServer &server)
 
 ClientSession::~ClientSession()
 {
-    setActiveSession(nullptr);
+    if (m_ownsSession)
+        setActiveSession(nullptr);
 }
 
 } // namespace nettest

@@ -62,7 +62,9 @@ private:
 class ClientSession
 {
 public:
-    explicit ClientSession(NetworkTestServer &server);
+    // useActive: open the server session for the process's active core
+    // session instead of signing in a generated account.
+    explicit ClientSession(NetworkTestServer &server, bool useActive = false);
     ~ClientSession();
     bool isOpen() const { return m_open; }
     QString userIdHash() const { return m_userIdHash; }
@@ -70,6 +72,7 @@ public:
 
 private:
     bool m_open = false;
+    bool m_ownsSession = false;
     QString m_userIdHash;
     QString m_appId;
 };

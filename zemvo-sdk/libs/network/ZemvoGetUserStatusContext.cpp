@@ -1,0 +1,104 @@
+#include "ZemvoGetUserStatusContext.h"
+
+#include "ZemvoAppContext.h"
+#include "ZemvoLogger.h"
+#include "ZemvoUser.h"
+
+#include <QDebug>
+#include <QMutex>
+
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+QMutex g_clockMutex;
+std::function<qint64()> g_clock;
+
+
+}
+
+ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(const QList<ZemvoUser *> &list, bool includeAll, int id,
+                                                     bool forceKey)
+    : ZemvoRequestContext(63, id)
+    , forceKeyUpdate(forceKey)
+{
+    qRegisterMetaType<ZemvoGetUserStatusContext *>("ZemvoGetUserStatusContext*");
+    const qint64 now = clockNow();
+    for (ZemvoUser *user : list) {
+        if (user && (includeAll || forceKeyUpdate || user->isStatusRefreshDue(now, refreshInterval)))
+            users.append(user);
+    }
+}
+
+// Responses nobody took over go with the context.
+ZemvoGetUserStatusContext::~ZemvoGetUserStatusContext()
+{
+    qDeleteAll(responses);
+}
+
+void ZemvoGetUserStatusContext::setClock(std::function<qint64()> clock)
+{
+    QMutexLocker locker(&g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+qint64 ZemvoGetUserStatusContext::clockNow()
+{
+    QMutexLocker locker(&g_clockMutex);
+    return g_clock ? g_clock() : -1;
+}
+
+ZemvoHttpRequest *ZemvoGetUserStatusContext::makeRequest()
+{
+    return makeSessionMultipartRequest(ZemvoAppContext::getUserStatusURL());
+}
+
+bool ZemvoGetUserStatusContext::fillRequestJson(QJsonObject &json)
+{
+    const QString kind = kindName();
+    if (users.isEmpty()) {
+        qWarning().noquote() << kind + ": make request failed - no users specified for request.";
+        return false;
+    }
+    QJsonArray entries;
+    m_unames.clear();
+    for (ZemvoUser *user : users) {
+        const QString userId = user->getUserID();
+        if (userId.isEmpty()) {
+            qWarning().noquote() << kind + ": make request failed - invalid userId/username for request, or could "
+                                           "not be allocated, userId = " + ZemvoLogger::redacted(userId);
+            return false;
+        }
+        const QString uname = QString::fromUtf8(serverHashOf(userId));
+        if (uname.isEmpty()) {
+            qWarning().noquote() << kind + ": make request failed - invalid userHash for request, or could not be allocated.";
+            return false;
+        }
+        m_unames.append(uname);
+        const qint64 lastRefresh = user->signingKey.isEmpty() || forceKeyUpdate ? -1 : user->profileRefreshTime;
+        entries.append(QJsonObject{{"uname", uname}, {"lastRefreshTime", lastRefresh}});
+    }
+    qDebug().noquote() << kind + ": Total requests = " + QString::number(entries.size());
+    json.insert("users", entries);
+    return true;
+}
+
+void ZemvoGetUserStatusContext::processResponse()
+{
+    // The user status refresh manager takes the results from here once it
+    // exists; until then the caller reads them after the signal.
+    processEncryptedReply();
+    emit signalRequestCompleted(this);
+}
+
+bool ZemvoGetUserStatusContext::processError()
+{
+    emit signalRequestCompleted(this);
+    return true;
+}
+
+ZemvoUser *ZemvoGetUserStatusContext::requestedUser(const QString &uname) const
+{
+    const int index = m_unames.indexOf(uname);
+    return index < 0 ? nullptr : users.value(index);
+}

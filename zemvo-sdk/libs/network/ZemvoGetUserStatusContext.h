@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ZemvoRequestContext.h"
+#include "ZemvoUserStatusResponse.h"
+
+#include <functional>
+
+// Asks the server for the current state of users (active, suspended,
+// federation, devices, bot, network, signing key, security level, last
+// activity) and updates their rows. Results are parsed into `responses`.
+class ZemvoGetUserStatusContext : public ZemvoRequestContext
+{
+    Q_OBJECT
+public:
+    // Queries each listed user when includeAll or forceKeyUpdate is set,
+    // else only those whose refresh is due.
+    ZemvoGetUserStatusContext(const QList<ZemvoCore::ZemvoUser *> &users, bool includeAll, int requestId,
+                              bool forceKeyUpdate);
+    ~ZemvoGetUserStatusContext() override;
+
+    ZemvoHttpRequest *makeRequest() override;
+    void processResponse() override;
+    bool processError() override;
+    bool fillRequestJson(QJsonObject &json) override;
+    bool processResponseJson(QJsonObject &json) override;
+
+    // The application clock's seconds; -1 without a clock. The session sets
+    // it once its clock runs; tests inject one.
+    static void setClock(std::function<qint64()> clock);
+    static qint64 clockNow();
+    static constexpr qint64 refreshInterval = 1800;
+
+    QList<ZemvoCore::ZemvoUser *> users;
+    QList<ZemvoUserStatusResponse *> responses; // taken over by the consumer
+    bool forceKeyUpdate;
+
+signals:
+    void signalRequestCompleted(ZemvoGetUserStatusContext *context);
+
+private:
+    ZemvoCore::ZemvoUser *requestedUser(const QString &uname) const;
+    void applyToUser(ZemvoCore::ZemvoUser *user, const QJsonObject &entry, qint64 idle, const QString &ownNetwork);
+    QStringList m_unames; // the server hash sent for each user, in order
+};

@@ -1,0 +1,157 @@
+// The user status request against the test server, over a real store and a
+// real core session: which users are asked for, and what the answer does to
+// their rows.
+#include "NetworkTestServer.h"
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoGetUserStatusContext.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nettest;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
+{
+public:
+    QString accountNetworkId() const override { return QStringLiteral("net-1"); }
+};
+
+bool waitFor(QSignalSpy &spy)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.isEmpty() && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    return !spy.isEmpty();
+}
+
+ZemvoUser *userFor(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    return status == 1 ? user : nullptr;
+}
+
+}
+
+class TestZemvoUserStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answerUpdatesRequestedUsers();
+    void noUserDueBuildsNothing();
+
+private:
+    QTemporaryDir m_dir;
+    NetworkEnvironment m_userEnvironment;
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<ZemvoTaskService> m_service;
+};
+
+void TestZemvoUserStatus::initTestCase()
+{
+    StoreTest::useDataDirectory(m_dir.path());
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
+    QVERIFY(RowTest::signIn());
+    ZemvoCore::ZemvoUserEnvironment::install(&m_userEnvironment);
+    QJsonObject accounts = defaultAccounts();
+    QJsonArray list = accounts.value("accounts").toArray();
+    list.append(QJsonObject{{"userId", "bob@example.org"}, {"networkId", "net-1"}, {"isBot", true},
+                            {"signingKey", QString::fromLatin1(QByteArray("bob's key").toBase64())},
+                            {"lastActivityTime", 4000}, {"securityLevelIds", QJsonArray{7, 2}}});
+    accounts.insert("accounts", list);
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(accounts);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoTaskService::setEnvironment(m_environment.get());
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_session = std::make_unique<ClientSession>(*m_server, true);
+    QVERIFY(m_session->isOpen());
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitFor(state));
+    ZemvoGetUserStatusContext::setClock([] { return qint64(10000); });
+}
+
+void TestZemvoUserStatus::cleanupTestCase()
+{
+    ZemvoGetUserStatusContext::setClock(nullptr);
+    m_service.reset();
+    m_session.reset();
+    ZemvoTaskService::setEnvironment(nullptr);
+    m_environment.reset();
+    m_server.reset();
+    ZemvoCore::ZemvoUserEnvironment::install(nullptr);
+    RowTest::signOut();
+}
+
+void TestZemvoUserStatus::answerUpdatesRequestedUsers()
+{
+    ZemvoUser *bob = userFor(QStringLiteral("bob@example.org"));
+    ZemvoUser *carol = userFor(QStringLiteral("carol@example.org")); // unknown to the server
+    QVERIFY(bob && carol);
+    ZemvoGetUserStatusContext context({bob, carol}, true, 1, false);
+    QCOMPARE(context.users.size(), 2);
+    QSignalSpy spy(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
+    m_service->makeRequest(&context, false, -1);
+    QVERIFY(waitFor(spy));
+    QCOMPARE(context.apiStatus, 0);
+    QCOMPARE(context.responses.size(), 1);
+    const ZemvoUserStatusResponse *response = context.responses.first();
+    QCOMPARE(response->user, bob);
+    QVERIFY(response->fromServer);
+    QVERIFY(response->isActive);
+    QVERIFY(!response->isSuspended);
+    QCOMPARE(response->networkId, QStringLiteral("net-1"));
+    QCOMPARE(response->signingKey, QByteArray("bob's key"));
+    QCOMPARE(response->securityLevelId, 7);
+    QVERIFY(response->isIdle);
+    QVERIFY(response->hasProfileChanged); // own network, no profile yet
+    QCOMPARE(bob->isBot, true);
+    QCOMPARE(bob->networkId, QStringLiteral("net-1"));
+    QCOMPARE(bob->networkFlag, 1);
+    QCOMPARE(bob->idleTime, qint64(6000));
+    QCOMPARE(bob->profileRefreshTime, qint64(10000));
+    QCOMPARE(carol->profileRefreshTime, qint64(0)); // not answered, not touched
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestZemvoUserStatus::noUserDueBuildsNothing()
+{
+    ZemvoUser *bob = userFor(QStringLiteral("bob@example.org"));
+    QVERIFY(bob);
+    bob->profileRefreshTime = 9000; // refreshed 1000 s ago, interval 1800 s
+    ZemvoGetUserStatusContext context({bob}, false, 2, false);
+    QVERIFY(context.users.isEmpty());
+    QSignalSpy spy(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
+    m_service->makeRequest(&context, false, -1);
+    QVERIFY(waitFor(spy));
+    QCOMPARE(context.apiStatus, -100);
+    QCOMPARE(context.resultText, QStringLiteral("Failure to create http request."));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoUserStatus)
+#include "tst_ZemvoUserStatus.moc"
