@@ -2,6 +2,7 @@
 #include "CoreAnswers.h"
 #include "CoreJson.h"
 #include "CoreSession.h"
+#include "PasswordToken.h"
 
 #include <zemvocore/ZemvoCoreAccount.h>
 
@@ -143,6 +144,35 @@ void freeNetworkInvite(ZemvoNetworkInvite **invite)
     }
     delete *invite;
     *invite = nullptr;
+}
+
+}
+
+extern "C" {
+
+CFStringRef activeSessionInitPasswordChangeString(ZemvoSessionRef session, CFStringRef oldPassword,
+                                                  CFStringRef newPassword, CFDataRef keyFile, CFDataRef recovery)
+{
+    Bytes root;
+    {
+        SessionGuard guard(session);
+        if (!guard)
+            return nullptr;
+        root = fromHex(guard->serverIdHash);
+    }
+    SecretString oldText = utf8Of(oldPassword), newText = utf8Of(newPassword);
+    if (oldText.empty() || newText.empty())
+        return nullptr;
+    Bytes oldToken = passwordToken(bytesOf(std::string_view(oldText.data(), oldText.size())), root);
+    Bytes newToken = passwordToken(bytesOf(std::string_view(newText.data(), newText.size())), root);
+    if (oldToken.empty() || newToken.empty())
+        return nullptr;
+    return sealedRequest(session, "passwordChange", [&](JsonText &j) {
+        j.string("pwOld", toHex(oldToken));
+        j.string("pwNew", toHex(newToken));
+        j.string("keyFile", toBase64(bytesOf(keyFile)));
+        j.string("recovery", toBase64(bytesOf(recovery)));
+    }, nullptr);
 }
 
 }

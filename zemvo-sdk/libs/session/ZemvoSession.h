@@ -109,6 +109,8 @@ public:
     QString getRefuseNetworkString(const QStringList &users);
     QString getSetUserProfileString(const QByteArray &profile);
     QString getVerificationDataString(const QString &user);
+    QString getPasswordChangeString(const QString &oldPassword, const QString &newPassword,
+                                    const QByteArray &keyFile, const QByteArray &recovery);
     bool processSetUserProfileResponse(const QByteArray &response, qint32 &status);
     QByteArray encryptServerSessionBytes(const QByteArray &data, qint32 &status);
     QVariantHash decryptServerSessionHash(const QByteArray &data, qint32 &state, qint32 &code);

@@ -95,6 +95,20 @@ QString ZemvoSession::getVerificationDataString(const QString &user)
     return text;
 }
 
+QString ZemvoSession::getPasswordChangeString(const QString &oldPassword, const QString &newPassword,
+                                              const QByteArray &keyFile, const QByteArray &recovery)
+{
+    CFStringRef oldText = cfStringFromQString(oldPassword), newText = cfStringFromQString(newPassword);
+    CFDataRef file = cfDataFromByteArray(keyFile), key = cfDataFromByteArray(recovery);
+    const QString text = qStringFromCFString(
+        activeSessionInitPasswordChangeString(m_handle, oldText, newText, file, key), true);
+    for (CFTypeRef o : {CFTypeRef(oldText), CFTypeRef(newText), CFTypeRef(file), CFTypeRef(key)}) {
+        if (o)
+            CFRelease(o);
+    }
+    return text;
+}
+
 bool ZemvoSession::processSetUserProfileResponse(const QByteArray &response, qint32 &status)
 {
     CFDataRef data = cfDataFromByteArray(response);

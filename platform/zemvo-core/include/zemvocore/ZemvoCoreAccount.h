@@ -185,6 +185,13 @@ CFStringRef activeSessionSetUserProfileString(ZemvoSessionRef session, CFDataRef
  * open; -2 otherwise. */
 int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDataRef response, int32_t *status);
 
+/* The password change request: the tokens of both passwords (never the
+ * passwords), the new key file and the recovery key protected with the new
+ * password, both Base64. NULL without a server session or a password. */
+CFStringRef activeSessionInitPasswordChangeString(ZemvoSessionRef session, CFStringRef oldPassword,
+                                                  CFStringRef newPassword, CFDataRef keyFile,
+                                                  CFDataRef recovery);
+
 /* ---- network information ---- */
 typedef struct ZemvoNetworkInvite {
     CFStringRef name;

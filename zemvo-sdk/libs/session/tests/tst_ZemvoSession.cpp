@@ -294,6 +294,22 @@ void tst_ZemvoSession::requestPayloadsAndAnswers()
     session->decryptServerSessionHash(m_peer->seal(bson).left(40), state, code);
     QCOMPARE(code, -2);
 
+    // A password change carries tokens of both passwords, never the texts.
+    const QJsonObject change =
+        opened(session->getPasswordChangeString(SessionTest::password, "a new secret", "new key file", "recovery"));
+    QCOMPARE(change.value("op").toString(), QStringLiteral("passwordChange"));
+    QCOMPARE(QByteArray::fromBase64(change.value("keyFile").toString().toLatin1()), QByteArray("new key file"));
+    QVERIFY(change.value("pwOld").toString() != change.value("pwNew").toString());
+    QVERIFY(!change.contains("a new secret"));
+    QProcess python;
+    const QString idHash = ZemvoServerSessionCodec::activeSessionIdentityJson(true).value("zemvoHash").toString();
+    python.start(qEnvironmentVariable("ZEMVO_PYTHON3", "python3"),
+                 {QFINDTESTDATA("password_token.py"), SessionTest::password, idHash});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(QCryptographicHash::hash(QByteArray::fromHex(change.value("pwOld").toString().toLatin1()),
+                                      QCryptographicHash::Sha256).toHex(),
+             python.readAllStandardOutput().trimmed());
+
     // Network information with its picture.
     QImage picture(4, 3, QImage::Format_ARGB32);
     picture.fill(Qt::red);
