@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +79,7 @@ private slots:
     void brokenRevocationListLoadsAgain();
     void followUpKind_data();
     void followUpKind();
+    void deferralWithoutServiceReleases();
 };
 
 void TestZemvoRequestContext::labels_data()
@@ -256,6 +258,18 @@ void TestZemvoRequestContext::followUpKind()
     QCOMPARE(context.requestType, kindAfter);
     QCOMPARE(context.apiStatus, -100);
     QCOMPARE(context.resultText, QStringLiteral("not now"));
+}
+
+// When its timer fires after the task service is gone, a deferred context
+// is released instead of sent.
+void TestZemvoRequestContext::deferralWithoutServiceReleases()
+{
+    QVERIFY(!ZemvoTaskService::instance());
+    QPointer<FailingContext> context = new FailingContext(0, false);
+    QSignalSpy spy(context.data(), &FailingContext::signalProcessed);
+    context->slotProcessDeferredTask();
+    QTRY_VERIFY(context.isNull());
+    QCOMPARE(spy.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoRequestContext)
