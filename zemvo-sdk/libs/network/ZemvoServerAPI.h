@@ -12,7 +12,7 @@ class ZemvoServerAPI
 {
 public:
     // Outcome of the last call: 0 success, 1 the core library failed, 2 empty
-    // input, 3 no active session.
+    // input, 3 no active session (the session codec's own values).
     enum Status { Success = 0, CoreFailed = 1, EmptyInput = 2, NoSession = 3 };
 
     // Plain form: "uname", "appid", "devid"; server form: "zemvoHash",
