@@ -134,6 +134,8 @@ public:
     Q_PROPERTY(bool federatedCalling READ federatedCalling WRITE setFederatedCalling NOTIFY signalFederatedCallingChanged)
 
     EnvironmentMgr(int editionType, bool production, Links links = {});
+    // Fixed at construction, so readable from any thread.
+    const Links &links() const { return m_links; }
     ~EnvironmentMgr() override;
 
     int editionType() const { return m_edition; }

@@ -120,12 +120,15 @@ void ZemvoRuntime::construct(int argc, char **argv)
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
+    installSessionHooks();
     ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
     m_taskService.store(new ZemvoTaskService);
-    m_databaseService.store(new ZemvoDatabaseService);
+    auto *databaseService = new ZemvoDatabaseService;
+    installDatabaseHousekeeping(databaseService);
+    m_databaseService.store(databaseService);
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
-    m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production));
+    m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
     ZemvoTaskService::setEnvironment(m_environmentMgr.load());
     // The proxy manager follows here once it is built.
 }

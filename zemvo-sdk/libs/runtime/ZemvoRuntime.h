@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EnvironmentMgr.h"
 #include "ZemvoEventQueue.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ class ZemvoFileTransferService;
 class ZemvoDirSearchService;
 class ZemvoDatabaseService;
 class ZemvoUserStatusRefreshMgr;
-class EnvironmentMgr;
 class ZemvoProxyMgr;
 class ZemvoDeepLinkHandler;
 class ZemvoSendContext;
@@ -164,6 +164,9 @@ private:
     static bool refusedUntilBuilt(const void *target);
     void construct(int argc, char **argv);
     void createServicesAndManagers();
+    static void installSessionHooks();
+    static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
+    static EnvironmentMgr::Links environmentLinks();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();
     void stopRunTimeThread();

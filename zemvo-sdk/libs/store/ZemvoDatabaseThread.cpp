@@ -46,6 +46,12 @@ void ZemvoDatabaseThread::setHousekeeping(Housekeeping housekeeping)
     m_housekeeping = std::move(housekeeping);
 }
 
+ZemvoDatabaseThread::Housekeeping ZemvoDatabaseThread::housekeeping()
+{
+    QReadLocker lock(&m_lock);
+    return m_housekeeping;
+}
+
 int ZemvoDatabaseThread::loginState()
 {
     QReadLocker lock(&m_lock);

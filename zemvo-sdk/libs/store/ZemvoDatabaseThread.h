@@ -44,6 +44,8 @@ public:
 
     // Before the first tick, from the thread that built the service.
     void setHousekeeping(Housekeeping housekeeping);
+    // A copy of the hooks as installed (lets the installer check them).
+    Housekeeping housekeeping();
     int loginState();
 
 public slots:
