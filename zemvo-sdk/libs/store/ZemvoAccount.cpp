@@ -352,9 +352,11 @@ QString createAuthHash(const QString &password, const QString &salt)
 bool setServerKeys(const QStringList &keys)
 {
     CFMutableArrayRef array = cfArrayFromStringList(keys);
-    zemvoCryptoSetServerKeys(array);
+    // A key the server sent that does not import leaves the old keys in
+    // place; the caller must hear of it rather than seal to stale keys.
+    const int32_t status = zemvoCryptoSetServerKeys(array);
     releaseCFArray(array);
-    return true;
+    return !zemvoIsError(status);
 }
 
 } // namespace ZemvoCore

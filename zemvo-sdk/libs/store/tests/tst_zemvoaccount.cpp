@@ -29,6 +29,8 @@ private slots:
     void lastMsgIdRules();
     void clientCountersOnlyGrow();
     void coreAppValueTakesExtraKeysInOrder();
+    void setServerKeysReportsTheOutcome_data();
+    void setServerKeysReportsTheOutcome();
 
 private:
     QTemporaryDir m_dir;
@@ -199,6 +201,24 @@ void tst_ZemvoAccount::coreAppValueTakesExtraKeysInOrder()
     QCOMPARE(app->verified, 1);
     freeZemvoAppStorage(&app);
     QVERIFY(!makeCoreApp(nullptr, nullptr));
+}
+
+void tst_ZemvoAccount::setServerKeysReportsTheOutcome_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty list clears") << QStringList() << true;
+    QTest::newRow("empty strings are skipped") << QStringList({QString()}) << true;
+    QTest::newRow("not base64") << QStringList({QStringLiteral("%%%")}) << false;
+    QTest::newRow("not a public key") << QStringList({QStringLiteral("AAAA")}) << false;
+}
+
+void tst_ZemvoAccount::setServerKeysReportsTheOutcome()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, accepted);
+    QCOMPARE(setServerKeys(keys), accepted);
+    QCOMPARE(ZCFGetLiveObjectCount(), 0L);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoAccount)
