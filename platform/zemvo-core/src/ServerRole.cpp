@@ -105,6 +105,28 @@ ZemvoServerHandshake *zemvoServerOpenHandshake(const ZemvoServerKey *key, CFData
     return handshake.release();
 }
 
+ZemvoServerHandshake *zemvoServerOpenRegistration(const ZemvoServerKey *key, CFStringRef payload,
+                                                  CFStringRef payloadId, int64_t now, ZemvoServerNonces *nonces,
+                                                  CFDataRef *json, int32_t *status)
+{
+    if (json)
+        *json = nullptr;
+    SecretString text = utf8Of(payload);
+    SecretString id = utf8Of(payloadId);
+    Bytes envelope;
+    // The identifier names the envelope's client nonce (clear bytes 140-171);
+    // checked before opening, so a misnamed copy burns no nonce.
+    if (!fromBase64(std::string_view(text.data(), text.size()), envelope) || envelope.size() < kHandshakeHeader
+        || std::string_view(id.data(), id.size()) != toHex(envelope.data() + 140, kNonceSize)) {
+        setStatus(status, ZEMVO_SERVER_MALFORMED);
+        return nullptr;
+    }
+    CFDataRef raw = newData(envelope);
+    ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(key, raw, now, nonces, json, status);
+    CFRelease(raw);
+    return handshake;
+}
+
 CFDataRef zemvoServerSealReply(const ZemvoServerHandshake *handshake, CFDataRef json)
 {
     return handshake ? newData(sealHandshakeReply(handshake->state, bytesOf(json))) : nullptr;

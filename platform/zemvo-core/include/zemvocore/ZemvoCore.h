@@ -167,6 +167,33 @@ int32_t activeSessionStartServerSession(ZemvoSessionRef session, CFStringRef sid
 int zemvoContextEncServerSessionBytes(ZemvoContextRef context, CFDataRef in, CFDataRef *out);
 int zemvoContextDecServerSessionBytes(ZemvoContextRef context, CFDataRef in, CFDataRef *out);
 
+/* ---- payloads sent before an account exists ---- */
+/* A registration payload: the JSON text sealed in a handshake envelope to
+ * the first server key. payload: Base64 of the envelope ("json_secure");
+ * payloadId: hex of its client nonce ("json_id"); requestJson: the text
+ * sealed; replyKey: the secret that opens the reply (keep it in memory
+ * only). */
+typedef struct ZemvoRegistrationPayload {
+    CFStringRef payload;
+    CFStringRef payloadId;
+    CFStringRef requestJson;
+    CFStringRef replyKey;
+} ZemvoRegistrationPayload;
+/* NULL without a server key, for empty text or when sealing fails. */
+ZemvoRegistrationPayload *zemvoEncryptServerRegistration(CFStringRef json);
+void zemvoRegistrationPayloadFree(ZemvoRegistrationPayload **payload);
+/* The reply JSON text of a raw handshake reply, opened with the payload's
+ * reply key; NULL when it does not open. */
+CFStringRef zemvoDecryptServerRegistration(CFDataRef reply, CFStringRef replyKey);
+
+/* ---- bare status replies ---- */
+/* The reply bytes as text, surrounding blanks removed; NULL when empty or
+ * not UTF-8. */
+CFStringRef stringFromResult(CFDataRef result);
+/* The decimal status of the text as a new number; -2 for NULL or text that
+ * is not a decimal integer (never NULL). */
+CFNumberRef zemvoStatusFromString(CFStringRef text);
+
 /* ---- EC keys and identities ---- */
 typedef struct ec_key ZemvoECCKeypair;
 struct identity;

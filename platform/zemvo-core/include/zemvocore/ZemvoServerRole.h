@@ -46,6 +46,13 @@ void zemvoServerNoncesFree(ZemvoServerNonces **nonces);
  * On success *json holds the request JSON and the status is 1. */
 ZemvoServerHandshake *zemvoServerOpenHandshake(const ZemvoServerKey *key, CFDataRef envelope, int64_t now,
                                                ZemvoServerNonces *nonces, CFDataRef *json, int32_t *status);
+/* Opens a registration payload: the Base64 envelope text ("json_secure")
+ * and its identifier ("json_id", hex of the client nonce), which must name
+ * the envelope (else -2). Statuses as zemvoServerOpenHandshake; the reply
+ * goes through zemvoServerSealReply and is sent as raw bytes. */
+ZemvoServerHandshake *zemvoServerOpenRegistration(const ZemvoServerKey *key, CFStringRef payload,
+                                                  CFStringRef payloadId, int64_t now, ZemvoServerNonces *nonces,
+                                                  CFDataRef *json, int32_t *status);
 /* The reply envelope (raw bytes) to the handshake's client. */
 CFDataRef zemvoServerSealReply(const ZemvoServerHandshake *handshake, CFDataRef json);
 /* Starts the session of a handshake; *sid, *snonce and *sepk are the Base64
