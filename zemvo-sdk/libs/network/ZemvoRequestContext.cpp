@@ -37,13 +37,9 @@ bool ZemvoRequestContext::encryptRequestPayload(bool sessionMode)
     QJsonObject payload = sessionMode ? activeSessionIdentityJson(false) : QJsonObject();
     if (!fillRequestJson(payload))
         return false;
+    if (!sessionMode)
+        return encryptRegistrationPayload(payload);
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Indented));
-    if (!sessionMode) {
-        // Registration mode needs the core library's registration envelope
-        // (zemvoEncryptServerRegistration), which it does not offer yet.
-        qWarning().noquote() << kindName() + ": registration encryption is not available.";
-        return false;
-    }
     requestJson = text;
     const QString sealed = text.isEmpty() ? QString() : encryptServerSessionString(text);
     if (sealed.isEmpty())
@@ -53,9 +49,25 @@ bool ZemvoRequestContext::encryptRequestPayload(bool sessionMode)
     return true;
 }
 
+// Before an account exists: sealed to the server's key, the reply opened
+// with the key kept in responseKey.
+bool ZemvoRequestContext::encryptRegistrationPayload(const QJsonObject &payload)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    RegistrationPayload sealed;
+    if (text.isEmpty() || !encryptServerRegistration(text, sealed))
+        return false;
+    jsonSecure = sealed.payload;
+    jsonId = sealed.payloadId;
+    requestJson = sealed.requestJson;
+    responseKey = sealed.replyKey;
+    return true;
+}
+
 bool ZemvoRequestContext::processJsonResponse()
 {
-    const QString text = decryptServerSessionString(data);
+    const QString text = responseKey.isEmpty() ? decryptServerSessionString(data)
+                                               : decryptServerRegistration(data, responseKey);
     if (text.isEmpty()) {
         apiStatus = 9;
         qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText()

@@ -113,6 +113,7 @@ protected:
     bool processEncryptedReply();
     // The retry convention of the subclasses that retry.
     bool retryAfterError();
+    bool encryptRegistrationPayload(const QJsonObject &payload);
 
 private:
     // Set on the task thread once the reply owns the body; read by the

@@ -1,6 +1,9 @@
 #include "ZemvoServerAPI.h"
 
 #include "ZemvoServerSessionCodec.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
 
 // The session's seal belongs to the session library; this class only keeps
 // the outcome where request contexts read it.
@@ -38,9 +41,43 @@ QString ZemvoServerAPI::activeSessionAppId()
     return ZemvoServerSessionCodec::appIdFromSession();
 }
 
+bool ZemvoServerAPI::encryptServerRegistration(const QString &json, RegistrationPayload &sealed)
+{
+    CFStringRef text = cfStringFromQString(json);
+    ZemvoRegistrationPayload *result = text ? zemvoEncryptServerRegistration(text) : nullptr;
+    if (text)
+        CFRelease(text);
+    if (!result)
+        return false;
+    sealed.payload = qStringFromCFString(result->payload, false);
+    sealed.payloadId = qStringFromCFString(result->payloadId, false);
+    sealed.requestJson = qStringFromCFString(result->requestJson, false);
+    sealed.replyKey = qStringFromCFString(result->replyKey, false);
+    zemvoRegistrationPayloadFree(&result);
+    return true;
+}
+
+QString ZemvoServerAPI::decryptServerRegistration(const QByteArray &reply, const QString &replyKey)
+{
+    CFDataRef bytes = cfDataFromByteArray(reply);
+    CFStringRef key = cfStringFromQString(replyKey);
+    const QString text = (bytes && key) ? qStringFromCFString(zemvoDecryptServerRegistration(bytes, key), true)
+                                        : QString();
+    if (bytes)
+        CFRelease(bytes);
+    if (key)
+        CFRelease(key);
+    return text;
+}
+
 int ZemvoServerAPI::statusFromBareReply(const QByteArray &reply)
 {
-    bool ok = false;
-    const int status = reply.trimmed().toInt(&ok);
-    return ok && reply.size() <= 2 ? status : -2;
+    CFDataRef bytes = cfDataFromByteArray(reply);
+    CFStringRef text = stringFromResult(bytes);
+    const int status = intFromCFNumber(zemvoStatusFromString(text), true);
+    if (text)
+        CFRelease(text);
+    if (bytes)
+        CFRelease(bytes);
+    return status;
 }

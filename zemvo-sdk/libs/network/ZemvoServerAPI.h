@@ -27,8 +27,23 @@ public:
     // The active session's application id; empty without a session.
     QString activeSessionAppId();
 
-    // A reply of at most two bytes is a bare API status in decimal text;
-    // anything else reads as -2 (status unknown).
+    // Registration mode: the JSON text sealed for the server without a
+    // session (the core library's handshake envelope). All four texts are set
+    // on success; replyKey is the secret that opens the reply.
+    struct RegistrationPayload {
+        QString payload;
+        QString payloadId;
+        QString requestJson;
+        QString replyKey;
+    };
+    static bool encryptServerRegistration(const QString &json, RegistrationPayload &sealed);
+    // The reply text of a raw registration reply; empty when it does not open.
+    static QString decryptServerRegistration(const QByteArray &reply, const QString &replyKey);
+
+    // A bare API status: the decimal text of the reply through the core
+    // library (stringFromResult, zemvoStatusFromString); anything that is not
+    // a decimal number reads as -2 (status unknown). Callers decide which
+    // replies are bare (most: at most two bytes).
     static int statusFromBareReply(const QByteArray &reply);
 
     int serverApiStatus() const { return m_serverApiStatus; }

@@ -12,9 +12,10 @@ ZemvoServerCheckContext::ZemvoServerCheckContext(const QString &serverHost, cons
     setPinnedCertificates(certificates);
 }
 
-// The check sends an empty form. The registration payload it would build
-// first is never sent, so it is not built (see the notes on registration
-// encryption in ZemvoRequestContext::encryptRequestPayload).
+// The check sends an empty form. A registration payload built first would
+// never be sent, and sealing it needs a server key, which a host being
+// probed before its network configuration was read does not have yet; so
+// it is not built and the probe depends on the host alone.
 ZemvoHttpRequest *ZemvoServerCheckContext::makeRequest()
 {
     httpRequest = new ZemvoHttpRequest;
