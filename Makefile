@@ -5,7 +5,7 @@ BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test deps build build-asan build-tsan clean
+.PHONY: run test bench deps build build-asan build-tsan clean
 
 deps:
 	./scripts/install-deps
@@ -42,6 +42,10 @@ test: build build-asan build-tsan
 		ctest --output-on-failure -j $(JOBS) -L sanitize
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) -L tsan
+
+# Every benchmark in bench/, one result line each (figure, baseline, ratio).
+bench: build
+	cmake --build $(BUILD) --target run-benchmarks
 
 run: build
 	@if [ -x $(BUILD)/clients/enterprise-app/zemvo-desktop ]; then \

@@ -1,0 +1,13 @@
+# Benchmarks: plain executables under bench/, built with everything else so
+# they cannot rot, and run only by `make bench` (target run-benchmarks).
+# Each prints its figure, its same-run baseline and their ratio on one line.
+#
+#   zemvo_add_bench(name SOURCES a.cpp ... [LIBS lib ...] [ARGS arg ...])
+function(zemvo_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  zemvo_target_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY ZEMVO_BENCHES ${name})
+  set_property(GLOBAL PROPERTY ZEMVO_BENCH_ARGS_${name} "${B_ARGS}")
+endfunction()
