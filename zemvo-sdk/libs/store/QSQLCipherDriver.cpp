@@ -286,6 +286,11 @@ QSqlError QSQLCipherDriver::engineError(const QString &context, QSqlError::Error
                      QString::number(sqlite3_errcode(m_db)));
 }
 
+bool QSQLCipherDriver::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 void QSQLCipherDriver::attachResult(QSQLCipherResult *result) const
 {
     m_results.insert(result);

@@ -44,6 +44,9 @@ public:
     bool execSecretStatement(QByteArray &statement);
 
     sqlite3 *connection() const { return m_db; }
+    // A transaction is open on the connection (the engine is out of
+    // autocommit mode).
+    bool inTransaction() const;
     QSqlError engineError(const QString &context, QSqlError::ErrorType type) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoValueBridge.h"
 
@@ -37,21 +38,18 @@ QByteArray jpegOf(const QImage &image)
     return bytes;
 }
 
-QString joined(const std::vector<Field> &fields, const QString &prefix, const QString &separator)
+QStringList columnsOf(const std::vector<Field> &fields)
 {
-    QStringList parts;
+    QStringList columns;
     for (const Field &f : fields)
-        parts << prefix + f.first;
-    return parts.join(separator);
+        columns << f.first;
+    return columns;
 }
 
-bool bindAndRun(QSqlQuery &query, const QString &sql, const std::vector<Field> &fields)
+void bindAll(ZemvoRowWriter &writer, const std::vector<Field> &fields)
 {
-    if (!query.prepare(sql))
-        return false;
     for (const Field &f : fields)
-        query.bindValue(QLatin1Char(':') + f.first, f.second);
-    return query.exec();
+        writer.bind(f.first, f.second);
 }
 
 } // namespace
@@ -167,15 +165,12 @@ bool ZemvoAccount::insertRow()
     // to later saves and setters.
     if (!verifyInfo.isEmpty())
         fields.emplace_back(Col::verifyInfo, verifyInfo);
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(ZemvoDBNames::Zemvo_Account, joined(fields, QString(), QStringLiteral(", ")),
-                           joined(fields, QStringLiteral(":"), QStringLiteral(", ")));
-    if (!bindAndRun(query, sql, fields)) {
-        qCCritical(lcStore) << "SAVE ACCOUNT: insert failed, lasterror=" << query.lastError().text();
+    ZemvoRowWriter writer(ZemvoRowWriter::insertStatement(ZemvoDBNames::Zemvo_Account, columnsOf(fields)),
+                          "SAVE ACCOUNT: insert");
+    bindAll(writer, fields);
+    if (!writer.write())
         return false;
-    }
-    setId(query.lastInsertId().toInt());
+    setId(int(writer.insertedId()));
     return true;
 }
 
@@ -191,16 +186,14 @@ bool ZemvoAccount::updateRow()
     }
     if (networkImage)
         fields.emplace_back(Col::networkImage, jpegOf(*networkImage));
-    QStringList sets;
-    for (const Field &f : fields)
-        sets << f.first + QStringLiteral("=:") + f.first;
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
-                      .arg(ZemvoDBNames::Zemvo_Account, sets.join(QStringLiteral(", ")), Col::_id);
-    fields.emplace_back(Col::_id, id());
-    if (!bindAndRun(query, sql, fields) || query.numRowsAffected() != 1) {
-        qCCritical(lcStore) << "SAVE ACCOUNT: update failed, id=" << id()
-                            << ", lasterror=" << query.lastError().text();
+    ZemvoRowWriter writer(ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Account, columnsOf(fields), Col::_id),
+                          "SAVE ACCOUNT: update");
+    bindAll(writer, fields);
+    writer.bind(Col::_id, id());
+    if (!writer.write())
+        return false;
+    if (writer.rowsChanged() != 1) {
+        qCCritical(lcStore) << "SAVE ACCOUNT: update failed, no row with id=" << id();
         return false;
     }
     return true;
@@ -222,15 +215,11 @@ bool ZemvoAccount::Save()
 
 bool ZemvoAccount::writeCounter(const QString &column, qint64 value)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    std::vector<Field> fields{{column, qlonglong(value)}, {Col::_id, id()}};
-    QString sql = QStringLiteral("UPDATE %1 SET %2=:%2 WHERE %3=:%3").arg(ZemvoDBNames::Zemvo_Account, column, Col::_id);
-    if (!bindAndRun(query, sql, fields)) {
-        qCCritical(lcStore) << "SET MSN: update of" << column << "failed:" << query.lastError().text();
-        return false;
-    }
-    return true;
+    ZemvoRowWriter writer(ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Account, {column}, Col::_id),
+                          "SET MSN: counter update");
+    writer.bind(column, qlonglong(value));
+    writer.bind(Col::_id, id());
+    return writer.write();
 }
 
 bool ZemvoAccount::setLastMsgId(qint64 msn, bool force)

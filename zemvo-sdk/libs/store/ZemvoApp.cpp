@@ -3,6 +3,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoNotifyList.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
@@ -49,47 +50,33 @@ bool ZemvoApp::Save()
 {
     if (!ZemvoDBObject::Save())
         return false;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    bool isNew = id() == -1;
-    QStringList columns{Col::appIDHash, Col::appIDSec, Col::pubKey, Col::pubKey2, Col::verified,
-                        Col::ecSigningKeySig, Col::serverStatus};
+    const bool isNew = id() == -1;
+    static const QStringList stored{Col::appIDHash, Col::appIDSec, Col::pubKey, Col::pubKey2, Col::verified,
+                                    Col::ecSigningKeySig, Col::serverStatus};
+    static const QStringList storedWithUser = stored + QStringList{Col::user};
+    const QStringList &columns = user ? storedWithUser : stored;
+    ZemvoRowWriter writer(isNew ? ZemvoRowWriter::insertStatement(ZemvoDBNames::Zemvo_App, columns)
+                                : ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_App, columns, Col::_id),
+                          isNew ? "SAVE APP: insert" : "SAVE APP: update");
+    writer.bind(Col::appIDHash, appIDHash);
+    writer.bind(Col::appIDSec, appIDSec);
+    writer.bind(Col::pubKey, pubKey);
+    writer.bind(Col::pubKey2, pubKey2);
+    writer.bind(Col::verified, verified);
+    writer.bind(Col::ecSigningKeySig, ecSigningKeySig);
+    writer.bind(Col::serverStatus, serverStatus);
     if (user)
-        columns << Col::user;
-    QString sql;
-    if (isNew) {
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
-                  .arg(ZemvoDBNames::Zemvo_App, columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :")));
-    } else {
-        QStringList sets;
-        for (const QString &c : columns)
-            sets << c + QStringLiteral("=:") + c;
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(ZemvoDBNames::Zemvo_App, sets.join(QStringLiteral(", ")), Col::_id);
-    }
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    bool ok = query.prepare(sql);
-    if (ok) {
-        query.bindValue(QLatin1Char(':') + Col::appIDHash, appIDHash);
-        query.bindValue(QLatin1Char(':') + Col::appIDSec, appIDSec);
-        query.bindValue(QLatin1Char(':') + Col::pubKey, pubKey);
-        query.bindValue(QLatin1Char(':') + Col::pubKey2, pubKey2);
-        query.bindValue(QLatin1Char(':') + Col::verified, verified);
-        query.bindValue(QLatin1Char(':') + Col::ecSigningKeySig, ecSigningKeySig);
-        query.bindValue(QLatin1Char(':') + Col::serverStatus, serverStatus);
-        if (user)
-            query.bindValue(QLatin1Char(':') + Col::user, user->userIDHash);
-        if (!isNew)
-            query.bindValue(QLatin1Char(':') + Col::_id, id());
-        ok = query.exec();
-    }
-    if (!ok) {
+        writer.bind(Col::user, user->userIDHash);
+    if (!isNew)
+        writer.bind(Col::_id, id());
+    if (!writer.write()) {
         QString who = user ? user->getUserID() : QStringLiteral("<unassigned>");
-        qCDebug(lcStore).noquote() << (isNew ? "ZemvoApp::Save(), INSERT FAILED: user =" : "ZemvoApp::Save(), SUBMIT-ALL FAILED: user =")
-                                   << ZemvoLogger::redacted(who) << ", appHashID =" << appIDHash
-                                   << query.lastError().text();
+        qCDebug(lcStore).noquote() << "ZemvoApp::Save() failed: user =" << ZemvoLogger::redacted(who)
+                                   << ", appHashID =" << appIDHash;
         return false; // stays modified: nothing was written
     }
     if (isNew)
-        setId(query.lastInsertId().toInt());
+        setId(int(writer.insertedId()));
     setModified(false);
     return isNew;
 }

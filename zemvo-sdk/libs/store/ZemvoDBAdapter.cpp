@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QMutexLocker>
 #include <QSqlError>
@@ -33,6 +34,8 @@ struct AdapterState
     QString databaseName = QStringLiteral("zemvo_db.sqlite");
     int nextConnection = 1;
     QMap<int, QSqlDatabase> connections;
+    // Prepared statements by connection number, then by text.
+    QHash<int, QHash<QString, QSqlQuery>> statements;
     QByteArray sealedKey;
     QByteArray sealingKey;
     std::atomic<bool> quiet{false};
@@ -217,6 +220,7 @@ void ZemvoDBAdapter::closeThreadDatabase()
         return;
     }
     QString name;
+    s.statements.remove(number);
     {
         QSqlDatabase db = s.connections.take(number);
         name = db.connectionName();
@@ -241,6 +245,7 @@ void ZemvoDBAdapter::closeDatabase()
     ZemvoCore::releaseCachedUsersAndDevices();
     {
         QMutexLocker connections(&s.connectionMutex);
+        s.statements.clear();
         const QList<int> numbers = s.connections.keys();
         for (int number : numbers) {
             QString name;
@@ -297,6 +302,30 @@ QSqlQuery ZemvoDBAdapter::execQuery(const QString &sql, const QSqlDatabase &db)
         qCCritical(lcStore).noquote().nospace() << "DATABASE QUERY: failed query = '" << ZemvoLogger::redacted(sql)
                                                 << "', error = " << query.lastError().text();
     }
+    return query;
+}
+
+QSqlQuery ZemvoDBAdapter::preparedStatement(const QString &sql, bool *prepared)
+{
+    if (prepared)
+        *prepared = false;
+    const QSqlDatabase db = getDatabase();
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    const int number = threadConnectionNumber();
+    QSqlQuery query(db);
+    if (!db.isValid())
+        return query;
+    QHash<QString, QSqlQuery> &kept = s.statements[number];
+    const auto cached = kept.constFind(sql);
+    if (cached != kept.constEnd())
+        query = *cached;
+    else if (query.prepare(sql))
+        kept.insert(sql, query);
+    else
+        return query;
+    if (prepared)
+        *prepared = true;
     return query;
 }
 

@@ -39,6 +39,11 @@ public:
     // the handle is invalid) and logs a failure unless quiet.
     static QSqlQuery execQuery(const QString &sql, const QSqlDatabase &db = QSqlDatabase());
     static void setQuiet(bool quiet);
+    // This thread's connection's statement of this text, prepared on first
+    // use and kept until the connection closes. Copies share the statement;
+    // use them under the database mutex. `prepared` says whether the query
+    // holds the statement; when not, it holds the error and nothing is kept.
+    static QSqlQuery preparedStatement(const QString &sql, bool *prepared = nullptr);
 
     // The database file.
     static QString getDatabaseName();

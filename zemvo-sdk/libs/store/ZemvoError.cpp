@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 
 #include <QMutexLocker>
@@ -57,7 +58,6 @@ bool ZemvoError::Save()
         return false;
     if (!isPersist())
         return false;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     const bool inserted = id() == -1;
     const bool written = inserted ? insertRow() : updateRow();
     if (!written)
@@ -68,44 +68,37 @@ bool ZemvoError::Save()
 
 bool ZemvoError::insertRow()
 {
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
-                      .arg(N::Zemvo_Error, N::Error::msgRef, N::Error::userRef, N::Error::code, N::Error::stringSec));
-    query.addBindValue(m_msgRef != 0 ? QVariant(m_msgRef) : QVariant(QVariant::Int));
-    query.addBindValue(m_userRef.isEmpty() ? QVariant(QVariant::String) : QVariant(m_userRef));
-    query.addBindValue(m_code);
-    query.addBindValue(m_stringSec);
-    if (!query.exec() || !query.lastInsertId().isValid()) {
-        qCDebug(lcStore).noquote() << query.lastError().text();
+    static const QString sql = ZemvoRowWriter::insertStatement(
+        N::Zemvo_Error, {N::Error::msgRef, N::Error::userRef, N::Error::code, N::Error::stringSec});
+    ZemvoRowWriter writer(sql, "SAVE ERROR: insert");
+    writer.bind(N::Error::msgRef, m_msgRef != 0 ? QVariant(m_msgRef) : QVariant(QVariant::Int));
+    writer.bind(N::Error::userRef, m_userRef.isEmpty() ? QVariant(QVariant::String) : QVariant(m_userRef));
+    writer.bind(N::Error::code, m_code);
+    writer.bind(N::Error::stringSec, m_stringSec);
+    if (!writer.write() || writer.insertedId() == -1)
         return false;
-    }
-    setId(query.lastInsertId().toInt());
+    setId(int(writer.insertedId()));
     return true;
 }
 
 bool ZemvoError::updateRow()
 {
-    QStringList sets{N::Error::code + QStringLiteral(" = :") + N::Error::code,
-                     N::Error::stringSec + QStringLiteral(" = :") + N::Error::stringSec};
+    // An empty user reference or a zero message reference leaves the stored one.
+    QStringList columns{N::Error::code, N::Error::stringSec};
     if (!m_userRef.isEmpty())
-        sets << N::Error::userRef + QStringLiteral(" = :") + N::Error::userRef;
+        columns << N::Error::userRef;
     if (m_msgRef != 0)
-        sets << N::Error::msgRef + QStringLiteral(" = :") + N::Error::msgRef;
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%3")
-                      .arg(N::Zemvo_Error, sets.join(QLatin1String(", ")), N::Error::_id));
-    query.bindValue(QLatin1Char(':') + N::Error::code, m_code);
-    query.bindValue(QLatin1Char(':') + N::Error::stringSec, m_stringSec);
+        columns << N::Error::msgRef;
+    ZemvoRowWriter writer(ZemvoRowWriter::updateStatement(N::Zemvo_Error, columns, N::Error::_id),
+                          "SAVE ERROR: update");
+    writer.bind(N::Error::code, m_code);
+    writer.bind(N::Error::stringSec, m_stringSec);
     if (!m_userRef.isEmpty())
-        query.bindValue(QLatin1Char(':') + N::Error::userRef, m_userRef);
+        writer.bind(N::Error::userRef, m_userRef);
     if (m_msgRef != 0)
-        query.bindValue(QLatin1Char(':') + N::Error::msgRef, m_msgRef);
-    query.bindValue(QLatin1Char(':') + N::Error::_id, id());
-    if (!query.exec()) {
-        qCDebug(lcStore).noquote() << query.lastError().text();
-        return false;
-    }
-    return true;
+        writer.bind(N::Error::msgRef, m_msgRef);
+    writer.bind(N::Error::_id, id());
+    return writer.write();
 }
 
 QString ZemvoError::errorText()

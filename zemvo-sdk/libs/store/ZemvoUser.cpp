@@ -6,6 +6,7 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoNotifyList.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
@@ -42,25 +43,13 @@ const QStringList &storedColumns()
 
 const QString &insertTemplate()
 {
-    static const QString sql = [] {
-        QStringList binds;
-        for (const QString &c : storedColumns())
-            binds << QLatin1Char(':') + c;
-        return QStringLiteral("INSERT INTO %1( %2) VALUES( %3)")
-            .arg(ZemvoDBNames::Zemvo_User, storedColumns().join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
-    }();
+    static const QString sql = ZemvoRowWriter::insertStatement(ZemvoDBNames::Zemvo_User, storedColumns());
     return sql;
 }
 
 const QString &updateTemplate()
 {
-    static const QString sql = [] {
-        QStringList sets;
-        for (const QString &c : storedColumns().mid(1))
-            sets << c + QStringLiteral("=:") + c;
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
-            .arg(ZemvoDBNames::Zemvo_User, sets.join(QStringLiteral(", ")), Col::_id);
-    }();
+    static const QString sql = ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_User, storedColumns().mid(1), Col::_id);
     return sql;
 }
 
@@ -171,9 +160,9 @@ void ZemvoUser::load()
     userIDDecoded = false;
 }
 
-void ZemvoUser::bindFields(QSqlQuery &q) const
+void ZemvoUser::bindFields(ZemvoRowWriter &writer) const
 {
-    auto bind = [&q](const QString &column, const QVariant &value) { q.bindValue(QLatin1Char(':') + column, value); };
+    auto bind = [&writer](const QString &column, const QVariant &value) { writer.bind(column, value); };
     bind(Col::_id, id());
     bind(Col::userIDHash, userIDHash);
     bind(Col::UserIDSec, UserIDSec);
@@ -214,10 +203,14 @@ void ZemvoUser::bindFields(QSqlQuery &q) const
 
 int ZemvoUser::nextUserId()
 {
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    if (!query.exec(QStringLiteral("SELECT MAX(_id) from ") + ZemvoDBNames::Zemvo_User) || !query.next())
+    static const QString sql = QStringLiteral("SELECT MAX(_id) from ") + ZemvoDBNames::Zemvo_User;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query = ZemvoDBAdapter::preparedStatement(sql);
+    if (!query.exec() || !query.next())
         return 1;
-    return query.value(0).toInt() + 1;
+    const int next = query.value(0).toInt() + 1;
+    query.finish(); // a kept statement must not hold the read open
+    return next;
 }
 
 bool ZemvoUser::Save()
@@ -231,34 +224,17 @@ bool ZemvoUser::Save()
         getUserID();
     bool written = false;
     {
-        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-        QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-        QSqlQuery query(db);
-        if (!query.prepare(isNew ? insertTemplate() : updateTemplate())) {
-            qCWarning(lcStore).noquote() << (isNew ? "SAVE USER: CAN'T prepare insert query, id=" : "SAVE USER: CAN'T prepare update query, id=")
-                                         << id() << ", lasterror=" << query.lastError().text();
-        } else {
-            if (!db.transaction()) {
-                qCCritical(lcStore) << "SAVE USER: transaction failed.";
-                return false;
-            }
+        ZemvoRowWriter writer(isNew ? insertTemplate() : updateTemplate(), "SAVE USER");
+        if (writer.isReady() && !writer.begin())
+            return false;
+        // The id is chosen inside the transaction, so no other save takes it.
+        if (writer.isReady()) {
             if (isNew)
                 setId(nextUserId());
-            bindFields(query);
-            written = query.exec();
-            if (!written) {
-                qCWarning(lcStore).noquote() << (isNew ? "SAVE USER: NOT inserted id=" : "SAVE USER: NOT updated  id=")
-                                             << id() << ", lasterror=" << query.lastError().text();
-                qCDebug(lcStore).noquote() << "QUERY STRING: " + query.lastQuery();
-                db.rollback();
-                if (isNew)
-                    setId(-1); // nothing was stored under that id
-            } else if (!db.commit()) {
-                qCCritical(lcStore) << "SAVE USER: transaction failed.";
-                if (isNew)
-                    setId(-1);
-                return false;
-            }
+            bindFields(writer);
+            written = writer.write() && writer.commit();
+            if (!written && isNew)
+                setId(-1); // nothing was stored under that id
         }
     }
     if (written && isNew) {
@@ -275,88 +251,64 @@ bool ZemvoUser::Save()
 
 int ZemvoUser::bulkInsert(const QList<ZemvoUser *> &users)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(insertTemplate())) {
-        qCWarning(lcStore) << "BULK INSERT USER: can't prepare insertQuery.";
-        return 0;
-    }
-    int nextId = nextUserId();
-    if (!db.transaction()) {
-        qCCritical(lcStore) << "BULK INSERT USER: transaction failed.";
-        return 0;
-    }
-    int count = 0;
     bool tried = false;
     QList<ZemvoUser *> inserted;
-    for (ZemvoUser *user : users) {
-        if (!user)
-            continue;
-        if (user->id() != -1 || !user->isPersist()) {
-            qCCritical(lcStore).noquote() << "BULK INSERT USER: Insert failed, NOT new user, userId ="
-                                          << ZemvoLogger::redacted(user->getUserID()) << ", id =" << user->id()
-                                          << ", nextid =" << nextId;
-            continue;
+    {
+        ZemvoRowWriter writer(insertTemplate(), "BULK INSERT USER");
+        if (!writer.isReady())
+            return 0;
+        int nextId = nextUserId();
+        if (!writer.begin())
+            return 0;
+        for (ZemvoUser *user : users) {
+            if (!user)
+                continue;
+            if (user->id() != -1 || !user->isPersist()) {
+                qCCritical(lcStore).noquote() << "BULK INSERT USER: Insert failed, NOT new user, userId ="
+                                              << ZemvoLogger::redacted(user->getUserID()) << ", id =" << user->id()
+                                              << ", nextid =" << nextId;
+                continue;
+            }
+            tried = true;
+            user->setId(nextId);
+            user->bindFields(writer);
+            if (writer.write()) {
+                inserted << user;
+                ++nextId;
+            } else {
+                // The id goes to the next user, so this one must not keep it.
+                user->setId(-1);
+                user->setModified(true);
+            }
         }
-        tried = true;
-        user->setId(nextId);
-        user->bindFields(query);
-        if (query.exec()) {
-            inserted << user;
-            ++nextId;
-            ++count;
-        } else {
-            qCCritical(lcStore).noquote() << "BULK INSERT USER: Insert failed, id=" << nextId
-                                          << ", lasterror=" << query.lastError().text();
-            // The id goes to the next user, so this one must not keep it.
-            user->setId(-1);
-            user->setModified(true);
+        if (!writer.commit()) {
+            for (ZemvoUser *user : inserted)
+                user->setId(-1);
+            return 0;
         }
     }
-    if (!db.commit()) {
-        qCCritical(lcStore) << "BULK INSERT USER: commit failed.";
-        for (ZemvoUser *user : inserted)
-            user->setId(-1);
-        return 0;
-    }
-    lock.unlock();
+    // Listing takes the list's lock, which must not wait under the database mutex.
     for (ZemvoUser *user : inserted)
         user->addToUserList();
     if (tried)
         ZemvoUserEnvironment::current().markContactsForBackup();
-    return count;
+    return int(inserted.size());
 }
 
 int ZemvoUser::bulkUpdate(const QList<ZemvoUser *> &users)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(updateTemplate())) {
-        qCWarning(lcStore) << "BULK UPDATE USER: can't prepare updateQuery.";
+    ZemvoRowWriter writer(updateTemplate(), "BULK UPDATE USER");
+    if (!writer.begin())
         return 0;
-    }
-    if (!db.transaction()) {
-        qCCritical(lcStore) << "BULK UPDATE USER: transaction failed.";
-        return 0;
-    }
     int count = 0;
     for (ZemvoUser *user : users) {
         if (!user || user->id() == -1 || !user->isPersist())
             continue;
-        user->bindFields(query);
-        if (query.exec())
+        user->bindFields(writer);
+        if (writer.write())
             ++count;
-        else
-            qCCritical(lcStore).noquote() << "BULK UPDATE USER: NOT updated id=" << user->id()
-                                          << ", lasterror=" << query.lastError().text();
     }
-    if (!db.commit()) {
-        qCCritical(lcStore) << "BULK UPDATE USER: commit failed.";
-        return 0;
-    }
-    return count;
+    return writer.commit() ? count : 0;
 }
 
 bool ZemvoUser::removeUserFromDB()

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-class QSqlQuery;
+class ZemvoRowWriter;
 class QSqlRecord;
 
 namespace ZemvoCore {
@@ -174,7 +174,7 @@ public:
     ZemvoAppIndex appIndex;
 
 private:
-    void bindFields(QSqlQuery &query) const;
+    void bindFields(ZemvoRowWriter &writer) const;
     void readRecord(const QSqlRecord &record);
     void endVerificationChange();
     void notifyList();

@@ -5,6 +5,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 
@@ -35,26 +36,11 @@ QByteArray ZemvoUser::loadUserImage() const
 
 bool ZemvoUser::updateUserImage(const QByteArray &sealed)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    static const QString sql = QStringLiteral("UPDATE Zemvo_User SET %2=:%2 WHERE %1=:%1").arg(Col::_id, Col::userImageSec);
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(sql)) {
-        qCCritical(lcStore) << "USER IMAGE UPDATE: Failed, can't prepare userImageQuery.";
-        return false;
-    }
-    db.transaction();
-    query.bindValue(QLatin1Char(':') + Col::_id, id());
-    query.bindValue(QLatin1Char(':') + Col::userImageSec, sealed);
-    bool ok = query.exec();
-    if (!ok)
-        qCCritical(lcStore).noquote() << "USER IMAGE UPDATE: NOT updated id=" << id()
-                                      << ", lasterror=" << query.lastError().text();
-    if (!db.commit()) {
-        qCCritical(lcStore) << "USER IMAGE UPDATE: Failed, transaction commit failure.";
-        ok = false;
-    }
-    return ok;
+    static const QString sql = ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_User, {Col::userImageSec}, Col::_id);
+    ZemvoRowWriter writer(sql, "USER IMAGE UPDATE");
+    writer.bind(Col::_id, id());
+    writer.bind(Col::userImageSec, sealed);
+    return writer.write();
 }
 
 QImage ZemvoUser::getUserImage() const

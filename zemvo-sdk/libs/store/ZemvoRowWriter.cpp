@@ -1,0 +1,123 @@
+#include "ZemvoRowWriter.h"
+
+#include "QSQLCipherDriver.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoStoreLog.h"
+
+#include <QSqlError>
+
+namespace {
+
+bool connectionInTransaction(const QSqlQuery &query)
+{
+    const auto *driver = qobject_cast<const QSQLCipherDriver *>(query.driver());
+    return driver && driver->inTransaction();
+}
+
+} // namespace
+
+ZemvoRowWriter::ZemvoRowWriter(const QString &statement, const char *action)
+    : m_lock(&ZemvoDBAdapter::databaseMutex())
+    , m_query(ZemvoDBAdapter::preparedStatement(statement, &m_ready))
+    , m_action(action)
+{
+    if (!m_ready)
+        qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": can't prepare the statement, lasterror=")
+                                     << m_query.lastError().text();
+}
+
+ZemvoRowWriter::~ZemvoRowWriter()
+{
+    if (m_inTransaction)
+        rollback();
+}
+
+QString ZemvoRowWriter::insertStatement(const QString &table, const QStringList &columns)
+{
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :")));
+}
+
+QString ZemvoRowWriter::updateStatement(const QString &table, const QStringList &columns, const QString &key)
+{
+    QStringList sets;
+    for (const QString &column : columns)
+        sets << column + QStringLiteral("=:") + column;
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(table, sets.join(QStringLiteral(", ")), key);
+}
+
+void ZemvoRowWriter::bind(const QString &column, const QVariant &value)
+{
+    m_query.bindValue(QLatin1Char(':') + column, value);
+}
+
+bool ZemvoRowWriter::write()
+{
+    if (!m_ready)
+        return false;
+    if (connectionInTransaction(m_query))
+        return runStatement();
+    if (!begin())
+        return false;
+    if (!runStatement()) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+bool ZemvoRowWriter::runStatement()
+{
+    m_insertedId = -1;
+    m_rowsChanged = 0;
+    if (!m_query.exec()) {
+        qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": NOT written, lasterror=")
+                                     << m_query.lastError().text();
+        return false;
+    }
+    const QVariant id = m_query.lastInsertId();
+    m_insertedId = id.isValid() ? id.toLongLong() : -1;
+    m_rowsChanged = m_query.numRowsAffected();
+    return true;
+}
+
+bool ZemvoRowWriter::begin()
+{
+    if (!m_ready)
+        return false;
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    if (!db.transaction()) {
+        qCCritical(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": transaction failed, lasterror=")
+                                      << db.lastError().text();
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+bool ZemvoRowWriter::commit()
+{
+    if (!m_inTransaction)
+        return false;
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    m_inTransaction = false;
+    if (db.commit())
+        return true;
+    qCCritical(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": commit failed, lasterror=")
+                                  << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+void ZemvoRowWriter::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    ZemvoDBAdapter::getDatabase().rollback();
+}
+
+QString ZemvoRowWriter::lastError() const
+{
+    return m_query.lastError().text();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Writes rows through one statement that is prepared once per connection and
+// reused: the text is the cache key, so a row class builds its statement once
+// (insertStatement, updateStatement) and hands the same text every time.
+//
+// Every method answers the same question: did this step take effect? A write
+// that fails is logged once under the action name ("SAVE USER: ...") and
+// leaves nothing behind: its own transaction is rolled back.
+//
+// The writer holds the database mutex from construction to destruction and
+// runs on the calling thread's connection. Outside a transaction, write()
+// runs in one of its own; inside one (begin() here, or any caller's), it
+// joins it and commit() decides.
+class ZemvoRowWriter
+{
+public:
+    ZemvoRowWriter(const QString &statement, const char *action);
+    ~ZemvoRowWriter();
+    ZemvoRowWriter(const ZemvoRowWriter &) = delete;
+    ZemvoRowWriter &operator=(const ZemvoRowWriter &) = delete;
+
+    // "INSERT INTO table (a, b) VALUES (:a, :b)"
+    static QString insertStatement(const QString &table, const QStringList &columns);
+    // "UPDATE table SET a=:a, b=:b WHERE key=:key"
+    static QString updateStatement(const QString &table, const QStringList &columns, const QString &key);
+
+    // The statement was prepared on this thread's connection.
+    bool isReady() const { return m_ready; }
+    // Binds the value of ":column"; bindings stay until bound again.
+    void bind(const QString &column, const QVariant &value);
+
+    // Runs the statement once with the current bindings.
+    bool write();
+    // A transaction for several writes; a writer destroyed before commit()
+    // rolls it back.
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // Of the last successful write: the row id SQLite assigned to an insert
+    // (-1 when it failed) and the number of rows changed.
+    qint64 insertedId() const { return m_insertedId; }
+    int rowsChanged() const { return m_rowsChanged; }
+    QString lastError() const;
+
+private:
+    bool runStatement();
+
+    QMutexLocker m_lock;
+    bool m_ready = false; // set while m_query is made
+    QSqlQuery m_query;
+    const char *m_action;
+    bool m_inTransaction = false;
+    qint64 m_insertedId = -1;
+    int m_rowsChanged = 0;
+};
