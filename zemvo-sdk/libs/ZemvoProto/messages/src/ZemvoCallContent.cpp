@@ -9,7 +9,7 @@ void writeStart(MessageBody_CallMessage_CallStart *start, const ZemvoCallInfo &i
     start->set_hostip(info.hostIP.toStdString());
     start->set_hostipvsix(info.hostIPv6.toStdString());
     start->set_status(MessageBody_CallMessage::START);
-    start->set_version(ZemvoCallContent::SignallingVersion);
+    start->set_version(info.version ? info.version : ZemvoCallContent::SignallingVersion);
     start->set_vgroupid(info.vGroupID.toStdString());
     start->set_isfederated(info.isFederated);
     for (const QString &participant : info.participants)
@@ -46,8 +46,7 @@ void readStart(const MessageBody_CallMessage_CallStart &start, ZemvoCallInfo *in
 bool ZemvoCallContent::write(MessageBody &body, const QString &senderUserId, const QStringList &otherUserIds,
                              const ZemvoCallInfo &info)
 {
-    if (info.kind != ZemvoCallInfo::Start && info.kind != ZemvoCallInfo::Completed &&
-        info.kind != ZemvoCallInfo::Missed && info.kind != ZemvoCallInfo::SilentRing)
+    if (info.kind < ZemvoCallInfo::Start || info.kind > ZemvoCallInfo::SilentRing)
         return false;
     body.set_senderusername(senderUserId.toStdString());
     body.clear_targetusers();

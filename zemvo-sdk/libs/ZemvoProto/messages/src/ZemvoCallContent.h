@@ -9,7 +9,7 @@
 // One call-signalling message as the call manager knows it.
 struct ZemvoCallInfo
 {
-    enum Kind { Start = 0, Completed = 1, Missed = 2, SilentRing = 4 };
+    enum Kind { Start = 0, Completed = 1, Missed = 2, Declined = 3, SilentRing = 4 };
 
     int kind = Start;
     QString eventID;
@@ -17,7 +17,7 @@ struct ZemvoCallInfo
     QString hostIP;
     QString hostIPv6;
     QStringList participants; // server ID hashes of the invited users
-    quint64 version = 0;
+    quint64 version = 0; // written for a start; 0 writes the signalling version
     QString inviteMsgId;
     QString vGroupID;
     QString domain; // null: not written
@@ -34,7 +34,7 @@ public:
     static constexpr quint64 SignallingVersion = 2;
 
     // senderUserName, targetUsers (every other participant's user ID) and
-    // the one member of the kind. False for a kind that is never sent.
+    // the one member of the kind. False for a kind outside 0 to 4.
     static bool write(MessageBody &body, const QString &senderUserId, const QStringList &otherUserIds,
                       const ZemvoCallInfo &info);
 

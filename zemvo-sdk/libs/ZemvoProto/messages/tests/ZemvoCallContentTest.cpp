@@ -61,7 +61,8 @@ void ZemvoCallContentTest::writeSummaryAndRing_data()
     QTest::newRow("completed") << int(ZemvoCallInfo::Completed) << true << 7002;
     QTest::newRow("missed") << int(ZemvoCallInfo::Missed) << true << 0;
     QTest::newRow("silent ring") << int(ZemvoCallInfo::SilentRing) << true << 7003;
-    QTest::newRow("canceled is never sent") << 3 << false << 0;
+    QTest::newRow("declined") << int(ZemvoCallInfo::Declined) << true << 0;
+    QTest::newRow("unknown kind") << 5 << false << 0;
 }
 
 void ZemvoCallContentTest::writeSummaryAndRing()

@@ -1,0 +1,3 @@
+#include "ZemvoCallingLog.h"
+
+Q_LOGGING_CATEGORY(lcCalling, "zemvo.calling")
