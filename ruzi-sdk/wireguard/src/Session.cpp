@@ -23,7 +23,8 @@ std::size_t Session::seal(std::span<const uint8_t> packet, std::span<uint8_t> ou
     if (out.size() < total)
         return 0;
     uint8_t *body = out.data() + msg::DataHeaderSize;
-    std::memmove(body, packet.data(), packet.size());
+    if (!packet.empty())
+        std::memmove(body, packet.data(), packet.size());
     std::memset(body + packet.size(), 0, padded - packet.size());
     const uint64_t counter = sendCounter_++;
     msg::writeLe32(out.data(), msg::TypeData);
