@@ -11,21 +11,11 @@ namespace keytext {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool decodeHex(std::string_view text, std::span<uint8_t, 32> out)
 {
     for (std::size_t i = 0; i < 32; ++i) {
-        int hi = hexValue(text[2 * i]), lo = hexValue(text[2 * i + 1]);
+        int hi = OPENSSL_hexchar2int(static_cast<unsigned char>(text[2 * i]));
+        int lo = OPENSSL_hexchar2int(static_cast<unsigned char>(text[2 * i + 1]));
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<uint8_t>(hi << 4 | lo);
