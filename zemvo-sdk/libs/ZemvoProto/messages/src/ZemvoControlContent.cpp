@@ -4,6 +4,7 @@
 #include "ZemvoProtoLog.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 
 namespace {
 
@@ -45,13 +46,34 @@ const KindRow *rowForKind(int kind)
 
 QStringList uniqueStrings(const google::protobuf::RepeatedPtrField<std::string> &values)
 {
+    // First occurrence kept, in order; the set keeps hostile lists linear.
     QStringList list;
+    QSet<QString> seen;
     for (const std::string &value : values) {
         const QString text = QString::fromStdString(value);
-        if (!list.contains(text))
-            list.append(text);
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        list.append(text);
     }
     return list;
+}
+
+// Qt's reader skips characters that are not hex digits, so "0a0bzz" would
+// hash like "0a0b": only whole, clean hex is taken.
+bool strictFromHex(const QString &hex, QByteArray *bytes)
+{
+    if (hex.size() % 2 != 0)
+        return false;
+    for (QChar c : hex) {
+        const bool digit = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        if (!digit)
+            return false;
+    }
+    *bytes = QByteArray::fromHex(hex.toLatin1());
+    return true;
 }
 
 ZemvoControlReading::Changes changeFor(int identifier)
@@ -218,12 +240,16 @@ bool ZemvoControlContent::writeFileVaultInfo(MessageBody_Control_State &state, c
 QByteArray ZemvoControlContent::stateIdentifier(const QByteArray &parent, const QString &appIdHex,
                                                 const QString &senderIdHashHex)
 {
+    QByteArray appId;
+    QByteArray senderIdHash;
+    if (!strictFromHex(appIdHex, &appId) || !strictFromHex(senderIdHashHex, &senderIdHash))
+        return QByteArray();
     const int zero = parent.indexOf('\0');
     const QByteArray parentText = zero >= 0 ? parent.left(zero) : parent;
     QCryptographicHash hash(QCryptographicHash::Sha3_512);
     hash.addData(parentText.isEmpty() ? QByteArray("0") : parentText);
-    hash.addData(QByteArray::fromHex(appIdHex.toLatin1()));
-    hash.addData(QByteArray::fromHex(senderIdHashHex.toLatin1()));
+    hash.addData(appId);
+    hash.addData(senderIdHash);
     return hash.result();
 }
 

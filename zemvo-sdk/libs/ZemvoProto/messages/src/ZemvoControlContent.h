@@ -100,6 +100,7 @@ public:
     // Identifier of the room state a change creates: SHA3-512 over the
     // parent identifier read as text up to its first zero byte ("0" without
     // a parent), the app ID and the sender's server ID hash decoded from hex.
+    // Empty when either hex text is not whole, clean hex.
     static QByteArray stateIdentifier(const QByteArray &parent, const QString &appIdHex,
                                       const QString &senderIdHashHex);
 

@@ -69,7 +69,8 @@ ZemvoFileFields ZemvoFileContent::read(const MessageBody_File &file)
     fields.size = meta.size();
     fields.comment = str(meta.comment());
     fields.fileHash = str(meta.filehash());
-    if (meta.has_guid() && meta.has_key())
+    // A key not in the crypto library's form could never open the file.
+    if (meta.has_guid() && meta.has_key() && parseKey(QByteArray::fromStdString(meta.key()), nullptr, nullptr))
         fields.locations.append({str(meta.guid()), str(meta.domain()), QByteArray::fromStdString(meta.key())});
     fields.uploadedByUser = str(meta.uploadedbyuser());
     fields.uploadedTimestamp = normalisedTime(meta.uploadedtimestamp());
@@ -90,12 +91,13 @@ ZemvoFileFields ZemvoFileContent::read(const MessageBody_File &file)
 
 QString ZemvoFileContent::filteredName(const QString &name)
 {
-    QString filtered = name;
     const QChar rlo(0x202E);
-    for (int i = filtered.indexOf(rlo); i >= 0; i = filtered.indexOf(rlo, i)) {
-        filtered.remove(i, 1);
-        qCWarning(zemvoProtoLog) << "FILTERING ILLEGAL CHARACTER: RLO (U+202E)";
-    }
+    if (!name.contains(rlo))
+        return name;
+    // One pass and one line per name, however many the name holds.
+    QString filtered = name;
+    filtered.remove(rlo);
+    qCWarning(zemvoProtoLog) << "FILTERING ILLEGAL CHARACTER: RLO (U+202E)";
     return filtered;
 }
 

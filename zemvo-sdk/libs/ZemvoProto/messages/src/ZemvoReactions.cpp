@@ -2,6 +2,12 @@
 
 #include "ZemvoProtoLog.h"
 
+#include <QHash>
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+
 namespace {
 
 struct ReactionKind
@@ -54,7 +60,11 @@ QString ZemvoReactions::shortCode(const QString &identifier)
 
 QList<ZemvoReaction> ZemvoReactions::load(const MessageBody &body)
 {
+    // One pass with look-up sets: a body is outside input, and a list scan
+    // per user would make a large reaction list quadratic.
     QList<ZemvoReaction> reactions;
+    QHash<QString, int> indexOfEmoji;
+    QVector<QSet<QString>> usersOf;
     for (const MessageBody_Reaction &entry : body.reactions()) {
         const QString emoji = canonicalIdentifier(QString::fromStdString(entry.identifier()));
         if (emoji.isNull() || entry.userids_size() == 0) {
@@ -62,9 +72,26 @@ QList<ZemvoReaction> ZemvoReactions::load(const MessageBody &body)
             continue;
         }
         // "❤" and "10084" name the same reaction: merge them.
-        for (const std::string &user : entry.userids())
-            apply(reactions, emoji, QString::fromStdString(user), true);
+        auto found = indexOfEmoji.constFind(emoji);
+        if (found == indexOfEmoji.constEnd()) {
+            found = indexOfEmoji.insert(emoji, reactions.size());
+            reactions.append({emoji, {}});
+            usersOf.append(QSet<QString>());
+        }
+        ZemvoReaction &reaction = reactions[*found];
+        QSet<QString> &seen = usersOf[*found];
+        for (const std::string &user : entry.userids()) {
+            const QString userIdHash = QString::fromStdString(user);
+            if (userIdHash.isEmpty() || seen.contains(userIdHash))
+                continue;
+            seen.insert(userIdHash);
+            reaction.users.append(userIdHash);
+        }
     }
+    // An entry whose users were all empty or repeated names nobody.
+    reactions.erase(std::remove_if(reactions.begin(), reactions.end(),
+                                   [](const ZemvoReaction &r) { return r.users.isEmpty(); }),
+                    reactions.end());
     return reactions;
 }
 

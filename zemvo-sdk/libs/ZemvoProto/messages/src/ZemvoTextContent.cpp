@@ -76,24 +76,48 @@ void ZemvoTextContent::writeTextCuts(MessageBody_Text &text, const QList<QPair<q
 
 QString ZemvoTextContent::displayText(const MessageBody_Text &text)
 {
-    QString display = QString::fromStdString(text.text());
-    const quint64 length = static_cast<quint64>(display.size());
-    QList<QPair<quint64, quint64>> valid;
+    const QString stored = QString::fromStdString(text.text());
+    const quint64 length = static_cast<quint64>(stored.size());
+    QList<QPair<int, int>> ranges; // [first, last] units of the stored text
     for (const MessageBody_Text_TextCut &cut : text.textcut()) {
         if (cut.startindex() <= cut.endindex() && cut.endindex() <= length) {
-            valid.append({cut.startindex(), cut.endindex()});
+            // An end equal to the length removes up to the end of the text.
+            const int last = static_cast<int>(qMin<quint64>(cut.endindex(), length - 1));
+            if (length > 0)
+                ranges.append(codePointRange(stored, static_cast<int>(cut.startindex()), last));
             continue;
         }
         qCWarning(zemvoProtoLog).nospace() << "Invalid TextCut values: startindex()=" << cut.startindex()
                                            << ", endindex()=" << cut.endindex();
     }
-    // Highest start first, so earlier positions stay where they were.
-    std::stable_sort(valid.begin(), valid.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &cut : valid) {
-        // Both ends are within the text, so the int conversions are exact.
-        display.remove(static_cast<int>(cut.first), static_cast<int>(cut.second - cut.first + 1));
+    return withoutRanges(stored, ranges);
+}
+
+QPair<int, int> ZemvoTextContent::codePointRange(const QString &text, int first, int last)
+{
+    // A cut never splits a surrogate pair: it takes the whole code point.
+    if (first > 0 && text.at(first).isLowSurrogate() && text.at(first - 1).isHighSurrogate())
+        --first;
+    if (last + 1 < text.size() && text.at(last).isHighSurrogate() && text.at(last + 1).isLowSurrogate())
+        ++last;
+    return {first, last};
+}
+
+QString ZemvoTextContent::withoutRanges(const QString &text, QList<QPair<int, int>> ranges)
+{
+    // Every range is a span of the original text; overlapping spans merge,
+    // so only units that some cut covers go.
+    std::sort(ranges.begin(), ranges.end());
+    QString display;
+    display.reserve(text.size());
+    int keepFrom = 0;
+    for (const auto &range : ranges) {
+        if (range.first > keepFrom)
+            display.append(QStringView(text).mid(keepFrom, range.first - keepFrom));
+        keepFrom = qMax(keepFrom, range.second + 1);
     }
+    if (keepFrom < text.size())
+        display.append(QStringView(text).mid(keepFrom));
     return display;
 }
 

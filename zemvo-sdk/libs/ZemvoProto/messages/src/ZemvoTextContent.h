@@ -66,8 +66,14 @@ public:
     // One cut per (start, end) pair; end is inclusive.
     static void writeTextCuts(MessageBody_Text &text, const QList<QPair<quint64, quint64>> &cuts);
 
-    // The text to display: the stored text with its valid cuts removed.
+    // The text to display: the stored text without the units its valid cuts
+    // cover. Cuts are spans of the stored text (overlaps merge) and always
+    // take whole code points.
     static QString displayText(const MessageBody_Text &text);
 
     static void writeDraftLinks(MessageBody_Text &text, const QList<ZemvoDraftLink> &links);
+
+private:
+    static QPair<int, int> codePointRange(const QString &text, int first, int last);
+    static QString withoutRanges(const QString &text, QList<QPair<int, int>> ranges);
 };

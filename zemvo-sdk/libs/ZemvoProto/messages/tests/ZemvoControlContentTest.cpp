@@ -28,6 +28,8 @@ private slots:
     void peerTargets();
     void stateIdentifierMatchesPython_data();
     void stateIdentifierMatchesPython();
+    void stateIdentifierRefusesUncleanHex_data();
+    void stateIdentifierRefusesUncleanHex();
 };
 
 void ZemvoControlContentTest::kinds_data()
@@ -274,6 +276,25 @@ void ZemvoControlContentTest::stateIdentifierMatchesPython()
     QVERIFY(python.waitForFinished(30000));
     QCOMPARE(python.exitCode(), 0);
     QCOMPARE(QString::fromLatin1(ours.toHex()), QString::fromLatin1(python.readAllStandardOutput().trimmed()));
+}
+
+void ZemvoControlContentTest::stateIdentifierRefusesUncleanHex_data()
+{
+    QTest::addColumn<QString>("appId");
+    QTest::addColumn<QString>("sender");
+    QTest::newRow("trailing non-hex in app id") << "0a0bzz" << "ff00";
+    QTest::newRow("non-hex inside sender") << "0a0b" << "ff 00";
+    QTest::newRow("odd length") << "0a0" << "ff00";
+}
+
+void ZemvoControlContentTest::stateIdentifierRefusesUncleanHex()
+{
+    QFETCH(QString, appId);
+    QFETCH(QString, sender);
+    QVERIFY(ZemvoControlContent::stateIdentifier("p", appId, sender).isEmpty());
+    // Upper case is clean hex and hashes like lower case.
+    QCOMPARE(ZemvoControlContent::stateIdentifier("p", "0A0B", "FF00"),
+             ZemvoControlContent::stateIdentifier("p", "0a0b", "ff00"));
 }
 
 QTEST_GUILESS_MAIN(ZemvoControlContentTest)

@@ -23,6 +23,8 @@ private slots:
     void names();
     void keys_data();
     void keys();
+    void malformedKeyHasNoLocation_data();
+    void malformedKeyHasNoLocation();
     void uploadGuid();
     void unknownFieldsSurviveVaultCopy();
 };
@@ -116,6 +118,23 @@ void ZemvoFileContentTest::readLocation_data()
     QTest::newRow("no guid") << false << true << true << 0;
 }
 
+void ZemvoFileContentTest::malformedKeyHasNoLocation_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("unknown cipher byte") << QByteArray(33, 'k');
+    QTest::newRow("too short") << QByteArray(32, '\0');
+    QTest::newRow("empty") << QByteArray();
+}
+
+void ZemvoFileContentTest::malformedKeyHasNoLocation()
+{
+    QFETCH(QByteArray, key);
+    MessageBody_File file;
+    file.mutable_filemetadata()->set_guid("G");
+    file.mutable_filemetadata()->set_key(key.toStdString());
+    QVERIFY(ZemvoFileContent::read(file).locations.isEmpty());
+}
+
 void ZemvoFileContentTest::readLocation()
 {
     QFETCH(bool, guid);
@@ -167,7 +186,9 @@ void ZemvoFileContentTest::names_data()
     QTest::addColumn<int>("removals");
     QTest::newRow("plain") << "report.pdf" << "report.pdf" << 0;
     QTest::newRow("spoofed extension") << "invoice" + rlo + "fdp.exe" << "invoicefdp.exe" << 1;
-    QTest::newRow("only overrides") << rlo + rlo << "" << 2;
+    // One line per name, not per character: a hostile name cannot flood the log.
+    QTest::newRow("only overrides") << rlo + rlo << "" << 1;
+    QTest::newRow("many overrides") << QString("a" + rlo).repeated(5000) << QString("a").repeated(5000) << 1;
 }
 
 void ZemvoFileContentTest::names()

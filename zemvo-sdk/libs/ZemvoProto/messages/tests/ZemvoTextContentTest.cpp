@@ -126,6 +126,14 @@ void ZemvoTextContentTest::textCuts_data()
     // Positions are UTF-16 units: the emoji is two.
     QTest::newRow("surrogate pair") << QString::fromUtf8("a\xF0\x9F\x98\x82" "b") << Cuts{{1, 2}} << "ab" << QStringList();
     QTest::newRow("no cuts") << "abc" << Cuts{} << "abc" << QStringList();
+    QTest::newRow("overlapping cuts merge") << "abcdefgh" << Cuts{{1, 3}, {2, 5}} << "agh" << QStringList();
+    QTest::newRow("nested cut") << "abcdefgh" << Cuts{{1, 6}, {2, 3}} << "ah" << QStringList();
+    QTest::newRow("same cut twice") << "abcdef" << Cuts{{1, 2}, {1, 2}} << "adef" << QStringList();
+    QTest::newRow("end inside a surrogate pair") << QString::fromUtf8("a\xF0\x9F\x98\x82" "b") << Cuts{{0, 1}}
+                                                 << "b" << QStringList();
+    QTest::newRow("start inside a surrogate pair") << QString::fromUtf8("a\xF0\x9F\x98\x82" "b") << Cuts{{2, 2}}
+                                                   << "ab" << QStringList();
+    QTest::newRow("empty text") << "" << Cuts{{0, 0}} << "" << QStringList();
 }
 
 void ZemvoTextContentTest::textCuts()
