@@ -165,6 +165,7 @@ private:
     void construct(int argc, char **argv);
     void createServicesAndManagers();
     static void installSessionHooks();
+    static void installMessageLinks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentMgr::Links environmentLinks();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);

@@ -7,6 +7,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoDatabaseService.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
@@ -27,6 +28,7 @@ void ZemvoRuntime::installSessionHooks()
     // Reads the runtime's member, which stop() empties, so the hook stays
     // valid after stop and is never torn down under a reading thread.
     ZemvoSessionHooks::instance().databaseService = &ZemvoRuntime::getDatabaseService;
+    installMessageLinks();
 }
 
 // Set before the first clock tick. The environment manager is read at each
@@ -39,6 +41,7 @@ void ZemvoRuntime::installDatabaseHousekeeping(ZemvoDatabaseService *service)
         EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
         return environment && environment->enableCleanAttachments();
     };
+    housekeeping.referencedAttachments = &ZemvoDBAdapter::getFileGuidsFromStoredMsgData;
     service->worker()->setHousekeeping(std::move(housekeeping));
 }
 

@@ -72,6 +72,31 @@ public:
     static void exportFileNamesFromStoredMsgData();
     static QStringList getFileGuidsFromStoredMsgData();
 
+    // Message queries and sign-in maintenance (ZemvoDBAdapterMessages.cpp).
+    // The builders replace `query` with a fresh one on this thread's
+    // connection, prepare and bind; the caller runs it. Clock values are
+    // microseconds (timestamp * 1000000 + usec); -1 for no upper bound.
+    static bool queryCallMessages(QSqlQuery &query, uint convo, qint64 earliestSeconds);
+    static bool queryControlMessages(QSqlQuery &query, uint convo, qint64 before);
+    static bool queryMessageByMsgID(QSqlQuery &query, uint convo, const QString &msgID);
+    static bool queryMessageByClientMSN(QSqlQuery &query, uint convo, qint64 clientMSN);
+    // Newest first; the lower bound is inclusive, the upper exclusive. limit
+    // above 0: at most that many (only without a lower bound); 0: all; -1
+    // with no upper bound: the unread ones. False when after > before.
+    static bool queryCacheMessages(QSqlQuery &query, uint convo, qint64 before, qint64 after, int limit);
+    static bool queryCacheMessagesFrom(QSqlQuery &query, uint convo, qint64 before, const QString &msgID);
+    static int queryDeleteDeleteInvalidMessageTypes();
+    static int queryDeleteDuplicateMessages();
+    static int queryDeleteOldMessage(qint64 now);
+    static void deleteExpiredFileMessages(qint64 now);
+    static int deleteInboxMessageStubs();
+    static qint64 queryOldestPersistedTimestamp(uint convo);
+    static int queryUnreadCount(uint convo, qint64 since);
+    static QString dbGetUserIdHashFromAlias(const QString &aliasHash);
+    static QString getVGroupIDForClientMSN(quint64 clientMSN);
+    static bool messageExists(const QString &msgID);
+    static QString dateTimeText(int seconds);
+
 private:
     static bool sealKeyText(const QString &keyText);
     static QByteArray openedKeyText();

@@ -9,6 +9,7 @@
 #include "ZemvoKeyPair.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
+#include "ZemvoMessageLinks.h"
 #include "ZemvoSessionHooks.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,9 @@ void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
     QVERIFY(session->appClock());
     // The clock runs: its time moves on from the server time it was given.
     QTRY_VERIFY_WITH_TIMEOUT(session->appClock()->worker()->currentTime() > 5000, 10000);
+    // Message rows see the same account and clock.
+    QCOMPARE(ZemvoCore::ZemvoMessageLinks::currentAccount(), session->account());
+    QVERIFY(ZemvoCore::ZemvoMessageLinks::currentClockTime() > 5000);
     session.reset();
     QVERIFY(Session::closeSession(true));
 }
@@ -99,12 +103,11 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
     }
 }
 
-// No message store, file-transfer service or conversation expiry exists
-// yet; a stand-in would make every attachment look orphaned.
+// No file-transfer service or conversation expiry exists yet.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
-    QVERIFY(!housekeeping.referencedAttachments);
+    QVERIFY(housekeeping.referencedAttachments);
     QVERIFY(!housekeeping.removeTransferFiles);
     QVERIFY(housekeeping.expiryPasses.empty());
     const ZemvoSessionHooks &hooks = ZemvoSessionHooks::instance();

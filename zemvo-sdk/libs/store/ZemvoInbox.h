@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ZemvoMessage.h"
+
+#include <QStringList>
+
+namespace ZemvoCore {
+
+// A message received from another device (another of the signed-in user's
+// devices included).
+class ZemvoInbox : public ZemvoMessage
+{
+public:
+    using ZemvoMessage::ZemvoMessage;
+    // A stored row of class 1.
+    ZemvoInbox(const QSqlQuery &query, const MessageColumnIndexes &columns, ZemvoConvoLink *convo);
+
+    // destructTime when there is a ttl, else 0; a negative destruct time
+    // gives timestamp + 1, so the message is cleaned up at once.
+    int getCleanupTime() override;
+    void setCleanupTime(int t) override;
+    bool isInbox() const override { return true; }
+    QString getRelativeTimeText() override;
+    QString getDateTimeText() override;
+
+    // For a message the signed-in user sent from another device: the outbox
+    // that the decoding step builds from it (not owned).
+    ZemvoMessage *companion = nullptr;
+    QStringList targetUsers;
+    QByteArray encryptedPayload;
+    // Flags of the transport and decoding steps; senderIsNew: the sender was
+    // created while the message was downloaded.
+    quint8 transportFlag1 = 0;
+    quint8 transportFlag2 = 0;
+    quint8 senderIsNew = 0;
+    quint8 transportFlag4 = 0;
+    quint8 transportByte = 0;
+};
+
+} // namespace ZemvoCore

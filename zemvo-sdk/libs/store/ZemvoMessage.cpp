@@ -1,0 +1,428 @@
+#include "ZemvoMessage.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoConvoLink.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoError.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageList.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+#include "ZemvoUtil.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlQuery>
+
+namespace ZemvoCore {
+
+namespace {
+
+bool burnsOnRead(int type)
+{
+    return type == 1000 || type == 6000 || type == 8000;
+}
+
+} // namespace
+
+ZemvoMessage::ZemvoMessage(int state_, int timestamp_, int usec_, int type_, const QByteArray &bodyKey_,
+                           const QString &tMsgID_, int ttl_, int bor_, const QString &senderUserID_,
+                           const QString &senderAppID_, qint64 serverMSN_)
+    : state(state_)
+    , ttl(ttl_)
+    , bor(bor_)
+    , destructTime(ttl_ != 0 ? timestamp_ + ttl_ : 0)
+    , timestamp(timestamp_)
+    , usec(usec_)
+    , serverMSN(serverMSN_)
+    , type(type_)
+    , msgClass(getMsgClass(type_))
+    , bodyKey(bodyKey_)
+    , senderAppID(senderAppID_)
+    , senderUserID(senderUserID_)
+    , tMsgID(tMsgID_)
+{
+}
+
+ZemvoMessage::ZemvoMessage(int state_, bool resolveSender, const QString &msgID_, const QString &vGroupID_,
+                           int type_, int readTimestamp_, int timestamp_, int usec_, const QString &senderAppID_,
+                           const QString &senderUserID_, qint64 serverMSN_, ZemvoUser *senderUser_)
+    : state(state_)
+    , msgID(msgID_)
+    , vGroupID(vGroupID_)
+    , destructTime(-1)
+    , readTimestamp(readTimestamp_)
+    , timestamp(timestamp_)
+    , usec(usec_)
+    , serverMSN(serverMSN_)
+    , type(type_)
+    , msgClass(getMsgClass(type_))
+    , senderAppID(senderAppID_)
+    , senderUserID(senderUserID_)
+{
+    if (resolveSender) {
+        senderUser = senderUser_;
+        setSender(senderUserID_, senderAppID_);
+    }
+}
+
+ZemvoMessage::ZemvoMessage(int initialState, bool isInboxRow, const QSqlQuery &query,
+                           const MessageColumnIndexes &columns, ZemvoConvoLink *convo_)
+    : state(initialState)
+    , destructTime(-1)
+{
+    auto value = [&query](int index) { return index >= 0 ? query.value(index) : QVariant(); };
+    setId(value(columns._id).isNull() ? -1 : value(columns._id).toInt());
+    state = value(columns.state).toInt();
+    if (state == MsgState_Sending)
+        state = MsgState_Failed; // the send did not survive the restart
+    msgID = value(columns.msgID).toString();
+    tMsgID = value(columns.tMsgID).toString();
+    vGroupID = value(columns.vGroupID).toString();
+    timestamp = value(columns.timestamp).toInt();
+    usec = value(columns.usec).toInt();
+    setType(msgTypeFromString(value(columns.type).toString()));
+
+    convo = convo_ ? convo_ : ZemvoConvoLink::find(vGroupID);
+    if (!convo) {
+        qCWarning(lcStore) << "ORPHAN MESSAGE: Has no convo.";
+        return;
+    }
+    if (isInboxRow && convo->convoRowId() == -1) {
+        qCWarning(lcStore) << "ORPHAN MESSAGE: Convo was deleted apparently.";
+        convo = nullptr;
+        return;
+    }
+    vGroupID = convo->convoVGroupID();
+    bodyKey = value(columns.bodyKey).toByteArray();
+    bodyText = value(columns.bodyText).toString();
+    bodyData = value(columns.bodyData).toByteArray();
+    destructTime = value(columns.destructTime).toInt();
+    senderAppID = value(columns.senderAppID).toString();
+    senderUserID = value(columns.senderUserID).toString();
+    ttl = value(columns.ttl).toInt();
+    needsSync = value(columns.needsSync).toInt() != 0;
+    bor = value(columns.bor).toInt();
+    readTimestamp = value(columns.readTimestamp).toInt();
+    isRead = value(columns.isRead).toInt() != 0;
+    isMsgStarred = value(columns.isMsgStarred).toInt() != 0;
+    skipCleanup = value(columns.skipCleanup).toInt() != 0;
+    clientMSN = value(columns.clientMSN).toLongLong();
+    isHidden = value(columns.isHidden).toInt() != 0;
+    retryCount = value(columns.retryCount).toInt();
+    if (isInboxRow)
+        setSender(senderUserID, senderAppID);
+    m_parsingAsInbox = isInboxRow;
+    parseBody(false, false);
+    m_parsingAsInbox = false;
+    unlockStatus = 1;
+}
+
+ZemvoMessage::~ZemvoMessage()
+{
+    releaseErrors();
+}
+
+void ZemvoMessage::releaseErrors()
+{
+    qDeleteAll(errors);
+    errors.clear();
+}
+
+// ---- virtual operations ----
+
+void ZemvoMessage::setCleanupTime(int t)
+{
+    if (!convo)
+        return;
+    convo->lowerEarliestCleanupTime(t);
+    changedOnList();
+}
+
+void ZemvoMessage::setMsgID(const QString &id)
+{
+    msgID = id;
+    setModified(true);
+    Save();
+    notifyChanged();
+}
+
+QString ZemvoMessage::getRelativeTimeText()
+{
+    return ZemvoUtil::dateTimeDisplayString(timestamp);
+}
+
+QString ZemvoMessage::getDateTimeText()
+{
+    return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(timestamp), QLocale::ShortFormat);
+}
+
+// ---- sender ----
+
+ZemvoUser *ZemvoMessage::getSenderUser()
+{
+    if (!senderUser && !senderUserID.isEmpty())
+        senderUser = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(senderUserID));
+    return senderUser;
+}
+
+ZemvoApp *ZemvoMessage::getSenderApp()
+{
+    ZemvoUser *user = getSenderUser();
+    if (!user) {
+        qCWarning(lcStore) << "getSenderApp, sender is null and sender app, being returned, is"
+                           << static_cast<const void *>(senderApp);
+        user = getSenderUser();
+        if (!user)
+            return senderApp;
+    }
+    if (!senderApp) {
+        senderApp = user->getApp(senderAppID);
+        Save(); // stores appSender
+    }
+    return senderApp;
+}
+
+bool ZemvoMessage::refreshSenderApp()
+{
+    if (senderApp)
+        return true;
+    if (senderAppID.isEmpty()) {
+        qCCritical(lcStore) << "ZemvoMessage::refreshSenderApp - NO SENDER APPID. Very Bad!!";
+        return false;
+    }
+    ZemvoUser *user = getSenderUser();
+    if (!user) {
+        qCCritical(lcStore) << "ZemvoMessage::refreshSenderApp - NO SENDER USER. cannot retrieve sender appId.";
+        return false;
+    }
+    senderApp = user->getApp(senderAppID);
+    return senderApp != nullptr;
+}
+
+void ZemvoMessage::setSender(const QString &userID, const QString &appID)
+{
+    if (userID.isEmpty())
+        return;
+    if (!senderUser || senderUser->userIDHash != userID)
+        senderUser = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userID));
+    senderUserID = userID;
+    senderAppID = appID;
+    if (senderUser && !appID.isEmpty())
+        senderApp = senderUser->getApp(appID);
+    setModified(true);
+}
+
+QString ZemvoMessage::getSenderServerIDHash() const
+{
+    return senderUser ? senderUser->getServerIDHash() : QStringLiteral("0");
+}
+
+QString ZemvoMessage::getSenderAppID() const
+{
+    return senderApp ? senderApp->appID : QStringLiteral("0");
+}
+
+bool ZemvoMessage::isFromUserID(const QString &userID) const
+{
+    if (userID.isEmpty())
+        return false;
+    const QString hash = QString::fromUtf8(serverHashOf(userID));
+    if (hash.isEmpty())
+        return false;
+    int status = 0;
+    const QString alias = getSecureAlias(hash, status);
+    return !alias.isEmpty() && alias == senderUserID;
+}
+
+// ---- conversation and notifications ----
+
+ZemvoConvo *ZemvoMessage::getConvo() const
+{
+    return convo ? convo->linkedConvo() : nullptr;
+}
+
+void ZemvoMessage::setConvo(ZemvoConvoLink *newConvo)
+{
+    convo = newConvo;
+    if (!convo)
+        return;
+    vGroupID = convo->convoVGroupID();
+    setModified(true);
+    changedOnList();
+    Save();
+}
+
+void ZemvoMessage::changedOnList()
+{
+    if (convo && convo->convoMessageList())
+        convo->convoMessageList()->notifyChangedItem(this);
+}
+
+void ZemvoMessage::notifyAdded()
+{
+    if (convo && convo->convoMessageList())
+        convo->convoMessageList()->notifyAddedItem(this);
+}
+
+void ZemvoMessage::notifyChanged()
+{
+    changedOnList();
+}
+
+// ---- setters ----
+
+void ZemvoMessage::setType(int newType)
+{
+    type = newType;
+    msgClass = getMsgClass(newType);
+}
+
+void ZemvoMessage::setBodyText(const QString &text, bool notify, bool save)
+{
+    bodyText = text;
+    if (save) {
+        setModified(true);
+        Save();
+    }
+    if (notify)
+        changedOnList();
+}
+
+void ZemvoMessage::setBodyData(const QByteArray &data, bool notify, bool save)
+{
+    bodyData = data;
+    parseBody(false, false);
+    if (save) {
+        setModified(true);
+        Save();
+    }
+    if (notify)
+        changedOnList();
+}
+
+void ZemvoMessage::setFileName(const QString &name, bool notify, bool save)
+{
+    msgFileName = ZemvoAppContext::filterIllegalCharacters(name);
+    if (save) {
+        setModified(true);
+        Save();
+    }
+    if (notify)
+        changedOnList();
+}
+
+void ZemvoMessage::setDestructTime(int t)
+{
+    if (ttl > 0 && destructTime > 0 && destructTime < t)
+        return; // an earlier expiry stays
+    destructTime = t;
+    setModified(true);
+    Save();
+}
+
+void ZemvoMessage::setMetadata(const ZemvoMessageMetadata &value)
+{
+    metadata = value;
+    setModified(true);
+}
+
+void ZemvoMessage::markRead(int readTime)
+{
+    isRead = true;
+    if (readTimestamp == 0)
+        readTimestamp = readTime;
+    if (burnsOnRead(type)) {
+        const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
+        const int maxBor = links.maxMessageBOR ? links.maxMessageBOR() : 0;
+        if (maxBor >= 1 && (bor < 1 || bor > maxBor))
+            bor = maxBor;
+    }
+    if (bor > 0 && burnsOnRead(type)) {
+        const int t = readTime + bor;
+        if (!(ttl > 0 && destructTime > 0 && destructTime < t)) {
+            destructTime = t;
+            Save();
+        }
+        ttl = bor;
+        Save();
+        if (convo)
+            convo->lowerEarliestCleanupTime(destructTime);
+    }
+    setModified(true);
+}
+
+bool ZemvoMessage::isExpired() const
+{
+    if (isDeleted())
+        return true;
+    if (msgID.isEmpty() && !tMsgID.isEmpty())
+        return false; // still waiting for its server id
+    if (state == MsgState_Waiting || destructTime == 0)
+        return false;
+    const qint64 now = ZemvoMessageLinks::currentClockTime();
+    return now >= 0 ? destructTime < now : destructTime < -1;
+}
+
+int ZemvoMessage::expiryState() const
+{
+    if (isDeleted())
+        return 3;
+    if (destructTime == -3)
+        return 2;
+    if (destructTime == -1)
+        return 0;
+    return 1;
+}
+
+int ZemvoMessage::secondsToExpiry() const
+{
+    const qint64 now = ZemvoMessageLinks::currentClockTime();
+    const qint64 left = now >= 0 ? qint64(destructTime) - now : qint64(destructTime) + 1;
+    return left < 0 ? 0 : int(left);
+}
+
+void ZemvoMessage::reset()
+{
+    state = MsgState_NotSet;
+    msgID.clear();
+    vGroupID.clear();
+    tMsgID.clear();
+    bodyKey.clear();
+    bodyText.clear();
+    bodyData.clear();
+    senderAppID.clear();
+    senderUserID.clear();
+    msgFileName.clear();
+    inReplyTo.clear();
+    ttl = bor = 0;
+    destructTime = -1;
+    savedDestructTime = readTimestamp = timestamp = usec = 0;
+    isContentEdited = false;
+    editTimestamp = 0;
+    serverMSN = clientMSN = 0;
+    type = 0;
+    msgClass = MsgClass_Unsupported;
+    convo = nullptr;
+    releaseErrors();
+    unlockStatus = 1;
+    decodeContextOpen = needsSync = sentBySelf = skipCleanup = isRead = false;
+    metadata = ZemvoMessageMetadata();
+    body.Clear();
+    files.clear();
+    shareExpiration = 0;
+    latitude = longitude = 0;
+    senderApp = nullptr;
+    senderUser = nullptr;
+    senderValidationRequested = senderValidationPending = false;
+    isMsgStarred = isHidden = attributeSyncPending = committed = false;
+    retryCount = 0;
+    commitStatus = 0;
+    downloadCount = 0;
+    uploadErrorUsers.clear();
+    reactions.clear();
+}
+
+} // namespace ZemvoCore

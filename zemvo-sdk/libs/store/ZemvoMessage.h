@@ -1,0 +1,218 @@
+#pragma once
+
+#include "MessageColumnIndexes.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoFileMetadata.h"
+#include "ZemvoMessageMetadata.h"
+#include "ZemvoMessageTypes.h"
+
+#include "MessageBody.pb.h"
+#include "ZemvoReactions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QSqlQuery;
+class QSqlRelationalTableModel;
+
+namespace ZemvoCore {
+
+class ZemvoApp;
+class ZemvoConvo;
+class ZemvoConvoLink;
+class ZemvoError;
+class ZemvoUser;
+
+// One message of a conversation ("Zemvo_Message"): a received ZemvoInbox or
+// a sent ZemvoOutbox. Shared by the conversation's message cache, the
+// transport workers and the view models, one thread at a time along the send
+// or receive road; the object has no lock of its own. Its statements run
+// under the database mutex on the calling thread's connection.
+//
+// A deleted message (released) is never written again. Owners hand message
+// objects to ZemvoDBObject::deferredDelete, never delete them.
+class ZemvoMessage : public ZemvoDBObject
+{
+public:
+    // A new message: destructTime is timestamp + ttl (0 without ttl).
+    ZemvoMessage(int state, int timestamp, int usec, int type, const QByteArray &bodyKey, const QString &tMsgID,
+                 int ttl, int bor, const QString &senderUserID, const QString &senderAppID, qint64 serverMSN);
+    // A downloaded or synced message: ttl and bor 0, destructTime -1. With
+    // resolveSender the given user is kept and the sender is resolved.
+    ZemvoMessage(int state, bool resolveSender, const QString &msgID, const QString &vGroupID, int type,
+                 int readTimestamp, int timestamp, int usec, const QString &senderAppID,
+                 const QString &senderUserID, qint64 serverMSN, ZemvoUser *senderUser);
+    // A stored row; the conversation is looked up by vGroupID when none is
+    // given. A row without a (stored) conversation loads as an orphan.
+    ZemvoMessage(int initialState, bool isInbox, const QSqlQuery &query, const MessageColumnIndexes &columns,
+                 ZemvoConvoLink *convo);
+    ~ZemvoMessage() override;
+
+    // ---- virtual operations ----
+    // Writes the row (insert for a new one, else update) whenever called.
+    // True on every successful write, and without writing when persistence
+    // is off; false for a deleted message or an outbox without conversation.
+    bool Save() override;
+    void onRowLoaded() override {}
+    virtual int getCleanupTime() = 0;
+    virtual void setCleanupTime(int t);
+    virtual void setMsgID(const QString &id);
+    virtual QString getMsgID() const { return msgID; }
+    virtual bool isInbox() const { return false; }
+    virtual QString getRelativeTimeText();
+    virtual QString getDateTimeText();
+
+    // ---- deletion (the released flag) ----
+    bool isDeleted() const { return m_deleted || isReleased(); }
+    // With now: out of the conversation's list, then deleteSafe. Without:
+    // only marks the message deleted.
+    void deleteMessage(bool now);
+    // Deletes the row, its error and thumbnail rows and its attachments'
+    // local copies; marks the message deleted. Nothing for a deleted one.
+    void deleteSafe();
+
+    // ---- sender ----
+    ZemvoUser *getSenderUser();
+    ZemvoApp *getSenderApp();
+    bool refreshSenderApp();
+    void setSender(const QString &userID, const QString &appID);
+    QString getSenderServerIDHash() const;
+    QString getSenderAppID() const;
+    bool isFromUserID(const QString &userID) const;
+
+    // ---- conversation and notifications ----
+    ZemvoConvoLink *convoLink() const { return convo; }
+    ZemvoConvo *getConvo() const;
+    void setConvo(ZemvoConvoLink *newConvo);
+    void notifyAdded();
+    void notifyChanged();
+
+    // ---- setters ----
+    void setType(int newType);
+    void setBodyText(const QString &text, bool notify, bool save);
+    void setBodyData(const QByteArray &data, bool notify, bool save);
+    void setFileName(const QString &name, bool notify, bool save);
+    void setDestructTime(int t);
+    void setMetadata(const ZemvoMessageMetadata &value);
+    void markRead(int readTime);
+    bool isExpired() const;
+    int expiryState() const;
+    int secondsToExpiry() const;
+    MessageBody &getBody() { return body; }
+    void reset();
+
+    // ---- body (parsing and display texts) ----
+    void parseBody(bool save, bool deriveTexts);
+    QString controlMessageText(const QString &senderName) const;
+    QString controlMessageDetailText() const;
+    int settingsChangeMask() const;
+    void getRoomStateIds(QByteArray &parent, QByteArray &identifier);
+
+    // ---- outgoing bodies and upload errors ----
+    bool makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid, bool keyIsFallback,
+                                        const QString &debugMessage);
+    bool addGeneralUploadError(const QString &errorDetail, const QString &debugMessage);
+    bool removeUploadErrors(bool all);
+    bool syncUploadErrors();
+    void setBody(const MessageBody &newBody, bool serialize, bool save);
+    void serializeBody(bool notify, bool save);
+    void wipeBody();
+
+    // ---- error records ----
+    void addError(int code, const QString &text);
+    QList<ZemvoError *> fetchErrors() const;
+    QList<ZemvoError *> getErrors();
+    void reloadErrors();
+    void removeErrorsForUser(const QString &userRef);
+
+    // ---- fields (see the schema for the stored ones) ----
+    int state = MsgState_NotSet;
+    int retryCount = 0;
+    QString msgID;
+    QString vGroupID;
+    int ttl = 0;
+    int bor = 0;
+    int destructTime = 0; // 0 never, -1 unknown, -3 decode context closed
+    int savedDestructTime = 0;
+    int readTimestamp = 0;
+    int timestamp = 0;
+    int usec = 0;
+    bool isContentEdited = false;
+    quint64 editTimestamp = 0;
+    qint64 serverMSN = 0;
+    qint64 clientMSN = 0;
+    int type = 0;
+    int msgClass = MsgClass_Unsupported;
+    QByteArray bodyKey;
+    QString bodyText;
+    QByteArray bodyData;
+    ZemvoConvoLink *convo = nullptr; // not owned
+    QList<ZemvoError *> errors;     // owned
+    int unlockStatus = 1;
+    bool decodeContextOpen = false;
+    bool needsSync = false;
+    bool sentBySelf = false;
+    bool skipCleanup = false;
+    bool isRead = false;
+    ZemvoMessageMetadata metadata;
+    QString senderAppID;
+    QString senderUserID;
+    MessageBody body;
+    FileInfoList files;
+    qint64 shareExpiration = 0;
+    double latitude = 0;
+    double longitude = 0;
+    QString inReplyTo;
+    ZemvoApp *senderApp = nullptr;   // not owned
+    ZemvoUser *senderUser = nullptr; // not owned
+    QString tMsgID;
+    bool senderValidationRequested = false;
+    bool senderValidationPending = false;
+    bool isMsgStarred = false;
+    bool isHidden = false;
+    QString msgFileName;
+    bool attributeSyncPending = false;
+    int commitStatus = 0;
+    QList<ZemvoUser *> uploadErrorUsers; // not owned
+    QList<ZemvoReaction> reactions;
+    qint64 downloadCount = 0;
+    bool committed = false;
+
+protected:
+    void markDeleted() { m_deleted = true; }
+
+private:
+    friend class ZemvoMessageWriter;
+
+    void readStoredRow(const QSqlQuery &query, const MessageColumnIndexes &columns);
+    void changedOnList();
+    void releaseErrors();
+    // Parsing steps (see ZemvoMessageBody.cpp).
+    void parseText(bool save);
+    void parseFile(bool save);
+    void parseLocation(bool save);
+    void collectMentions(const MessageBody_Text &text);
+    void readBotContent(const MessageBody_Text &text);
+    void readLinkPreviews(const MessageBody_Text &text);
+    void copyReplyTarget();
+    QString senderDisplayName();
+    bool parseBodyForEdit(const char *failureLine);
+    bool sentBySelfNow() const;
+
+    bool m_deleted = false;
+    bool m_parsingAsInbox = false; // the load constructor of an inbox
+};
+
+// Free functions over lists of messages; each returns the rows written.
+int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState);
+int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState);
+int deltaUpdateMessages(const QList<ZemvoMessage *> &messages);
+int updateMessagesForCleanup(const QList<ZemvoMessage *> &messages, bool skipCleanup);
+// The largest stored _id plus 1 (1 for an empty table).
+int nextMessageId();
+// A table model on "Zemvo_Message" on this thread's connection, with manual
+// submit; the caller deletes it.
+QSqlRelationalTableModel *messageTableModel();
+
+} // namespace ZemvoCore

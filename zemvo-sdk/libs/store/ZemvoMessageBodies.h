@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ZemvoMessageMetadata.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace ZemvoCore {
+
+class ZemvoConvoLink;
+class ZemvoMessage;
+class ZemvoUser;
+
+// What processing a downloaded message gave: the core library's status, the
+// server's API code and the pipeline's download error code.
+struct ZemvoMessageResult
+{
+    int status = 1;
+    int apiCode = 0;
+    int code = 0;
+};
+
+// The serialised body of an outgoing text or edit from the text and its
+// metadata; empty when it cannot be serialised.
+QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, const ZemvoMessageMetadata &metadata);
+
+// The text of a download error code (1 to 35); not translated.
+QString downloadErrorText(int code);
+// The "MESSAGE ERROR: " lines of a message that failed processing (message
+// may be null). User ids pass through the redaction switch.
+void logMessageError(ZemvoMessage *message, const ZemvoMessageResult &result);
+// The diagnostic block of one message (conversation dumps).
+void dumpMessage(ZemvoMessage *message);
+
+// Members whose plain user ID mixes Latin, Greek and Cyrillic letters.
+QList<ZemvoUser *> getSuspectUsers(ZemvoConvoLink *convo);
+// How many of the Latin, Greek and Cyrillic scripts occur in the text.
+int countMixedScripts(const QString &text);
+
+} // namespace ZemvoCore

@@ -1,0 +1,331 @@
+// Reading a message's serialised body into the parsed body, the display
+// text and the metadata; the one-line texts of room and group control
+// messages.
+#include "ZemvoMessage.h"
+
+#include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
+#include "ZemvoBotContent.h"
+#include "ZemvoConvoLink.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoTextContent.h"
+#include "ZemvoUser.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+namespace ZemvoCore {
+
+namespace {
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+QString tr(const char *source)
+{
+    return QCoreApplication::translate("QObject", source);
+}
+
+enum class ConvoKind { OneToOne, Room, Group };
+
+ConvoKind kindOf(const QString &vGroupID)
+{
+    if (vGroupID.startsWith(QLatin1Char('S')))
+        return ConvoKind::Room;
+    if (vGroupID.startsWith(QLatin1Char('G')))
+        return ConvoKind::Group;
+    return ConvoKind::OneToOne;
+}
+
+// Bits of the settings-change mask, by MessageBody.Control.Settings.Identifier.
+int settingsBit(int identifier)
+{
+    switch (identifier) {
+    case MessageBody_Control_Settings_Identifier_MASTERS:
+        return 1;
+    case MessageBody_Control_Settings_Identifier_TTL:
+        return 2;
+    case MessageBody_Control_Settings_Identifier_TITLE:
+        return 4;
+    case MessageBody_Control_Settings_Identifier_DESC:
+        return 8;
+    case MessageBody_Control_Settings_Identifier_MEETINGINFO:
+        return 16;
+    case MessageBody_Control_Settings_Identifier_BOR:
+        return 32;
+    case MessageBody_Control_Settings_Identifier_FILEVAULT:
+        return 64;
+    default:
+        return 0; // COVERIMAGE and newer identifiers
+    }
+}
+
+constexpr int maskMasters = 1;
+constexpr int maskFileVault = 64;
+
+} // namespace
+
+void ZemvoMessage::parseBody(bool save, bool deriveTexts)
+{
+    if (bodyData.isEmpty())
+        return;
+    body.Clear();
+    if (!body.ParseFromArray(bodyData.constData(), bodyData.size())) {
+        qCWarning(lcStore) << "ZEMVO MESSAGE: Error - Protocol Buffer Parsing Error.";
+        return;
+    }
+    switch (body.content_case()) {
+    case MessageBody::kText:
+        parseText(save);
+        break;
+    case MessageBody::kControl:
+        copyReplyTarget();
+        break;
+    case MessageBody::kFile:
+        parseFile(save);
+        break;
+    case MessageBody::kLocation:
+        parseLocation(save);
+        break;
+    case MessageBody::kKeyVerify:
+    case MessageBody::kCallmessage:
+        // Their texts come from the key verification and call handlers,
+        // which set bodyText themselves.
+        break;
+    case MessageBody::kEdit:
+    case MessageBody::kReactionMessage:
+    case MessageBody::kEditContent:
+        break; // changes to other messages, never shown by themselves
+    case MessageBody::kDecryptionError: {
+        const quint64 failedType = body.decryptionerror().messagetype();
+        const bool control = failedType <= quint64(INT_MAX) && getMsgClass(int(failedType)) == MsgClass_Control;
+        bodyText = control ? tr("%1 has changed settings: ").arg(senderDisplayName())
+                           : tr("Unable to read message.");
+        if (save) {
+            setModified(true);
+            Save();
+        }
+        break;
+    }
+    default:
+        qCWarning(lcStore).noquote() << "ZEMVO MESSAGE: Error - Protocol Buffer Unknown Message Type. Type ="
+                                     << int(body.content_case());
+        break;
+    }
+    Q_UNUSED(deriveTexts)
+    syncUploadErrors();
+}
+
+void ZemvoMessage::copyReplyTarget()
+{
+    if (!body.has_inreplyto())
+        return;
+    inReplyTo = text(body.inreplyto());
+    setModified(true);
+}
+
+void ZemvoMessage::parseText(bool save)
+{
+    copyReplyTarget();
+    reactions = ZemvoReactions::load(body);
+    const MessageBody_Text &content = body.text();
+    if (isInbox() || m_parsingAsInbox || !isRead)
+        collectMentions(content);
+    isContentEdited = body.iscontentedited();
+    editTimestamp = body.edittimestamp();
+    setModified(true);
+    // The stored text with its valid cuts removed (UTF-16 positions).
+    bodyText = ZemvoTextContent::displayText(content);
+    if (save) {
+        setModified(true);
+        Save();
+    }
+    readBotContent(content);
+    readLinkPreviews(content);
+}
+
+void ZemvoMessage::collectMentions(const MessageBody_Text &content)
+{
+    metadata.mentions.clear();
+    metadata.mentionsMe = false;
+    metadata.mentionsAll = false;
+    QHash<QString, ZemvoUser *> found;
+    auto lookUp = [&found](const QString &hash) {
+        auto it = found.find(hash);
+        if (it == found.end())
+            it = found.insert(hash, getUserWithServerIDHash(hash));
+        return it.value();
+    };
+    ZemvoUser *self = getSelfUser();
+    const QString selfHash = self ? self->getServerIDHash() : QString();
+    const ZemvoMentionReading reading = ZemvoTextContent::readMentions(
+        content, [&lookUp](const QString &hash) { return lookUp(hash) != nullptr; }, selfHash);
+    for (const ZemvoMentionRef &ref : reading.mentions) {
+        ZemvoMention mention;
+        if (ref.everyone) {
+            mention.isAll = true;
+        } else {
+            mention.user = lookUp(ref.userId);
+            mention.startIndex = qint32(ref.startIndex);
+            mention.endIndex = qint32(ref.endIndex);
+            mention.isMe = self && mention.user == self;
+        }
+        metadata.addMention(mention);
+    }
+}
+
+void ZemvoMessage::readBotContent(const MessageBody_Text &content)
+{
+    if (content.has_buttons()) {
+        metadata.buttons.clear();
+        for (const ZemvoBotButton &b : ZemvoBotContent::readButtons(content))
+            metadata.addButton(b.type, b.text, b.value, b.locationType, b.preferred, b.msgToDM, b.msgToSend,
+                               b.idHash, b.userAlias);
+    }
+    if (content.has_tablemeta()) {
+        const ZemvoBotTable table = ZemvoBotContent::readTable(content);
+        metadata.tableName = table.name;
+        metadata.tableFirstColumnName = table.firstColumnName;
+        metadata.tableSecondColumnName = table.secondColumnName;
+        metadata.tableActionColumnName = table.actionColumnName;
+        metadata.tableItems.clear();
+        for (const ZemvoBotTableRow &row : table.rows)
+            metadata.addTableItem(row.firstColumnValue, row.secondColumnValue, row.response);
+    }
+}
+
+void ZemvoMessage::readLinkPreviews(const MessageBody_Text &content)
+{
+    if (content.has_linkimagemeta()) {
+        const LinkImageMeta &image = content.linkimagemeta();
+        metadata.linkImageGuid = text(image.guid());
+        metadata.linkImageKey = QByteArray::fromStdString(image.key());
+        metadata.linkImageFileHash = text(image.filehash());
+        metadata.linkImageDomain = text(image.domain());
+    }
+    QList<ZemvoMessageLink> links;
+    for (const Link &link : content.links()) {
+        ZemvoMessageLink entry;
+        entry.url = text(link.url());
+        entry.siteName = text(link.sitename());
+        entry.pageTitle = text(link.pagetitle());
+        entry.description = text(link.description());
+        entry.imageUrl = text(link.imageurl());
+        entry.faviconUrl = text(link.faviconurl());
+        links.append(entry);
+    }
+    if (!links.isEmpty())
+        metadata.links = links;
+}
+
+void ZemvoMessage::parseFile(bool save)
+{
+    copyReplyTarget();
+    reactions = ZemvoReactions::load(body);
+    FileInfo entry;
+    readFileMessageMetadata(entry, body.file());
+    files = FileInfoList{entry};
+    setModified(true);
+    msgFileName = ZemvoAppContext::filterIllegalCharacters(files.first().name);
+    bodyText.clear();
+    if (save)
+        Save();
+}
+
+void ZemvoMessage::parseLocation(bool save)
+{
+    copyReplyTarget();
+    reactions = ZemvoReactions::load(body);
+    const MessageBody_Location &location = body.location();
+    shareExpiration = location.shareexpiration();
+    latitude = location.latitude();
+    longitude = location.longitude();
+    editTimestamp = body.edittimestamp();
+    isContentEdited = false;
+    setModified(true);
+    bodyText = tr("I sent my location:");
+    if (save)
+        Save();
+}
+
+QString ZemvoMessage::senderDisplayName()
+{
+    ZemvoUser *sender = getSenderUser();
+    return sender ? sender->getDisplayName(true) : QString();
+}
+
+// ---- control messages ----
+
+int ZemvoMessage::settingsChangeMask() const
+{
+    if (body.content_case() != MessageBody::kControl || !body.control().has_update())
+        return 0;
+    const MessageBody_Control_State &state = body.control().update();
+    if (!state.has_settings())
+        return 0;
+    int mask = 0;
+    for (int change : state.changes())
+        mask |= settingsBit(change);
+    return mask;
+}
+
+QString ZemvoMessage::controlMessageText(const QString &senderName) const
+{
+    const ConvoKind convoKind = kindOf(vGroupID);
+    if (convoKind == ConvoKind::OneToOne)
+        return QString();
+    const QString kind = convoKind == ConvoKind::Room ? tr("room") : tr("group");
+    const bool named = !senderName.isEmpty();
+    switch (type) {
+    case 4001:
+        if (!named)
+            return tr("Created the %1").arg(kind);
+        return (convoKind == ConvoKind::Room ? tr("%1 created the room") : tr("%1 created the group"))
+            .arg(senderName);
+    case 4002:
+        return named ? tr("%1 changed %2 members.").arg(senderName, kind) : tr("Changed %1 members.").arg(kind);
+    case 4003:
+        return named ? tr("%1 left the %2.").arg(senderName, kind) : tr("Left the %1.").arg(kind);
+    case 4004: {
+        const int mask = settingsChangeMask();
+        if (mask & maskMasters)
+            return named ? tr("%1 changed %2 moderators.").arg(senderName, kind)
+                         : tr("Changed %2 moderators.").arg(kind);
+        if (mask & maskFileVault)
+            return named ? tr("%1 updated saved items.").arg(senderName) : tr("Updated saved items.");
+        return named ? tr("%1 changed %2 settings.").arg(senderName, kind) : tr("Changed %2 settings.").arg(kind);
+    }
+    case 4005:
+        return named ? tr("%1 has deleted this %2.").arg(senderName, kind) : tr("Deleted this %1.").arg(kind);
+    default:
+        return QString();
+    }
+}
+
+QString ZemvoMessage::controlMessageDetailText() const
+{
+    if (kindOf(vGroupID) == ConvoKind::OneToOne)
+        return QString();
+    if (type == 4002)
+        return bodyText;
+    if (type == 4004)
+        return (settingsChangeMask() & maskFileVault) ? QString() : bodyText;
+    return QString();
+}
+
+void ZemvoMessage::getRoomStateIds(QByteArray &parent, QByteArray &identifier)
+{
+    if (body.content_case() != MessageBody::kControl)
+        parseBody(false, false);
+    if (body.content_case() != MessageBody::kControl || !body.control().has_update())
+        return;
+    const MessageBody_Control_State &state = body.control().update();
+    if (state.has_parent())
+        parent = QByteArray::fromStdString(state.parent());
+    if (state.has_identifier())
+        identifier = QByteArray::fromStdString(state.identifier());
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,452 @@
+// Writing and deleting message rows: Save, the bulk writers of the commit
+// worker, the delta and skip-cleanup updates, deletion and error records.
+#include "ZemvoMessage.h"
+
+#include "ZemvoAccount.h"
+#include "ZemvoConvoLink.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoError.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageList.h"
+#include "ZemvoMessageWriter.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRelationalTableModel>
+
+namespace N = ZemvoDBNames;
+
+namespace ZemvoCore {
+
+namespace {
+
+constexpr int fileTransferRemoveLocalCopies = 4;
+
+QString errorText(const QSqlQuery &query)
+{
+    return query.lastError().text();
+}
+
+// The ids a bulk insert gave out, so a failed commit can give them back.
+struct InsertedRow
+{
+    ZemvoMessage *message;
+    int previousState;
+    bool previousModified;
+};
+
+// The download position a bulk write may move the account to: the highest
+// server number written (or deleted on the way), but never at or past a
+// message whose insert failed, so that message is downloaded again.
+class MsnTracker
+{
+public:
+    void written(const ZemvoMessage *m, const QString &suffix)
+    {
+        if (m->serverMSN > 0)
+            m_candidates.append({m->serverMSN, m->getMsgID(), suffix});
+    }
+    void failed(const ZemvoMessage *m)
+    {
+        if (m->serverMSN > 0 && (m_firstFailed == 0 || m->serverMSN < m_firstFailed))
+            m_firstFailed = m->serverMSN;
+    }
+    // maxMSN and the id and suffix of the message that set it.
+    qint64 result(QString *lastId, QString *suffix) const
+    {
+        qint64 max = 0;
+        for (const Candidate &c : m_candidates) {
+            if (m_firstFailed != 0 && c.msn >= m_firstFailed)
+                continue;
+            if (c.msn > max) {
+                max = c.msn;
+                *lastId = c.id;
+                *suffix = c.suffix;
+            }
+        }
+        return max;
+    }
+
+private:
+    struct Candidate
+    {
+        qint64 msn;
+        QString id;
+        QString suffix;
+    };
+    QList<Candidate> m_candidates;
+    qint64 m_firstFailed = 0;
+};
+
+void offerLastMsgId(qint64 maxMSN, const QString &lastId, const QString &suffix, bool forceOnRefusal)
+{
+    if (maxMSN == 0)
+        return;
+    ZemvoAccount *account = ZemvoMessageLinks::currentAccount();
+    if (!account || account->setLastMsgId(maxMSN, false))
+        return;
+    qCCritical(lcStore).noquote().nospace() << "POSSIBLE DUPLICATE: For SrvMsgID = " << lastId << suffix;
+    if (!forceOnRefusal)
+        return;
+    qCCritical(lcStore).noquote().nospace() << "DOWNLOAD MSN CORRECTION: Current MSN = " << account->lastMsgId()
+                                            << ", New MSN = " << maxMSN;
+    account->setLastMsgId(maxMSN, true);
+}
+
+// Commits the open transaction; on failure rolls it back, so the
+// connection is not left inside it.
+bool commitOrRollBack(QSqlDatabase &db)
+{
+    if (db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+} // namespace
+
+int nextMessageId()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (!query.exec(QStringLiteral("SELECT MAX(_id) from Zemvo_Message")) || !query.next())
+        return 1;
+    return query.value(0).isNull() ? 1 : query.value(0).toInt() + 1;
+}
+
+QSqlRelationalTableModel *messageTableModel()
+{
+    auto *model = new QSqlRelationalTableModel(nullptr, ZemvoDBAdapter::getDatabase());
+    model->setTable(N::Zemvo_Message);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    return model;
+}
+
+bool ZemvoMessage::Save()
+{
+    if (!isPersist())
+        return true;
+    if (isDeleted() || (!isInbox() && !convo))
+        return false;
+    const bool isNew = id() == -1;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (!query.prepare(isNew ? ZemvoMessageWriter::insertTemplate() : ZemvoMessageWriter::updateTemplate())) {
+        qCWarning(lcStore).noquote().nospace()
+            << (isNew ? "MESSAGE SAVE: Failed, can't prepare insert query, id="
+                      : "MESSAGE SAVE: Failed, can't prepare update query, id=")
+            << id() << ", lasterror=" << errorText(query);
+        return false;
+    }
+    if (isNew)
+        setId(nextMessageId());
+    ZemvoMessageWriter::bindMessageValues(query, *this);
+    if (!query.exec()) {
+        qCWarning(lcStore).noquote().nospace()
+            << (isNew ? "MESSAGE SAVE: Failed, NOT inserted id=" : "MESSAGE SAVE: Failed, NOT updated  id=") << id()
+            << ", lasterror=" << errorText(query);
+        if (isNew)
+            setId(-1);
+        return false;
+    }
+    setModified(false);
+    return true;
+}
+
+int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery query(db);
+    if (!query.prepare(ZemvoMessageWriter::insertTemplate())) {
+        qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, can't prepare insertQuery.";
+        return 0;
+    }
+    int next = nextMessageId();
+    db.transaction();
+    MsnTracker msn;
+    QList<InsertedRow> inserted;
+    const QList<ZemvoMessage *> batch = messages;
+    for (ZemvoMessage *m : batch) {
+        if (m->isDeleted()) {
+            qCWarning(lcStore) << "BULK INSERT MESSAGE: Failed, Omitted message that has previously been deleted.";
+            msn.written(m, QStringLiteral("(deleted)"));
+            continue;
+        }
+        if (m->id() >= 0) {
+            qCWarning(lcStore) << "BULK INSERT MESSAGE: Failed, Omitted message that has already been inserted.";
+            continue;
+        }
+        const InsertedRow before{m, m->state, m->isModified()};
+        if (resetState) {
+            m->state = MsgState_Ready;
+            m->setModified(true);
+        }
+        m->setId(next);
+        ZemvoMessageWriter::bindMessageValues(query, *m);
+        if (query.exec()) {
+            ++next;
+            inserted.append(before);
+            msn.written(m, QString());
+        } else {
+            qCCritical(lcStore).noquote().nospace() << "BULK INSERT MESSAGE: Failed, NOT inserted id=" << m->id()
+                                                    << ", lasterror=" << errorText(query);
+            m->setId(-1);
+            msn.failed(m);
+        }
+    }
+    query.finish();
+    if (!commitOrRollBack(db)) {
+        qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
+        // None of the rows exists: the messages stay new and unsaved.
+        for (const InsertedRow &row : qAsConst(inserted)) {
+            row.message->setId(-1);
+            row.message->state = row.previousState;
+            row.message->setModified(true);
+        }
+        return 0;
+    }
+    QString lastId, suffix;
+    const qint64 maxMSN = msn.result(&lastId, &suffix);
+    offerLastMsgId(maxMSN, lastId, suffix, true);
+    return inserted.size();
+}
+
+int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery query(db);
+    if (!query.prepare(ZemvoMessageWriter::updateTemplate())) {
+        qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, can't prepare updateQuery.";
+        return 0;
+    }
+    db.transaction();
+    MsnTracker msn;
+    int count = 0;
+    const QList<ZemvoMessage *> batch = messages;
+    for (ZemvoMessage *m : batch) {
+        if (m->isDeleted()) {
+            qCWarning(lcStore) << "BULK UPDATE MESSAGE: Failed, Omitted message that has previously been deleted.";
+            msn.written(m, QStringLiteral("(deleted)"));
+            continue;
+        }
+        if (m->id() == -1) {
+            qCWarning(lcStore) << "BULK UPDATE MESSAGE: Failed, Omitted message as it is INSERT (New) rather than an "
+                                  "UPDATE (Existing).";
+            continue;
+        }
+        if (resetState) {
+            m->state = MsgState_Ready;
+            m->setModified(true);
+        }
+        ZemvoMessageWriter::bindMessageValues(query, *m);
+        if (query.exec()) {
+            ++count;
+            msn.written(m, QString());
+        } else {
+            qCCritical(lcStore).noquote().nospace() << "BULK UPDATE MESSAGE: NOT updated id=" << m->id()
+                                                    << ", lasterror=" << errorText(query);
+            msn.failed(m);
+        }
+    }
+    query.finish();
+    if (!commitOrRollBack(db)) {
+        qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, transaction commit failure.";
+        return 0;
+    }
+    QString lastId, suffix;
+    const qint64 maxMSN = msn.result(&lastId, &suffix);
+    offerLastMsgId(maxMSN, lastId, suffix, false); // an update never forces the position
+    return count;
+}
+
+namespace {
+
+// The loop shared by the delta and skip-cleanup updates.
+template <typename Bind>
+int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &sql, const char *label,
+                         const char *prepareFailure, Bind bind, bool *committed)
+{
+    *committed = false;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery query(db);
+    if (!query.prepare(sql)) {
+        qCCritical(lcStore).noquote() << label << prepareFailure;
+        return 0;
+    }
+    db.transaction();
+    int count = 0;
+    const QList<ZemvoMessage *> batch = messages;
+    for (ZemvoMessage *m : batch) {
+        if (m->isDeleted()) {
+            qCWarning(lcStore).noquote() << label << "Failed, Omitted message that has previously been deleted.";
+            continue;
+        }
+        if (m->id() == -1) {
+            qCWarning(lcStore).noquote()
+                << label << "Failed, Omitted message as it is INSERT (New) rather than an UPDATE (Existing).";
+            continue;
+        }
+        bind(query, *m);
+        if (query.exec())
+            ++count;
+        else
+            qCCritical(lcStore).noquote().nospace()
+                << label << " NOT updated id=" << m->id() << ", lasterror=" << errorText(query);
+    }
+    query.finish();
+    if (!commitOrRollBack(db)) {
+        qCCritical(lcStore).noquote() << label << "Failed, transaction commit failure.";
+        return 0;
+    }
+    *committed = true;
+    return count;
+}
+
+} // namespace
+
+int deltaUpdateMessages(const QList<ZemvoMessage *> &messages)
+{
+    bool committed = false;
+    return updateStoredMessages(messages, ZemvoMessageWriter::deltaTemplate(), "DELTA UPDATE:",
+                                "Failed, can't prepare deltaQuery.", &ZemvoMessageWriter::bindMessageDeltaValues,
+                                &committed);
+}
+
+int updateMessagesForCleanup(const QList<ZemvoMessage *> &messages, bool skipCleanup)
+{
+    bool committed = false;
+    const int count = updateStoredMessages(
+        messages, ZemvoMessageWriter::skipCleanupTemplate(), "SKIP CLEANUP UPDATE:",
+        "Failed, can't prepare deltaQuery.",
+        [skipCleanup](QSqlQuery &query, const ZemvoMessage &m) {
+            query.bindValue(0, skipCleanup ? 1 : 0);
+            query.bindValue(1, m.id());
+        },
+        &committed);
+    if (committed) {
+        for (ZemvoMessage *m : messages) {
+            m->skipCleanup = skipCleanup;
+            m->setModified(true);
+        }
+    }
+    return count;
+}
+
+// ---- deletion ----
+
+void ZemvoMessage::deleteMessage(bool now)
+{
+    if (isDeleted())
+        return;
+    if (!now) {
+        markDeleted();
+        return;
+    }
+    if (convo && convo->convoMessageList())
+        convo->convoMessageList()->removeItem(getMsgID());
+    deleteSafe();
+}
+
+void ZemvoMessage::deleteSafe()
+{
+    if (isDeleted())
+        return;
+    ZemvoError::deleteErrorsForMessage(id());
+    releaseErrors();
+
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
+    if (links.fileTransferCommand) {
+        for (const FileInfo &file : qAsConst(files)) {
+            QList<const ZemvoFileMetadata *> metas{&file.metadata};
+            if (file.index >= 0 && file.index < file.otherMetadata.size())
+                metas.append(&file.otherMetadata.at(file.index));
+            for (const ZemvoFileMetadata *meta : metas) {
+                for (const ZemvoCloudLocation &location : meta->cloudLocations)
+                    links.fileTransferCommand(fileTransferRemoveLocalCopies, location.guid);
+            }
+        }
+    }
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    // Thumbnails refer to the row without a cascade: they go first, or the
+    // row could not be deleted while one exists.
+    QSqlQuery thumbnails(db);
+    thumbnails.prepare(QStringLiteral("DELETE FROM ") + N::Zemvo_Thumbnail + QStringLiteral(" WHERE msgRef = ?"));
+    thumbnails.addBindValue(QString::number(id()));
+    if (!thumbnails.exec())
+        qCDebug(lcStore).noquote() << "ZemvoMessage::deleteSafe, Error=" << errorText(thumbnails);
+    if (id() != -1) {
+        QSqlQuery row(db);
+        row.prepare(QStringLiteral("DELETE FROM Zemvo_Message WHERE _id = ?"));
+        row.addBindValue(id());
+        if (!row.exec())
+            qCWarning(lcStore).noquote() << "ZemvoMessage::deleteSafe, Error=" << errorText(row);
+    }
+    bodyText.clear();
+    markDeleted();
+    reactions.clear();
+    decodeContextOpen = false;
+}
+
+// ---- error records ----
+
+void ZemvoMessage::addError(int code, const QString &text)
+{
+    errors.append(new ZemvoError(code, text, id(), QString()));
+}
+
+QList<ZemvoError *> ZemvoMessage::fetchErrors() const
+{
+    QList<int> ids;
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        query.prepare(QStringLiteral("SELECT _id from Zemvo_Error WHERE msgRef = ?"));
+        query.addBindValue(QString::number(id()));
+        if (!query.exec()) {
+            qCDebug(lcStore).noquote() << "ZemvoMessage::fetchErrors, Error=" << errorText(query);
+            return {};
+        }
+        while (query.next())
+            ids.append(query.value(0).toInt());
+    }
+    QList<ZemvoError *> result;
+    for (int errorId : qAsConst(ids))
+        result.append(new ZemvoError(errorId));
+    return result;
+}
+
+QList<ZemvoError *> ZemvoMessage::getErrors()
+{
+    if (errors.isEmpty())
+        errors = fetchErrors();
+    return errors;
+}
+
+void ZemvoMessage::reloadErrors()
+{
+    releaseErrors();
+    errors = fetchErrors();
+}
+
+void ZemvoMessage::removeErrorsForUser(const QString &userRef)
+{
+    ZemvoError::deleteErrorsForMessageAndUser(id(), userRef);
+    for (int i = errors.size() - 1; i >= 0; --i) {
+        ZemvoError *error = errors.at(i);
+        auto *user = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(error->userRef()));
+        const bool matches = userRef.isEmpty() ? user == nullptr : (user && user->userIDHash == userRef);
+        if (matches)
+            delete errors.takeAt(i);
+    }
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,153 @@
+#include "ZemvoMessageWriter.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoConvoLink.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoMessage.h"
+#include "ZemvoUser.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace N = ZemvoDBNames;
+namespace M = ZemvoDBNames::Message;
+
+namespace ZemvoCore {
+
+namespace {
+
+// Column order of the insert and update templates (%1 to %29).
+const QString *const rowColumns[] = {
+    &M::_id,       &M::msgID,       &M::vGroupID,   &M::state,        &M::class_,      &M::readTimestamp,
+    &M::timestamp, &M::usec,        &M::type,       &M::senderAppID,  &M::senderUserID, &M::bodyKey,
+    &M::bodyText,  &M::bodyData,    &M::ttl,        &M::needsSync,    &M::destructTime, &M::isRead,
+    &M::bor,       &M::convo,       &M::appSender,  &M::userSender,   &M::tMsgID,       &M::isMsgStarred,
+    &M::msgFileName, &M::skipCleanup, &M::clientMSN, &M::isHidden,    &M::retryCount,
+};
+constexpr int rowColumnCount = int(sizeof(rowColumns) / sizeof(rowColumns[0]));
+static_assert(rowColumnCount == 29, "the message table has 29 columns");
+
+QString fill(QString text, std::initializer_list<const QString *> names)
+{
+    for (const QString *name : names)
+        text = text.arg(*name);
+    return text;
+}
+
+QString fillRowTemplate(const char *text)
+{
+    QString result = QString::fromLatin1(text);
+    // QString::arg replaces the lowest-numbered placeholder, so the names go
+    // in column order; %10 and above are distinct from %1 for arg().
+    for (const QString *name : rowColumns)
+        result = result.arg(*name);
+    return result;
+}
+
+QVariant nullInt()
+{
+    return QVariant(QVariant::Int);
+}
+
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QVariant::String) : QVariant(value);
+}
+
+QVariant flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+} // namespace
+
+const QString &ZemvoMessageWriter::insertTemplate()
+{
+    static const QString sql = fillRowTemplate(
+        "INSERT INTO Zemvo_Message(   %1,  %2,  %3,  %4,  %5,  %6,  %7,  %8,  %9, %10, %11, %12, %13, %14, %15, "
+        "%16, %17, %18, %19, %20, %21, %22, %23, %24, %25, %26, %27, %28, %29) VALUES( :%1,  :%2,  :%3,  :%4,  "
+        ":%5,  :%6,  :%7,  :%8,  :%9, :%10,:%11, :%12, :%13, :%14, :%15, :%16, :%17, :%18, :%19, :%20, :%21, :%22, "
+        ":%23, :%24, :%25, :%26, :%27, :%28, :%29)");
+    return sql;
+}
+
+const QString &ZemvoMessageWriter::updateTemplate()
+{
+    static const QString sql = fillRowTemplate(
+        "UPDATE Zemvo_Message SET         %2=:%2,  %3=:%3,    %4=:%4,   %5=:%5,   %6=:%6,   %7=:%7,   %8=:%8,   "
+        "%9=:%9, %10=:%10, %11=:%11, %12=:%12, %13=:%13, %14=:%14, %15=:%15, %16=:%16, %17=:%17, %18=:%18, "
+        "%19=:%19, %20=:%20, %21=:%21, %22=:%22, %23=:%23, %24=:%24, %25=:%25, %26=:%26, %27=:%27, %28=:%28, "
+        "%29=:%29 WHERE %1=:%1");
+    return sql;
+}
+
+const QString &ZemvoMessageWriter::deltaTemplate()
+{
+    static const QString sql =
+        fill(QStringLiteral("UPDATE Zemvo_Message SET %2=:%2, %3=:%3, %4=:%4, %5=:%5, %6=:%6 WHERE %1=:%1"),
+             {&M::_id, &M::readTimestamp, &M::ttl, &M::destructTime, &M::isRead, &M::bor});
+    return sql;
+}
+
+const QString &ZemvoMessageWriter::skipCleanupTemplate()
+{
+    static const QString sql =
+        fill(QStringLiteral("UPDATE Zemvo_Message SET %2=:%2 WHERE %1=:%1"), {&M::_id, &M::skipCleanup});
+    return sql;
+}
+
+void ZemvoMessageWriter::bindMessageValues(QSqlQuery &query, const ZemvoMessage &m)
+{
+    const bool inbox = m.isInbox();
+    const int convoId = m.convo ? m.convo->convoRowId() : -1;
+    const QVariant values[rowColumnCount] = {
+        m.id(),
+        text(m.msgID),
+        text(m.vGroupID),
+        m.state,
+        inbox ? RowClass_Inbox : RowClass_Outbox,
+        qint64(m.readTimestamp),
+        qint64(m.timestamp),
+        uint(m.usec),
+        m.type, // the column's text affinity stores the decimal text
+        text(m.senderAppID),
+        text(m.senderUserID),
+        m.bodyKey,
+        text(m.bodyText),
+        m.bodyData,
+        qint64(m.ttl),
+        flag(m.needsSync),
+        qint64(m.destructTime),
+        flag(m.isRead),
+        qint64(m.bor),
+        convoId != -1 ? QVariant(convoId) : nullInt(),
+        inbox && m.senderApp ? QVariant(m.senderApp->id()) : nullInt(),
+        inbox && m.senderUser ? QVariant(m.senderUser->id()) : nullInt(),
+        inbox ? QVariant(QVariant::String) : text(m.tMsgID),
+        flag(m.isMsgStarred),
+        text(m.msgFileName),
+        flag(m.skipCleanup),
+        m.clientMSN,
+        flag(m.isHidden),
+        uint(m.retryCount),
+    };
+    // Placeholders are positional after the driver's rewrite: the insert
+    // binds in column order, the update has _id last.
+    const bool update = query.lastQuery().startsWith(QLatin1String("UPDATE"));
+    for (int column = 0; column < rowColumnCount; ++column) {
+        const int position = update ? (column == 0 ? rowColumnCount - 1 : column - 1) : column;
+        query.bindValue(position, values[column]);
+    }
+}
+
+void ZemvoMessageWriter::bindMessageDeltaValues(QSqlQuery &query, const ZemvoMessage &m)
+{
+    query.bindValue(0, qint64(m.readTimestamp));
+    query.bindValue(1, qint64(m.ttl));
+    query.bindValue(2, qint64(m.destructTime));
+    query.bindValue(3, flag(m.isRead));
+    query.bindValue(4, qint64(m.bor));
+    query.bindValue(5, m.id());
+}
+
+} // namespace ZemvoCore

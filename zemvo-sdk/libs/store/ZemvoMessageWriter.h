@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QSqlQuery;
+
+namespace ZemvoCore {
+
+class ZemvoMessage;
+
+// The message table's statement templates and row binds, shared by Save and
+// the bulk writers. Templates are built once per process (thread-safe).
+class ZemvoMessageWriter
+{
+public:
+    static const QString &insertTemplate();
+    static const QString &updateTemplate();
+    static const QString &deltaTemplate();
+    static const QString &skipCleanupTemplate();
+
+    // Binds every column of the insert and update templates by position, a
+    // NULL where the message has no value, so nothing of an earlier row
+    // stays bound on a reused statement.
+    static void bindMessageValues(QSqlQuery &query, const ZemvoMessage &message);
+    static void bindMessageDeltaValues(QSqlQuery &query, const ZemvoMessage &message);
+};
+
+} // namespace ZemvoCore

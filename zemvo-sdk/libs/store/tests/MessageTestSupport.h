@@ -1,0 +1,95 @@
+#pragma once
+
+// What the message tests share: a conversation stored as a real
+// "Zemvo_Convo" row that a message can link to, message builders, and a
+// counted look at the message table through SQL.
+
+#include "ZemvoConvoLink.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoInbox.h"
+#include "ZemvoMessageList.h"
+#include "ZemvoOutbox.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace MessageTest {
+
+class Convo : public ZemvoDBObject, public ZemvoCore::ZemvoConvoLink
+{
+public:
+    // Stores the row (unless rowId is -1, a conversation never stored).
+    Convo(int rowId, const QString &vGroupID, int kind = 0)
+        : m_vGroupID(vGroupID)
+        , m_kind(kind)
+    {
+        setId(rowId);
+        if (rowId == -1)
+            return;
+        QSqlQuery q(ZemvoDBAdapter::getDatabase());
+        q.prepare(QStringLiteral("INSERT INTO Zemvo_Convo(_id, vGroupID, account, convoType) VALUES(?, ?, 1, ?)"));
+        q.addBindValue(rowId);
+        q.addBindValue(vGroupID);
+        q.addBindValue(kind);
+        stored = q.exec();
+    }
+    void onRowLoaded() override {}
+
+    ZemvoCore::ZemvoConvo *linkedConvo() override { return nullptr; }
+    int convoRowId() const override { return id(); }
+    QString convoVGroupID() const override { return m_vGroupID; }
+    int convoKind() const override { return m_kind; }
+    ZemvoMessageList *convoMessageList() override { return &messages; }
+    void lowerEarliestCleanupTime(int t) override
+    {
+        if (t < earliestCleanupTime)
+            earliestCleanupTime = t;
+    }
+    QList<ZemvoCore::ZemvoUser *> convoMembers() override { return members; }
+
+    bool stored = false;
+    ZemvoMessageList messages;
+    int earliestCleanupTime = INT_MAX;
+    QList<ZemvoCore::ZemvoUser *> members;
+
+private:
+    QString m_vGroupID;
+    int m_kind;
+};
+
+// A received message as the commit worker hands it to the bulk insert.
+inline ZemvoCore::ZemvoInbox *inbox(Convo *convo, const QString &msgID, int timestamp, int usec, qint64 serverMSN,
+                                    int type = 1000)
+{
+    auto *m = new ZemvoCore::ZemvoInbox(ZemvoCore::MsgState_Committed, false, msgID, convo->convoVGroupID(), type, 0,
+                                        timestamp, usec, QStringLiteral("app-hash"), QStringLiteral("user-hash"),
+                                        serverMSN, nullptr);
+    m->convo = convo;
+    return m;
+}
+
+// A new outbox waiting for its server id.
+inline ZemvoCore::ZemvoOutbox *outbox(Convo *convo, const QString &tMsgID, int timestamp, int usec)
+{
+    auto *m = new ZemvoCore::ZemvoOutbox(ZemvoCore::MsgState_Waiting, timestamp, usec, 1000, QByteArray("key"),
+                                         tMsgID, 0, 0, QStringLiteral("self-hash"), QStringLiteral("self-app"), 0);
+    m->convo = convo;
+    m->vGroupID = convo->convoVGroupID();
+    return m;
+}
+
+inline QVariant scalar(const QString &sql)
+{
+    QSqlQuery q = ZemvoDBAdapter::execQuery(sql);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+inline int count(const QString &where = QString())
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Message") + (where.isEmpty() ? QString()
+                                                                           : QStringLiteral(" WHERE ") + where))
+        .toInt();
+}
+
+} // namespace MessageTest

@@ -1,0 +1,374 @@
+// Message rows over a real SQLCipher store: the type table, single-row
+// saves and loads, the bulk writers with a row refused by a trigger and a
+// commit that fails, the account's download position, and deletion.
+#include "MessageTestSupport.h"
+#include "StoreTestSupport.h"
+
+#include "ZemvoAccount.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageWriter.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace ZemvoCore;
+using MessageTest::Convo;
+
+class tst_ZemvoMessageRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typeTable_data();
+    void typeTable();
+    void saveRules();
+    void loadConstructorReadsTheRow();
+    void mixedBulkInsertWithARefusedRow();
+    void failedCommitGivesTheIdsBack();
+    void downloadPositionAfterABulkInsert_data();
+    void downloadPositionAfterABulkInsert();
+    void bulkUpdateAndDeltaAndCleanup();
+    void deleteSafeRemovesRowAndAttachments();
+
+private:
+    QString cli(const QString &script);
+
+    QTemporaryDir m_dir;
+    ZemvoAccount *m_account = nullptr;
+    Convo *m_convo = nullptr;
+    QStringList m_removedGuids;
+};
+
+void tst_ZemvoMessageRows::initTestCase()
+{
+    StoreTest::LogCapture::instance().install();
+    QVERIFY(m_dir.isValid());
+    StoreTest::useDataDirectory(m_dir.path());
+    ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
+    links.account = [this] { return m_account; };
+    links.fileTransferCommand = [this](int command, const QString &guid) {
+        if (command == 4)
+            m_removedGuids << guid;
+    };
+}
+
+void tst_ZemvoMessageRows::init()
+{
+    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
+    m_account = new ZemvoAccount("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
+    m_account->Save();
+    QCOMPARE(m_account->id(), 1);
+    m_convo = new Convo(5, QStringLiteral("S-room"), 1);
+    QVERIFY(m_convo->stored);
+    m_removedGuids.clear();
+    StoreTest::LogCapture::instance().clear();
+}
+
+void tst_ZemvoMessageRows::cleanup()
+{
+    delete m_convo;
+    m_convo = nullptr;
+    delete m_account;
+    m_account = nullptr;
+    const QString file = ZemvoDBAdapter::databaseFilePath();
+    ZemvoDBAdapter::closeDatabase();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
+}
+
+QString tst_ZemvoMessageRows::cli(const QString &script)
+{
+    // Another process reads the file: the WAL must be in the main file.
+    ZemvoDBAdapter::execQuery(QStringLiteral("PRAGMA wal_checkpoint(FULL)")).finish();
+    const StoreTest::CliResult r =
+        StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(), script, StoreTest::keyHex);
+    return r.out.trimmed();
+}
+
+void tst_ZemvoMessageRows::typeTable_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("msgClass");
+    QTest::newRow("text") << 1000 << "MsgType_Text" << 1;
+    QTest::newRow("key verification") << 3000 << "MsgClass_KeyVerification" << 2;
+    QTest::newRow("create room") << 4001 << "MsgType_Ctrl_CreateRoom" << 3;
+    QTest::newRow("4010 is no control") << 4010 << "MsgType_Unsupported" << 8;
+    QTest::newRow("private property") << 4014 << "MsgType_Ctrl_ModifyPrivateProperty" << 3;
+    QTest::newRow("file") << 6000 << "MsgType_File_FileShare" << 4;
+    QTest::newRow("call declined") << 7005 << "MsgType_CallDeclined" << 5;
+    QTest::newRow("location") << 8000 << "MsgType_Location" << 6;
+    QTest::newRow("reaction") << 9100 << "MsgType_Edit_Reaction" << 7;
+    QTest::newRow("decrypt error") << -1000 << "MsgType_DecryptError" << 0;
+    QTest::newRow("unknown") << 4242 << "MsgType_Unsupported" << 8;
+    QTest::newRow("not read yet") << 0 << "MsgType_Unsupported" << 8;
+}
+
+void tst_ZemvoMessageRows::typeTable()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(int, msgClass);
+    QCOMPARE(msgTypeName(type), name);
+    QCOMPARE(getMsgClass(type), msgClass);
+    QCOMPARE(isRoomStateControlType(type), type >= 4001 && type <= 4004);
+    QCOMPARE(msgTypeFromString(msgTypeToString(type)), type);
+}
+
+void tst_ZemvoMessageRows::saveRules()
+{
+    QCOMPARE(msgTypeFromString(QString()), 0);
+    QCOMPARE(msgTypeFromString(QStringLiteral("12ab")), 0);
+    QCOMPARE(nextMessageId(), 1);
+
+    // An outbox needs its conversation; an inbox is written without one.
+    std::unique_ptr<ZemvoOutbox> orphanOut(MessageTest::outbox(m_convo, QStringLiteral("t1"), 100, 0));
+    orphanOut->convo = nullptr;
+    QVERIFY(!orphanOut->Save());
+    QCOMPARE(orphanOut->id(), -1);
+    std::unique_ptr<ZemvoInbox> orphanIn(MessageTest::inbox(m_convo, QStringLiteral("m1"), 100, 0, 0));
+    orphanIn->convo = nullptr;
+    QVERIFY(orphanIn->Save());
+    QCOMPARE(orphanIn->id(), 1);
+    QVERIFY(MessageTest::scalar(QStringLiteral("SELECT convo FROM Zemvo_Message WHERE _id = 1")).isNull());
+
+    // Persistence off: success without a write.
+    std::unique_ptr<ZemvoOutbox> quiet(MessageTest::outbox(m_convo, QStringLiteral("t2"), 100, 0));
+    quiet->setPersist(false);
+    QVERIFY(quiet->Save());
+    QCOMPARE(quiet->id(), -1);
+
+    // Ids follow the largest stored one; a stored message is rewritten on
+    // every Save; a deleted one never again.
+    ZemvoDBAdapter::execQuery(QStringLiteral("UPDATE Zemvo_Message SET _id = 7")).finish();
+    QCOMPARE(nextMessageId(), 8);
+    std::unique_ptr<ZemvoOutbox> out(MessageTest::outbox(m_convo, QStringLiteral("t3"), 100, 0));
+    QVERIFY(out->Save());
+    QCOMPARE(out->id(), 8);
+    out->bodyText = QStringLiteral("changed");
+    QVERIFY(!out->isModified());
+    QVERIFY(out->Save());
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT bodyText FROM Zemvo_Message WHERE _id = 8")).toString(),
+             QStringLiteral("changed"));
+    out->deleteMessage(false);
+    QVERIFY(out->isDeleted());
+    QVERIFY(!out->Save());
+}
+
+void tst_ZemvoMessageRows::loadConstructorReadsTheRow()
+{
+    std::unique_ptr<ZemvoOutbox> out(MessageTest::outbox(m_convo, QStringLiteral("pending"), 1700000000, 250));
+    out->state = MsgState_Sending;
+    out->clientMSN = 77;
+    out->isMsgStarred = true;
+    QVERIFY(out->Save());
+    std::unique_ptr<ZemvoInbox> in(MessageTest::inbox(m_convo, QStringLiteral("srv-1"), 1700000001, 0, 0, 4002));
+    QVERIFY(in->Save());
+    ZemvoDBAdapter::execQuery(QStringLiteral("UPDATE Zemvo_Message SET type = '' WHERE _id = 2")).finish();
+
+    QSqlQuery q = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT * FROM Zemvo_Message ORDER BY _id"));
+    const MessageColumnIndexes columns(q.record());
+    QVERIFY(q.next());
+    ZemvoOutbox loadedOut(q, columns, m_convo);
+    QCOMPARE(loadedOut.state, int(MsgState_Failed)); // a send cut off by the restart
+    QCOMPARE(loadedOut.getMsgID(), QStringLiteral("pending"));
+    QCOMPARE(loadedOut.timestamp, 1700000000);
+    QCOMPARE(loadedOut.usec, 250);
+    QCOMPARE(loadedOut.clientMSN, 77);
+    QVERIFY(loadedOut.isMsgStarred);
+    loadedOut.msgID = QStringLiteral("srv-0");
+    QCOMPARE(loadedOut.getMsgID(), QStringLiteral("srv-0"));
+
+    QVERIFY(q.next());
+    ZemvoInbox loadedIn(q, columns, nullptr); // looked up by vGroupID: not in the list
+    QCOMPARE(loadedIn.convoLink(), nullptr);
+    QCOMPARE(loadedIn.type, 0);
+    QCOMPARE(loadedIn.msgClass, int(MsgClass_Unsupported));
+    QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("ORPHAN MESSAGE: Has no convo.")), 1);
+
+    // An inbox of a conversation that was never stored is an orphan too.
+    Convo gone(-1, QStringLiteral("S-room"));
+    QVERIFY(q.seek(1));
+    ZemvoInbox orphan(q, columns, &gone);
+    QCOMPARE(orphan.convoLink(), nullptr);
+    QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("ORPHAN MESSAGE: Convo was deleted apparently.")),
+             1);
+}
+
+// One batch as the commit worker builds it: an inbox, an outbox, a control
+// message and a file message, with the control message refused by the
+// store. The refused row is not there, no object keeps an id without a row,
+// and the download position stays below the refused message.
+void tst_ZemvoMessageRows::mixedBulkInsertWithARefusedRow()
+{
+    ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message WHEN NEW.msgID = "
+                                             "'ctl' BEGIN SELECT RAISE(ABORT, 'refused by test'); END"))
+        .finish();
+    m_account->setLastMsgId(100, true);
+    QList<ZemvoMessage *> batch{
+        MessageTest::inbox(m_convo, QStringLiteral("txt"), 1000, 1, 101),
+        MessageTest::outbox(m_convo, QStringLiteral("out"), 1000, 2),
+        MessageTest::inbox(m_convo, QStringLiteral("ctl"), 1000, 3, 102, 4002),
+        MessageTest::inbox(m_convo, QStringLiteral("file"), 1000, 4, 103, 6000),
+    };
+    QCOMPARE(bulkInsertMessages(batch, true), 3);
+
+    QCOMPARE(cli(QStringLiteral("SELECT _id, msgID, tMsgID, class, state, type FROM Zemvo_Message ORDER BY _id;")),
+             QStringLiteral("1|txt||1|1|1000\n2||out|2|1|1000\n3|file||1|1|6000"));
+    for (ZemvoMessage *m : batch) {
+        const int rows = m->id() == -1 ? 0 : MessageTest::count(QStringLiteral("_id = %1").arg(m->id()));
+        QCOMPARE(rows, m->id() == -1 ? 0 : 1);
+    }
+    QCOMPARE(batch.at(2)->id(), -1);
+    QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("BULK INSERT MESSAGE: Failed, NOT inserted id=3")),
+             1);
+    // The refused message (102) must be downloaded again.
+    QCOMPARE(m_account->lastMsgId(), 101);
+    QCOMPARE(cli(QStringLiteral("SELECT lastMsgId FROM Zemvo_Account;")), QStringLiteral("101"));
+    // Inbox rows keep no pending id, outbox rows no sender rows.
+    QCOMPARE(MessageTest::count(QStringLiteral("class = 2 AND (appSender IS NOT NULL OR userSender IS NOT NULL)")), 0);
+    QCOMPARE(MessageTest::count(QStringLiteral("class = 1 AND tMsgID IS NOT NULL")), 0);
+    qDeleteAll(batch);
+}
+
+// A deferred foreign key is checked at commit: a trigger that records a
+// reference to a conversation that does not exist makes the commit fail,
+// and every message of the batch stays new.
+void tst_ZemvoMessageRows::failedCommitGivesTheIdsBack()
+{
+    for (const char *sql : {"CREATE TABLE probe(ref INTEGER REFERENCES Zemvo_Convo(_id) DEFERRABLE INITIALLY DEFERRED)",
+                            "CREATE TRIGGER dangling AFTER INSERT ON Zemvo_Message WHEN NEW.msgID = 'b' BEGIN INSERT "
+                            "INTO probe VALUES(4242); END"})
+        QVERIFY(ZemvoDBAdapter::execQuery(QString::fromLatin1(sql)).lastError().text().trimmed().isEmpty());
+    m_account->setLastMsgId(10, true);
+    QList<ZemvoMessage *> batch{MessageTest::inbox(m_convo, QStringLiteral("a"), 1, 0, 11),
+                                MessageTest::inbox(m_convo, QStringLiteral("b"), 2, 0, 12)};
+    QCOMPARE(bulkInsertMessages(batch, true), 0);
+    QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("transaction commit failure")), 1);
+    QCOMPARE(MessageTest::count(), 0);
+    for (ZemvoMessage *m : batch) {
+        QCOMPARE(m->id(), -1);
+        QVERIFY(m->isModified());
+        QCOMPARE(m->state, int(MsgState_Committed));
+    }
+    QCOMPARE(m_account->lastMsgId(), 10);
+
+    // The connection is usable afterwards: the same messages insert once
+    // the dangling reference is gone.
+    ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER dangling")).finish();
+    QCOMPARE(bulkInsertMessages(batch, true), 2);
+    QCOMPARE(batch.at(0)->id(), 1);
+    QCOMPARE(batch.at(1)->id(), 2);
+    QCOMPARE(m_account->lastMsgId(), 12);
+    qDeleteAll(batch);
+}
+
+void tst_ZemvoMessageRows::downloadPositionAfterABulkInsert_data()
+{
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<int>("duplicateLines");
+    QTest::newRow("moves forward") << qint64(5) << qint64(12) << 0;
+    // Refused as not newer: logged as a possible duplicate, then forced.
+    QTest::newRow("already there") << qint64(12) << qint64(12) << 1;
+    QTest::newRow("corrected back") << qint64(50) << qint64(12) << 1;
+}
+
+// [new (10), deleted (12), already stored]: one row, 12 offered to the
+// account, the deleted message named in the duplicate line.
+void tst_ZemvoMessageRows::downloadPositionAfterABulkInsert()
+{
+    QFETCH(qint64, current);
+    QFETCH(qint64, expected);
+    QFETCH(int, duplicateLines);
+    m_account->setLastMsgId(current, true);
+    std::unique_ptr<ZemvoInbox> stored(MessageTest::inbox(m_convo, QStringLiteral("old"), 1, 0, 3));
+    QVERIFY(stored->Save());
+    std::unique_ptr<ZemvoInbox> fresh(MessageTest::inbox(m_convo, QStringLiteral("new"), 2, 0, 10));
+    std::unique_ptr<ZemvoInbox> deleted(MessageTest::inbox(m_convo, QStringLiteral("gone"), 3, 0, 12));
+    deleted->deleteMessage(false);
+    StoreTest::LogCapture::instance().clear();
+    QCOMPARE(bulkInsertMessages({fresh.get(), deleted.get(), stored.get()}, true), 1);
+    StoreTest::LogCapture &log = StoreTest::LogCapture::instance();
+    QCOMPARE(log.count(QStringLiteral("Omitted message that has previously been deleted.")), 1);
+    QCOMPARE(log.count(QStringLiteral("Omitted message that has already been inserted.")), 1);
+    QCOMPARE(log.count(QStringLiteral("POSSIBLE DUPLICATE: For SrvMsgID = gone(deleted)")), duplicateLines);
+    QCOMPARE(m_account->lastMsgId(), expected);
+    QCOMPARE(MessageTest::count(), 2);
+}
+
+void tst_ZemvoMessageRows::bulkUpdateAndDeltaAndCleanup()
+{
+    QList<ZemvoMessage *> rows;
+    for (int i = 0; i < 3; ++i)
+        rows << MessageTest::inbox(m_convo, QStringLiteral("m%1").arg(i), 10 + i, 0, 20 + i);
+    QCOMPARE(bulkInsertMessages(rows, true), 3);
+    m_account->setLastMsgId(30, true);
+
+    // An update never forces the position back.
+    rows[0]->bodyText = QStringLiteral("edited");
+    std::unique_ptr<ZemvoInbox> fresh(MessageTest::inbox(m_convo, QStringLiteral("new"), 1, 0, 0));
+    QCOMPARE(bulkUpdateMessages({rows[0], fresh.get()}, true), 1);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT bodyText FROM Zemvo_Message WHERE msgID = 'm0'")).toString(),
+             QStringLiteral("edited"));
+    QCOMPARE(m_account->lastMsgId(), 30);
+
+    // The delta update writes only the read and expiry fields.
+    rows[1]->isRead = true;
+    rows[1]->readTimestamp = 500;
+    rows[1]->ttl = 60;
+    rows[1]->bor = 30;
+    rows[1]->destructTime = 530;
+    rows[1]->bodyText = QStringLiteral("not written");
+    QCOMPARE(deltaUpdateMessages({rows[1]}), 1);
+    QCOMPARE(cli(QStringLiteral("SELECT isRead, readTimestamp, ttl, bor, destructTime, bodyText IS NULL FROM "
+                                "Zemvo_Message WHERE msgID = 'm1';")),
+             QStringLiteral("1|500|60|30|530|1"));
+
+    // Skip-cleanup: the deleted message gets the flag in memory too.
+    rows[2]->deleteMessage(false);
+    QCOMPARE(updateMessagesForCleanup({rows[1], rows[2]}, true), 1);
+    QVERIFY(rows[1]->skipCleanup);
+    QVERIFY(rows[2]->skipCleanup);
+    QCOMPARE(MessageTest::count(QStringLiteral("skipCleanup = 1")), 1);
+    qDeleteAll(rows);
+}
+
+void tst_ZemvoMessageRows::deleteSafeRemovesRowAndAttachments()
+{
+    std::unique_ptr<ZemvoInbox> m(MessageTest::inbox(m_convo, QStringLiteral("f"), 1, 0, 0, 6000));
+    FileInfo file;
+    file.metadata.cloudLocations = {{QStringLiteral("guid-a"), QString(), QByteArray(), 1}};
+    ZemvoFileMetadata version;
+    version.cloudLocations = {{QStringLiteral("guid-v"), QString(), QByteArray(), 1}};
+    file.otherMetadata = {ZemvoFileMetadata(), version};
+    file.index = 1;
+    m->files = {file};
+    QVERIFY(m->Save());
+    m->addError(3, QStringLiteral("failed"));
+    QSqlQuery thumb(ZemvoDBAdapter::getDatabase());
+    thumb.prepare(QStringLiteral("INSERT INTO Zemvo_Thumbnail(msgRef, thumbId, imgBlob) VALUES(?, 1, x'00')"));
+    thumb.addBindValue(m->id());
+    QVERIFY(thumb.exec());
+    m->bodyText = QStringLiteral("secret");
+    m_convo->messages.insertItem(m->getMsgID(), m.get());
+
+    m->deleteMessage(true);
+    QVERIFY(m->isDeleted());
+    QVERIFY(m->bodyText.isEmpty());
+    QCOMPARE(m_convo->messages.count(), 0);
+    QCOMPARE(MessageTest::count(), 0);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Thumbnail")).toInt(), 0);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Error")).toInt(), 0);
+    QCOMPARE(m_removedGuids, QStringList({QStringLiteral("guid-a"), QStringLiteral("guid-v")}));
+    m->deleteSafe(); // a second time does nothing
+    QCOMPARE(m_removedGuids.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoMessageRows)
+#include "tst_zemvomessagerows.moc"
