@@ -10,6 +10,7 @@
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoMessageWriter.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
@@ -98,16 +99,6 @@ void offerLastMsgId(qint64 maxMSN, const QString &lastId, const QString &suffix,
     account->setLastMsgId(maxMSN, true);
 }
 
-// Commits the open transaction; on failure rolls it back, so the
-// connection is not left inside it.
-bool commitOrRollBack(QSqlDatabase &db)
-{
-    if (db.commit())
-        return true;
-    db.rollback();
-    return false;
-}
-
 } // namespace
 
 int nextMessageId()
@@ -135,21 +126,22 @@ bool ZemvoMessage::Save()
         return false;
     const bool isNew = id() == -1;
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    if (!query.prepare(isNew ? ZemvoMessageWriter::insertTemplate() : ZemvoMessageWriter::updateTemplate())) {
+    ZemvoRowWriter writer(isNew ? ZemvoMessageWriter::insertTemplate() : ZemvoMessageWriter::updateTemplate(),
+                          "MESSAGE SAVE");
+    if (!writer.isReady()) {
         qCWarning(lcStore).noquote().nospace()
             << (isNew ? "MESSAGE SAVE: Failed, can't prepare insert query, id="
                       : "MESSAGE SAVE: Failed, can't prepare update query, id=")
-            << id() << ", lasterror=" << errorText(query);
+            << id() << ", lasterror=" << writer.lastError();
         return false;
     }
     if (isNew)
         setId(nextMessageId());
-    ZemvoMessageWriter::bindMessageValues(query, *this);
-    if (!query.exec()) {
+    ZemvoMessageWriter::bindMessageValues(writer, *this);
+    if (!writer.write()) {
         qCWarning(lcStore).noquote().nospace()
             << (isNew ? "MESSAGE SAVE: Failed, NOT inserted id=" : "MESSAGE SAVE: Failed, NOT updated  id=") << id()
-            << ", lasterror=" << errorText(query);
+            << ", lasterror=" << writer.lastError();
         if (isNew)
             setId(-1);
         return false;
@@ -161,14 +153,13 @@ bool ZemvoMessage::Save()
 int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(ZemvoMessageWriter::insertTemplate())) {
+    ZemvoRowWriter writer(ZemvoMessageWriter::insertTemplate(), "BULK INSERT MESSAGE");
+    if (!writer.isReady()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, can't prepare insertQuery.";
         return 0;
     }
     int next = nextMessageId();
-    db.transaction();
+    writer.begin();
     MsnTracker msn;
     QList<InsertedRow> inserted;
     const QList<ZemvoMessage *> batch = messages;
@@ -188,20 +179,19 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             m->setModified(true);
         }
         m->setId(next);
-        ZemvoMessageWriter::bindMessageValues(query, *m);
-        if (query.exec()) {
+        ZemvoMessageWriter::bindMessageValues(writer, *m);
+        if (writer.write()) {
             ++next;
             inserted.append(before);
             msn.written(m, QString());
         } else {
             qCCritical(lcStore).noquote().nospace() << "BULK INSERT MESSAGE: Failed, NOT inserted id=" << m->id()
-                                                    << ", lasterror=" << errorText(query);
+                                                    << ", lasterror=" << writer.lastError();
             m->setId(-1);
             msn.failed(m);
         }
     }
-    query.finish();
-    if (!commitOrRollBack(db)) {
+    if (!writer.commit()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
         // None of the rows exists: the messages stay new and unsaved.
         for (const InsertedRow &row : qAsConst(inserted)) {
@@ -220,13 +210,12 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
 int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(ZemvoMessageWriter::updateTemplate())) {
+    ZemvoRowWriter writer(ZemvoMessageWriter::updateTemplate(), "BULK UPDATE MESSAGE");
+    if (!writer.isReady()) {
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, can't prepare updateQuery.";
         return 0;
     }
-    db.transaction();
+    writer.begin();
     MsnTracker msn;
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
@@ -245,18 +234,17 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             m->state = MsgState_Ready;
             m->setModified(true);
         }
-        ZemvoMessageWriter::bindMessageValues(query, *m);
-        if (query.exec()) {
+        ZemvoMessageWriter::bindMessageValues(writer, *m);
+        if (writer.write()) {
             ++count;
             msn.written(m, QString());
         } else {
             qCCritical(lcStore).noquote().nospace() << "BULK UPDATE MESSAGE: NOT updated id=" << m->id()
-                                                    << ", lasterror=" << errorText(query);
+                                                    << ", lasterror=" << writer.lastError();
             msn.failed(m);
         }
     }
-    query.finish();
-    if (!commitOrRollBack(db)) {
+    if (!writer.commit()) {
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, transaction commit failure.";
         return 0;
     }
@@ -268,20 +256,19 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
 
 namespace {
 
-// The loop shared by the delta and skip-cleanup updates.
+// The loop shared by the delta and skip-cleanup updates; false in
+// *committed when nothing was stored.
 template <typename Bind>
 int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &sql, const char *label,
                          const char *prepareFailure, Bind bind, bool *committed)
 {
     *committed = false;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    QSqlQuery query(db);
-    if (!query.prepare(sql)) {
+    ZemvoRowWriter writer(sql, label);
+    if (!writer.isReady()) {
         qCCritical(lcStore).noquote() << label << prepareFailure;
         return 0;
     }
-    db.transaction();
+    writer.begin();
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
     for (ZemvoMessage *m : batch) {
@@ -294,15 +281,14 @@ int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &s
                 << label << "Failed, Omitted message as it is INSERT (New) rather than an UPDATE (Existing).";
             continue;
         }
-        bind(query, *m);
-        if (query.exec())
+        bind(writer, *m);
+        if (writer.write())
             ++count;
         else
             qCCritical(lcStore).noquote().nospace()
-                << label << " NOT updated id=" << m->id() << ", lasterror=" << errorText(query);
+                << label << " NOT updated id=" << m->id() << ", lasterror=" << writer.lastError();
     }
-    query.finish();
-    if (!commitOrRollBack(db)) {
+    if (!writer.commit()) {
         qCCritical(lcStore).noquote() << label << "Failed, transaction commit failure.";
         return 0;
     }
@@ -326,9 +312,9 @@ int updateMessagesForCleanup(const QList<ZemvoMessage *> &messages, bool skipCle
     const int count = updateStoredMessages(
         messages, ZemvoMessageWriter::skipCleanupTemplate(), "SKIP CLEANUP UPDATE:",
         "Failed, can't prepare deltaQuery.",
-        [skipCleanup](QSqlQuery &query, const ZemvoMessage &m) {
-            query.bindValue(0, skipCleanup ? 1 : 0);
-            query.bindValue(1, m.id());
+        [skipCleanup](ZemvoRowWriter &writer, const ZemvoMessage &m) {
+            writer.bind(N::Message::skipCleanup, skipCleanup ? 1 : 0);
+            writer.bind(N::Message::_id, m.id());
         },
         &committed);
     if (committed) {

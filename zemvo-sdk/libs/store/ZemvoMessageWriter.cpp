@@ -4,9 +4,9 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoMessage.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoUser.h"
 
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace N = ZemvoDBNames;
@@ -96,7 +96,7 @@ const QString &ZemvoMessageWriter::skipCleanupTemplate()
     return sql;
 }
 
-void ZemvoMessageWriter::bindMessageValues(QSqlQuery &query, const ZemvoMessage &m)
+void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &m)
 {
     const bool inbox = m.isInbox();
     const int convoId = m.convo ? m.convo->convoRowId() : -1;
@@ -131,23 +131,18 @@ void ZemvoMessageWriter::bindMessageValues(QSqlQuery &query, const ZemvoMessage 
         flag(m.isHidden),
         uint(m.retryCount),
     };
-    // Placeholders are positional after the driver's rewrite: the insert
-    // binds in column order, the update has _id last.
-    const bool update = query.lastQuery().startsWith(QLatin1String("UPDATE"));
-    for (int column = 0; column < rowColumnCount; ++column) {
-        const int position = update ? (column == 0 ? rowColumnCount - 1 : column - 1) : column;
-        query.bindValue(position, values[column]);
-    }
+    for (int column = 0; column < rowColumnCount; ++column)
+        writer.bind(*rowColumns[column], values[column]);
 }
 
-void ZemvoMessageWriter::bindMessageDeltaValues(QSqlQuery &query, const ZemvoMessage &m)
+void ZemvoMessageWriter::bindMessageDeltaValues(ZemvoRowWriter &writer, const ZemvoMessage &m)
 {
-    query.bindValue(0, qint64(m.readTimestamp));
-    query.bindValue(1, qint64(m.ttl));
-    query.bindValue(2, qint64(m.destructTime));
-    query.bindValue(3, flag(m.isRead));
-    query.bindValue(4, qint64(m.bor));
-    query.bindValue(5, m.id());
+    writer.bind(M::_id, m.id());
+    writer.bind(M::readTimestamp, qint64(m.readTimestamp));
+    writer.bind(M::ttl, qint64(m.ttl));
+    writer.bind(M::destructTime, qint64(m.destructTime));
+    writer.bind(M::isRead, flag(m.isRead));
+    writer.bind(M::bor, qint64(m.bor));
 }
 
 } // namespace ZemvoCore

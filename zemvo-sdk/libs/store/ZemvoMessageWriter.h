@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QSqlQuery;
+class ZemvoRowWriter;
 
 namespace ZemvoCore {
 
@@ -18,11 +18,11 @@ public:
     static const QString &deltaTemplate();
     static const QString &skipCleanupTemplate();
 
-    // Binds every column of the insert and update templates by position, a
-    // NULL where the message has no value, so nothing of an earlier row
-    // stays bound on a reused statement.
-    static void bindMessageValues(QSqlQuery &query, const ZemvoMessage &message);
-    static void bindMessageDeltaValues(QSqlQuery &query, const ZemvoMessage &message);
+    // Binds every column of the insert and update templates, a NULL where
+    // the message has no value, so nothing of an earlier row stays bound on
+    // the reused statement.
+    static void bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &message);
+    static void bindMessageDeltaValues(ZemvoRowWriter &writer, const ZemvoMessage &message);
 };
 
 } // namespace ZemvoCore
