@@ -22,10 +22,7 @@ int ZemvoInbox::getCleanupTime()
 void ZemvoInbox::setCleanupTime(int t)
 {
     qCDebug(lcStore).noquote() << "Updating time from" << destructTime << "to" << t;
-    destructTime = t;
-    setModified(true);
-    Save();
-    ZemvoMessage::setCleanupTime(t);
+    storeCleanupTime(t);
 }
 
 QString ZemvoInbox::getRelativeTimeText()

@@ -141,6 +141,14 @@ void ZemvoMessage::setCleanupTime(int t)
     changedOnList();
 }
 
+void ZemvoMessage::storeCleanupTime(int t)
+{
+    destructTime = t;
+    setModified(true);
+    Save();
+    ZemvoMessage::setCleanupTime(t);
+}
+
 void ZemvoMessage::setMsgID(const QString &id)
 {
     msgID = id;

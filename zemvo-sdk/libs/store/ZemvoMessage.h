@@ -181,6 +181,8 @@ public:
 
 protected:
     void markDeleted() { m_deleted = true; }
+    // Sets and saves destructTime, then the base's setCleanupTime.
+    void storeCleanupTime(int t);
 
 private:
     friend class ZemvoMessageWriter;

@@ -12,10 +12,7 @@ ZemvoOutbox::ZemvoOutbox(const QSqlQuery &query, const MessageColumnIndexes &col
 void ZemvoOutbox::setCleanupTime(int t)
 {
     qCDebug(lcStore).noquote() << "setting cleanup time for outbox from" << destructTime << "to" << t;
-    destructTime = t;
-    setModified(true);
-    Save();
-    ZemvoMessage::setCleanupTime(t);
+    storeCleanupTime(t);
 }
 
 QString ZemvoOutbox::getMsgID() const

@@ -5,12 +5,15 @@
 // counted look at the message table through SQL.
 
 #include "ZemvoConvoLink.h"
+#include "StoreTestSupport.h"
+#include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoOutbox.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -78,6 +81,35 @@ inline ZemvoCore::ZemvoOutbox *outbox(Convo *convo, const QString &tMsgID, int t
     m->vGroupID = convo->convoVGroupID();
     return m;
 }
+
+// A store keyed with the test key, its account row and one stored room;
+// closed and removed again after each test.
+struct Store
+{
+    ZemvoCore::ZemvoAccount *account = nullptr;
+    Convo *convo = nullptr;
+
+    bool open(int convoId, const QString &vGroupID)
+    {
+        if (!ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr))
+            return false;
+        account = new ZemvoCore::ZemvoAccount("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
+        account->Save();
+        convo = new Convo(convoId, vGroupID, 1);
+        return account->id() == 1 && convo->stored;
+    }
+    void close()
+    {
+        delete convo;
+        convo = nullptr;
+        delete account;
+        account = nullptr;
+        const QString file = ZemvoDBAdapter::databaseFilePath();
+        ZemvoDBAdapter::closeDatabase();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(file + suffix);
+    }
+};
 
 inline QVariant scalar(const QString &sql)
 {

@@ -72,6 +72,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    MessageTest::Store m_store;
     ZemvoAccount *m_account = nullptr;
     Convo *m_convo = nullptr;
     QList<ZemvoMessage *> m_messages;
@@ -87,24 +88,16 @@ void tst_ZemvoMessageQueries::initTestCase()
 
 void tst_ZemvoMessageQueries::init()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
-    m_account = new ZemvoAccount("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
-    m_account->Save();
-    m_convo = new Convo(3, QStringLiteral("S-paging"), 1);
-    QVERIFY(m_convo->stored);
+    QVERIFY(m_store.open(3, QStringLiteral("S-paging")));
+    m_account = m_store.account;
+    m_convo = m_store.convo;
 }
 
 void tst_ZemvoMessageQueries::cleanup()
 {
     qDeleteAll(m_messages);
     m_messages.clear();
-    delete m_convo;
-    delete m_account;
-    m_account = nullptr;
-    const QString file = ZemvoDBAdapter::databaseFilePath();
-    ZemvoDBAdapter::closeDatabase();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(file + suffix);
+    m_store.close();
 }
 
 // Several messages share each second, so the seconds-and-microseconds

@@ -39,6 +39,7 @@ private:
     QString cli(const QString &script);
 
     QTemporaryDir m_dir;
+    MessageTest::Store m_store;
     ZemvoAccount *m_account = nullptr;
     Convo *m_convo = nullptr;
     QStringList m_removedGuids;
@@ -59,26 +60,16 @@ void tst_ZemvoMessageRows::initTestCase()
 
 void tst_ZemvoMessageRows::init()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
-    m_account = new ZemvoAccount("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
-    m_account->Save();
-    QCOMPARE(m_account->id(), 1);
-    m_convo = new Convo(5, QStringLiteral("S-room"), 1);
-    QVERIFY(m_convo->stored);
+    QVERIFY(m_store.open(5, QStringLiteral("S-room")));
+    m_account = m_store.account;
+    m_convo = m_store.convo;
     m_removedGuids.clear();
     StoreTest::LogCapture::instance().clear();
 }
 
 void tst_ZemvoMessageRows::cleanup()
 {
-    delete m_convo;
-    m_convo = nullptr;
-    delete m_account;
-    m_account = nullptr;
-    const QString file = ZemvoDBAdapter::databaseFilePath();
-    ZemvoDBAdapter::closeDatabase();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(file + suffix);
+    m_store.close();
 }
 
 QString tst_ZemvoMessageRows::cli(const QString &script)
