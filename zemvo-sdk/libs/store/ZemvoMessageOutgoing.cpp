@@ -10,13 +10,13 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoDecryptionErrorContent.h"
 #include "ZemvoEditContent.h"
+#include "ZemvoProtoSerializer.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUploadErrors.h"
 #include "ZemvoUser.h"
 
-#include <cstring>
 #include <string>
 
 namespace ZemvoCore {
@@ -30,16 +30,11 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// Serialises into a QByteArray, wiping the intermediate buffer.
-bool serializeWiping(const MessageBody &body, QByteArray *out)
+// Straight into the array: no intermediate copy of the plaintext is left.
+// A body missing a required field is refused rather than serialised.
+bool serializeBodyBytes(const MessageBody &body, QByteArray *out)
 {
-    std::string bytes;
-    const bool ok = body.SerializeToString(&bytes);
-    if (ok)
-        *out = QByteArray(bytes.data(), int(bytes.size()));
-    if (!bytes.empty())
-        std::memset(&bytes[0], 0, bytes.size());
-    return ok;
+    return ZemvoProtoSerializer::serialize(body, out);
 }
 
 QList<ZemvoBotButton> buttonsOf(const ZemvoMessageMetadata &metadata)
@@ -141,7 +136,7 @@ QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, cons
                                                  members.first()->getServerIDHash());
     }
     QByteArray result;
-    if (!serializeWiping(body, &result)) {
+    if (!serializeBodyBytes(body, &result)) {
         qCCritical(lcStore).noquote().nospace() << "TEXT MESSAGE: Error - Failed to Serialize Message:\n"
                                                 << redactedBody;
         result.clear();
@@ -175,7 +170,7 @@ bool ZemvoMessage::makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid,
     bor = 0;
     destructTime = 0;
     sentBySelf = sentBySelfNow();
-    if (!serializeWiping(placeholder, &bodyData)) {
+    if (!serializeBodyBytes(placeholder, &bodyData)) {
         qCDebug(lcStore).noquote().nospace() << "EDIT MESSAGE: Error - Failed to Serialize Message:\n"
                                              << redactedBody;
         bodyData.clear();
@@ -199,7 +194,7 @@ bool ZemvoMessage::addGeneralUploadError(const QString &errorDetail, const QStri
     parseBodyForEdit("ADD GENERAL UPLOAD ERROR: Error - Protocol Buffer Parsing Error.");
     ZemvoUploadErrors::addGeneralError(body, errorDetail, debugMessage);
     QByteArray bytes;
-    if (!serializeWiping(body, &bytes))
+    if (!serializeBodyBytes(body, &bytes))
         return false;
     bodyData = bytes;
     setModified(true);
@@ -220,7 +215,7 @@ bool ZemvoMessage::removeUploadErrors(bool all)
     }
     ZemvoUploadErrors::removeForConfirmation(body, all);
     QByteArray bytes;
-    if (serializeWiping(body, &bytes))
+    if (serializeBodyBytes(body, &bytes))
         bodyData = bytes;
     return true;
 }
@@ -237,7 +232,7 @@ bool ZemvoMessage::syncUploadErrors()
             failures.append(failureOf(user));
         ZemvoUploadErrors::addValidationErrors(body, failures);
         QByteArray bytes;
-        if (serializeWiping(body, &bytes)) {
+        if (serializeBodyBytes(body, &bytes)) {
             bodyData = bytes;
             setModified(true);
             Save();
@@ -257,7 +252,7 @@ void ZemvoMessage::setBody(const MessageBody &newBody, bool serialize, bool save
 {
     body.CopyFrom(newBody);
     QByteArray bytes;
-    if (serialize && serializeWiping(body, &bytes)) {
+    if (serialize && serializeBodyBytes(body, &bytes)) {
         bodyData = bytes;
         parseBody(false, false);
         changedOnList();
@@ -270,7 +265,7 @@ void ZemvoMessage::setBody(const MessageBody &newBody, bool serialize, bool save
 void ZemvoMessage::serializeBody(bool notify, bool save)
 {
     QByteArray bytes;
-    if (!serializeWiping(body, &bytes))
+    if (!serializeBodyBytes(body, &bytes))
         return;
     bodyData = bytes;
     if (save) {
