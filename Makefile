@@ -23,15 +23,17 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The sanitizer trees build only the executables of the tests they rerun
-# (a test's name is its target's name), which keeps CI time down.
-labelled_targets = $(shell cd $(1) && ctest -N -L $(2) | sed -n 's/^ *Test *\#[0-9]*: //p')
+# (a test's name is its target's name), which keeps CI time down. The tree
+# is configured again first, so tests added since its last configure count;
+# the list is read at run time, after that configure.
+labelled_targets = cmake $(1) >/dev/null && cd $(1) && ctest -N -L $(2) | sed -n 's/^ *Test *\#[0-9]*: //p'
 
 build-asan: deps $(BUILD_ASAN)/build.ninja
-	targets="$(call labelled_targets,$(BUILD_ASAN),sanitize)"; \
+	targets="$$($(call labelled_targets,$(BUILD_ASAN),sanitize))"; \
 	  [ -z "$$targets" ] || cmake --build $(BUILD_ASAN) -j $(JOBS) --target $$targets
 
 build-tsan: deps $(BUILD_TSAN)/build.ninja
-	targets="$(call labelled_targets,$(BUILD_TSAN),tsan)"; \
+	targets="$$($(call labelled_targets,$(BUILD_TSAN),tsan))"; \
 	  [ -z "$$targets" ] || cmake --build $(BUILD_TSAN) -j $(JOBS) --target $$targets
 
 # Every test in the plain build, then the tests labelled "sanitize" under
