@@ -51,8 +51,9 @@ void tst_ZemvoDeviceSecretStore::secretLivesInTheStore()
     store.start("dbus-run-session", {"--", "sh", QFINDTESTDATA("secret_service_session.sh"), dir.path() + "/home",
                                      self, "--inner", data});
     QVERIFY(store.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(store.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    const QString output = QString::fromUtf8(store.readAllStandardOutput());
+    QVERIFY2(output.split('\n', Qt::SkipEmptyParts).size() == 2, qPrintable(output));
+    const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines[0].startsWith("place=1 "), qPrintable(lines[0]));
     QVERIFY(lines[0].endsWith(" file=0"));
     QCOMPARE(lines[1], lines[0]); // the second process found the same secret
