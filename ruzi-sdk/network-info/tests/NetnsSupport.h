@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for tests that build networks in namespaces: running commands,
 // entering a namespace for a scope, and the two-namespace set-up script.
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -24,16 +26,7 @@ inline std::string scriptDir()
 // Output and exit status of a shell command.
 inline std::pair<std::string, int> run(const std::string &command)
 {
-    std::string out;
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return {"", -1};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return urt::test::runCommand(command);
 }
 
 // Replaces every "{ns}" in the command with the namespace name.

@@ -145,6 +145,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// Runs a shell command; its output (stdout and stderr) and exit status.
+std::pair<std::string, int> runCommand(const std::string &command);
+
 // A free loopback port for the given socket type (bound once, then released).
 uint16_t freeLoopbackPort(int type);
 

@@ -3,6 +3,7 @@
 // namespace whose packets this test carries through the engine and over UDP,
 // so ICMP and TCP go from one kernel to the other through both WireGuard
 // implementations. Needs root; skipped otherwise.
+#include "TestSupport.h"
 #include "wireguard/Tunnel.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +39,9 @@ std::string sourceDir()
     return std::string(dir ? dir : ".") + "/ruzi-sdk/wireguard/tests";
 }
 
-// Output and exit status of a shell command.
 std::pair<std::string, int> run(const std::string &command)
 {
-    std::string out;
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return {"", -1};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return urt::test::runCommand(command);
 }
 
 // The real clock, plus an offset a test can add to jump ahead.
