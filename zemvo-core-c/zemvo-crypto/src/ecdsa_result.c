@@ -1,5 +1,9 @@
 #include "internal.h"
 
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 ecdsa_result *ecdsa_result_create(ec_curve curve, digest d, buffer *signature)
@@ -70,4 +74,62 @@ ecdsa_result *ecdsa_result_from_buffer(const buffer *buf)
     if (result == NULL)
         buffer_destroy(&signature);
     return result;
+}
+
+/* The order n of P-521 and n / 2, read once. */
+static BIGNUM *curve_order;
+static BIGNUM *half_order;
+static pthread_once_t order_once = PTHREAD_ONCE_INIT;
+
+static void load_order(void)
+{
+    EC_GROUP *group = EC_GROUP_new_by_curve_name(NID_secp521r1);
+    const BIGNUM *n = group != NULL ? EC_GROUP_get0_order(group) : NULL;
+    BIGNUM *order = n != NULL ? BN_dup(n) : NULL;
+    BIGNUM *half = n != NULL ? BN_dup(n) : NULL;
+    if (order != NULL && half != NULL && BN_rshift1(half, half) == 1) {
+        curve_order = order;
+        half_order = half;
+    } else {
+        BN_free(order);
+        BN_free(half);
+    }
+    EC_GROUP_free(group);
+}
+
+int zc_ecdsa_normalize(ecdsa_result *result)
+{
+    if (result == NULL || !zc_buffer_ok(result->signature) || result->curve.identifier != EC_CURVE_P521 ||
+        pthread_once(&order_once, load_order) != 0 || half_order == NULL)
+        return 0;
+    const unsigned char *p = result->signature->bytes;
+    ECDSA_SIG *sig = d2i_ECDSA_SIG(NULL, &p, (long)result->signature->length);
+    int ok = 0;
+    buffer *der = NULL;
+    if (sig == NULL || p != result->signature->bytes + result->signature->length)
+        goto cleanup;
+    const BIGNUM *r = NULL;
+    const BIGNUM *s = NULL;
+    ECDSA_SIG_get0(sig, &r, &s);
+    if (BN_cmp(s, half_order) > 0) {
+        BIGNUM *low = BN_new();
+        BIGNUM *r_copy = BN_dup(r);
+        if (low == NULL || r_copy == NULL || BN_sub(low, curve_order, s) != 1 || ECDSA_SIG_set0(sig, r_copy, low) != 1) {
+            BN_free(low);
+            BN_free(r_copy);
+            goto cleanup;
+        }
+    }
+    int len = i2d_ECDSA_SIG(sig, NULL);
+    unsigned char *out = NULL;
+    if (len <= 0 || (der = buffer_create_empty((uint64_t)len)) == NULL || (out = der->bytes, i2d_ECDSA_SIG(sig, &out)) != len)
+        goto cleanup;
+    buffer_destroy(&result->signature);
+    result->signature = der;
+    der = NULL;
+    ok = 1;
+cleanup:
+    buffer_destroy(&der);
+    ECDSA_SIG_free(sig);
+    return ok;
 }

@@ -64,7 +64,6 @@ static ec_key *ec_key_from_pkey(EVP_PKEY *pkey, bool with_private)
 {
     const ec_curve *curve = ec_curve_find(EC_CURVE_P521);
     unsigned char *point = NULL;
-    unsigned char *der = NULL;
     buffer *pub = NULL;
     buffer *pri = NULL;
     ec_key *key = NULL;
@@ -74,18 +73,19 @@ static ec_key *ec_key_from_pkey(EVP_PKEY *pkey, bool with_private)
     pub->bytes[0] = (uint8_t)curve->identifier;
     memcpy(pub->bytes + 1, point, point_len);
     if (with_private) {
-        int der_len = i2d_PrivateKey(pkey, &der);
-        if (der_len <= 0 || (pri = buffer_create_with_bytes(der, (uint64_t)der_len)) == NULL)
+        /* Written straight into the key's own buffer: no other copy of the
+         * private key exists to be freed unwiped on a failure path. */
+        int der_len = i2d_PrivateKey(pkey, NULL);
+        unsigned char *out = NULL;
+        if (der_len <= 0 || (pri = buffer_create_empty((uint64_t)der_len)) == NULL ||
+            (out = pri->bytes, i2d_PrivateKey(pkey, &out)) != der_len)
             goto cleanup;
-        OPENSSL_clear_free(der, (size_t)der_len);
-        der = NULL;
     }
     key = ec_key_create(*curve, pub, pri);
     if (key != NULL)
         pub = pri = NULL;
 cleanup:
     OPENSSL_free(point);
-    OPENSSL_free(der);
     buffer_destroy(&pub);
     buffer_destroy_zero(&pri);
     return key;
@@ -132,6 +132,8 @@ ecdsa_result *zc_ec_sign(const ec_key *key, const buffer *data, digest d)
     result = ecdsa_result_create(key->curve, *digest_find(d.digest_id), signature);
     if (result != NULL)
         signature = NULL;
+    if (result != NULL && !zc_ecdsa_normalize(result))
+        ecdsa_result_destroy(&result);
 cleanup:
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);

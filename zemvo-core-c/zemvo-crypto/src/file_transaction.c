@@ -18,6 +18,23 @@ static char *copy_text(const char *text)
     return copy;
 }
 
+/* A new file only this user can read, never reached through a symlink and
+ * never one that someone else made first. A temporary file left by an
+ * earlier run is replaced (a planted symlink is removed, not followed). */
+static FILE *open_private_temp(const char *path)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(path, flags, 0600);
+    if (fd < 0 && errno == EEXIST && unlink(path) == 0)
+        fd = open(path, flags, 0600);
+    if (fd < 0)
+        return NULL;
+    FILE *file = fdopen(fd, "wb");
+    if (file == NULL)
+        close(fd);
+    return file;
+}
+
 file_transaction *file_transaction_open(const char *source_path, const char *destination_path)
 {
     if (source_path == NULL || destination_path == NULL)
@@ -32,7 +49,7 @@ file_transaction *file_transaction_open(const char *source_path, const char *des
     if (t->source_path == NULL || t->destination_path == NULL || t->temp_path == NULL)
         goto fail;
     snprintf(t->temp_path, temp_len, "%s.temp", destination_path);
-    if ((t->source_file = fopen(source_path, "rb")) == NULL || (t->temp_file = fopen(t->temp_path, "wb")) == NULL)
+    if ((t->source_file = fopen(source_path, "rb")) == NULL || (t->temp_file = open_private_temp(t->temp_path)) == NULL)
         goto fail;
     return t;
 fail:

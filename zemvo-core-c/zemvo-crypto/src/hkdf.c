@@ -5,6 +5,7 @@
 #include <string.h>
 
 #define HKDF_MAX_INFO 1024
+#define HKDF_MAX_BLOCKS 255u
 
 /* One HMAC over up to three pieces. */
 static int hmac3(const EVP_MD *md, const uint8_t *key, size_t key_len, const uint8_t *a, size_t a_len,
@@ -45,10 +46,12 @@ uint8_t *hkdf(digest hash, const uint8_t *salt, size_t salt_len, const uint8_t *
     if (md == NULL || out == NULL || (ikm == NULL && ikm_len > 0) || (info == NULL && info_len > 0) ||
         (salt == NULL && salt_len > 0) || salt_len > ZEMVO_CRYPTO_MAX_INPUT || ikm_len > ZEMVO_CRYPTO_MAX_INPUT)
         return NULL;
+    /* At most 255 blocks; checked before the block count, which would wrap
+     * for lengths near SIZE_MAX. */
     size_t hash_len = (size_t)EVP_MD_get_size(md);
-    size_t blocks = (out_len + hash_len - 1) / hash_len;
-    if (blocks > 255)
+    if (out_len > HKDF_MAX_BLOCKS * hash_len)
         return NULL;
+    size_t blocks = (out_len + hash_len - 1) / hash_len;
     uint8_t prk[EVP_MAX_MD_SIZE];
     uint8_t t[EVP_MAX_MD_SIZE];
     uint8_t *result = out;

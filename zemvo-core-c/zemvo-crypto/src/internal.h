@@ -40,6 +40,12 @@ buffer *zc_gen_shared_secret(const ec_key *local, const ec_key *peer);
 buffer *zc_hmac_create(const buffer *data, const buffer *key, digest d);
 int zc_hmac_verify(const buffer *data, const buffer *key, digest d, const buffer *expected);
 
+/* Rewrites a P-521 signature in its one canonical form: s at most n / 2,
+ * minimal DER. (r, s) and (r, n - s) both verify, so without this a
+ * re-signed copy of a message would have other bytes. 0 for a signature
+ * that does not parse. */
+int zc_ecdsa_normalize(ecdsa_result *result);
+
 /* Decodes pub_data (identifier byte and point) into a provider key. */
 EVP_PKEY *zc_pkey_from_public(const buffer *pub_data);
 /* Decodes pri_data (DER ECPrivateKey) into a provider key. */

@@ -25,7 +25,9 @@ static buffer *run_scrypt(const kdf_meta *meta, const buffer *passphrase)
 
 static buffer *run_bcrypt(const kdf_meta *meta, const buffer *passphrase)
 {
-    if (meta->algo.kdf_id != KDF_ID_BCRYPT_15 || passphrase->length >= CRYPT_MAX_PASSPHRASE_SIZE)
+    /* The salt goes into a fixed setting area: exactly its 22 characters. */
+    if (meta->algo.kdf_id != KDF_ID_BCRYPT_15 || passphrase->length >= CRYPT_MAX_PASSPHRASE_SIZE ||
+        meta->salt->length != meta->algo.salt_size || meta->algo.salt_size > BCRYPT_AREA - BCRYPT_SETTING_LEN - 1)
         return NULL;
     char setting[BCRYPT_AREA] = {0};
     char *phrase = calloc(1, (size_t)passphrase->length + 1);

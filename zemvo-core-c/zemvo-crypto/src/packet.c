@@ -4,6 +4,11 @@
 
 #include <stdlib.h>
 
+int zc_packet_version_known(int32_t version)
+{
+    return version == PACKET_VERSION_DEVID || version == PACKET_VERSION_ROOTS || version == PACKET_VERSION_ROOTS_SHA512;
+}
+
 packet *packet_create(int32_t version, buffer *content, ecdsa_result *signature)
 {
     if (!zc_buffer_ok(content) || signature == NULL)
@@ -48,7 +53,7 @@ buffer *packet_serialize(const packet *pkt)
 
 packet *packet_from_buffer(const buffer *bytes)
 {
-    if (!zc_buffer_ok(bytes) || bytes->length < 2)
+    if (!zc_buffer_ok(bytes) || bytes->length < 2 || !zc_packet_version_known(bytes->bytes[0]))
         return NULL;
     const ec_curve *curve = ec_curve_find(bytes->bytes[1]);
     if (curve == NULL || bytes->length < 2u + 1u + curve->signature_size)
@@ -58,7 +63,9 @@ packet *packet_from_buffer(const buffer *bytes)
     ecdsa_result *signature = ecdsa_result_from_buffer(sig_bytes);
     buffer *content = buffer_copy_section(bytes, 2, content_len);
     packet *pkt = NULL;
-    if (signature != NULL && signature->curve.identifier == curve->identifier)
+    /* Read in canonical form, so a copy with (r, n - s) reads as the same
+     * packet and has the same message hash. */
+    if (signature != NULL && signature->curve.identifier == curve->identifier && zc_ecdsa_normalize(signature))
         pkt = packet_create(bytes->bytes[0], content, signature);
     if (pkt == NULL) {
         ecdsa_result_destroy(&signature);
@@ -66,6 +73,22 @@ packet *packet_from_buffer(const buffer *bytes)
     }
     buffer_destroy(&sig_bytes);
     return pkt;
+}
+
+buffer *packet_message_hash(const packet *pkt)
+{
+    if (pkt == NULL || pkt->signature == NULL)
+        return NULL;
+    ecdsa_result *canonical = ecdsa_result_copy(pkt->signature);
+    buffer *hash = NULL;
+    if (canonical != NULL && zc_ecdsa_normalize(canonical)) {
+        packet copy = {pkt->version, pkt->content, canonical};
+        buffer *form = packet_serialize(&copy);
+        hash = form != NULL ? zc_digest_data(form, NULL, *digest_find(DIGEST_ID_SHA256)) : NULL;
+        buffer_destroy(&form);
+    }
+    ecdsa_result_destroy(&canonical);
+    return hash;
 }
 
 void encoder_result_destroy(encoder_result **result)
@@ -82,19 +105,19 @@ kdf_meta *key_exchange_meta_for_node(const identity_chain *sender_chain, const n
 {
     if (sender_chain == NULL || recipient == NULL || recipient->ephemeral_keypair == NULL || recipient->devid == NULL)
         return NULL;
-    int32_t kdf_id = version == 4 ? KDF_ID_HKDF_SHA512 : KDF_ID_HKDF_SHA256;
+    if (!zc_packet_version_known(version))
+        return NULL;
+    int32_t kdf_id = version == PACKET_VERSION_ROOTS_SHA512 ? KDF_ID_HKDF_SHA512 : KDF_ID_HKDF_SHA256;
     buffer *info = NULL;
-    if (version == 2) {
+    if (version == PACKET_VERSION_DEVID) {
         info = buffer_copy(recipient->devid);
-    } else if (version == 3 || version == 4) {
+    } else {
         if (sender_chain->root == NULL || sender_chain->root->sig_key == NULL || recipient->id_chain == NULL ||
             recipient->id_chain->root == NULL || recipient->id_chain->root->sig_key == NULL)
             return NULL;
         const buffer *parts[] = {sender_chain->root->sig_key->pub_data, recipient->id_chain->root->sig_key->pub_data,
                                  recipient->devid};
         info = buffer_concat_multi(parts, 3);
-    } else {
-        return NULL;
     }
     kdf_meta *meta = kdf_meta_create(*kdf_algo_find(kdf_id), NULL, info);
     if (meta == NULL)

@@ -81,7 +81,8 @@ cleanup:
 payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
                        identity_chain *sender_chain, const node *recipient)
 {
-    if (!zc_engine_ok(engine) || header_key == NULL || pkt == NULL || !zc_buffer_ok(pkt->content) ||
+    if (!zc_engine_ok(engine) || header_key == NULL || pkt == NULL || !zc_packet_version_known(pkt->version) ||
+        !zc_buffer_ok(pkt->content) ||
         sender_chain == NULL || recipient == NULL || recipient->id_chain == NULL || recipient->id_chain->node == NULL ||
         recipient->ephemeral_keypair == NULL || recipient->ephemeral_keypair->ec_key == NULL ||
         !signature_ok(engine, pkt, sender_chain))

@@ -85,8 +85,8 @@ packet *packet_encode(const crypto_engine *engine, const cipher_key *header_key,
                       const ec_key *sender_ephemeral_key, const payload *p, crypto_array *nodes,
                       const identity_chain *sender_chain, int32_t version)
 {
-    if (!zc_engine_ok(engine) || header_key == NULL || payload_key == NULL || p == NULL || sender_chain == NULL ||
-        !nodes_verify(nodes, engine) || sender_ephemeral_key == NULL)
+    if (!zc_engine_ok(engine) || !zc_packet_version_known(version) || header_key == NULL || payload_key == NULL ||
+        p == NULL || sender_chain == NULL || !nodes_verify(nodes, engine) || sender_ephemeral_key == NULL)
         return NULL;
     packet *pkt = NULL;
     cipher_result *header = NULL;

@@ -16,6 +16,8 @@ ProtobufCBinaryData zc_binary(const buffer *b);
 buffer *zc_buffer_from_binary(ProtobufCBinaryData data);
 /* A serialised cipher key read from a bytes field. */
 cipher_key *zc_cipher_key_from_binary(ProtobufCBinaryData data);
+/* 1 for a packet version with a known key derivation. */
+int zc_packet_version_known(int32_t version);
 /* The payload of a packed "zemvo.proto.payload"; NULL when malformed. */
 payload *zc_payload_unpack(const buffer *packed);
 

@@ -311,6 +311,11 @@ TEST(Hkdf, Limits)
     EXPECT_EQ(nullptr, hkdf(kSha256, nullptr, 0, ikm.data(), ikm.size(), nullptr, 0, out.data(), 256 * 32));
     EXPECT_EQ(out.data(), hkdf(kSha256, nullptr, 0, ikm.data(), ikm.size(), nullptr, 0, out.data(), 255 * 32));
     EXPECT_EQ(nullptr, hkdf(kSha256, nullptr, 0, ikm.data(), ikm.size(), nullptr, 0, nullptr, 32));
+    // Lengths whose block count wraps must fail, not succeed without writing.
+    for (size_t huge : {SIZE_MAX, SIZE_MAX - 30, SIZE_MAX / 2 + 1}) {
+        EXPECT_EQ(nullptr, hkdf(kSha256, nullptr, 0, ikm.data(), ikm.size(), nullptr, 0, out.data(), huge)) << huge;
+        EXPECT_EQ(nullptr, hkdf(kSha512, nullptr, 0, ikm.data(), ikm.size(), nullptr, 0, out.data(), huge)) << huge;
+    }
 
     Buffer key = buf(ikm);
     Buffer info1024 = buf(Bytes(1024, 2));

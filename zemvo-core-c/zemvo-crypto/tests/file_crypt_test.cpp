@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <tuple>
 
 using namespace zt;
@@ -122,6 +125,42 @@ TEST_F(FileCrypt, ExistingDestinationIsKept)
     EXPECT_EQ(previous, readFile(dir.path("dest")));
     EXPECT_FALSE(e.encrypt_file(gcm.get(), dir.path("missing").c_str(), dir.path("new").c_str()));
     expectNoOutput(dir.path("new"));
+}
+
+// The temporary file holds a decrypted attachment while it is written: it
+// is this user's alone whatever the umask, and a name planted in advance
+// (a symlink to a file elsewhere, or a stale file) is never written through.
+TEST_F(FileCrypt, TemporaryFileIsPrivateAndNeverFollowed)
+{
+    std::string enc = encrypted(content(5000), gcm.get());
+    mode_t previous = umask(022);
+    file_transaction *t = file_transaction_open(enc.c_str(), dir.path("open").c_str());
+    umask(previous);
+    ASSERT_NE(nullptr, t);
+    struct stat st {};
+    ASSERT_EQ(0, lstat(dir.path("open.temp").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    file_transaction_destroy(&t);
+
+    struct {
+        const char *name;
+        bool symlink;
+    } planted[] = {{"via-link", true}, {"stale", false}};
+    for (const auto &p : planted) {
+        Bytes bystander = content(11);
+        writeFile(dir.path("bystander"), bystander);
+        std::string temp = dir.path(p.name) + ".temp";
+        if (p.symlink)
+            ASSERT_EQ(0, symlink(dir.path("bystander").c_str(), temp.c_str()));
+        else
+            writeFile(temp, bystander);
+        ASSERT_TRUE(e.decrypt_file(gcm.get(), enc.c_str(), dir.path(p.name).c_str(), true)) << p.name;
+        EXPECT_EQ(content(5000), readFile(dir.path(p.name))) << p.name;
+        EXPECT_EQ(bystander, readFile(dir.path("bystander"))) << p.name;
+        EXPECT_NE(0, lstat(temp.c_str(), &st)) << p.name;
+        ASSERT_EQ(0, lstat(dir.path(p.name).c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << p.name;
+    }
 }
 
 TEST_F(FileCrypt, StreamsUseTheCallersPositions)

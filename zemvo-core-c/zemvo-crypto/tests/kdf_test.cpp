@@ -87,6 +87,25 @@ TEST(KdfRun, BcryptKeepsSettingAndSalt)
     }
 }
 
+// kdf_meta is a plain struct, so a caller can hand over any salt: one that
+// does not fit the setting area must be refused, not copied.
+TEST(KdfRun, BcryptRefusesHandBuiltSalts)
+{
+    Buffer pass = buf(std::string("secret"));
+    struct {
+        size_t saltLength;
+        uint8_t claimedSize;
+    } cases[] = {{21, 22}, {23, 22}, {200, 22}, {200, 200}, {57, 57}};
+    for (const auto &c : cases) {
+        KdfMeta meta(kdf_meta_create(*kdf_algo_find(5), buf(std::string("abcdefghijklmnopqrstuu")).release(), nullptr));
+        ASSERT_NE(nullptr, meta);
+        buffer_destroy(&meta->salt);
+        meta->salt = buf(std::string(c.saltLength, 'a')).release();
+        meta->algo.salt_size = c.claimedSize;
+        EXPECT_EQ(nullptr, Buffer(kdf_run(meta.get(), pass.get()))) << c.saltLength << "/" << int(c.claimedSize);
+    }
+}
+
 TEST(KdfRun, HkdfOutputSizeIsTheCallers)
 {
     kdf_algo algo = *kdf_algo_find(KDF_ID_HKDF_SHA512);

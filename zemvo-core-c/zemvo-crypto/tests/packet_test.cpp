@@ -3,6 +3,9 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
 
 #include <set>
 
@@ -191,8 +194,112 @@ TEST_P(PacketVersions, KeyExchangeFollowsTheVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PacketVersions,
-                         testing::Values(VersionCase{2, true}, VersionCase{3, true}, VersionCase{4, true},
-                                         VersionCase{5, false}, VersionCase{1, false}));
+                         testing::Values(VersionCase{PACKET_VERSION_DEVID, true}, VersionCase{PACKET_VERSION_ROOTS, true},
+                                         VersionCase{PACKET_VERSION_ROOTS_SHA512, true}, VersionCase{5, false},
+                                         VersionCase{1, false}, VersionCase{0, false}, VersionCase{-4, false}));
+
+int verifyCalls = 0;
+int countingVerify(const ecdsa_result *signature, const ec_key *key, const buffer *data)
+{
+    verifyCalls++;
+    return engine().ec_verify(signature, key, data);
+}
+
+// A version byte without a specified derivation is refused before the
+// signature is even checked, by the reader and by the decoder.
+TEST_F(Packets, UnknownVersionsAreRefusedBeforeAnyWork)
+{
+    Payload body = makePayload(5, 0, "versioned");
+    Array recipients = nodes({&first});
+    encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, encoded);
+    Bytes good = bytes(Buffer(packet_serialize(encoded->packet)).get());
+    crypto_engine counting = e;
+    counting.ec_verify = countingVerify;
+    Chain chain = senderChain();
+    Node self = first.asNode(true);
+    for (int version : {0, 1, 5, 6, 0x84, 255}) {
+        Bytes changed = good;
+        changed[0] = static_cast<uint8_t>(version);
+        Buffer in = buf(changed);
+        EXPECT_EQ(nullptr, Packet(packet_from_buffer(in.get()))) << version;
+
+        Packet forged(packet_create(version, buffer_copy(encoded->packet->content),
+                                    ecdsa_result_copy(encoded->packet->signature)));
+        ASSERT_NE(nullptr, forged);
+        verifyCalls = 0;
+        EXPECT_EQ(nullptr, Payload(packet_decode(&counting, sender.ctx()->packet_header_key, forged.get(), chain.get(),
+                                                 self.get())));
+        EXPECT_EQ(0, verifyCalls) << version;
+    }
+    verifyCalls = 0;
+    EXPECT_NE(nullptr, Payload(packet_decode(&counting, sender.ctx()->packet_header_key, encoded->packet, chain.get(),
+                                             self.get())));
+    EXPECT_EQ(1, verifyCalls);
+    encoder_result_destroy(&encoded);
+}
+
+// The byte form with the signature's s replaced by n - s: a valid signature
+// of the same content, as anyone who saw the packet can make.
+Bytes withOtherS(const Bytes &packetBytes, bool &wasLow)
+{
+    const size_t size = 143;
+    Bytes sig(packetBytes.end() - size, packetBytes.end());
+    const unsigned char *p = sig.data() + 2 + sig[1];
+    ECDSA_SIG *parsed = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(size - 2 - sig[1]));
+    EC_GROUP *group = EC_GROUP_new_by_curve_name(NID_secp521r1);
+    const BIGNUM *r = nullptr, *s = nullptr;
+    ECDSA_SIG_get0(parsed, &r, &s);
+    BIGNUM *half = BN_dup(EC_GROUP_get0_order(group));
+    BN_rshift1(half, half);
+    wasLow = BN_cmp(s, half) <= 0;
+    BIGNUM *other = BN_new();
+    BN_sub(other, EC_GROUP_get0_order(group), s);
+    ECDSA_SIG_set0(parsed, BN_dup(r), other);
+    unsigned char *der = nullptr;
+    int len = i2d_ECDSA_SIG(parsed, &der);
+    Bytes out(packetBytes.begin(), packetBytes.end() - size);
+    out.push_back(sig[0]);
+    out.push_back(static_cast<uint8_t>(size - 2 - len));
+    out.insert(out.end(), size - 2 - len, 0);
+    out.insert(out.end(), der, der + len);
+    OPENSSL_free(der);
+    BN_free(half);
+    EC_GROUP_free(group);
+    ECDSA_SIG_free(parsed);
+    return out;
+}
+
+// A re-signed copy of a packet still opens (peers' signatures are not
+// refused) but is the same message: same byte form once read, same hash.
+TEST_F(Packets, ResignedCopyIsTheSameMessage)
+{
+    Payload body = makePayload(60, 0, "one message, one hash");
+    Array recipients = nodes({&first});
+    for (int round = 0; round < 4; round++) {
+        encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+        ASSERT_NE(nullptr, encoded);
+        Bytes original = bytes(Buffer(packet_serialize(encoded->packet)).get());
+        encoder_result_destroy(&encoded);
+        bool originalWasLow = false;
+        Bytes copy = withOtherS(original, originalWasLow);
+        EXPECT_TRUE(originalWasLow) << "our signatures are written with low s";
+        ASSERT_NE(original, copy);
+        EXPECT_EQ("01", runPeer("packet_peer.py", peerRequest(copy, first))["ok"]) << "the copy is a valid packet";
+        EXPECT_NE(nullptr, ourDecode(copy, first)) << "and we open it";
+
+        Buffer a = buf(original), b = buf(copy);
+        Packet readA(packet_from_buffer(a.get())), readB(packet_from_buffer(b.get()));
+        ASSERT_NE(nullptr, readA);
+        ASSERT_NE(nullptr, readB);
+        EXPECT_EQ(original, bytes(Buffer(packet_serialize(readB.get())).get()));
+        Buffer hashA(packet_message_hash(readA.get())), hashB(packet_message_hash(readB.get()));
+        ASSERT_NE(nullptr, hashA);
+        EXPECT_EQ(hex(hashA.get()), hex(hashB.get()));
+        EXPECT_EQ(hex(Buffer(e.digest_data(a.get(), nullptr, *digest_find(DIGEST_ID_SHA256))).get()), hex(hashA.get()))
+            << "the hash of a packet as written is the SHA-256 of its bytes";
+    }
+}
 
 // The two bytes fields of a packed "zemvo.proto.packet", read by hand.
 std::vector<CipherResult> encryptedParts(const buffer *content)

@@ -13,7 +13,13 @@
 
 ZC_BEGIN_DECLS
 
-#define CRYPTO_CTX_PKT_ENC_VERSION 4
+/* Packet versions, each naming how a recipient's exchange key is derived
+ * (HKDF, no salt). No other version is written or read. */
+#define PACKET_VERSION_DEVID 2         /* SHA-256, info = recipient devid */
+#define PACKET_VERSION_ROOTS 3         /* SHA-256, info = sender root pub || recipient root pub || devid */
+#define PACKET_VERSION_ROOTS_SHA512 4  /* SHA-512, the same info */
+
+#define CRYPTO_CTX_PKT_ENC_VERSION PACKET_VERSION_ROOTS_SHA512
 
 /* This installation. */
 typedef struct dev_info {

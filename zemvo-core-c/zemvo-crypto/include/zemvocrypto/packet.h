@@ -57,7 +57,8 @@ ZC_API ZC_MUST_USE cipher_result *payload_encrypt(const payload *p, const crypto
                                                   const cipher_key *payload_key);
 
 /* HKDF parameters of one recipient's key exchange for a packet version
- * (2, 3 or 4). */
+ * (PACKET_VERSION_DEVID, _ROOTS or _ROOTS_SHA512, crypto_ctx.h); NULL for
+ * any other. */
 ZC_API ZC_MUST_USE kdf_meta *key_exchange_meta_for_node(const identity_chain *sender_chain, const node *recipient,
                                                         int32_t version);
 
@@ -75,17 +76,24 @@ ZC_API void encoder_result_destroy(encoder_result **result);
 ZC_API ZC_MUST_USE packet *packet_create(int32_t version, buffer *content, ecdsa_result *signature);
 ZC_API void packet_destroy(packet **pkt);
 ZC_API ZC_MUST_USE buffer *packet_serialize(const packet *pkt);
+/* The message hash: SHA-256 of the byte form with the signature in its
+ * canonical form (low s). A copy re-signed as (r, n - s) verifies too, so
+ * only this form identifies a message; use it for duplicates and
+ * references, never a hash of the bytes as received. */
+ZC_API ZC_MUST_USE buffer *packet_message_hash(const packet *pkt);
 
 /*
  * The receiving side, for a recipient device holding the private part of
  * its ephemeral key pair.
  *
- * packet_from_buffer reads the byte form. packet_decode checks the sender's
- * chain and the packet signature (SHA-512, by the sender's node identity),
- * opens the header with the sender's header key, unwraps the payload key
- * addressed to `recipient` (by node identity identifier and ephemeral key
- * identifier) and opens the payload. Any change to the packet makes it
- * fail.
+ * packet_from_buffer reads the byte form; a version byte without a known
+ * key derivation is refused at once, and the signature is kept in its
+ * canonical form. packet_decode refuses such versions too, before any
+ * check; then it checks the sender's chain and the packet signature
+ * (SHA-512, by the sender's node identity), opens the header with the
+ * sender's header key, unwraps the payload key addressed to `recipient` (by
+ * node identity identifier and ephemeral key identifier) and opens the
+ * payload. Any change to the packet makes it fail.
  */
 ZC_API ZC_MUST_USE packet *packet_from_buffer(const buffer *bytes);
 ZC_API ZC_MUST_USE payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
