@@ -15,6 +15,7 @@ ec_key *ec_key_create(ec_curve curve, buffer *pub_data, buffer *pri_data)
     key->curve = curve;
     key->pub_data = pub_data;
     key->pri_data = pri_data;
+    key->parsed = NULL;
     return key;
 }
 
@@ -30,6 +31,8 @@ ec_key *ec_key_copy(const ec_key *key)
     if (copy == NULL) {
         buffer_destroy_zero(&pub);
         buffer_destroy_zero(&pri);
+    } else {
+        copy->parsed = zc_ec_parsed_copy(__atomic_load_n(&key->parsed, __ATOMIC_ACQUIRE));
     }
     return copy;
 }
@@ -40,6 +43,7 @@ void ec_key_destroy(ec_key **key)
         return;
     buffer_destroy_zero(&(*key)->pub_data);
     buffer_destroy_zero(&(*key)->pri_data);
+    zc_ec_parsed_free((*key)->parsed);
     free(*key);
     *key = NULL;
 }

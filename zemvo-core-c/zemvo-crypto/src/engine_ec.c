@@ -3,6 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int pkey_is_p521(EVP_PKEY *pkey)
@@ -59,6 +60,106 @@ EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
     return pkey;
 }
 
+/* The parsed form an ec_key keeps, with the bytes it was parsed from: a
+ * caller who replaces or rewrites pub_data or pri_data gets those parsed
+ * afresh instead. */
+typedef struct parsed_key {
+    EVP_PKEY *pub;
+    EVP_PKEY *pri;
+    buffer *pub_seen;
+    buffer *pri_seen;
+} parsed_key;
+
+void zc_ec_parsed_free(void *parsed)
+{
+    parsed_key *k = parsed;
+    if (k == NULL)
+        return;
+    EVP_PKEY_free(k->pub);
+    EVP_PKEY_free(k->pri);
+    buffer_destroy_zero(&k->pub_seen);
+    buffer_destroy_zero(&k->pri_seen);
+    free(k);
+}
+
+/* Takes the two references. */
+static parsed_key *parsed_new(EVP_PKEY *pub, EVP_PKEY *pri, const buffer *pub_data, const buffer *pri_data)
+{
+    parsed_key *k = calloc(1, sizeof *k);
+    if (k == NULL) {
+        EVP_PKEY_free(pub);
+        EVP_PKEY_free(pri);
+        return NULL;
+    }
+    k->pub = pub;
+    k->pri = pri;
+    k->pub_seen = buffer_copy(pub_data);
+    k->pri_seen = buffer_copy(pri_data);
+    if ((pub_data != NULL && k->pub_seen == NULL) || (pri_data != NULL && k->pri_seen == NULL)) {
+        zc_ec_parsed_free(k);
+        return NULL;
+    }
+    return k;
+}
+
+static EVP_PKEY *up_ref(EVP_PKEY *pkey)
+{
+    return pkey != NULL && EVP_PKEY_up_ref(pkey) == 1 ? pkey : NULL;
+}
+
+void *zc_ec_parsed_copy(const void *parsed)
+{
+    const parsed_key *k = parsed;
+    return k != NULL ? parsed_new(up_ref(k->pub), up_ref(k->pri), k->pub_seen, k->pri_seen) : NULL;
+}
+
+static int same_bytes(const buffer *a, const buffer *b)
+{
+    if (a == NULL || b == NULL)
+        return a == b;
+    return a->length == b->length && CRYPTO_memcmp(a->bytes, b->bytes, (size_t)a->length) == 0;
+}
+
+/* The key's parsed form, made on first use; concurrent first uses race
+ * harmlessly (one result is kept). The cache does not change the key's
+ * value, so it is filled through a const key. */
+static const parsed_key *parsed_of(const ec_key *key)
+{
+    ec_key *holder = (ec_key *)key;
+    parsed_key *k = __atomic_load_n(&holder->parsed, __ATOMIC_ACQUIRE);
+    if (k == NULL) {
+        EVP_PKEY *pub = zc_pkey_from_public(key->pub_data);
+        EVP_PKEY *pri = key->pri_data != NULL ? zc_pkey_from_private(key->pri_data) : NULL;
+        parsed_key *fresh = parsed_new(pub, pri, key->pub_data, key->pri_data);
+        if (fresh == NULL)
+            return NULL;
+        void *expected = NULL;
+        if (__atomic_compare_exchange_n(&holder->parsed, &expected, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            k = fresh;
+        } else {
+            zc_ec_parsed_free(fresh);
+            k = expected;
+        }
+    }
+    return same_bytes(k->pub_seen, key->pub_data) && same_bytes(k->pri_seen, key->pri_data) ? k : NULL;
+}
+
+EVP_PKEY *zc_ec_public_pkey(const ec_key *key)
+{
+    if (key == NULL)
+        return NULL;
+    const parsed_key *k = parsed_of(key);
+    return k != NULL ? up_ref(k->pub) : zc_pkey_from_public(key->pub_data);
+}
+
+EVP_PKEY *zc_ec_private_pkey(const ec_key *key)
+{
+    if (key == NULL || key->pri_data == NULL)
+        return NULL;
+    const parsed_key *k = parsed_of(key);
+    return k != NULL ? up_ref(k->pri) : zc_pkey_from_private(key->pri_data);
+}
+
 /* Re-encodes a provider key: pub_data always, pri_data when asked. */
 static ec_key *ec_key_from_pkey(EVP_PKEY *pkey, bool with_private)
 {
@@ -82,8 +183,11 @@ static ec_key *ec_key_from_pkey(EVP_PKEY *pkey, bool with_private)
             goto cleanup;
     }
     key = ec_key_create(*curve, pub, pri);
-    if (key != NULL)
+    if (key != NULL) {
+        /* pub_data and pri_data were written from this very key. */
+        key->parsed = parsed_new(up_ref(pkey), with_private ? up_ref(pkey) : NULL, pub, pri);
         pub = pri = NULL;
+    }
 cleanup:
     OPENSSL_free(point);
     buffer_destroy(&pub);
@@ -121,7 +225,7 @@ ecdsa_result *zc_ec_sign(const ec_key *key, const buffer *data, digest d)
     ecdsa_result *result = NULL;
     buffer *signature = NULL;
     size_t sig_len = 0;
-    EVP_PKEY *pkey = zc_pkey_from_private(key->pri_data);
+    EVP_PKEY *pkey = zc_ec_private_pkey(key);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (pkey == NULL || ctx == NULL || EVP_DigestSignInit(ctx, NULL, md, NULL, pkey) != 1 ||
         EVP_DigestSign(ctx, NULL, &sig_len, data->bytes, data->length) != 1 ||
@@ -149,7 +253,7 @@ int zc_ec_verify(const ecdsa_result *signature, const ec_key *key, const buffer 
     if (md == NULL || signature->curve.identifier != key->curve.identifier)
         return 0;
     int valid = 0;
-    EVP_PKEY *pkey = zc_pkey_from_public(key->pub_data);
+    EVP_PKEY *pkey = zc_ec_public_pkey(key);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (pkey != NULL && ctx != NULL && EVP_DigestVerifyInit(ctx, NULL, md, NULL, pkey) == 1)
         valid = EVP_DigestVerify(ctx, signature->signature->bytes, signature->signature->length, data->bytes,
@@ -165,10 +269,14 @@ buffer *zc_gen_shared_secret(const ec_key *local, const ec_key *peer)
         return NULL;
     buffer *secret = NULL;
     size_t len = 0;
-    EVP_PKEY *mine = zc_pkey_from_private(local->pri_data);
-    EVP_PKEY *theirs = zc_pkey_from_public(peer->pub_data);
+    EVP_PKEY *mine = zc_ec_private_pkey(local);
+    EVP_PKEY *theirs = zc_ec_public_pkey(peer);
     EVP_PKEY_CTX *ctx = mine != NULL ? EVP_PKEY_CTX_new_from_pkey(NULL, mine, NULL) : NULL;
-    if (ctx == NULL || theirs == NULL || EVP_PKEY_derive_init(ctx) != 1 || EVP_PKEY_derive_set_peer(ctx, theirs) != 1 ||
+    /* The peer's point was checked when it was parsed (on the curve, not
+     * at infinity; P-521 has cofactor 1), so the derive does not check it
+     * again. */
+    if (ctx == NULL || theirs == NULL || EVP_PKEY_derive_init(ctx) != 1 ||
+        EVP_PKEY_derive_set_peer_ex(ctx, theirs, 0) != 1 ||
         EVP_PKEY_derive(ctx, NULL, &len) != 1 || (secret = buffer_create_empty(len)) == NULL)
         goto cleanup;
     if (EVP_PKEY_derive(ctx, secret->bytes, &len) != 1 || len == 0) {

@@ -1,8 +1,11 @@
 #include "internal.h"
 
 #include <openssl/crypto.h>
+#include <stdlib.h>
 
-#define FILE_BLOCK 4096
+/* Large blocks: the per-call cost of stdio and the cipher is paid once per
+ * block, so small blocks cost most of the throughput. */
+#define FILE_BLOCK (256u * 1024u)
 
 static int write_all(FILE *output, const uint8_t *bytes, size_t length)
 {
@@ -21,22 +24,29 @@ static int write_header(FILE *output, const cipher_result *header)
  * for GCM decryption the finalisation is the tag check. */
 static int pump(EVP_CIPHER_CTX *ctx, FILE *input, FILE *output)
 {
-    uint8_t in[FILE_BLOCK];
-    uint8_t out[FILE_BLOCK + EVP_MAX_BLOCK_LENGTH];
+    const size_t out_size = FILE_BLOCK + EVP_MAX_BLOCK_LENGTH;
+    uint8_t *in = malloc(FILE_BLOCK);
+    uint8_t *out = malloc(out_size);
     int out_len = 0;
     int ok = 0;
+    if (in == NULL || out == NULL)
+        goto cleanup;
     for (;;) {
-        size_t got = fread(in, 1, sizeof in, input);
+        size_t got = fread(in, 1, FILE_BLOCK, input);
         if (ferror(input) || EVP_CipherUpdate(ctx, out, &out_len, in, (int)got) != 1 ||
             !write_all(output, out, (size_t)out_len))
             goto cleanup;
-        if (got < sizeof in)
+        if (got < FILE_BLOCK)
             break;
     }
     ok = EVP_CipherFinal_ex(ctx, out, &out_len) == 1 && write_all(output, out, (size_t)out_len);
 cleanup:
-    OPENSSL_cleanse(in, sizeof in);
-    OPENSSL_cleanse(out, sizeof out);
+    if (in != NULL)
+        OPENSSL_cleanse(in, FILE_BLOCK);
+    if (out != NULL)
+        OPENSSL_cleanse(out, out_size);
+    free(in);
+    free(out);
     return ok;
 }
 

@@ -46,6 +46,14 @@ int zc_hmac_verify(const buffer *data, const buffer *key, digest d, const buffer
  * that does not parse. */
 int zc_ecdsa_normalize(ecdsa_result *result);
 
+/* The provider keys of an ec_key, parsed and checked once per key and kept
+ * with it (a copy shares them). Each call returns a new reference, or NULL
+ * when that half is missing or does not parse. */
+EVP_PKEY *zc_ec_public_pkey(const ec_key *key);
+EVP_PKEY *zc_ec_private_pkey(const ec_key *key);
+void zc_ec_parsed_free(void *parsed);
+void *zc_ec_parsed_copy(const void *parsed);
+
 /* Decodes pub_data (identifier byte and point) into a provider key. */
 EVP_PKEY *zc_pkey_from_public(const buffer *pub_data);
 /* Decodes pri_data (DER ECPrivateKey) into a provider key. */

@@ -261,6 +261,33 @@ TEST_F(EcKeys, SharedSecretAgrees)
     EXPECT_EQ(nullptr, Buffer(e.gen_shared_secret(pub.get(), a.get())));
 }
 
+// Keys keep their parsed form, but stay values: a key built from bytes is
+// still checked before its first use, and a key whose bytes a caller
+// replaces works with the new bytes.
+TEST_F(EcKeys, ParsedFormFollowsTheBytes)
+{
+    Bytes offCurve = bytes(b->pub_data);
+    offCurve.back() ^= 1;
+    EcKey forged(ec_key_create(e.default_curve, buf(offCurve).release(), nullptr));
+    EXPECT_EQ(nullptr, Buffer(e.gen_shared_secret(a.get(), forged.get()))) << "the peer point is checked once, but checked";
+    Buffer data = buf(std::string("data"));
+    EXPECT_NE(nullptr, EcdsaResult(e.ec_sign(a.get(), data.get(), kSha512)));
+
+    EcKey changed(ec_key_copy(a.get()));
+    buffer_destroy_zero(&changed->pri_data);
+    buffer_destroy(&changed->pub_data);
+    changed->pri_data = buffer_copy(b->pri_data);
+    changed->pub_data = buffer_copy(b->pub_data);
+    EcdsaResult sig(e.ec_sign(changed.get(), data.get(), kSha512));
+    ASSERT_NE(nullptr, sig);
+    EXPECT_TRUE(e.ec_verify(sig.get(), b.get(), data.get()));
+    EXPECT_FALSE(e.ec_verify(sig.get(), a.get(), data.get()));
+    buffer_modify_section(changed->pub_data, a->pub_data->bytes, 0, a->pub_data->length);
+    EXPECT_FALSE(e.ec_verify(sig.get(), changed.get(), data.get())) << "rewritten in place";
+    EXPECT_EQ(hex(Buffer(e.gen_shared_secret(b.get(), a.get())).get()),
+              hex(Buffer(e.gen_shared_secret(changed.get(), a.get())).get()));
+}
+
 struct HkdfVector {
     Bytes ikm, salt, info;
     size_t length;

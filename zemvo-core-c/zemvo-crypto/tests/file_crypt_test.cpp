@@ -70,7 +70,8 @@ TEST_P(FileRoundTrip, HeaderThenTextOfPlainLength)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
                          testing::Combine(testing::Values(CIPHER_ID_AES_256_GCM, CIPHER_ID_AES_256_CTR),
-                                          testing::Values(0, 1, 4095, 4096, 4097, 3 * 4096 + 17)));
+                                          testing::Values(0, 1, 4095, 4096, 4097, 3 * 4096 + 17, 256 * 1024,
+                                                          2 * 256 * 1024 + 3)));
 
 TEST_F(FileCrypt, TamperedFileLeavesNoOutput)
 {

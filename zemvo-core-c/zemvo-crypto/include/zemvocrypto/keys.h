@@ -25,6 +25,8 @@ typedef struct ec_key {
     ec_curve curve;
     buffer *pub_data;     /* curve identifier byte, then the X9.62 point */
     buffer *pri_data;     /* DER ECPrivateKey (named curve); NULL when public only */
+    void *parsed;         /* the library's parsed and checked form of the two,
+                           * made once; owned by the library, never set by callers */
 } ec_key;
 
 typedef struct ecdsa_result {
