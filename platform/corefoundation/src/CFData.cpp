@@ -1,9 +1,35 @@
 #include "CFObject.h"
 
 #include <cstring>
+#include <memory>
+#include <string.h>
 #include <functional>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+// Data objects carry keys, tokens and plain payloads: their bytes are
+// overwritten whenever the storage goes, on release and when it grows.
+template <class T>
+struct ClearingAllocator {
+    using value_type = T;
+    ClearingAllocator() = default;
+    template <class U>
+    ClearingAllocator(const ClearingAllocator<U> &) {}
+    T *allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T *p, std::size_t n)
+    {
+        explicit_bzero(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const ClearingAllocator<U> &) const { return true; }
+    template <class U>
+    bool operator!=(const ClearingAllocator<U> &) const { return false; }
+};
+
+}
 
 struct __CFData final : ZCFObject {
     __CFData() : ZCFObject(ZCFTypeData) {}
@@ -22,7 +48,7 @@ struct __CFData final : ZCFObject {
         return "<CFData length = " + std::to_string(bytes.size()) + ">";
     }
 
-    std::vector<UInt8> bytes;
+    std::vector<UInt8, ClearingAllocator<UInt8>> bytes;
     bool isMutable = false;
 };
 

@@ -87,16 +87,31 @@ CFStringRef newString(std::string_view utf8)
                                    static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false);
 }
 
-std::string toHex(const uint8_t *data, std::size_t length)
+namespace {
+
+template <class Text>
+Text hexOf(const uint8_t *data, std::size_t length)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
+    Text out;
     out.reserve(length * 2);
     for (std::size_t i = 0; i < length; ++i) {
         out.push_back(digits[data[i] >> 4]);
         out.push_back(digits[data[i] & 0x0f]);
     }
     return out;
+}
+
+}
+
+std::string toHex(const uint8_t *data, std::size_t length)
+{
+    return hexOf<std::string>(data, length);
+}
+
+SecretString toHexSecret(const Bytes &bytes)
+{
+    return hexOf<SecretString>(bytes.data(), bytes.size());
 }
 
 std::string toHex(const Bytes &bytes)

@@ -118,6 +118,8 @@ CFStringRef newString(std::string_view utf8);
 
 std::string toHex(const uint8_t *data, std::size_t length);
 std::string toHex(const Bytes &bytes);
+// Hex of secret bytes (keys, tokens), in a wiping text.
+SecretString toHexSecret(const Bytes &bytes);
 // Empty for text that is not an even number of hex digits.
 Bytes fromHex(std::string_view hex);
 std::string toBase64(const Bytes &bytes);

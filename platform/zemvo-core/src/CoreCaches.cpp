@@ -28,28 +28,38 @@ void setStatus(int32_t *out, int32_t status)
 }
 
 // Raw 32 bytes of the device key from the system salt (SHA-256 of the
-// device identifier); empty for a salt of another size.
-Bytes deviceKeyFromSalt(const Bytes &systemSalt)
+// device identifier). Without a registered device secret there is no
+// device key at all (-1): a key from the salt alone would let anyone who
+// reads the data directory open the caches. -2 for a salt of another size.
+int32_t deviceKeyFromSalt(const Bytes &systemSalt, Bytes &key)
 {
+    key.clear();
     if (systemSalt.size() != 32)
-        return {};
+        return ZEMVO_STATUS_VALIDATION;
     Bytes ikm = systemSalt;
     {
         std::lock_guard<std::mutex> lock(secretMutex);
+        if (deviceSecret().size() != kDeviceSecretSize)
+            return ZEMVO_STATUS_UNKNOWN;
         ikm.insert(ikm.end(), deviceSecret().begin(), deviceSecret().end());
     }
-    return hkdfSha256(ikm, {}, bytesOf(kDeviceCacheInfo), 32);
+    key = hkdfSha256(ikm, {}, bytesOf(kDeviceCacheInfo), 32);
+    return key.empty() ? ZEMVO_STATUS_INTERNAL : ZEMVO_STATUS_SUCCESS;
 }
 
-Bytes deviceKey(const Bytes &deviceIdentifier)
+int32_t deviceKey(const Bytes &deviceIdentifier, Bytes &key)
 {
-    return deviceIdentifier.empty() ? Bytes{} : deviceKeyFromSalt(sha256(deviceIdentifier));
+    if (deviceIdentifier.empty()) {
+        key.clear();
+        return ZEMVO_STATUS_VALIDATION;
+    }
+    return deviceKeyFromSalt(sha256(deviceIdentifier), key);
 }
 
-CFDataRef serialisedKey(const Bytes &raw, int32_t *status)
+CFDataRef serialisedKey(int32_t derived, const Bytes &raw, int32_t *status)
 {
-    if (raw.empty()) {
-        setStatus(status, ZEMVO_STATUS_VALIDATION);
+    if (derived != ZEMVO_STATUS_SUCCESS) {
+        setStatus(status, derived);
         return nullptr;
     }
     Bytes serialised{0x00};
@@ -62,9 +72,12 @@ ZemvoPasswordCache *sealForDevice(const Bytes &value, const Bytes &deviceIdentif
 {
     OwnedCipherKey k(engine().cipher_key_random(engine().default_cipher));
     OwnedBuffer serialised(k ? cipher_key_serialize(k.get()) : nullptr);
-    Bytes outerKey = deviceKey(deviceIdentifier);
-    if (!serialised || outerKey.empty() || value.empty()) {
-        setStatus(status, outerKey.empty() || value.empty() ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_INTERNAL);
+    Bytes outerKey;
+    int32_t derived = deviceKey(deviceIdentifier, outerKey);
+    if (derived != ZEMVO_STATUS_SUCCESS || value.empty() || !serialised) {
+        setStatus(status, derived != ZEMVO_STATUS_SUCCESS ? derived
+                          : value.empty()                 ? ZEMVO_STATUS_VALIDATION
+                                                          : ZEMVO_STATUS_INTERNAL);
         return nullptr;
     }
     Bytes inner = gcmSeal(bytesOf(k->key_data), value, {});
@@ -82,9 +95,12 @@ ZemvoPasswordCache *sealForDevice(const Bytes &value, const Bytes &deviceIdentif
 int32_t openForDevice(CFDataRef cFile, CFDataRef dFile, CFStringRef deviceIdentifier, Bytes &value)
 {
     SecretString id = utf8Of(deviceIdentifier);
-    Bytes outerKey = deviceKey(bytesOf(std::string_view(id.data(), id.size())));
+    Bytes outerKey;
+    int32_t derived = deviceKey(bytesOf(std::string_view(id.data(), id.size())), outerKey);
+    if (derived != ZEMVO_STATUS_SUCCESS)
+        return derived;
     Bytes c = bytesOf(cFile), d = bytesOf(dFile);
-    if (outerKey.empty() || c.size() != 33 || d.empty())
+    if (c.size() != 33 || d.empty())
         return ZEMVO_STATUS_VALIDATION;
     OwnedBuffer serialised(newBuffer(c));
     OwnedCipherKey k(cipher_key_from_buffer(serialised.get()));
@@ -101,22 +117,32 @@ extern "C" {
 int32_t zemvoSetDeviceSecret(CFDataRef secret)
 {
     Bytes bytes = bytesOf(secret);
-    if (secret && bytes.size() != kDeviceSecretSize)
+    if (bytes.size() != kDeviceSecretSize)
         return ZEMVO_STATUS_VALIDATION;
     std::lock_guard<std::mutex> lock(secretMutex);
     deviceSecret() = std::move(bytes);
     return ZEMVO_STATUS_SUCCESS;
 }
 
+void zemvoClearDeviceSecret(void)
+{
+    std::lock_guard<std::mutex> lock(secretMutex);
+    Bytes().swap(deviceSecret());
+}
+
 CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status)
 {
     SecretString id = utf8Of(deviceIdentifier);
-    return serialisedKey(deviceKey(bytesOf(std::string_view(id.data(), id.size()))), status);
+    Bytes key;
+    int32_t derived = deviceKey(bytesOf(std::string_view(id.data(), id.size())), key);
+    return serialisedKey(derived, key, status);
 }
 
 CFDataRef zemvoDeviceCacheKeyFromSystemSalt(CFDataRef systemSalt, int32_t *status)
 {
-    return serialisedKey(deviceKeyFromSalt(bytesOf(systemSalt)), status);
+    Bytes key;
+    int32_t derived = deviceKeyFromSalt(bytesOf(systemSalt), key);
+    return serialisedKey(derived, key, status);
 }
 
 ZemvoPasswordCache *activeSessionCreateCachedKeys(ZemvoSessionRef session, int32_t *status)

@@ -11,12 +11,11 @@ namespace zcore {
 // The 64 hex digits of the 256-bit local key: SQLCipher takes exactly that
 // length in its x'...' form as a raw key and skips its own passphrase
 // stretching, which a random key does not need.
-std::string databaseKeyText(const storage_keys *keys)
+SecretString databaseKeyText(const storage_keys *keys)
 {
     if (!keys || !keys->local || !keys->local->key_data)
         return {};
-    const buffer *key = keys->local->key_data;
-    return toHex(key->bytes, static_cast<std::size_t>(key->length));
+    return toHexSecret(bytesOf(keys->local->key_data));
 }
 
 int32_t openPassphraseProtected(const Bytes &protectedValue, const Bytes &passphrase, Bytes &plain)
@@ -104,7 +103,7 @@ CFStringRef zemvoDataBaseKeyPasswordToDBKey(CFStringRef password, CFDataRef keyF
     setStatus(status, result);
     if (result != ZEMVO_STATUS_SUCCESS)
         return nullptr;
-    SecretString text(databaseKeyText(keys.get()).c_str());
+    SecretString text = databaseKeyText(keys.get());
     return newString(std::string_view(text.data(), text.size()));
 }
 
@@ -115,7 +114,8 @@ CFStringRef zemvoDataBaseCachedKeysToDBKey(CFDataRef storageKeys, int32_t *statu
     setStatus(status, keys ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_DECRYPT_INPUT);
     if (!keys)
         return nullptr;
-    return newString(databaseKeyText(keys.get()));
+    SecretString text = databaseKeyText(keys.get());
+    return newString(std::string_view(text.data(), text.size()));
 }
 
 CFDataRef zemvoProtectWithPassphrase(CFDataRef plain, CFStringRef passphrase, int32_t kdfId, int32_t *status)

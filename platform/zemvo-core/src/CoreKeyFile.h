@@ -10,7 +10,7 @@
 namespace zcore {
 
 // Lower-case hex of the serialised local key: the database key text.
-std::string databaseKeyText(const storage_keys *keys);
+SecretString databaseKeyText(const storage_keys *keys);
 // kdf_id ‖ salt ‖ GCM result under the scrypt output.
 int32_t protectWithPassphrase(const Bytes &plain, const Bytes &passphrase, int32_t kdfId, Bytes &out);
 // -2 malformed, -7 the passphrase does not open it.

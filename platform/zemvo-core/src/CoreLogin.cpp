@@ -1,7 +1,10 @@
-// The login request and the reading of its answer. The request is a
+// The login request and the reading of its answers. The request is a
 // handshake envelope to the server's static key that proves the device with
-// its refresh credential (and the password with its token, when typed); a
-// successful answer starts the server session.
+// a signature of its node key; a successful answer starts the server
+// session. A typed password's token never travels in the handshake, which
+// is keyed from the server's static key alone: it follows in a session
+// envelope, whose keys include the ephemeral-ephemeral exchange, so a
+// recorded login stays closed even to someone who later learns that key.
 #include "CoreJson.h"
 #include "CoreSession.h"
 #include "LoginProof.h"
@@ -30,8 +33,11 @@ struct LoginTexts {
     bool relogin, changePassword;
 };
 
-Bytes loginJson(ZemvoSession &session, const HandshakeState &state, const Bytes &token, const LoginTexts &t)
+Bytes loginJson(ZemvoSession &session, const HandshakeState &state, bool passwordFollows, const LoginTexts &t)
 {
+    Bytes proof = signLoginProof(session.ctx->id_chain->node->sig_key, state.clientPublic, state.clientNonce);
+    if (proof.empty())
+        return {};
     JsonText json;
     json.w().StartObject();
     json.string("op", "login");
@@ -41,10 +47,11 @@ Bytes loginJson(ZemvoSession &session, const HandshakeState &state, const Bytes 
     json.string("mpid", toHex(bytesOf(session.ctx->dev_info->msg_proto_id)));
     json.key("ver");
     json.w().Int(session.clientVersion);
-    Bytes proof = refreshProof(refreshCredential(session.refreshKey), state.clientPublic, state.clientNonce);
-    json.string("refreshProof", toHex(proof));
-    if (!token.empty())
-        json.string("pw", toHex(token));
+    json.string("deviceProof", toHex(proof));
+    if (passwordFollows) {
+        json.key("pwFollows");
+        json.w().Bool(true);
+    }
     json.key("relogin");
     json.w().Bool(t.relogin);
     json.key("changePassword");
@@ -60,7 +67,7 @@ Bytes loginJson(ZemvoSession &session, const HandshakeState &state, const Bytes 
         json.w().EndObject();
     }
     json.w().EndObject();
-    return proof.empty() ? Bytes{} : json.bytes();
+    return json.bytes();
 }
 
 void fillTexts(ZemvoLoginReceipt &r, const rapidjson::Value &o)
@@ -105,17 +112,29 @@ void fillNumbers(ZemvoLoginReceipt &r, const rapidjson::Value &o)
     r.fallbackKeyId = intMember(o, "fallbackKeyId", 0);
 }
 
-// The reply's JSON, or empty when it does not open for the pending login.
-Bytes openReply(ZemvoSession &session, CFDataRef response)
+Bytes base64Text(CFDataRef response)
 {
     Bytes text = bytesOf(response);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    Bytes envelope, json;
-    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), envelope))
+    Bytes decoded;
+    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), decoded))
         return {};
+    return decoded;
+}
+
+// The reply's JSON: the handshake reply while a login handshake is pending,
+// else the session envelope answering the password step; empty when it
+// does not open. `fromHandshake` tells which it was.
+Bytes openReply(ZemvoSession &session, CFDataRef response, bool &fromHandshake)
+{
+    Bytes envelope = base64Text(response);
+    Bytes json;
     std::lock_guard<std::mutex> lock(session.mutex);
-    if (!session.server.pending || !openHandshakeReply(*session.server.pending, envelope, json))
+    fromHandshake = session.server.pending != nullptr;
+    if (fromHandshake)
+        return openHandshakeReply(*session.server.pending, envelope, json) ? json : Bytes{};
+    if (!session.server.channel || !openSession(*session.server.channel, envelope, json))
         return {};
     return json;
 }
@@ -155,14 +174,14 @@ CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, C
         setStatus(status, ZEMVO_STATUS_INTERNAL);
         return nullptr;
     }
-    Bytes token;
+    bool passwordFollows = false;
     {
         std::lock_guard<std::mutex> lock(guard->mutex);
-        token.swap(guard->passwordToken);
+        passwordFollows = !guard->passwordToken.empty();
     }
     LoginTexts texts{gcmID, code, ssoAccess, ssoRefresh, ssoId, relogin != 0, changePassword != 0};
-    Bytes envelope = sealPreparedHandshake(*state, loginJson(*guard, *state, token, texts),
-                                           static_cast<uint64_t>(std::time(nullptr)));
+    Bytes json = loginJson(*guard, *state, passwordFollows, texts);
+    Bytes envelope = json.empty() ? Bytes{} : sealPreparedHandshake(*state, json, static_cast<uint64_t>(std::time(nullptr)));
     if (envelope.empty()) {
         setStatus(status, ZEMVO_STATUS_INTERNAL);
         return nullptr;
@@ -175,17 +194,49 @@ CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, C
     return newString(toBase64(envelope));
 }
 
+CFStringRef activeSessionLoginPasswordString(ZemvoSessionRef session, int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard) {
+        setStatus(status, ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    Bytes sealed;
+    {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        if (guard->server.channel && !guard->passwordToken.empty()) {
+            JsonText json;
+            json.w().StartObject();
+            json.string("op", "loginPassword");
+            SecretString token = toHexSecret(guard->passwordToken);
+            json.string("pw", std::string_view(token.data(), token.size()));
+            json.w().EndObject();
+            sealed = sealSession(*guard->server.channel, json.bytes());
+            if (!sealed.empty())
+                Bytes().swap(guard->passwordToken);
+        }
+    }
+    if (sealed.empty()) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newString(toBase64(sealed));
+}
+
 ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiCode)
 {
     SessionGuard guard(session);
     setStatus(apiCode, ZEMVO_STATUS_VALIDATION);
     if (!guard)
         return nullptr;
+    bool fromHandshake = false;
     rapidjson::Document reply;
-    if (!parseObject(openReply(*guard, response), reply))
+    if (!parseObject(openReply(*guard, response, fromHandshake), reply))
         return nullptr;
     int32_t code = intMember(reply, "status", ZEMVO_STATUS_VALIDATION);
-    if (code == 0 && !startSession(*guard, reply))
+    bool opens = code == 0 || code == ZEMVO_LOGIN_PASSWORD_PENDING;
+    if (fromHandshake && opens && !startSession(*guard, reply))
         code = ZEMVO_STATUS_VALIDATION;
     setStatus(apiCode, code);
     auto it = reply.FindMember("receipt");

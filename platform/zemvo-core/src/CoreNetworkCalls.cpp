@@ -168,8 +168,9 @@ CFStringRef activeSessionInitPasswordChangeString(ZemvoSessionRef session, CFStr
     if (oldToken.empty() || newToken.empty())
         return nullptr;
     return sealedRequest(session, "passwordChange", [&](JsonText &j) {
-        j.string("pwOld", toHex(oldToken));
-        j.string("pwNew", toHex(newToken));
+        SecretString oldHex = toHexSecret(oldToken), newHex = toHexSecret(newToken);
+        j.string("pwOld", std::string_view(oldHex.data(), oldHex.size()));
+        j.string("pwNew", std::string_view(newHex.data(), newHex.size()));
         j.string("keyFile", toBase64(bytesOf(keyFile)));
         j.string("recovery", toBase64(bytesOf(recovery)));
     }, nullptr);

@@ -208,8 +208,8 @@ ZemvoSessionRef initSessionWithSavedCtxGenNewContext(const ZemvoSavedCtx *saved,
         return nullptr;
     }
     SecretString expected = utf8Of(databaseKey);
-    std::string derived = databaseKeyText(keys.get());
-    if (!expected.empty() && std::string_view(expected.data(), expected.size()) != derived) {
+    SecretString derived = databaseKeyText(keys.get());
+    if (!expected.empty() && expected != derived) {
         setStatus(status, ZEMVO_STATUS_SESSION_CORRUPT);
         return nullptr;
     }

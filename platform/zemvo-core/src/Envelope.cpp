@@ -88,7 +88,7 @@ Bytes padPublicKey(const Bytes &publicKey)
 
 Bytes unpadPublicKey(const Bytes &padded)
 {
-    // A P-521 pub_data (identifier byte and uncompressed point) fills all 134.
+    // A P-521 pub_data (identifier byte and 133-byte point) fills all 134.
     return padded.size() == kPaddedPublicKey ? padded : Bytes{};
 }
 
@@ -135,12 +135,12 @@ Bytes sealHandshake(const Bytes &serverPublic, const Bytes &json, uint64_t now, 
 bool openHandshakeReply(const HandshakeState &state, const Bytes &reply, Bytes &json)
 {
     json.clear();
-    if (reply.size() < 2 + 29 || reply[0] != kEnvelopeVersion || reply[1] != kKindReply
+    if (reply.size() < kReplyHeader + kGcmOverhead || reply[0] != kEnvelopeVersion || reply[1] != kKindReply
         || state.replyKey.empty())
         return false;
-    Bytes aad = slice(reply, 0, 2);
+    Bytes aad = slice(reply, 0, kReplyHeader);
     append(aad, state.clientNonce);
-    return gcmOpen(state.replyKey, slice(reply, 2, reply.size() - 2), aad, json);
+    return gcmOpen(state.replyKey, slice(reply, kReplyHeader, reply.size() - kReplyHeader), aad, json);
 }
 
 bool NonceCache::remember(const Bytes &nonce, uint64_t now)
@@ -159,17 +159,17 @@ HandshakeError openHandshake(const ec_key *serverKey, const Bytes &envelope, uin
                              HandshakeState &state, Bytes &json)
 {
     json.clear();
-    if (!serverKey || envelope.size() < kHandshakeHeader + 29 || envelope[0] != kEnvelopeVersion
+    if (!serverKey || envelope.size() < kHandshakeHeader + kGcmOverhead || envelope[0] != kEnvelopeVersion
         || envelope[1] != kKindHandshake)
         return HandshakeError::Malformed;
     state.serverPublic = bytesOf(serverKey->pub_data);
-    uint32_t keyId = uint32_t(envelope[2]) << 24 | uint32_t(envelope[3]) << 16 | uint32_t(envelope[4]) << 8
-                     | envelope[5];
+    const uint8_t *id = envelope.data() + kHandshakeKeyIdOffset;
+    uint32_t keyId = uint32_t(id[0]) << 24 | uint32_t(id[1]) << 16 | uint32_t(id[2]) << 8 | id[3];
     if (keyId != serverKeyId(state.serverPublic))
         return HandshakeError::UnknownKey;
-    state.clientPublic = unpadPublicKey(slice(envelope, 6, kPaddedPublicKey));
-    state.clientNonce = slice(envelope, 140, kNonceSize);
-    uint64_t sent = getU64(envelope.data() + 172);
+    state.clientPublic = unpadPublicKey(slice(envelope, kHandshakeClientKeyOffset, kPaddedPublicKey));
+    state.clientNonce = slice(envelope, kHandshakeNonceOffset, kNonceSize);
+    uint64_t sent = getU64(envelope.data() + kHandshakeTimeOffset);
     if (sent + kClockSkewSeconds < now || now + kClockSkewSeconds < sent)
         return HandshakeError::Stale;
     OwnedEcKey client(importPublic(state.clientPublic));
@@ -304,15 +304,15 @@ bool openSession(SessionChannel &channel, const Bytes &envelope, Bytes &plain)
     plain.clear();
     uint8_t expected = channel.ownDirection == kClientToServer ? kServerToClient : kClientToServer;
     const Bytes &key = expected == kClientToServer ? channel.keys.clientToServer : channel.keys.serverToClient;
-    if (key.size() != 32 || envelope.size() < kSessionHeader + 29 || envelope[0] != kEnvelopeVersion
-        || envelope[1] != kKindSession || envelope[2] != expected)
+    if (key.size() != 32 || envelope.size() < kSessionHeader + kGcmOverhead || envelope[0] != kEnvelopeVersion
+        || envelope[1] != kKindSession || envelope[kSessionDirectionOffset] != expected)
         return false;
-    if (slice(envelope, 3, kSessionIdSize) != channel.keys.sessionId)
+    if (slice(envelope, kSessionIdOffset, kSessionIdSize) != channel.keys.sessionId)
         return false;
-    uint64_t sequence = getU64(envelope.data() + 19);
+    uint64_t sequence = getU64(envelope.data() + kSessionSequenceOffset);
     // The cipher result carries its IV; it must be the one the header names.
     Bytes iv = sessionIv(expected, sequence);
-    if (envelope[kSessionHeader] != 0x00 || slice(envelope, kSessionHeader + 1, 12) != iv)
+    if (envelope[kSessionHeader] != 0x00 || slice(envelope, kSessionHeader + 1, kGcmIvSize) != iv)
         return false;
     Bytes body;
     if (!gcmOpen(key, slice(envelope, kSessionHeader, envelope.size() - kSessionHeader),

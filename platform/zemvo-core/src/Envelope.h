@@ -20,16 +20,33 @@ constexpr uint8_t kServerToClient = 0x02;
 constexpr std::size_t kPaddedPublicKey = 134;
 constexpr std::size_t kNonceSize = 32;
 constexpr std::size_t kSessionIdSize = 16;
-constexpr std::size_t kHandshakeHeader = 180;
-constexpr std::size_t kSessionHeader = 27;
+// A serialised AES-256-GCM result adds the cipher id, the 12-byte IV and
+// the 16-byte tag to its text.
+constexpr std::size_t kGcmIvSize = 12;
+constexpr std::size_t kGcmOverhead = 1 + kGcmIvSize + 16;
+// Handshake envelope: version, kind, key id, client key, nonce, time.
+constexpr std::size_t kHandshakeKeyIdOffset = 2;
+constexpr std::size_t kHandshakeClientKeyOffset = 6;
+constexpr std::size_t kHandshakeNonceOffset = kHandshakeClientKeyOffset + kPaddedPublicKey;  // 140
+constexpr std::size_t kHandshakeTimeOffset = kHandshakeNonceOffset + kNonceSize;             // 172
+constexpr std::size_t kHandshakeHeader = kHandshakeTimeOffset + 8;                           // 180
+// Handshake reply: version and kind, then the sealed answer.
+constexpr std::size_t kReplyHeader = 2;
+// Session envelope: version, kind, direction, session id, sequence.
+constexpr std::size_t kSessionDirectionOffset = 2;
+constexpr std::size_t kSessionIdOffset = 3;
+constexpr std::size_t kSessionSequenceOffset = kSessionIdOffset + kSessionIdSize;  // 19
+constexpr std::size_t kSessionHeader = kSessionSequenceOffset + 8;                 // 27
 constexpr uint64_t kClockSkewSeconds = 300;
 constexpr uint64_t kNonceMemorySeconds = 600;
 constexpr uint64_t kReplayWindowBits = 1024;
 
 // The first 4 bytes of SHA-256 of a public key's pub_data, big-endian.
 uint32_t serverKeyId(const Bytes &publicKey);
-// pub_data padded with zeros to 134 bytes, and back (trailing zeros of a
-// P-521 point are part of it, so the unpadded length is fixed: 134 - 1).
+// pub_data padded with zeros to 134 bytes, and back. A P-521 pub_data (the
+// identifier byte, then the 133-byte uncompressed point) is always exactly
+// 134 bytes, so nothing is ever padded and the unpadded length is fixed;
+// trailing zeros are part of the point and are never stripped.
 Bytes padPublicKey(const Bytes &publicKey);
 Bytes unpadPublicKey(const Bytes &padded);
 

@@ -1,6 +1,7 @@
-// The organisation's side of the login: checking the device's refresh proof
-// and the password token, and answering with the receipt and, on success,
-// the new server session.
+// The organisation's side of the login: checking the device's signature,
+// opening the server session, then (for a typed password) checking the
+// password token that arrives under the session keys, and answering with
+// the receipt.
 #include "CoreJson.h"
 #include "LoginProof.h"
 #include "PasswordToken.h"
@@ -12,48 +13,29 @@
 
 using namespace zcore;
 
-extern "C" {
+namespace {
 
-int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
-                               CFStringRef refreshCredentialHex, CFDataRef verifier, int passwordRequired)
+bool opensSession(int32_t apiStatus)
 {
-    rapidjson::Document request;
-    if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "login")
-        return ZEMVO_SERVER_MALFORMED;
-    SecretString credentialHex = utf8Of(refreshCredentialHex);
-    Bytes credential = fromHex(std::string_view(credentialHex.data(), credentialHex.size()));
-    Bytes expected = refreshProof(credential, handshake->state.clientPublic, handshake->state.clientNonce);
-    if (expected.empty() || !equalSecret(expected, fromHex(textMember(request, "refreshProof"))))
-        return ZEMVO_SERVER_BAD_DEVICE;
-    Bytes token = fromHex(textMember(request, "pw"));
-    if (token.empty())
-        return passwordRequired ? ZEMVO_STATUS_WRONG_PASSWORD : ZEMVO_STATUS_SUCCESS;
-    Bytes known = bytesOf(verifier);
-    if (known.empty() || !equalSecret(known, passwordVerifier(token)))
-        return ZEMVO_STATUS_WRONG_PASSWORD;
-    return ZEMVO_STATUS_SUCCESS;
+    return apiStatus == 0 || apiStatus == ZEMVO_LOGIN_PASSWORD_PENDING;
 }
 
-CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
-                                  CFStringRef receiptJson, ZemvoServerSession **session)
+// {"status":apiStatus, (session values), "receipt":...}; empty when the
+// receipt is given and is not an object.
+Bytes answerJson(int32_t apiStatus, CFStringRef receiptJson, const ZemvoServerSession *accepted,
+                 const Bytes &nonce, const Bytes &ephemeral, bool &ok)
 {
-    if (session)
-        *session = nullptr;
     SecretString receiptText = utf8Of(receiptJson);
     rapidjson::Document receipt;
-    if (!handshake || (!receiptText.empty() && !parseObject(bytesOf(std::string_view(receiptText.data(), receiptText.size())), receipt))
-        || (apiStatus == 0 && !session))
-        return nullptr;
+    ok = receiptText.empty()
+         || parseObject(bytesOf(std::string_view(receiptText.data(), receiptText.size())), receipt);
+    if (!ok)
+        return {};
     JsonText json;
     json.w().StartObject();
     json.key("status");
     json.w().Int(apiStatus);
-    std::unique_ptr<ZemvoServerSession> accepted;
-    if (apiStatus == 0) {
-        accepted = std::make_unique<ZemvoServerSession>();
-        Bytes nonce, ephemeral;
-        if (!serverSessionFromHandshake(handshake->state, accepted->channel, nonce, ephemeral))
-            return nullptr;
+    if (accepted) {
         json.string("sid", toBase64(accepted->channel.keys.sessionId));
         json.string("snonce", toBase64(nonce));
         json.string("sepk", toBase64(ephemeral));
@@ -63,7 +45,45 @@ CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t
         receipt.Accept(json.w());
     }
     json.w().EndObject();
-    Bytes sealed = sealHandshakeReply(handshake->state, json.bytes());
+    return json.bytes();
+}
+
+}
+
+extern "C" {
+
+int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
+                               CFDataRef nodePublicKey, int passwordRequired)
+{
+    rapidjson::Document request;
+    if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "login"
+        || request.HasMember("pw"))
+        return ZEMVO_SERVER_MALFORMED;
+    if (!loginProofValid(bytesOf(nodePublicKey), fromHex(textMember(request, "deviceProof")),
+                         handshake->state.clientPublic, handshake->state.clientNonce))
+        return ZEMVO_SERVER_BAD_DEVICE;
+    if (boolMember(request, "pwFollows", 0))
+        return ZEMVO_SERVER_PASSWORD_FOLLOWS;
+    return passwordRequired ? ZEMVO_STATUS_WRONG_PASSWORD : ZEMVO_STATUS_SUCCESS;
+}
+
+CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
+                                  CFStringRef receiptJson, ZemvoServerSession **session)
+{
+    if (session)
+        *session = nullptr;
+    if (!handshake || (opensSession(apiStatus) && !session))
+        return nullptr;
+    std::unique_ptr<ZemvoServerSession> accepted;
+    Bytes nonce, ephemeral;
+    if (opensSession(apiStatus)) {
+        accepted = std::make_unique<ZemvoServerSession>();
+        if (!serverSessionFromHandshake(handshake->state, accepted->channel, nonce, ephemeral))
+            return nullptr;
+    }
+    bool ok = false;
+    Bytes json = answerJson(apiStatus, receiptJson, accepted.get(), nonce, ephemeral, ok);
+    Bytes sealed = ok ? sealHandshakeReply(handshake->state, json) : Bytes{};
     if (sealed.empty())
         return nullptr;
     if (session)
@@ -71,10 +91,29 @@ CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t
     return newString(toBase64(sealed));
 }
 
-CFStringRef zemvoServerRefreshCredential(CFDataRef serialisedRefreshKey)
+int32_t zemvoServerVerifyLoginPassword(CFDataRef requestJson, CFDataRef verifier)
 {
-    Bytes credential = refreshCredential(bytesOf(serialisedRefreshKey));
-    return credential.empty() ? nullptr : newString(toHex(credential));
+    rapidjson::Document request;
+    if (!parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "loginPassword")
+        return ZEMVO_SERVER_MALFORMED;
+    Bytes token = fromHex(textMember(request, "pw"));
+    Bytes known = bytesOf(verifier);
+    if (token.empty() || known.empty() || !equalSecret(known, passwordVerifier(token)))
+        return ZEMVO_STATUS_WRONG_PASSWORD;
+    return ZEMVO_STATUS_SUCCESS;
+}
+
+CFStringRef zemvoServerLoginResult(ZemvoServerSession *session, int32_t apiStatus, CFStringRef receiptJson)
+{
+    if (!session)
+        return nullptr;
+    bool ok = false;
+    Bytes json = answerJson(apiStatus, receiptJson, nullptr, {}, {}, ok);
+    if (!ok)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(session->mutex);
+    Bytes sealed = sealSession(session->channel, json);
+    return sealed.empty() ? nullptr : newString(toBase64(sealed));
 }
 
 }

@@ -114,10 +114,11 @@ ZemvoServerHandshake *zemvoServerOpenRegistration(const ZemvoServerKey *key, CFS
     SecretString text = utf8Of(payload);
     SecretString id = utf8Of(payloadId);
     Bytes envelope;
-    // The identifier names the envelope's client nonce (clear bytes 140-171);
-    // checked before opening, so a misnamed copy burns no nonce.
+    // The identifier names the envelope's client nonce (its clear bytes at
+    // kHandshakeNonceOffset); checked before opening, so a misnamed copy
+    // burns no nonce.
     if (!fromBase64(std::string_view(text.data(), text.size()), envelope) || envelope.size() < kHandshakeHeader
-        || std::string_view(id.data(), id.size()) != toHex(envelope.data() + 140, kNonceSize)) {
+        || std::string_view(id.data(), id.size()) != toHex(envelope.data() + kHandshakeNonceOffset, kNonceSize)) {
         setStatus(status, ZEMVO_SERVER_MALFORMED);
         return nullptr;
     }
@@ -160,7 +161,7 @@ CFDataRef zemvoServerEnvelopeSessionId(CFDataRef envelope)
     Bytes bytes = bytesOf(envelope);
     if (bytes.size() < kSessionHeader || bytes[0] != kEnvelopeVersion || bytes[1] != kKindSession)
         return nullptr;
-    return newData(Bytes(bytes.begin() + 3, bytes.begin() + 3 + kSessionIdSize));
+    return newData(Bytes(bytes.begin() + kSessionIdOffset, bytes.begin() + kSessionIdOffset + kSessionIdSize));
 }
 
 CFDataRef zemvoServerSessionId(const ZemvoServerSession *session)

@@ -4,8 +4,10 @@
 #include "CoreAccountFixture.h"
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreAccount.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -327,3 +329,74 @@ TEST_F(CoreSessionTest, serverSessionCodecNeedsAnEstablishedSession)
 }
 
 }
+
+namespace {
+
+struct CacheCall {
+    const char *name;
+    std::function<int32_t(ZemvoSessionRef)> run;
+};
+
+// The caches fail closed: without a registered device secret nothing is
+// sealed or opened and no cache key is handed out, and a NULL secret is
+// refused rather than taken as "clear".
+TEST_F(CoreSessionTest, cachesNeedTheDeviceSecret)
+{
+    Releaser r;
+    CFDataRef secret = r(cfData(ByteVector(32, 0x5a)));
+    ASSERT_EQ(zemvoSetDeviceSecret(secret), 1);
+    int32_t status = 0;
+    ZemvoPasswordCache *made = activeSessionCreateCachedKeys(m_session, &status);
+    ASSERT_EQ(status, 1);
+    CFStringRef id = r(cfString(s_account->deviceId));
+    EXPECT_EQ(zemvoSetDeviceSecret(nullptr), ZEMVO_STATUS_VALIDATION);
+    EXPECT_EQ(zemvoSetDeviceSecret(r(cfData(ByteVector(31, 1)))), ZEMVO_STATUS_VALIDATION);
+    EXPECT_NE(r(activeSessionGetCachedKeysWithCache(nullptr, made->second, made->first, id, &status)), nullptr)
+        << "a refused secret leaves the one in use";
+
+    zemvoClearDeviceSecret();
+    CacheCall calls[] = {
+        {"create key cache", [&](ZemvoSessionRef s) {
+             int32_t st = 0;
+             ZemvoPasswordCache *c = activeSessionCreateCachedKeys(s, &st);
+             EXPECT_EQ(c, nullptr);
+             freePasswordCache(&c);
+             return st;
+         }},
+        {"create database-key cache", [&](ZemvoSessionRef s) {
+             int32_t st = 0;
+             ZemvoPasswordCache *c = activeSessionCreatePasswordCache(s, r(cfString(s_account->databaseKey)), &st);
+             EXPECT_EQ(c, nullptr);
+             freePasswordCache(&c);
+             return st;
+         }},
+        {"open key cache", [&](ZemvoSessionRef) {
+             int32_t st = 0;
+             EXPECT_EQ(r(activeSessionGetCachedKeysWithCache(nullptr, made->second, made->first, id, &st)), nullptr);
+             return st;
+         }},
+        {"open database-key cache", [&](ZemvoSessionRef) {
+             int32_t st = 0;
+             EXPECT_EQ(r(activeSessionGetPasswordWithCache(nullptr, made->second, made->first, id, &st)), nullptr);
+             return st;
+         }},
+        {"cache key", [&](ZemvoSessionRef) {
+             int32_t st = 0;
+             EXPECT_EQ(r(zemvoDeviceCacheKey(id, &st)), nullptr);
+             return st;
+         }},
+        {"cache key from the system salt", [&](ZemvoSessionRef) {
+             int32_t st = 0;
+             EXPECT_EQ(r(zemvoDeviceCacheKeyFromSystemSalt(r(cfData(ByteVector(32, 3))), &st)), nullptr);
+             return st;
+         }},
+    };
+    for (const CacheCall &call : calls)
+        EXPECT_EQ(call.run(m_session), ZEMVO_STATUS_UNKNOWN) << call.name;
+
+    ASSERT_EQ(zemvoSetDeviceSecret(secret), 1);
+    EXPECT_NE(r(activeSessionGetCachedKeysWithCache(nullptr, made->second, made->first, id, &status)), nullptr);
+    freePasswordCache(&made);
+}
+
+}  // namespace

@@ -104,7 +104,9 @@ ZemvoDeviceSecret::Place ZemvoDeviceSecret::install()
     Place where = Place::None;
     QByteArray secret = loadOrCreate(&where);
     CFDataRef data = secret.isEmpty() ? nullptr : cfDataFromByteArray(secret);
-    zemvoSetDeviceSecret(data);
+    // Without a secret the core library refuses every cache (fails closed).
+    if (zemvoSetDeviceSecret(data) != ZEMVO_STATUS_SUCCESS)
+        qCritical("ZemvoDeviceSecret: no device secret; cached keys are not used");
     if (data)
         CFRelease(data);
     secret.fill('\0');

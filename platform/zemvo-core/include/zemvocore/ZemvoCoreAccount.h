@@ -17,11 +17,14 @@ typedef struct ZemvoSession *ZemvoSessionRef;
 
 /* ---- caches sealed to the device ---- */
 /* The device secret that, with the device identifier, keys the caches: 32
- * bytes kept outside the data directory. NULL clears it. 1, or -2 for a
- * secret that is not 32 bytes. */
+ * bytes kept outside the data directory. 1, or -2 (the secret in use is
+ * kept) for anything but 32 bytes, NULL included. Until a secret is set no
+ * cache is sealed or opened and no cache key is given (-1). */
 int32_t zemvoSetDeviceSecret(CFDataRef secret);
+/* Forgets the device secret (wiped); caches are refused from then on. */
+void zemvoClearDeviceSecret(void);
 /* The serialised 33-byte cache key of a device identifier. -2 for an empty
- * identifier. */
+ * identifier, -1 without a device secret. */
 CFDataRef zemvoDeviceCacheKey(CFStringRef deviceIdentifier, int32_t *status);
 /* The same from the device record's system salt, SHA-256 of the UTF-8
  * device identifier (32 bytes). */
@@ -47,8 +50,10 @@ CFStringRef activeSessionGetPasswordWithCache(ZemvoSessionRef session, CFDataRef
                                               CFStringRef deviceIdentifier, int32_t *status);
 
 /* ---- login ---- */
-/* Base64 of a handshake envelope of the login request. Empty texts pass as
- * NULL. The password token is wiped once the text is built. */
+/* Base64 of a handshake envelope of the login request, proving the device
+ * with a signature of its node key. Empty texts pass as NULL. It never
+ * carries the password token: with a typed password it announces that the
+ * token follows once the session exists. */
 CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, CFStringRef gcmID,
                                      uint8_t relogin, uint8_t changePassword, CFStringRef code,
                                      CFStringRef ssoAccess, CFStringRef ssoRefresh, CFStringRef ssoId);
@@ -91,11 +96,19 @@ typedef struct ZemvoLoginReceipt {
     int32_t fallbackKeyId;
 } ZemvoLoginReceipt;
 
-/* Opens the reply to the session's login (the Base64 text the server
- * sent). *apiCode is the reply's "status", or -2 for a reply that does not
- * open or parse. With status 0 the server session starts. NULL when the
- * reply carries no receipt. */
+/* Opens a reply of the login (the Base64 text the server sent): the
+ * handshake reply to the login string, or the session envelope answering
+ * the password string. *apiCode is the reply's "status", or -2 for a reply
+ * that does not open or parse. With status 0 or
+ * ZEMVO_LOGIN_PASSWORD_PENDING the handshake reply starts the server
+ * session. NULL when the reply carries no receipt. */
 ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiCode);
+/* Base64 of a session envelope {"op":"loginPassword","pw":token}: the
+ * password token, sent only under the session keys (which include the
+ * ephemeral-ephemeral exchange), after a reply with
+ * ZEMVO_LOGIN_PASSWORD_PENDING. The token is wiped once sealed. -2 without
+ * a token or a session channel. */
+CFStringRef activeSessionLoginPasswordString(ZemvoSessionRef session, int32_t *status);
 void freeZemvoLoginReceipt(ZemvoLoginReceipt **receipt);
 
 /* ---- sealed answers ---- */

@@ -74,21 +74,30 @@ CFDataRef zemvoServerPasswordVerifier(CFDataRef token);
 int zemvoServerPasswordVerifierMatches(CFDataRef verifier, CFDataRef token);
 
 /* ---- login ---- */
-/* The refresh credential of a serialised refresh key (hex): the value a
- * registration names as "refresh" and the server keeps for the app. */
-CFStringRef zemvoServerRefreshCredential(CFDataRef serialisedRefreshKey);
-/* Checks the login request a handshake carried: its refresh proof against
- * the app's credential (hex), and its password token against the verifier
- * when it carries one or when passwordRequired is set. 1; -2 malformed;
- * -43 the proof does not match; -7 wrong or missing password. */
+enum { ZEMVO_SERVER_PASSWORD_FOLLOWS = 2 };
+/* Checks the login request a handshake carried: its device proof, a
+ * signature by the app's node key (nodePublicKey: the pub_data that
+ * registration named as "nodePub"). 1 when the device is proven and no
+ * password step follows; ZEMVO_SERVER_PASSWORD_FOLLOWS when the request
+ * announces its password token; -7 when passwordRequired is set and none
+ * follows; -43 the proof does not verify; -2 malformed, or a request that
+ * carries a password token inside the handshake. */
 int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
-                               CFStringRef refreshCredentialHex, CFDataRef verifier, int passwordRequired);
-/* The login answer (Base64 text, what the HTTP body carries):
- * {"status":apiStatus, and with 0 "sid","snonce","sepk", "receipt":{...}}.
- * With apiStatus 0, *session receives the new server session. receiptJson
- * may be NULL; NULL when it is not a JSON object. */
+                               CFDataRef nodePublicKey, int passwordRequired);
+/* The handshake reply to a login (Base64 text, what the HTTP body
+ * carries): {"status":apiStatus, and with 0 or ZEMVO_LOGIN_PASSWORD_PENDING
+ * "sid","snonce","sepk", "receipt":{...}}. With those two statuses
+ * *session receives the new server session. receiptJson may be NULL; NULL
+ * when it is not a JSON object. */
 CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
                                   CFStringRef receiptJson, ZemvoServerSession **session);
+/* The password step: the opened JSON of the client's session envelope must
+ * be {"op":"loginPassword","pw":token} with a token matching the verifier.
+ * 1; -7 wrong password; -2 malformed. */
+int32_t zemvoServerVerifyLoginPassword(CFDataRef requestJson, CFDataRef verifier);
+/* The answer to the password step: Base64 of a session envelope of
+ * {"status":apiStatus, "receipt":{...}}. */
+CFStringRef zemvoServerLoginResult(ZemvoServerSession *session, int32_t apiStatus, CFStringRef receiptJson);
 
 #ifdef __cplusplus
 }

@@ -71,6 +71,7 @@ Account generateAccount(const QString &userName, const QString &deviceId)
     account.sealedUserName = sealLocal(ctx, userName.toLower().toUtf8());
     account.sealedAppID = sealLocal(ctx, account.appIdHex.toLatin1());
     account.ePrivateKey = sealLocal(ctx, bytesOf(ctx->id_chain->node->sig_key->pri_data));
+    account.nodePublicKey = bytesOf(ctx->id_chain->node->sig_key->pub_data);
     account.userSigningKey = sealLocal(ctx, bytesOf(ctx->id_chain->root->sig_key->pri_data));
     account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
     account.packedStorageKeys = takeBuffer(storage_keys_serialize(ctx->storage_keys));

@@ -19,6 +19,7 @@ struct Account {
     QString userName;
     QString deviceId;
     QByteArray sealedUserName, sealedAppID, ePrivateKey, userSigningKey, refreshKey;
+    QByteArray nodePublicKey; // pub_data of the node key, what the server keeps
     QByteArray keyFile, deviceSalt, packedStorageKeys;
     QString appIdHex;
     QString databaseKey;

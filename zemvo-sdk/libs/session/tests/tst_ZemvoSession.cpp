@@ -349,12 +349,15 @@ void tst_ZemvoSession::serverRefusesWrongDeviceOrPassword()
     ZemvoServerHandshake *handshake = m_peer->openHandshake(envelope, nonces, &json, &status);
     QCOMPARE(status, 1);
     const QJsonObject login = QJsonDocument::fromJson(byteArrayFromCFData(json, false)).object();
-    QVERIFY(!login.contains("refresh")); // the credential itself never travels
+    // The password token never travels in the handshake: it follows under
+    // the session keys.
+    QVERIFY(!login.contains("pw"));
+    QVERIFY(login.value("pwFollows").toBool());
     QCOMPARE(login.value("user").toString().size(), 64);
 
-    CFDataRef refreshKey = cfDataFromByteArray(m_account.refreshKey);
-    CFStringRef credential = zemvoServerRefreshCredential(refreshKey);
-    CFStringRef otherCredential = cfStringFromQString(QString(64, QLatin1Char('a')));
+    CFDataRef nodeKey = cfDataFromByteArray(m_account.nodePublicKey);
+    const SessionTest::Account other = SessionTest::generateAccount(QStringLiteral("someone.else"), m_deviceId);
+    CFDataRef otherKey = cfDataFromByteArray(other.nodePublicKey);
     // The verifier as an independent implementation computes it.
     QProcess python;
     python.start(qEnvironmentVariable("ZEMVO_PYTHON3", "python3"),
@@ -363,12 +366,35 @@ void tst_ZemvoSession::serverRefusesWrongDeviceOrPassword()
     CFDataRef verifier = cfDataFromByteArray(QByteArray::fromHex(python.readAllStandardOutput().trimmed()));
     CFDataRef wrongVerifier = cfDataFromByteArray(QByteArray(32, 'x'));
 
-    QCOMPARE(zemvoServerVerifyLogin(handshake, json, credential, verifier, 1), 1);
-    QCOMPARE(zemvoServerVerifyLogin(handshake, json, otherCredential, verifier, 1), int(ZEMVO_SERVER_BAD_DEVICE));
-    QCOMPARE(zemvoServerVerifyLogin(handshake, json, credential, wrongVerifier, 1), int(ZEMVO_STATUS_WRONG_PASSWORD));
-    for (CFTypeRef o : {CFTypeRef(json), CFTypeRef(refreshKey), CFTypeRef(credential), CFTypeRef(otherCredential),
-                        CFTypeRef(verifier), CFTypeRef(wrongVerifier)})
+    QCOMPARE(zemvoServerVerifyLogin(handshake, json, nodeKey, 1), int(ZEMVO_SERVER_PASSWORD_FOLLOWS));
+    QCOMPARE(zemvoServerVerifyLogin(handshake, json, otherKey, 1), int(ZEMVO_SERVER_BAD_DEVICE));
+    ZemvoServerSession *accepted = nullptr;
+    const QString pending = qStringFromCFString(
+        zemvoServerLoginReply(handshake, ZEMVO_LOGIN_PASSWORD_PENDING, nullptr, &accepted), true);
+    QVERIFY(accepted);
+    QScopedPointer<ZemvoLoginResult> first(session->parseLoginResult(pending.toLatin1()));
+    QCOMPARE(first->apiCode, int(ZEMVO_LOGIN_PASSWORD_PENDING));
+
+    int32_t passwordStatus = 0;
+    const QByteArray step = QByteArray::fromBase64(
+        qStringFromCFString(activeSessionLoginPasswordString(session->handle(), &passwordStatus), true).toLatin1());
+    QCOMPARE(passwordStatus, 1);
+    CFDataRef stepData = cfDataFromByteArray(step);
+    CFDataRef stepJson = zemvoServerSessionOpen(accepted, stepData);
+    QVERIFY(stepJson);
+    QCOMPARE(zemvoServerVerifyLoginPassword(stepJson, wrongVerifier), int(ZEMVO_STATUS_WRONG_PASSWORD));
+    QCOMPARE(zemvoServerVerifyLoginPassword(stepJson, verifier), 1);
+    CFStringRef receiptText = cfStringFromQString(QString::fromUtf8(kReceipt));
+    const QString done = qStringFromCFString(zemvoServerLoginResult(accepted, 0, receiptText), true);
+    QScopedPointer<ZemvoLoginResult> result(session->parseLoginResult(done.toLatin1()));
+    QCOMPARE(result->apiCode, 0);
+    QCOMPARE(result->serverTime, 1800000123);
+    // The token went with that step and is not sent twice.
+    QCOMPARE(activeSessionLoginPasswordString(session->handle(), &passwordStatus), nullptr);
+    for (CFTypeRef o : {CFTypeRef(json), CFTypeRef(nodeKey), CFTypeRef(otherKey), CFTypeRef(verifier),
+                        CFTypeRef(wrongVerifier), CFTypeRef(stepData), CFTypeRef(stepJson), CFTypeRef(receiptText)})
         CFRelease(o);
+    zemvoServerSessionFree(&accepted);
     zemvoServerHandshakeFree(&handshake);
 
     // The same request again is a replay.
