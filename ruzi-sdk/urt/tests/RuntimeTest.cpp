@@ -185,8 +185,10 @@ TEST(Runtime, batchOfCompletionsIsHandledFirstThenLastFirst)
     for (int i = 0; i < 3; ++i) {
         auto h = rt::spawnOn(core, receiver(sockets[i].share(), static_cast<char>('A' + i), &order, &waiting));
     }
-    while (waiting.load() < 3)
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (waiting.load() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    ASSERT_EQ(waiting.load(), 3);
     Gate gate;
     auto blocker = [](Gate *g) -> Async<void> {
         g->enterAndWait();
@@ -203,8 +205,9 @@ TEST(Runtime, batchOfCompletionsIsHandledFirstThenLastFirst)
     }
     ::close(fd);
     gate.release();
+    // Bounded: a lost datagram fails the order check instead of hanging.
     auto stopper = [](std::string *log) -> Async<void> {
-        while (log->size() < 3)
+        for (int waited = 0; log->size() < 3 && waited < 10000; ++waited)
             co_await sleepFor(1ms);
         rt::stop();
     };

@@ -13,6 +13,8 @@
 #include "rt/ThreadContext.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 using namespace urt;
 using namespace urt::test;
@@ -257,6 +259,21 @@ TEST(SocketSetUp, reopenPairAndCloneKeepTheLocalAddressAndPeer)
         EXPECT_EQ(s->localAddress().value(), local);
         EXPECT_EQ(s->peerAddress().value(), remote);
     }
+}
+
+// Sockets bound to port 0 at the same time each get a port of their own:
+// two on one port would split its datagrams.
+TEST(SocketSetUp, portZeroGivesEveryOpenSocketItsOwnPort)
+{
+    std::vector<UdpSocket> open;
+    std::set<uint16_t> ports;
+    for (int i = 0; i < 900; ++i) {
+        Result<UdpSocket> s = UdpSocket::bind(loopback(0));
+        ASSERT_TRUE(s.ok()) << i;
+        ports.insert(s->localAddress().value().port());
+        open.push_back(std::move(s.value()));
+    }
+    EXPECT_EQ(ports.size(), open.size());
 }
 
 TEST(SocketSetUp, secondListenerOnABusyPortFails)

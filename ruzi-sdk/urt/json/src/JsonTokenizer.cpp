@@ -103,6 +103,12 @@ Token errorToken(std::string message, std::size_t offset, std::string_view text)
 std::vector<Token> JsonTokenizer::tokenize(std::string_view text)
 {
     std::vector<Token> tokens;
+    if (text.size() > kMaxTextSize) {
+        Token t = errorToken("input longer than " + std::to_string(kMaxTextSize) + " bytes", 0, text);
+        t.boolean = false;
+        tokens.push_back(std::move(t));
+        return tokens;
+    }
     rapidjson::MemoryStream stream(text.data(), text.size());
     Handler handler(tokens, stream);
     rapidjson::Reader reader;

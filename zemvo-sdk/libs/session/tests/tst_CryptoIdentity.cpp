@@ -8,6 +8,7 @@
 #include "ZemvoIdentityCrypto.h"
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreAccount.h>
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -75,6 +76,13 @@ private slots:
 
 void tst_CryptoIdentity::deviceRecordIsDerivedFromSaltAndIdentifier()
 {
+    // Without the device secret no cache key is derived at all.
+    zemvoClearDeviceSecret();
+    QVERIFY(DeviceRecord(QStringLiteral("1000:machine"), fixedSalt('s')).deviceKey.isEmpty());
+    const QByteArray secretBytes(32, '\x42');
+    CFDataRef secret = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(secretBytes.constData()), 32);
+    QCOMPARE(zemvoSetDeviceSecret(secret), 1);
+    CFRelease(secret);
     DeviceRecord a(QStringLiteral("1000:machine"), fixedSalt('s'));
     DeviceRecord b(QStringLiteral("1000:machine"), fixedSalt('s'));
     QVERIFY(a.isValid());

@@ -44,10 +44,11 @@ Result<UdpSocket> UdpSocket::open(const SocketAddress &local, const std::optiona
 
 Result<UdpSocket> UdpSocket::bind(const SocketAddress &address)
 {
-    // Linux lets datagram sockets share an address only when every one of
-    // them allows it (the original only asks it of the newcomer), so the
-    // first socket allows it too: reopenPair and tryClone depend on it.
-    return open(address, std::nullopt, true);
+    // No SO_REUSEADDR: with it, two sockets bound to port 0 can be given the
+    // same port, and one of them silently loses its datagrams. Sharing is
+    // asked for only where an address is opened twice on purpose
+    // (reopenPair, tryClone).
+    return open(address, std::nullopt, false);
 }
 
 Result<std::pair<UdpSocket, UdpSocket>> UdpSocket::reopenPair(UdpSocket socket)
@@ -78,6 +79,10 @@ Result<UdpSocket> UdpSocket::tryClone() const
     std::optional<SocketAddress> peer;
     if (peerResult)
         peer = peerResult.value();
+    // Linux shares a datagram address only when every socket on it allows
+    // it, so this one now allows it too.
+    if (Result<void> r = socket_->setReuseAddress(true); !r)
+        return r.error();
     return open(local.value(), peer, true);
 }
 

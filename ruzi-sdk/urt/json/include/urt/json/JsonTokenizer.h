@@ -29,6 +29,9 @@ class JsonTokenizer {
 public:
     // Arrays and objects may nest this many levels; one more fails.
     static constexpr int kMaxDepth = 127;
+    // Longer texts are refused before any parsing: no record of the SDK
+    // comes near it, and tokens cost far more memory than their text.
+    static constexpr std::size_t kMaxTextSize = 4u << 20;
 
     static std::vector<Token> tokenize(std::string_view text);
 };
