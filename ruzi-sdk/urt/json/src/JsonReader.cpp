@@ -12,13 +12,13 @@ bool isIntegerLiteral(std::string_view text)
 
 } // namespace
 
-JsonReader::JsonReader(std::string_view text) : m_text(text), m_tokens(JsonTokenizer::tokenize(text))
+JsonReader::JsonReader(std::string_view text) : m_text(text), m_tokens(text)
 {
 }
 
 const Token &JsonReader::peek() const
 {
-    const Token &t = m_tokens[m_pos];
+    const Token &t = m_tokens.at(m_pos);
     if (t.kind == TokenKind::Error) {
         throw ReadFailure(JsonError::atOffset(t.text, m_text, t.end,
                                               t.boolean ? JsonError::Category::Eof : JsonError::Category::Syntax));
@@ -115,7 +115,7 @@ std::string JsonReader::describeUnexpected(const Token &token)
 
 void JsonReader::fail(std::string message) const
 {
-    std::size_t offset = m_pos == 0 ? 0 : m_tokens[m_pos - 1].end;
+    std::size_t offset = m_pos == 0 ? 0 : m_tokens.at(m_pos - 1).end;
     // Columns point at the last byte read, as a reader stopping there would.
     std::size_t at = offset == 0 ? 0 : offset - 1;
     throw ReadFailure(JsonError::atOffset(std::move(message), m_text, at, JsonError::Category::Data));

@@ -4,29 +4,31 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <string>
+
 namespace urt::json {
 namespace {
 
-// RapidJSON's MemoryStream with the read position exposed to the handler.
+// Makes the tokens from index `skip` (those before it exist already) up to
+// `limit`, then stops the parse. Depth is counted over the whole text.
 class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 public:
-    Handler(std::vector<Token> &tokens, const rapidjson::MemoryStream &stream)
-        : m_tokens(tokens), m_stream(stream)
+    Handler(std::deque<Token> &tokens, const rapidjson::MemoryStream &stream, std::size_t limit)
+        : m_tokens(tokens), m_stream(stream), m_skip(tokens.size()), m_limit(limit)
     {
     }
 
     bool depthExceeded() const { return m_depthExceeded; }
+    bool reachedLimit() const { return m_reachedLimit; }
+    bool surrogateFound() const { return m_surrogate; }
+    std::size_t surrogateEnd() const { return m_surrogateEnd; }
 
-    bool Null() { return push(TokenKind::Null); }
-    bool Bool(bool b)
-    {
-        push(TokenKind::Bool);
-        m_tokens.back().boolean = b;
-        return true;
-    }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return push(TokenKind::Number, s, n); }
-    bool String(const char *s, rapidjson::SizeType n, bool) { return push(TokenKind::String, s, n); }
-    bool Key(const char *s, rapidjson::SizeType n, bool) { return push(TokenKind::Key, s, n); }
+    bool Null() { return emit(TokenKind::Null); }
+    bool Bool(bool b) { return emit(TokenKind::Bool, nullptr, 0, b); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return emit(TokenKind::Number, s, n); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return emit(TokenKind::String, s, n); }
+    bool Key(const char *s, rapidjson::SizeType n, bool) { return emit(TokenKind::Key, s, n); }
     bool StartObject() { return open(TokenKind::StartObject); }
     bool EndObject(rapidjson::SizeType) { return close(TokenKind::EndObject); }
     bool StartArray() { return open(TokenKind::StartArray); }
@@ -41,34 +43,31 @@ public:
     bool Double(double) { return false; }
 
 private:
-    bool push(TokenKind kind, const char *s = nullptr, std::size_t n = 0)
-    {
-        Token t;
-        t.kind = kind;
-        if (s)
-            t.text.assign(s, n);
-        t.end = m_stream.Tell();
-        m_tokens.push_back(std::move(t));
-        return true;
-    }
+    bool emit(TokenKind kind, const char *s = nullptr, std::size_t n = 0, bool boolean = false);
     bool open(TokenKind kind)
     {
         if (++m_depth > JsonTokenizer::kMaxDepth) {
             m_depthExceeded = true;
             return false;
         }
-        return push(kind);
+        return emit(kind);
     }
     bool close(TokenKind kind)
     {
         --m_depth;
-        return push(kind);
+        return emit(kind);
     }
 
-    std::vector<Token> &m_tokens;
+    std::deque<Token> &m_tokens;
     const rapidjson::MemoryStream &m_stream;
+    std::size_t m_skip;
+    std::size_t m_limit;
+    std::size_t m_index = 0;
     int m_depth = 0;
     bool m_depthExceeded = false;
+    bool m_reachedLimit = false;
+    bool m_surrogate = false;
+    std::size_t m_surrogateEnd = 0;
 };
 
 bool isJsonWhitespace(char c)
@@ -100,58 +99,89 @@ Token errorToken(std::string message, std::size_t offset, std::string_view text)
 
 } // namespace
 
-std::vector<Token> JsonTokenizer::tokenize(std::string_view text)
+bool Handler::emit(TokenKind kind, const char *s, std::size_t n, bool boolean)
 {
-    std::vector<Token> tokens;
+    std::size_t index = m_index++;
+    if (index < m_skip)
+        return true;
+    if (index >= m_limit) {
+        m_reachedLimit = true;
+        return false;
+    }
+    Token t;
+    t.kind = kind;
+    t.boolean = boolean;
+    if (s)
+        t.text.assign(s, n);
+    t.end = m_stream.Tell();
+    if ((kind == TokenKind::String || kind == TokenKind::Key) && hasEncodedSurrogate(t.text)) {
+        m_surrogate = true;
+        m_surrogateEnd = t.end;
+        return false;
+    }
+    m_tokens.push_back(std::move(t));
+    return true;
+}
+
+JsonTokenizer::JsonTokenizer(std::string_view text) : m_text(text)
+{
     if (text.size() > kMaxTextSize) {
         Token t = errorToken("input longer than " + std::to_string(kMaxTextSize) + " bytes", 0, text);
         t.boolean = false;
-        tokens.push_back(std::move(t));
-        return tokens;
+        m_tokens.push_back(std::move(t));
+        m_complete = true;
     }
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    Handler handler(tokens, stream);
+}
+
+const Token &JsonTokenizer::at(std::size_t index)
+{
+    if (index >= m_tokens.size() && !m_complete)
+        produce(index);
+    return index < m_tokens.size() ? m_tokens[index] : m_tokens.back();
+}
+
+void JsonTokenizer::produce(std::size_t index)
+{
+    const std::size_t limit = std::max(index + 1, m_tokens.size() + m_batch);
+    m_batch *= 2;
+    rapidjson::MemoryStream stream(m_text.data(), m_text.size());
+    Handler handler(m_tokens, stream, limit);
     rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag
         | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+    if (handler.reachedLimit())
+        return;
+    m_complete = true;
+    if (handler.surrogateFound()) {
+        m_tokens.push_back(errorToken("lone surrogate in string escape", handler.surrogateEnd(), m_text));
+        return;
+    }
     if (result.IsError()) {
         std::size_t offset = result.Offset();
         if (handler.depthExceeded()) {
-            tokens.push_back(errorToken("recursion limit exceeded", offset, text));
+            m_tokens.push_back(errorToken("recursion limit exceeded", offset, m_text));
         } else {
             // RapidJSON's sentences end in a period; the position follows.
             std::string message = rapidjson::GetParseError_En(result.Code());
             if (!message.empty() && message.back() == '.')
                 message.pop_back();
-            tokens.push_back(errorToken(std::move(message), offset, text));
+            m_tokens.push_back(errorToken(std::move(message), offset, m_text));
         }
-        return tokens;
-    }
-    for (const Token &t : tokens) {
-        if ((t.kind == TokenKind::String || t.kind == TokenKind::Key) && hasEncodedSurrogate(t.text)) {
-            // Cut the tokens at the faulty string so earlier faults still win.
-            std::size_t end = t.end;
-            while (!tokens.empty() && tokens.back().end >= end)
-                tokens.pop_back();
-            tokens.push_back(errorToken("lone surrogate in string escape", end, text));
-            return tokens;
-        }
+        return;
     }
     std::size_t pos = stream.Tell();
-    while (pos < text.size() && isJsonWhitespace(text[pos]))
+    while (pos < m_text.size() && isJsonWhitespace(m_text[pos]))
         ++pos;
-    if (pos < text.size()) {
-        Token t = errorToken("trailing characters", pos, text);
+    Token t;
+    if (pos < m_text.size()) {
+        t = errorToken("trailing characters", pos, m_text);
         t.boolean = false;
-        tokens.push_back(std::move(t));
     } else {
-        Token t;
         t.kind = TokenKind::End;
         t.end = pos;
-        tokens.push_back(std::move(t));
     }
-    return tokens;
+    m_tokens.push_back(std::move(t));
 }
 
 } // namespace urt::json

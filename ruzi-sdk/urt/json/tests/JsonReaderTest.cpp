@@ -159,3 +159,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NumberCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+using urt::json::JsonReader;
+using urt::json::ReadFailure;
+using urt::json::TokenKind;
+
+std::string longArray(std::size_t elements, const std::string &first, const std::string &tail)
+{
+    std::string text = "[" + first;
+    for (std::size_t i = 0; i < elements; ++i)
+        text += ",\"filler\"";
+    return text + tail;
+}
+
+std::string faultOf(std::string_view text)
+{
+    JsonReader reader(text);
+    try {
+        reader.skipValue();
+        reader.finish();
+    } catch (const ReadFailure &failure) {
+        return failure.error.message();
+    }
+    return {};
+}
+
+// A reader meets the tokens as it reads: a type fault at the start of a
+// long text costs only the first tokens, and faults far into a text still
+// come out in text order with the same wording.
+TEST(JsonReader, MakesTokensOnlyAsFarAsItReads)
+{
+    const std::string big = longArray(200000, "1", "]");
+    JsonReader early(big);
+    EXPECT_EQ(early.next().kind, TokenKind::StartArray);
+    EXPECT_THROW(early.readString(), ReadFailure);
+    EXPECT_LT(early.tokensMade(), 1000u);
+
+    JsonReader whole(big);
+    whole.skipValue();
+    whole.finish();
+    EXPECT_EQ(whole.tokensMade(), 200000u + 4);  // [, 1, the fillers, ], end
+
+    struct {
+        const char *name;
+        std::string shortText, longText;
+    } faults[] = {
+        {"syntax", "[1,]", longArray(5000, "1", ",]")},
+        {"lone surrogate", R"(["\ud800"])", longArray(5000, "1", R"(,"\ud800"])")},
+        {"trailing", "[1] x", longArray(5000, "1", "] x")},
+        {"depth", std::string(128, '['), longArray(5000, "1", "," + std::string(127, '['))},
+        {"end of text", "[1,", longArray(5000, "1", ",")},
+    };
+    for (const auto &f : faults) {
+        std::string expected = faultOf(f.shortText);
+        EXPECT_FALSE(expected.empty()) << f.name;
+        EXPECT_EQ(faultOf(f.longText), expected) << f.name;
+    }
+}
+
+}  // namespace

@@ -29,6 +29,8 @@ public:
     // Consumes one token; a syntax fault at that point is thrown here.
     const Token &next();
     std::size_t position() const { return m_pos; }
+    // Tokens made so far: reading stops making them at the first fault.
+    std::size_t tokensMade() const { return m_tokens.made(); }
     void seek(std::size_t position) { m_pos = position; }
 
     // Only whitespace may follow the top-level value.
@@ -53,7 +55,7 @@ public:
 
 private:
     std::string_view m_text;
-    std::vector<Token> m_tokens;
+    mutable JsonTokenizer m_tokens;
     std::size_t m_pos = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "urt/json/JsonError.h"
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,15 @@ struct Token {
     std::size_t end = 0; // byte offset just past the token
 };
 
-// Splits one complete JSON text into tokens with RapidJSON's strict SAX
-// reader: UTF-8 validated, no comments, no NaN, nesting bounded. The list
-// always ends with End (only whitespace followed the value) or with Error
-// carrying the first syntax, depth or trailing-content fault, so a record
-// reader meets the faults in text order and reports the first one.
+// The tokens of one JSON text, made as a reader asks for them, with
+// RapidJSON's strict SAX reader: UTF-8 validated, no comments, no NaN,
+// nesting bounded. The tokens end with End (only whitespace followed the
+// value) or with Error carrying the first syntax, depth, trailing-content
+// or size fault, so a record reader meets the faults in text order and
+// reports the first one. A reader that stops at a fault early has paid only
+// for the tokens it read: RapidJSON 1.1.0 cannot pause, so each further
+// batch re-reads the text from its start up to a limit that doubles, which
+// keeps the whole cost within about twice one full pass.
 class JsonTokenizer {
 public:
     // Arrays and objects may nest this many levels; one more fails.
@@ -33,7 +38,21 @@ public:
     // comes near it, and tokens cost far more memory than their text.
     static constexpr std::size_t kMaxTextSize = 4u << 20;
 
-    static std::vector<Token> tokenize(std::string_view text);
+    explicit JsonTokenizer(std::string_view text);
+
+    // The token at `index`; past the last one (End or Error), the last one.
+    // References stay valid while the tokenizer lives.
+    const Token &at(std::size_t index);
+    // How many tokens have been made so far.
+    std::size_t made() const { return m_tokens.size(); }
+
+private:
+    void produce(std::size_t index);
+
+    std::string_view m_text;
+    std::deque<Token> m_tokens;
+    std::size_t m_batch = 64;
+    bool m_complete = false;
 };
 
 } // namespace urt::json
