@@ -61,6 +61,8 @@ Async<Result<std::size_t>> ReadHalf::read(std::span<std::uint8_t> destination)
         std::lock_guard lock(m_shared->lock);
         if (std::size_t n = m_shared->session->readPlaintext(destination))
             co_return n;
+        if (m_shared->session->peerClosed())
+            co_return endOfStream();
     }
     for (;;) {
         Result<std::size_t> received = co_await m_stream.read(std::span(*m_buffer));
@@ -71,7 +73,17 @@ Async<Result<std::size_t>> ReadHalf::read(std::span<std::uint8_t> destination)
         Result<std::size_t> n = feedLocked(received.value(), destination);
         if (!n || n.value() > 0)
             co_return n;
+        // After close_notify nothing more can come, whether or not the peer
+        // closes its socket.
+        if (peerClosed())
+            co_return endOfStream();
     }
+}
+
+bool ReadHalf::peerClosed() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->session->peerClosed();
 }
 
 WriteHalf::WriteHalf(net::tcp::TcpStream stream, std::shared_ptr<SharedSession> session)

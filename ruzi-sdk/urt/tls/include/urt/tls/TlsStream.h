@@ -36,6 +36,9 @@ public:
     // the error "EOF reached when reading TLS data", never a zero count; a
     // bad record is invalid data.
     Async<Result<std::size_t>> read(std::span<std::uint8_t> destination);
+    // The peer ended the stream with close_notify, so the end is not a
+    // truncation. Reads after it fail with the end-of-stream error at once.
+    bool peerClosed() const;
 
 private:
     Result<std::size_t> feedLocked(std::size_t received, std::span<std::uint8_t> destination);
