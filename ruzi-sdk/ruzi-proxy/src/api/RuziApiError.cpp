@@ -24,6 +24,7 @@ const char *kindName(urt::IoError::Kind kind)
     case urt::IoError::Kind::ConnectionRefused: return "ConnectionRefused";
     case urt::IoError::Kind::PermissionDenied: return "PermissionDenied";
     case urt::IoError::Kind::Other: return "Other";
+    case urt::IoError::Kind::TimedOut: return "TimedOut";
     }
     return "Other";
 }

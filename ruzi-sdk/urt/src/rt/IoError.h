@@ -10,7 +10,7 @@ namespace urt {
 
 class IoError {
 public:
-    enum class Kind { Os, InvalidData, UnexpectedEof, WouldBlock, ConnectionRefused, PermissionDenied, Other };
+    enum class Kind { Os, InvalidData, UnexpectedEof, WouldBlock, ConnectionRefused, PermissionDenied, Other, TimedOut };
 
     static IoError os(uint32_t code);
     static IoError withMessage(Kind kind, std::string message);
