@@ -1,5 +1,7 @@
 #include "network_info/InterfaceInfo.h"
 
+#include "text/Utf8.h"
+
 #include <cstdio>
 
 namespace network_info {
@@ -50,34 +52,9 @@ bool addressLess(const IpAddress &a, const IpAddress &b)
     return a.v6Bytes() < b.v6Bytes();  // network order: bytes compare as numbers
 }
 
-std::string lossyUtf8(const std::vector<uint8_t> &b)
+std::string lossyUtf8(const std::vector<uint8_t> &bytes)
 {
-    static const char replacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const uint8_t c = b[i];
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool valid = len > 0 && i + len <= b.size();
-        for (std::size_t k = 1; valid && k < len; ++k)
-            valid = (b[i + k] & 0xC0) == 0x80;
-        if (valid && len > 1) {
-            // Overlong forms, surrogates and values beyond U+10FFFF.
-            uint32_t cp = c & (0x7F >> len);
-            for (std::size_t k = 1; k < len; ++k)
-                cp = cp << 6 | (b[i + k] & 0x3F);
-            static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid = cp >= minimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!valid) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        out.append(reinterpret_cast<const char *>(&b[i]), len);
-        i += len;
-    }
-    return out;
+    return urt::text::lossyUtf8(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 }  // namespace network_info
