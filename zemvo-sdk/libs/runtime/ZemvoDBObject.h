@@ -35,6 +35,9 @@ public:
     int id() const { return m_id; }
     void setId(int id) { m_id = id; }
     bool isReleased() const { return m_released; }
+    // A row whose stored row is gone: it is never written again, and its
+    // owner still hands it to deferredDelete.
+    void markReleased() { m_released = true; }
     qint64 releaseTime() const { return m_releaseTime; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "QSQLCipherDriver.h"
 #include "QSQLCipherDriverPlugin.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDBKeySeal.h"
 #include "ZemvoDBSchema.h"
 #include "ZemvoDBUpgrade.h"
@@ -240,8 +241,9 @@ void ZemvoDBAdapter::closeDatabase()
 {
     AdapterState &s = state();
     QMutexLocker lock(&databaseMutex());
-    // Cached rows go before the connections (the conversations join with
-    // their row class).
+    // Cached rows go before the connections; conversations first, since
+    // they point at users.
+    ZemvoCore::ZemvoConvo::releaseAllConvos();
     ZemvoCore::releaseCachedUsersAndDevices();
     {
         QMutexLocker connections(&s.connectionMutex);

@@ -41,6 +41,24 @@ void ZemvoDatabaseService::setState(ZemvoServiceState state)
     m_state = state;
 }
 
+bool ZemvoDatabaseService::cacheMessages(ZemvoCore::ZemvoConvo *convo, int limit)
+{
+    emit signalCacheMessages(convo, limit);
+    return true;
+}
+
+bool ZemvoDatabaseService::markReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal)
+{
+    emit signalMarkReadMsgs(convo, isLocal);
+    return true;
+}
+
+bool ZemvoDatabaseService::makeRequest(QObject *context)
+{
+    emit signalMakeRequest(context);
+    return true;
+}
+
 void ZemvoDatabaseService::connectAppClock(ZemvoAppClockWorker *clockWorker)
 {
     if (!m_worker || !clockWorker)

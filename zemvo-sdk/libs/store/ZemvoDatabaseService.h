@@ -9,6 +9,10 @@
 class ZemvoAppClockWorker;
 class ZemvoDatabaseThread;
 
+namespace ZemvoCore {
+class ZemvoConvo;
+}
+
 // Runs database housekeeping on a thread of its own. The service lives on
 // the GUI thread and owns the thread and the worker; the two talk only
 // through queued signals.
@@ -30,10 +34,20 @@ public:
     // processing.
     void connectAppClock(ZemvoAppClockWorker *clockWorker);
 
+    // Queue work for the worker; each answers true once queued. A request
+    // context travels as its QObject: the request layer lives above the
+    // store, and the worker runs it through its housekeeping hook.
+    bool cacheMessages(ZemvoCore::ZemvoConvo *convo, int limit);
+    bool markReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal);
+    bool makeRequest(QObject *context);
+
 signals:
     void signalLogin();
     void signalLogout();
     void signalState(ZemvoServiceState state);
+    void signalMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal);
+    void signalMakeRequest(QObject *context);
+    void signalCacheMessages(ZemvoCore::ZemvoConvo *convo, int limit);
 
 private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};

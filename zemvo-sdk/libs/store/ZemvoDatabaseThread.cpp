@@ -1,5 +1,6 @@
 #include "ZemvoDatabaseThread.h"
 
+#include "ZemvoConvo.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoLogger.h"
@@ -31,6 +32,13 @@ ZemvoDatabaseThread::ZemvoDatabaseThread(QThread *thread, ZemvoDatabaseService *
     moveToThread(thread);
     connect(service, &ZemvoDatabaseService::signalLogin, this, &ZemvoDatabaseThread::slotLogin, Qt::QueuedConnection);
     connect(service, &ZemvoDatabaseService::signalLogout, this, &ZemvoDatabaseThread::slotLogout,
+            Qt::QueuedConnection);
+    qRegisterMetaType<ZemvoCore::ZemvoConvo *>("ZemvoCore::ZemvoConvo*");
+    connect(service, &ZemvoDatabaseService::signalMarkReadMsgs, this, &ZemvoDatabaseThread::slotMarkReadMsgs,
+            Qt::QueuedConnection);
+    connect(service, &ZemvoDatabaseService::signalCacheMessages, this, &ZemvoDatabaseThread::slotCacheMessages,
+            Qt::QueuedConnection);
+    connect(service, &ZemvoDatabaseService::signalMakeRequest, this, &ZemvoDatabaseThread::slotMakeRequest,
             Qt::QueuedConnection);
     connect(thread, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -91,6 +99,34 @@ void ZemvoDatabaseThread::slotProcessExpirations(long currentTime)
     QReadLocker lock(&m_lock);
     for (const auto &pass : m_housekeeping.expiryPasses)
         pass(currentTime, expirySweepIntervalSeconds);
+}
+
+void ZemvoDatabaseThread::slotMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal)
+{
+    if (!convo)
+        return;
+    convo->markReadMessages(isLocal);
+    if (!isLocal)
+        return;
+    QReadLocker lock(&m_lock);
+    if (m_housekeeping.reportDeviceSync)
+        m_housekeeping.reportDeviceSync(convo->vGroupID, convo->lastViewTimestamp, convo->lastReadTimestamp,
+                                        ZemvoCore::getTotalUnreadCount(), QStringLiteral("READ-SYNC UPDATE"));
+}
+
+bool ZemvoDatabaseThread::slotCacheMessages(ZemvoCore::ZemvoConvo *convo, int limit)
+{
+    if (!convo)
+        return false;
+    convo->cacheOlderMessages(0, limit);
+    return true;
+}
+
+void ZemvoDatabaseThread::slotMakeRequest(QObject *context)
+{
+    QReadLocker lock(&m_lock);
+    if (context && m_housekeeping.runLocalJob)
+        m_housekeeping.runLocalJob(context);
 }
 
 qint64 ZemvoDatabaseThread::nowMs() const

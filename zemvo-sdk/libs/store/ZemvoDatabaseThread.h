@@ -10,6 +10,10 @@
 class QThread;
 class ZemvoDatabaseService;
 
+namespace ZemvoCore {
+class ZemvoConvo;
+}
+
 // The database service's worker: housekeeping that must stay off the GUI
 // thread. Every slot runs on the worker's own thread.
 //
@@ -37,6 +41,13 @@ public:
         std::vector<std::function<void(long currentTime, int minInterval)>> expiryPasses;
         // Milliseconds since the epoch; the system clock when unset.
         std::function<qint64()> wallClockMs;
+        // Runs a request context's local job (the request layer is above
+        // the store).
+        std::function<void(QObject *context)> runLocalJob;
+        // Tells the user's other devices of a read made here.
+        std::function<void(const QString &vGroupID, qint64 viewTime, qint64 readTime, int totalUnread,
+                           const QString &label)>
+            reportDeviceSync;
     };
 
     ZemvoDatabaseThread(QThread *thread, ZemvoDatabaseService *service);
@@ -52,8 +63,11 @@ public slots:
     // From the service (GUI thread), queued.
     void slotLogin();
     void slotLogout();
+    void slotMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal);
+    bool slotCacheMessages(ZemvoCore::ZemvoConvo *convo, int limit);
     // From the application clock's worker, queued, once per tick.
     void slotProcessExpirations(long currentTime);
+    void slotMakeRequest(QObject *context);
 
 private:
     void cleanUnusedAttachments();

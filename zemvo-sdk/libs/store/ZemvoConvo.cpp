@@ -1,0 +1,582 @@
+// Construction, loading, saving, validity and the sealed name of
+// conversations.
+#include "ZemvoConvo.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoConvoHooks.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace ZemvoCore {
+
+namespace Col = ZemvoDBNames::Convo;
+
+std::atomic<bool> ZemvoConvo::convoBackupNeeded{false};
+
+namespace {
+
+// Rows written before times were kept in microseconds hold milliseconds.
+constexpr qint64 microsecondThreshold = 1000000000000000LL;
+
+bool acceptedDestructTime(qint64 value)
+{
+    return quint32(value) >= ZemvoConvo::minimumDestructTime;
+}
+
+qint64 networkMaximum(const QVariant &value)
+{
+    return value.isValid() ? value.toLongLong() : 0;
+}
+
+qint64 maxMessageTTL()
+{
+    EnvironmentMgr *environment = ZemvoConvoHooks::environmentMgr();
+    return environment ? networkMaximum(environment->maxMessageTTL()) : 0;
+}
+
+qint64 maxMessageBOR()
+{
+    EnvironmentMgr *environment = ZemvoConvoHooks::environmentMgr();
+    return environment ? networkMaximum(environment->maxMessageBOR()) : 0;
+}
+
+ZemvoUser *listedUser(const QString &userIDHash)
+{
+    return dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userIDHash));
+}
+
+ZemvoUser *sessionUser()
+{
+    if (selfUserCache)
+        return selfUserCache;
+    return getUserWithUserID(ZemvoSessionSeal::sessionUserName());
+}
+
+const QStringList &writtenColumns()
+{
+    static const QStringList columns{
+        Col::vGroupID, Col::unreadMessages, Col::lastTimestamp, Col::lastSortingTimestamp, Col::lastInboxTimestamp,
+        Col::lastReadTimestamp, Col::lastViewTimestamp, Col::lastRecoverTimestamp, Col::account, Col::needsInfo,
+        Col::vGroupTagSec, Col::isSticky, Col::isHidden, Col::isConvoStarred, Col::destructTime,
+        Col::shouldDisplayInConvoList, Col::convoType, Col::masterOfRoom, Col::roomPurpose, Col::createdDate,
+        Col::guiVerificationState, Col::keyVerLastMsgType, Col::bor, Col::convoFlags, Col::pendingRecovery};
+    return columns;
+}
+
+} // namespace
+
+// ---- construction ----
+
+void ZemvoConvo::initDefaults()
+{
+    destructTime = qint32(ZemvoConvoHooks::sessionDefaultTTL());
+    selfUser = sessionUser();
+}
+
+ZemvoConvo::ZemvoConvo(int rowId)
+    : guard(this)
+{
+    initDefaults();
+    fullyCached = false;
+    if (rowId == -1)
+        return;
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ZemvoDBNames::Zemvo_Convo, Col::_id));
+        query.addBindValue(rowId);
+        if (query.exec() && query.next()) {
+            const QSqlRecord record = query.record();
+            if (!query.next()) {
+                setId(rowId);
+                readRow(record);
+                loadMembersAndModerators();
+            }
+        } else if (query.lastError().isValid()) {
+            qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+        }
+    }
+    keyValidationInit();
+}
+
+ZemvoConvo::ZemvoConvo(const QString &groupID, const QString &name, const QList<ZemvoUser *> &users,
+                       quint32 ttl, int type, bool persist, int burn, bool stampNow)
+    : guard(this)
+{
+    initDefaults();
+    vGroupID = groupID;
+    members = users;
+    convoType = type;
+    bor = burn;
+    if (stampNow && getActiveSession()) {
+        const qint64 now = ZemvoConvoHooks::clockNow();
+        lastTimestamp = now * 1000000;
+    }
+    setPersist(persist);
+    if (!persist)
+        setNotify(false);
+    if (acceptedDestructTime(qint32(ttl))) {
+        destructTime = qint32(ttl);
+        saveAndNotifyChanged();
+    } else {
+        const qint64 maximum = maxMessageTTL();
+        qCInfo(lcStore).noquote() << QStringLiteral("CONVO CREATE WARNING: Attempting to create convo with invalid "
+                                                    "expiration %1secs , using environment default instead.\n")
+                                         .arg(qint32(ttl))
+                                  << "CONVO NAME = " + name + "\n"
+                                  << "CONVO VGROUPID = " + groupID + "\n"
+                                  << "CONVO EXPIRATION (default) = " + QString::number(maximum);
+        if (acceptedDestructTime(maximum)) {
+            destructTime = qint32(maximum);
+            saveAndNotifyChanged();
+        }
+    }
+    if (name.trimmed().isEmpty()) {
+        vGroupTag.clear();
+        vGroupTagSec.clear();
+        saveAndNotifyChanged();
+    } else if (name != getVGroupTag()) {
+        setVGroupTag(name);
+    }
+    storeOnce();
+}
+
+ZemvoConvo::ZemvoConvo(const QString &groupID, ZemvoMessage *message, const QList<ZemvoUser *> &users, int type,
+                       bool persist)
+    : guard(this)
+{
+    initDefaults();
+    vGroupID = groupID;
+    members = users;
+    convoType = type;
+    destructTime = qint32(maxMessageTTL());
+    bor = qint32(maxMessageBOR());
+    setPersist(persist);
+    if (!persist)
+        setNotify(false);
+    if (convoType == OneToOne) {
+        const QString stars(72, QLatin1Char('*'));
+        if (users.isEmpty()) {
+            qCDebug(lcStore).noquote() << stars << "\nZemvoConvo constructor for 1:1, users.count == 0!\n" << stars;
+        } else if (users.size() > 1) {
+            qCDebug(lcStore).noquote() << stars << "\nZemvoConvo constructor for 1:1, users.count ==" << users.size()
+                                       << "\n" + stars;
+        } else {
+            const QString computed = generateVGroupID(users, 0);
+            if (computed != groupID)
+                qCDebug(lcStore).noquote() << stars
+                                           << "\nZemvoConvo constructor for 1:1, vGroupID is NOT equal to input vGroupID!"
+                                           << "\ninput     =" << groupID << "\ncalculated=" << computed << "\n" + stars;
+        }
+    }
+    if (message)
+        updateFromMessage(message);
+    storeOnce();
+}
+
+// A conversation that does not persist still gets its row and id once.
+void ZemvoConvo::storeOnce()
+{
+    setModified(true);
+    const bool persist = isPersist();
+    if (!persist)
+        setPersist(true);
+    Save();
+    if (!persist)
+        setPersist(false);
+    keyValidationInit();
+}
+
+ZemvoConvo::~ZemvoConvo()
+{
+    qDeleteAll(memberKeyEntries);
+    memberKeyEntries.clear();
+}
+
+void ZemvoConvo::readRow(const QSqlRecord &r)
+{
+    auto v = [&r](const QString &name) { return r.value(name); };
+    auto flag = [&v](const QString &name) { return v(name).toLongLong() == 1; };
+    vGroupID = v(Col::vGroupID).toString();
+    unreadMessages = v(Col::unreadMessages).toInt();
+    lastTimestamp = v(Col::lastTimestamp).toLongLong();
+    if (lastTimestamp < microsecondThreshold)
+        lastTimestamp *= 1000;
+    lastSortingTimestamp = v(Col::lastSortingTimestamp).toLongLong();
+    lastInboxTimestamp = v(Col::lastInboxTimestamp).toLongLong();
+    lastReadTimestamp = v(Col::lastReadTimestamp).toLongLong();
+    lastViewTimestamp = v(Col::lastViewTimestamp).toLongLong();
+    lastRecoverTimestamp = v(Col::lastRecoverTimestamp).toLongLong();
+    needsInfo = flag(Col::needsInfo);
+    destructTime = v(Col::destructTime).toInt();
+    bor = v(Col::bor).toInt();
+    vGroupTagSec = v(Col::vGroupTagSec).toByteArray();
+    isHidden = flag(Col::isHidden);
+    isConvoStarred = flag(Col::isConvoStarred);
+    shouldDisplayInConvoList = flag(Col::shouldDisplayInConvoList);
+    convoType = v(Col::convoType).toInt();
+    masterOfRoom = flag(Col::masterOfRoom);
+    roomPurpose = v(Col::roomPurpose).toString();
+    createdBy = listedUser(v(Col::createdBy).toString());
+    createdDate = v(Col::createdDate).toString();
+    guiVerificationState = v(Col::guiVerificationState).toInt();
+    keyVerLastMsgType = v(Col::keyVerLastMsgType).toInt();
+    convoFlags = v(Col::convoFlags).toLongLong();
+    pendingRecovery = v(Col::pendingRecovery).toInt();
+}
+
+void ZemvoConvo::loadMembersAndModerators()
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_ConvoUser where "
+                                 "(Zemvo_ConvoUser.user = Zemvo_User._id) AND Zemvo_ConvoUser.convo = ?"));
+    query.addBindValue(id());
+    if (!query.exec())
+        qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+    {
+        ZemvoWriteLocker hold(membersLock);
+        while (query.next()) {
+            ZemvoUser *user = listedUser(query.value(0).toString());
+            // A user known only by its hash is left out.
+            if (user && user->getUserID() != user->getServerIDHash())
+                members.append(user);
+        }
+    }
+    query.finish();
+    if (convoType != OneToOne) {
+        query.prepare(QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_RoomMaster where "
+                                     "(Zemvo_RoomMaster.master = Zemvo_User._id) AND Zemvo_RoomMaster.room = ?"));
+        query.addBindValue(id());
+        if (!query.exec())
+            qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+        ZemvoWriteLocker hold(moderatorsLock);
+        while (query.next()) {
+            ZemvoUser *user = listedUser(query.value(0).toString());
+            if (!user) {
+                qCWarning(lcStore) << "Adding null user to moderators list";
+                continue;
+            }
+            moderators.append(user);
+        }
+        query.finish();
+    } else if (members.size() > 1) {
+        qCWarning(lcStore).noquote() << "More than one user in 1:1" << vGroupID;
+        for (ZemvoUser *user : qAsConst(members))
+            qCWarning(lcStore).noquote() << "User:" << user->getUserID() << ", ServerIDHash=" << user->getServerIDHash()
+                                         << ", UserIDHash=" << user->userIDHash;
+    } else if (members.isEmpty()) {
+        qCWarning(lcStore).noquote() << "No user in 1:1" << vGroupID;
+    }
+    if (convoType != OneToOne) {
+        loadFileVaultDb();
+        bool selfModerates = false;
+        {
+            ZemvoReadLocker hold(moderatorsLock);
+            selfModerates = selfUser && moderators.contains(selfUser);
+        }
+        if (selfModerates && !masterOfRoom) {
+            qCInfo(lcStore).noquote() << "fixing incorrect value of isModeratorOfRoom for" << vGroupID << vGroupTag;
+            masterOfRoom = true;
+        }
+    }
+}
+
+// ---- saving ----
+
+QSqlRecord ZemvoConvo::getFieldList()
+{
+    static const QList<QPair<QString, QVariant::Type>> fields{
+        {Col::_id, QVariant::Int}, {Col::vGroupID, QVariant::String}, {Col::unreadMessages, QVariant::Int},
+        {Col::lastUser, QVariant::Int}, {Col::lastTimestamp, QVariant::LongLong},
+        {Col::lastSortingTimestamp, QVariant::LongLong}, {Col::lastInboxTimestamp, QVariant::LongLong},
+        {Col::lastReadTimestamp, QVariant::LongLong}, {Col::lastViewTimestamp, QVariant::LongLong},
+        {Col::lastRecoverTimestamp, QVariant::LongLong}, {Col::account, QVariant::Int}, {Col::needsInfo, QVariant::Int},
+        {Col::vGroupTagSec, QVariant::ByteArray}, {Col::isSticky, QVariant::Int}, {Col::isHidden, QVariant::Int},
+        {Col::isConvoStarred, QVariant::Int}, {Col::destructTime, QVariant::Int},
+        {Col::shouldDisplayInConvoList, QVariant::Int}, {Col::convoType, QVariant::Int},
+        {Col::masterOfRoom, QVariant::Int}, {Col::roomPurpose, QVariant::String}, {Col::createdBy, QVariant::Int},
+        {Col::createdDate, QVariant::String}, {Col::guiVerificationState, QVariant::Int},
+        {Col::keyVerLastMsgType, QVariant::Int}, {Col::bor, QVariant::Int}, {Col::convoFlags, QVariant::LongLong},
+        {Col::pendingRecovery, QVariant::Int}};
+    QSqlRecord record;
+    for (const auto &field : fields)
+        record.append(QSqlField(field.first, field.second));
+    return record;
+}
+
+// One statement per write; lastUser and createdBy are written only when
+// set, so an update keeps what is stored for them otherwise.
+bool ZemvoConvo::writeRow(bool isNew)
+{
+    QStringList columns = writtenColumns();
+    const bool withLastUser = lastUser && lastUser->id() != -1;
+    if (withLastUser)
+        columns << Col::lastUser;
+    if (createdBy)
+        columns << Col::createdBy;
+    QString sql;
+    if (isNew) {
+        QStringList binds;
+        for (const QString &c : qAsConst(columns))
+            binds << QLatin1Char(':') + c;
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(ZemvoDBNames::Zemvo_Convo, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    } else {
+        QStringList sets;
+        for (const QString &c : qAsConst(columns))
+            sets << c + QStringLiteral("=:") + c;
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
+                  .arg(ZemvoDBNames::Zemvo_Convo, sets.join(QStringLiteral(", ")), Col::_id);
+    }
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    if (!query.prepare(sql)) {
+        qCWarning(lcStore) << "SAVE CONVO: CAN'T prepare query, id=" << id() << ", lasterror=" << query.lastError().text();
+        return false;
+    }
+    auto bind = [&query](const QString &column, const QVariant &value) { query.bindValue(QLatin1Char(':') + column, value); };
+    bind(Col::vGroupID, vGroupID);
+    bind(Col::unreadMessages, unreadMessages);
+    bind(Col::lastTimestamp, lastTimestamp);
+    bind(Col::lastSortingTimestamp, lastSortingTimestamp);
+    bind(Col::lastInboxTimestamp, lastInboxTimestamp);
+    bind(Col::lastReadTimestamp, lastReadTimestamp);
+    bind(Col::lastViewTimestamp, lastViewTimestamp);
+    bind(Col::lastRecoverTimestamp, lastRecoverTimestamp);
+    bind(Col::account, 1);
+    bind(Col::needsInfo, needsInfo ? 1 : 0);
+    bind(Col::vGroupTagSec, vGroupTagSec);
+    bind(Col::isSticky, 0);
+    bind(Col::isHidden, isHidden ? 1 : 0);
+    bind(Col::isConvoStarred, isConvoStarred ? 1 : 0);
+    bind(Col::destructTime, destructTime);
+    bind(Col::shouldDisplayInConvoList, shouldDisplayInConvoList ? 1 : 0);
+    bind(Col::convoType, convoType);
+    bind(Col::masterOfRoom, masterOfRoom ? 1 : 0);
+    bind(Col::roomPurpose, roomPurpose);
+    bind(Col::createdDate, createdDate);
+    bind(Col::guiVerificationState, guiVerificationState);
+    bind(Col::keyVerLastMsgType, keyVerLastMsgType);
+    bind(Col::bor, bor);
+    bind(Col::convoFlags, convoFlags);
+    bind(Col::pendingRecovery, pendingRecovery);
+    if (withLastUser)
+        bind(Col::lastUser, lastUser->id());
+    if (createdBy)
+        bind(Col::createdBy, createdBy->userIDHash);
+    if (!isNew)
+        bind(Col::_id, id());
+    if (!query.exec()) {
+        qCWarning(lcStore).noquote() << (isNew ? "SAVE CONVO: NOT inserted, vGroupID=" : "SAVE CONVO: NOT updated, id=")
+                                     << (isNew ? vGroupID : QString::number(id())) << ", lasterror="
+                                     << query.lastError().text();
+        return false;
+    }
+    if (isNew)
+        setId(query.lastInsertId().toInt());
+    return true;
+}
+
+void ZemvoConvo::writeLinkedRows()
+{
+    if (convoType != OneToOne) {
+        saveMemberSigningKeys(true);
+    } else {
+        for (ZemvoUser *user : memberSnapshot())
+            saveConvoUser(user->id(), user->signingKey);
+    }
+    saveModeratorsDb(false);
+    saveFileVaultDb();
+}
+
+bool ZemvoConvo::Save()
+{
+    if (!isPersist() || !ZemvoDBObject::Save())
+        return false;
+    const bool isNew = id() == -1;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (!writeRow(isNew))
+        return false;
+    if (isNew)
+        ZemvoConvoList::instance().insertItem(vGroupID, this);
+    writeLinkedRows();
+    setModified(false);
+    return isNew;
+}
+
+void ZemvoConvo::saveAndNotifyChanged()
+{
+    setModified(true);
+    Save();
+    ZemvoConvoList::instance().notifyChangedItem(this, false);
+}
+
+void ZemvoConvo::saveAndNotify(ZemvoConvo *convo)
+{
+    if (!convo)
+        return;
+    switch (convo->pendingNotifyKind) {
+    case NotifyAdded:
+        convo->setPersist(true);
+        convo->setNotify(true);
+        convo->Save();
+        ZemvoConvoList::instance().notifyAddedItem(convo);
+        convo->pendingNotifyKind = NotifyNone;
+        convoBackupNeeded = true;
+        break;
+    case NotifyChanged:
+        convo->setPersist(true);
+        convo->setNotify(true);
+        convo->Save();
+        ZemvoConvoList::instance().notifyChangedItem(convo, false);
+        convo->pendingNotifyKind = NotifyNone;
+        break;
+    case NotifyBackupOnly:
+        convo->pendingNotifyKind = NotifyNone;
+        convoBackupNeeded = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void ZemvoConvo::flushPendingNotifications()
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys())
+        saveAndNotify(dynamic_cast<ZemvoConvo *>(list.getItem(key)));
+}
+
+// ---- validity, ids, name ----
+
+bool ZemvoConvo::isValid()
+{
+    if (vGroupID.isEmpty()) {
+        qCCritical(lcStore) << "ZemvoConvo::isValid: vgroupID is empty!";
+        return false;
+    }
+    if (convoType == Room) {
+        {
+            ZemvoReadLocker hold(moderatorsLock);
+            if (moderators.isEmpty())
+                return false;
+        }
+        return !getVGroupTag().isEmpty();
+    }
+    if (convoType == OneToOne) {
+        ZemvoReadLocker hold(membersLock);
+        return !members.isEmpty();
+    }
+    return true;
+}
+
+QString ZemvoConvo::generateVGroupID(const QList<ZemvoUser *> &users, int mode)
+{
+    int status = 0;
+    const auto &generate = ZemvoConvoHooks::instance().generateVGroupID;
+    const QString generated = generate ? generate(users, mode == 1, status) : QString();
+    if (status != 1) {
+        qCWarning(lcStore) << "VGroupID Generate Error: " << status;
+        return QString();
+    }
+    return generated;
+}
+
+// A failed decrypt may be passing (no session yet, a session being
+// replaced): the stored name stays so that a later call can read it.
+QString ZemvoConvo::getVGroupTag()
+{
+    if (vGroupTag.isEmpty() && !vGroupTagSec.isEmpty()) {
+        int status = 0;
+        const QString name = ZemvoSessionSeal::openString(vGroupTagSec, &status);
+        m_tagDecryptFailed = status != 1;
+        if (m_tagDecryptFailed)
+            qCWarning(lcStore) << "Error reading vGroupTag: " << status << ", the stored name is kept";
+        else
+            vGroupTag = name;
+    }
+    return vGroupTag;
+}
+
+void ZemvoConvo::setVGroupTag(const QString &name)
+{
+    if (name.trimmed().isEmpty()) {
+        vGroupTag.clear();
+        vGroupTagSec.clear();
+    } else {
+        if (name == getVGroupTag())
+            return;
+        if (getActiveSession()) {
+            int status = 0;
+            const QByteArray sealed = ZemvoSessionSeal::sealString(name, &status);
+            if (status == 1)
+                vGroupTagSec = sealed;
+            else
+                qCWarning(lcStore) << "Error saving vGroupTag: " << status;
+        }
+        vGroupTag = name;
+    }
+    saveAndNotifyChanged();
+}
+
+// ---- small setters ----
+
+bool ZemvoConvo::setDestructTime(quint32 seconds)
+{
+    if (seconds < minimumDestructTime)
+        return false;
+    destructTime = qint32(seconds);
+    saveAndNotifyChanged();
+    return true;
+}
+
+void ZemvoConvo::setNotifyMe(bool on)
+{
+    const qint64 flags = on ? (convoFlags | 1) : (convoFlags & ~qint64(1));
+    if (flags == convoFlags)
+        return;
+    convoFlags = flags;
+    saveAndNotifyChanged();
+}
+
+void ZemvoConvo::setPinned(bool on)
+{
+    const qint64 flags = on ? (convoFlags | 2) : (convoFlags & ~qint64(2));
+    if (flags == convoFlags)
+        return;
+    convoFlags = flags;
+    saveAndNotifyChanged();
+}
+
+void ZemvoConvo::setPendingRecovery(int value, bool save)
+{
+    if (value == pendingRecovery)
+        return;
+    pendingRecovery = value;
+    if (save)
+        saveAndNotifyChanged();
+}
+
+void ZemvoConvo::setKeyVerLastMsgType(int type)
+{
+    keyVerLastMsgType = type;
+    saveAndNotifyChanged();
+}
+
+bool ZemvoConvo::isStatusRefreshDue() const
+{
+    return ZemvoConvoHooks::clockNow() - statusRefreshTime >= statusRefreshInterval;
+}
+
+} // namespace ZemvoCore

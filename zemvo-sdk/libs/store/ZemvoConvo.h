@@ -1,0 +1,279 @@
+#pragma once
+
+#include "ZemvoConvoGuard.h"
+#include "ZemvoConvoLink.h"
+#include "ZemvoConvoRecords.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoMessageList.h"
+#include "ZemvoRecursiveRWLock.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <climits>
+
+class QSqlQuery;
+class ZemvoConvoList;
+
+namespace ZemvoCore {
+
+class ZemvoMessage;
+class ZemvoUser;
+
+// One conversation ("Zemvo_Convo"): a one-to-one conversation, a room
+// (moderated, with settings) or a group. Besides its stored columns it
+// keeps its members and moderators ("Zemvo_ConvoUser", "Zemvo_RoomMaster"),
+// the member signing keys as last seen here, a window of its messages in
+// memory, its calls and its pinned-file vault ("Zemvo_FileVault").
+// Registered in ZemvoConvoList under its vGroupID by its first Save or by
+// loadAllConvos; deleted only when the database closes.
+//
+// Locks: members and moderators each have their own recursive read-write
+// lock; every statement runs under the database mutex, taken inside those
+// locks and never the other way round. The other fields are not locked:
+// cache loads and expiry run on the database worker, message arrival on
+// the commit worker and the GUI thread, as their callers arrange.
+class ZemvoConvo : public ZemvoDBObject, public ZemvoConvoLink
+{
+public:
+    enum Type { OneToOne = 0, Room = 1, Group = 2 };
+    enum NotifyKind { NotifyNone = 0, NotifyAdded = 1, NotifyChanged = 2, NotifyBackupOnly = 3 };
+    enum DeleteReason {
+        NotDeleted = 0, RemovedInvalid = 1, RoomDeleted = 2, RemovedFromRoom = 3, LeftRoom = 4, OneToOneDeleted = 5
+    };
+
+    static constexpr int pageSize = 25;
+    static constexpr int prefetchDistance = 15;
+    static constexpr quint32 minimumDestructTime = 60;
+    static constexpr int sweepIntervalSeconds = 300;
+    static constexpr qint64 statusRefreshInterval = 1800;
+    static constexpr qint64 callLookBackSeconds = 86400;
+
+    // Load (-1: an empty row without database access).
+    explicit ZemvoConvo(int rowId = -1);
+    // Create: stores the row once.
+    ZemvoConvo(const QString &vGroupID, const QString &name, const QList<ZemvoUser *> &members, quint32 destructTime,
+               int convoType, bool persist, int bor, bool stampNow);
+    // From a message that makes the conversation known: stores the row once.
+    ZemvoConvo(const QString &vGroupID, ZemvoMessage *message, const QList<ZemvoUser *> &members, int convoType,
+               bool persist);
+    ~ZemvoConvo() override;
+
+    // ---- row ----
+    // True only when it inserted a new row. A failed write leaves the row
+    // modified (and a new row without an id, unlisted).
+    bool Save() override;
+    void onRowLoaded() override {}
+    static void saveAndNotify(ZemvoConvo *convo);
+    static void flushPendingNotifications();
+    static QSqlRecord getFieldList();
+    bool isValid();
+    static QString generateVGroupID(const QList<ZemvoUser *> &users, int mode);
+    // The clear name, decrypted once. A name that cannot be decrypted
+    // leaves the stored bytes alone; lastTagDecryptFailed() tells.
+    QString getVGroupTag();
+    bool lastTagDecryptFailed() const { return m_tagDecryptFailed; }
+    void setVGroupTag(const QString &name);
+    bool setDestructTime(quint32 seconds);
+    bool getNotifyMe() const { return convoFlags & 1; }
+    void setNotifyMe(bool on);
+    bool isPinned() const { return convoFlags & 2; }
+    void setPinned(bool on);
+    int getPendingRecovery() const { return pendingRecovery; }
+    void setPendingRecovery(int value, bool save);
+    bool isStatusRefreshDue() const;
+    void setStatusRefreshTime(int seconds) { statusRefreshTime = seconds; }
+    void setKeyVerLastMsgType(int type);
+    // Save, then tell the list of the change (without force).
+    void saveAndNotifyChanged();
+
+    // ---- members, moderators, signing keys ----
+    bool addMember(ZemvoUser *user);
+    bool removeUser(ZemvoUser *user);
+    static bool removeUserFromConvos(ZemvoUser *user);
+    bool hasMember(ZemvoUser *user);
+    QList<ZemvoUser *> memberSnapshot();
+    ZemvoUser *getMemberWithUserID(const QString &userID);
+    QString getMemberUserIDs();
+    QList<ZemvoUser *> getKeyedMembers();
+    bool addModerator(ZemvoUser *user, bool notify);
+    bool removeModerator(ZemvoUser *user, bool notify, bool removeFromList);
+    void setModerators(const QList<ZemvoUser *> &users);
+    bool isModerator(const QString &userID);
+    QList<ZemvoUser *> moderatorSnapshot();
+    QStringList getModeratorHashes();
+    void clearModeratorsDb();
+    void saveModeratorsDb(bool clearFirst);
+    ZemvoMemberKeyEntry *getMemberSigningKeyEntry(ZemvoUser *user);
+    bool updateMemberSigningKey(ZemvoUser *user, const QByteArray &key);
+    bool updateMemberSigningKeyForHash(const QString &serverIDHash, const QByteArray &key);
+    bool resetMemberSigningKey(ZemvoUser *user);
+    bool removeMemberSigningKeyEntry(ZemvoUser *user);
+    bool hasMemberSigningKey(ZemvoUser *user);
+    // False when the row could not be written (nothing is then stored).
+    bool saveConvoUser(int userRowId, const QByteArray &key);
+    // False when an entry could not be written; it stays pending.
+    bool saveMemberSigningKeys(bool force);
+    void keyValidationInit();
+
+    // ---- what its messages see of it ----
+    ZemvoConvo *linkedConvo() override;
+    int convoRowId() const override;
+    QString convoVGroupID() const override;
+    int convoKind() const override;
+    ZemvoMessageList *convoMessageList() override;
+    void lowerEarliestCleanupTime(int t) override;
+    QList<ZemvoUser *> convoMembers() override;
+
+    // ---- message cache, expiry, read state ----
+    void updateFromMessage(ZemvoMessage *message);
+    ZemvoMessage *getMessageWithMsgID(const QString &msgID);
+    ZemvoMessage *getMessageWithClientMSN(qint64 msn);
+    bool isFullyCached();
+    void prepareActivation(bool asynchronous);
+    void prefetchForRow(int row);
+    bool cacheOlderMessages(qint64 since, int limit);
+    static bool cacheMessagesForConvo(const QString &msgID, const QString &vGroupID, int mode, int &count);
+    bool cacheMessagesGeneral(QSqlQuery &query, int &count);
+    bool cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out);
+    ZemvoMessage *cacheOneMessage(QSqlQuery &query, int &count);
+    void noteOldestCachedMessage(ZemvoMessage *message);
+    static void switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next);
+    int expireCachedMessages();
+    static void processExpirations(qint64 now, int interval);
+    bool expireMessageIfDue(ZemvoMessage *message);
+    void decrementUnread();
+    bool markAllRead();
+    bool markReadUpTo(qint64 time);
+    bool setLastReadTimestamp(qint64 viewTime, qint64 readTime);
+    void markReadMessages(bool isLocal);
+    static int getTotalUnreadCount();
+    // Detaches every cached message and deletes it from memory (deferred).
+    void releaseCachedMessages();
+    // Forgets when the stored messages outside the cache were last swept.
+    static void resetSweepTime();
+
+    // ---- list, deletion, details ----
+    static void loadAllConvos(bool onDemand, bool dump);
+    static void releaseAllConvos();
+    static QString findGroupConvoWithMembers(const QList<ZemvoUser *> &users);
+    QStringList getMentionList();
+    QByteArray computeIdStateKey();
+    QString getVGroupTagHash();
+    bool verifyRoomStateParent(int controlType, bool isLocal, const QByteArray &parent, const QByteArray &newState);
+    // The room's current state id (kept for the room sync of conversation
+    // control; empty when none).
+    QByteArray currentRoomStateId() const { return roomStateId; }
+    void setCurrentRoomStateId(const QByteArray &stateId) { roomStateId = stateId; }
+    static void dumpInfo(ZemvoConvo *convo, bool withMessages);
+    static int loadedCount(int convoType);
+
+    // ---- calls and vault ----
+    void setCallInfo(const ZemvoCallRecord &record, bool notify);
+    void setCallInfoForCallId(const ZemvoCallRecord &record);
+    ZemvoCallRecord *getCallInfo(const QString &callId);
+    bool hasCallInfo(const QString &callId);
+    void removeCallInfo(const QString &callId);
+    ZemvoCallRecord *getCallInfoForVGroupID(const QString &vGroupID);
+    ZemvoMessage *getCallStartMessage(const QString &callId);
+    static ZemvoMessage *getCallStartMessageForCallId(const QString &callId);
+    static QMultiMap<QString, ZemvoCallRecord> collectActiveCalls();
+    bool loadLastActiveCall();
+    void updateCallInfoFromMessage(ZemvoMessage *message);
+    void setFileVault(const ZemvoVaultRef &ref);
+    void loadFileVaultDb();
+    // False when the reference could not be written; it then stays dirty.
+    bool saveFileVaultDb();
+    void clearFileVaultDb(bool removeFiles);
+
+    // The conversations changed since the last conversation backup.
+    static std::atomic<bool> convoBackupNeeded;
+
+    // Stored fields and state, in the order of the row.
+    QList<ZemvoMemberKeyEntry *> memberKeyEntries;
+    QString vGroupID;
+    int unreadMessages = 0;
+    ZemvoUser *lastUser = nullptr;
+    QList<ZemvoUser *> members;
+    ZemvoRecursiveRWLock membersLock;
+    qint64 lastTimestamp = 0;
+    qint64 lastSortingTimestamp = 0;
+    qint64 lastInboxTimestamp = 0;
+    qint64 lastReadTimestamp = 0;
+    qint64 lastViewTimestamp = 0;
+    qint64 lastRecoverTimestamp = 0;
+    qint64 statusRefreshTime = 0;
+    bool needsInfo = false;
+    qint32 destructTime = -1;
+    qint32 bor = 0;
+    QByteArray vGroupTagSec;
+    bool isHidden = false;
+    bool isConvoStarred = false;
+    bool shouldDisplayInConvoList = true;
+    QString vGroupTag;
+    int convoType = OneToOne;
+    ZemvoRecursiveRWLock moderatorsLock;
+    QList<ZemvoUser *> moderators;
+    bool masterOfRoom = false;
+    QString roomPurpose;
+    bool roomJustCreated = false;
+    ZemvoUser *createdBy = nullptr;
+    QString createdDate;
+    ZemvoUser *selfUser = nullptr;
+    qint32 earliestCleanupTime = INT_MAX;
+    bool fullyCached = true;
+    bool controlMessagesCached = false;
+    bool isActive = false;
+    qint64 lastActivityTime = -1;
+    qint64 oldestPersistedTimestamp = -1;
+    qint64 oldestCachedTimestamp = -1;
+    QString oldestCachedMsgID;
+    QHash<QString, ZemvoMessage *> directCache;
+    ZemvoMessageList messages;
+    int guiVerificationState = 0;
+    int keyVerLastMsgType = 0;
+    int deleteReason = NotDeleted;
+    bool deletedLocally = true;
+    bool readSyncApplied = false;
+    qint64 convoFlags = 0;
+    int pendingNotifyKind = NotifyNone;
+    ZemvoVaultRef vault;
+    bool vaultDirty = false;
+    int pendingRecovery = 0;
+    ZemvoCallRecord currentCall;
+    QMap<QString, ZemvoCallRecord> calls;
+    bool cacheLoadRequested = false;
+    ZemvoConvoGuard guard;
+
+private:
+    void initDefaults();
+    void readRow(const QSqlRecord &record);
+    void loadMembersAndModerators();
+    void storeOnce();
+    bool writeRow(bool isNew);
+    void writeLinkedRows();
+    bool olderStoredMessagesExist();
+    void recomputeMasterOfRoom();
+    bool moderatorInsert(ZemvoUser *user, const char *errorLabel);
+    bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
+    ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest);
+    ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest);
+
+    QByteArray roomStateId;
+    bool m_tagDecryptFailed = false;
+};
+
+ZemvoConvoList *getConvoList();
+ZemvoConvo *getConvoWithVGroupID(const QString &vGroupID);
+void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally);
+QString createConvoNameForGroup(ZemvoConvo *convo);
+int getTotalUnreadCount();
+
+} // namespace ZemvoCore

@@ -1,0 +1,329 @@
+// The list of conversations: loading it with its repairs, releasing it,
+// deleting a conversation with all its rows, look-ups and derived values.
+#include "ZemvoConvo.h"
+
+#include "ZemvoConvoList.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
+
+#include <QCryptographicHash>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
+
+namespace ZemvoCore {
+
+namespace N = ZemvoDBNames;
+
+namespace {
+
+std::atomic<int> g_loaded[3];
+
+// Deleted conversations stay readable (their reason) until the database
+// closes; guarded by the database mutex.
+QList<ZemvoConvo *> &deletedConvos()
+{
+    static QList<ZemvoConvo *> convos;
+    return convos;
+}
+
+QList<ZemvoConvo *> listedConvos()
+{
+    QList<ZemvoConvo *> convos;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
+            convos << convo;
+    }
+    return convos;
+}
+
+void removeRows(const QString &table, const QString &column, int rowId)
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, column));
+    query.addBindValue(rowId);
+    if (!query.exec())
+        qCWarning(lcStore).noquote() << "deleteConvoEverywhere:" << table << query.lastError().text();
+}
+
+QString roomStateLabel(bool isLocal, int controlType)
+{
+    static const QMap<int, QString> names{{4001, QStringLiteral("create room")},
+                                          {4002, QStringLiteral("edit room members")},
+                                          {4003, QStringLiteral("leave room")},
+                                          {4004, QStringLiteral("edit room settings")},
+                                          {4005, QStringLiteral("delete room")},
+                                          {4006, QStringLiteral("recovery request")},
+                                          {4007, QStringLiteral("recovery response")},
+                                          {4008, QStringLiteral("history request")},
+                                          {4009, QStringLiteral("history response")},
+                                          {4011, QStringLiteral("recall/delete message")},
+                                          {4012, QStringLiteral("message attibutes")},
+                                          {4013, QStringLiteral("sync msgs attributes request")},
+                                          {4014, QStringLiteral("modify private property")}};
+    return (isLocal ? QStringLiteral("local ") : QStringLiteral("remote "))
+           + names.value(controlType, QStringLiteral("UNKNOWN CONTROL MESSAGE"));
+}
+
+} // namespace
+
+ZemvoConvoList *getConvoList()
+{
+    return &ZemvoConvoList::instance();
+}
+
+int ZemvoConvo::loadedCount(int type)
+{
+    return type >= 0 && type < 3 ? g_loaded[type].load() : 0;
+}
+
+// ---- loading and releasing ----
+
+void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    if (list.count() > 0)
+        return;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    for (auto &count : g_loaded)
+        count = 0;
+    QList<int> ids;
+    {
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        if (!query.exec(QStringLiteral("SELECT _id from Zemvo_Convo ORDER BY lastTimestamp DESC")))
+            qCWarning(lcStore) << "ZemvoConvo::loadAllConvos, Error=" << query.lastError().text();
+        while (query.next())
+            ids << query.value(0).toInt();
+    }
+    for (int rowId : qAsConst(ids)) {
+        auto *convo = new ZemvoConvo(rowId);
+        if (dump)
+            dumpInfo(convo, false);
+        if (convo->bor == -1) {
+            qCWarning(lcStore).noquote() << "Convo" << convo->vGroupID << "has BOR of -1! Setting to 0";
+            convo->bor = 0;
+            convo->saveAndNotifyChanged();
+        }
+        if (convo->convoType == Group) {
+            const QList<ZemvoUser *> keyed = convo->getKeyedMembers();
+            if (convo->moderatorSnapshot().size() != keyed.size()) {
+                qCWarning(lcStore) << "WARNING (patching group convo): moderator count != members count!";
+                {
+                    ZemvoWriteLocker hold(convo->moderatorsLock);
+                    convo->moderators = keyed;
+                    convo->masterOfRoom = false;
+                    for (ZemvoUser *user : keyed) {
+                        if (convo->selfUser && user->userIDHash == convo->selfUser->userIDHash)
+                            convo->masterOfRoom = true;
+                    }
+                }
+                convo->saveAndNotifyChanged();
+            }
+        }
+        if (convo->vGroupID.isEmpty()) {
+            qCWarning(lcStore) << "REMOVING INVALID CONVO FROM DB: No VGroupID";
+            deleteConvoEverywhere(convo, RemovedInvalid, true);
+            continue;
+        }
+        list.insertItem(convo->vGroupID, convo);
+        if (onDemand) {
+            const int before = convo->messages.count();
+            convo->cacheOlderMessages(0, -1);
+            if (convo->messages.count() == before && !convo->isFullyCached())
+                convo->loadLastActiveCall();
+        } else {
+            convo->cacheOlderMessages(0, 0);
+        }
+        if (convo->convoType >= 0 && convo->convoType < 3)
+            ++g_loaded[convo->convoType];
+    }
+}
+
+// Receivers of the queued deleted-item signal may still read a
+// conversation, so each one goes to the deferred release like the users.
+void ZemvoConvo::releaseAllConvos()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    for (ZemvoConvo *convo : qAsConst(deletedConvos()))
+        ZemvoDBObject::deferredDelete(convo);
+    deletedConvos().clear();
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        if (ZemvoDBObject *convo = list.removeItem(key))
+            ZemvoDBObject::deferredDelete(convo);
+    }
+}
+
+void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
+{
+    if (!convo)
+        return;
+    convo->deleteReason = reason;
+    convo->deletedLocally = locally;
+    convo->releaseCachedMessages();
+    const int rowId = convo->id();
+    QMutexLocker held(&ZemvoDBAdapter::databaseMutex());
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+        const bool ownTransaction = db.transaction();
+        removeRows(N::Zemvo_Message, N::Message::convo, rowId);
+        removeRows(N::Zemvo_ConvoUser, N::ConvoUser::convo, rowId);
+        removeRows(N::Zemvo_RoomMaster, N::RoomMaster::room, rowId);
+        removeRows(N::Zemvo_SyncMsgEvents, N::SyncMsgEvents::convoID, rowId);
+        if (ownTransaction && !db.commit())
+            db.rollback();
+    }
+    // The vault row goes with its files before the conversation row, whose
+    // deletion would cascade to it and leave the pinned files on disk.
+    convo->vault = ZemvoVaultRef();
+    convo->clearFileVaultDb(true);
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        removeRows(N::Zemvo_Convo, N::Convo::_id, rowId);
+    }
+    if (!convo->vGroupID.isEmpty() && ZemvoConvoList::instance().getItem(convo->vGroupID) == convo)
+        ZemvoConvoList::instance().removeItem(convo->vGroupID);
+    convo->markReleased();
+    deletedConvos().append(convo);
+}
+
+ZemvoConvo *getConvoWithVGroupID(const QString &groupID)
+{
+    if (groupID.isEmpty())
+        return nullptr;
+    for (ZemvoConvo *convo : listedConvos()) {
+        if (convo->vGroupID == groupID)
+            return convo;
+    }
+    return nullptr;
+}
+
+QString ZemvoConvo::findGroupConvoWithMembers(const QList<ZemvoUser *> &users)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
+    QString found;
+    for (ZemvoDBObject *item : items) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(item);
+        if (!convo || convo->convoType != Group)
+            continue;
+        const QList<ZemvoUser *> members = convo->memberSnapshot();
+        if (members.size() != users.size())
+            continue;
+        const bool all = std::all_of(users.begin(), users.end(), [&members](ZemvoUser *wanted) {
+            return wanted && std::any_of(members.begin(), members.end(), [wanted](ZemvoUser *member) {
+                       return member->getUserID() == wanted->getUserID();
+                   });
+        });
+        if (all) {
+            found = convo->vGroupID;
+            break;
+        }
+    }
+    list.unlock();
+    return found;
+}
+
+// ---- names and keys ----
+
+QString createConvoNameForGroup(ZemvoConvo *convo)
+{
+    if (!convo) {
+        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is null";
+        return QString();
+    }
+    if (convo->convoType != ZemvoConvo::Group) {
+        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is not a group convo";
+        return QString();
+    }
+    const QString name = convo->getVGroupTag();
+    if (!name.isEmpty())
+        return name;
+    QList<ZemvoUser *> members = convo->memberSnapshot();
+    std::sort(members.begin(), members.end(),
+              [](ZemvoUser *a, ZemvoUser *b) { return a->getUserID() < b->getUserID(); });
+    QStringList names;
+    for (ZemvoUser *member : qAsConst(members))
+        names << member->getDisplayName(true);
+    return names.join(QStringLiteral(", "));
+}
+
+QStringList ZemvoConvo::getMentionList()
+{
+    if (convoType == OneToOne)
+        return {};
+    QStringList handles;
+    for (ZemvoUser *member : getKeyedMembers())
+        handles << member->getMentionNames();
+    std::sort(handles.begin(), handles.end());
+    handles.prepend(QStringLiteral("@all"));
+    return handles;
+}
+
+QByteArray ZemvoConvo::computeIdStateKey()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha3_512);
+    hash.addData(roomStateId.isEmpty() ? QByteArray("0") : roomStateId);
+    hash.addData(QByteArray::fromHex(ZemvoSessionSeal::sessionAppID().toLatin1()));
+    ZemvoUser *self = getSelfUser();
+    hash.addData(QByteArray::fromHex(self ? self->getServerIDHash().toLatin1() : QByteArray()));
+    return hash.result();
+}
+
+// Rooms compare these hashes between devices: SHA-256 in hex of the first
+// five characters of the trimmed, lower-cased name, as the session's
+// hashToHex(text, 1, no salt) computes it.
+QString ZemvoConvo::getVGroupTagHash()
+{
+    const QString name = getVGroupTag().toLower().trimmed();
+    if (name.isEmpty())
+        return QString();
+    const QString cut = QString::fromLatin1(name.left(5).trimmed().toLatin1());
+    return QString::fromLatin1(QCryptographicHash::hash(cut.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool ZemvoConvo::verifyRoomStateParent(int controlType, bool isLocal, const QByteArray &parent,
+                                       const QByteArray &newState)
+{
+    const QByteArray current = roomStateId;
+    if (parent.isEmpty() || current.isEmpty())
+        return true;
+    const QString label = roomStateLabel(isLocal, controlType);
+    if (controlType == 1 || parent == current) {
+        const QString ending = controlType == 1 ? QStringLiteral("): new state will be applied to room/group.")
+                                                : QStringLiteral("): new state will be applied to room/group..");
+        qCInfo(lcStore).noquote().nospace() << "ROOM STATE UPDATE CONFIRM (" << label << ending
+                                            << "\n\tRoom State (new state   ) = " << newState.toHex()
+                                            << "\n\tRoom State (parent state) = " << parent.toHex();
+        return true;
+    }
+    qCWarning(lcStore).noquote().nospace()
+        << "ROOM STATE UPDATE MISMATCH (" << label
+        << "): current state does not match, but is applied to room/group (for preliminary shake-out tests)"
+        << "\n\tRoom State (new state from request   ) = " << newState.toHex()
+        << "\n\tRoom State (parent state from request) = " << parent.toHex()
+        << "\n\tRoom State (parent state from local  ) = " << current.toHex();
+    return false;
+}
+
+void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool)
+{
+    if (!convo)
+        return;
+    const QString separator = QString(8, QLatin1Char(' ')) + QString(78, QLatin1Char('-'));
+    qCDebug(lcStore).noquote().nospace() << "CONVO INFO: Id: " << convo->id() << ", VGroupID: " << convo->vGroupID
+                                         << ", VGroupTag: " << convo->getVGroupTag() << ", TTL: " << convo->destructTime;
+    for (ZemvoUser *member : convo->memberSnapshot())
+        qCDebug(lcStore).noquote() << "        USER   INFO: " + member->getUserID();
+    qCDebug(lcStore).noquote() << separator;
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,29 @@
+#include "ZemvoConvoHooks.h"
+
+namespace ZemvoCore {
+
+ZemvoConvoHooks &ZemvoConvoHooks::instance()
+{
+    static ZemvoConvoHooks hooks;
+    return hooks;
+}
+
+qint64 ZemvoConvoHooks::clockNow()
+{
+    const auto &clock = instance().appClockTime;
+    return clock ? clock() : -1;
+}
+
+qint64 ZemvoConvoHooks::sessionDefaultTTL()
+{
+    const auto &ttl = instance().defaultTTL;
+    return ttl ? ttl() : -1;
+}
+
+EnvironmentMgr *ZemvoConvoHooks::environmentMgr()
+{
+    const auto &environment = instance().environment;
+    return environment ? environment() : nullptr;
+}
+
+} // namespace ZemvoCore
