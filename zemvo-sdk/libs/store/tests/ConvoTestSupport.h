@@ -1,0 +1,132 @@
+#pragma once
+
+// What the conversation tests share: a signed-in store with the hooks of
+// the layers above pointed at a clock the test moves, users made as a
+// look-up makes them, and stored message rows written the way the message
+// store writes them (for fixtures only: the tests never go through the
+// message code to lay out a page of history).
+
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoConvoHooks.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoUser.h"
+#include "ZemvoWallClock.h"
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace ConvoTest {
+
+inline std::atomic<qint64> clockNow{1800000000};
+
+inline qint64 wallSeconds()
+{
+    return clockNow.load();
+}
+
+// Hooks as the runtime installs them, over the test's clock and network
+// configuration.
+inline void installHooks(EnvironmentMgr *environment)
+{
+    auto &hooks = ZemvoCore::ZemvoConvoHooks::instance();
+    hooks.appClockTime = [] { return clockNow.load(); };
+    hooks.defaultTTL = [] { return qint64(86400); };
+    hooks.environment = [environment] { return environment; };
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return clockNow.load(); };
+    ZemvoWallClock::setSource(&wallSeconds);
+}
+
+inline void removeHooks()
+{
+    ZemvoCore::ZemvoConvoHooks::instance() = ZemvoCore::ZemvoConvoHooks();
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
+    ZemvoWallClock::setSource(nullptr);
+}
+
+inline ZemvoCore::ZemvoUser *user(const QString &userId)
+{
+    int status = 0;
+    ZemvoCore::ZemvoUser *made = ZemvoCore::createUserWithUsername(userId, status);
+    return status == 1 ? made : nullptr;
+}
+
+// One stored message row.
+struct Row
+{
+    QString msgID;
+    int convo = -1;
+    QString vGroupID;
+    int msgClass = 1; // 1 inbox, 2 outbox
+    qint64 seconds = 0;
+    int usec = 0;
+    int type = 1000;
+    int ttl = 0;
+    int destructTime = 0;
+    bool isRead = false;
+    int state = 1;
+    QByteArray bodyData;
+    QString senderUserID;
+    bool isHidden = false;
+};
+
+// Writes rows in one transaction; false on the first failure.
+inline bool storeRows(const QList<Row> &rows)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    if (!db.transaction())
+        return false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO Zemvo_Message (msgID, vGroupID, class, timestamp, usec, type, convo, destructTime, ttl, "
+        "isRead, state, bodyData, senderUserID, isHidden, bor, readTimestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, 0, ?)"));
+    for (const Row &r : rows) {
+        for (const QVariant &v : QVariantList{r.msgID, r.vGroupID, r.msgClass, r.seconds, r.usec, QString::number(r.type),
+                                              r.convo, r.destructTime, r.ttl, r.isRead ? 1 : 0, r.state, r.bodyData,
+                                              r.senderUserID, r.isHidden ? 1 : 0, r.isRead ? r.seconds : 0})
+            query.addBindValue(v);
+        if (!query.exec()) {
+            qWarning() << "fixture row not stored:" << query.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+inline qint64 scalar(const QString &sql, const QVariantList &binds = {})
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(sql);
+    for (const QVariant &v : binds)
+        query.addBindValue(v);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+inline bool exec(const QString &sql, const QVariantList &binds = {})
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(sql);
+    for (const QVariant &v : binds)
+        query.addBindValue(v);
+    if (query.exec())
+        return true;
+    qWarning() << "fixture statement failed:" << query.lastError().text();
+    return false;
+}
+
+} // namespace ConvoTest
