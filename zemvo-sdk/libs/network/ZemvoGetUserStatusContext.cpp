@@ -1,6 +1,7 @@
 #include "ZemvoGetUserStatusContext.h"
 
 #include "ZemvoAppContext.h"
+#include "ZemvoConvo.h"
 #include "ZemvoLogger.h"
 #include "ZemvoUser.h"
 
@@ -17,6 +18,23 @@ std::function<qint64()> g_clock;
 
 }
 
+ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(ZemvoCore::ZemvoConvo *forConvo, int id)
+    : ZemvoRequestContext(63, id)
+    , convo(forConvo)
+    , forceKeyUpdate(false)
+{
+    qRegisterMetaType<ZemvoGetUserStatusContext *>("ZemvoGetUserStatusContext*");
+    const qint64 now = clockNow();
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    if (convo) {
+        for (ZemvoUser *user : convo->memberSnapshot()) {
+            if (user && user != self && user->isStatusRefreshDue(now, refreshInterval))
+                users.append(user);
+        }
+    }
+    addSelfWhenDue(now);
+}
+
 ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(const QList<ZemvoUser *> &list, bool includeAll, int id,
                                                      bool forceKey)
     : ZemvoRequestContext(63, id)
@@ -24,10 +42,22 @@ ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(const QList<ZemvoUser *> &l
 {
     qRegisterMetaType<ZemvoGetUserStatusContext *>("ZemvoGetUserStatusContext*");
     const qint64 now = clockNow();
+    ZemvoUser *self = ZemvoCore::getSelfUser();
     for (ZemvoUser *user : list) {
-        if (user && (includeAll || forceKeyUpdate || user->isStatusRefreshDue(now, refreshInterval)))
+        if (!user)
+            continue;
+        if (includeAll || forceKeyUpdate || (user != self && user->isStatusRefreshDue(now, refreshInterval)))
             users.append(user);
     }
+    addSelfWhenDue(now);
+}
+
+// The signed-in user rides along whenever its own refresh is due.
+void ZemvoGetUserStatusContext::addSelfWhenDue(qint64 now)
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    if (self && self->isStatusRefreshDue(now, refreshInterval))
+        users.append(self);
 }
 
 // Responses nobody took over go with the context.

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace ZemvoCore {
+class ZemvoConvo;
+}
+
 // Asks the server for the current state of users (active, suspended,
 // federation, devices, bot, network, signing key, security level, last
 // activity) and updates their rows. Results are parsed into `responses`.
@@ -12,8 +16,12 @@ class ZemvoGetUserStatusContext : public ZemvoRequestContext
 {
     Q_OBJECT
 public:
+    // Queries the conversation's members other than the signed-in user
+    // whose refresh is due.
+    ZemvoGetUserStatusContext(ZemvoCore::ZemvoConvo *convo, int requestId);
     // Queries each listed user when includeAll or forceKeyUpdate is set,
-    // else only those whose refresh is due.
+    // else only those other than the signed-in user whose refresh is due.
+    // Both then add the signed-in user when its refresh is due.
     ZemvoGetUserStatusContext(const QList<ZemvoCore::ZemvoUser *> &users, bool includeAll, int requestId,
                               bool forceKeyUpdate);
     ~ZemvoGetUserStatusContext() override;
@@ -30,6 +38,7 @@ public:
     static qint64 clockNow();
     static constexpr qint64 refreshInterval = 1800;
 
+    ZemvoCore::ZemvoConvo *convo = nullptr; // not owned
     QList<ZemvoCore::ZemvoUser *> users;
     QList<ZemvoUserStatusResponse *> responses; // taken over by the consumer
     bool forceKeyUpdate;
@@ -38,6 +47,7 @@ signals:
     void signalRequestCompleted(ZemvoGetUserStatusContext *context);
 
 private:
+    void addSelfWhenDue(qint64 now);
     ZemvoCore::ZemvoUser *requestedUser(const QString &uname) const;
     void applyToUser(ZemvoCore::ZemvoUser *user, const QJsonObject &entry, qint64 idle, const QString &ownNetwork);
     QStringList m_unames; // the server hash sent for each user, in order

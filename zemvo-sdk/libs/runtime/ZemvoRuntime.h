@@ -166,6 +166,7 @@ private:
     void createServicesAndManagers();
     static void installSessionHooks();
     static void installMessageLinks();
+    static void installConvoHooks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentMgr::Links environmentLinks();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);

@@ -8,6 +8,8 @@
 // the forwarding call.
 #include "ZemvoRuntime.h"
 
+#include "ZemvoDatabaseService.h"
+#include "ZemvoRequestContext.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoTaskService.h"
 
@@ -108,9 +110,24 @@ bool ZemvoRuntime::holdContactBackup(bool hold)
         service->holdContactBackup(hold);
     return service != nullptr;
 }
-bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *, bool) { return refusedUntilBuilt(getDatabaseService()); }
-bool ZemvoRuntime::cacheMessages(ZemvoConvo *, int) { return refusedUntilBuilt(getDatabaseService()); }
-bool ZemvoRuntime::markMessagesRead(ZemvoConvo *, bool) { return refusedUntilBuilt(getDatabaseService()); }
+bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *context, bool autoDelete)
+{
+    ZemvoDatabaseService *service = getDatabaseService();
+    if (!service || !context)
+        return false;
+    context->autoDelete = autoDelete;
+    return service->makeRequest(context);
+}
+bool ZemvoRuntime::cacheMessages(ZemvoConvo *convo, int limit)
+{
+    ZemvoDatabaseService *service = getDatabaseService();
+    return service && service->cacheMessages(convo, limit);
+}
+bool ZemvoRuntime::markMessagesRead(ZemvoConvo *convo, bool isLocal)
+{
+    ZemvoDatabaseService *service = getDatabaseService();
+    return service && service->markReadMsgs(convo, isLocal);
+}
 bool ZemvoRuntime::loginSwitchboard(const QString &, const QString &, const QString &, const QString &, bool)
 {
     return refusedUntilBuilt(getSwitchboardService());

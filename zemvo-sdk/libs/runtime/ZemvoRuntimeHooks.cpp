@@ -6,12 +6,17 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoAppClock.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoHooks.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoSession.h"
 #include "ZemvoSessionHooks.h"
 
 namespace ZemvoCore {
@@ -29,6 +34,27 @@ void ZemvoRuntime::installSessionHooks()
     // valid after stop and is never torn down under a reading thread.
     ZemvoSessionHooks::instance().databaseService = &ZemvoRuntime::getDatabaseService;
     installMessageLinks();
+    installConvoHooks();
+}
+
+// Conversations read the session's clock and default time-to-live, the
+// network configuration, and reach the database and file-transfer
+// services. The user status refresh manager and the core library's
+// conversation ids are not built, so their hooks stay unset.
+void ZemvoRuntime::installConvoHooks()
+{
+    ZemvoConvoHooks &hooks = ZemvoConvoHooks::instance();
+    hooks.appClockTime = [] {
+        ZemvoSession::Ptr session = ZemvoSession::activeSession();
+        return session && session->appClock() ? qint64(session->appClock()->currentTime()) : qint64(-1);
+    };
+    hooks.defaultTTL = [] {
+        ZemvoSession::Ptr session = ZemvoSession::activeSession();
+        return session ? qint64(session->defaultTTL()) : qint64(-1);
+    };
+    hooks.environment = &ZemvoRuntime::getEnvironmentMgr;
+    hooks.databaseService = &ZemvoRuntime::getDatabaseService;
+    hooks.removeTransferFiles = [](const QString &guid) { ZemvoRuntime::fileTransferCommand(4, guid); };
 }
 
 // Set before the first clock tick. The environment manager is read at each
@@ -42,6 +68,17 @@ void ZemvoRuntime::installDatabaseHousekeeping(ZemvoDatabaseService *service)
         return environment && environment->enableCleanAttachments();
     };
     housekeeping.referencedAttachments = &ZemvoDBAdapter::getFileGuidsFromStoredMsgData;
+    housekeeping.expiryPasses.push_back(
+        [](long currentTime, int minInterval) { ZemvoConvo::processExpirations(currentTime, minInterval); });
+    housekeeping.runLocalJob = [](QObject *object) {
+        auto *context = qobject_cast<ZemvoRequestContext *>(object);
+        if (context && context->localJob)
+            context->executeJob();
+    };
+    housekeeping.reportDeviceSync = [](const QString &vGroupID, qint64 viewTime, qint64 readTime, int unread,
+                                       const QString &label) {
+        ZemvoRuntime::reportDeviceSync(vGroupID, viewTime, readTime, unread, label);
+    };
     service->worker()->setHousekeeping(std::move(housekeeping));
 }
 

@@ -7,6 +7,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
@@ -326,72 +327,57 @@ bool ZemvoConvo::writeRow(bool isNew)
         columns << Col::lastUser;
     if (createdBy)
         columns << Col::createdBy;
-    QString sql;
-    if (isNew) {
-        QStringList binds;
-        for (const QString &c : qAsConst(columns))
-            binds << QLatin1Char(':') + c;
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(ZemvoDBNames::Zemvo_Convo, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
-    } else {
-        QStringList sets;
-        for (const QString &c : qAsConst(columns))
-            sets << c + QStringLiteral("=:") + c;
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3")
-                  .arg(ZemvoDBNames::Zemvo_Convo, sets.join(QStringLiteral(", ")), Col::_id);
-    }
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    if (!query.prepare(sql)) {
-        qCWarning(lcStore) << "SAVE CONVO: CAN'T prepare query, id=" << id() << ", lasterror=" << query.lastError().text();
-        return false;
-    }
-    auto bind = [&query](const QString &column, const QVariant &value) { query.bindValue(QLatin1Char(':') + column, value); };
-    bind(Col::vGroupID, vGroupID);
-    bind(Col::unreadMessages, unreadMessages);
-    bind(Col::lastTimestamp, lastTimestamp);
-    bind(Col::lastSortingTimestamp, lastSortingTimestamp);
-    bind(Col::lastInboxTimestamp, lastInboxTimestamp);
-    bind(Col::lastReadTimestamp, lastReadTimestamp);
-    bind(Col::lastViewTimestamp, lastViewTimestamp);
-    bind(Col::lastRecoverTimestamp, lastRecoverTimestamp);
-    bind(Col::account, 1);
-    bind(Col::needsInfo, needsInfo ? 1 : 0);
-    bind(Col::vGroupTagSec, vGroupTagSec);
-    bind(Col::isSticky, 0);
-    bind(Col::isHidden, isHidden ? 1 : 0);
-    bind(Col::isConvoStarred, isConvoStarred ? 1 : 0);
-    bind(Col::destructTime, destructTime);
-    bind(Col::shouldDisplayInConvoList, shouldDisplayInConvoList ? 1 : 0);
-    bind(Col::convoType, convoType);
-    bind(Col::masterOfRoom, masterOfRoom ? 1 : 0);
-    bind(Col::roomPurpose, roomPurpose);
-    bind(Col::createdDate, createdDate);
-    bind(Col::guiVerificationState, guiVerificationState);
-    bind(Col::keyVerLastMsgType, keyVerLastMsgType);
-    bind(Col::bor, bor);
-    bind(Col::convoFlags, convoFlags);
-    bind(Col::pendingRecovery, pendingRecovery);
+    const QString sql = isNew ? ZemvoRowWriter::insertStatement(ZemvoDBNames::Zemvo_Convo, columns)
+                              : ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Convo, columns, Col::_id);
+    ZemvoRowWriter writer(sql, isNew ? "SAVE CONVO (insert)" : "SAVE CONVO (update)");
+    writer.bind(Col::vGroupID, vGroupID);
+    writer.bind(Col::unreadMessages, unreadMessages);
+    writer.bind(Col::lastTimestamp, lastTimestamp);
+    writer.bind(Col::lastSortingTimestamp, lastSortingTimestamp);
+    writer.bind(Col::lastInboxTimestamp, lastInboxTimestamp);
+    writer.bind(Col::lastReadTimestamp, lastReadTimestamp);
+    writer.bind(Col::lastViewTimestamp, lastViewTimestamp);
+    writer.bind(Col::lastRecoverTimestamp, lastRecoverTimestamp);
+    writer.bind(Col::account, 1);
+    writer.bind(Col::needsInfo, needsInfo ? 1 : 0);
+    writer.bind(Col::vGroupTagSec, vGroupTagSec);
+    writer.bind(Col::isSticky, 0);
+    writer.bind(Col::isHidden, isHidden ? 1 : 0);
+    writer.bind(Col::isConvoStarred, isConvoStarred ? 1 : 0);
+    writer.bind(Col::destructTime, destructTime);
+    writer.bind(Col::shouldDisplayInConvoList, shouldDisplayInConvoList ? 1 : 0);
+    writer.bind(Col::convoType, convoType);
+    writer.bind(Col::masterOfRoom, masterOfRoom ? 1 : 0);
+    writer.bind(Col::roomPurpose, roomPurpose);
+    writer.bind(Col::createdDate, createdDate);
+    writer.bind(Col::guiVerificationState, guiVerificationState);
+    writer.bind(Col::keyVerLastMsgType, keyVerLastMsgType);
+    writer.bind(Col::bor, bor);
+    writer.bind(Col::convoFlags, convoFlags);
+    writer.bind(Col::pendingRecovery, pendingRecovery);
     if (withLastUser)
-        bind(Col::lastUser, lastUser->id());
+        writer.bind(Col::lastUser, lastUser->id());
     if (createdBy)
-        bind(Col::createdBy, createdBy->userIDHash);
+        writer.bind(Col::createdBy, createdBy->userIDHash);
     if (!isNew)
-        bind(Col::_id, id());
-    if (!query.exec()) {
-        qCWarning(lcStore).noquote() << (isNew ? "SAVE CONVO: NOT inserted, vGroupID=" : "SAVE CONVO: NOT updated, id=")
-                                     << (isNew ? vGroupID : QString::number(id())) << ", lasterror="
-                                     << query.lastError().text();
+        writer.bind(Col::_id, id());
+    if (!writer.write())
         return false;
-    }
     if (isNew)
-        setId(query.lastInsertId().toInt());
+        setId(int(writer.insertedId()));
     return true;
 }
 
+// A room or group member without a key entry still gets its member row,
+// or it would be lost at the next load.
 void ZemvoConvo::writeLinkedRows()
 {
     if (convoType != OneToOne) {
         saveMemberSigningKeys(true);
+        for (ZemvoUser *user : memberSnapshot()) {
+            if (!getMemberSigningKeyEntry(user))
+                addConvoUserRow(user->id(), user->signingKey);
+        }
     } else {
         for (ZemvoUser *user : memberSnapshot())
             saveConvoUser(user->id(), user->signingKey);

@@ -262,6 +262,8 @@ private:
     bool olderStoredMessagesExist();
     void recomputeMasterOfRoom();
     bool moderatorInsert(ZemvoUser *user, const char *errorLabel);
+    // A member row unless one is stored (its key is then left alone).
+    bool addConvoUserRow(int userRowId, const QByteArray &key);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
     ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest);
     ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest);

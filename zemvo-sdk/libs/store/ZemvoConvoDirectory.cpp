@@ -124,7 +124,12 @@ void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
                             convo->masterOfRoom = true;
                     }
                 }
-                convo->saveAndNotifyChanged();
+                // The stored moderators are replaced too, or the next load
+                // would patch the group again.
+                convo->setModified(true);
+                convo->Save();
+                convo->saveModeratorsDb(true);
+                ZemvoConvoList::instance().notifyChangedItem(convo, false);
             }
         }
         if (convo->vGroupID.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
@@ -347,28 +348,33 @@ bool ZemvoConvo::saveConvoUser(int userRowId, const QByteArray &key)
     if (!isPersist())
         return true;
     namespace CU = N::ConvoUser;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ?").arg(N::Zemvo_ConvoUser, CU::convo, CU::user));
-    query.addBindValue(id());
-    query.addBindValue(userRowId);
-    const bool exists = query.exec() && query.next() && query.value(0).toInt() > 0;
-    query.finish();
-    if (exists)
-        query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ?")
-                          .arg(N::Zemvo_ConvoUser, CU::userSigningKey, CU::convo, CU::user));
-    else
-        query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
-                          .arg(N::Zemvo_ConvoUser, CU::userSigningKey, CU::convo, CU::user));
-    query.addBindValue(key);
-    query.addBindValue(id());
-    query.addBindValue(userRowId);
-    if (query.exec() && query.numRowsAffected() == 1)
+    // One row per member and conversation: a stored row takes the new key.
+    static const QString sql =
+        ZemvoRowWriter::insertStatement(N::Zemvo_ConvoUser, {CU::user, CU::convo, CU::userSigningKey})
+        + QStringLiteral(" ON CONFLICT(%1, %2) DO UPDATE SET %3 = excluded.%3").arg(CU::user, CU::convo, CU::userSigningKey);
+    ZemvoRowWriter writer(sql, "SAVE CONVO USER");
+    writer.bind(CU::user, userRowId);
+    writer.bind(CU::convo, id());
+    writer.bind(CU::userSigningKey, key);
+    if (writer.write() && writer.rowsChanged() == 1)
         return true;
-    qCCritical(lcStore).noquote() << (exists ? "Could not update record in ConvoUser table!"
-                                             : "Could not insert record into ConvoUser table!")
-                                  << query.lastError().text();
+    qCCritical(lcStore).noquote() << "Could not insert record into ConvoUser table!" << writer.lastError();
     return false;
+}
+
+bool ZemvoConvo::addConvoUserRow(int userRowId, const QByteArray &key)
+{
+    if (!isPersist())
+        return true;
+    namespace CU = N::ConvoUser;
+    static const QString sql =
+        ZemvoRowWriter::insertStatement(N::Zemvo_ConvoUser, {CU::user, CU::convo, CU::userSigningKey})
+        + QStringLiteral(" ON CONFLICT(%1, %2) DO NOTHING").arg(CU::user, CU::convo);
+    ZemvoRowWriter writer(sql, "SAVE CONVO USER");
+    writer.bind(CU::user, userRowId);
+    writer.bind(CU::convo, id());
+    writer.bind(CU::userSigningKey, key);
+    return writer.write();
 }
 
 bool ZemvoConvo::saveMemberSigningKeys(bool force)

@@ -8,10 +8,11 @@ class ZemvoUser;
 
 // What the user and device rows need from the objects of a login that live
 // above the store: the contact manager's backup mark, the account's network
-// and backup version, and the conversations a user belongs to. The session,
-// the contact manager and the conversation rows install their part when
-// they come up; until then each call does nothing and the values are those
-// of a session without an account (no network, no backup yet).
+// and backup version, and the conversations a user belongs to. The session
+// and the contact manager install their part when they come up; until then
+// their calls do nothing and the values are those of a session without an
+// account (no network, no backup yet). The conversation calls work on the
+// listed conversations of the store.
 class ZemvoUserEnvironment
 {
 public:
@@ -28,11 +29,11 @@ public:
     virtual int accountBackupVersion() const { return -1; }
     // Conversations that hold the user (or every one, for the self user)
     // announce a change.
-    virtual void notifyConversationsOf(ZemvoUser *) {}
-    // The user leaves every conversation's member list.
-    virtual void removeUserFromConversations(ZemvoUser *) {}
+    virtual void notifyConversationsOf(ZemvoUser *user);
+    // The user's member rows of every conversation go.
+    virtual void removeUserFromConversations(ZemvoUser *user);
     // The one-to-one conversation with the user drops its verified state.
-    virtual void resetOneToOneVerification(ZemvoUser *) {}
+    virtual void resetOneToOneVerification(ZemvoUser *user);
     // Conversation guards re-read a changed security level.
     virtual void refreshConversationGuards(ZemvoUser *, bool) {}
 

@@ -7,6 +7,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoConvo.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoTaskService.h"
@@ -56,6 +57,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void answerUpdatesRequestedUsers();
+    void conversationAsksForItsDueMembers();
     void noUserDueBuildsNothing();
 
 private:
@@ -114,13 +116,16 @@ void TestZemvoUserStatus::answerUpdatesRequestedUsers()
     ZemvoUser *carol = userFor(QStringLiteral("carol@example.org")); // unknown to the server
     QVERIFY(bob && carol);
     ZemvoGetUserStatusContext context({bob, carol}, true, 1, false);
-    QCOMPARE(context.users.size(), 2);
+    // The signed-in user, never refreshed, rides along.
+    QCOMPARE(context.users, (QList<ZemvoUser *>{bob, carol, ZemvoCore::getSelfUser()}));
     QSignalSpy spy(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
     m_service->makeRequest(&context, false, -1);
     QVERIFY(waitFor(spy));
     QCOMPARE(context.apiStatus, 0);
-    QCOMPARE(context.responses.size(), 1);
-    const ZemvoUserStatusResponse *response = context.responses.first();
+    const ZemvoUserStatusResponse *response = nullptr;
+    for (const ZemvoUserStatusResponse *r : qAsConst(context.responses))
+        response = r->user == bob ? r : response;
+    QVERIFY(response);
     QCOMPARE(response->user, bob);
     QVERIFY(response->fromServer);
     QVERIFY(response->isActive);
@@ -139,10 +144,31 @@ void TestZemvoUserStatus::answerUpdatesRequestedUsers()
     QCOMPARE(spy.count(), 1);
 }
 
+void TestZemvoUserStatus::conversationAsksForItsDueMembers()
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    ZemvoUser *dan = userFor(QStringLiteral("dan@example.org"));
+    ZemvoUser *erin = userFor(QStringLiteral("erin@example.org"));
+    QVERIFY(self && dan && erin);
+    self->profileRefreshTime = 9500;
+    erin->profileRefreshTime = 9500; // refreshed 500 s ago
+    dan->profileRefreshTime = 8000;  // 2000 s ago: due
+    // Listed once stored; the store's closing releases it.
+    auto *group = new ZemvoCore::ZemvoConvo(QStringLiteral("G-status"), QString(), {self, dan, erin}, 3600,
+                                            ZemvoCore::ZemvoConvo::Group, false, 0, false);
+    ZemvoGetUserStatusContext notDue(group, 3);
+    QCOMPARE(notDue.convo, group);
+    QCOMPARE(notDue.users, (QList<ZemvoUser *>{dan}));
+    self->profileRefreshTime = 1000;
+    ZemvoGetUserStatusContext selfDue(group, 4);
+    QCOMPARE(selfDue.users, (QList<ZemvoUser *>{dan, self}));
+}
+
 void TestZemvoUserStatus::noUserDueBuildsNothing()
 {
     ZemvoUser *bob = userFor(QStringLiteral("bob@example.org"));
     QVERIFY(bob);
+    ZemvoCore::getSelfUser()->profileRefreshTime = 9000;
     bob->profileRefreshTime = 9000; // refreshed 1000 s ago, interval 1800 s
     ZemvoGetUserStatusContext context({bob}, false, 2, false);
     QVERIFY(context.users.isEmpty());
