@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     StoreTest::useDataDirectory(dir.path());
-    EnvironmentMgr environment(0, true);
+    EnvironmentMgr environment(ZemvoEditionEnterprise, true);
     ConvoTest::installHooks(&environment);
     if (!RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))) || !RowTest::signIn()) {
         std::fprintf(stderr, "bench_convo_open: cannot create the store\n");

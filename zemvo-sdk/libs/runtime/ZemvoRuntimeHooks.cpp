@@ -6,7 +6,6 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
-#include "ZemvoAppClock.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
 #include "ZemvoDatabaseService.h"
@@ -37,24 +36,20 @@ void ZemvoRuntime::installSessionHooks()
     installConvoHooks();
 }
 
-// Conversations read the session's clock and default time-to-live, the
-// network configuration, and reach the database and file-transfer
-// services. The user status refresh manager and the core library's
-// conversation ids are not built, so their hooks stay unset.
+// Conversations read the session's default time-to-live and the network
+// configuration, and reach the database service (the clock and the
+// file-transfer service come with the message links). The user status
+// refresh manager and the core library's conversation ids are not built,
+// so their hooks stay unset.
 void ZemvoRuntime::installConvoHooks()
 {
     ZemvoConvoHooks &hooks = ZemvoConvoHooks::instance();
-    hooks.appClockTime = [] {
-        ZemvoSession::Ptr session = ZemvoSession::activeSession();
-        return session && session->appClock() ? qint64(session->appClock()->currentTime()) : qint64(-1);
-    };
     hooks.defaultTTL = [] {
         ZemvoSession::Ptr session = ZemvoSession::activeSession();
         return session ? qint64(session->defaultTTL()) : qint64(-1);
     };
     hooks.environment = &ZemvoRuntime::getEnvironmentMgr;
     hooks.databaseService = &ZemvoRuntime::getDatabaseService;
-    hooks.removeTransferFiles = [](const QString &guid) { ZemvoRuntime::fileTransferCommand(4, guid); };
 }
 
 // Set before the first clock tick. The environment manager is read at each

@@ -7,6 +7,7 @@
 #include "ZemvoConvoHooks.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDispatch.h"
 #include "ZemvoInbox.h"

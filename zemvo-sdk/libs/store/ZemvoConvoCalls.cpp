@@ -7,6 +7,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoMessageLinks.h"
 #include "ZemvoStoreLog.h"
 
 #include "FileVault.pb.h"
@@ -249,12 +250,12 @@ void ZemvoConvo::clearFileVaultDb(bool removeFiles)
         const QByteArray data = query.next() ? query.value(0).toByteArray() : QByteArray();
         query.finish();
         FileVault files;
-        const auto &remove = ZemvoConvoHooks::instance().removeTransferFiles;
-        if (!data.isEmpty() && files.ParseFromArray(data.constData(), data.size()) && remove) {
+        const auto &command = ZemvoMessageLinks::instance().fileTransferCommand;
+        if (!data.isEmpty() && files.ParseFromArray(data.constData(), data.size()) && command) {
             for (const auto &file : files.files()) {
                 const QString guid = QString::fromStdString(file.filemetadata().guid());
                 if (!guid.isEmpty())
-                    remove(guid);
+                    command(4, guid);
             }
         }
     }

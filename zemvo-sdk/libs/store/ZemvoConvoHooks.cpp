@@ -1,5 +1,7 @@
 #include "ZemvoConvoHooks.h"
 
+#include "ZemvoMessageLinks.h"
+
 namespace ZemvoCore {
 
 ZemvoConvoHooks &ZemvoConvoHooks::instance()
@@ -10,8 +12,7 @@ ZemvoConvoHooks &ZemvoConvoHooks::instance()
 
 qint64 ZemvoConvoHooks::clockNow()
 {
-    const auto &clock = instance().appClockTime;
-    return clock ? clock() : -1;
+    return ZemvoMessageLinks::currentClockTime();
 }
 
 qint64 ZemvoConvoHooks::sessionDefaultTTL()

@@ -349,16 +349,24 @@ bool ZemvoConvo::saveConvoUser(int userRowId, const QByteArray &key)
         return true;
     namespace CU = N::ConvoUser;
     // One row per member and conversation: a stored row takes the new key.
-    static const QString sql =
-        ZemvoRowWriter::insertStatement(N::Zemvo_ConvoUser, {CU::user, CU::convo, CU::userSigningKey})
-        + QStringLiteral(" ON CONFLICT(%1, %2) DO UPDATE SET %3 = excluded.%3").arg(CU::user, CU::convo, CU::userSigningKey);
-    ZemvoRowWriter writer(sql, "SAVE CONVO USER");
-    writer.bind(CU::user, userRowId);
-    writer.bind(CU::convo, id());
-    writer.bind(CU::userSigningKey, key);
-    if (writer.write() && writer.rowsChanged() == 1)
-        return true;
-    qCCritical(lcStore).noquote() << "Could not insert record into ConvoUser table!" << writer.lastError();
+    static const QString update = QStringLiteral("UPDATE %1 SET %2=:%2 WHERE %3=:%3 AND %4=:%4")
+                                      .arg(N::Zemvo_ConvoUser, CU::userSigningKey, CU::user, CU::convo);
+    static const QString insert =
+        ZemvoRowWriter::insertStatement(N::Zemvo_ConvoUser, {CU::user, CU::convo, CU::userSigningKey});
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    for (const QString &sql : {update, insert}) {
+        ZemvoRowWriter writer(sql, "SAVE CONVO USER");
+        writer.bind(CU::user, userRowId);
+        writer.bind(CU::convo, id());
+        writer.bind(CU::userSigningKey, key);
+        if (!writer.write()) {
+            qCCritical(lcStore).noquote() << "Could not insert record into ConvoUser table!" << writer.lastError();
+            return false;
+        }
+        if (writer.rowsChanged() == 1)
+            return true;
+    }
+    qCCritical(lcStore) << "Could not insert record into ConvoUser table!";
     return false;
 }
 
@@ -367,9 +375,8 @@ bool ZemvoConvo::addConvoUserRow(int userRowId, const QByteArray &key)
     if (!isPersist())
         return true;
     namespace CU = N::ConvoUser;
-    static const QString sql =
-        ZemvoRowWriter::insertStatement(N::Zemvo_ConvoUser, {CU::user, CU::convo, CU::userSigningKey})
-        + QStringLiteral(" ON CONFLICT(%1, %2) DO NOTHING").arg(CU::user, CU::convo);
+    static const QString sql = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3, %4) VALUES (:%2, :%3, :%4)")
+                                   .arg(N::Zemvo_ConvoUser, CU::user, CU::convo, CU::userSigningKey);
     ZemvoRowWriter writer(sql, "SAVE CONVO USER");
     writer.bind(CU::user, userRowId);
     writer.bind(CU::convo, id());

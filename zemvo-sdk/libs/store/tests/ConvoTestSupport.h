@@ -13,6 +13,7 @@
 #include "ZemvoConvoHooks.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessageLinks.h"
+#include "ZemvoProcessValues.h"
 #include "ZemvoUser.h"
 #include "ZemvoWallClock.h"
 
@@ -38,7 +39,6 @@ inline qint64 wallSeconds()
 inline void installHooks(EnvironmentMgr *environment)
 {
     auto &hooks = ZemvoCore::ZemvoConvoHooks::instance();
-    hooks.appClockTime = [] { return clockNow.load(); };
     hooks.defaultTTL = [] { return qint64(86400); };
     hooks.environment = [environment] { return environment; };
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return clockNow.load(); };
@@ -77,6 +77,28 @@ struct Row
     QString senderUserID;
     bool isHidden = false;
 };
+
+inline Row row(const QString &msgID, int convo, const QString &vGroupID, qint64 seconds, int type = 1000)
+{
+    Row r;
+    r.msgID = msgID;
+    r.convo = convo;
+    r.vGroupID = vGroupID;
+    r.seconds = seconds;
+    r.type = type;
+    return r;
+}
+
+// A read call message with its body.
+inline Row callRow(const QString &msgID, int convo, const QString &vGroupID, qint64 seconds, const QByteArray &body,
+                   const QString &sender = QString())
+{
+    Row r = row(msgID, convo, vGroupID, seconds, 7000);
+    r.isRead = true;
+    r.bodyData = body;
+    r.senderUserID = sender;
+    return r;
+}
 
 // Writes rows in one transaction; false on the first failure.
 inline bool storeRows(const QList<Row> &rows)

@@ -94,7 +94,7 @@ void tst_ZemvoConvoCache::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(0, true);
+    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
     ConvoTest::installHooks(m_environment);
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
@@ -283,8 +283,10 @@ void tst_ZemvoConvoCache::clockTicksDriveTheExpiry()
 {
     const qint64 now = ConvoTest::clockNow;
     ZemvoConvo *convo = oneToOne(QStringLiteral("ticking"), m_bob);
-    QVERIFY(ConvoTest::storeRows({Row{QStringLiteral("tick-3"), convo->id(), convo->vGroupID, 1, now - 1, 0, 1000,
-                                      3600, int(now + 3), false}}));
+    Row due = ConvoTest::row(QStringLiteral("tick-3"), convo->id(), convo->vGroupID, now - 1);
+    due.ttl = 3600;
+    due.destructTime = int(now + 3);
+    QVERIFY(ConvoTest::storeRows({due}));
     convo = reloaded(QStringLiteral("ticking"));
     QVERIFY(convo && convo->messages.count() == 1);
     // A tick counter that moves one second per call: each tick of the
@@ -339,12 +341,13 @@ void tst_ZemvoConvoCache::unreadCountsFollowReadSyncs()
     drainWorker();
     QCOMPARE(convo->lastViewTimestamp, ConvoTest::clockNow - 200);
     // Reading everything here clears the rest.
+    const int others = getTotalUnreadCount() - convo->unreadMessages;
     QVERIFY(convo->markAllRead());
     drainWorker();
     QCOMPARE(convo->unreadMessages, 0);
     QCOMPARE(storedUnread(), 0);
     QVERIFY(!convo->markAllRead());
-    QCOMPARE(getTotalUnreadCount(), 0);
+    QCOMPARE(getTotalUnreadCount(), others);
     convo = reloaded(QStringLiteral("reads"));
     QCOMPARE(convo->unreadMessages, 0);
     QCOMPARE(convo->lastReadTimestamp, newest - 1000000);

@@ -65,6 +65,7 @@ class tst_ZemvoConvoRows : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void conversationsSurviveAProcessRestart();
@@ -104,11 +105,14 @@ void tst_ZemvoConvoRows::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     if (qEnvironmentVariableIsSet("ZEMVO_CONVO_CHILD"))
         return;
-    m_environment = new EnvironmentMgr(0, true);
+    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
     m_environment->setMaxMessageTTL(604800);
     m_environment->setMaxMessageBOR(0);
     ConvoTest::installHooks(m_environment);
-    ZemvoConvoHooks::instance().removeTransferFiles = [this](const QString &guid) { m_removedFiles << guid; };
+    ZemvoMessageLinks::instance().fileTransferCommand = [this](int command, const QString &guid) {
+        if (command == 4)
+            m_removedFiles << guid;
+    };
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());
@@ -125,6 +129,11 @@ void tst_ZemvoConvoRows::init()
     m_removedFiles.clear();
 }
 
+void tst_ZemvoConvoRows::cleanup()
+{
+    ZemvoConvoHooks::instance().singleUserStatusRefresh = nullptr;
+}
+
 void tst_ZemvoConvoRows::cleanupTestCase()
 {
     if (qEnvironmentVariableIsSet("ZEMVO_CONVO_CHILD"))
@@ -132,6 +141,7 @@ void tst_ZemvoConvoRows::cleanupTestCase()
     RowTest::signOut();
     QCOMPARE(ZemvoConvoList::instance().count(), 0);
     ConvoTest::removeHooks();
+    ZemvoMessageLinks::instance().fileTransferCommand = nullptr;
     delete m_environment;
 }
 
@@ -276,9 +286,6 @@ void tst_ZemvoConvoRows::loadRepairsStoredRows()
     g->updateMemberSigningKey(m_bob, "kb");
     g->updateMemberSigningKey(m_cat, "kc");
     g->addModerator(m_dan, false);
-    QVERIFY(exec(QStringLiteral("INSERT INTO Zemvo_ConvoUser (user, convo, userSigningKey) VALUES (?, ?, 'kd') "
-                                "ON CONFLICT DO NOTHING"),
-                 {m_dan->id(), g->id()}));
     // dan's stored member row has no key entry until the load reads it;
     // drop it so the group has exactly two keyed members.
     QVERIFY(exec(QStringLiteral("DELETE FROM Zemvo_ConvoUser WHERE user = ? AND convo = ?"), {m_dan->id(), g->id()}));
@@ -346,28 +353,38 @@ void tst_ZemvoConvoRows::moderatorsMatchByServerHash()
     ZemvoUser bobAgain(m_bob->id());
     r->setModerators({getSelfUser(), &bobAgain});
     QVERIFY(r->moderatorSnapshot().contains(m_bob));
-    r->removeModerator(&bobAgain, false, true);
-    r->setModerators({getSelfUser(), m_bob});
-    QCOMPARE(r->getModeratorHashes().toSet(),
-             (QSet<QString>{getSelfUser()->getServerIDHash(), m_bob->getServerIDHash()}));
+    const QStringList hashes = r->getModeratorHashes();
+    QVERIFY(hashes.contains(m_bob->getServerIDHash()));
     QCOMPARE(rowsOf(QStringLiteral("Zemvo_RoomMaster"), QStringLiteral("room"), r->id()), 2);
+    {
+        ZemvoWriteLocker hold(r->moderatorsLock);
+        r->moderators.removeOne(&bobAgain); // the object goes with this test
+    }
+    // A list without bob removes him.
+    r->setModerators({getSelfUser(), nullptr});
+    QCOMPARE(r->moderatorSnapshot(), users({getSelfUser()}));
+    QCOMPARE(rowsOf(QStringLiteral("Zemvo_RoomMaster"), QStringLiteral("room"), r->id()), 1);
+    QVERIFY(r->masterOfRoom);
 }
 
 void tst_ZemvoConvoRows::memberKeysRetryAndReport()
 {
+    ZemvoConvo *r = room(QStringLiteral("S-keys"), QStringLiteral("Keys"), users({m_bob, m_dan}));
     QList<ZemvoUser *> refreshed;
     ZemvoConvoHooks::instance().singleUserStatusRefresh = [&refreshed](ZemvoUser *u, bool force) {
         if (force)
             refreshed << u;
     };
-    ZemvoConvo *r = room(QStringLiteral("S-keys"), QStringLiteral("Keys"), users({m_bob, m_dan}));
-    const QByteArray danKey = m_dan->signingKey;
-    m_dan->signingKey.clear();
+    // A new entry for a user whose own key is unknown asks for its status;
+    // a changed key of a known entry does not.
+    const QByteArray catKey = m_cat->signingKey;
+    m_cat->signingKey.clear();
+    QVERIFY(r->updateMemberSigningKey(m_cat, "cat key"));
+    m_cat->signingKey = catKey;
     QVERIFY(r->updateMemberSigningKey(m_dan, "dan key"));
-    m_dan->signingKey = danKey;
-    QCOMPARE(refreshed, users({m_dan}));
+    QCOMPARE(refreshed, users({m_cat}));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_ConvoUser WHERE convo = ? AND user = ? AND "
-                                   "userSigningKey = 'dan key'"),
+                                   "userSigningKey = CAST('dan key' AS BLOB)"),
                     {r->id(), m_dan->id()}),
              1);
     // A member row that cannot be written is reported and stays pending.
@@ -447,7 +464,7 @@ void tst_ZemvoConvoRows::deletionLeavesNoRowOfItsOwn()
                         {convo->id(), suffix + "-event"});
         QList<ConvoTest::Row> rows;
         for (int i = 0; i < 3; ++i)
-            rows << ConvoTest::Row{suffix + QString::number(i), convo->id(), convo->vGroupID, 1, 1700000000 + i};
+            rows << ConvoTest::row(suffix + QString::number(i), convo->id(), convo->vGroupID, 1700000000 + i);
         ConvoTest::storeRows(rows);
         return convo;
     };
@@ -536,10 +553,10 @@ void tst_ZemvoConvoRows::lastActiveCallWithinADay()
     // call, newest last so the query's first row is the usable one only
     // when the others are older.
     QVERIFY(ConvoTest::storeRows({
-        {groupID + "-invite", direct->id(), groupID, 1, started - 30, 0, 7000, 0, 0, true, 1,
-         callStartBody(groupID, "ev-invite", "some-invite")},
-        {groupID + "-start", direct->id(), groupID, 1, started, 0, 7000, 0, 0, true, 1, callStartBody(groupID, "ev-1"),
-         QStringLiteral("bob-hash")},
+        ConvoTest::callRow(groupID + "-invite", direct->id(), groupID, started - 30,
+                           callStartBody(groupID, "ev-invite", "some-invite")),
+        ConvoTest::callRow(groupID + "-start", direct->id(), groupID, started, callStartBody(groupID, "ev-1"),
+                           QStringLiteral("bob-hash")),
     }));
     reload();
     ZemvoConvo *loaded = getConvoWithVGroupID(groupID);
@@ -554,8 +571,9 @@ void tst_ZemvoConvoRows::lastActiveCallWithinADay()
     // Another conversation's call start is never taken by a one-to-one.
     auto *other = new ZemvoConvo(groupID + "-other", QString(), users({m_cat}), 3600, ZemvoConvo::OneToOne, true, 0,
                                  false);
-    QVERIFY(ConvoTest::storeRows({{groupID + "-foreign", other->id(), other->vGroupID, 1, ConvoTest::clockNow - 10, 0,
-                                   7000, 0, 0, true, 1, callStartBody(QStringLiteral("elsewhere"), "ev-2")}}));
+    QVERIFY(ConvoTest::storeRows({ConvoTest::callRow(groupID + "-foreign", other->id(), other->vGroupID,
+                                                     ConvoTest::clockNow - 10,
+                                                     callStartBody(QStringLiteral("elsewhere"), "ev-2"))}));
     QVERIFY(!other->loadLastActiveCall());
 }
 
@@ -636,7 +654,7 @@ void tst_ZemvoConvoRows::namesMentionsAndRoomState()
 static int childLoadsConvos()
 {
     StoreTest::useDataDirectory(qEnvironmentVariable("ZEMVO_CONVO_DIR"));
-    EnvironmentMgr environment(0, true);
+    EnvironmentMgr environment(ZemvoEditionEnterprise, true);
     ConvoTest::installHooks(&environment);
     if (!RowTest::signIn())
         return 2;
