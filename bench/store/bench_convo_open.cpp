@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,7 +36,6 @@ bool fill(ZemvoConvo *convo, int count)
         r.vGroupID = convo->vGroupID;
         r.seconds = 1700000000 + i;
         r.usec = i % 1000;
-        r.bodyData = QByteArray(120, 'b');
         r.isRead = i < count - unreadCount;
         rows << r;
     }
@@ -72,6 +72,8 @@ qint64 median(std::vector<qint64> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The store's own lines would drown the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("zemvo.store.debug=false\nzemvo.store.info=false"));
     QTemporaryDir dir;
     StoreTest::useDataDirectory(dir.path());
     EnvironmentMgr environment(ZemvoEditionEnterprise, true);

@@ -21,7 +21,10 @@ using ZemvoCore::ZemvoMessage;
 namespace {
 
 const QString newestFirst = QStringLiteral(" ORDER BY timestamp DESC, usec DESC");
-const QString beforeClause = QStringLiteral(" AND (timestamp < ? OR (timestamp = ? AND usec < ?))");
+// Time bounds in a form whose first term bounds the index range (a bare OR
+// of the two cases makes the planner read every row of the conversation).
+// The binds stay seconds, seconds, microseconds.
+const QString beforeClause = QStringLiteral(" AND timestamp <= ? AND (timestamp < ? OR usec < ?)");
 
 // A fresh query on this thread's connection in place of the caller's.
 QSqlQuery &freshQuery(QSqlQuery &query)
@@ -116,7 +119,7 @@ bool ZemvoDBAdapter::queryCacheMessages(QSqlQuery &query, uint convo, qint64 bef
     } else {
         sql = QStringLiteral("SELECT * FROM Zemvo_Message WHERE convo = ?");
         if (after != 0)
-            sql += QStringLiteral(" AND (timestamp > ? OR (timestamp = ? AND usec >= ?))");
+            sql += QStringLiteral(" AND timestamp >= ? AND (timestamp > ? OR usec >= ?)");
         sql += beforeClause + newestFirst;
         bindLimit = limit > 0 && after == 0;
     }
@@ -227,7 +230,10 @@ qint64 ZemvoDBAdapter::queryOldestPersistedTimestamp(uint convo)
 {
     QMutexLocker lock(&databaseMutex());
     QSqlQuery query(getDatabase());
-    query.prepare(QStringLiteral("SELECT min((timestamp * 1000000) + usec) FROM Zemvo_Message WHERE convo = ?"));
+    // The oldest row by its time columns, which the conversation-time index
+    // reaches directly; min() over the computed value would read every row.
+    query.prepare(QStringLiteral("SELECT (timestamp * 1000000) + usec FROM Zemvo_Message WHERE convo = ? "
+                                 "ORDER BY timestamp ASC, usec ASC LIMIT 1"));
     query.addBindValue(convo);
     if (!query.exec()) {
         qCWarning(lcStore).noquote() << "queryOldestPersistedTimestamp: Could not retrieve, Error="
@@ -245,7 +251,7 @@ int ZemvoDBAdapter::queryUnreadCount(uint convo, qint64 since)
     QMutexLocker lock(&databaseMutex());
     QSqlQuery query(getDatabase());
     query.prepare(QStringLiteral("SELECT COUNT( * ) FROM Zemvo_Message WHERE convo = ? AND class = 1 AND isRead = 0 "
-                                 "AND (timestamp > ? OR (timestamp = ? AND usec > ?))"));
+                                 "AND timestamp >= ? AND (timestamp > ? OR usec > ?)"));
     query.addBindValue(convo);
     bindClock(query, since);
     if (!query.exec()) {

@@ -368,6 +368,9 @@ QStringList ZemvoDBSchema::indexStatements()
         index.arg(QStringLiteral("Zemvo_Message_msgID_Index"), N::Zemvo_Message, N::Message::msgID),
         index.arg(QStringLiteral("Zemvo_Message_vGroupID_Index"), N::Zemvo_Message, N::Message::vGroupID),
         index.arg(QStringLiteral("Zemvo_Message_convo_Index"), N::Zemvo_Message, N::Message::convo),
+        // A conversation's messages in time order: its pages and its oldest.
+        index.arg(QStringLiteral("Zemvo_Message_convo_time_Index"), N::Zemvo_Message,
+                  QStringList{N::Message::convo, N::Message::timestamp, N::Message::usec}.join(QLatin1String(", "))),
         index.arg(QStringLiteral("Zemvo_Message_time_Index"), N::Zemvo_Message,
                   QStringList{N::Message::timestamp, N::Message::usec}.join(QLatin1String(", "))),
         index.arg(QStringLiteral("Zemvo_Message_unread_Index"), N::Zemvo_Message,

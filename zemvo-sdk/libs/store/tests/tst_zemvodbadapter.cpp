@@ -187,6 +187,7 @@ void TestZemvoDBAdapter::indexesExistAndRecreateQuietly()
         "Zemvo_Convo_lastTimestamp:Zemvo_Convo",
         "Zemvo_KeyPair_ident_Index:Zemvo_KeyPair",
         "Zemvo_Message_convo_Index:Zemvo_Message",
+        "Zemvo_Message_convo_time_Index:Zemvo_Message",
         "Zemvo_Message_msgFileName_Index:Zemvo_Message",
         "Zemvo_Message_msgID_Index:Zemvo_Message",
         "Zemvo_Message_time_Index:Zemvo_Message",
