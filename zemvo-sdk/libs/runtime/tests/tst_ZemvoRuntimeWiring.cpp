@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoAppClockWorker.h"
+#include "ZemvoConvoHooks.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
@@ -103,13 +104,21 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
     }
 }
 
-// No file-transfer service or conversation expiry exists yet.
+// No file-transfer service, user status refresh manager or conversation
+// id generation exists yet; the conversations' expiry, local jobs and read
+// reports are wired.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
     QVERIFY(housekeeping.referencedAttachments);
     QVERIFY(!housekeeping.removeTransferFiles);
-    QVERIFY(housekeeping.expiryPasses.empty());
+    QCOMPARE(housekeeping.expiryPasses.size(), size_t(1));
+    QVERIFY(housekeeping.runLocalJob && housekeeping.reportDeviceSync);
+    const ZemvoCore::ZemvoConvoHooks &convoHooks = ZemvoCore::ZemvoConvoHooks::instance();
+    QCOMPARE(convoHooks.databaseService(), ZemvoRuntime::getDatabaseService());
+    QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
+    QVERIFY(!convoHooks.singleUserStatusRefresh);
+    QVERIFY(!convoHooks.generateVGroupID);
     const ZemvoSessionHooks &hooks = ZemvoSessionHooks::instance();
     QVERIFY(!hooks.setDirectorySearchServer);
     QVERIFY(!hooks.requestKeyRotation);
