@@ -58,6 +58,20 @@ ZemvoUser *listedUser(const QString &userIDHash)
     return dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userIDHash));
 }
 
+// The user ID hashes a member or moderator query returns.
+QStringList storedUserHashes(const QString &sql, int rowId)
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(sql);
+    query.addBindValue(rowId);
+    if (!query.exec())
+        qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+    QStringList hashes;
+    while (query.next())
+        hashes << query.value(0).toString();
+    return hashes;
+}
+
 ZemvoUser *sessionUser()
 {
     if (selfUserCache)
@@ -240,38 +254,33 @@ void ZemvoConvo::readRow(const QSqlRecord &r)
 
 void ZemvoConvo::loadMembersAndModerators()
 {
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_ConvoUser where "
-                                 "(Zemvo_ConvoUser.user = Zemvo_User._id) AND Zemvo_ConvoUser.convo = ?"));
-    query.addBindValue(id());
-    if (!query.exec())
-        qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+    const QStringList memberHashes = storedUserHashes(
+        QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_ConvoUser where "
+                       "(Zemvo_ConvoUser.user = Zemvo_User._id) AND Zemvo_ConvoUser.convo = ?"),
+        id());
     {
         ZemvoWriteLocker hold(membersLock);
-        while (query.next()) {
-            ZemvoUser *user = listedUser(query.value(0).toString());
+        for (const QString &hash : memberHashes) {
+            ZemvoUser *user = listedUser(hash);
             // A user known only by its hash is left out.
             if (user && user->getUserID() != user->getServerIDHash())
                 members.append(user);
         }
     }
-    query.finish();
     if (convoType != OneToOne) {
-        query.prepare(QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_RoomMaster where "
-                                     "(Zemvo_RoomMaster.master = Zemvo_User._id) AND Zemvo_RoomMaster.room = ?"));
-        query.addBindValue(id());
-        if (!query.exec())
-            qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+        const QStringList moderatorHashes = storedUserHashes(
+            QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_RoomMaster where "
+                           "(Zemvo_RoomMaster.master = Zemvo_User._id) AND Zemvo_RoomMaster.room = ?"),
+            id());
         ZemvoWriteLocker hold(moderatorsLock);
-        while (query.next()) {
-            ZemvoUser *user = listedUser(query.value(0).toString());
+        for (const QString &hash : moderatorHashes) {
+            ZemvoUser *user = listedUser(hash);
             if (!user) {
                 qCWarning(lcStore) << "Adding null user to moderators list";
                 continue;
             }
             moderators.append(user);
         }
-        query.finish();
     } else if (members.size() > 1) {
         qCWarning(lcStore).noquote() << "More than one user in 1:1" << vGroupID;
         for (ZemvoUser *user : qAsConst(members))
@@ -527,22 +536,23 @@ bool ZemvoConvo::setDestructTime(quint32 seconds)
     return true;
 }
 
-void ZemvoConvo::setNotifyMe(bool on)
+void ZemvoConvo::setConvoFlag(qint64 bit, bool on)
 {
-    const qint64 flags = on ? (convoFlags | 1) : (convoFlags & ~qint64(1));
+    const qint64 flags = on ? (convoFlags | bit) : (convoFlags & ~bit);
     if (flags == convoFlags)
         return;
     convoFlags = flags;
     saveAndNotifyChanged();
 }
 
+void ZemvoConvo::setNotifyMe(bool on)
+{
+    setConvoFlag(1, on);
+}
+
 void ZemvoConvo::setPinned(bool on)
 {
-    const qint64 flags = on ? (convoFlags | 2) : (convoFlags & ~qint64(2));
-    if (flags == convoFlags)
-        return;
-    convoFlags = flags;
-    saveAndNotifyChanged();
+    setConvoFlag(2, on);
 }
 
 void ZemvoConvo::setPendingRecovery(int value, bool save)

@@ -254,6 +254,7 @@ public:
 
 private:
     void initDefaults();
+    void setConvoFlag(qint64 bit, bool on);
     void readRow(const QSqlRecord &record);
     void loadMembersAndModerators();
     void storeOnce();
@@ -266,6 +267,7 @@ private:
     bool addConvoUserRow(int userRowId, const QByteArray &key);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
     ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest);
+    int loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out);
     ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest);
 
     QByteArray roomStateId;

@@ -314,52 +314,32 @@ bool ZemvoConvo::cacheMessagesForConvo(const QString &msgID, const QString &grou
 
 // ---- loading rows ----
 
-bool ZemvoConvo::cacheMessagesGeneral(QSqlQuery &query, int &count)
+// Runs a prepared query into the cache: into the window (general), or
+// into directCache (direct). -1 when the query fails.
+int ZemvoConvo::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    count = 0;
-    if (!query.exec()) {
-        qCWarning(lcStore).noquote() << "MESSAGE LOAD (general): Error executing query, lasterror="
-                                            + query.lastError().text();
-        qCWarning(lcStore).noquote() << "MESSAGE LOAD (general): Bad query=" + query.lastQuery();
-        return false;
-    }
-    qint32 earliest = earliestCleanupTime;
-    while (query.next()) {
-        const QString msgID = query.value(ZemvoDBNames::Message::msgID).toString();
-        if (!msgID.isEmpty() && directCache.contains(msgID))
-            continue;
-        if (ZemvoMessage *message = messageFromRow(query, earliest)) {
-            noteOldestCachedMessage(message);
-            ++count;
-        }
-    }
-    if (count > 0) {
-        lastActivityTime = ZemvoWallClock::seconds();
-        earliestCleanupTime = earliest;
-        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES (general): " << count
-                                             << " messages cached, Total Cached = " << messages.count()
-                                             << " messages.";
-    }
-    return true;
-}
-
-bool ZemvoConvo::cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out)
-{
+    const char *kind = direct ? "(direct)" : "(general)";
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     if (!query.exec()) {
-        qCWarning(lcStore).noquote() << "MESSAGE LOAD (direct): Error executing query, lasterror="
-                                            + query.lastError().text();
-        qCWarning(lcStore).noquote() << "MESSAGE LOAD (direct): Bad query=" + query.lastQuery();
-        return false;
+        qCWarning(lcStore).noquote().nospace() << "MESSAGE LOAD " << kind << ": Error executing query, lasterror="
+                                               << query.lastError().text();
+        qCWarning(lcStore).noquote().nospace() << "MESSAGE LOAD " << kind << ": Bad query=" << query.lastQuery();
+        return -1;
     }
     qint32 earliest = earliestCleanupTime;
     int count = 0;
     while (query.next()) {
+        // A message fetched on its own is not loaded again with its page.
+        const QString msgID = query.value(ZemvoDBNames::Message::msgID).toString();
+        if (!direct && !msgID.isEmpty() && directCache.contains(msgID))
+            continue;
         ZemvoMessage *message = messageFromRow(query, earliest);
         if (!message)
             continue;
-        directCache.insert(message->getMsgID(), message);
+        if (direct)
+            directCache.insert(message->getMsgID(), message);
+        else
+            noteOldestCachedMessage(message);
         if (out)
             out->append(message);
         ++count;
@@ -367,11 +347,25 @@ bool ZemvoConvo::cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *ou
     if (count > 0) {
         lastActivityTime = ZemvoWallClock::seconds();
         earliestCleanupTime = earliest;
-        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES (direct): " << count
+        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES " << kind << ": " << count
                                              << " messages cached, Total Cached = " << messages.count()
                                              << " messages.";
     }
-    return true;
+    return count;
+}
+
+bool ZemvoConvo::cacheMessagesGeneral(QSqlQuery &query, int &count)
+{
+    count = loadRows(query, false, nullptr);
+    if (count >= 0)
+        return true;
+    count = 0;
+    return false;
+}
+
+bool ZemvoConvo::cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out)
+{
+    return loadRows(query, true, out) >= 0;
 }
 
 ZemvoMessage *ZemvoConvo::cacheOneMessage(QSqlQuery &query, int &count)

@@ -126,29 +126,31 @@ inline bool storeRows(const QList<Row> &rows)
     return db.commit();
 }
 
-inline qint64 scalar(const QString &sql, const QVariantList &binds = {})
+// Runs one fixture statement; the first column of its first row, or -1.
+inline qint64 runFixture(const QString &sql, const QVariantList &binds, bool &ran)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QSqlQuery query(ZemvoDBAdapter::getDatabase());
     query.prepare(sql);
     for (const QVariant &v : binds)
         query.addBindValue(v);
-    if (!query.exec() || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
+    ran = query.exec();
+    if (!ran)
+        qWarning() << "fixture statement failed:" << query.lastError().text();
+    return ran && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+inline qint64 scalar(const QString &sql, const QVariantList &binds = {})
+{
+    bool ran = false;
+    return runFixture(sql, binds, ran);
 }
 
 inline bool exec(const QString &sql, const QVariantList &binds = {})
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(sql);
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
-    if (query.exec())
-        return true;
-    qWarning() << "fixture statement failed:" << query.lastError().text();
-    return false;
+    bool ran = false;
+    runFixture(sql, binds, ran);
+    return ran;
 }
 
 } // namespace ConvoTest
