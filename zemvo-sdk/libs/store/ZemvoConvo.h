@@ -155,8 +155,9 @@ public:
     bool setLastReadTimestamp(qint64 viewTime, qint64 readTime);
     void markReadMessages(bool isLocal);
     static int getTotalUnreadCount();
-    // Detaches every cached message and deletes it from memory (deferred).
-    void releaseCachedMessages();
+    // Detaches every cached message and hands it to the deferred delete;
+    // with deleteRows its stored row goes too.
+    void releaseCachedMessages(bool deleteRows);
     // Forgets when the stored messages outside the cache were last swept.
     static void resetSweepTime();
 

@@ -595,14 +595,15 @@ void ZemvoConvo::decrementUnread()
     saveAndNotifyChanged();
 }
 
-void ZemvoConvo::releaseCachedMessages()
+void ZemvoConvo::releaseCachedMessages(bool deleteRows)
 {
     for (const QString &key : messages.getKeys()) {
         auto *message = dynamic_cast<ZemvoMessage *>(messages.getItem(key));
         if (!message)
             continue;
         message->convo = nullptr;
-        message->deleteSafe();
+        if (deleteRows)
+            message->deleteSafe();
         ZemvoDBObject::deferredDelete(message);
     }
     messages.clear();

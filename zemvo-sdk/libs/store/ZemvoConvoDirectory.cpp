@@ -161,8 +161,11 @@ void ZemvoConvo::releaseAllConvos()
     deletedConvos().clear();
     ZemvoConvoList &list = ZemvoConvoList::instance();
     for (const QString &key : list.getKeys()) {
-        if (ZemvoDBObject *convo = list.removeItem(key))
-            ZemvoDBObject::deferredDelete(convo);
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.removeItem(key));
+        if (!convo)
+            continue;
+        convo->releaseCachedMessages(false);
+        ZemvoDBObject::deferredDelete(convo);
     }
 }
 
@@ -172,7 +175,7 @@ void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
         return;
     convo->deleteReason = reason;
     convo->deletedLocally = locally;
-    convo->releaseCachedMessages();
+    convo->releaseCachedMessages(true);
     const int rowId = convo->id();
     QMutexLocker held(&ZemvoDBAdapter::databaseMutex());
     {
