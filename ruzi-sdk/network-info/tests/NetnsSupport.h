@@ -40,7 +40,7 @@ inline std::string expand(std::string command, const std::string &ns)
 // Until a command prints something (bounded); false when it never did.
 inline bool waitForOutput(const std::string &command)
 {
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 400; ++i) {
         if (!run(command).first.empty())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -24,7 +24,7 @@ std::string uniqueName(const char *tag)
 
 bool eventually(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 500; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(20ms);

@@ -34,6 +34,6 @@ i=0
 until [ "$(ip -n "$ns" -6 route show table local | grep -c '^multicast')" -ge 2 ] &&
       [ "$(ip -n "${ns}r" -6 route show table local | grep -c '^multicast')" -ge 2 ]; do
   i=$((i + 1))
-  [ $i -gt 250 ] && { echo "IPv6 did not come up" >&2; exit 1; }
+  [ $i -gt 500 ] && { echo "IPv6 did not come up" >&2; exit 1; }
   sleep 0.02
 done

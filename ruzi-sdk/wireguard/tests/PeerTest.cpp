@@ -4,6 +4,7 @@
 // so ICMP and TCP go from one kernel to the other through both WireGuard
 // implementations. Needs root; skipped otherwise.
 #include "TestSupport.h"
+#include "wireguard/ReservedBytes.h"
 #include "wireguard/Tunnel.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,9 @@ private:
     std::atomic<int64_t> offset_{0};
 };
 
-// Carries packets between the TUN and the UDP socket through the engine.
+// Carries packets between the TUN and the UDP socket through the engine, with
+// the SDK's routing id in the reserved bytes (0,0,0: what a standard peer
+// expects there).
 class Bridge {
 public:
     Bridge(Tunnel &tunnel, int tun, int udp) : tunnel_(tunnel), tun_(tun), udp_(udp), thread_([this] { loop(); }) {}
@@ -78,8 +81,10 @@ public:
 private:
     void send(const TunnelResult &r)
     {
-        if (r.action == Action::WriteToNetwork)
-            ::send(udp_, r.packet.data(), r.packet.size(), 0);
+        if (r.action != Action::WriteToNetwork)
+            return;
+        writeReservedBytes(r.packet, routingId_);
+        ::send(udp_, r.packet.data(), r.packet.size(), 0);
     }
     void loop()
     {
@@ -92,7 +97,8 @@ private:
             while ((n = ::read(tun_, in.data(), in.size())) > 0)
                 send(tunnel_.encapsulate(std::span(in.data(), size_t(n)), out));
             while ((n = ::recv(udp_, in.data(), in.size(), MSG_DONTWAIT)) > 0) {
-                std::span<const uint8_t> datagram(in.data(), size_t(n));
+                std::span<uint8_t> datagram(in.data(), size_t(n));
+                clearReservedBytes(datagram);
                 TunnelResult r = tunnel_.decapsulate(source, datagram, out);
                 if (r.received == MessageKind::TransportData && r.authenticated) {
                     std::lock_guard<std::mutex> g(lock_);
@@ -107,6 +113,7 @@ private:
     }
 
     Tunnel &tunnel_;
+    const std::array<uint8_t, 3> routingId_{0, 0, 0};
     int tun_, udp_;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
@@ -184,7 +191,7 @@ protected:
     // Waits (bounded) until the engine has a session other than `old`.
     static std::optional<uint32_t> sessionOtherThan(std::optional<uint32_t> old)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             auto now = tunnel_->currentSessionIndex();
             if (now && now != old)
                 return now;

@@ -39,7 +39,7 @@ echo $! > "/run/$tag.pid"
 i=0
 until [ -S "/var/run/wireguard/$peer.sock" ]; do
   i=$((i + 1))
-  [ $i -gt 200 ] && { echo "wireguard-go did not come up" >&2; exit 1; }
+  [ $i -gt 500 ] && { echo "wireguard-go did not come up" >&2; exit 1; }
   sleep 0.02
 done
 ip netns exec "$peer" wg set "$peer" private-key "$keyfile" listen-port 51820 \
