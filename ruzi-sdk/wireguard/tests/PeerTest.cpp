@@ -121,13 +121,16 @@ private:
     std::thread thread_;
 };
 
-class WireGuardGoPeer : public ::testing::Test {
+// PeerInitiates: the engine has no keepalive and waits; wireguard-go knows
+// its endpoint and starts the handshake, so the engine answers as responder.
+template <bool PeerInitiates>
+class PeerFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (geteuid() != 0)
             return;
-        tag_ = "wg" + std::to_string(getpid() % 100000);
+        tag_ = "wg" + std::to_string(getpid() % 100000) + (PeerInitiates ? "r" : "");
         work_ = "/tmp/" + tag_ + "-work";
         ::mkdir(work_.c_str(), 0700);
         auto [peerPrivate, genStatus] = run("umask 077; wg genkey | tee " + work_ + "/peer.key");
@@ -138,7 +141,7 @@ protected:
         ASSERT_TRUE(peerKey);
         StaticSecret ours = StaticSecret::generate();
         auto [up, upStatus] = run(sourceDir() + "/wg-peer.sh up " + tag_ + " " + ours.publicKey().toBase64() + " " +
-                                  work_ + "/peer.key");
+                                  work_ + "/peer.key" + (PeerInitiates ? " 192.168.77.2:51821" : ""));
         ASSERT_EQ(upStatus, 0) << up;
 
         // This thread (and what it starts) now lives in our namespace.
@@ -157,6 +160,13 @@ protected:
         ASSERT_EQ(cfgStatus, 0) << cfg;
 
         udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (PeerInitiates) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(51821);
+            inet_pton(AF_INET, "192.168.77.2", &local.sin_addr);
+            ASSERT_EQ(::bind(udp_, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+        }
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
         peer.sin_port = htons(51820);
@@ -164,7 +174,8 @@ protected:
         ASSERT_EQ(::connect(udp_, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
 
         clock_ = std::make_shared<ShiftedClock>();
-        tunnel_ = Tunnel::create({ours, *peerKey, std::nullopt, 24, 0x00ab12, clock_, {}}).release();
+        const std::optional<uint16_t> keepalive = PeerInitiates ? std::nullopt : std::optional<uint16_t>(24);
+        tunnel_ = Tunnel::create({ours, *peerKey, std::nullopt, keepalive, 0x00ab12, clock_, {}}).release();
         ASSERT_NE(tunnel_, nullptr);
         bridge_ = new Bridge(*tunnel_, tun_, udp_);
     }
@@ -212,11 +223,23 @@ protected:
     static Bridge *bridge_;
 };
 
-std::string WireGuardGoPeer::tag_, WireGuardGoPeer::work_;
-int WireGuardGoPeer::tun_ = -1, WireGuardGoPeer::udp_ = -1;
-std::shared_ptr<ShiftedClock> WireGuardGoPeer::clock_;
-Tunnel *WireGuardGoPeer::tunnel_ = nullptr;
-Bridge *WireGuardGoPeer::bridge_ = nullptr;
+template <bool P>
+std::string PeerFixture<P>::tag_;
+template <bool P>
+std::string PeerFixture<P>::work_;
+template <bool P>
+int PeerFixture<P>::tun_ = -1;
+template <bool P>
+int PeerFixture<P>::udp_ = -1;
+template <bool P>
+std::shared_ptr<ShiftedClock> PeerFixture<P>::clock_;
+template <bool P>
+Tunnel *PeerFixture<P>::tunnel_ = nullptr;
+template <bool P>
+Bridge *PeerFixture<P>::bridge_ = nullptr;
+
+using WireGuardGoPeer = PeerFixture<false>;
+using WireGuardGoInitiates = PeerFixture<true>;
 
 }  // namespace
 
@@ -278,4 +301,11 @@ TEST_F(WireGuardGoPeer, replayedOrAlteredDatagramsAreDropped)
 
     std::string after = ping(1);
     EXPECT_NE(after.find("1 received"), std::string::npos) << "the session survives forged input: " << after;
+}
+
+TEST_F(WireGuardGoInitiates, engineAnswersAsResponder)
+{
+    ASSERT_TRUE(sessionOtherThan(std::nullopt)) << "no handshake started by wireguard-go";
+    std::string out = ping(2);
+    EXPECT_NE(out.find("2 received"), std::string::npos) << out;
 }

@@ -2,11 +2,12 @@
 # A standard WireGuard peer (wireguard-go, configured with wg) in a network
 # namespace of its own, joined by a veth pair to a second namespace where the
 # engine under test runs. Needs root.
-#   wg-peer.sh up <tag> <engine-public-key> <peer-private-key-file>
+#   wg-peer.sh up <tag> <engine-public-key> <peer-private-key-file> [engine-endpoint]
 #   wg-peer.sh down <tag>
 # Namespaces: <tag>p (peer, 192.168.77.1, tunnel 10.77.0.1) and <tag>u
 # (engine, 192.168.77.2; its TUN takes 10.77.0.2). The peer listens on UDP
-# 51820 and keeps its process id in /run/<tag>.pid.
+# 51820 and keeps its process id in /run/<tag>.pid. Given the engine's
+# endpoint, the peer initiates on its own (persistent keepalive of 1 s).
 set -eu
 cmd="$1"
 tag="$2"
@@ -44,5 +45,8 @@ until [ -S "/var/run/wireguard/$peer.sock" ]; do
 done
 ip netns exec "$peer" wg set "$peer" private-key "$keyfile" listen-port 51820 \
   peer "$ours" allowed-ips 10.77.0.2/32
+if [ -n "${5:-}" ]; then
+  ip netns exec "$peer" wg set "$peer" peer "$ours" endpoint "$5" persistent-keepalive 1
+fi
 ip -n "$peer" addr add 10.77.0.1/24 dev "$peer"
 ip -n "$peer" link set "$peer" up
