@@ -1,0 +1,3 @@
+#include "PopcornLog.h"
+
+Q_LOGGING_CATEGORY(lcPopcorn, "zemvo.popcorn")

@@ -1,0 +1,59 @@
+// A small conference hub on loopback for tests and local calls. It speaks
+// the calling library's stream format (hello, then frames) and the
+// calling protocol: connection request and response, participant lists,
+// invitations, hold, host mute, connection status and the end of a call.
+// One thread per client; the call state sits under one mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TestHub
+{
+public:
+    struct Options
+    {
+        std::vector<std::string> listen; // "127.0.0.1:0", "[::1]:0"
+        std::string onlyFrom;            // accept only this peer address
+        uint32_t maxUsers = 50;
+    };
+
+    explicit TestHub(Options options);
+    ~TestHub();
+
+    // Binds every listener; false with a message on stderr.
+    bool start();
+    // "host:port" of each listener, in the order given.
+    std::vector<std::string> addresses() const { return m_addresses; }
+    // Sends every client a close frame with the reason and drops it.
+    void closeAll(int32_t reason);
+    void stop();
+
+private:
+    struct Client;
+
+    void acceptLoop(int listener);
+    void serve(std::shared_ptr<Client> client);
+    void dispatch(const std::shared_ptr<Client> &client, uint16_t id, const std::string &payload);
+    void join(const std::shared_ptr<Client> &client, const std::string &payload);
+    void leave(const std::shared_ptr<Client> &client);
+    void forward(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
+    void userStatus(const std::shared_ptr<Client> &about, int action, const std::shared_ptr<Client> &except);
+    std::vector<std::shared_ptr<Client>> callMembersLocked(const std::string &eventId) const;
+
+    Options m_options;
+    std::vector<int> m_listeners;
+    std::vector<std::string> m_addresses;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stopping{false};
+
+    mutable std::mutex m_mutex;
+    std::set<std::shared_ptr<Client>> m_clients; // guarded by m_mutex
+};
