@@ -176,8 +176,10 @@ void TestHub::closeAll(int32_t reason)
         clients = m_clients;
     }
     for (const auto &client : clients) {
+        // Half-close and let the client end the stream: closing a socket
+        // with unread input resets it, which could overtake the reason.
         client->write(npl::encodeCloseFrame(reason));
-        shutdown(client->fd, SHUT_RDWR);
+        shutdown(client->fd, SHUT_WR);
     }
 }
 

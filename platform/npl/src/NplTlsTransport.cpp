@@ -11,10 +11,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include <sys/socket.h>
 
 namespace npl {
 
 namespace {
+
+// OpenSSL's socket BIO writes with write(), which raises SIGPIPE once the
+// hub has closed; this one sends with MSG_NOSIGNAL instead.
+int bioWrite(BIO *bio, const char *data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = ::send(int(intptr_t(BIO_get_data(bio))), data, size_t(size), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return int(n);
+}
+
+int bioRead(BIO *bio, char *buffer, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = ::recv(int(intptr_t(BIO_get_data(bio))), buffer, size_t(size), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return int(n);
+}
+
+long bioControl(BIO *, int command, long, void *)
+{
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO *socketBio(int fd)
+{
+    static BIO_METHOD *method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "npl socket");
+        BIO_meth_set_write(m, bioWrite);
+        BIO_meth_set_read(m, bioRead);
+        BIO_meth_set_ctrl(m, bioControl);
+        return m;
+    }();
+    BIO *bio = method ? BIO_new(method) : nullptr;
+    if (bio) {
+        BIO_set_data(bio, reinterpret_cast<void *>(intptr_t(fd)));
+        BIO_set_init(bio, 1);
+    }
+    return bio;
+}
 
 bool isAddress(const std::string &host)
 {
@@ -111,14 +156,16 @@ std::unique_ptr<Transport> startTls(int fd, const Endpoint &peer, const std::str
     *error = NPL_ERROR_TLS;
     SSL_CTX *context = SSL_CTX_new(TLS_client_method());
     SSL *ssl = nullptr;
+    BIO *bio = nullptr;
     if (!context || !SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) ||
         !SSL_CTX_set_default_verify_paths(context) || !addTrust(context, trustPem))
         goto failed;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     ssl = SSL_new(context);
-    if (!ssl || !SSL_set_fd(ssl, fd))
+    if (!ssl || !(bio = socketBio(fd)))
         goto failed;
+    SSL_set_bio(ssl, bio, bio); // the session owns it now
     if (isAddress(peer.host)) {
         if (!X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), peer.host.c_str()))
             goto failed;

@@ -86,7 +86,7 @@ private:
 
     Mode m_mode;
     int m_listener = -1;
-    int m_client = -1;
+    std::atomic<int> m_client{-1};
     std::string m_address;
     std::atomic<bool> m_read{false};
     std::thread m_thread;

@@ -4,11 +4,18 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -16,26 +23,62 @@
 
 HubProcess::~HubProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+    if (m_input >= 0)
+        ::close(m_input);
+    if (m_output >= 0)
+        ::close(m_output);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status;
+        ::waitpid(m_pid, &status, 0);
     }
+}
+
+bool HubProcess::spawn(const QString &program, const QStringList &arguments, bool piped)
+{
+    std::vector<std::string> strings{program.toStdString()};
+    for (const QString &argument : arguments)
+        strings.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (piped)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid;
+    const int result = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    m_input = in[1];
+    m_output = out[0];
+    if (result != 0)
+        return false;
+    m_pid = pid;
+    return true;
 }
 
 bool HubProcess::startHub(const QStringList &arguments)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(ZEMVO_TEST_HUB), arguments);
-    if (!m_process.waitForStarted(10000))
+    if (!spawn(QStringLiteral(ZEMVO_TEST_HUB), arguments, true))
         return false;
-    QElapsedTimer timer;
-    timer.start();
     QByteArray output;
-    while (!output.contains("ready\n") && timer.elapsed() < 10000) {
-        m_process.waitForReadyRead(200);
-        output += m_process.readAllStandardOutput();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!output.contains("ready\n") && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{m_output, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, int(n));
     }
     for (const QByteArray &line : output.split('\n'))
         if (line.startsWith("listening "))
@@ -45,15 +88,13 @@ bool HubProcess::startHub(const QStringList &arguments)
 
 bool HubProcess::startHelper(const QString &program, const QStringList &arguments, quint16 port)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(program, arguments);
-    return m_process.waitForStarted(10000) && waitForPort(port);
+    return spawn(program, arguments, false) && waitForPort(port);
 }
 
 void HubProcess::command(const QByteArray &line)
 {
-    m_process.write(line + "\n");
-    m_process.waitForBytesWritten(5000);
+    const QByteArray text = line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(m_input, text.constData(), size_t(text.size()));
 }
 
 void RecordingListener::record(HubEvent event)

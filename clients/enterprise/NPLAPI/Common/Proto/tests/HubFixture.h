@@ -6,7 +6,6 @@
 #include "NotificationManager.h"
 #include "PopcornAddress.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,10 +16,15 @@
 #include <string>
 #include <vector>
 
-// A running process of the test hub, or of a helper it needs.
+// A running process of the test hub, or of a helper it needs. Spawned
+// without QProcess, whose helper thread the race test would drag into
+// ThreadSanitizer's view.
 class HubProcess
 {
 public:
+    HubProcess() = default;
+    HubProcess(const HubProcess &) = delete;
+    HubProcess &operator=(const HubProcess &) = delete;
     ~HubProcess();
     // Starts the hub and waits for its "ready"; false on failure.
     bool startHub(const QStringList &arguments);
@@ -29,7 +33,11 @@ public:
     QStringList addresses() const { return m_addresses; }
 
 private:
-    QProcess m_process;
+    bool spawn(const QString &program, const QStringList &arguments, bool piped);
+
+    int m_pid = -1;
+    int m_input = -1;  // the process's standard input
+    int m_output = -1; // its standard output
     QStringList m_addresses;
 };
 
