@@ -7,6 +7,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoLogger.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
@@ -150,7 +151,7 @@ ZemvoConvo::ZemvoConvo(const QString &groupID, const QString &name, const QList<
         qCInfo(lcStore).noquote() << QStringLiteral("CONVO CREATE WARNING: Attempting to create convo with invalid "
                                                     "expiration %1secs , using environment default instead.\n")
                                          .arg(qint32(ttl))
-                                  << "CONVO NAME = " + name + "\n"
+                                  << "CONVO NAME = " + ZemvoLogger::redacted(name) + "\n"
                                   << "CONVO VGROUPID = " + groupID + "\n"
                                   << "CONVO EXPIRATION (default) = " + QString::number(maximum);
         if (acceptedDestructTime(maximum)) {
@@ -191,9 +192,9 @@ ZemvoConvo::ZemvoConvo(const QString &groupID, ZemvoMessage *message, const QLis
         } else {
             const QString computed = generateVGroupID(users, 0);
             if (computed != groupID)
-                qCDebug(lcStore).noquote() << stars
-                                           << "\nZemvoConvo constructor for 1:1, vGroupID is NOT equal to input vGroupID!"
-                                           << "\ninput     =" << groupID << "\ncalculated=" << computed << "\n" + stars;
+                qCDebug(lcStore).noquote()
+                    << stars << "\nZemvoConvo constructor for 1:1, vGroupID is NOT equal to input vGroupID!"
+                    << "\ninput     =" << groupID << "\ncalculated=" << computed << "\n" + stars;
         }
     }
     if (message)
@@ -284,8 +285,8 @@ void ZemvoConvo::loadMembersAndModerators()
     } else if (members.size() > 1) {
         qCWarning(lcStore).noquote() << "More than one user in 1:1" << vGroupID;
         for (ZemvoUser *user : qAsConst(members))
-            qCWarning(lcStore).noquote() << "User:" << user->getUserID() << ", ServerIDHash=" << user->getServerIDHash()
-                                         << ", UserIDHash=" << user->userIDHash;
+            qCWarning(lcStore).noquote() << "User:" << ZemvoLogger::redacted(user->getUserID()) << ", ServerIDHash="
+                                         << user->getServerIDHash() << ", UserIDHash=" << user->userIDHash;
     } else if (members.isEmpty()) {
         qCWarning(lcStore).noquote() << "No user in 1:1" << vGroupID;
     }
@@ -297,7 +298,8 @@ void ZemvoConvo::loadMembersAndModerators()
             selfModerates = selfUser && moderators.contains(selfUser);
         }
         if (selfModerates && !masterOfRoom) {
-            qCInfo(lcStore).noquote() << "fixing incorrect value of isModeratorOfRoom for" << vGroupID << vGroupTag;
+            qCInfo(lcStore).noquote() << "fixing incorrect value of isModeratorOfRoom for" << vGroupID
+                                      << ZemvoLogger::redacted(vGroupTag);
             masterOfRoom = true;
         }
     }

@@ -384,8 +384,8 @@ ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest)
     if (rowConvo != id() || rowGroup != vGroupID) {
         qCDebug(lcStore).noquote().nospace()
             << "CACHE CONSISTENCY CHECK: { cid = " << id() << ", c-vgrp = " << vGroupID << ", m-cid = " << rowConvo
-            << ", m-vgrp = " << rowGroup << ", m-txt = " << ZemvoLogger::redacted(query.value(columns.bodyText).toString())
-            << " }";
+            << ", m-vgrp = " << rowGroup
+            << ", m-txt = " << ZemvoLogger::redacted(query.value(columns.bodyText).toString()) << " }";
         return nullptr;
     }
     switch (query.value(columns.class_).toInt()) {
@@ -401,7 +401,10 @@ ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest)
 ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest)
 {
     const bool inbox = message->isInbox();
-    const char *kind = inbox ? "inbox," : "outbox,";
+    auto where = [&] {
+        return QStringLiteral("(%1%2, %3):")
+            .arg(QLatin1String(inbox ? "inbox," : "outbox,"), ZemvoLogger::redacted(vGroupTag), vGroupID);
+    };
     const int before = messages.count();
     if (isLoggedAsInvalid(message->type)) {
         const QString typeName = msgTypeName(message->type);
@@ -412,8 +415,8 @@ ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest)
             << ", Text = " << ZemvoLogger::redacted(message->bodyText) << ", COUNT = " << ++g_invalidMessages;
     }
     if (message->getCleanupTime() == 0 && classOf(message) != MsgClass_Control)
-        qCDebug(lcStore).noquote().nospace() << "INVALID DESTRUCT TIME (" << kind << vGroupTag << ", " << vGroupID
-                                             << "):" << rowLines(message) << "\n\tdt      = " << message->getCleanupTime();
+        qCDebug(lcStore).noquote().nospace() << "INVALID DESTRUCT TIME " << where() << rowLines(message)
+                                             << "\n\tdt      = " << message->getCleanupTime();
     if (expireMessageIfDue(message)) {
         qCInfo(lcStore).noquote() << (inbox ? "LOAD INBOX TO CACHE: Deleting expired message."
                                             : "LOAD OUTBOX TO CACHE: Deleting expired message.");
@@ -429,8 +432,7 @@ ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest)
     }
     messages.insertItem(message->getMsgID(), message);
     if (messages.count() == before)
-        qCDebug(lcStore).noquote().nospace() << "DUPLICATE RECORD DETECTED (" << kind << vGroupTag << ", " << vGroupID
-                                             << "):" << rowLines(message);
+        qCDebug(lcStore).noquote().nospace() << "DUPLICATE RECORD DETECTED " << where() << rowLines(message);
     return message;
 }
 

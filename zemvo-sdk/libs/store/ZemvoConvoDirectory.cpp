@@ -5,6 +5,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoLogger.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
@@ -328,9 +329,10 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool)
         return;
     const QString separator = QString(8, QLatin1Char(' ')) + QString(78, QLatin1Char('-'));
     qCDebug(lcStore).noquote().nospace() << "CONVO INFO: Id: " << convo->id() << ", VGroupID: " << convo->vGroupID
-                                         << ", VGroupTag: " << convo->getVGroupTag() << ", TTL: " << convo->destructTime;
+                                         << ", VGroupTag: " << ZemvoLogger::redacted(convo->getVGroupTag())
+                                         << ", TTL: " << convo->destructTime;
     for (ZemvoUser *member : convo->memberSnapshot())
-        qCDebug(lcStore).noquote() << "        USER   INFO: " + member->getUserID();
+        qCDebug(lcStore).noquote() << "        USER   INFO: " + ZemvoLogger::redacted(member->getUserID());
     qCDebug(lcStore).noquote() << separator;
 }
 

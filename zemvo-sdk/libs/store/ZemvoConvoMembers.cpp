@@ -255,7 +255,8 @@ void ZemvoConvo::clearModeratorsDb()
 {
     if (convoType == OneToOne)
         return;
-    runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::room), {id()}, "ZemvoConvo::clearModeratorsDb, Error=");
+    runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::room), {id()},
+             "ZemvoConvo::clearModeratorsDb, Error=");
 }
 
 void ZemvoConvo::saveModeratorsDb(bool clearFirst)

@@ -73,6 +73,8 @@ private slots:
     void createdDestructTime();
     void nonPersistentConversationIsStoredOnce();
     void saveInsertsOnceThenUpdates();
+    void pendingNotifications_data();
+    void pendingNotifications();
     void loadRepairsStoredRows();
     void membersAndModerators();
     void moderatorsMatchByServerHash();
@@ -270,6 +272,45 @@ void tst_ZemvoConvoRows::saveInsertsOnceThenUpdates()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Convo WHERE vGroupID = ?"), {QStringLiteral("save-1to1")}),
              1);
     ZemvoDBObject::deferredDelete(twin);
+}
+
+void tst_ZemvoConvoRows::pendingNotifications_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("added") << int(ZemvoConvo::NotifyAdded) << 1 << 0 << true << true;
+    QTest::newRow("changed") << int(ZemvoConvo::NotifyChanged) << 0 << 1 << false << true;
+    QTest::newRow("backup only") << int(ZemvoConvo::NotifyBackupOnly) << 0 << 0 << true << false;
+    QTest::newRow("none") << int(ZemvoConvo::NotifyNone) << 0 << 0 << false << false;
+}
+
+// The commit worker's owed notification, applied once its batch is stored.
+void tst_ZemvoConvoRows::pendingNotifications()
+{
+    QFETCH(int, kind);
+    QFETCH(int, added);
+    QFETCH(int, changed);
+    QFETCH(bool, backup);
+    QFETCH(bool, written);
+    auto *convo = new ZemvoConvo(QStringLiteral("pending-%1").arg(kind), QString(), users({m_cat}), 3600,
+                                 ZemvoConvo::OneToOne, false, 0, false);
+    convo->isConvoStarred = true;
+    convo->setModified(true);
+    convo->pendingNotifyKind = kind;
+    ZemvoConvo::convoBackupNeeded = false;
+    QSignalSpy addedSpy(&ZemvoConvoList::instance(), &ZemvoNotifyList::addedItem);
+    QSignalSpy changedSpy(&ZemvoConvoList::instance(), &ZemvoNotifyList::changedItem);
+    ZemvoConvo::flushPendingNotifications();
+    QCOMPARE(addedSpy.count(), added);
+    QCOMPARE(changedSpy.count(), changed);
+    QCOMPARE(ZemvoConvo::convoBackupNeeded.load(), backup);
+    QCOMPARE(convo->pendingNotifyKind, int(ZemvoConvo::NotifyNone));
+    QCOMPARE(scalar(QStringLiteral("SELECT isConvoStarred FROM Zemvo_Convo WHERE _id = ?"), {convo->id()}),
+             qint64(written ? 1 : 0));
+    ZemvoConvo::saveAndNotify(nullptr);
 }
 
 void tst_ZemvoConvoRows::loadRepairsStoredRows()
