@@ -385,6 +385,14 @@ void QSQLCipherResult::detachFromResultSet()
     m_pos = -1;
 }
 
+bool QSQLCipherResult::setBoundRow(const QVector<QVariant> &values)
+{
+    if (!m_stmt || values.size() != sqlite3_bind_parameter_count(m_stmt))
+        return false;
+    boundValues() = values;
+    return true;
+}
+
 void QSQLCipherResult::virtual_hook(int id, void *data)
 {
     QSqlResult::virtual_hook(id, data);

@@ -20,6 +20,10 @@ public:
     QVariant handle() const override;
     // Called by the driver when the connection closes under a live result.
     void finalize();
+    // Sets every positional value at once, for a writer that binds a whole
+    // row in statement order; false (nothing changed) when the count is not
+    // the statement's number of placeholders.
+    bool setBoundRow(const QVector<QVariant> &values);
 
 protected:
     bool reset(const QString &query) override;

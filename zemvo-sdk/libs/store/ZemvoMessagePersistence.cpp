@@ -137,7 +137,7 @@ bool ZemvoMessage::Save()
     }
     if (isNew)
         setId(nextMessageId());
-    ZemvoMessageWriter::bindMessageValues(writer, *this);
+    ZemvoMessageWriter::bindMessageValues(writer, *this, !isNew);
     if (!writer.write()) {
         qCWarning(lcStore).noquote().nospace()
             << (isNew ? "MESSAGE SAVE: Failed, NOT inserted id=" : "MESSAGE SAVE: Failed, NOT updated  id=") << id()
@@ -179,7 +179,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             m->setModified(true);
         }
         m->setId(next);
-        ZemvoMessageWriter::bindMessageValues(writer, *m);
+        ZemvoMessageWriter::bindMessageValues(writer, *m, false);
         if (writer.write()) {
             ++next;
             inserted.append(before);
@@ -234,7 +234,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             m->state = MsgState_Ready;
             m->setModified(true);
         }
-        ZemvoMessageWriter::bindMessageValues(writer, *m);
+        ZemvoMessageWriter::bindMessageValues(writer, *m, true);
         if (writer.write()) {
             ++count;
             msn.written(m, QString());

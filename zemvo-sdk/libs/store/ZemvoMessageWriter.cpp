@@ -8,6 +8,7 @@
 #include "ZemvoUser.h"
 
 #include <QVariant>
+#include <QVector>
 
 namespace N = ZemvoDBNames;
 namespace M = ZemvoDBNames::Message;
@@ -96,11 +97,11 @@ const QString &ZemvoMessageWriter::skipCleanupTemplate()
     return sql;
 }
 
-void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &m)
+void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &m, bool update)
 {
     const bool inbox = m.isInbox();
     const int convoId = m.convo ? m.convo->convoRowId() : -1;
-    const QVariant values[rowColumnCount] = {
+    const QVariant columns[rowColumnCount] = {
         m.id(),
         text(m.msgID),
         text(m.vGroupID),
@@ -131,8 +132,12 @@ void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMe
         flag(m.isHidden),
         uint(m.retryCount),
     };
+    // Placeholders appear once each: the insert names them in column order,
+    // the update has _id last.
+    QVector<QVariant> row(rowColumnCount);
     for (int column = 0; column < rowColumnCount; ++column)
-        writer.bind(*rowColumns[column], values[column]);
+        row[update ? (column == 0 ? rowColumnCount - 1 : column - 1) : column] = columns[column];
+    writer.bindRow(row);
 }
 
 void ZemvoMessageWriter::bindMessageDeltaValues(ZemvoRowWriter &writer, const ZemvoMessage &m)

@@ -20,8 +20,8 @@ public:
 
     // Binds every column of the insert and update templates, a NULL where
     // the message has no value, so nothing of an earlier row stays bound on
-    // the reused statement.
-    static void bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &message);
+    // the reused statement. update: the writer runs the update template.
+    static void bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &message, bool update);
     static void bindMessageDeltaValues(ZemvoRowWriter &writer, const ZemvoMessage &message);
 };
 

@@ -1,6 +1,7 @@
 #include "ZemvoRowWriter.h"
 
 #include "QSQLCipherDriver.h"
+#include "QSQLCipherResult.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoStoreLog.h"
 
@@ -49,6 +50,17 @@ QString ZemvoRowWriter::updateStatement(const QString &table, const QStringList 
 void ZemvoRowWriter::bind(const QString &column, const QVariant &value)
 {
     m_query.bindValue(QLatin1Char(':') + column, value);
+}
+
+void ZemvoRowWriter::bindRow(const QVector<QVariant> &values)
+{
+    // The driver takes the row whole; Qt's own positional binding would
+    // build a placeholder name for every value.
+    auto *result = dynamic_cast<QSQLCipherResult *>(const_cast<QSqlResult *>(m_query.result()));
+    if (result && result->setBoundRow(values))
+        return;
+    for (int i = 0; i < values.size(); ++i)
+        m_query.bindValue(i, values.at(i));
 }
 
 bool ZemvoRowWriter::write()

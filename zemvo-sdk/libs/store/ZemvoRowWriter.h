@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 // Writes rows through one statement that is prepared once per connection and
 // reused: the text is the cache key, so a row class builds its statement once
@@ -36,6 +37,9 @@ public:
     bool isReady() const { return m_ready; }
     // Binds the value of ":column"; bindings stay until bound again.
     void bind(const QString &column, const QVariant &value);
+    // Binds every placeholder at once, in the order they appear in the
+    // statement: for wide rows written many times.
+    void bindRow(const QVector<QVariant> &values);
 
     // Runs the statement once with the current bindings.
     bool write();
