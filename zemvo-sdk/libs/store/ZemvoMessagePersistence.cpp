@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QSqlRelationalTableModel>
 
+#include <vector>
+
 namespace N = ZemvoDBNames;
 
 namespace ZemvoCore {
@@ -47,10 +49,10 @@ struct InsertedRow
 class MsnTracker
 {
 public:
-    void written(const ZemvoMessage *m, const QString &suffix)
+    void written(const ZemvoMessage *m, bool deleted)
     {
         if (m->serverMSN > 0)
-            m_candidates.append({m->serverMSN, m->getMsgID(), suffix});
+            m_candidates.push_back({m->serverMSN, m, deleted});
     }
     void failed(const ZemvoMessage *m)
     {
@@ -60,27 +62,28 @@ public:
     // maxMSN and the id and suffix of the message that set it.
     qint64 result(QString *lastId, QString *suffix) const
     {
-        qint64 max = 0;
+        const Candidate *best = nullptr;
         for (const Candidate &c : m_candidates) {
             if (m_firstFailed != 0 && c.msn >= m_firstFailed)
                 continue;
-            if (c.msn > max) {
-                max = c.msn;
-                *lastId = c.id;
-                *suffix = c.suffix;
-            }
+            if (!best || c.msn > best->msn)
+                best = &c;
         }
-        return max;
+        if (!best)
+            return 0;
+        *lastId = best->message->getMsgID();
+        *suffix = best->deleted ? QStringLiteral("(deleted)") : QString();
+        return best->msn;
     }
 
 private:
     struct Candidate
     {
         qint64 msn;
-        QString id;
-        QString suffix;
+        const ZemvoMessage *message;
+        bool deleted;
     };
-    QList<Candidate> m_candidates;
+    std::vector<Candidate> m_candidates;
     qint64 m_firstFailed = 0;
 };
 
@@ -161,12 +164,13 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     int next = nextMessageId();
     writer.begin();
     MsnTracker msn;
-    QList<InsertedRow> inserted;
+    std::vector<InsertedRow> inserted;
+    inserted.reserve(size_t(messages.size()));
     const QList<ZemvoMessage *> batch = messages;
     for (ZemvoMessage *m : batch) {
         if (m->isDeleted()) {
             qCWarning(lcStore) << "BULK INSERT MESSAGE: Failed, Omitted message that has previously been deleted.";
-            msn.written(m, QStringLiteral("(deleted)"));
+            msn.written(m, true);
             continue;
         }
         if (m->id() >= 0) {
@@ -182,8 +186,8 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         ZemvoMessageWriter::bindMessageValues(writer, *m, false);
         if (writer.write()) {
             ++next;
-            inserted.append(before);
-            msn.written(m, QString());
+            inserted.push_back(before);
+            msn.written(m, false);
         } else {
             qCCritical(lcStore).noquote().nospace() << "BULK INSERT MESSAGE: Failed, NOT inserted id=" << m->id()
                                                     << ", lasterror=" << writer.lastError();
@@ -194,7 +198,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     if (!writer.commit()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
         // None of the rows exists: the messages stay new and unsaved.
-        for (const InsertedRow &row : qAsConst(inserted)) {
+        for (const InsertedRow &row : inserted) {
             row.message->setId(-1);
             row.message->state = row.previousState;
             row.message->setModified(true);
@@ -204,7 +208,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     QString lastId, suffix;
     const qint64 maxMSN = msn.result(&lastId, &suffix);
     offerLastMsgId(maxMSN, lastId, suffix, true);
-    return inserted.size();
+    return int(inserted.size());
 }
 
 int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
@@ -222,7 +226,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     for (ZemvoMessage *m : batch) {
         if (m->isDeleted()) {
             qCWarning(lcStore) << "BULK UPDATE MESSAGE: Failed, Omitted message that has previously been deleted.";
-            msn.written(m, QStringLiteral("(deleted)"));
+            msn.written(m, true);
             continue;
         }
         if (m->id() == -1) {
@@ -237,7 +241,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         ZemvoMessageWriter::bindMessageValues(writer, *m, true);
         if (writer.write()) {
             ++count;
-            msn.written(m, QString());
+            msn.written(m, false);
         } else {
             qCCritical(lcStore).noquote().nospace() << "BULK UPDATE MESSAGE: NOT updated id=" << m->id()
                                                     << ", lasterror=" << writer.lastError();

@@ -101,42 +101,42 @@ void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMe
 {
     const bool inbox = m.isInbox();
     const int convoId = m.convo ? m.convo->convoRowId() : -1;
-    const QVariant columns[rowColumnCount] = {
-        m.id(),
-        text(m.msgID),
-        text(m.vGroupID),
-        m.state,
-        inbox ? RowClass_Inbox : RowClass_Outbox,
-        qint64(m.readTimestamp),
-        qint64(m.timestamp),
-        uint(m.usec),
-        m.type, // the column's text affinity stores the decimal text
-        text(m.senderAppID),
-        text(m.senderUserID),
-        m.bodyKey,
-        text(m.bodyText),
-        m.bodyData,
-        qint64(m.ttl),
-        flag(m.needsSync),
-        qint64(m.destructTime),
-        flag(m.isRead),
-        qint64(m.bor),
-        convoId != -1 ? QVariant(convoId) : nullInt(),
-        inbox && m.senderApp ? QVariant(m.senderApp->id()) : nullInt(),
-        inbox && m.senderUser ? QVariant(m.senderUser->id()) : nullInt(),
-        inbox ? QVariant(QVariant::String) : text(m.tMsgID),
-        flag(m.isMsgStarred),
-        text(m.msgFileName),
-        flag(m.skipCleanup),
-        m.clientMSN,
-        flag(m.isHidden),
-        uint(m.retryCount),
-    };
     // Placeholders appear once each: the insert names them in column order,
     // the update has _id last.
-    QVector<QVariant> row(rowColumnCount);
-    for (int column = 0; column < rowColumnCount; ++column)
-        row[update ? (column == 0 ? rowColumnCount - 1 : column - 1) : column] = columns[column];
+    QVector<QVariant> row;
+    row.reserve(rowColumnCount);
+    if (!update)
+        row.append(m.id());
+    row.append(text(m.msgID));
+    row.append(text(m.vGroupID));
+    row.append(m.state);
+    row.append(inbox ? RowClass_Inbox : RowClass_Outbox);
+    row.append(qint64(m.readTimestamp));
+    row.append(qint64(m.timestamp));
+    row.append(uint(m.usec));
+    row.append(m.type); // the column's text affinity stores the decimal text
+    row.append(text(m.senderAppID));
+    row.append(text(m.senderUserID));
+    row.append(m.bodyKey);
+    row.append(text(m.bodyText));
+    row.append(m.bodyData);
+    row.append(qint64(m.ttl));
+    row.append(flag(m.needsSync));
+    row.append(qint64(m.destructTime));
+    row.append(flag(m.isRead));
+    row.append(qint64(m.bor));
+    row.append(convoId != -1 ? QVariant(convoId) : nullInt());
+    row.append(inbox && m.senderApp ? QVariant(m.senderApp->id()) : nullInt());
+    row.append(inbox && m.senderUser ? QVariant(m.senderUser->id()) : nullInt());
+    row.append(inbox ? QVariant(QVariant::String) : text(m.tMsgID));
+    row.append(flag(m.isMsgStarred));
+    row.append(text(m.msgFileName));
+    row.append(flag(m.skipCleanup));
+    row.append(m.clientMSN);
+    row.append(flag(m.isHidden));
+    row.append(uint(m.retryCount));
+    if (update)
+        row.append(m.id());
     writer.bindRow(row);
 }
 
