@@ -11,6 +11,7 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
 #include "ZemvoUtil.h"
+#include "ZemvoValueBridge.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -233,16 +234,30 @@ QString ZemvoMessage::getSenderAppID() const
     return senderApp ? senderApp->appID : QStringLiteral("0");
 }
 
+// The sender id of a message is the user's ID hash as the user list keys
+// it. A user ID is resolved to it through its secure alias (the stored
+// user's alias hash); a user not stored yet gets it from the core library's
+// record for that user ID.
 bool ZemvoMessage::isFromUserID(const QString &userID) const
 {
-    if (userID.isEmpty())
-        return false;
-    const QString hash = QString::fromUtf8(serverHashOf(userID));
-    if (hash.isEmpty())
+    if (userID.isEmpty() || senderUserID.isEmpty())
         return false;
     int status = 0;
-    const QString alias = getSecureAlias(hash, status);
-    return !alias.isEmpty() && alias == senderUserID;
+    const QString alias = getSecureAlias(userID, status);
+    if (status != 1 || alias.isEmpty())
+        return false;
+    QString hash = userIDHashForAlias(alias);
+    if (hash.isEmpty()) {
+        CFStringRef id = cfStringFromQString(userID);
+        int32_t s = 0;
+        ZemvoUserStorage *record = activeSessionCreateUserWithUsername(getActiveSession(), id, &s);
+        if (id)
+            CFRelease(id);
+        if (record && record->userIDHash)
+            hash = qStringFromCFString(record->userIDHash, false);
+        ZemvoUserStorageFree(&record);
+    }
+    return !hash.isEmpty() && hash == senderUserID;
 }
 
 // ---- conversation and notifications ----

@@ -50,6 +50,12 @@ QVariant nullInt()
     return QVariant(QVariant::Int);
 }
 
+// A cached row that is not stored yet has no id to refer to.
+QVariant storedId(const ZemvoDBObject *row)
+{
+    return row && row->id() != -1 ? QVariant(row->id()) : nullInt();
+}
+
 QVariant text(const QString &value)
 {
     return value.isNull() ? QVariant(QVariant::String) : QVariant(value);
@@ -126,8 +132,8 @@ void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMe
     row.append(flag(m.isRead));
     row.append(qint64(m.bor));
     row.append(convoId != -1 ? QVariant(convoId) : nullInt());
-    row.append(inbox && m.senderApp ? QVariant(m.senderApp->id()) : nullInt());
-    row.append(inbox && m.senderUser ? QVariant(m.senderUser->id()) : nullInt());
+    row.append(inbox ? storedId(m.senderApp) : nullInt());
+    row.append(inbox ? storedId(m.senderUser) : nullInt());
     row.append(inbox ? QVariant(QVariant::String) : text(m.tMsgID));
     row.append(flag(m.isMsgStarred));
     row.append(text(m.msgFileName));

@@ -85,6 +85,7 @@ private slots:
     void markReadAndExpiry();
     void suspectUsers();
     void messageErrorLines();
+    void senderResolution();
 
 private:
     ZemvoUser *knownUser(const QString &userId);
@@ -637,6 +638,33 @@ void tst_ZemvoMessageBodies::messageErrorLines()
     QCOMPARE(log.count(QStringLiteral("Forged SenderUserID = <redacted>")), 1);
     QCOMPARE(log.count(QStringLiteral("mallory")), 0);
     ZemvoLogger::setRedactLogs(false);
+}
+
+void tst_ZemvoMessageBodies::senderResolution()
+{
+    ZemvoInbox *m = MessageTest::inbox(m_room, QStringLiteral("from-bob"), 1, 0, 0);
+    m_messages << m;
+    QCOMPARE(m->getSenderServerIDHash(), QStringLiteral("0"));
+    QCOMPARE(m->getSenderAppID(), QStringLiteral("0"));
+    QCOMPARE(m->getSenderUser(), nullptr); // "user-hash" is nobody
+    m->setSender(m_bob->userIDHash, QStringLiteral("no-such-app"));
+    QCOMPARE(m->getSenderUser(), m_bob);
+    QCOMPARE(m->getSenderServerIDHash(), m_bob->getServerIDHash());
+    QVERIFY(!m->refreshSenderApp()); // bob has no such device
+    QVERIFY(m->isFromUserID(QStringLiteral("bob@example.com")));
+    QVERIFY(!m->isFromUserID(QStringLiteral("ann@example.com")));
+    QVERIFY(!m->isFromUserID(QString()));
+    // The sender row is referred to once it is stored.
+    QVERIFY(m->Save());
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT userSender FROM Zemvo_Message WHERE _id = %1").arg(m->id()))
+                 .toInt(),
+             m_bob->id());
+    ZemvoUser unsaved;
+    m->senderUser = &unsaved;
+    QVERIFY(m->Save());
+    QVERIFY(MessageTest::scalar(QStringLiteral("SELECT userSender FROM Zemvo_Message WHERE _id = %1").arg(m->id()))
+                .isNull());
+    m->senderUser = nullptr;
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoMessageBodies)

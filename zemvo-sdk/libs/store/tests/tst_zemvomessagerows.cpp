@@ -34,6 +34,7 @@ private slots:
     void downloadPositionAfterABulkInsert();
     void bulkUpdateAndDeltaAndCleanup();
     void deleteSafeRemovesRowAndAttachments();
+    void referencedAttachmentsAreTheStoredFiles();
 
 private:
     QString cli(const QString &script);
@@ -359,6 +360,30 @@ void tst_ZemvoMessageRows::deleteSafeRemovesRowAndAttachments()
     QCOMPARE(m_removedGuids, QStringList({QStringLiteral("guid-a"), QStringLiteral("guid-v")}));
     m->deleteSafe(); // a second time does nothing
     QCOMPARE(m_removedGuids.size(), 2);
+}
+
+// What the attachment clean-up keeps: the guids of stored file messages.
+void tst_ZemvoMessageRows::referencedAttachmentsAreTheStoredFiles()
+{
+    QList<ZemvoMessage *> batch;
+    for (const char *guid : {"guid-1", "guid-2"}) {
+        ZemvoInbox *m = MessageTest::inbox(m_convo, QString::fromLatin1(guid), 1, 0, 0, 6000);
+        MessageBody body;
+        body.mutable_file()->mutable_filemetadata()->set_guid(guid);
+        body.mutable_file()->mutable_filemetadata()->set_name("report.pdf");
+        std::string bytes;
+        body.SerializeToString(&bytes);
+        m->setBodyData(QByteArray::fromStdString(bytes), false, false);
+        QCOMPARE(m->msgFileName, QStringLiteral("report.pdf"));
+        batch << m;
+    }
+    QCOMPARE(bulkInsertMessages(batch, true), 2);
+    QStringList guids = ZemvoDBAdapter::getFileGuidsFromStoredMsgData();
+    guids.sort();
+    QCOMPARE(guids, (QStringList{"guid-1", "guid-2"}));
+    batch.first()->deleteMessage(true);
+    QCOMPARE(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(), QStringList{"guid-2"});
+    qDeleteAll(batch);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoMessageRows)
