@@ -283,6 +283,7 @@ void PopcornNetworkImpl::handle(const NPLNetEvent &event)
 
 std::string userIdFromServerIdHash(const std::string &serverIdHash)
 {
-    ZemvoCore::ZemvoUser *user = ZemvoCore::findUserWithServerIDHash(QString::fromStdString(serverIdHash));
+    // Called on the receive thread: the locked lookup.
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(QString::fromStdString(serverIdHash));
     return user ? user->getUserID().toStdString() : std::string();
 }

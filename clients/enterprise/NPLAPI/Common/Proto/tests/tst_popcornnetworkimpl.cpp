@@ -6,6 +6,8 @@
 #include "PopcornNetworkImpl.h"
 
 #include "ZemvoLogger.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
 #include "protocol.pb.h"
 
 #include <QtTest>
@@ -87,6 +89,7 @@ private slots:
     void socksFallback();
     void socksSettingWithoutPort();
     void activeSpeaker();
+    void userLookup();
 
 private:
     HubProcess m_hub;
@@ -314,6 +317,19 @@ void tst_PopcornNetworkImpl::activeSpeaker()
     QVERIFY(client.listener.waitFor([](const HubEvent &e) { return e.kind == HubEvent::Speaker; }, &speaker));
     QCOMPARE(speaker.data, std::string("h-bob"));
     QCOMPARE(client.listener.count(HubEvent::Speaker), size_t(1));
+}
+
+void tst_PopcornNetworkImpl::userLookup()
+{
+    ZemvoCore::ZemvoUser bob;
+    bob.userIDHash = "key-bob";
+    bob.userID = "bob@example.org";
+    bob.userIDDecoded = true;
+    bob.serverIDHash = "h-bob";
+    QVERIFY(bob.addToUserList());
+    QCOMPARE(userIdFromServerIdHash("h-bob"), std::string("bob@example.org"));
+    QCOMPARE(userIdFromServerIdHash("h-nobody"), std::string());
+    ZemvoUserList::instance().removeItem("key-bob");
 }
 
 QTEST_GUILESS_MAIN(tst_PopcornNetworkImpl)
