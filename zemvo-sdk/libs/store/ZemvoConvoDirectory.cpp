@@ -323,17 +323,64 @@ bool ZemvoConvo::verifyRoomStateParent(int controlType, bool isLocal, const QByt
     return false;
 }
 
-void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool)
+// Keys in the dump are public signing keys; user IDs and names pass the
+// redaction switch. Cached messages have no dump of their own yet, so
+// withMessages lists their ids.
+void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
 {
     if (!convo)
         return;
+    auto line = [](const QString &text) { qCDebug(lcStore).noquote() << text; };
+    auto id = [](ZemvoUser *user) { return ZemvoLogger::redacted(user->getUserID()); };
     const QString separator = QString(8, QLatin1Char(' ')) + QString(78, QLatin1Char('-'));
-    qCDebug(lcStore).noquote().nospace() << "CONVO INFO: Id: " << convo->id() << ", VGroupID: " << convo->vGroupID
-                                         << ", VGroupTag: " << ZemvoLogger::redacted(convo->getVGroupTag())
-                                         << ", TTL: " << convo->destructTime;
+    line(QStringLiteral("CONVO INFO: Id: %1, VGroupID: %2, VGroupTag: %3, TTL: %4")
+             .arg(convo->id())
+             .arg(convo->vGroupID, ZemvoLogger::redacted(convo->getVGroupTag()))
+             .arg(convo->destructTime));
     for (ZemvoUser *member : convo->memberSnapshot())
-        qCDebug(lcStore).noquote() << "        USER   INFO: " + ZemvoLogger::redacted(member->getUserID());
-    qCDebug(lcStore).noquote() << separator;
+        line(QStringLiteral("        USER   INFO: ") + id(member));
+    line(separator);
+    if (convo->convoType == Room) {
+        QList<QByteArray> moderatorKeys;
+        for (ZemvoUser *moderator : convo->moderatorSnapshot()) {
+            moderatorKeys << moderator->signingKey;
+            line(QStringLiteral("        MODERATORS INFO: %1, Hash: %2")
+                     .arg(id(moderator), moderator->getServerIDHash()));
+            line(QStringLiteral("            UserSKey=") + QString::fromLatin1(moderator->signingKey.toHex()));
+        }
+        line(separator);
+        ZemvoUser *self = getSelfUser();
+        for (ZemvoUser *member : convo->getKeyedMembers()) {
+            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member);
+            const QString pad(21, QLatin1Char(' '));
+            if (member == self) {
+                line(QStringLiteral("        MEMBER INFO: ") + id(member));
+                line(pad + QStringLiteral("UserSKey=") + QString::fromLatin1(member->signingKey.toHex()));
+            } else if (entry) {
+                QString validity = QStringLiteral("NOT A CURRENT MODERATOR!");
+                if (entry->signingKey == member->signingKey)
+                    validity = QStringLiteral("Equal to member's Skey");
+                else if (moderatorKeys.contains(entry->signingKey))
+                    validity = QStringLiteral("VALID");
+                line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: %2").arg(id(member), validity));
+                line(pad + QStringLiteral("MbrValSKey=") + QString::fromLatin1(entry->signingKey.toHex()));
+            }
+        }
+        for (ZemvoUser *member : convo->memberSnapshot()) {
+            if (convo->getMemberSigningKeyEntry(member))
+                continue;
+            line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: NOT SET!").arg(id(member)));
+            line(QString(21, QLatin1Char(' ')) + QStringLiteral("UserSKey=")
+                 + QString::fromLatin1(member->signingKey.toHex()));
+        }
+        line(separator);
+    }
+    if (withMessages) {
+        line(QStringLiteral("        MESSAGE INFO DUMP: "));
+        for (const QString &key : convo->messages.getKeys())
+            line(QStringLiteral("            ") + key);
+        line(separator);
+    }
 }
 
 } // namespace ZemvoCore

@@ -687,6 +687,18 @@ void tst_ZemvoConvoRows::namesMentionsAndRoomState()
     QCOMPARE(log.count(QStringLiteral("ROOM STATE UPDATE CONFIRM (remote edit room settings)")), 1);
     QVERIFY(!r->verifyRoomStateParent(4002, true, "state-0", "new"));
     QCOMPARE(log.count(QStringLiteral("ROOM STATE UPDATE MISMATCH (local edit room members)")), 1);
+    // The dump tells a keyed member whose stored key is a moderator's from
+    // one whose key was never stored.
+    r->addModerator(m_bob, false);
+    r->addMember(m_cat);
+    r->removeMemberSigningKeyEntry(m_cat);
+    r->updateMemberSigningKey(m_dan, m_bob->signingKey + "x");
+    r->addMember(m_dan);
+    ZemvoConvo::dumpInfo(r, true);
+    QCOMPARE(log.count(QStringLiteral("MODERATORS INFO: ")), 2);
+    QCOMPARE(log.count(QStringLiteral("MemberValidity: NOT SET!")), 1);
+    QCOMPARE(log.count(QStringLiteral("MemberValidity: NOT A CURRENT MODERATOR!")), 1);
+    QCOMPARE(log.count(QStringLiteral("MESSAGE INFO DUMP")), 1);
     qInstallMessageHandler(nullptr);
 }
 
