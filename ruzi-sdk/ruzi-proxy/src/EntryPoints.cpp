@@ -7,6 +7,7 @@
 #include "network_info/NetworkInfo.h"
 #include "rt/MicroRT.h"
 #include "rt/Spawn.h"
+#include "ruzi_proxy/HostText.h"
 #include "ruzi_proxy/ProxyHandle.h"
 #include "ruzi_proxy/ProxyTask.h"
 #include "ruzi_proxy/Registration.h"

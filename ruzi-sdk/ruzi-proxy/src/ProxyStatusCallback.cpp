@@ -1,5 +1,7 @@
 #include "ruzi_proxy/ProxyStatusCallback.h"
 
+#include "ruzi_proxy/HostText.h"
+
 namespace ruzi_proxy {
 
 void ProxyStatusCallback::report(const ProxyStatus &status) const
