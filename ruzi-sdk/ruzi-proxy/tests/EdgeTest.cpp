@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,9 +279,11 @@ TEST_F(EdgeInNetns, farSideSegmentSizeArrivesClamped)
     restartShim("");
     ruzi::test::Helper listener({"ip", "netns", "exec", s_tag + "p", "socat",
                                  "TCP-LISTEN:18443,bind=10.77.0.1,reuseaddr,fork", "EXEC:cat"});
-    std::vector<std::vector<std::uint8_t>> batches;
-    for (int attempt = 0; attempt < 20 && batches.empty(); ++attempt) // socat may still be starting
-        batches = urt::test::runOnRuntime(synThroughTheTunnel(context()), "RUZI PROXY");
+    // Bounded wait until socat listens, so the answer is a SYN-ACK, not a reset.
+    for (int i = 0; i < 250 && peerRun("ss -Hltn sport = :18443").find("18443") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::vector<std::vector<std::uint8_t>> batches =
+        urt::test::runOnRuntime(synThroughTheTunnel(context()), "RUZI PROXY");
     ASSERT_FALSE(batches.empty());
     const std::vector<std::uint8_t> &synAck = batches.front();
     ASSERT_GE(synAck.size(), 44u);
