@@ -8,6 +8,7 @@
 #include "rt/win/Timer.h"
 #include "ruzi_proxy/happy_eyeballs/EdgeSelection.h"
 #include "ruzi_proxy/tunnel/TunnelTasks.h"
+#include "wireguard/ReservedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -116,23 +117,25 @@ protected:
         return run("cat " + s_work + "/shim.log").first;
     }
 
-    std::shared_ptr<EdgeContext> context(std::optional<std::uint16_t> keepalive = std::nullopt,
-                                         const char *v6 = "fd77::1")
+    static int32_t record(int32_t code, const char *text, void *user)
     {
-        auto c = std::make_shared<EdgeContext>();
-        c->tunnel = std::shared_ptr<wireguard::Tunnel>(
-            wireguard::Tunnel::create({*s_ours, *s_peerKey, std::nullopt, keepalive, 0x0000ab, nullptr, {}}));
-        c->edgeV4 = *urt::net::IpAddress::parse("192.168.77.1");
-        c->edgeV6 = *urt::net::IpAddress::parse(v6);
-        c->routingId = kRoutingId;
-        c->report = [this](Status s, std::optional<std::string> text) {
-            std::lock_guard g(m_lock);
-            m_reports.emplace_back(s, std::move(text));
-        };
-        return c;
+        auto *self = static_cast<EdgeInNetns *>(user);
+        std::lock_guard g(self->m_lock);
+        self->m_reports.emplace_back(code, text ? std::optional<std::string>(text) : std::nullopt);
+        return 0;
     }
 
-    static Result<UdpSocket> select(std::shared_ptr<EdgeContext> c, EdgeSelectionTimings t = fast())
+    std::shared_ptr<ProxyContext> context(std::optional<std::uint16_t> keepalive = std::nullopt,
+                                          const char *v6 = "fd77::1")
+    {
+        auto tunnel = std::shared_ptr<wireguard::Tunnel>(
+            wireguard::Tunnel::create({*s_ours, *s_peerKey, std::nullopt, keepalive, 0x0000ab, nullptr, {}}));
+        return std::make_shared<ProxyContext>(ProxyContext{tunnel, ProxyStatusCallback(&record, this), nullptr,
+                                                           *urt::json::Ipv4Address::parse("192.168.77.1"), {},
+                                                           kRoutingId, *urt::json::Ipv6Address::parse(v6), {}});
+    }
+
+    static Result<UdpSocket> select(std::shared_ptr<ProxyContext> c, EdgeSelectionTimings t = fast())
     {
         return urt::test::runOnRuntime(select_edge_with_retries(std::move(c), std::move(t)), "RUZI PROXY");
     }
@@ -146,7 +149,7 @@ protected:
     static inline std::optional<wireguard::PublicKey> s_peerKey;
     static inline bool s_ready = false;
     std::mutex m_lock;
-    std::vector<std::pair<Status, std::optional<std::string>>> m_reports;
+    std::vector<std::pair<int, std::optional<std::string>>> m_reports;
 };
 
 TEST_F(EdgeInNetns, firstPortWinsWithAnAuthenticatedHandshake)
@@ -201,7 +204,7 @@ TEST_F(EdgeInNetns, silentPortsGiveStatusFive)
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().kind(), urt::IoError::Kind::TimedOut);
     std::lock_guard g(m_lock);
-    EXPECT_EQ(m_reports, (std::vector<std::pair<Status, std::optional<std::string>>>{{Status::EdgeUnreachable, std::nullopt}}));
+    EXPECT_EQ(m_reports, (std::vector<std::pair<int, std::optional<std::string>>>{{5, std::nullopt}}));
 }
 
 // Collects every delivered batch.
@@ -254,7 +257,7 @@ urt::Async<void> sleepFor(std::chrono::nanoseconds d)
 
 // Selects the edge, runs the receive path, sends one SYN through the tunnel
 // and waits (bounded) for the far side's answer to be delivered.
-urt::Async<std::vector<std::vector<std::uint8_t>>> synThroughTheTunnel(std::shared_ptr<EdgeContext> c)
+urt::Async<std::vector<std::vector<std::uint8_t>>> synThroughTheTunnel(std::shared_ptr<ProxyContext> c)
 {
     auto batches = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
     Result<UdpSocket> s = co_await select_edge(c, fast());
@@ -265,7 +268,7 @@ urt::Async<std::vector<std::vector<std::uint8_t>>> synThroughTheTunnel(std::shar
     std::vector<std::uint8_t> packet = syn(18443);
     wireguard::TunnelResult e = c->tunnel->encapsulate(packet, out);
     if (e.action == wireguard::Action::WriteToNetwork) {
-        applyRoutingId(e.packet, c->routingId);
+        wireguard::writeReservedBytes(e.packet, c->routingId);
         (void)co_await s->send(e.packet);
     }
     for (int i = 0; i < 250 && batches->empty(); ++i)
@@ -293,7 +296,7 @@ TEST_F(EdgeInNetns, farSideSegmentSizeArrivesClamped)
     EXPECT_EQ(synAck[42] << 8 | synAck[43], 1160);
 }
 
-urt::Async<void> keepTimerRunning(std::shared_ptr<EdgeContext> c, std::chrono::nanoseconds for_)
+urt::Async<void> keepTimerRunning(std::shared_ptr<ProxyContext> c, std::chrono::nanoseconds for_)
 {
     Result<UdpSocket> s = co_await select_edge(c, fast());
     if (!s)

@@ -17,17 +17,20 @@ namespace {
 
 struct Reports {
     std::mutex lock;
-    std::vector<std::pair<Status, std::optional<std::string>>> calls;
+    std::vector<std::pair<int, std::optional<std::string>>> calls;
 };
 
-std::shared_ptr<EdgeContext> contextFor(Reports &reports)
+int32_t record(int32_t code, const char *text, void *user)
 {
-    auto context = std::make_shared<EdgeContext>();
-    context->report = [&reports](Status s, std::optional<std::string> text) {
-        std::lock_guard g(reports.lock);
-        reports.calls.emplace_back(s, std::move(text));
-    };
-    return context;
+    auto *reports = static_cast<Reports *>(user);
+    std::lock_guard g(reports->lock);
+    reports->calls.emplace_back(code, text ? std::optional<std::string>(text) : std::nullopt);
+    return 0;
+}
+
+std::shared_ptr<ProxyContext> contextFor(Reports &reports)
+{
+    return std::make_shared<ProxyContext>(ProxyContext{nullptr, ProxyStatusCallback(&record, &reports), nullptr, {}, {}, {}, {}, {}});
 }
 
 // Never ends by itself; counts its destruction.
@@ -84,7 +87,7 @@ TEST(Supervisor, FailedTaskEndsTheConnectionWithItsText)
     urt::test::runOnRuntime(connection(&run, {1, 2}, false), "RUZI PROXY");
     EXPECT_TRUE(run.ended);
     ASSERT_EQ(run.reports.calls.size(), 1u);
-    EXPECT_EQ(run.reports.calls[0].first, Status::ConnectionEnded);
+    EXPECT_EQ(run.reports.calls[0].first, 2);
     EXPECT_EQ(run.reports.calls[0].second, "task 1 failed");
     EXPECT_EQ(capture->messages("ruzi_proxy"),
               std::vector<std::string>{"Error in process_net_packets: Err(Custom { kind: Other, error: \"task 1 failed\" })"});
@@ -97,7 +100,7 @@ TEST(Supervisor, AbortIsStatusTwoWithoutText)
     Connection run;
     urt::test::runOnRuntime(connection(&run, {}, true), "RUZI PROXY");
     ASSERT_EQ(run.reports.calls.size(), 1u);
-    EXPECT_EQ(run.reports.calls[0], (std::pair<Status, std::optional<std::string>>{Status::ConnectionEnded, std::nullopt}));
+    EXPECT_EQ(run.reports.calls[0], (std::pair<int, std::optional<std::string>>{2, std::nullopt}));
     EXPECT_EQ(capture->messages("ruzi_proxy"), std::vector<std::string>{"Connection aborted"});
     EXPECT_EQ(run.dropped.load(), 3);
 }

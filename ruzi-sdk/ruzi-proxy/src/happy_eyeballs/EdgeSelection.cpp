@@ -6,6 +6,7 @@
 #include "rt/Race.h"
 #include "rt/Select.h"
 #include "rt/win/Timer.h"
+#include "wireguard/ReservedBytes.h"
 
 namespace ruzi_proxy {
 namespace {
@@ -40,17 +41,17 @@ urt::Async<void> sleepFor(std::chrono::nanoseconds delay)
 enum class Answer { Won, Cookie, Ignored };
 
 // Hands one received datagram to the engine and sends what it answers.
-urt::Async<Result<Answer>> takeDatagram(EdgeContext &context, UdpSocket &socket, std::span<std::uint8_t> datagram,
+urt::Async<Result<Answer>> takeDatagram(ProxyContext &context, UdpSocket &socket, std::span<std::uint8_t> datagram,
                                         std::span<std::uint8_t> scratch, const SocketAddress &peer)
 {
     if (logs(urt::log::Level::Debug))
         log(urt::log::Level::Debug, "Got response from " + peer.toString());
-    clearRoutingId(datagram);
+    wireguard::clearReservedBytes(datagram);
     wireguard::TunnelResult r = context.tunnel->decapsulate({}, datagram, scratch);
     if (r.action == wireguard::Action::Error && logs(urt::log::Level::Trace))
         log(urt::log::Level::Trace, "Decapsulate error " + std::string(wireguard::errorName(r.error)));
     if (r.action == wireguard::Action::WriteToNetwork) {
-        applyRoutingId(r.packet, context.routingId);
+        wireguard::writeReservedBytes(r.packet, context.routingId);
         Result<std::size_t> sent = co_await socket.send(r.packet);
         if (!sent)
             co_return sent.error();
@@ -78,7 +79,7 @@ Result<UdpSocket> openCandidate(const SocketAddress &peer)
 
 } // namespace
 
-urt::Async<Result<UdpSocket>> race_edge_handshakes(std::shared_ptr<EdgeContext> context, SocketAddress peer,
+urt::Async<Result<UdpSocket>> race_edge_handshakes(std::shared_ptr<ProxyContext> context, SocketAddress peer,
                                                    EdgeSelectionTimings timings)
 {
     Result<UdpSocket> opened = openCandidate(peer);
@@ -101,7 +102,7 @@ urt::Async<Result<UdpSocket>> race_edge_handshakes(std::shared_ptr<EdgeContext> 
             wireguard::TunnelResult init = context->tunnel->formatHandshakeInitiation(datagram, true);
             if (init.action != wireguard::Action::WriteToNetwork)
                 urt::fatal("Expected a formatted handshake packet");
-            applyRoutingId(init.packet, context->routingId);
+            wireguard::writeReservedBytes(init.packet, context->routingId);
             Result<std::size_t> sent = co_await socket.send(init.packet);
             if (!sent)
                 co_return sent.error();
@@ -137,7 +138,7 @@ urt::Async<Result<UdpSocket>> race_edge_handshakes(std::shared_ptr<EdgeContext> 
     }
 }
 
-urt::Async<Result<UdpSocket>> select_edge(std::shared_ptr<EdgeContext> context, EdgeSelectionTimings timings)
+urt::Async<Result<UdpSocket>> select_edge(std::shared_ptr<ProxyContext> context, EdgeSelectionTimings timings)
 {
     std::vector<std::uint16_t> ports = timings.ports;
     std::optional<IoError> lastError;
@@ -146,8 +147,8 @@ urt::Async<Result<UdpSocket>> select_edge(std::shared_ptr<EdgeContext> context, 
         ports.pop_back();
         // IPv4 first in the list: it wins when both succeed at one wake-up.
         std::vector<urt::Async<Result<UdpSocket>>> candidates;
-        candidates.push_back(race_edge_handshakes(context, SocketAddress(context->edgeV4, port), timings));
-        candidates.push_back(race_edge_handshakes(context, SocketAddress(context->edgeV6, port), timings));
+        candidates.push_back(race_edge_handshakes(context, SocketAddress(urt::net::IpAddress::v4(context->edgeV4.octets), port), timings));
+        candidates.push_back(race_edge_handshakes(context, SocketAddress(urt::net::IpAddress::v6(context->edgeV6.octets), port), timings));
         auto race = urt::rt::raceOk(std::move(candidates));
         Result<UdpSocket> winner = co_await race;
         if (winner)
@@ -157,7 +158,7 @@ urt::Async<Result<UdpSocket>> select_edge(std::shared_ptr<EdgeContext> context, 
     co_return lastError ? *lastError : IoError::ofKind(IoError::Kind::TimedOut);
 }
 
-urt::Async<Result<UdpSocket>> select_edge_with_retries(std::shared_ptr<EdgeContext> context,
+urt::Async<Result<UdpSocket>> select_edge_with_retries(std::shared_ptr<ProxyContext> context,
                                                        EdgeSelectionTimings timings)
 {
     for (int attempt = 1;; ++attempt) {
@@ -165,8 +166,7 @@ urt::Async<Result<UdpSocket>> select_edge_with_retries(std::shared_ptr<EdgeConte
         if (selected)
             co_return selected;
         if (attempt >= timings.attempts) {
-            if (context->report)
-                context->report(Status::EdgeUnreachable, std::nullopt);
+            context->statusCallback.report(ProxyStatus::of(StatusCode::EdgeUnreachable));
             co_return selected.error();
         }
         co_await sleepFor(timings.retryPause);

@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "ruzi_proxy/tunnel/PacketHeaders.h"
 #include "ruzi_proxy/tunnel/TunnelTasks.h"
+#include "wireguard/ReservedBytes.h"
 
 #include <vector>
 
@@ -35,7 +36,7 @@ void mendSegmentSize(std::span<std::uint8_t> packet, std::size_t &pending, bool 
 
 } // namespace
 
-urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<EdgeContext> context, urt::net::udp::UdpSocket socket,
+urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<ProxyContext> context, urt::net::udp::UdpSocket socket,
                                             std::unique_ptr<PacketDelivery> delivery)
 {
     std::vector<std::uint8_t> datagram(kDatagramSize);
@@ -60,7 +61,7 @@ urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<EdgeContext> context
         if (!n)
             co_return n.error();
         std::span<std::uint8_t> received = std::span(datagram).first(n.value());
-        clearRoutingId(received);
+        wireguard::clearReservedBytes(received);
         wireguard::TunnelResult r =
             context->tunnel->decapsulate({}, received, std::span(batch).subspan(pending, kBatchSize - pending));
         switch (r.action) {
@@ -70,7 +71,7 @@ urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<EdgeContext> context
                                 "Decapsulate error " + std::string(wireguard::errorName(r.error)));
             break;
         case wireguard::Action::WriteToNetwork: {
-            applyRoutingId(r.packet, context->routingId);
+            wireguard::writeReservedBytes(r.packet, context->routingId);
             urt::Result<std::size_t> sent = co_await sender.send(r.packet);
             if (!sent)
                 co_return sent.error();

@@ -32,7 +32,7 @@ constexpr const char *kPrefixes[] = {"Error in process_proxy_packets: ", "Error 
 } // namespace
 
 urt::Async<void> supervise_tunnel(TaskHandle proxyPackets, TaskHandle netPackets, TaskHandle timerTask,
-                                  TaskHandle abortWatcher, std::shared_ptr<EdgeContext> context,
+                                  TaskHandle abortWatcher, std::shared_ptr<ProxyContext> context,
                                   urt::signal::Signal connectionEnded)
 {
     std::array<std::optional<TaskHandle>, 4> tasks;
@@ -55,9 +55,8 @@ urt::Async<void> supervise_tunnel(TaskHandle proxyPackets, TaskHandle netPackets
         urt::log::write(urt::log::Level::Error, "ruzi_proxy",
                         winner == 3 ? std::string("Connection aborted") : kPrefixes[winner] + rendering);
     }
-    if (context->report)
-        context->report(Status::ConnectionEnded,
-                        result ? std::nullopt : std::optional<std::string>(result.error().describe()));
+    context->statusCallback.report(result ? ProxyStatus::of(StatusCode::Disconnected)
+                                          : ProxyStatus::failure(result.error()));
     connectionEnded.raise();
 }
 

@@ -3,12 +3,13 @@
 #include "rt/win/Timer.h"
 #include "ruzi_proxy/tunnel/TunnelStats.h"
 #include "ruzi_proxy/tunnel/TunnelTasks.h"
+#include "wireguard/ReservedBytes.h"
 
 #include <vector>
 
 namespace ruzi_proxy {
 
-urt::Async<TaskOutcome> timer(std::shared_ptr<EdgeContext> context, urt::net::udp::UdpSocket socket,
+urt::Async<TaskOutcome> timer(std::shared_ptr<ProxyContext> context, urt::net::udp::UdpSocket socket,
                               TimerSettings settings)
 {
     std::vector<std::uint8_t> out(65535);
@@ -32,7 +33,7 @@ urt::Async<TaskOutcome> timer(std::shared_ptr<EdgeContext> context, urt::net::ud
         case wireguard::Action::Done:
             break;
         case wireguard::Action::WriteToNetwork: {
-            applyRoutingId(r.packet, context->routingId);
+            wireguard::writeReservedBytes(r.packet, context->routingId);
             urt::Result<std::size_t> sent = co_await socket.send(r.packet);
             if (!sent)
                 co_return sent.error();

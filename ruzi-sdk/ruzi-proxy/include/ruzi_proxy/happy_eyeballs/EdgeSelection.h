@@ -8,7 +8,7 @@
 #include "net/udp/UdpSocket.h"
 #include "rt/Async.h"
 #include "rt/Result.h"
-#include "ruzi_proxy/tunnel/EdgeContext.h"
+#include "ruzi_proxy/ProxyContext.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,18 +34,18 @@ struct EdgeSelectionTimings {
 // response authenticates (the socket is the result), or the time-out error
 // after the last wait. An authenticated cookie reply makes it wait and start
 // a new cycle.
-urt::Async<urt::Result<urt::net::udp::UdpSocket>> race_edge_handshakes(std::shared_ptr<EdgeContext> context,
+urt::Async<urt::Result<urt::net::udp::UdpSocket>> race_edge_handshakes(std::shared_ptr<ProxyContext> context,
                                                                        urt::net::SocketAddress peer,
                                                                        EdgeSelectionTimings timings);
 
 // One pass over the port list; the winner's socket, or the error of the
 // candidate that failed last.
-urt::Async<urt::Result<urt::net::udp::UdpSocket>> select_edge(std::shared_ptr<EdgeContext> context,
+urt::Async<urt::Result<urt::net::udp::UdpSocket>> select_edge(std::shared_ptr<ProxyContext> context,
                                                               EdgeSelectionTimings timings);
 
 // Up to `attempts` passes with a pause between; after the last failure the
 // host is told EdgeUnreachable (5) and the error is returned.
-urt::Async<urt::Result<urt::net::udp::UdpSocket>> select_edge_with_retries(std::shared_ptr<EdgeContext> context,
+urt::Async<urt::Result<urt::net::udp::UdpSocket>> select_edge_with_retries(std::shared_ptr<ProxyContext> context,
                                                                            EdgeSelectionTimings timings);
 
 } // namespace ruzi_proxy

@@ -10,7 +10,7 @@
 #include "rt/Async.h"
 #include "rt/JoinHandle.h"
 #include "rt/Result.h"
-#include "ruzi_proxy/tunnel/EdgeContext.h"
+#include "ruzi_proxy/ProxyContext.h"
 #include "signal/Signal.h"
 
 #include <chrono>
@@ -36,17 +36,17 @@ public:
     virtual urt::Async<void> deliver_packets(std::span<std::uint8_t> batch) = 0;
 };
 
-urt::Async<TaskOutcome> timer(std::shared_ptr<EdgeContext> context, urt::net::udp::UdpSocket socket,
+urt::Async<TaskOutcome> timer(std::shared_ptr<ProxyContext> context, urt::net::udp::UdpSocket socket,
                               TimerSettings settings = {});
 
 urt::Async<TaskOutcome> wait_for_abort(urt::signal::Signal abortConnection);
 
 // Never ends with success: a socket error ends it.
-urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<EdgeContext> context, urt::net::udp::UdpSocket socket,
+urt::Async<TaskOutcome> process_net_packets(std::shared_ptr<ProxyContext> context, urt::net::udp::UdpSocket socket,
                                             std::unique_ptr<PacketDelivery> delivery);
 
 urt::Async<void> supervise_tunnel(TaskHandle proxyPackets, TaskHandle netPackets, TaskHandle timerTask,
-                                  TaskHandle abortWatcher, std::shared_ptr<EdgeContext> context,
+                                  TaskHandle abortWatcher, std::shared_ptr<ProxyContext> context,
                                   urt::signal::Signal connectionEnded);
 
 inline constexpr std::size_t kNetReceiveBuffer = 4 * 1024 * 1024;
