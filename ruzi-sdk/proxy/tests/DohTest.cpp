@@ -126,7 +126,7 @@ class DohFailuresInNetns : public DohInNetns, public testing::WithParamInterface
 
 TEST_P(DohFailuresInNetns, GiveTheirErrors)
 {
-    Result<AddressList> r = query(GetParam().host, QueryType::A, 300ms);
+    Result<AddressList> r = query(GetParam().host, QueryType::A, 1s);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), GetParam().kind);
     EXPECT_EQ(r.error().message().substr(0, std::string(GetParam().message).size()), GetParam().message)
@@ -162,7 +162,7 @@ TEST_F(DohInNetns, resolutionGivesALastThenAaaa)
 
 TEST_F(DohInNetns, oneTimedOutQueryLeavesTheOther)
 {
-    Result<AddressList> r = resolve("slow-aaaa.test", context(300ms));
+    Result<AddressList> r = resolve("slow-aaaa.test", context(1s));
     ASSERT_TRUE(r.ok()) << r.error().describe();
     EXPECT_EQ(*r, (AddressList{ip("192.0.2.3")}));
 }

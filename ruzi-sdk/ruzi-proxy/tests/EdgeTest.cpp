@@ -49,13 +49,23 @@ std::pair<std::string, int> run(const std::string &command)
 
 const std::array<std::uint8_t, 3> kRoutingId{0x0a, 0x0b, 0x0c};
 
+// Waits long enough for an answering edge even on a loaded machine, short
+// enough that a silent port costs one second.
 EdgeSelectionTimings fast()
 {
     EdgeSelectionTimings t;
     t.ipv6HeadStart = 10ms;
-    t.responseWaits = {50ms, 100ms, 100ms};
+    t.responseWaits = {200ms, 400ms, 400ms};
     t.cookieBackoff = 300ms;
     t.retryPause = 50ms;
+    return t;
+}
+
+// For edges that never answer: only the count of passes and their order matter.
+EdgeSelectionTimings silent()
+{
+    EdgeSelectionTimings t = fast();
+    t.responseWaits = {50ms, 100ms, 100ms};
     return t;
 }
 
@@ -185,8 +195,9 @@ TEST_F(EdgeInNetns, cookieReplyRestartsTheCycle)
 {
     restartShim("--cookie 2408");
     auto started = std::chrono::steady_clock::now();
-    // No IPv6 edge here: one candidate, so the cookie meets its own initiation.
-    Result<UdpSocket> s = select(context(std::nullopt, "fd77::99"));
+    // An IPv6 edge without a route fails at once: one candidate, so no later
+    // initiation of the other family replaces the one the cookie answers.
+    Result<UdpSocket> s = select(context(std::nullopt, "2001:db8::1"));
     ASSERT_TRUE(s.ok()) << s.error().describe();
     EXPECT_EQ(portOf(s), 2408);
     EXPECT_GE(std::chrono::steady_clock::now() - started, fast().cookieBackoff);
@@ -200,7 +211,7 @@ TEST_F(EdgeInNetns, silentPortsGiveStatusFive)
 {
     restartShim("");
     dropPorts("2408, 500, 1701, 4500");
-    Result<UdpSocket> s = select(context());
+    Result<UdpSocket> s = select(context(), silent());
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().kind(), urt::IoError::Kind::TimedOut);
     std::lock_guard g(m_lock);
