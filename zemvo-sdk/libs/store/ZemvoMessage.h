@@ -64,7 +64,7 @@ public:
     virtual QString getDateTimeText();
 
     // ---- deletion (the released flag) ----
-    bool isDeleted() const { return m_deleted || isReleased(); }
+    bool isDeleted() const { return isReleased(); }
     // With now: out of the conversation's list, then deleteSafe. Without:
     // only marks the message deleted.
     void deleteMessage(bool now);
@@ -180,7 +180,6 @@ public:
     bool committed = false;
 
 protected:
-    void markDeleted() { m_deleted = true; }
     // Sets and saves destructTime, then the base's setCleanupTime.
     void storeCleanupTime(int t);
 
@@ -202,7 +201,6 @@ private:
     bool parseBodyForEdit(const char *failureLine);
     bool sentBySelfNow() const;
 
-    bool m_deleted = false;
     bool m_parsingAsInbox = false; // the load constructor of an inbox
 };
 

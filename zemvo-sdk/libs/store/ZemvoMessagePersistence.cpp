@@ -337,7 +337,7 @@ void ZemvoMessage::deleteMessage(bool now)
     if (isDeleted())
         return;
     if (!now) {
-        markDeleted();
+        markReleased();
         return;
     }
     if (convo && convo->convoMessageList())
@@ -381,7 +381,7 @@ void ZemvoMessage::deleteSafe()
             qCWarning(lcStore).noquote() << "ZemvoMessage::deleteSafe, Error=" << errorText(row);
     }
     bodyText.clear();
-    markDeleted();
+    markReleased();
     reactions.clear();
     decodeContextOpen = false;
 }

@@ -15,6 +15,7 @@
 #include "ZemvoUserList.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace ZemvoCore;
@@ -74,6 +75,7 @@ private slots:
     void receivedBodiesGiveDisplayTexts_data();
     void receivedBodiesGiveDisplayTexts();
     void badBodiesAreLoggedWithoutTheirText();
+    void damagedBodiesNeverCrash();
     void mentionsAndBotContent();
     void controlTextsAndMasks_data();
     void controlTextsAndMasks();
@@ -309,6 +311,43 @@ void tst_ZemvoMessageBodies::badBodiesAreLoggedWithoutTheirText()
                      .toByteArray(),
                  c.bytes);
     }
+}
+
+// Bytes of real bodies with some of them changed: every parse either reads
+// a body or keeps the previous text, and never leaves the message unusable.
+void tst_ZemvoMessageBodies::damagedBodiesNeverCrash()
+{
+    ZemvoMessageMetadata metadata;
+    metadata.addMention({m_bob, 0, 3, false, false});
+    metadata.addButton(QStringLiteral("dm"), QStringLiteral("Ask"), QString(), 0, true, QStringLiteral("dm"),
+                       QStringLiteral("send"), QStringLiteral("id"), QStringLiteral("alias"));
+    metadata.tableName = QStringLiteral("T");
+    metadata.tableFirstColumnName = QStringLiteral("A");
+    metadata.addTableItem(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
+    metadata.textCuts = {{0, 1}, {2, 5}};
+    MessageBody control;
+    control.mutable_control()->mutable_update()->add_changes(MessageBody_Control_Settings_Identifier_MASTERS);
+    control.mutable_control()->mutable_update()->mutable_settings()->set_title("t");
+    MessageBody file;
+    file.mutable_file()->mutable_filemetadata()->set_name("n\u202e.txt");
+    const QList<QByteArray> seeds{buildTextMessageBody(QStringLiteral("hello @bob, see the table"), m_room, metadata),
+                                  serialized(control), serialized(file)};
+    QRandomGenerator random(1234);
+    ZemvoInbox *m = MessageTest::inbox(m_room, QStringLiteral("damaged"), 1000, 0, 0);
+    m_messages << m;
+    m->senderUserID = m_bob->userIDHash;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = seeds.at(round % seeds.size());
+        const int changes = 1 + int(random.bounded(4));
+        for (int c = 0; c < changes; ++c)
+            bytes[int(random.bounded(uint(bytes.size())))] = char(random.bounded(256));
+        if (round % 7 == 0)
+            bytes.truncate(int(random.bounded(uint(bytes.size()))) + 1);
+        m->setBodyData(bytes, false, false);
+        m->controlMessageText(QStringLiteral("Bob"));
+        m->settingsChangeMask();
+    }
+    QVERIFY(m->Save());
 }
 
 void tst_ZemvoMessageBodies::mentionsAndBotContent()
