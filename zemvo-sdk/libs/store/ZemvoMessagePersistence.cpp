@@ -2,6 +2,7 @@
 // worker, the delta and skip-cleanup updates, deletion and error records.
 #include "ZemvoMessage.h"
 
+#include "QSQLCipherDriver.h"
 #include "ZemvoAccount.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
@@ -102,6 +103,13 @@ void offerLastMsgId(qint64 maxMSN, const QString &lastId, const QString &suffix,
     account->setLastMsgId(maxMSN, true);
 }
 
+// Whether this thread's connection is inside a transaction already.
+bool callerTransactionOpen()
+{
+    const auto *driver = qobject_cast<const QSQLCipherDriver *>(ZemvoDBAdapter::getDatabase().driver());
+    return driver && driver->inTransaction();
+}
+
 } // namespace
 
 int nextMessageId()
@@ -162,7 +170,8 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         return 0;
     }
     int next = nextMessageId();
-    writer.begin();
+    // Inside a caller's transaction the rows join it and the caller commits.
+    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
     MsnTracker msn;
     std::vector<InsertedRow> inserted;
     inserted.reserve(size_t(messages.size()));
@@ -195,7 +204,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             msn.failed(m);
         }
     }
-    if (!writer.commit()) {
+    if (ownTransaction && !writer.commit()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
         // None of the rows exists: the messages stay new and unsaved.
         for (const InsertedRow &row : inserted) {
@@ -219,7 +228,8 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, can't prepare updateQuery.";
         return 0;
     }
-    writer.begin();
+    // Inside a caller's transaction the rows join it and the caller commits.
+    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
     MsnTracker msn;
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
@@ -248,7 +258,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             msn.failed(m);
         }
     }
-    if (!writer.commit()) {
+    if (ownTransaction && !writer.commit()) {
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, transaction commit failure.";
         return 0;
     }
@@ -272,7 +282,8 @@ int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &s
         qCCritical(lcStore).noquote() << label << prepareFailure;
         return 0;
     }
-    writer.begin();
+    // Inside a caller's transaction the rows join it and the caller commits.
+    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
     for (ZemvoMessage *m : batch) {
@@ -292,7 +303,7 @@ int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &s
             qCCritical(lcStore).noquote().nospace()
                 << label << " NOT updated id=" << m->id() << ", lasterror=" << writer.lastError();
     }
-    if (!writer.commit()) {
+    if (ownTransaction && !writer.commit()) {
         qCCritical(lcStore).noquote() << label << "Failed, transaction commit failure.";
         return 0;
     }

@@ -30,6 +30,7 @@ private slots:
     void loadConstructorReadsTheRow();
     void mixedBulkInsertWithARefusedRow();
     void failedCommitGivesTheIdsBack();
+    void bulkInsertJoinsACallersTransaction();
     void downloadPositionAfterABulkInsert_data();
     void downloadPositionAfterABulkInsert();
     void bulkUpdateAndDeltaAndCleanup();
@@ -258,6 +259,21 @@ void tst_ZemvoMessageRows::failedCommitGivesTheIdsBack()
     QCOMPARE(batch.at(1)->id(), 2);
     QCOMPARE(m_account->lastMsgId(), 12);
     qDeleteAll(batch);
+}
+
+// Inside a transaction of its caller the batch joins it: the caller's
+// rollback takes the rows with it, its commit keeps them.
+void tst_ZemvoMessageRows::bulkInsertJoinsACallersTransaction()
+{
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    for (bool keep : {false, true}) {
+        QVERIFY(db.transaction());
+        std::unique_ptr<ZemvoInbox> m(MessageTest::inbox(m_convo, QStringLiteral("joined"), 1, 0, 0));
+        QCOMPARE(bulkInsertMessages({m.get()}, true), 1);
+        QVERIFY(keep ? db.commit() : db.rollback());
+        QCOMPARE(MessageTest::count(), keep ? 1 : 0);
+    }
+    QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("transaction failed")), 0);
 }
 
 void tst_ZemvoMessageRows::downloadPositionAfterABulkInsert_data()
