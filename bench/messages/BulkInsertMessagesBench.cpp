@@ -2,7 +2,7 @@
 // against a bare SQLCipher loop that inserts the same rows with one prepared
 // statement in one transaction, on the same kind of keyed file (schema and
 // pragmas of the store). Runs alternate; the ratio is the median of the
-// ratios of adjacent pairs.
+// ratios of adjacent pairs. Times are the thread's CPU time.
 #include "ZemvoAccount.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -93,9 +93,13 @@ void removeStore()
         QFile::remove(file + suffix);
 }
 
-double seconds(std::chrono::steady_clock::duration d)
+// CPU seconds of this thread (user and system): what the insert costs,
+// without the waits that other processes on a shared machine add.
+double threadSeconds()
 {
-    return std::chrono::duration<double>(d).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double oursOnce(BenchConvo *convo, ZemvoAccount **account)
@@ -105,9 +109,9 @@ double oursOnce(BenchConvo *convo, ZemvoAccount **account)
     ZemvoAccount stored(1);
     *account = &stored;
     const QList<ZemvoMessage *> batch = makeBatch(convo);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     const int written = bulkInsertMessages(batch, true);
-    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    const double elapsed = threadSeconds() - start;
     *account = nullptr;
     qDeleteAll(batch);
     removeStore();
@@ -146,7 +150,7 @@ double bareOnce(BenchConvo *convo)
               && exec(db, "PRAGMA synchronous = NORMAL") && exec(db, "PRAGMA temp_store = MEMORY")
               && exec(db, "PRAGMA foreign_keys = ON") && exec(db, "SELECT count(*) FROM sqlite_master");
     const QByteArray sql = ZemvoMessageWriter::insertTemplate().toUtf8();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     sqlite3_stmt *s = nullptr;
     ok = ok && sqlite3_prepare_v2(db, sql.constData(), sql.size(), &s, nullptr) == SQLITE_OK;
     ok = ok && exec(db, "BEGIN");
@@ -190,7 +194,7 @@ double bareOnce(BenchConvo *convo)
     }
     sqlite3_finalize(s);
     ok = ok && exec(db, "COMMIT") && exec(db, "UPDATE Zemvo_Account SET lastMsgId = 10000");
-    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    const double elapsed = threadSeconds() - start;
     sqlite3_close(db);
     qDeleteAll(batch);
     for (const char *suffix : {"", "-wal", "-shm"})
@@ -231,7 +235,7 @@ int main(int argc, char **argv)
         ratios.push_back(b / o); // rate ratio of one adjacent pair: drift of the machine cancels
     }
     std::printf("bulkInsertMessages of %d received messages: %.0f rows/s; bare SQLCipher loop: %.0f rows/s; "
-                "ratio %.2f (median of paired runs; aim >= 0.9)\n",
+                "ratio %.2f (thread CPU time, median of paired runs; aim >= 0.9)\n",
                 rowCount, rowCount / median(ours), rowCount / median(bare), median(ratios));
     return 0;
 }
