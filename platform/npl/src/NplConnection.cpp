@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
 constexpr size_t kCongestedBytes = 1u << 20;
+constexpr std::chrono::milliseconds kFinishTime{2000};
 
 void wake(NPLConnection *c)
 {
@@ -124,6 +126,31 @@ int runLoop(NPLConnection *c, npl::Transport &t)
     }
 }
 
+// A local disconnect still delivers what was sent before it (a caller
+// sends its last message, then disconnects), then tells the hub; both
+// within a bounded time.
+void finishLocally(NPLConnection *c, npl::Transport &t)
+{
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->outgoing.push_back(npl::encodeCloseFrame(NPL_CLOSE_LOCAL));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kFinishTime;
+    for (;;) {
+        if (!flush(c, t))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            if (c->outgoing.empty())
+                return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{t.fd(), POLLOUT, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            return;
+    }
+}
+
 void ioThread(NPLConnection *c)
 {
     npl::Transport *t;
@@ -132,11 +159,8 @@ void ioThread(NPLConnection *c)
         t = c->transport.get();
     }
     const int reason = runLoop(c, *t);
-    if (reason == NPL_CLOSE_LOCAL) {
-        // Tell the hub, as far as the socket takes it at once.
-        const std::string close = npl::encodeCloseFrame(NPL_CLOSE_LOCAL);
-        t->writeSome(close.data(), close.size());
-    }
+    if (reason == NPL_CLOSE_LOCAL)
+        finishLocally(c, *t);
     c->state = NPL_STATE_DOWN;
     t->shutdown();
     NPLNetQueue *queue;
@@ -260,7 +284,7 @@ void *NPLConnectionGetUserData(NPLConnection *c, int slot)
 int NPLConnectionSend(NPLConnection *c, uint16_t channel, NPLPacket *packet)
 {
     std::unique_ptr<NPLPacket> owned(packet);
-    if (!c || !packet)
+    if (!c || !packet || packet->data.size() > npl::kMaxFramePayload)
         return npl::fail(NPL_ERROR_ARGUMENT, -1);
     {
         std::lock_guard<std::mutex> lock(c->mutex);

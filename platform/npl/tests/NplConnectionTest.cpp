@@ -47,6 +47,13 @@ public:
     }
     const std::string &address() const { return m_address; }
     void startReading() { m_read = true; }
+    // Bytes a silent peer took in until the stream ended; waits for the end.
+    size_t receivedAtEnd()
+    {
+        m_thread.join();
+        m_thread = std::thread([] {});
+        return m_received;
+    }
 
 private:
     void serve()
@@ -70,8 +77,10 @@ private:
             const ssize_t n = ::recv(m_client, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
-            if (m_mode == Silent)
+            if (m_mode == Silent) {
+                m_received += size_t(n);
                 continue;
+            }
             reader.append(buffer, size_t(n));
             npl::Frame frame;
             while (reader.next(&frame) == npl::FrameReader::Result::Ready) {
@@ -89,6 +98,7 @@ private:
     std::atomic<int> m_client{-1};
     std::string m_address;
     std::atomic<bool> m_read{false};
+    size_t m_received = 0; // the serving thread's until it ends
     std::thread m_thread;
 };
 
@@ -172,6 +182,8 @@ TEST(NplConnection, LocalDisconnectClosesOnce)
     ASSERT_EQ(NPLPortConnectDual(o.port, "", peer.address().c_str(), &o.connection), 1); // the secondary
     ASSERT_EQ(NPLConnectionSetQueue(o.connection, o.queue, nullptr), 0);
     NPLNetQueueReleaseEvent(o.next());
+    EXPECT_FALSE(send(o.connection, 0, 1, std::string(npl::kMaxFramePayload + 1, 'x'))); // too long for a frame
+    EXPECT_EQ(NPLGetLastError(), NPL_ERROR_ARGUMENT);
     NPLConnectionDisconnect(o.connection);
     NPLConnectionDisconnect(o.connection);
     NPLNetEvent *event = o.next();
@@ -180,6 +192,25 @@ TEST(NplConnection, LocalDisconnectClosesOnce)
     EXPECT_EQ(event->reason, NPL_CLOSE_LOCAL);
     NPLNetQueueReleaseEvent(event);
     EXPECT_EQ(NPLNetQueueGetEvent(o.queue, 50), nullptr); // exactly one close
+}
+
+TEST(NplConnection, LocalDisconnectDeliversWhatWasSentFirst)
+{
+    Peer peer(Peer::Silent);
+    Opened o;
+    ASSERT_EQ(NPLPortConnectDual(o.port, peer.address().c_str(), "", &o.connection), 0);
+    ASSERT_EQ(NPLConnectionSetQueue(o.connection, o.queue, nullptr), 0);
+    NPLNetQueueReleaseEvent(o.next());
+    const std::string chunk(1u << 20, 'x');
+    for (int i = 0; i < 8; ++i) // more than the socket takes while nobody reads
+        ASSERT_TRUE(send(o.connection, 0, 1, chunk));
+    NPLConnectionDisconnect(o.connection);
+    peer.startReading();
+    NPLNetEvent *event = o.next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->reason, NPL_CLOSE_LOCAL);
+    NPLNetQueueReleaseEvent(event);
+    EXPECT_EQ(peer.receivedAtEnd(), 8 * (chunk.size() + npl::kFrameHeaderSize) + npl::kFrameHeaderSize + 4);
 }
 
 TEST(NplConnection, RefusesWhatIsNotAHub)

@@ -154,13 +154,13 @@ void tst_PopcornNetworkImpl::twoClientsMeet()
     };
     QVERIFY(ann.listener.waitFor(userEvent("h-bob", Proto::UserStatus::JOIN)));
 
+    // The last message goes out although the disconnect follows at once.
     Proto::EndCall end;
     QVERIFY(bob.network.send(m_address, 0, Proto::END_CALL, end.SerializePartialAsString()));
+    bob.network.disconnectAll();
     HubEvent ended;
     QVERIFY(ann.listener.waitForMessage(Proto::END_CALL, &ended));
     QVERIFY(ended.data.empty());
-
-    bob.network.disconnectAll();
     QVERIFY(bob.listener.waitFor([](const HubEvent &e) { return e.kind == HubEvent::Closed && !e.flag; }));
     QVERIFY(ann.listener.waitFor(userEvent("h-bob", Proto::UserStatus::LEAVE)));
     QVERIFY(!bob.network.send(m_address, 0, Proto::END_CALL, {})); // the pair is gone
