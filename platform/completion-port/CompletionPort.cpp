@@ -49,12 +49,13 @@ void fillStatus(Overlapped &ov, int fd, int res)
         }
         break;
     case RequestKind::ReceiveReady:
+    case RequestKind::SendReady:
         if (res & POLLERR) {
             int err = 0;
             socklen_t len = sizeof err;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
             ov.internal = static_cast<uint64_t>(err ? err : ECONNRESET);
-        } else if (rq.datagram && datagramLength(fd) > 0) {
+        } else if (rq.kind == RequestKind::ReceiveReady && rq.datagram && datagramLength(fd) > 0) {
             ov.internal = EMSGSIZE;
         }
         break;

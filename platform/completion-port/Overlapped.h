@@ -15,6 +15,7 @@ enum class RequestKind : uint8_t {
     Receive,        // recv into the caller's buffer
     ReceiveReady,   // zero-length receive: waits for readability only
     Send,
+    SendReady,      // zero-length send: waits for writability only
     ReceiveFrom,    // recvmsg with a source address
     Accept,         // the accepted descriptor lands in `acceptedFd`
     Connect,

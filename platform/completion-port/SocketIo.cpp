@@ -78,6 +78,18 @@ uint32_t receiveReady(SocketHandle &socket, Overlapped &ov)
     return pending(socket, sqe, ov);
 }
 
+// A send of nothing only waits until the socket can take data.
+uint32_t sendReady(SocketHandle &socket, Overlapped &ov)
+{
+    prepare(ov, socket, RequestKind::SendReady, 0);
+    pollfd p{socket.fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1)
+        return finishedAtOnce(socket, ov, 0);
+    io_uring_sqe *sqe = socket.port->nextSubmission();
+    io_uring_prep_poll_add(sqe, socket.fd, POLLOUT);
+    return pending(socket, sqe, ov);
+}
+
 }  // namespace
 
 uint32_t createSocket(int winFamily, int winType, int protocol, SocketHandle &out)
@@ -159,6 +171,8 @@ uint32_t send(SocketHandle &socket, const void *buffer, uint32_t length, Overlap
 {
     if (uint32_t e = needPort(socket))
         return e;
+    if (length == 0)
+        return sendReady(socket, ov);
     prepare(ov, socket, RequestKind::Send, length);
     ssize_t n = ::send(socket.fd, buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0)

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace urt::net::os {
@@ -141,6 +143,30 @@ Result<SocketAddress> Socket::localAddress() const
 Result<SocketAddress> Socket::peerAddress() const
 {
     return nameOf(handle_.fd, true);
+}
+
+Result<std::size_t> Socket::sendNow(std::span<const std::span<const uint8_t>> pieces)
+{
+    constexpr std::size_t kMaxPieces = 64;
+    iovec vectors[kMaxPieces];
+    std::size_t count = std::min(pieces.size(), kMaxPieces);
+    for (std::size_t i = 0; i < count; ++i)
+        vectors[i] = iovec{const_cast<uint8_t *>(pieces[i].data()), pieces[i].size()};
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
+    ssize_t n = ::sendmsg(handle_.fd, &message, MSG_NOSIGNAL);
+    if (n < 0)
+        return lastError();
+    return static_cast<std::size_t>(n);
+}
+
+Result<void> Socket::shutdown(Shutdown how)
+{
+    int mode = how == Shutdown::Read ? SHUT_RD : how == Shutdown::Write ? SHUT_WR : SHUT_RDWR;
+    if (::shutdown(handle_.fd, mode) != 0)
+        return lastError();
+    return {};
 }
 
 Result<std::size_t> Socket::receiveNow(std::span<uint8_t> buffer)

@@ -37,6 +37,11 @@ public:
     Result<SocketAddress> peerAddress() const;
     Result<std::size_t> receiveNow(std::span<uint8_t> buffer);
     Result<std::pair<std::size_t, SocketAddress>> receiveFromNow(std::span<uint8_t> buffer);
+    // A plain send of the pieces in order, as far as the socket takes them
+    // now; would-block (10035) on a full non-blocking socket.
+    Result<std::size_t> sendNow(std::span<const std::span<const uint8_t>> pieces);
+    enum class Shutdown { Read, Write, Both };
+    Result<void> shutdown(Shutdown how);
     Result<void> setReceiveBufferSize(uint32_t bytes);
     Result<void> setNonBlocking(bool on);  // FIONBIO
     Result<void> setReuseAddress(bool on);

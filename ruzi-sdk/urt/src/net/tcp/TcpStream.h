@@ -57,10 +57,15 @@ public:
     // Bytes received; 0 for a non-empty buffer means the peer closed. An empty
     // buffer waits until data or a close is queued and consumes nothing.
     Read read(std::span<uint8_t> buffer) { return Read(*socket_, buffer); }
+    // An empty buffer waits until the socket can take data and sends nothing.
     Write write(std::span<const uint8_t> buffer) { return Write(*socket_, buffer); }
     // Not resumable: what is queued now, or would-block (10035) on a
     // non-blocking stream such as an accepted one.
     Result<std::size_t> tryRead(std::span<uint8_t> buffer) { return socket_->receiveNow(buffer); }
+    // Not resumable: a plain send of the pieces in order, as much as fits
+    // now; would-block (10035) when the socket takes nothing.
+    Result<std::size_t> tryWrite(std::span<const std::span<const uint8_t>> pieces) { return socket_->sendNow(pieces); }
+    Result<void> shutdown(os::Socket::Shutdown how) { return socket_->shutdown(how); }
 
     Result<SocketAddress> localAddress() const { return socket_->localAddress(); }
     Result<SocketAddress> peerAddress() const { return socket_->peerAddress(); }
