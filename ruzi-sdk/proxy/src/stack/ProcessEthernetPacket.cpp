@@ -2,7 +2,7 @@
 
 #include "packet/IpPacket.h"
 #include "stack/VirtualPeer.h"
-#include "urt/log/Log.h"
+#include "stack/ProxyLog.h"
 
 #include <algorithm>
 
@@ -17,8 +17,7 @@ constexpr std::size_t kEth = VirtualDevice::kEthernetHeaderLength;
 std::optional<std::size_t> takeFrame(NetStack &stack, const Frame &frame, std::span<uint8_t> buffer)
 {
     if (frame.size() < kEth) {
-        if (urt::log::enabled(urt::log::Level::Error))
-            urt::log::write(urt::log::Level::Error, "proxy", "Invalid ethernet packet truncated packet");
+        logProxy(urt::log::Level::Error, [] { return "Invalid ethernet packet truncated packet"; });
         return std::nullopt;
     }
     uint16_t type = packet::readBigEndian16(&frame[12]);
