@@ -37,13 +37,17 @@ using ReadyClient = std::pair<ConnectionKey, TcpStream>;
 using ReadinessWaits = urt::rt::PendingSet<urt::Async<ReadyClient>>;
 
 // A new client for the Nat: a TCP client with its connection, or the relay
-// socket of a SOCKS5 UDP association (connected to the client's address).
+// socket of a SOCKS5 UDP association (connected to the client's address), or
+// the end of an association (its control connection closed).
 struct NewSocket {
     struct Tcp {
         ConnectionKey key;
         TcpStream stream;
     };
-    std::variant<Tcp, UdpSocket> socket;
+    struct UdpEnded {
+        urt::net::SocketAddress client;
+    };
+    std::variant<Tcp, UdpSocket, UdpEnded> socket;
 
     static std::unique_ptr<NewSocket> ofTcp(ConnectionKey key, TcpStream stream)
     {
@@ -52,6 +56,10 @@ struct NewSocket {
     static std::unique_ptr<NewSocket> ofUdp(UdpSocket socket)
     {
         return std::make_unique<NewSocket>(NewSocket{std::move(socket)});
+    }
+    static std::unique_ptr<NewSocket> udpEnded(urt::net::SocketAddress client)
+    {
+        return std::make_unique<NewSocket>(NewSocket{UdpEnded{client}});
     }
 };
 // Boxed: a small queue slot, and moves GCC 12 does not misread.

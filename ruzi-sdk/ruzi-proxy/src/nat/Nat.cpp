@@ -51,10 +51,16 @@ void Nat::registerNewSockets()
 
 void Nat::register_(proxy::NewSocket announced)
 {
-    if (auto *tcp = std::get_if<proxy::NewSocket::Tcp>(&announced.socket))
+    if (auto *tcp = std::get_if<proxy::NewSocket::Tcp>(&announced.socket)) {
         tcpClients_->insert_or_assign(tcp->key, std::move(tcp->stream));
-    else
-        registerUdp(std::move(std::get<proxy::UdpSocket>(announced.socket)));
+    } else if (auto *udp = std::get_if<proxy::UdpSocket>(&announced.socket)) {
+        registerUdp(std::move(*udp));
+    } else {
+        const SocketAddress &client = std::get<proxy::NewSocket::UdpEnded>(announced.socket).client;
+        auto relay = udpRelays_.find(client.port());
+        if (relay != udpRelays_.end() && relay->second.client == client)
+            udpRelays_.erase(relay);
+    }
 }
 
 // Tunnel packets find an association by port alone, so a port stays with the
