@@ -176,6 +176,8 @@ void TcpSocket::release()
         tcp_abort(pcb);
 }
 
+std::size_t TcpSocket::peerWindow() const { return pcb_ ? pcb_->snd_wnd : 0; }
+
 std::string TcpSocket::errorText() const
 {
     if (error_ != ERR_OK)

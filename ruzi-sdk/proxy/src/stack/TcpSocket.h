@@ -68,6 +68,8 @@ public:
     void setWaker(std::unique_ptr<SocketWaker> waker) { waker_ = std::move(waker); }
     bool hasWaker() const { return waker_ != nullptr; }
     const urt::net::SocketAddress &remote() const { return remote_; }
+    // The window the far end last announced, as the stack applies it.
+    std::size_t peerWindow() const;
     // The text of the error that ended the connection, or of its state.
     std::string errorText() const;
     // Lets go of a block in TIME-WAIT (see above). Returns whether it did.
