@@ -123,6 +123,63 @@ TEST(Sockets, tcpAcceptFromSocatClientAndEcho)
     EXPECT_EQ(runOnRuntime(body(), "RUZI PROXY"), "hello from the listener");
 }
 
+// Both ends in-process: a full stream reports would-block to tryWrite, an
+// empty write waits until the peer has read, and a shut sending side reads
+// as the end at the peer.
+TEST(Sockets, tcpGatheredSendsWaitForRoomAndShutdown)
+{
+    auto body = []() -> Async<std::string> {
+        Result<TcpListener> listener = TcpListener::bind(loopback(0));
+        Result<TcpStream> client = co_await TcpStream::connect(listener->localAddress().value());
+        auto accepted = co_await listener->accept();
+        TcpStream &server = accepted->first;
+        std::string a = "gathered ", b = "pieces";
+        std::span<const uint8_t> pieces[] = {bytes(a), bytes(b)};
+        Result<std::size_t> sent = server.tryWrite(pieces);
+        EXPECT_TRUE(sent.ok() && sent.value() == a.size() + b.size());
+        std::string got = co_await readExactly(client.value(), a.size() + b.size());
+
+        std::vector<uint8_t> block(1 << 16, 'x');
+        std::span<const uint8_t> one[] = {block};
+        std::size_t queued = 0;
+        for (;;) {
+            Result<std::size_t> n = server.tryWrite(one);
+            if (!n) {
+                EXPECT_EQ(n.error().kind(), IoError::Kind::WouldBlock);
+                break;
+            }
+            queued += n.value();
+        }
+        auto room = server.write(std::span<const uint8_t>());
+        PollOnce<decltype(room)> probe{room};
+        co_await probe;
+        EXPECT_FALSE(probe.ready) << "a full stream has no room yet";
+        std::string drained = co_await readExactly(client.value(), queued);
+        EXPECT_EQ(drained.size(), queued);
+        struct Bounded {  // the started operation may not move any more
+            decltype(room) &op;
+            rt::win::Timer timer;
+            Poll<std::optional<Result<std::size_t>>> poll(Context &cx)
+            {
+                if (auto out = op.poll(cx))
+                    return std::optional<Result<std::size_t>>(std::move(*out));
+                if (timer.poll(cx))
+                    return std::optional<Result<std::size_t>>();
+                return std::nullopt;
+            }
+        } bounded{room, rt::win::Timer::after(kPeerTimeout)};
+        auto waited = co_await bounded;
+        EXPECT_TRUE(waited && waited->ok() && waited->value() == 0);
+
+        EXPECT_TRUE(server.shutdown(net::os::Socket::Shutdown::Write).ok());
+        uint8_t end[1];
+        auto eof = co_await withTimeout(client->read(end), kPeerTimeout);
+        EXPECT_TRUE(eof && eof->ok() && eof->value() == 0);
+        co_return got;
+    };
+    EXPECT_EQ(runOnRuntime(body(), "RUZI PROXY"), "gathered pieces");
+}
+
 TEST(Sockets, udpRecvFromReportsTheSocatSource)
 {
     auto body = []() -> Async<std::string> {
