@@ -28,6 +28,19 @@ class NoWaker final : public proxy::SocketWaker {
     void wake() override {}
 };
 
+struct UdpClient {
+    UdpSocket client;
+    UdpSocket relay;
+};
+
+UdpClient udpAssociation()
+{
+    auto client = UdpSocket::bind(*SocketAddress::parse("127.0.0.1:0"));
+    auto relay = UdpSocket::bind(*SocketAddress::parse("127.0.0.1:0"));
+    EXPECT_TRUE(relay->connect(*client->localAddress()).ok());
+    return UdpClient{std::move(client.value()), std::move(relay.value())};
+}
+
 struct Fixture {
     std::shared_ptr<proxy::NetStack> stack =
         proxy::NetStack::create(kStackV4, *IpAddress::parse("fd00:7::2"), urt::signal::Signal::create());
@@ -41,6 +54,12 @@ struct Fixture {
         auto [tx, rx] = urt::rt::unbounded::channel<std::unique_ptr<proxy::NewSocket>>();
         announce.emplace(std::move(tx));
         nat.emplace(stack, std::move(rx), [this] { return now; });
+    }
+    // Announces the association; returns the client's port.
+    uint16_t associate(UdpClient &association)
+    {
+        announce->send(proxy::NewSocket::ofUdp(association.relay.share()));
+        return association.client.localAddress()->port();
     }
     proxy::SocketHandle open(const ConnectionKey &key)
     {
@@ -143,26 +162,12 @@ TEST(NatTest, keysConnectionsByTheirFullAddressPair)
     }());
 }
 
-struct UdpClient {
-    UdpSocket client;
-    UdpSocket relay;
-};
-
-UdpClient udpAssociation()
-{
-    auto client = UdpSocket::bind(*SocketAddress::parse("127.0.0.1:0"));
-    auto relay = UdpSocket::bind(*SocketAddress::parse("127.0.0.1:0"));
-    EXPECT_TRUE(relay->connect(*client->localAddress()).ok());
-    return UdpClient{std::move(client.value()), std::move(relay.value())};
-}
-
 TEST(NatTest, udpAssociationsEndWhenIdleAndKeepTheirPort)
 {
     urt::test::runOnRuntime([]() -> Async<void> {
         Fixture f;
         UdpClient a = udpAssociation();
-        uint16_t port = a.client.localAddress()->port();
-        f.announce->send(proxy::NewSocket::ofUdp(a.relay.share()));
+        uint16_t port = f.associate(a);
         // Another client address with the same port is refused.
         auto other = UdpSocket::bind(*SocketAddress::parse("127.0.0.1:0"));
         EXPECT_TRUE(other->connect(SocketAddress(*IpAddress::parse("127.0.0.2"), port)).ok());
@@ -193,8 +198,7 @@ TEST(NatTest, aBatchEndsAtAPacketThatClaimsTooMuch)
     urt::test::runOnRuntime([]() -> Async<void> {
         Fixture f;
         UdpClient a = udpAssociation();
-        uint16_t port = a.client.localAddress()->port();
-        f.announce->send(proxy::NewSocket::ofUdp(a.relay.share()));
+        uint16_t port = f.associate(a);
         SocketAddress server = *SocketAddress::parse("10.7.0.1:53");
         std::vector<uint8_t> batch = udpPacket(server, port, "first");
         std::vector<uint8_t> zero(20, 0);
