@@ -1,7 +1,7 @@
 #pragma once
 // Log lines of the local proxy and the translation (target "proxy"). The
 // message is only built when its level is enabled.
-#include "urt/log/Log.h"
+#include "log/Log.h"
 
 #include <string>
 
