@@ -8,6 +8,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessage.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
@@ -200,6 +201,12 @@ ZemvoConvo::ZemvoConvo(const QString &groupID, ZemvoMessage *message, const QLis
     if (message)
         updateFromMessage(message);
     storeOnce();
+    // The message was written before the conversation had a row; written
+    // again it points at it (a row without one is dropped as an orphan).
+    if (message && id() != -1) {
+        message->setModified(true);
+        message->Save();
+    }
 }
 
 // A conversation that does not persist still gets its row and id once.

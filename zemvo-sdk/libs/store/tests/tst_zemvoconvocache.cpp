@@ -13,6 +13,7 @@
 #include "ZemvoDispatch.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
+#include "ZemvoOutbox.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -77,6 +78,9 @@ private slots:
     void unreadCountsFollowReadSyncs();
     void newMessagesCountAsUnread_data();
     void newMessagesCountAsUnread();
+    void sentMessagesSetTheConversationsTimes_data();
+    void sentMessagesSetTheConversationsTimes();
+    void conversationFromAMessage();
 
 private:
     // Waits until the database worker has run everything queued so far.
@@ -383,6 +387,53 @@ void tst_ZemvoConvoCache::newMessagesCountAsUnread()
     QCOMPARE(convo->lastTimestamp, ConvoTest::clockNow * 1000000);
     QCOMPARE(scalar(QStringLiteral("SELECT unreadMessages FROM Zemvo_Convo WHERE _id = ?"), {convo->id()}),
              qint64(convo->unreadMessages));
+}
+
+void tst_ZemvoConvoCache::sentMessagesSetTheConversationsTimes_data()
+{
+    QTest::addColumn<int>("convoType");
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<int>("destructTime");
+    QTest::newRow("one-to-one, below the minimum") << int(ZemvoConvo::OneToOne) << 30 << 3600;
+    QTest::newRow("one-to-one, an hour") << int(ZemvoConvo::OneToOne) << 7200 << 7200;
+    QTest::newRow("group") << int(ZemvoConvo::Group) << 7200 << 7200;
+    QTest::newRow("room keeps its own") << int(ZemvoConvo::Room) << 7200 << 3600;
+}
+
+void tst_ZemvoConvoCache::sentMessagesSetTheConversationsTimes()
+{
+    QFETCH(int, convoType);
+    QFETCH(int, ttl);
+    QFETCH(int, destructTime);
+    static int n = 0;
+    const QString prefix = QString::fromLatin1(convoType == ZemvoConvo::Room ? "S" : convoType == ZemvoConvo::Group ? "G" : "d");
+    auto *convo = new ZemvoConvo(prefix + QStringLiteral("-sent-%1").arg(++n), QStringLiteral("Sent"), {m_bob}, 3600,
+                                 convoType, true, 0, false);
+    auto *outbox = new ZemvoOutbox(MsgState_Waiting, int(ConvoTest::clockNow), 0, 1000, QByteArray(),
+                                   QStringLiteral("pending-%1").arg(n), ttl, 0, QString(), QString(), 0);
+    convo->updateFromMessage(outbox);
+    QCOMPARE(convo->destructTime, destructTime);
+    QCOMPARE(scalar(QStringLiteral("SELECT destructTime FROM Zemvo_Convo WHERE _id = ?"), {convo->id()}),
+             qint64(destructTime));
+    QCOMPARE(convo->unreadMessages, 0);
+    QCOMPARE(convo->lastSortingTimestamp, ConvoTest::clockNow * 1000000);
+    QCOMPARE(convo->messages.getItem(QStringLiteral("pending-%1").arg(n)), outbox);
+}
+
+// A message that makes its conversation known: the row is stored once and
+// the message is its first cached one.
+void tst_ZemvoConvoCache::conversationFromAMessage()
+{
+    auto *inbox = new ZemvoInbox(MsgState_Ready, false, QStringLiteral("first-words"), QStringLiteral("from-message"),
+                                 1000, 0, int(ConvoTest::clockNow), 0, QString(), m_bob->userIDHash, 77, nullptr);
+    auto *convo = new ZemvoConvo(QStringLiteral("from-message"), inbox, {m_bob}, ZemvoConvo::OneToOne, true);
+    QVERIFY(convo->id() > 0);
+    QCOMPARE(getConvoWithVGroupID(QStringLiteral("from-message")), convo);
+    QCOMPARE(convo->messages.getItem(QStringLiteral("first-words")), inbox);
+    QCOMPARE(convo->unreadMessages, 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT convo FROM Zemvo_Message WHERE msgID = 'first-words'")), qint64(convo->id()));
+    QCOMPARE(scalar(QStringLiteral("SELECT unreadMessages FROM Zemvo_Convo WHERE _id = ?"), {convo->id()}), 1);
+    QVERIFY(convo->isFullyCached());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoConvoCache)
