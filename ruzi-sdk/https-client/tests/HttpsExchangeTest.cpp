@@ -253,7 +253,10 @@ TEST_F(HttpsInNetns, fixedAddressSkipsTheLookupAndKeepsItsPort)
 TEST_F(HttpsInNetns, serverIsRefusedWithoutTheTestRoot)
 {
     urt::tls::testonly::clearTrustedRootsForTests();
-    ScriptedHttpsServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    // Both families answer, so whichever attempt fails last fails on the
+    // certificate.
+    ScriptEntry ok{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    ScriptedHttpsServer server({ok, ok}, {"127.0.0.1", "::1"});
     Result<Response> r = run(Client("localhost"));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().message().find("certificate verify failed"), std::string::npos) << r.error().describe();
