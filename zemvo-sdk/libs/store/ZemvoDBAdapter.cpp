@@ -188,20 +188,23 @@ QString ZemvoDBAdapter::queryPragma(const QString &name, const QSqlDatabase &db)
 
 QSqlDatabase ZemvoDBAdapter::getDatabase()
 {
-    QByteArray key = openedKeyText();
-    if (key.isEmpty()) {
+    if (!hasSealedKey()) {
         qCCritical(lcStore) << "DATABASE CONNECT GET: failed, primary connection has not yet been opened via "
                                "initializeDB().";
         return QSqlDatabase();
     }
-    ZemvoDBKeySeal::wipe(key);
     QSqlDatabase db = findThreadDatabase();
     if (db.isValid())
         return db;
-    db = openDatabase();
-    if (!db.isValid())
+    // Only a new connection needs the key opened.
+    QByteArray key = openedKeyText();
+    if (key.isEmpty())
         return QSqlDatabase();
-    key = openedKeyText();
+    db = openDatabase();
+    if (!db.isValid()) {
+        ZemvoDBKeySeal::wipe(key);
+        return QSqlDatabase();
+    }
     const bool ok = setupConnection(db, QString::fromLatin1(key), false, false);
     ZemvoDBKeySeal::wipe(key);
     return ok ? db : QSqlDatabase();
@@ -376,6 +379,13 @@ bool ZemvoDBAdapter::sealKeyText(const QString &keyText)
     s.sealingKey = sealingKey;
     s.sealedKey = sealed;
     return true;
+}
+
+bool ZemvoDBAdapter::hasSealedKey()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    return !s.sealedKey.isEmpty();
 }
 
 QByteArray ZemvoDBAdapter::openedKeyText()

@@ -99,5 +99,6 @@ public:
 
 private:
     static bool sealKeyText(const QString &keyText);
+    static bool hasSealedKey();
     static QByteArray openedKeyText();
 };

@@ -1,28 +1,19 @@
 #include "ZemvoRowWriter.h"
 
-#include "QSQLCipherDriver.h"
 #include "QSQLCipherResult.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoStoreLog.h"
 
 #include <QSqlError>
 
-namespace {
-
-bool connectionInTransaction(const QSqlQuery &query)
-{
-    const auto *driver = qobject_cast<const QSQLCipherDriver *>(query.driver());
-    return driver && driver->inTransaction();
-}
-
-} // namespace
-
 ZemvoRowWriter::ZemvoRowWriter(const QString &statement, const char *action)
     : m_lock(&ZemvoDBAdapter::databaseMutex())
     , m_query(ZemvoDBAdapter::preparedStatement(statement, &m_ready))
     , m_action(action)
 {
-    if (!m_ready)
+    if (m_ready)
+        m_db = ZemvoDBAdapter::getDatabase(); // the connection the statement was prepared on
+    else
         qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": can't prepare the statement, lasterror=")
                                      << m_query.lastError().text();
 }
@@ -67,19 +58,6 @@ bool ZemvoRowWriter::write()
 {
     if (!m_ready)
         return false;
-    if (connectionInTransaction(m_query))
-        return runStatement();
-    if (!begin())
-        return false;
-    if (!runStatement()) {
-        rollback();
-        return false;
-    }
-    return commit();
-}
-
-bool ZemvoRowWriter::runStatement()
-{
     m_insertedId = -1;
     m_rowsChanged = 0;
     if (!m_query.exec()) {
@@ -97,10 +75,9 @@ bool ZemvoRowWriter::begin()
 {
     if (!m_ready)
         return false;
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    if (!db.transaction()) {
+    if (!m_db.transaction()) {
         qCCritical(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": transaction failed, lasterror=")
-                                      << db.lastError().text();
+                                      << m_db.lastError().text();
         return false;
     }
     m_inTransaction = true;
@@ -111,13 +88,12 @@ bool ZemvoRowWriter::commit()
 {
     if (!m_inTransaction)
         return false;
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
     m_inTransaction = false;
-    if (db.commit())
+    if (m_db.commit())
         return true;
     qCCritical(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": commit failed, lasterror=")
-                                  << db.lastError().text();
-    db.rollback();
+                                  << m_db.lastError().text();
+    m_db.rollback();
     return false;
 }
 
@@ -126,7 +102,7 @@ void ZemvoRowWriter::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    ZemvoDBAdapter::getDatabase().rollback();
+    m_db.rollback();
 }
 
 QString ZemvoRowWriter::lastError() const

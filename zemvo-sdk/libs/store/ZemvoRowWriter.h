@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 #include <QRecursiveMutex>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -14,12 +15,12 @@
 //
 // Every method answers the same question: did this step take effect? A write
 // that fails is logged once under the action name ("SAVE USER: ...") and
-// leaves nothing behind: its own transaction is rolled back.
+// changes nothing.
 //
 // The writer holds the database mutex from construction to destruction and
 // runs on the calling thread's connection. Outside a transaction, write()
-// runs in one of its own; inside one (begin() here, or any caller's), it
-// joins it and commit() decides.
+// is one statement the engine commits on its own; inside one (begin() here,
+// or any caller's), it joins it and commit() decides.
 class ZemvoRowWriter
 {
 public:
@@ -56,11 +57,10 @@ public:
     QString lastError() const;
 
 private:
-    bool runStatement();
-
     QMutexLocker m_lock;
     bool m_ready = false; // set while m_query is made
     QSqlQuery m_query;
+    QSqlDatabase m_db;
     const char *m_action;
     bool m_inTransaction = false;
     qint64 m_insertedId = -1;

@@ -225,17 +225,14 @@ bool ZemvoUser::Save()
     bool written = false;
     {
         ZemvoRowWriter writer(isNew ? insertTemplate() : updateTemplate(), "SAVE USER");
-        if (writer.isReady() && !writer.begin())
-            return false;
-        // The id is chosen inside the transaction, so no other save takes it.
-        if (writer.isReady()) {
-            if (isNew)
-                setId(nextUserId());
-            bindFields(writer);
-            written = writer.write() && writer.commit();
-            if (!written && isNew)
-                setId(-1); // nothing was stored under that id
-        }
+        bindFields(writer);
+        // A null id lets the engine take the next one (the largest plus one,
+        // the column has no AUTOINCREMENT) within the insert itself.
+        if (isNew)
+            writer.bind(Col::_id, QVariant(QVariant::Int));
+        written = writer.write();
+        if (written && isNew)
+            setId(int(writer.insertedId()));
     }
     if (written && isNew) {
         addToUserList();
