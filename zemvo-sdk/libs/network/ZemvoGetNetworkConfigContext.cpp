@@ -7,7 +7,7 @@
 #include <QSettings>
 
 ZemvoGetNetworkConfigContext::ZemvoGetNetworkConfigContext(const QString &groupId, int time, int id)
-    : ZemvoRequestContext(64, id)
+    : ZemvoRequestContext(ZemvoRequestType::GetNetworkConfig, id)
     , securityGroupId(groupId)
     , modifyTime(time)
 {

@@ -3,7 +3,7 @@
 #include "ZemvoAppContext.h"
 
 ZemvoGetQuickResponsesContext::ZemvoGetQuickResponsesContext(int id)
-    : ZemvoRequestContext(65, id)
+    : ZemvoRequestContext(ZemvoRequestType::GetQuickResponses, id)
 {
     qRegisterMetaType<ZemvoGetQuickResponsesContext *>("ZemvoGetQuickResponsesContext*");
 }

@@ -37,7 +37,7 @@ ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(ZemvoCore::ZemvoConvo *forC
 
 ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(const QList<ZemvoUser *> &list, bool includeAll, int id,
                                                      bool forceKey)
-    : ZemvoRequestContext(63, id)
+    : ZemvoRequestContext(ZemvoRequestType::GetUserStatus, id)
     , forceKeyUpdate(forceKey)
 {
     qRegisterMetaType<ZemvoGetUserStatusContext *>("ZemvoGetUserStatusContext*");

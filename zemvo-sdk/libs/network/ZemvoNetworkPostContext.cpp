@@ -3,7 +3,7 @@
 #include <QDebug>
 
 ZemvoNetworkPostContext::ZemvoNetworkPostContext(const QString &target, int id)
-    : ZemvoRequestContext(66, id)
+    : ZemvoRequestContext(ZemvoRequestType::ServerCheck, id)
     , targetUrl(target)
 {
     qRegisterMetaType<ZemvoNetworkPostContext *>("ZemvoNetworkPostContext*");

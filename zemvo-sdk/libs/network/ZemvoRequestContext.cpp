@@ -11,11 +11,11 @@
 #include <QNetworkReply>
 #include <QSslKey>
 
-ZemvoRequestContext::ZemvoRequestContext(int type, int id, int followUpType)
+ZemvoRequestContext::ZemvoRequestContext(ZemvoRequestType type, int id, ZemvoRequestType followUpType)
     : requestType(type)
     , requestId(id)
 {
-    if (followUpType != 0)
+    if (followUpType != ZemvoRequestType::None)
         followUpTypes.append(followUpType);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoRequestType.h"
 #include "ZemvoServerAPI.h"
 
 #include <QByteArray>
@@ -30,7 +31,8 @@ class ZemvoRequestContext : public QObject, public ZemvoServerAPI
 {
     Q_OBJECT
 public:
-    ZemvoRequestContext(int requestType, int requestId, int followUpType = 0);
+    ZemvoRequestContext(ZemvoRequestType requestType, int requestId,
+                        ZemvoRequestType followUpType = ZemvoRequestType::None);
     ~ZemvoRequestContext() override;
 
     // ---- virtual operations, called on the task thread ----
@@ -59,7 +61,7 @@ public:
     void setArgument(int id, const QVariant &value) { arguments.insert(id, value); }
 
     // The kind's display name, the text that begins its log lines.
-    QString kindName() const { return requestTypeName(requestType); }
+    QString kindName() const { return requestTypeName(int(requestType)); }
     QString statusText() const;
 
     static QString requestTypeName(int type);
@@ -71,7 +73,7 @@ public:
     // one).
     static bool isPinningSwitchedOn();
 
-    int requestType;
+    ZemvoRequestType requestType;
     int requestId;
     QNetworkReply *reply = nullptr;
     bool preConnect = false;
@@ -85,7 +87,7 @@ public:
     QString resultText;
     int httpStatus = 0;
     int networkError = 0;
-    QList<int> followUpTypes;
+    QList<ZemvoRequestType> followUpTypes;
     QMap<int, QVariant> arguments;
     bool localJob = false;
     bool autoDelete = false;

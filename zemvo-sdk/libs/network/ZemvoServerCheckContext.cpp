@@ -3,7 +3,7 @@
 #include <QDebug>
 
 ZemvoServerCheckContext::ZemvoServerCheckContext(const QString &serverHost, const QStringList &certs, int id)
-    : ZemvoRequestContext(66, id)
+    : ZemvoRequestContext(ZemvoRequestType::ServerCheck, id)
     , host(serverHost)
     , certificates(certs)
 {

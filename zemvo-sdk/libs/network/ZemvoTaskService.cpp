@@ -17,8 +17,20 @@ ZemvoTaskService::ZemvoTaskService()
 {
     {
         QWriteLocker locker(&m_lock);
-        m_worker = new ZemvoTaskThread(&m_thread, this);
+        m_worker = new ZemvoTaskThread;
     }
+    connect(this, &ZemvoTaskService::signalLogin, m_worker, &ZemvoTaskThread::slotLogin, Qt::QueuedConnection);
+    connect(this, &ZemvoTaskService::signalLogout, m_worker, &ZemvoTaskThread::slotLogout, Qt::QueuedConnection);
+    connect(this, &ZemvoTaskService::signalMakeRequest, m_worker, &ZemvoTaskThread::slotMakeRequest,
+            Qt::QueuedConnection);
+    connect(this, &ZemvoTaskService::signalMakeJob, m_worker, &ZemvoTaskThread::slotMakeJob, Qt::QueuedConnection);
+    connect(m_worker, &ZemvoTaskThread::signalStateChanged, this, &ZemvoTaskService::slotWorkerStateChanged,
+            Qt::QueuedConnection);
+    connect(m_worker, &ZemvoTaskThread::signalProxyAuthenticationFailed, this,
+            &ZemvoTaskService::slotNeedProxySettings, Qt::QueuedConnection);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("ZemvoTaskThread"));
+    m_worker->moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     setObjectName(QStringLiteral("ZemvoTaskService"));
     qInfo("TASK SERVICE: Started.");
@@ -83,6 +95,12 @@ void ZemvoTaskService::setState(ZemvoServiceState state)
 {
     QWriteLocker locker(&m_lock);
     m_state = state;
+}
+
+void ZemvoTaskService::slotWorkerStateChanged(ZemvoServiceState state)
+{
+    setState(state);
+    emit signalState(state);
 }
 
 void ZemvoTaskService::slotNeedProxySettings()

@@ -49,6 +49,8 @@ signals:
     void signalNeedProxySettings();
 
 public slots:
+    // From the worker, queued.
+    void slotWorkerStateChanged(ZemvoServiceState state);
     void slotNeedProxySettings();
 
 private:

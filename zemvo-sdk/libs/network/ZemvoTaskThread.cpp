@@ -22,31 +22,17 @@
 
 namespace {
 enum { LoggedIn = 1, LoggedOut = 2 };
-enum { TypeConvoBackup = 10, TypeContactBackup = 12 };
 }
 
-ZemvoTaskThread::ZemvoTaskThread(QThread *thread, ZemvoTaskService *service)
-    : m_service(service)
+ZemvoTaskThread::ZemvoTaskThread()
 {
-    // Templates 0, 1 and 3 go to the messaging server (or a server being
-    // checked) and carry the Basic credential; template 2 serves requests
-    // that bypass the server's pinning, which go to other hosts.
-    m_templates[0] = std::make_unique<ZemvoNetworkRequest>(true);
-    m_templates[1] = std::make_unique<ZemvoNetworkRequest>(true);
-    m_templates[2] = std::make_unique<ZemvoNetworkRequest>(false);
-    m_templates[3] = std::make_unique<ZemvoNetworkRequest>(true);
+    for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
+        m_templates[t] = std::make_unique<ZemvoNetworkRequest>(t != ExternalTemplate);
+    // Built before the move: the managers are children and move along.
     createNetwork();
     registerZemvoServiceStateMetaType();
     qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
     qRegisterMetaType<ZemvoJobContext *>("ZemvoJobContext*");
-    thread->setObjectName(QStringLiteral("ZemvoTaskThread"));
-    moveToThread(thread);
-    connect(service, &ZemvoTaskService::signalLogin, this, &ZemvoTaskThread::slotLogin, Qt::QueuedConnection);
-    connect(service, &ZemvoTaskService::signalLogout, this, &ZemvoTaskThread::slotLogout, Qt::QueuedConnection);
-    connect(service, &ZemvoTaskService::signalMakeRequest, this, &ZemvoTaskThread::slotMakeRequest,
-            Qt::QueuedConnection);
-    connect(service, &ZemvoTaskService::signalMakeJob, this, &ZemvoTaskThread::slotMakeJob, Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, &QObject::deleteLater);
 }
 
 ZemvoTaskThread::~ZemvoTaskThread()
@@ -66,8 +52,8 @@ void ZemvoTaskThread::createNetwork()
         connect(nam, &QNetworkAccessManager::finished, this, &ZemvoTaskThread::slotTaskResponse,
                 Qt::QueuedConnection);
     }
-    connect(m_nams[0], &ZemvoNAM::signalProxyAuthenticationFailed, m_service,
-            &ZemvoTaskService::slotNeedProxySettings, Qt::QueuedConnection);
+    connect(m_nams[RequestManager], &ZemvoNAM::signalProxyAuthenticationFailed, this,
+            &ZemvoTaskThread::signalProxyAuthenticationFailed, Qt::DirectConnection);
 }
 
 void ZemvoTaskThread::deleteNetwork()
@@ -87,10 +73,8 @@ void ZemvoTaskThread::rebuildNetwork()
     deleteNetwork();
     createNetwork();
     if (EnvironmentMgr *environment = ZemvoTaskService::environment()) {
-        environment->applyCertificatePinning(*m_templates[0], false);
-        environment->applyCertificatePinning(*m_templates[1], false);
-        environment->applyCertificatePinning(*m_templates[2], true);
-        environment->applyCertificatePinning(*m_templates[3], true);
+        for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
+            environment->applyCertificatePinning(*m_templates[t], t == ExternalTemplate || t == PinnedTemplate);
     }
 }
 
@@ -105,8 +89,7 @@ void ZemvoTaskThread::slotLogin()
     rebuildNetwork();
     m_loginState.store(LoggedIn);
     qInfo().noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedIn) + ".";
-    m_service->setState(ZemvoServiceStates::LoggedIn);
-    emit m_service->signalState(ZemvoServiceStates::LoggedIn);
+    emit signalStateChanged(ZemvoServiceStates::LoggedIn);
 }
 
 void ZemvoTaskThread::slotLogout()
@@ -118,8 +101,7 @@ void ZemvoTaskThread::slotLogout()
     m_requestIdCounter = 0;
     m_loginState.store(LoggedOut);
     qInfo().noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";
-    m_service->setState(ZemvoServiceStates::LoggedOut);
-    emit m_service->signalState(ZemvoServiceStates::LoggedOut);
+    emit signalStateChanged(ZemvoServiceStates::LoggedOut);
 }
 
 void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)
@@ -135,7 +117,7 @@ void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)
         QMetaObject::invokeMethod(context, "slotOpenSession", Qt::DirectConnection);
         return;
     }
-    if (m_nams[0] && m_resetNetwork.exchange(false)) {
+    if (m_nams[RequestManager] && m_resetNetwork.exchange(false)) {
         qInfo("TASK SERVICE: resetting network communications.");
         rebuildNetwork();
     }
@@ -188,8 +170,8 @@ void ZemvoTaskThread::defer(ZemvoRequestContext *context)
 // released (auto-delete) or completed without a request.
 bool ZemvoTaskThread::dispatchByType(ZemvoRequestContext *context)
 {
-    const bool held = (context->requestType == TypeConvoBackup && m_convoBackupHold.load())
-                      || (context->requestType == TypeContactBackup && m_contactBackupHold.load());
+    const bool held = (context->requestType == ZemvoRequestType::ConvoBackup && m_convoBackupHold.load())
+                      || (context->requestType == ZemvoRequestType::ContactBackup && m_contactBackupHold.load());
     if (!held)
         return false;
     completeWithoutRequest(context);

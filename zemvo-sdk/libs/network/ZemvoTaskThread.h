@@ -6,6 +6,8 @@
 #include <QSslError>
 #include <QString>
 
+#include "ZemvoServiceState.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -16,7 +18,6 @@ class ZemvoJobContext;
 class ZemvoNAM;
 class ZemvoNetworkRequest;
 class ZemvoRequestContext;
-class ZemvoTaskService;
 
 // The task worker: runs request contexts on the task thread. Dispatch takes
 // the read lock; login and logout take the write lock. The reset-network
@@ -27,11 +28,23 @@ class ZemvoTaskService;
 // Every context handed over completes exactly once: with a reply, or through
 // processError with the reason it could not run (including while the worker
 // is logged out).
+//
+// The service builds the worker on its own thread, connects it, moves it to
+// the task thread and only then starts that thread; from then on the worker
+// is reached through queued signals and the atomics below.
 class ZemvoTaskThread : public QObject
 {
     Q_OBJECT
 public:
-    ZemvoTaskThread(QThread *thread, ZemvoTaskService *service);
+    // The header sets a request starts from: the messaging server's form
+    // and JSON posts, hosts outside the server's pinning, and requests with
+    // pins of their own. All but ExternalTemplate carry the Basic credential.
+    enum Template { FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate, TemplateCount };
+    // Access managers: every request goes through RequestManager; the other
+    // two are kept ready so a rebuild never leaves the worker without one.
+    enum AccessManager { RequestManager, AccessManagerCount = 3 };
+
+    ZemvoTaskThread();
     ~ZemvoTaskThread() override;
 
     int loginState() const { return m_loginState.load(); }
@@ -41,10 +54,13 @@ public:
     bool convoBackupHold() const { return m_convoBackupHold.load(); }
 
     // The first access manager (tests reach the proxy settings through it).
-    ZemvoNAM *accessManager() const { return m_nams[0]; }
+    ZemvoNAM *accessManager() const { return m_nams[RequestManager]; }
 
 signals:
     void signalNetworkStatus(bool status);
+    // Logged in or out; the service records the state and announces it.
+    void signalStateChanged(ZemvoServiceState state);
+    void signalProxyAuthenticationFailed();
 
 public slots:
     void slotLogin();
@@ -72,10 +88,9 @@ private:
     void completeWithoutRequest(ZemvoRequestContext *context);
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
-    ZemvoTaskService *m_service;
     std::atomic<int> m_loginState{0};
-    std::array<ZemvoNAM *, 3> m_nams{{nullptr, nullptr, nullptr}};
-    std::array<std::unique_ptr<ZemvoNetworkRequest>, 4> m_templates;
+    std::array<ZemvoNAM *, AccessManagerCount> m_nams{};
+    std::array<std::unique_ptr<ZemvoNetworkRequest>, TemplateCount> m_templates;
     int m_requestIdCounter = 0;
     std::atomic<bool> m_resetNetwork{false};
     std::atomic<bool> m_convoBackupHold{false};

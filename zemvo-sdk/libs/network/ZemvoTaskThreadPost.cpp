@@ -74,7 +74,7 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         return;
     }
     // Logged out: no access managers. The request still completes once.
-    if (!m_nams[0]) {
+    if (!m_nams[RequestManager]) {
         qCritical().noquote() << kind + ": Could not complete request. Task service is logged out.";
         preEmpt(context, QStringLiteral("Task Service Not Logged In."));
         return;
@@ -91,7 +91,7 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         return;
     }
     if (context->preConnect)
-        m_nams[0]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()));
+        m_nams[RequestManager]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()));
     if (!sendRequest(context))
         preEmpt(context, QStringLiteral("Failure to create http request."));
 }
@@ -99,13 +99,13 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
 ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *context, bool json)
 {
     if (!context->pinnedCerts.isEmpty()) {
-        m_templates[3]->setSslConfiguration(
+        m_templates[PinnedTemplate]->setSslConfiguration(
             context->applyPinnedCertificates(QSslConfiguration::defaultConfiguration()));
-        return *m_templates[3];
+        return *m_templates[PinnedTemplate];
     }
     if (context->externalRequest)
-        return *m_templates[2];
-    return json ? *m_templates[1] : *m_templates[0];
+        return *m_templates[ExternalTemplate];
+    return *m_templates[json ? JsonTemplate : FormTemplate];
 }
 
 bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
@@ -114,7 +114,7 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     // Connections are shared by host and port whatever their trust anchors:
     // a request with pins of its own must negotiate its own connection.
     if (!context->pinnedCerts.isEmpty())
-        m_nams[0]->clearConnectionCache();
+        m_nams[RequestManager]->clearConnectionCache();
     QNetworkRequest request = selectTemplate(context, !body);
     const QUrl target = body ? body->url : context->url;
     request.setUrl(target);
@@ -124,14 +124,14 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     QNetworkReply *reply = nullptr;
     if (!body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_nams[0]->post(request, context->data);
+        reply = m_nams[RequestManager]->post(request, context->data);
     } else if (body->bodyKind == ZemvoHttpRequest::Multipart) {
-        reply = m_nams[0]->post(request, body);
+        reply = m_nams[RequestManager]->post(request, body);
     } else if (body->bodyKind == ZemvoHttpRequest::Json) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_nams[0]->post(request, body->jsonBody);
+        reply = m_nams[RequestManager]->post(request, body->jsonBody);
     } else if (body->bodyKind == ZemvoHttpRequest::Get) {
-        reply = m_nams[0]->get(request);
+        reply = m_nams[RequestManager]->get(request);
     } else {
         return false; // never send a body of an unknown kind
     }
@@ -216,8 +216,8 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
     // and given back when the context takes over instead.
     const QString kind = context->kindName();
     const int requestId = context->requestId;
-    const int failedType = context->requestType;
-    const QList<int> followUps = context->followUpTypes;
+    const ZemvoRequestType failedType = context->requestType;
+    const QList<ZemvoRequestType> followUps = context->followUpTypes;
     if (!context->followUpTypes.isEmpty())
         context->requestType = context->followUpTypes.takeFirst();
     if (!context->processError()) {
@@ -252,8 +252,8 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         const bool pinsFailed = reply->error() == QNetworkReply::NoError
                                 && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply);
         const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
-        if (!context->pinnedCerts.isEmpty() && m_nams[0])
-            m_nams[0]->clearConnectionCache();
+        if (!context->pinnedCerts.isEmpty() && m_nams[RequestManager])
+            m_nams[RequestManager]->clearConnectionCache();
         if (error == QNetworkReply::NoError) {
             const bool autoDelete = context->autoDelete;
             context->readReply();

@@ -10,6 +10,10 @@ ZemvoDatabaseService::ZemvoDatabaseService()
     registerZemvoServiceStateMetaType();
     QWriteLocker lock(&m_lock);
     m_worker = new ZemvoDatabaseThread(&m_thread, this);
+    connect(m_worker, &ZemvoDatabaseThread::signalStateChanged, this, &ZemvoDatabaseService::slotWorkerStateChanged,
+            Qt::QueuedConnection);
+    m_thread.setObjectName(QStringLiteral("ZemvoDatabaseThread"));
+    m_worker->moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     setObjectName(QStringLiteral("ZemvoDatabaseService"));
     qCInfo(lcStore) << "DATABASE SERVICE: Started.";
@@ -57,6 +61,12 @@ bool ZemvoDatabaseService::makeRequest(QObject *context)
 {
     emit signalMakeRequest(context);
     return true;
+}
+
+void ZemvoDatabaseService::slotWorkerStateChanged(ZemvoServiceState state)
+{
+    setState(state);
+    emit signalState(state);
 }
 
 void ZemvoDatabaseService::connectAppClock(ZemvoAppClockWorker *clockWorker)

@@ -27,7 +27,6 @@ public:
     ZemvoDatabaseThread *worker() const { return m_worker; }
     QThread *workerThread() { return &m_thread; }
     ZemvoServiceState state();
-    // Written by the worker on login and logout.
     void setState(ZemvoServiceState state);
 
     // Hands each tick of the application clock to the worker's expiry
@@ -48,6 +47,10 @@ signals:
     void signalMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal);
     void signalMakeRequest(QObject *context);
     void signalCacheMessages(ZemvoCore::ZemvoConvo *convo, int limit);
+
+public slots:
+    // From the worker, queued.
+    void slotWorkerStateChanged(ZemvoServiceState state);
 
 private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};

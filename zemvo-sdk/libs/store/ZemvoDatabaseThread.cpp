@@ -26,10 +26,7 @@ QString loginStateName(int state)
 
 ZemvoDatabaseThread::ZemvoDatabaseThread(QThread *thread, ZemvoDatabaseService *service)
     : QObject(nullptr)
-    , m_service(service)
 {
-    thread->setObjectName(QStringLiteral("ZemvoDatabaseThread"));
-    moveToThread(thread);
     connect(service, &ZemvoDatabaseService::signalLogin, this, &ZemvoDatabaseThread::slotLogin, Qt::QueuedConnection);
     connect(service, &ZemvoDatabaseService::signalLogout, this, &ZemvoDatabaseThread::slotLogout,
             Qt::QueuedConnection);
@@ -75,8 +72,7 @@ void ZemvoDatabaseThread::slotLogin()
         m_loginState = LoggedIn;
     }
     qCInfo(lcStore).noquote() << "DATABASE SERVICE: " + loginStateName(LoggedIn) + QLatin1Char('.');
-    m_service->setState(ZemvoServiceStates::LoggedIn);
-    emit m_service->signalState(ZemvoServiceStates::LoggedIn);
+    emit signalStateChanged(ZemvoServiceStates::LoggedIn);
 }
 
 void ZemvoDatabaseThread::slotLogout()
@@ -88,8 +84,7 @@ void ZemvoDatabaseThread::slotLogout()
         m_loginState = LoggedOut;
     }
     qCInfo(lcStore).noquote() << "DATABASE SERVICE: " + loginStateName(LoggedOut) + QLatin1Char('.');
-    m_service->setState(ZemvoServiceStates::LoggedOut);
-    emit m_service->signalState(ZemvoServiceStates::LoggedOut);
+    emit signalStateChanged(ZemvoServiceStates::LoggedOut);
 }
 
 void ZemvoDatabaseThread::slotProcessExpirations(long currentTime)

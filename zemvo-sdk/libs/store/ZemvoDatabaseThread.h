@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZemvoServiceState.h"
+
 #include <QObject>
 #include <QReadWriteLock>
 #include <QStringList>
@@ -50,6 +52,8 @@ public:
             reportDeviceSync;
     };
 
+    // Connects itself to the service; the service then moves it to `thread`
+    // and starts that thread.
     ZemvoDatabaseThread(QThread *thread, ZemvoDatabaseService *service);
     ~ZemvoDatabaseThread() override;
 
@@ -58,6 +62,10 @@ public:
     // A copy of the hooks as installed (lets the installer check them).
     Housekeeping housekeeping();
     int loginState();
+
+signals:
+    // Logged in or out; the service records the state and announces it.
+    void signalStateChanged(ZemvoServiceState state);
 
 public slots:
     // From the service (GUI thread), queued.
@@ -74,7 +82,6 @@ private:
     qint64 nowMs() const;
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
-    ZemvoDatabaseService *m_service;
     int m_loginState = Uninitialized;      // worker thread only
     qint64 m_lastAttachmentCheck = 0;      // worker thread only
     Housekeeping m_housekeeping;

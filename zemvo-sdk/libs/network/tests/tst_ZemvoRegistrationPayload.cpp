@@ -18,7 +18,7 @@ class RegistrationContext : public ZemvoRequestContext
 {
     Q_OBJECT
 public:
-    RegistrationContext() : ZemvoRequestContext(31, 1) {}
+    RegistrationContext() : ZemvoRequestContext(ZemvoRequestType::RegisterCheckGetSalt, 1) {}
     ZemvoHttpRequest *makeRequest() override { return nullptr; }
     void processResponse() override {}
     bool fillRequestJson(QJsonObject &json) override

@@ -24,7 +24,7 @@ class FailingContext : public ZemvoRequestContext
     Q_OBJECT
 public:
     FailingContext(int followUp, bool takeOver)
-        : ZemvoRequestContext(31, 1, followUp)
+        : ZemvoRequestContext(ZemvoRequestType::RegisterCheckGetSalt, 1, ZemvoRequestType(followUp))
         , m_takeOver(takeOver)
     {
     }
@@ -37,7 +37,7 @@ public:
     void processResponse() override {}
     bool processError() override
     {
-        kindSeen = requestType;
+        kindSeen = int(requestType);
         emit signalProcessed(this);
         return !m_takeOver;
     }
@@ -255,7 +255,7 @@ void TestZemvoRequestContext::followUpKind()
     QSignalSpy laterSpy(&later, &FailingContext::signalProcessed);
     service.makeRequest(&later, false, -1);
     QTRY_COMPARE(laterSpy.count(), 1);
-    QCOMPARE(context.requestType, kindAfter);
+    QCOMPARE(int(context.requestType), kindAfter);
     QCOMPARE(context.apiStatus, -100);
     QCOMPARE(context.resultText, QStringLiteral("not now"));
 }
