@@ -2,6 +2,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoNetworkLog.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -42,13 +43,13 @@ bool ZemvoGetNetworkConfigContext::processResponseJson(QJsonObject &json)
     const QString kind = kindName();
     if (json.value("hosts").isArray()) {
         const QJsonArray array = json.value("hosts").toArray();
-        qDebug().noquote() << kind + ": Total Servers = " + QString::number(array.size());
+        qCDebug(lcNetwork).noquote() << kind + ": Total Servers = " + QString::number(array.size());
         for (const QJsonValue &host : array)
             hosts.append(QStringLiteral("https://") + host.toString());
     }
     if (json.value("certificates").isArray()) {
         const QJsonArray array = json.value("certificates").toArray();
-        qDebug().noquote() << kind + ": Total Certificates = " + QString::number(array.size());
+        qCDebug(lcNetwork).noquote() << kind + ": Total Certificates = " + QString::number(array.size());
         for (const QJsonValue &certificate : array) {
             if (!certificate.toString().isEmpty())
                 certificates.append(certificate.toString());
@@ -56,15 +57,15 @@ bool ZemvoGetNetworkConfigContext::processResponseJson(QJsonObject &json)
     }
     if (json.contains("censorshipProxyConfigTimestamp")) {
         proxyConfigTime = json.value("censorshipProxyConfigTimestamp").toInt();
-        qDebug().noquote() << kind + ": Proxy Config Modify Time = " + QString::number(proxyConfigTime);
+        qCDebug(lcNetwork).noquote() << kind + ": Proxy Config Modify Time = " + QString::number(proxyConfigTime);
     }
     if (json.contains("censorshipProxyConfig"))
         proxyConfig = json.value("censorshipProxyConfig").toString();
     if (json.value("voiceVideoHosts").isArray()) {
         const QJsonArray array = json.value("voiceVideoHosts").toArray();
-        qDebug().noquote() << kind + ": Total Voice/Video Servers = " + QString::number(array.size());
+        qCDebug(lcNetwork).noquote() << kind + ": Total Voice/Video Servers = " + QString::number(array.size());
         for (const QJsonValue &host : array) {
-            qDebug().noquote() << kind + ": adding voice/video server " + host.toString();
+            qCDebug(lcNetwork).noquote() << kind + ": adding voice/video server " + host.toString();
             if (!host.toString().isEmpty())
                 voiceVideoHosts.append(host.toString());
         }

@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoLogger.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoUser.h"
 
 #include <QDebug>
@@ -87,7 +88,7 @@ bool ZemvoGetUserStatusContext::fillRequestJson(QJsonObject &json)
 {
     const QString kind = kindName();
     if (users.isEmpty()) {
-        qWarning().noquote() << kind + ": make request failed - no users specified for request.";
+        qCWarning(lcNetwork).noquote() << kind + ": make request failed - no users specified for request.";
         return false;
     }
     QJsonArray entries;
@@ -95,20 +96,20 @@ bool ZemvoGetUserStatusContext::fillRequestJson(QJsonObject &json)
     for (ZemvoUser *user : users) {
         const QString userId = user->getUserID();
         if (userId.isEmpty()) {
-            qWarning().noquote() << kind + ": make request failed - invalid userId/username for request, or could "
+            qCWarning(lcNetwork).noquote() << kind + ": make request failed - invalid userId/username for request, or could "
                                            "not be allocated, userId = " + ZemvoLogger::redacted(userId);
             return false;
         }
         const QString uname = QString::fromUtf8(serverHashOf(userId));
         if (uname.isEmpty()) {
-            qWarning().noquote() << kind + ": make request failed - invalid userHash for request, or could not be allocated.";
+            qCWarning(lcNetwork).noquote() << kind + ": make request failed - invalid userHash for request, or could not be allocated.";
             return false;
         }
         m_unames.append(uname);
         const qint64 lastRefresh = user->signingKey.isEmpty() || forceKeyUpdate ? -1 : user->profileRefreshTime;
         entries.append(QJsonObject{{"uname", uname}, {"lastRefreshTime", lastRefresh}});
     }
-    qDebug().noquote() << kind + ": Total requests = " + QString::number(entries.size());
+    qCDebug(lcNetwork).noquote() << kind + ": Total requests = " + QString::number(entries.size());
     json.insert("users", entries);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "ZemvoHttpRequest.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -42,13 +44,13 @@ void ZemvoHttpRequest::addFormBinaryPart(const QString &name, const QByteArray &
 bool ZemvoHttpRequest::addFormFilePart(const QString &name, const QString &path)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug("HTTP MULTI-PART FILE INFO: file does not exist for setBodyDevice().");
+        qCDebug(lcNetwork, "HTTP MULTI-PART FILE INFO: file does not exist for setBodyDevice().");
         m_complete = false;
         return false;
     }
     auto *file = new QFile(path, this);
     if (!file->open(QIODevice::ReadOnly)) {
-        qDebug("HTTP MULTI-PART FILE INFO: could not open filename for setBodyDevice().");
+        qCDebug(lcNetwork, "HTTP MULTI-PART FILE INFO: could not open filename for setBodyDevice().");
         delete file;
         m_complete = false;
         return false;

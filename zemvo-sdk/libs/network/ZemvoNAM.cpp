@@ -1,5 +1,6 @@
 #include "ZemvoNAM.h"
 
+#include "ZemvoNetworkLog.h"
 #include "ZemvoProxyCredentials.h"
 #include "ZemvoRevocationList.h"
 
@@ -20,7 +21,7 @@ void ZemvoNAM::slotEncrypted(QNetworkReply *reply)
     if (!reply)
         return;
     if (ZemvoRevocationList::isChainRevoked(reply->sslConfiguration().peerCertificateChain())) {
-        qDebug("aborting network reply due to revoked certificate");
+        qCDebug(lcNetwork, "aborting network reply due to revoked certificate");
         reply->abort();
     }
 }

@@ -1,5 +1,7 @@
 #include "ZemvoNetworkPostContext.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QDebug>
 
 ZemvoNetworkPostContext::ZemvoNetworkPostContext(const QString &target, int id)
@@ -22,7 +24,7 @@ void ZemvoNetworkPostContext::processResponse()
         apiStatus = -3;
         resultText = QStringLiteral("Server check failed,  Host = ") + targetUrl + QStringLiteral(", HTTP Status = ")
                      + QString::number(httpStatus);
-        qDebug().noquote() << kindName() + ": " + resultText;
+        qCDebug(lcNetwork).noquote() << kindName() + ": " + resultText;
     }
     emit signalRequestCompleted(this);
 }

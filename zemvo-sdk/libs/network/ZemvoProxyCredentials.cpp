@@ -1,5 +1,7 @@
 #include "ZemvoProxyCredentials.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QAuthenticator>
 #include <QDebug>
 #include <QMutex>
@@ -13,13 +15,13 @@ int g_attempts = 0;
 void logAnswer(const char *handler, const QString &user, QAuthenticator *authenticator)
 {
     // The password is never logged.
-    qDebug().noquote() << QString::fromLatin1(handler) << user;
-    qDebug().noquote() << "AUTHENTICATOR REALM      : " + authenticator->realm();
+    qCDebug(lcNetwork).noquote() << QString::fromLatin1(handler) << user;
+    qCDebug(lcNetwork).noquote() << "AUTHENTICATOR REALM      : " + authenticator->realm();
     QStringList options;
     const QVariantHash all = authenticator->options();
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         options << it.key() + QLatin1Char('=') + it.value().toString();
-    qDebug().noquote() << "AUTHENTICATOR OPTIONS    : " + options.join(QStringLiteral(", "));
+    qCDebug(lcNetwork).noquote() << "AUTHENTICATOR OPTIONS    : " + options.join(QStringLiteral(", "));
 }
 }
 

@@ -1,5 +1,7 @@
 #include "ZemvoReplyTimeout.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QNetworkReply>
 #include <QTimerEvent>
 
@@ -21,13 +23,13 @@ void ZemvoReplyTimeout::timerEvent(QTimerEvent *event)
     if (event->timerId() != m_timer.timerId())
         return;
     if (!m_timer.isActive()) {
-        qDebug("NETWORK REPLY TIMEOUT: already stopped.");
+        qCDebug(lcNetwork, "NETWORK REPLY TIMEOUT: already stopped.");
         return;
     }
     m_timer.stop();
     auto *reply = static_cast<QNetworkReply *>(parent());
     if (reply->isRunning()) {
-        qDebug("NETWORK REPLY TIMEOUT: aborting");
+        qCDebug(lcNetwork, "NETWORK REPLY TIMEOUT: aborting");
         reply->abort();
     }
 }

@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoHttpRequest.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoPinCheck.h"
 #include "ZemvoTaskService.h"
 
@@ -70,7 +71,7 @@ bool ZemvoRequestContext::processJsonResponse()
                                                : decryptServerRegistration(data, responseKey);
     if (text.isEmpty()) {
         apiStatus = 9;
-        qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText()
+        qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText()
                                     + ", decrypted JSON response is not valid.";
         resultText = statusText();
         return false;
@@ -90,7 +91,7 @@ bool ZemvoRequestContext::processJsonResponse()
     if (consumed)
         return true;
     apiStatus = 9;
-    qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText() + reason;
+    qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText() + reason;
     resultText = statusText();
     return false;
 }
@@ -100,7 +101,7 @@ bool ZemvoRequestContext::processEncryptedReply()
     if (data.size() > 2)
         return processJsonResponse();
     apiStatus = statusFromBareReply(data);
-    qWarning().noquote() << kindName() + ": Request failed. API Status = " + statusText();
+    qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText();
     resultText = statusText();
     return false;
 }
@@ -109,7 +110,7 @@ ZemvoHttpRequest *ZemvoRequestContext::makeSessionMultipartRequest(const QString
 {
     httpRequest = new ZemvoHttpRequest;
     if (!encryptRequestPayload(true)) {
-        qWarning().noquote() << kindName() + ": Can't make request.";
+        qCWarning(lcNetwork).noquote() << kindName() + ": Can't make request.";
         delete httpRequest;
         httpRequest = nullptr;
         return nullptr;
@@ -143,7 +144,7 @@ void ZemvoRequestContext::readReply()
 QVariant ZemvoRequestContext::getArgument(int id) const
 {
     if (!arguments.contains(id)) {
-        qWarning().noquote() << QStringLiteral("ERROR: Argument does not exist ( id = %1 )").arg(id);
+        qCWarning(lcNetwork).noquote() << QStringLiteral("ERROR: Argument does not exist ( id = %1 )").arg(id);
         return QVariant();
     }
     return arguments.value(id);
@@ -164,7 +165,7 @@ bool ZemvoRequestContext::retryAfterError()
     ZemvoTaskService *service = ZemvoTaskService::instance();
     if (retries <= 0 || !service)
         return false;
-    qWarning().noquote() << kindName() + ": network error, retrying request, remaining retries = "
+    qCWarning(lcNetwork).noquote() << kindName() + ": network error, retrying request, remaining retries = "
                                 + QString::number(retries - 1);
     result = 1;
     apiStatus = 0;

@@ -1,6 +1,7 @@
 // Certificates pinned for one request.
 #include "ZemvoRequestContext.h"
 
+#include "ZemvoNetworkLog.h"
 #include "ZemvoPinCheck.h"
 
 #include <QDebug>
@@ -21,9 +22,9 @@ QSslCertificate parsePem(QString text)
 
 void logKeys(const char *label, const char *entry, const QList<QSslCertificate> &certificates)
 {
-    qInfo().noquote() << QString::fromLatin1(label) + QString::number(certificates.size());
+    qCInfo(lcNetwork).noquote() << QString::fromLatin1(label) + QString::number(certificates.size());
     for (int i = 0; i < certificates.size(); ++i)
-        qInfo().noquote() << QStringLiteral("\t%1(%2) Public Key: ").arg(QLatin1String(entry)).arg(i)
+        qCInfo(lcNetwork).noquote() << QStringLiteral("\t%1(%2) Public Key: ").arg(QLatin1String(entry)).arg(i)
                                  + QString::fromUtf8(certificates[i].publicKey().toPem());
 }
 }
@@ -38,13 +39,13 @@ void ZemvoRequestContext::setPinnedCertificates(const QStringList &texts)
             continue;
         const QSslCertificate certificate = parsePem(text);
         if (certificate.isNull() || certificate.isBlacklisted())
-            qDebug().noquote() << kindName() + ": LOAD SSL CERTS - *** Invalid certificate used";
+            qCDebug(lcNetwork).noquote() << kindName() + ": LOAD SSL CERTS - *** Invalid certificate used";
         // Kept all the same: it matches no server.
         certificates.append(certificate);
     }
     if (certificates.isEmpty())
         return;
-    qDebug().noquote() << kindName() + ": *** Request SSL Pinning, certs = " + QString::number(certificates.size());
+    qCDebug(lcNetwork).noquote() << kindName() + ": *** Request SSL Pinning, certs = " + QString::number(certificates.size());
     pinnedCerts = certificates;
     externalRequest = false;
 }

@@ -1,5 +1,7 @@
 #include "ZemvoRevocationList.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -44,7 +46,7 @@ void loadLocked()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (text.isEmpty() || error.error != QJsonParseError::NoError) {
-        qDebug("Error loading CRL");
+        qCDebug(lcNetwork, "Error loading CRL");
         return;
     }
     for (const QJsonValue &value : document.array()) {
@@ -52,7 +54,7 @@ void loadLocked()
         if (value.isObject() && entry.contains("serial"))
             g_keys.insert(entryKey(entry));
     }
-    qDebug().noquote() << QStringLiteral("Loaded %1 revoked certificates").arg(g_keys.size());
+    qCDebug(lcNetwork).noquote() << QStringLiteral("Loaded %1 revoked certificates").arg(g_keys.size());
     g_loaded = true;
 }
 
@@ -89,10 +91,10 @@ bool ZemvoRevocationList::isCertificateRevoked(const QSslCertificate &certificat
     if (!g_loaded)
         loadLocked();
     if (g_keys.isEmpty())
-        qWarning("Checking against empty CRL");
+        qCWarning(lcNetwork, "Checking against empty CRL");
     if (!g_keys.contains(key))
         return false;
-    qDebug().noquote() << "Certificate Revoked by CRL: " + key;
+    qCDebug(lcNetwork).noquote() << "Certificate Revoked by CRL: " + key;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ZemvoServerCheckContext.h"
 
+#include "ZemvoNetworkLog.h"
+
 #include <QDebug>
 
 ZemvoServerCheckContext::ZemvoServerCheckContext(const QString &serverHost, const QStringList &certs, int id)
@@ -26,12 +28,12 @@ ZemvoHttpRequest *ZemvoServerCheckContext::makeRequest()
 void ZemvoServerCheckContext::processResponse()
 {
     if (httpStatus == 200) {
-        qDebug().noquote() << kindName() + ": Server check successful, Host = " + host;
+        qCDebug(lcNetwork).noquote() << kindName() + ": Server check successful, Host = " + host;
     } else {
         apiStatus = -3;
         resultText = QStringLiteral("Server check failed,  Host = ") + host + QStringLiteral(", HTTP Status = ")
                      + QString::number(httpStatus);
-        qDebug().noquote() << kindName() + ": " + resultText;
+        qCDebug(lcNetwork).noquote() << kindName() + ": " + resultText;
     }
     emit signalRequestCompleted(this);
 }

@@ -1,6 +1,7 @@
 #include "ZemvoTaskService.h"
 
 #include "ZemvoJobContext.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskThread.h"
 
@@ -33,7 +34,7 @@ ZemvoTaskService::ZemvoTaskService()
     m_worker->moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     setObjectName(QStringLiteral("ZemvoTaskService"));
-    qInfo("TASK SERVICE: Started.");
+    qCInfo(lcNetwork, "TASK SERVICE: Started.");
     setState(ZemvoServiceStates::Started);
     g_instance.store(this);
 }
@@ -45,8 +46,8 @@ ZemvoTaskService::~ZemvoTaskService()
     QWriteLocker locker(&m_lock);
     m_thread.quit();
     m_thread.wait();
-    qInfo("TASK THREAD: Shutdown Thread (%p)", static_cast<void *>(&m_thread));
-    qInfo("TASK SERVICE: Shutdown.");
+    qCInfo(lcNetwork, "TASK THREAD: Shutdown Thread (%p)", static_cast<void *>(&m_thread));
+    qCInfo(lcNetwork, "TASK SERVICE: Shutdown.");
     m_state = ZemvoServiceStates::ShutDown;
 }
 

@@ -7,6 +7,7 @@
 #include "ZemvoHttpRequest.h"
 #include "ZemvoJobContext.h"
 #include "ZemvoNAM.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkRequest.h"
 #include "ZemvoPinCheck.h"
 #include "ZemvoReplyTimeout.h"
@@ -38,7 +39,7 @@ ZemvoTaskThread::ZemvoTaskThread()
 ZemvoTaskThread::~ZemvoTaskThread()
 {
     deleteNetwork();
-    qInfo("TASK THREAD: Worker Destroyed.");
+    qCInfo(lcNetwork, "TASK THREAD: Worker Destroyed.");
 }
 
 // ---- network objects (task thread, or the constructor) ----
@@ -88,7 +89,7 @@ void ZemvoTaskThread::slotLogin()
         return;
     rebuildNetwork();
     m_loginState.store(LoggedIn);
-    qInfo().noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedIn) + ".";
+    qCInfo(lcNetwork).noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedIn) + ".";
     emit signalStateChanged(ZemvoServiceStates::LoggedIn);
 }
 
@@ -100,7 +101,7 @@ void ZemvoTaskThread::slotLogout()
     deleteNetwork();
     m_requestIdCounter = 0;
     m_loginState.store(LoggedOut);
-    qInfo().noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";
+    qCInfo(lcNetwork).noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";
     emit signalStateChanged(ZemvoServiceStates::LoggedOut);
 }
 
@@ -118,7 +119,7 @@ void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)
         return;
     }
     if (m_nams[RequestManager] && m_resetNetwork.exchange(false)) {
-        qInfo("TASK SERVICE: resetting network communications.");
+        qCInfo(lcNetwork, "TASK SERVICE: resetting network communications.");
         rebuildNetwork();
     }
     if (context->localJob) {
@@ -148,7 +149,7 @@ void ZemvoTaskThread::slotMakeJob(ZemvoJobContext *job)
 void ZemvoTaskThread::slotTaskMockResponse(ZemvoRequestContext *context)
 {
     if (!context) {
-        qCritical("PROCESS RESPONSE: Error, Invalid request context.");
+        qCCritical(lcNetwork, "PROCESS RESPONSE: Error, Invalid request context.");
         return;
     }
     const bool autoDelete = context->autoDelete;

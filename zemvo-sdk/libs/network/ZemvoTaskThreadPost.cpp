@@ -7,6 +7,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNAM.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkRequest.h"
 #include "ZemvoPinCheck.h"
 #include "ZemvoReplyTimeout.h"
@@ -59,28 +60,28 @@ int serverPort()
 void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
 {
     if (!context) {
-        qCritical("ZemvoTaskThread::postNetwork(): Request Context is invalid.");
+        qCCritical(lcNetwork, "ZemvoTaskThread::postNetwork(): Request Context is invalid.");
         return;
     }
     const QString kind = context->kindName();
     if (!context->checkPreconditions()) {
-        qCritical().noquote() << kind + ": Failed request preconditions, " + context->resultText;
+        qCCritical(lcNetwork).noquote() << kind + ": Failed request preconditions, " + context->resultText;
         preEmpt(context, context->resultText);
         return;
     }
     if (!ZemvoTaskScheduling::isNetworkAvailable()) {
-        qCritical().noquote() << kind + ": Could not complete request. No Network Connectivity.";
+        qCCritical(lcNetwork).noquote() << kind + ": Could not complete request. No Network Connectivity.";
         preEmpt(context, QStringLiteral("No Network Connectivity."));
         return;
     }
     // Logged out: no access managers. The request still completes once.
     if (!m_nams[RequestManager]) {
-        qCritical().noquote() << kind + ": Could not complete request. Task service is logged out.";
+        qCCritical(lcNetwork).noquote() << kind + ": Could not complete request. Task service is logged out.";
         preEmpt(context, QStringLiteral("Task Service Not Logged In."));
         return;
     }
     if (!context->makeRequest() || (context->httpRequest && !context->httpRequest->isComplete())) {
-        qCritical().noquote() << kind + ": Could not create http request.";
+        qCCritical(lcNetwork).noquote() << kind + ": Could not create http request.";
         if (context->httpRequest && !context->httpRequest->parent())
             delete context->httpRequest;
         preEmpt(context, QStringLiteral("Failure to create http request."));
@@ -151,7 +152,7 @@ bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *repl
     if (!context->pinnedCerts.isEmpty()) {
         if (context->isPinned(chain))
             return true;
-        qCritical("SSL ERROR: request is not pinned to unique cert.");
+        qCCritical(lcNetwork, "SSL ERROR: request is not pinned to unique cert.");
         return false;
     }
     EnvironmentMgr *environment = ZemvoTaskService::environment();
@@ -160,7 +161,7 @@ bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *repl
     const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
     if (environment->isPinned(validated, context->externalRequest))
         return true;
-    qCritical("SSL ERROR: request is not pinned to default cert.");
+    qCCritical(lcNetwork, "SSL ERROR: request is not pinned to default cert.");
     return false;
 }
 
@@ -181,12 +182,12 @@ void ZemvoTaskThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &err
     QStringList texts;
     for (const QSslError &error : errors)
         texts << error.errorString();
-    qCritical().noquote() << "*** SSL ERRORS (" + texts.join(QStringLiteral(", ")) + ")";
+    qCCritical(lcNetwork).noquote() << "*** SSL ERRORS (" + texts.join(QStringLiteral(", ")) + ")";
 }
 
 void ZemvoTaskThread::preEmpt(ZemvoRequestContext *context, const QString &text)
 {
-    qInfo().noquote() << "TASK SERVICE (" + context->kindName() + "): Processing premption of Task Request("
+    qCInfo(lcNetwork).noquote() << "TASK SERVICE (" + context->kindName() + "): Processing premption of Task Request("
                              + QString::number(context->requestId) + "), " + text;
     abort(context, text, nullptr);
 }
@@ -194,7 +195,7 @@ void ZemvoTaskThread::preEmpt(ZemvoRequestContext *context, const QString &text)
 void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply)
 {
     if (!context) {
-        qCritical("Invalid request context passed to abort handler.");
+        qCCritical(lcNetwork, "Invalid request context passed to abort handler.");
         return;
     }
     // Read before the completion: the caller may release the context once
@@ -226,7 +227,7 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
         return;
     }
     if (reply) {
-        qInfo().noquote() << "TASK SERVICE (" + kind + "): Processing abort of Task Request( Id:"
+        qCInfo(lcNetwork).noquote() << "TASK SERVICE (" + kind + "): Processing abort of Task Request( Id:"
                                  + QString::number(requestId) + "), " + text + ", ERROR = " + errorName(error);
         if (error == QNetworkReply::UnknownNetworkError)
             m_resetNetwork.store(true);
@@ -238,7 +239,7 @@ void ZemvoTaskThread::abort(ZemvoRequestContext *context, const QString &text, Q
 void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
 {
     if (!reply) {
-        qCritical("TASK SERVICE: Error, Invalid network reply.");
+        qCCritical(lcNetwork, "TASK SERVICE: Error, Invalid network reply.");
         return;
     }
     auto *context = qobject_cast<ZemvoRequestContext *>(reply->request().originatingObject());

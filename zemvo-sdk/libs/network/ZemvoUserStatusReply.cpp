@@ -3,6 +3,7 @@
 #include "ZemvoGetUserStatusContext.h"
 
 #include "ZemvoLogger.h"
+#include "ZemvoNetworkLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
 
@@ -20,14 +21,14 @@ const char *const kFlagKeys[] = {"isActive", "isSuspended", "isNonFederated", "h
 QString text(const QJsonObject &entry, const char *key, const QString &kind)
 {
     if (!entry.contains(QLatin1String(key)))
-        qDebug().noquote() << kind + QStringLiteral(": missing %1 value in response!").arg(QLatin1String(key));
+        qCDebug(lcNetwork).noquote() << kind + QStringLiteral(": missing %1 value in response!").arg(QLatin1String(key));
     return entry.value(QLatin1String(key)).toString();
 }
 
 bool flag(const QJsonObject &entry, const char *key, const QString &kind)
 {
     if (!entry.contains(QLatin1String(key)))
-        qDebug().noquote() << kind + QStringLiteral(": missing %1 value in response!").arg(QLatin1String(key));
+        qCDebug(lcNetwork).noquote() << kind + QStringLiteral(": missing %1 value in response!").arg(QLatin1String(key));
     return entry.value(QLatin1String(key)).toBool();
 }
 
@@ -39,7 +40,7 @@ bool ZemvoGetUserStatusContext::processResponseJson(QJsonObject &json)
         return false;
     const QString kind = kindName();
     const QJsonArray entries = json.value("users").toArray();
-    qDebug().noquote() << kind + ": Total responses = " + QString::number(entries.size());
+    qCDebug(lcNetwork).noquote() << kind + ": Total responses = " + QString::number(entries.size());
     const QString ownNetwork = ZemvoCore::ZemvoUserEnvironment::current().accountNetworkId();
     const qint64 now = clockNow();
     for (const QJsonValue &value : entries) {
@@ -51,7 +52,7 @@ bool ZemvoGetUserStatusContext::processResponseJson(QJsonObject &json)
         for (int i = 0; i < 7; ++i)
             flags[i] = flag(entry, kFlagKeys[i], kind);
         if (!entry.contains("signingKey"))
-            qDebug().noquote() << kind + ": missing signingKey value in response!";
+            qCDebug(lcNetwork).noquote() << kind + ": missing signingKey value in response!";
         response->signingKey = QByteArray::fromBase64(entry.value("signingKey").toString().toLatin1());
         const qint64 lastActivity = entry.value("lastActivityTime").toVariant().toLongLong();
         const QJsonArray levels = entry.value("securityLevelIds").toArray();
@@ -59,7 +60,7 @@ bool ZemvoGetUserStatusContext::processResponseJson(QJsonObject &json)
         const qint64 idle = qMax<qint64>(0, now - lastActivity);
         ZemvoUser *user = requestedUser(response->uname);
         if (!user) {
-            qDebug().noquote() << kind + ": Response received for user that was not requested, will be ignored, "
+            qCDebug(lcNetwork).noquote() << kind + ": Response received for user that was not requested, will be ignored, "
                                          "srvUserIdHash = " + response->uname + ", userId = ";
             delete response;
             continue;
@@ -82,7 +83,7 @@ bool ZemvoGetUserStatusContext::processResponseJson(QJsonObject &json)
         if (!ownNetwork.isEmpty() && user->networkId == ownNetwork && user->profileTimeStamp == 0)
             response->hasProfileChanged = true;
         const auto bit = [](bool value) { return QString::number(value ? 1 : 0); };
-        qDebug().noquote() << kind
+        qCDebug(lcNetwork).noquote() << kind
                                   + QStringLiteral(": User Response Added\n\tusername=%1\n\tunameHash=%2\n\tnetworkID:%3"
                                                    "\n\tisActive:%4\n\tisSuspended:%5\n\tisNonFederated:%6"
                                                    "\n\thasNoDevices:%7\n\thasProfileChanged:%8\n\thasKeyChanged:%9"

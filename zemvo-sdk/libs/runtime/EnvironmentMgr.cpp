@@ -3,6 +3,7 @@
 #include "EnvironmentKeys.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoLogger.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
 
@@ -110,7 +111,7 @@ void EnvironmentMgr::clearLocked(Changes &c)
     if (m_links.setBaseURL)
         m_links.setBaseURL(QString());
     if (m_links.setServerKeys && !m_links.setServerKeys(QStringList()))
-        qDebug().noquote() << "Failed to reset Server Registration Keys!";
+        qCDebug(lcRuntime).noquote() << "Failed to reset Server Registration Keys!";
 
     assign(m_friendFinder, false, &EnvironmentMgr::signalFriendFinderChanged, c);
     assign(m_groupConvoSupported, true, &EnvironmentMgr::signalGroupConvoSupportedChanged, c);
@@ -288,7 +289,7 @@ void EnvironmentMgr::setEmailAsUserIdMode(bool value)
 void EnvironmentMgr::setEmailAsUserIdModeLocked(bool value, Changes &changes)
 {
     if (m_emailAsUserIdMode != value) {
-        qInfo().noquote() << "SET EMAIL-AS-USERID = " + QString(value ? "true" : "false");
+        qCInfo(lcRuntime).noquote() << "SET EMAIL-AS-USERID = " + QString(value ? "true" : "false");
         assign(m_emailAsUserIdMode, value, &EnvironmentMgr::signalEmailAsUserIdModeChanged, changes);
     }
     // Networks that do not use e-mail addresses as user ids keep contacts
@@ -341,7 +342,7 @@ void EnvironmentMgr::setCertPinningLocked(bool value, bool save, Changes &change
     }
     if (changed)
         changes.append(&EnvironmentMgr::signalCertPinningChanged);
-    qInfo().noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " + QString(value ? "ENABLED" : "DISABLED");
+    qCInfo(lcRuntime).noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " + QString(value ? "ENABLED" : "DISABLED");
 }
 
 void EnvironmentMgr::setEnabled2FA(bool value, bool save)

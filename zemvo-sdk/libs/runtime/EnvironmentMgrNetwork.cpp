@@ -4,6 +4,7 @@
 #include "EnvironmentMgr.h"
 
 #include "EnvironmentKeys.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -43,9 +44,9 @@ QString wrapPublicKey(const QString &key)
 void logCheckForUpdates(const QJsonObject &object)
 {
     if (object.contains(kCheckForUpdates))
-        qInfo().noquote() << kCheckForUpdates + ":" + (object.value(kCheckForUpdates).toBool() ? "true" : "false");
+        qCInfo(lcRuntime).noquote() << kCheckForUpdates + ":" + (object.value(kCheckForUpdates).toBool() ? "true" : "false");
     else
-        qInfo().noquote() << kCheckForUpdates + ": not set";
+        qCInfo(lcRuntime).noquote() << kCheckForUpdates + ": not set";
 }
 
 } // namespace
@@ -115,22 +116,22 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
         const QString url = "https://" + host + apiVersionPath;
         if (m_links.setBaseURL)
             m_links.setBaseURL(url);
-        qDebug().noquote() << "*** BASE URL" << url;
+        qCDebug(lcRuntime).noquote() << "*** BASE URL" << url;
     }
     if (doc.contains("serviceSSLKeys")) {
-        qDebug().noquote() << "CERTS: " + jsonText(doc.value("serviceSSLKeys"));
+        qCDebug(lcRuntime).noquote() << "CERTS: " + jsonText(doc.value("serviceSSLKeys"));
         const QStringList certs = stringList(doc.value("serviceSSLKeys"));
         m_serverCerts.append(certs);
         loadPinnedCertificatesLocked(certs, "(bootstrap)");
     }
     if (doc.contains("serviceRegKeys")) {
-        qDebug().noquote() << "REG KEYS: " + jsonText(doc.value("serviceRegKeys"));
+        qCDebug(lcRuntime).noquote() << "REG KEYS: " + jsonText(doc.value("serviceRegKeys"));
         for (const QString &key : stringList(doc.value("serviceRegKeys"))) {
             if (!key.isEmpty())
                 m_serverRegKeys.append(wrapPublicKey(key));
         }
         if (!m_serverRegKeys.isEmpty() && m_links.setServerKeys && !m_links.setServerKeys(m_serverRegKeys))
-            qDebug().noquote() << "Failed to set Server Registration Keys!";
+            qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
     }
     const QString token = doc.value("regToken").toString();
     if (!token.isEmpty())
@@ -142,7 +143,7 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
         m_companyId = doc.value("companyId").toString();
     } else {
         m_companyId.clear();
-        qDebug().noquote() << "SSO CONFIG: disabled from config.";
+        qCDebug(lcRuntime).noquote() << "SSO CONFIG: disabled from config.";
     }
     if (m_edition == Enterprise && doc.contains("compliance")) {
         const QJsonObject bot = doc.value("compliance").toObject();
@@ -160,7 +161,7 @@ void EnvironmentMgr::applyBootstrapOptionsLocked(const QJsonObject &doc, Changes
     if (doc.contains(kPasswordRequirements)) {
         applyPasswordRulesLocked(doc.value(kPasswordRequirements).toObject(), c);
     } else {
-        qWarning().noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be "
+        qCWarning(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be "
                                 "logged in yet).";
         rebuildPasswordHelpLocked(c);
     }
@@ -168,7 +169,7 @@ void EnvironmentMgr::applyBootstrapOptionsLocked(const QJsonObject &doc, Changes
         assign(m_randomizeDomains, doc.value(kRandomizeDomains).toBool(), &EnvironmentMgr::onRandomizeDomainsChanged, c);
     if (doc.contains(kIsCertificatePinning) && m_edition == Enterprise) {
         m_certPinning = doc.value(kIsCertificatePinning).toBool();
-        qInfo().noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " +
+        qCInfo(lcRuntime).noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " +
                                  QString(m_certPinning ? "ENABLED" : "DISABLED");
     }
     if (doc.contains(kCheckForUpdates))
@@ -215,20 +216,20 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &settings, bool save)
         QMutexLocker lock(&m_mutex);
         const quint32 stamp = quint32(settings.value(kPermmod).toVariant().toLongLong());
         if (m_lastSettingsStamp != 0 && m_lastSettingsStamp > stamp) {
-            qDebug().noquote() << QStringLiteral("ENVIRONMENT MANAGER: Ignoring User Settings Update, same/older than "
+            qCDebug(lcRuntime).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Ignoring User Settings Update, same/older than "
                                                  "last update.(Last: %1 >= Update: %2)")
                                       .arg(m_lastSettingsStamp)
                                       .arg(stamp);
             return false;
         }
-        qDebug().noquote() << "ENVIRONMENT MANAGER: Applying User Settings Update, DATA = " +
+        qCDebug(lcRuntime).noquote() << "ENVIRONMENT MANAGER: Applying User Settings Update, DATA = " +
                                   QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
         applyUserPermissionsLocked(settings, changes);
         applyUserOptionsLocked(settings, changes);
         if (settings.contains(kPasswordRequirements))
             applyPasswordRulesLocked(settings.value(kPasswordRequirements).toObject(), changes);
         else {
-            qWarning().noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may "
+            qCWarning(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may "
                                     "not be logged in yet).";
             rebuildPasswordHelpLocked(changes);
         }
@@ -444,10 +445,10 @@ bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
         const QString defaultUrl = store.value("DefaultBaseURL").toString();
         const QString url = store.value("baseURL").toString();
         if (!defaultUrl.isEmpty()) {
-            qDebug().noquote() << "LOAD NETWORK CONFIG (init): Using defaultBaseURL: " + defaultUrl;
+            qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): Using defaultBaseURL: " + defaultUrl;
             applyBaseURLLocked(store, defaultUrl, true);
         } else if (!url.isEmpty()) {
-            qDebug().noquote() << "LOAD NETWORK CONFIG (init): Using baseURL: " + url;
+            qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): Using baseURL: " + url;
             applyBaseURLLocked(store, url, false);
         }
         loadPinnedCertificatesLocked(store.value("certs").toStringList(), "(init)");
@@ -457,10 +458,10 @@ bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
             assign(m_networkToken, token, &EnvironmentMgr::signalNetworkTokenChanged, changes);
         if (store.contains("emailAsUserId")) {
             setEmailAsUserIdModeLocked(store.value("emailAsUserId").toBool(), changes);
-            qInfo().noquote() << "LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag from network config.";
+            qCInfo(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag from network config.";
         } else {
             m_needsUserNameModePatch = true;
-            qWarning().noquote() << "LOAD NETWORK CONFIG (init): failed retrieval of usernameMode flag from network "
+            qCWarning(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): failed retrieval of usernameMode flag from network "
                                     "config. Will patch on first succssful login.";
         }
     }
@@ -476,10 +477,10 @@ bool EnvironmentMgr::refreshNetworkConfig(QSettings &store)
     const QString defaultUrl = store.value("DefaultBaseURL").toString();
     const QString url = store.value("baseURL").toString();
     if (!defaultUrl.isEmpty()) {
-        qDebug().noquote() << "LOAD NETWORK CONFIG (refresh): Using defaultBaseURL: " + defaultUrl;
+        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (refresh): Using defaultBaseURL: " + defaultUrl;
         applyBaseURLLocked(store, defaultUrl, true);
     } else if (!url.isEmpty()) {
-        qDebug().noquote() << "LOAD NETWORK CONFIG (refresh): Using baseURL: " + url;
+        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (refresh): Using baseURL: " + url;
         applyBaseURLLocked(store, url, false);
     }
     loadPinnedCertificatesLocked(store.value("certs").toStringList(), "(refresh)");
@@ -529,7 +530,7 @@ void EnvironmentMgr::applyServerRegKeysLocked(const QStringList &keys)
     if (keys.isEmpty())
         return;
     if (m_links.setServerKeys && !m_links.setServerKeys(keys))
-        qDebug().noquote() << "Failed to set Server Registration Keys!";
+        qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
 }
 
 void EnvironmentMgr::saveNetworkConfig(QSettings &store)
@@ -559,7 +560,7 @@ bool EnvironmentMgr::patchUserNameMode(const QString &userId, QSettings &bootstr
         bootstrapStore.setValue("emailAsUserId", mode);
         defaultStore.setValue("emailAsUserId", mode);
         const bool redact = m_links.redactLogs();
-        qWarning().noquote() << "LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag "
+        qCWarning(lcRuntime).noquote() << "LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag "
                                 "for network config.\n\tUserId = " +
                                     (redact ? QStringLiteral("<redacted>") : userId) +
                                     ", emailAsUserIdMode = " + (mode ? "true" : "false");

@@ -3,6 +3,8 @@
 
 #include "EnvironmentMgr.h"
 
+#include "ZemvoRuntimeLog.h"
+
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -32,12 +34,12 @@ bool sameKey(const QSslCertificate &a, const QSslCertificate &b)
 
 void logChains(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned)
 {
-    qInfo().noquote() << "IS-PINNED CHECK: Peer Certs Chain Size = " + QString::number(peerChain.size());
+    qCInfo(lcRuntime).noquote() << "IS-PINNED CHECK: Peer Certs Chain Size = " + QString::number(peerChain.size());
     for (int i = 0; i < peerChain.size(); ++i)
-        qInfo().noquote() << QStringLiteral("\tPeer(%1) Public Key: ").arg(i) + QString::fromUtf8(peerChain[i].publicKey().toPem());
-    qInfo().noquote() << "IS-PINNED CHECK: Pinned Certs Chain Size = " + QString::number(pinned.size());
+        qCInfo(lcRuntime).noquote() << QStringLiteral("\tPeer(%1) Public Key: ").arg(i) + QString::fromUtf8(peerChain[i].publicKey().toPem());
+    qCInfo(lcRuntime).noquote() << "IS-PINNED CHECK: Pinned Certs Chain Size = " + QString::number(pinned.size());
     for (int i = 0; i < pinned.size(); ++i)
-        qInfo().noquote() << QStringLiteral("\tPinned(%1) Public Key: ").arg(i) + QString::fromUtf8(pinned[i].publicKey().toPem());
+        qCInfo(lcRuntime).noquote() << QStringLiteral("\tPinned(%1) Public Key: ").arg(i) + QString::fromUtf8(pinned[i].publicKey().toPem());
 }
 
 } // namespace
@@ -57,14 +59,14 @@ void EnvironmentMgr::loadPinnedCertificatesLocked(const QStringList &texts, cons
 {
     if (m_edition != Enterprise || !m_certPinning || texts.isEmpty())
         return;
-    qDebug().noquote() << QStringLiteral("LOAD NETWORK CONFIG %1: Pinning %2 SSL certificates.").arg(tag).arg(texts.size());
+    qCDebug(lcRuntime).noquote() << QStringLiteral("LOAD NETWORK CONFIG %1: Pinning %2 SSL certificates.").arg(tag).arg(texts.size());
     QList<QSslCertificate> certificates;
     for (const QString &text : texts) {
         if (text.isEmpty())
             continue;
         const QSslCertificate certificate = parseCertificateText(text);
         if (certificate.isNull() || certificate.isBlacklisted())
-            qDebug().noquote() << "LOAD SSL CERTS: *** Invalid certificate used";
+            qCDebug(lcRuntime).noquote() << "LOAD SSL CERTS: *** Invalid certificate used";
         // A null certificate stays in the list: it never matches a peer key.
         if (!certificate.isBlacklisted())
             certificates.append(certificate);

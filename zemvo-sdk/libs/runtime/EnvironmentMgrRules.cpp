@@ -2,6 +2,8 @@
 
 #include "EnvironmentMgr.h"
 
+#include "ZemvoRuntimeLog.h"
+
 #include <QDebug>
 
 void EnvironmentMgr::applyPasswordRules(const QJsonObject &rules)
@@ -19,7 +21,7 @@ void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes 
     if (!rules.isEmpty()) {
         const QString regex = rules.value("regex").toString();
         if (!regex.isEmpty()) {
-            qInfo().noquote() << "PASSWORD COMPLEXITY: server rules applied.";
+            qCInfo(lcRuntime).noquote() << "PASSWORD COMPLEXITY: server rules applied.";
             assign(m_passwordRegex, regex, &EnvironmentMgr::onPasswordRegex, c);
             assign(m_passwordMinLen, rules.value("minLength").toInt(), &EnvironmentMgr::onPasswordMinLen, c);
             assign(m_passwordUppercase, rules.value("uppercase").toInt(), &EnvironmentMgr::onPasswordUppercase, c);
@@ -27,7 +29,7 @@ void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes 
             assign(m_passwordNumbers, rules.value("numbers").toInt(), &EnvironmentMgr::onPasswordNumbers, c);
             assign(m_passwordSymbols, rules.value("symbols").toInt(), &EnvironmentMgr::onPasswordSymbols, c);
         } else {
-            qCritical().noquote() << "PASSWORD COMPLEXITY: Server rules expression is empty, default rules "
+            qCCritical(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules expression is empty, default rules "
                                      "applied (minimum length applied if valid).";
             const int minLength = rules.value("minLength").toInt();
             if (minLength != 0)

@@ -1,6 +1,7 @@
 #include "ProfileTimer.h"
 
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
 
@@ -24,7 +25,7 @@ qint64 elapsedOrZero(const QElapsedTimer &timer)
 
 void info(const QString &label, const QString &text)
 {
-    qInfo().noquote().nospace() << "PROFILE TIME (" << label << "): " << text;
+    qCInfo(lcRuntime).noquote().nospace() << "PROFILE TIME (" << label << "): " << text;
 }
 }
 

@@ -1,5 +1,7 @@
 #include "WindowsPowerEventFilter.h"
 
+#include "ZemvoRuntimeLog.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -25,7 +27,7 @@ WindowsPowerEventFilter::WindowsPowerEventFilter(const QDBusConnection &bus, QOb
                  m_bus.connect(kLogindService, kLogindPath, kLogindManager, kPrepareForSleep, this,
                                SLOT(slotPrepareForSleep(bool)));
     if (!m_watching)
-        qWarning().noquote() << "POWER EVENTS: cannot watch logind on the bus, sleep and wake are not seen.";
+        qCWarning(lcRuntime).noquote() << "POWER EVENTS: cannot watch logind on the bus, sleep and wake are not seen.";
 }
 
 WindowsPowerEventFilter::~WindowsPowerEventFilter()
@@ -54,7 +56,7 @@ bool WindowsPowerEventFilter::handleSuspend()
 {
     if (g_hostAsleep.load())
         return true;
-    qDebug().noquote() << "WINDOWS POWER BROADCAST: PBT_APMSUSPEND  received.";
+    qCDebug(lcRuntime).noquote() << "WINDOWS POWER BROADCAST: PBT_APMSUSPEND  received.";
     g_hostAsleep.store(true);
     g_justResumed.store(false);
     emit signalWindowsPowerEvent(true);
@@ -65,7 +67,7 @@ bool WindowsPowerEventFilter::handleResume()
 {
     if (g_justResumed.load())
         return false;
-    qDebug().noquote() << "WINDOWS POWER BROADCAST: PBT_APMRESUMESUSPEND  received.";
+    qCDebug(lcRuntime).noquote() << "WINDOWS POWER BROADCAST: PBT_APMRESUMESUSPEND  received.";
     g_hostAsleep.store(false);
     g_justResumed.store(true);
     emit signalWindowsPowerEvent(false);

@@ -3,6 +3,7 @@
 #include "ZemvoConstants.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -41,11 +42,11 @@ QString machineId()
 bool settingsFailed(const QSettings &store)
 {
     if (store.status() == QSettings::AccessError) {
-        qCritical("getDeviceIdentifier: failed to read/write deviceID file!");
+        qCCritical(lcRuntime, "getDeviceIdentifier: failed to read/write deviceID file!");
         return true;
     }
     if (store.status() == QSettings::FormatError) {
-        qCritical("getDeviceIdentifier: file format is invalid!");
+        qCCritical(lcRuntime, "getDeviceIdentifier: file format is invalid!");
         return true;
     }
     return false;
@@ -65,17 +66,17 @@ QString ZemvoAppContext::getDeviceIdentifier()
     if (settingsFailed(store))
         return QString();
     if (!stored.isEmpty()) {
-        qDebug("getDeviceIdentifier: retrieving existing device identifier setting.");
+        qCDebug(lcRuntime, "getDeviceIdentifier: retrieving existing device identifier setting.");
         return stored;
     }
-    qDebug("getDeviceIdentifier: generating new device identifier setting.");
+    qCDebug(lcRuntime, "getDeviceIdentifier: generating new device identifier setting.");
     const QString identifier = userSidIdentifier();
     if (identifier.isEmpty())
         return identifier;
     store.setValue(QStringLiteral("zemvoid"), identifier);
     store.sync();
     if (store.status() != QSettings::NoError)
-        qWarning("getDeviceIdentifier: failed to write device identifier.");
+        qCWarning(lcRuntime, "getDeviceIdentifier: failed to write device identifier.");
     return identifier;
 }
 
@@ -83,7 +84,7 @@ QString ZemvoAppContext::userSidIdentifier()
 {
     const QString machine = machineId();
     if (machine.isEmpty()) {
-        qCritical("getDeviceIdentifier: no machine id is readable.");
+        qCCritical(lcRuntime, "getDeviceIdentifier: no machine id is readable.");
         return QString();
     }
     QString identifier = machine + QLatin1Char('-') + QString::number(::getuid());
@@ -141,7 +142,7 @@ QString ZemvoAppContext::filterIllegalCharacters(const QString &text)
     QString result = text;
     const int removed = result.count(rightToLeftOverride);
     for (int i = 0; i < removed; ++i)
-        qDebug("FILTERING ILLEGAL CHARACTER: RLO (U+202E)");
+        qCDebug(lcRuntime, "FILTERING ILLEGAL CHARACTER: RLO (U+202E)");
     result.remove(rightToLeftOverride);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoWallClock.h"
 
 #include <QDateTime>
@@ -71,17 +72,17 @@ bool ZemvoAppContext::deleteFile(const QString &path)
     // blocks back to the file system before they could be overwritten.
     const bool opened = file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
     if (!opened) {
-        qWarning().noquote() << "ZemvoAppContext::deleteFile(): cannot open for overwriting, file=" << path;
+        qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): cannot open for overwriting, file=" << path;
         overwritten = false;
     } else if (size < 1) {
-        qWarning().noquote().nospace() << "Warning: ZemvoAppContext::deleteFile(), size=" << size
+        qCWarning(lcRuntime).noquote().nospace() << "Warning: ZemvoAppContext::deleteFile(), size=" << size
                                        << ", and thus not overwriting file=" << path;
     } else {
         overwritten = RAND_status() == 1 ? overwriteWithRandomBytes(&file, size) : deleteFileOnWin2(&file, size);
         overwritten = file.flush() && overwritten;
         overwritten = ::fsync(file.handle()) == 0 && overwritten;
         if (!overwritten)
-            qWarning().noquote() << "ZemvoAppContext::deleteFile(): overwrite failed, file=" << path;
+            qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): overwrite failed, file=" << path;
     }
     file.close();
     const bool removed = ::unlink(QFile::encodeName(path).constData()) == 0;
@@ -93,8 +94,8 @@ bool ZemvoAppContext::overwriteWithRandomBytes(QIODevice *device, qint64 count)
     QByteArray block(int(overwriteBlockSize), '\0');
     for (qint64 remaining = count; remaining > 0; remaining -= overwriteBlockSize) {
         if (RAND_bytes(reinterpret_cast<unsigned char *>(block.data()), block.size()) != 1) {
-            qWarning("the openssl is not seeded enough.  Using fallback; ie. qrand()");
-            qWarning("In ZemvoAppContext::deleteFileOnWin2");
+            qCWarning(lcRuntime, "the openssl is not seeded enough.  Using fallback; ie. qrand()");
+            qCWarning(lcRuntime, "In ZemvoAppContext::deleteFileOnWin2");
             return deleteFileOnWin2(device, remaining);
         }
         if (!writeBlock(device, block))
@@ -105,7 +106,7 @@ bool ZemvoAppContext::overwriteWithRandomBytes(QIODevice *device, qint64 count)
 
 bool ZemvoAppContext::deleteFileOnWin2(QIODevice *device, qint64 count)
 {
-    qWarning("In ZemvoAppContext::deleteFileOnWin2");
+    qCWarning(lcRuntime, "In ZemvoAppContext::deleteFileOnWin2");
     std::srand(unsigned(QTime::currentTime().msecsSinceStartOfDay()));
     QByteArray block(int(overwriteBlockSize), '\0');
     for (qint64 b = blockCount(count); b > 0; --b) {
@@ -131,9 +132,9 @@ void ZemvoAppContext::cleanupDirectory(const QDir &folder, const QStringList &pa
             continue;
         if (entry.isDir() && !entry.isSymLink()) {
             if (QDir(entry.absoluteFilePath()).removeRecursively())
-                qDebug().noquote() << "DIRECTORY CLEANUP: Removing directory -" << entry.absoluteFilePath();
+                qCDebug(lcRuntime).noquote() << "DIRECTORY CLEANUP: Removing directory -" << entry.absoluteFilePath();
         } else if (!QFile::remove(entry.absoluteFilePath())) {
-            qDebug().noquote() << "FILE CLEANUP: Failed removing file:" << entry.absoluteFilePath();
+            qCDebug(lcRuntime).noquote() << "FILE CLEANUP: Failed removing file:" << entry.absoluteFilePath();
             recordUndeletable(entry.absoluteFilePath());
         }
     }

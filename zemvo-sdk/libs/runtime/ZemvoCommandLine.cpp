@@ -2,6 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,7 +33,7 @@ void logUsage(const QString &program, const char *const *pieces)
     QString text = QStringLiteral("usage ") + program;
     for (; *pieces; ++pieces)
         text += QLatin1String(*pieces);
-    qInfo().noquote().nospace() << text;
+    qCInfo(lcRuntime).noquote().nospace() << text;
 }
 
 // Switches that act only with the production switch off. Returns false for
@@ -58,7 +59,7 @@ bool applyDevelopmentSwitch(const QByteArray &sw, int argc, char **argv, int &i)
     } else if (sw == "-cdump" || sw == "-usercaptest") {
         const bool dump = sw == "-cdump";
         if (!hasArgument(argc, argv, i)) {
-            qDebug().noquote() << "Invalid syntax for " + QString::fromLatin1(sw)
+            qCDebug(lcRuntime).noquote() << "Invalid syntax for " + QString::fromLatin1(sw)
                                       + (dump ? ", missing <vgroupId>, ignoring." : ", missing <num users>, ignoring.");
             return true;
         }
@@ -131,7 +132,7 @@ QString expandEnvironment(const QString &text)
 QString parseDataLocationSwitch(int argc, char **argv, int &index, QString &expanded)
 {
     if (!hasArgument(argc, argv, index)) {
-        qCritical().noquote() << "Invalid syntax for " + QString::fromLocal8Bit(argv[index])
+        qCCritical(lcRuntime).noquote() << "Invalid syntax for " + QString::fromLocal8Bit(argv[index])
                                      + ", missing <datadir>, ignoring.";
         return QString();
     }
@@ -142,7 +143,7 @@ QString parseDataLocationSwitch(int argc, char **argv, int &index, QString &expa
         location += QLatin1Char('/');
     ZemvoProcessValues &v = ZemvoProcessValues::instance();
     v.dataLocation = location + QStringLiteral("Zemvo/") + v.productName;
-    qInfo().noquote() << "DATA DIRECTORY: " + v.dataLocation;
+    qCInfo(lcRuntime).noquote() << "DATA DIRECTORY: " + v.dataLocation;
     return given;
 }
 
@@ -166,7 +167,7 @@ void checkDataLocation(const QString &given, const QString &expanded)
     if (reporter)
         reporter(title, text);
     else
-        qCritical().noquote() << title + QLatin1Char('\n') + text;
+        qCCritical(lcRuntime).noquote() << title + QLatin1Char('\n') + text;
     std::exit(-1);
 }
 

@@ -1,5 +1,6 @@
 #include "ZemvoDBObject.h"
 
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoWallClock.h"
 
 #include <QDebug>
@@ -44,7 +45,7 @@ void ZemvoDBObject::deferredDelete(ZemvoDBObject *row)
     }
     releasedRows().append(row);
     if (reaped > 0)
-        qDebug() << reaped << "DB Objects reaped";
+        qCDebug(lcRuntime) << reaped << "DB Objects reaped";
 }
 
 int ZemvoDBObject::pendingReleaseCount()

@@ -1,5 +1,7 @@
 #include "ZemvoDataDirectories.h"
 
+#include "ZemvoRuntimeLog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QStandardPaths>
@@ -33,9 +35,9 @@ void removeOldAttachments(const QString &root)
     const QFileInfoList old = QDir(root).entryInfoList({QStringLiteral("*-*-*-*-*")}, QDir::Files | QDir::NoDotAndDotDot);
     if (old.isEmpty())
         return;
-    qDebug() << "Removing old attachments:";
+    qCDebug(lcRuntime) << "Removing old attachments:";
     for (const QFileInfo &file : old) {
-        qDebug() << "Removing file:" << file.absoluteFilePath();
+        qCDebug(lcRuntime) << "Removing file:" << file.absoluteFilePath();
         QFile::remove(file.absoluteFilePath());
     }
 }

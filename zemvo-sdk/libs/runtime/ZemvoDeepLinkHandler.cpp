@@ -1,6 +1,7 @@
 #include "ZemvoDeepLinkHandler.h"
 
 #include "ZemvoLogger.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -51,10 +52,10 @@ ZemvoDeepLinkHandler::ZemvoDeepLinkHandler(const QString &urlScheme, const QStri
       m_serverName(serverName.isEmpty() ? defaultServerName(urlScheme) : serverName),
       m_server(new QLocalServer(this))
 {
-    qDebug().noquote() << "URL DEEP LINK HANDLER: allocated";
+    qCDebug(lcRuntime).noquote() << "URL DEEP LINK HANDLER: allocated";
     connect(m_server, &QLocalServer::newConnection, this, &ZemvoDeepLinkHandler::slotNewConnection);
     if (!m_urlScheme.isEmpty() && !listen())
-        qWarning().noquote() << "URL DEEP LINK HANDLER: cannot listen for links, " + m_server->errorString();
+        qCWarning(lcRuntime).noquote() << "URL DEEP LINK HANDLER: cannot listen for links, " + m_server->errorString();
 }
 
 ZemvoDeepLinkHandler::~ZemvoDeepLinkHandler()
@@ -144,7 +145,7 @@ QUrl ZemvoDeepLinkHandler::url()
 void ZemvoDeepLinkHandler::setUrl(const QUrl &url)
 {
     g_lastDeepLink = url;
-    qDebug().noquote() << "URL DEEP LINK CALLED (set): " + ZemvoLogger::redacted(url.toString());
+    qCDebug(lcRuntime).noquote() << "URL DEEP LINK CALLED (set): " + ZemvoLogger::redacted(url.toString());
 }
 
 void ZemvoDeepLinkHandler::onActivate(const QUrl &url)
@@ -152,7 +153,7 @@ void ZemvoDeepLinkHandler::onActivate(const QUrl &url)
     if (!url.isValid())
         return;
     g_lastDeepLink = url;
-    qDebug().noquote() << "URL DEEP LINK CALLED (activate): " + ZemvoLogger::redacted(url.toString());
+    qCDebug(lcRuntime).noquote() << "URL DEEP LINK CALLED (activate): " + ZemvoLogger::redacted(url.toString());
     emit activate(url);
 }
 
@@ -181,7 +182,7 @@ QString ZemvoDeepLinkHandler::registerProtocol(const QString &executablePath, co
         return QString();
     // A line break in a path would add keys of its own to the entry.
     if (executablePath.isEmpty() || hasControlCharacters(executablePath) || hasControlCharacters(dataLocation)) {
-        qWarning().noquote() << "URL DEEP LINK REGISTRY CONFIG: program path not usable, scheme not registered.";
+        qCWarning(lcRuntime).noquote() << "URL DEEP LINK REGISTRY CONFIG: program path not usable, scheme not registered.";
         return QString();
     }
     const QDir applications(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications");
@@ -189,14 +190,14 @@ QString ZemvoDeepLinkHandler::registerProtocol(const QString &executablePath, co
     QSaveFile file(applications.filePath(entryName));
     if (!applications.mkpath(".") || !file.open(QIODevice::WriteOnly) ||
         file.write(desktopEntry(executablePath, dataLocation).toUtf8()) < 0 || !file.commit()) {
-        qWarning().noquote() << "URL DEEP LINK REGISTRY CONFIG: deep link failed, error = " + file.errorString();
+        qCWarning(lcRuntime).noquote() << "URL DEEP LINK REGISTRY CONFIG: deep link failed, error = " + file.errorString();
         return QString();
     }
     if (!setDefaultHandler(entryName)) {
-        qWarning().noquote() << "URL DEEP LINK REGISTRY CONFIG: deep link failed, error = default handler not set";
+        qCWarning(lcRuntime).noquote() << "URL DEEP LINK REGISTRY CONFIG: deep link failed, error = default handler not set";
         return QString();
     }
-    qInfo().noquote() << (dataLocation.isEmpty()
+    qCInfo(lcRuntime).noquote() << (dataLocation.isEmpty()
                               ? QStringLiteral("URL DEEP LINK REGISTRY CONFIG: configured deep link successfully.")
                               : "URL DEEP LINK REGISTRY CONFIG: configured deep link with app data location path, "
                                 "successfully. AppDataLocation = " + ZemvoLogger::redacted(dataLocation));

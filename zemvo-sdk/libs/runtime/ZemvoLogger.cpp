@@ -1,6 +1,7 @@
 #include "ZemvoLogger.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoSettings.h"
 
 #include <QCoreApplication>
@@ -89,8 +90,8 @@ ZemvoLogger::ZemvoLogger()
     m_logFile.setFileName(path);
     qRegisterMetaType<QtMsgType>("QtMsgType");
     readSettings();
-    qInfo().noquote() << "LOGGING SUBSYSTEM: Initialization, logging enabled =" << boolText(g_enabled.load());
-    qDebug().noquote() << "LOGGING SUBSYSTEM: Initialization, logFile =" << path;
+    qCInfo(lcRuntime).noquote() << "LOGGING SUBSYSTEM: Initialization, logging enabled =" << boolText(g_enabled.load());
+    qCDebug(lcRuntime).noquote() << "LOGGING SUBSYSTEM: Initialization, logFile =" << path;
 }
 
 ZemvoLogger::~ZemvoLogger() = default;
@@ -116,7 +117,7 @@ void ZemvoLogger::parseCommandLine(int argc, char **argv)
     for (int i = 1; i < argc && argv; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "-logging") {
-            qInfo("LOGGING SUBSYSTEM: forcing logging enabled from command line.");
+            qCInfo(lcRuntime, "LOGGING SUBSYSTEM: forcing logging enabled from command line.");
             g_forced.store(true);
         } else if (argument == "-datalocation") {
             g_dataLocationGiven.store(true);
@@ -196,14 +197,14 @@ void ZemvoLogger::start()
         g_logger = logger;
     }
     thread->start(QThread::InheritPriority);
-    qInfo().noquote().nospace() << "LOGGING SUBSYSTEM: Started { enabled = " << boolText(g_enabled.load())
+    qCInfo(lcRuntime).noquote().nospace() << "LOGGING SUBSYSTEM: Started { enabled = " << boolText(g_enabled.load())
                                 << ", logging level = " << g_level.load()
                                 << ", production = " << boolText(g_redact.load()) << " }";
 }
 
 void ZemvoLogger::stop()
 {
-    qInfo("LOGGING SUBSYSTEM: stopping");
+    qCInfo(lcRuntime, "LOGGING SUBSYSTEM: stopping");
     g_enabled.store(false);
     QCoreApplication::processEvents();
     QThread *thread = nullptr;
@@ -220,7 +221,7 @@ void ZemvoLogger::stop()
         thread->wait();
         thread->deleteLater();
     }
-    qInfo("LOGGING SUBSYSTEM: stopped");
+    qCInfo(lcRuntime, "LOGGING SUBSYSTEM: stopped");
 }
 
 void ZemvoLogger::discardPending()
@@ -238,7 +239,7 @@ void ZemvoLogger::removeOldLogs(const QDir &folder, int days)
         if (file.lastModified() >= limit)
             continue;
         if (!QFile::remove(file.absoluteFilePath()))
-            qDebug().noquote() << "LOG FILE CLEANUP: Failed removing file:" << file.absoluteFilePath();
+            qCDebug(lcRuntime).noquote() << "LOG FILE CLEANUP: Failed removing file:" << file.absoluteFilePath();
     }
 }
 

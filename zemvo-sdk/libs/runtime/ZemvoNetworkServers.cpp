@@ -1,5 +1,6 @@
 #include "ZemvoNetworkServers.h"
 
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoSettings.h"
 #include "ZemvoSettingsLocation.h"
 
@@ -16,12 +17,12 @@ QString ZemvoNetworkServers::getNextVoiceVideoServer()
 {
     const QStringList servers = ZemvoSettings::getVoiceVideoServers(*this);
     if (servers.isEmpty()) {
-        qInfo().noquote() << "NETWORK SERVER MODEL: Available Voice/Video proxy server list is empty.";
+        qCInfo(lcRuntime).noquote() << "NETWORK SERVER MODEL: Available Voice/Video proxy server list is empty.";
         m_currentVoiceVideoServer.clear();
         return m_currentVoiceVideoServer;
     }
     if (servers.size() == 1) {
-        qInfo().noquote() << "NETWORK SERVER MODEL: Only ONE Voice/Video proxy server available.";
+        qCInfo(lcRuntime).noquote() << "NETWORK SERVER MODEL: Only ONE Voice/Video proxy server available.";
         m_currentVoiceVideoServer = servers.first();
         return m_currentVoiceVideoServer;
     }

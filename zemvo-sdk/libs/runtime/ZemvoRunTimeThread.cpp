@@ -1,6 +1,7 @@
 #include "ZemvoRunTimeThread.h"
 
 #include "ZemvoCommittedMessageHolder.h"
+#include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
 #include <QWaitCondition>
@@ -25,7 +26,7 @@ void ZemvoRunTimeThread::run()
         for (size_t i = 0; i < taken; ++i)
             handle(buffer[i]);
     }
-    qDebug("RUNTIME THREAD: Shutdown");
+    qCDebug(lcRuntime, "RUNTIME THREAD: Shutdown");
 }
 
 void ZemvoRunTimeThread::handle(const ZemvoEvent &event)
@@ -59,7 +60,7 @@ void ZemvoRunTimeThread::report(void *waitCondition)
     const double seconds = (m_throughput.isValid() ? m_throughput.restart() : 0) / 1000.0;
     const quint64 events = m_eventCounter.load();
     const double rate = seconds > 0 ? events / seconds : 0.0;
-    qInfo().noquote().nospace() << "UNIT TEST 1: Consumer completed in " << seconds << " seconds. " << rate
+    qCInfo(lcRuntime).noquote().nospace() << "UNIT TEST 1: Consumer completed in " << seconds << " seconds. " << rate
                                 << " events/sec. Total Events = " << events;
     static_cast<QWaitCondition *>(waitCondition)->wakeAll();
 }

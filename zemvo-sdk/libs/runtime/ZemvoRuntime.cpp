@@ -7,11 +7,12 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoCommandLine.h"
-#include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
@@ -37,7 +38,7 @@ QByteArray basicCredential(bool production)
     QMutexLocker locker(&g_passwordMutex);
     const QByteArray &password = production ? g_productionPassword : g_developmentPassword;
     if (password.isEmpty()) {
-        qCritical("RUNTIME: no HTTP Basic password is configured; server requests will be refused.");
+        qCCritical(lcRuntime, "RUNTIME: no HTTP Basic password is configured; server requests will be refused.");
         return QByteArray();
     }
     return (production ? QByteArrayLiteral("veziz_json:") : QByteArrayLiteral("veziz_json2:")) + password;
@@ -96,7 +97,7 @@ void ZemvoRuntime::construct(int argc, char **argv)
         v.profiling = true;
     zemvoProductSetProductType(v.productType);
     ZemvoAppContext::setDefaultBaseURLs(v.defaultServerURL, v.defaultDirectoryURL);
-    qDebug().noquote() << v.productName << "System was booted"
+    qCDebug(lcRuntime).noquote() << v.productName << "System was booted"
                        << ZemvoUtil::dateTimeDisplayString(getSystemBootTime());
 
     const ZemvoCommandLineResult commandLine = readCommandLine(argc, argv);
@@ -153,7 +154,7 @@ void ZemvoRuntime::startRunTimeThread()
     auto *thread = new ZemvoRunTimeThread(m_eventQueue);
     m_runTimeThread.store(thread);
     thread->start(QThread::InheritPriority);
-    qDebug("RUNTIME THREAD: Started");
+    qCDebug(lcRuntime, "RUNTIME THREAD: Started");
 }
 
 ZemvoRuntime::~ZemvoRuntime()

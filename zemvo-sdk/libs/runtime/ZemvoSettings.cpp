@@ -2,6 +2,7 @@
 
 #include "EnvironmentKeys.h"
 #include "EnvironmentMgr.h"
+#include "ZemvoRuntimeLog.h"
 #include "ZemvoSettingsLocation.h"
 
 #include <QDebug>
@@ -125,7 +126,7 @@ bool ZemvoSettings::addCert(QSettings &s, const QString &certificate)
         pem.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     const QSslCertificate parsed(pem.toUtf8(), QSsl::Pem);
     if (parsed.isNull() || parsed.isBlacklisted()) {
-        qDebug().noquote() << "ZEMVO NETWORK SERVERS UPDATE: ADD SSL CERT - *** Invalid certificate used";
+        qCDebug(lcRuntime).noquote() << "ZEMVO NETWORK SERVERS UPDATE: ADD SSL CERT - *** Invalid certificate used";
         return false;
     }
     s.setValue("certs", getCerts(s) << certificate);
@@ -178,7 +179,7 @@ bool ZemvoSettings::getForceTcpCalling(QSettings &s) { return flag(s, "force_tcp
 
 void ZemvoSettings::setForceTcpCalling(QSettings &s, bool v)
 {
-    qDebug().noquote() << (v ? "TCP CALLING: enabled." : "TCP CALLING: disabled.");
+    qCDebug(lcRuntime).noquote() << (v ? "TCP CALLING: enabled." : "TCP CALLING: disabled.");
     put(s, "force_tcp_calling", v);
 }
 
@@ -239,8 +240,8 @@ bool ZemvoSettings::setProxyConfig(QSettings &s, quint32 time, const QString &co
         return false;
     const QString old = getProxyConfig(s);
     if (config.isEmpty())
-        qDebug().noquote() << "ZOA PROXY UPDATE: Warning ZOA configuration is EMPTY.";
-    qDebug().noquote() << QStringLiteral("ZOA PROXY UPDATE: (New Time:%1, Last Time:%2, Config Bytes: %3)")
+        qCDebug(lcRuntime).noquote() << "ZOA PROXY UPDATE: Warning ZOA configuration is EMPTY.";
+    qCDebug(lcRuntime).noquote() << QStringLiteral("ZOA PROXY UPDATE: (New Time:%1, Last Time:%2, Config Bytes: %3)")
                               .arg(time)
                               .arg(last)
                               .arg(config.length());
@@ -248,7 +249,7 @@ bool ZemvoSettings::setProxyConfig(QSettings &s, quint32 time, const QString &co
     put(s, "lastProxyModified", qint64(time));
     if (old.isEmpty())
         return false;
-    qDebug().noquote() << "ZOA PROXY UPDATE: Proxy config modified, restart may be required.";
+    qCDebug(lcRuntime).noquote() << "ZOA PROXY UPDATE: Proxy config modified, restart may be required.";
     return true;
 }
 

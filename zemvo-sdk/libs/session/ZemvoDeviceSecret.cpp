@@ -1,6 +1,7 @@
 #include "ZemvoDeviceSecret.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -139,9 +140,9 @@ QByteArray ZemvoDeviceSecret::loadOrCreate(Place *where)
         *where = Place::SecretService;
         return secret;
     }
-    qWarning("device secret: no secret store runs; the cache key is kept in a file only this user can read");
+    qCWarning(lcSession, "device secret: no secret store runs; the cache key is kept in a file only this user can read");
     if (!writePrivateFile(secret)) {
-        qCritical("device secret: the private file cannot be written; the caches will not open next time");
+        qCCritical(lcSession, "device secret: the private file cannot be written; the caches will not open next time");
         *where = Place::None;
     }
     return secret;
@@ -154,7 +155,7 @@ QByteArray ZemvoDeviceSecret::lookupSecretService(bool *reachable)
                                               nullptr);
     *reachable = error == nullptr;
     if (error) {
-        qInfo("device secret: the secret store cannot be reached: %s", error->message);
+        qCInfo(lcSession, "device secret: the secret store cannot be reached: %s", error->message);
         g_error_free(error);
         return QByteArray();
     }
@@ -173,7 +174,7 @@ bool ZemvoDeviceSecret::storeSecretService(const QByteArray &secret)
                                                        location().constData(), nullptr);
     text.fill('\0');
     if (error) {
-        qInfo("device secret: the secret store refused the secret: %s", error->message);
+        qCInfo(lcSession, "device secret: the secret store refused the secret: %s", error->message);
         g_error_free(error);
     }
     return stored;
@@ -191,7 +192,7 @@ QByteArray ZemvoDeviceSecret::readPrivateFile()
     const ssize_t got = owned ? ::read(fd, secret.data(), secret.size()) : -1;
     ::close(fd);
     if (!owned)
-        qWarning("device secret: the private file is readable by others or not ours; it is not used");
+        qCWarning(lcSession, "device secret: the private file is readable by others or not ours; it is not used");
     if (got != kSecretSize)
         return QByteArray();
     secret.truncate(kSecretSize);

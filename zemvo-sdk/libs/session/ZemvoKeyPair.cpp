@@ -5,6 +5,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionLog.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -89,7 +90,7 @@ void ZemvoKeyPair::loadRow(int identifier_)
     QSqlQuery query = prepared(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ZemvoDBNames::Zemvo_KeyPair, Col::identifier));
     query.addBindValue(identifier_);
     if (!query.exec()) {
-        qDebug() << "ZemvoKeyPair: select failed:" << query.lastError().text();
+        qCDebug(lcSession) << "ZemvoKeyPair: select failed:" << query.lastError().text();
         return;
     }
     if (!query.next())
@@ -128,7 +129,7 @@ bool ZemvoKeyPair::Save()
         query.addBindValue(id());
     if (!query.exec()) {
         if (query.lastError().isValid())
-            qDebug() << "ZemvoKeyPair::Save:" << query.lastError().text();
+            qCDebug(lcSession) << "ZemvoKeyPair::Save:" << query.lastError().text();
         return false; // stays marked modified, and new
     }
     if (isNew)
@@ -166,7 +167,7 @@ void ZemvoKeyPair::consume()
         return;
     expireTime = qint32(systemNow() + g_normalExpiration.load());
     writeExpireTime(identifier, expireTime);
-    qDebug() << "CONSUMED KEYPAIR: " << identifier;
+    qCDebug(lcSession) << "CONSUMED KEYPAIR: " << identifier;
 }
 
 QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)
@@ -176,7 +177,7 @@ QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)
     QSqlQuery query = prepared(QStringLiteral("SELECT * FROM Zemvo_KeyPair WHERE identifier = ? ORDER BY timestamp ASC"));
     query.addBindValue(QString::number(identifier_));
     if (!query.exec())
-        qDebug() << "ZemvoKeyPair::getKeyPairsWithID: " << query.lastError().text();
+        qCDebug(lcSession) << "ZemvoKeyPair::getKeyPairsWithID: " << query.lastError().text();
     while (query.next())
         pairs << pairFromRecord(query.record());
     if (pairs.isEmpty())
@@ -211,7 +212,7 @@ void ZemvoKeyPair::removeKeyPairRow(int identifier_, int timestamp_)
     query.addBindValue(identifier_);
     query.addBindValue(timestamp_);
     if (!query.exec())
-        qDebug() << "ZemvoKeyPair::removeKeyPairRow:" << query.lastError().text();
+        qCDebug(lcSession) << "ZemvoKeyPair::removeKeyPairRow:" << query.lastError().text();
 }
 
 int ZemvoKeyPair::maxKeyPairIdentifier()
@@ -235,7 +236,7 @@ void ZemvoKeyPair::expireFallbackKey(ZemvoKeyPair *pair)
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     pair->expireTime = qint32(systemNow() + g_fallbackExpiration.load());
     writeExpireTime(pair->identifier, pair->expireTime);
-    qDebug() << "EXPIRING FALLBACK KEY-ID: " << pair->identifier;
+    qCDebug(lcSession) << "EXPIRING FALLBACK KEY-ID: " << pair->identifier;
 }
 
 void ZemvoKeyPair::configureKeyExpirations(int fallback, int unusedSkipped, int normal)
@@ -243,7 +244,7 @@ void ZemvoKeyPair::configureKeyExpirations(int fallback, int unusedSkipped, int 
     g_fallbackExpiration.store(fallback);
     g_unusedExpiration.store(unusedSkipped);
     g_normalExpiration.store(normal);
-    qDebug().nospace().noquote() << "CONFIG KEY EXPIRATIONS:" << "\n\tfallback       = " << fallback << "s"
+    qCDebug(lcSession).nospace().noquote() << "CONFIG KEY EXPIRATIONS:" << "\n\tfallback       = " << fallback << "s"
                                  << "\n\tunused/skipped = " << unusedSkipped << "s"
                                  << "\n\tnormal         = " << normal << "s";
 }

@@ -2,6 +2,7 @@
 
 #include "ZemvoKeyPair.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoSessionLog.h"
 
 #include <QMutexLocker>
 #include <QtDebug>
@@ -61,7 +62,7 @@ void ZemvoKeyPairFactory::replenishKeyPairs(int number)
 {
     if (number == 0) {
         const int count = ZemvoKeyPair::keyPairCount();
-        qDebug() << "KEY PAIR FACTORY: Key database has" << count << "records";
+        qCDebug(lcSession) << "KEY PAIR FACTORY: Key database has" << count << "records";
         if (count >= replenishBelow)
             return;
         number = replenishBelow;
@@ -82,7 +83,7 @@ void ZemvoKeyPairFactory::makerequest(int number, bool fallback)
     if (hooks.requestKeyRotation)
         hooks.requestKeyRotation(number, fallback);
     else
-        qWarning("KEY PAIR FACTORY: no key rotation request is available");
+        qCWarning(lcSession, "KEY PAIR FACTORY: no key rotation request is available");
 }
 
 void ZemvoKeyPairFactory::expireHeldFallbackKey()

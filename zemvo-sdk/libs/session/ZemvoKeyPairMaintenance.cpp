@@ -4,6 +4,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionLog.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -37,23 +38,23 @@ void markSkippedKeys(qint64 now, int unusedExpiration)
     QSqlQuery select = prepared(QStringLiteral("SELECT identifier FROM Zemvo_KeyPair ") + condition);
     select.addBindValue(high);
     if (!select.exec()) {
-        qDebug() << "MARK KEY EXPIRE TIMES: Failed unused/skipped keys count, Error=" << select.lastError().text();
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Failed unused/skipped keys count, Error=" << select.lastError().text();
         return;
     }
     if (!select.next()) {
-        qDebug() << "MARK KEY EXPIRE TIMES: No unused/skipped keys found.";
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: No unused/skipped keys found.";
         return;
     }
-    qDebug() << "MARK KEY EXPIRE TIMES: Unused/Skipped KeyId = " << select.value(0).toInt()
+    qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Unused/Skipped KeyId = " << select.value(0).toInt()
              << ", marked for expiration.";
     QSqlQuery update = prepared(QStringLiteral("UPDATE Zemvo_KeyPair SET expireTime = ? ") + condition);
     update.addBindValue(now + unusedExpiration);
     update.addBindValue(high);
     if (update.exec())
-        qDebug() << "MARK KEY EXPIRE TIMES: Total " << update.numRowsAffected()
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Total " << update.numRowsAffected()
                  << " Unused/Skipped keys marked for expiration.";
     else
-        qDebug() << "MARK KEY EXPIRE TIMES: Failed unused/skipped keys expire, Error=" << update.lastError().text();
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Failed unused/skipped keys expire, Error=" << update.lastError().text();
 }
 
 void deleteExpiredKeys(qint64 now)
@@ -65,17 +66,17 @@ void deleteExpiredKeys(qint64 now)
     if (count.exec() && count.next())
         expired = count.value(0).toInt();
     else
-        qDebug() << "MARK KEY EXPIRE TIMES: Failed expired keys count, Error=" << count.lastError().text();
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Failed expired keys count, Error=" << count.lastError().text();
     if (expired == 0) {
-        qDebug() << "MARK KEY EXPIRE TIMES: No expired keys found.";
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: No expired keys found.";
         return;
     }
     QSqlQuery remove = prepared(QStringLiteral("DELETE FROM Zemvo_KeyPair ") + condition);
     remove.addBindValue(now);
     if (remove.exec())
-        qDebug() << "MARK KEY EXPIRE TIMES: Deleted " << expired << " Expired keys whose expire time was <" << now;
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Deleted " << expired << " Expired keys whose expire time was <" << now;
     else
-        qDebug() << "MARK KEY EXPIRE TIMES: Failed expired keys delete, Error=" << remove.lastError().text();
+        qCDebug(lcSession) << "MARK KEY EXPIRE TIMES: Failed expired keys delete, Error=" << remove.lastError().text();
 }
 
 } // namespace
@@ -102,7 +103,7 @@ QString ZemvoKeyPair::keyPairTableText()
         text += expire == 0 ? QStringLiteral("Not Used")
                             : QDateTime::fromSecsSinceEpoch(expire).toLocalTime().toString(Qt::TextDate);
         text += QLatin1Char('\n');
-        qDebug().noquote() << "KEY PAIR: " << text;
+        qCDebug(lcSession).noquote() << "KEY PAIR: " << text;
     }
     return text;
 }
@@ -110,14 +111,14 @@ QString ZemvoKeyPair::keyPairTableText()
 void ZemvoKeyPair::dumpKeyPairs()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    qDebug() << keyPairCount() << "entries in key database";
-    qDebug() << "KEYPAIRS:";
-    qDebug() << "dnd" << "expireTime" << "identifier" << "timestamp" << "threshold";
+    qCDebug(lcSession) << keyPairCount() << "entries in key database";
+    qCDebug(lcSession) << "KEYPAIRS:";
+    qCDebug(lcSession) << "dnd" << "expireTime" << "identifier" << "timestamp" << "threshold";
     QSqlQuery query = prepared(QStringLiteral("SELECT * from Zemvo_KeyPair where dnd=1 order by timestamp"));
     QList<int> identifiers;
     if (query.exec()) {
         while (query.next()) {
-            qDebug() << query.value(QStringLiteral("dnd")).toInt() << query.value(QStringLiteral("expireTime")).toInt()
+            qCDebug(lcSession) << query.value(QStringLiteral("dnd")).toInt() << query.value(QStringLiteral("expireTime")).toInt()
                      << query.value(QStringLiteral("identifier")).toInt()
                      << query.value(QStringLiteral("timestamp")).toInt()
                      << query.value(QStringLiteral("threshold")).toInt();
@@ -127,7 +128,7 @@ void ZemvoKeyPair::dumpKeyPairs()
     std::sort(identifiers.begin(), identifiers.end());
     for (int i = 1; i < identifiers.size(); ++i) {
         if (identifiers[i] == identifiers[i - 1])
-            qDebug() << "Duplicate ID's found";
+            qCDebug(lcSession) << "Duplicate ID's found";
     }
 }
 
@@ -145,15 +146,15 @@ int ZemvoKeyPair::compareFallbackKeyId(qint64 serverFallbackId)
                 identifiers << query.value(0).toLongLong();
         }
     }
-    qDebug() << "SERVER FALLBACK KEY ID: " << serverFallbackId;
+    qCDebug(lcSession) << "SERVER FALLBACK KEY ID: " << serverFallbackId;
     // Without an unexpired fallback pair there is nothing to compare with:
     // the server names a key this client no longer holds.
     if (identifiers.isEmpty()) {
-        qDebug() << "CLIENT FALLBACK KEY ID: none";
+        qCDebug(lcSession) << "CLIENT FALLBACK KEY ID: none";
         return -1;
     }
     const qint64 client = identifiers.contains(serverFallbackId) ? serverFallbackId : identifiers.last();
-    qDebug() << "CLIENT FALLBACK KEY ID: " << client;
+    qCDebug(lcSession) << "CLIENT FALLBACK KEY ID: " << client;
     if (client == serverFallbackId)
         return 0;
     keyPairTableText();

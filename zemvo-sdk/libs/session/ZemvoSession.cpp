@@ -3,12 +3,13 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoAppContext.h"
-#include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
     if (activeSession()) {
         // A second login must not pass for a working session: it holds no
         // account and reports that a session is already active.
-        qWarning("ZemvoSession: a session is already active; this login is refused");
+        qCWarning(lcSession, "ZemvoSession: a session is already active; this login is refused");
         session->setStatus(ZEMVO_STATUS_SESSION_EXISTS);
         if (account)
             ZemvoDBObject::deferredDelete(account);
@@ -86,7 +87,7 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
     }
     session->loginWith(account, password, deviceIdentifier, clientVersion);
     if (session->hasError()) {
-        qWarning() << "login failed with status " << session->status();
+        qCWarning(lcSession) << "login failed with status " << session->status();
         return session;
     }
     {
@@ -94,7 +95,7 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
         g_active = session;
     }
     g_loggingOut.store(false);
-    qInfo() << "ZemvoSession::ZemvoSession: activeSession=" << static_cast<const void *>(session.get());
+    qCInfo(lcSession) << "ZemvoSession::ZemvoSession: activeSession=" << static_cast<const void *>(session.get());
     return session;
 }
 
@@ -188,7 +189,7 @@ bool ZemvoSession::closeSession(bool immediate)
     ZemvoKeyPairFactory::destroyInstance();
     if (session->m_appClock && session->m_appClock->worker())
         QMetaObject::invokeMethod(session->m_appClock->worker(), "stoptimer", Qt::QueuedConnection);
-    qInfo("ZemvoSession::closeSession(): Closing session");
+    qCInfo(lcSession, "ZemvoSession::closeSession(): Closing session");
     // Workers that still hold the session keep the object alive; their core
     // calls report that no session exists from here on.
     setActiveSession(nullptr);

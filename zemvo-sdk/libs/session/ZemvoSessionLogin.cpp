@@ -5,6 +5,7 @@
 #include "ZemvoAppClock.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
 #include <QJsonArray>
@@ -111,7 +112,7 @@ void ZemvoSession::startTimers(qint32 serverTime, bool keepClock)
         if (database)
             m_appClock = new ZemvoAppClock(serverTime, 1, 1000, database);
         else
-            qCritical("ZemvoSession::startTimers: no database service; the application clock is not started");
+            qCCritical(lcSession, "ZemvoSession::startTimers: no database service; the application clock is not started");
     } else if (!keepClock) {
         QMetaObject::invokeMethod(m_appClock->worker(), "setcurrenttime", Qt::QueuedConnection,
                                   Q_ARG(long, long(serverTime)));
@@ -151,7 +152,7 @@ QVariantMap ZemvoSession::parseInitCallResult(const QByteArray &response, qint32
     QJsonDocument document;
     if (json && !zemvoIsError(libraryStatus)) {
         const QString text = qStringFromCFString(json, false);
-        qDebug().noquote() << "VV_REST_INIT_CALL_RESPONSE: json:" << text;
+        qCDebug(lcSession).noquote() << "VV_REST_INIT_CALL_RESPONSE: json:" << text;
         if (!text.isEmpty())
             document = QJsonDocument::fromJson(text.toUtf8());
     }
@@ -177,11 +178,11 @@ QVariantMap ZemvoSession::parseInitCallResult(const QByteArray &response, qint32
     if (object.contains(QStringLiteral("certificates")))
         out.insert(QStringLiteral("certificates"),
                    nonEmptyTexts(object.value(QStringLiteral("certificates")).toArray()));
-    qDebug() << "MAP STATE " << state;
+    qCDebug(lcSession) << "MAP STATE " << state;
     out.insert(QStringLiteral("roomURI"), state.value(QStringLiteral("roomURI")).toString());
     out.insert(QStringLiteral("roomURIIPv6"), state.value(QStringLiteral("roomURI_ipv6")).toString());
     out.insert(QStringLiteral("eventID"), state.value(QStringLiteral("eventId")).toString());
-    qDebug() << "MAP OUT" << out;
+    qCDebug(lcSession) << "MAP OUT" << out;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "ZemvoSession.h"
 
 #include "BsonReader.h"
+#include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
 namespace ZemvoCore {
@@ -181,7 +182,7 @@ ZemvoNetworkInfo *ZemvoSession::getNetworkInfoResult(const QByteArray &response,
             info->networkImage = picture;
     }
     if (!known)
-        qWarning("network image is in unknown format");
+        qCWarning(lcSession, "network image is in unknown format");
     info->adminEmails = stringListFromCFArray(invite->admins, false);
     freeNetworkInvite(&invite);
     return info;

@@ -1,0 +1,3 @@
+#include "ZemvoNetworkLog.h"
+
+Q_LOGGING_CATEGORY(lcNetwork, "zemvo.network")

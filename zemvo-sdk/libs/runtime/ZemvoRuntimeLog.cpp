@@ -1,0 +1,3 @@
+#include "ZemvoRuntimeLog.h"
+
+Q_LOGGING_CATEGORY(lcRuntime, "zemvo.runtime")

@@ -1,0 +1,3 @@
+#include "ZemvoSessionLog.h"
+
+Q_LOGGING_CATEGORY(lcSession, "zemvo.session")
