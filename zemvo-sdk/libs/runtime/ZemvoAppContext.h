@@ -40,12 +40,7 @@ public:
     static bool isValidPassword(const QString &password);
     static QString filterIllegalCharacters(const QString &text);
 
-    // ---- core-library wrappers (active session; status from the library) ----
-    static QByteArray decryptBytes(const QByteArray &encrypted, int *status);
-    static QByteArray encryptBytes(const QByteArray &plain, int *status);
-    static QString decryptString(const QByteArray &encrypted, int *status);
-    static QByteArray encryptString(const QString &text, int *status);
-    static qint32 decryptNumber(const QByteArray &encrypted, qint32 defaultValue, int *status);
+    // ---- core-library wrappers (the session's seal is ZemvoSessionSeal) ----
     // One UTF-8 string object per entry, empty ones included; release with
     // releaseCFArray after the core-library call.
     static CFMutableArrayRef cfArrayFromStrings(const QStringList &list);

@@ -24,58 +24,6 @@ void storeStatus(int *out, int32_t status)
 }
 }
 
-QByteArray ZemvoAppContext::decryptBytes(const QByteArray &encrypted, int *status)
-{
-    int32_t s = 0;
-    const QByteArray result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
-        return byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, &s), true);
-    });
-    storeStatus(status, s);
-    return result;
-}
-
-QByteArray ZemvoAppContext::encryptBytes(const QByteArray &plain, int *status)
-{
-    int32_t s = 0;
-    const QByteArray result = withInput(cfDataFromByteArray(plain), [&](CFDataRef in) {
-        return byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, &s), true);
-    });
-    storeStatus(status, s);
-    return result;
-}
-
-QString ZemvoAppContext::decryptString(const QByteArray &encrypted, int *status)
-{
-    int32_t s = 0;
-    const QString result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
-        return qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, &s), true);
-    });
-    storeStatus(status, s);
-    return result;
-}
-
-QByteArray ZemvoAppContext::encryptString(const QString &text, int *status)
-{
-    int32_t s = 0;
-    const QByteArray result = withInput(cfStringFromQString(text), [&](CFStringRef in) {
-        return byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, &s), true);
-    });
-    storeStatus(status, s);
-    return result;
-}
-
-qint32 ZemvoAppContext::decryptNumber(const QByteArray &encrypted, qint32 defaultValue, int *status)
-{
-    int32_t s = 0;
-    CFNumberRef fallback = cfNumberFromInt(defaultValue);
-    const qint32 result = withInput(cfDataFromByteArray(encrypted), [&](CFDataRef in) {
-        return intFromCFNumber(activeSessionDecryptNumber(getActiveSession(), in, fallback, &s), true);
-    });
-    CFRelease(fallback);
-    storeStatus(status, s);
-    return result;
-}
-
 CFMutableArrayRef ZemvoAppContext::cfArrayFromStrings(const QStringList &list)
 {
     CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, list.size(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "CryptoIdentity.h"
 #include "ZemvoByteArrayCrypto.h"
+#include "ZemvoSessionSeal.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -40,38 +41,6 @@ CFDataRef cfData(const QByteArray &bytes)
                            : CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size());
 }
 
-QByteArray takeData(CFDataRef data)
-{
-    if (!data)
-        return QByteArray();
-    QByteArray out(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), static_cast<int>(CFDataGetLength(data)));
-    CFRelease(data);
-    return out;
-}
-
-// The active core session's local seal, for calls without an identity.
-QByteArray sessionSeal(const QByteArray &plain)
-{
-    CFDataRef in = cfData(plain);
-    int32_t status = 0;
-    CFDataRef out = activeSessionEncryptBytes(getActiveSession(), in, &status);
-    if (in)
-        CFRelease(in);
-    QByteArray sealed = takeData(out);
-    return status == 1 ? sealed : QByteArray();
-}
-
-QByteArray sessionOpen(const QByteArray &sealed)
-{
-    CFDataRef in = cfData(sealed);
-    int32_t status = 0;
-    CFDataRef out = activeSessionDecryptBytes(getActiveSession(), in, &status);
-    if (in)
-        CFRelease(in);
-    QByteArray plain = takeData(out);
-    return status == 1 ? plain : QByteArray();
-}
-
 identity *identityOf(const QString &userId, const QByteArray &publicKey)
 {
     QByteArray utf8 = userId.toUtf8();
@@ -93,7 +62,7 @@ QByteArray encryptWithStorageKey(const CryptoIdentity *identity, const QByteArra
 {
     if (plain.isEmpty())
         return QByteArray();
-    return identity ? sealWith(*identity, plain, crypto_ctx_cipher_local) : sessionSeal(plain);
+    return identity ? sealWith(*identity, plain, crypto_ctx_cipher_local) : ZemvoSessionSeal::sealBytes(plain);
 }
 
 QByteArray encryptStringWithStorageKey(const CryptoIdentity *identity, const QString &text)
@@ -105,7 +74,7 @@ QByteArray decryptWithStorageKey(const QByteArray &sealed, const CryptoIdentity 
 {
     if (sealed.isEmpty())
         return QByteArray();
-    return identity ? openWith(*identity, sealed, crypto_ctx_decipher_local) : sessionOpen(sealed);
+    return identity ? openWith(*identity, sealed, crypto_ctx_decipher_local) : ZemvoSessionSeal::openBytes(sealed);
 }
 
 QByteArray encryptWithRemoteKey(const CryptoIdentity &identity, const QByteArray &plain)

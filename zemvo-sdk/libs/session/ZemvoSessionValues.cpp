@@ -6,6 +6,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 
@@ -125,7 +126,7 @@ qint32 ZemvoSession::lazyNumber(std::atomic<qint32> &member, const QByteArray &s
     if (known != 0)
         return known;
     int status = ZEMVO_STATUS_UNKNOWN;
-    const qint32 value = ZemvoAppContext::decryptNumber(sealed, fallback, &status);
+    const qint32 value = ZemvoSessionSeal::openNumber(sealed, fallback, &status);
     setStatus(status);
     if (zemvoIsError(status))
         return -1;

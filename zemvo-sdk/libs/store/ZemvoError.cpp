@@ -1,9 +1,9 @@
 #include "ZemvoError.h"
 
-#include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoRowWriter.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 
 #include <QMutexLocker>
@@ -23,7 +23,7 @@ ZemvoError::ZemvoError(int code, const QString &text, int msgRef, const QString 
     , m_msgRef(msgRef)
 {
     int status = 0;
-    m_stringSec = ZemvoAppContext::encryptString(text, &status);
+    m_stringSec = ZemvoSessionSeal::sealString(text, &status);
     if (status != 1)
         qCDebug(lcStore) << "error in encrypting error string";
     Save();
@@ -105,7 +105,7 @@ QString ZemvoError::errorText()
 {
     if (m_text.isEmpty()) {
         int status = 0;
-        m_text = ZemvoAppContext::decryptString(m_stringSec, &status);
+        m_text = ZemvoSessionSeal::openString(m_stringSec, &status);
         if (status != 1)
             m_text = unknownErrorText;
     }

@@ -1,4 +1,5 @@
 #include "ZemvoAppContext.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -29,13 +30,13 @@ void TestZemvoAppContextCore::withoutSessionReportsTheLibraryStatus()
 {
     QVERIFY(!getActiveSession());
     int status = 99;
-    QCOMPARE(ZemvoAppContext::encryptBytes("plain", &status), QByteArray());
+    QCOMPARE(ZemvoSessionSeal::sealBytes("plain", &status), QByteArray());
     QCOMPARE(status, -6);
     status = 99;
-    QCOMPARE(ZemvoAppContext::decryptString("sealed", &status), QString());
+    QCOMPARE(ZemvoSessionSeal::openString("sealed", &status), QString());
     QCOMPARE(status, -6);
     status = 99;
-    ZemvoAppContext::decryptNumber("sealed", 3600, &status);
+    ZemvoSessionSeal::openNumber("sealed", 3600, &status);
     QCOMPARE(status, -6);
     status = 99;
     QCOMPARE(encryptNumberForServer(5, &status), QByteArray());

@@ -13,6 +13,7 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 #include <QBuffer>
@@ -490,7 +491,7 @@ void tst_ZemvoSession::removingKeyCacheResetsTimeout()
     // Stored, not only remembered.
     ZemvoAccount stored(1);
     int status = 0;
-    QCOMPARE(ZemvoAppContext::decryptNumber(stored.sessionTimeout, 0, &status), 3600);
+    QCOMPARE(ZemvoSessionSeal::openNumber(stored.sessionTimeout, 0, &status), 3600);
 
     // A time-out that is not the cache's stays as it is.
     qint32 s = 0;

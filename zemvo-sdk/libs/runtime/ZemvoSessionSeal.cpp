@@ -60,6 +60,18 @@ QString ZemvoSessionSeal::openString(const QByteArray &sealed, int *status)
     return s == ZEMVO_STATUS_SUCCESS ? out : QString();
 }
 
+qint32 ZemvoSessionSeal::openNumber(const QByteArray &sealed, qint32 fallback, int *status)
+{
+    CFDataRef in = cfDataFromByteArray(sealed);
+    CFNumberRef defaultValue = cfNumberFromInt(fallback);
+    int32_t s = 0;
+    const qint32 out = intFromCFNumber(activeSessionDecryptNumber(getActiveSession(), in, defaultValue, &s), true);
+    release(in);
+    release(defaultValue);
+    put(status, s);
+    return out;
+}
+
 QString ZemvoSessionSeal::secureAlias(const QString &userID, int *status)
 {
     CFStringRef in = cfStringFromQString(userID);
