@@ -89,25 +89,20 @@ void EnvironmentMgr::emitChanges(const Changes &changes)
 
 void EnvironmentMgr::clear()
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        clearLocked(changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { clearLocked(changes); });
 }
 
 void EnvironmentMgr::clearLocked(Changes &c)
 {
     assign(m_isOnPrem, false, &EnvironmentMgr::signalHasConfigurationChanged, c);
     m_lastSettingsStamp = 0;
-    m_serverCerts.clear();
-    m_serviceHost.clear();
-    m_serverRegKeys.clear();
+    m_bootstrap.serverCerts.clear();
+    m_bootstrap.serviceHost.clear();
+    m_bootstrap.serverRegKeys.clear();
     m_networkToken.clear();
-    m_pinned.clear();
-    m_maxUploadSize = QVariant();
-    m_maxAutoDownloadSize = QVariant();
+    m_pinning.certificates.clear();
+    m_limits.maxUploadSize = QVariant();
+    m_limits.maxAutoDownloadSize = QVariant();
     if (m_links.setBaseURL)
         m_links.setBaseURL(QString());
     if (m_links.setServerKeys && !m_links.setServerKeys(QStringList()))
@@ -121,18 +116,12 @@ void EnvironmentMgr::clearLocked(Changes &c)
     assign(m_canCreateRoom, true, &EnvironmentMgr::signalCanCreateRoomChanged, c);
     assign(m_canAddContact, true, &EnvironmentMgr::onCanAddContactChanged, c);
     assign(m_alwaysReauthenticate, false, &EnvironmentMgr::signalAlwaysReauthenticateChanged, c);
-    m_requirePhoneVerify = m_requireEmailVerify = m_requireVideoVerify = true;
+    m_bootstrap.requirePhoneVerify = m_bootstrap.requireEmailVerify = m_bootstrap.requireVideoVerify = true;
     m_enabled2FA = false;
     assign(m_randomizeDomains, false, &EnvironmentMgr::onRandomizeDomainsChanged, c);
     assign(m_quickResponses, QStringList(), &EnvironmentMgr::onQuickResponsesChanged, c);
 
-    assign(m_canStart11Call, false, &EnvironmentMgr::signalCanStart11CallChanged, c);
-    assign(m_canStartGroupCall, false, &EnvironmentMgr::signalCanStartGroupCallChanged, c);
-    assign(m_canStartRoomCall, false, &EnvironmentMgr::signalCanStartRoomCallChanged, c);
-    assign(m_canAddtoCall, false, &EnvironmentMgr::signalCanAddToCallChanged, c);
-    assign(m_canStartScreenShare, false, &EnvironmentMgr::signalCanStartScreenShareChanged, c);
-    assign(m_canVideoCall, false, &EnvironmentMgr::signalCanVideoCallChanged, c);
-    assign(m_forceTcpCall, false, &EnvironmentMgr::signalForceTcpCallChanged, c);
+    resetCallPermissionsLocked(c);
 
     const bool open = m_edition != Messenger && m_edition != Enterprise && m_edition != Blackout;
     assign(m_canLeaveNetwork, open, &EnvironmentMgr::onCanLeaveNetworkChanged, c);
@@ -144,54 +133,55 @@ void EnvironmentMgr::clearLocked(Changes &c)
     if (m_edition == Messenger)
         setMaxUploadSizeLocked(qlonglong(10485760), c);
 
-    m_defaultBORChoices = toVariantList({5, 60, 1800, 86400});
-    m_defaultTTLChoices = m_edition == Messenger ? toVariantList({43200, 86400, 172800, 345600, 518400})
+    m_limits.defaultBORChoices = toVariantList({5, 60, 1800, 86400});
+    m_limits.defaultTTLChoices = m_edition == Messenger ? toVariantList({43200, 86400, 172800, 345600, 518400})
                                                  : toVariantList({28800, 86400, 2592000, 15552000, 31536000});
-    m_availableEnvelopeBOR = m_defaultBORChoices;
-    m_availableEnvelopeTTL = m_defaultTTLChoices;
-    m_maxMessageBOR = qlonglong(0);
-    m_maxMessageTTL = qlonglong(m_edition == Messenger ? kMessengerMaxTTL : kDefaultMaxTTL);
+    m_limits.availableEnvelopeBOR = m_limits.defaultBORChoices;
+    m_limits.availableEnvelopeTTL = m_limits.defaultTTLChoices;
+    m_limits.maxMessageBOR = qlonglong(0);
+    m_limits.maxMessageTTL = qlonglong(m_edition == Messenger ? kMessengerMaxTTL : kDefaultMaxTTL);
     assign(m_allowLinkPreview, false, &EnvironmentMgr::signalAllowLinkPreviewChanged, c);
+}
+
+void EnvironmentMgr::resetCallPermissionsLocked(Changes &c)
+{
+    assign(m_calls.canStart11Call, false, &EnvironmentMgr::signalCanStart11CallChanged, c);
+    assign(m_calls.canStartGroupCall, false, &EnvironmentMgr::signalCanStartGroupCallChanged, c);
+    assign(m_calls.canStartRoomCall, false, &EnvironmentMgr::signalCanStartRoomCallChanged, c);
+    assign(m_calls.canAddtoCall, false, &EnvironmentMgr::signalCanAddToCallChanged, c);
+    assign(m_calls.canStartScreenShare, false, &EnvironmentMgr::signalCanStartScreenShareChanged, c);
+    assign(m_calls.canVideoCall, false, &EnvironmentMgr::signalCanVideoCallChanged, c);
+    assign(m_calls.forceTcpCall, false, &EnvironmentMgr::signalForceTcpCallChanged, c);
 }
 
 QVariant EnvironmentMgr::forceDeviceLockout() const
 {
-    const QVariant value = read(m_forceDeviceLockout);
+    const QVariant value = read(m_limits.forceDeviceLockout);
     return value.isNull() ? QVariant(0) : value;
 }
 
 void EnvironmentMgr::setForceDeviceLockout(const QVariant &value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setForceDeviceLockoutLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setForceDeviceLockoutLocked(value, changes); });
 }
 
 void EnvironmentMgr::setForceDeviceLockoutLocked(const QVariant &value, Changes &changes)
 {
     // Negative counts select the fallback, which the bootstrap sets to 5.
-    const QVariant candidate = value.toInt() >= 0 ? value : m_deviceLockoutFallback;
-    assign(m_forceDeviceLockout, candidate, &EnvironmentMgr::signalForceDeviceLockout, changes);
+    const QVariant candidate = value.toInt() >= 0 ? value : m_limits.deviceLockoutFallback;
+    assign(m_limits.forceDeviceLockout, candidate, &EnvironmentMgr::signalForceDeviceLockout, changes);
 }
 
 void EnvironmentMgr::setMaxUploadSize(const QVariant &value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setMaxUploadSizeLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setMaxUploadSizeLocked(value, changes); });
 }
 
 void EnvironmentMgr::setMaxUploadSizeLocked(const QVariant &value, Changes &changes)
 {
-    if (m_maxUploadSize == value)
+    if (m_limits.maxUploadSize == value)
         return;
-    m_maxUploadSize = value;
+    m_limits.maxUploadSize = value;
     if (!value.isNull()) {
         // The server counts in powers of 1000, the client in powers of 1024.
         double x = value.toDouble();
@@ -199,52 +189,42 @@ void EnvironmentMgr::setMaxUploadSizeLocked(const QVariant &value, Changes &chan
             if (x > threshold)
                 x = x * 1024 / 1000;
         }
-        m_maxUploadSize = qlonglong(x);
+        m_limits.maxUploadSize = qlonglong(x);
     }
     changes.append(&EnvironmentMgr::signalMaxUploadSizeChanged);
 }
 
 void EnvironmentMgr::setMaxMessageTTL(const QVariant &value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setMaxMessageTTLLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setMaxMessageTTLLocked(value, changes); });
 }
 
 void EnvironmentMgr::setMaxMessageTTLLocked(const QVariant &value, Changes &changes)
 {
-    if (m_maxMessageTTL == value)
+    if (m_limits.maxMessageTTL == value)
         return;
-    m_maxMessageTTL = value;
+    m_limits.maxMessageTTL = value;
     if ((m_edition == Messenger || m_edition == Plus) && value.toLongLong() > kMessengerMaxTTL)
-        m_maxMessageTTL = kMessengerMaxTTL;
-    m_availableEnvelopeTTL = choicesUpTo(m_defaultTTLChoices, value.toLongLong(), false);
+        m_limits.maxMessageTTL = kMessengerMaxTTL;
+    m_limits.availableEnvelopeTTL = choicesUpTo(m_limits.defaultTTLChoices, value.toLongLong(), false);
     changes.append(&EnvironmentMgr::onAvailableEnvelopeTTLChanged);
     changes.append(&EnvironmentMgr::onMaxMessageTTLChanged);
 }
 
 void EnvironmentMgr::setMaxMessageBOR(const QVariant &value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setMaxMessageBORLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setMaxMessageBORLocked(value, changes); });
 }
 
 void EnvironmentMgr::setMaxMessageBORLocked(const QVariant &value, Changes &changes)
 {
-    if (m_maxMessageBOR == value)
+    if (m_limits.maxMessageBOR == value)
         return;
-    m_maxMessageBOR = value;
+    m_limits.maxMessageBOR = value;
     if ((m_edition == Messenger || m_edition == Plus) && value.toLongLong() > kMessengerMaxTTL)
-        m_maxMessageBOR = kMessengerMaxTTL;
-    const QVariantList choices = choicesUpTo(m_defaultBORChoices, value.toLongLong(), true);
-    assign(m_availableEnvelopeBOR, choices, &EnvironmentMgr::onAvailableEnvelopeBORChanged, changes);
+        m_limits.maxMessageBOR = kMessengerMaxTTL;
+    const QVariantList choices = choicesUpTo(m_limits.defaultBORChoices, value.toLongLong(), true);
+    assign(m_limits.availableEnvelopeBOR, choices, &EnvironmentMgr::onAvailableEnvelopeBORChanged, changes);
     changes.append(&EnvironmentMgr::onMaxMessageBORChanged);
 }
 
@@ -261,12 +241,7 @@ bool EnvironmentMgr::complianceValidLocked() const
 
 void EnvironmentMgr::setRoomsEnabled(bool value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setRoomsEnabledLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setRoomsEnabledLocked(value, changes); });
 }
 
 void EnvironmentMgr::setRoomsEnabledLocked(bool value, Changes &changes)
@@ -278,12 +253,7 @@ void EnvironmentMgr::setRoomsEnabledLocked(bool value, Changes &changes)
 
 void EnvironmentMgr::setEmailAsUserIdMode(bool value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setEmailAsUserIdModeLocked(value, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setEmailAsUserIdModeLocked(value, changes); });
 }
 
 void EnvironmentMgr::setEmailAsUserIdModeLocked(bool value, Changes &changes)
@@ -310,32 +280,24 @@ bool EnvironmentMgr::randomizeDomains() const
 
 void EnvironmentMgr::setMsgUploadV2Enabled(bool value)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
+    update([&](Changes &changes) {
         if (m_msgUploadV2Enabled != value && m_links.resetMessagePostCounters)
             m_links.resetMessagePostCounters();
         assign(m_msgUploadV2Enabled, value, &EnvironmentMgr::onMsgUploadV2EnabledChanged, changes);
-    }
-    emitChanges(changes);
+    });
 }
 
 void EnvironmentMgr::setCertPinning(bool value, bool save)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        setCertPinningLocked(value, save, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { setCertPinningLocked(value, save, changes); });
 }
 
 void EnvironmentMgr::setCertPinningLocked(bool value, bool save, Changes &changes)
 {
     if (m_edition != Enterprise)
         return;
-    const bool changed = m_certPinning != value;
-    m_certPinning = value;
+    const bool changed = m_pinning.enabled != value;
+    m_pinning.enabled = value;
     if (save && isSignedInLocked()) {
         buildUserSettingsJsonLocked();
         saveSnapshotLocked();

@@ -11,6 +11,8 @@
 // connected directly that reads a property never deadlocks, and no reader
 // ever sees a half-written value.
 
+#include "EnvironmentValues.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -144,20 +146,20 @@ public:
     // Simple accessors: READ returns the stored value, WRITE stores and
     // signals on change.
     bool isOnPrem() const { return read(m_isOnPrem); }
-    bool canStart11Call() const { return read(m_canStart11Call); }
-    void setCanStart11Call(bool v) { write(m_canStart11Call, v, &EnvironmentMgr::signalCanStart11CallChanged); }
-    bool canStartGroupCall() const { return read(m_canStartGroupCall); }
-    void setCanStartGroupCall(bool v) { write(m_canStartGroupCall, v, &EnvironmentMgr::signalCanStartGroupCallChanged); }
-    bool canStartRoomCall() const { return read(m_canStartRoomCall); }
-    void setCanStartRoomCall(bool v) { write(m_canStartRoomCall, v, &EnvironmentMgr::signalCanStartRoomCallChanged); }
-    bool canAddtoCall() const { return read(m_canAddtoCall); }
-    void setCanAddtoCall(bool v) { write(m_canAddtoCall, v, &EnvironmentMgr::signalCanAddToCallChanged); }
-    bool canStartScreenShare() const { return read(m_canStartScreenShare); }
-    void setCanStartScreenShare(bool v) { write(m_canStartScreenShare, v, &EnvironmentMgr::signalCanStartScreenShareChanged); }
-    bool canVideoCall() const { return read(m_canVideoCall); }
-    void setCanVideoCall(bool v) { write(m_canVideoCall, v, &EnvironmentMgr::signalCanVideoCallChanged); }
-    bool forceTcpCall() const { return read(m_forceTcpCall); }
-    void setForceTcpCall(bool v) { write(m_forceTcpCall, v, &EnvironmentMgr::signalForceTcpCallChanged); }
+    bool canStart11Call() const { return read(m_calls.canStart11Call); }
+    void setCanStart11Call(bool v) { write(m_calls.canStart11Call, v, &EnvironmentMgr::signalCanStart11CallChanged); }
+    bool canStartGroupCall() const { return read(m_calls.canStartGroupCall); }
+    void setCanStartGroupCall(bool v) { write(m_calls.canStartGroupCall, v, &EnvironmentMgr::signalCanStartGroupCallChanged); }
+    bool canStartRoomCall() const { return read(m_calls.canStartRoomCall); }
+    void setCanStartRoomCall(bool v) { write(m_calls.canStartRoomCall, v, &EnvironmentMgr::signalCanStartRoomCallChanged); }
+    bool canAddtoCall() const { return read(m_calls.canAddtoCall); }
+    void setCanAddtoCall(bool v) { write(m_calls.canAddtoCall, v, &EnvironmentMgr::signalCanAddToCallChanged); }
+    bool canStartScreenShare() const { return read(m_calls.canStartScreenShare); }
+    void setCanStartScreenShare(bool v) { write(m_calls.canStartScreenShare, v, &EnvironmentMgr::signalCanStartScreenShareChanged); }
+    bool canVideoCall() const { return read(m_calls.canVideoCall); }
+    void setCanVideoCall(bool v) { write(m_calls.canVideoCall, v, &EnvironmentMgr::signalCanVideoCallChanged); }
+    bool forceTcpCall() const { return read(m_calls.forceTcpCall); }
+    void setForceTcpCall(bool v) { write(m_calls.forceTcpCall, v, &EnvironmentMgr::signalForceTcpCallChanged); }
     bool groupConvoSupported() const { return read(m_groupConvoSupported); }
     void setGroupConvoSupported(bool v) { write(m_groupConvoSupported, v, &EnvironmentMgr::signalGroupConvoSupportedChanged); }
     bool deleteRecallMsgSupported() const { return read(m_deleteRecallMsgSupported); }
@@ -168,32 +170,32 @@ public:
     void setFriendFinder(bool v) { write(m_friendFinder, v, &EnvironmentMgr::signalFriendFinderChanged); }
     QVariant forceDeviceLockout() const;
     void setForceDeviceLockout(const QVariant &value);
-    QVariant maxUploadSize() const { return read(m_maxUploadSize); }
+    QVariant maxUploadSize() const { return read(m_limits.maxUploadSize); }
     void setMaxUploadSize(const QVariant &value);
-    QVariant maxAutoDownloadSize() const { return read(m_maxAutoDownloadSize); }
-    void setMaxAutoDownloadSize(const QVariant &v) { write(m_maxAutoDownloadSize, v, &EnvironmentMgr::signalMaxAutoDownloadSizeChanged); }
-    QVariantList availableEnvelopeTTL() const { return read(m_availableEnvelopeTTL); }
-    void setAvailableEnvelopeTTL(const QVariantList &v) { write(m_availableEnvelopeTTL, v, &EnvironmentMgr::onAvailableEnvelopeTTLChanged); }
-    QVariantList availableEnvelopeBOR() const { return read(m_availableEnvelopeBOR); }
-    void setAvailableEnvelopeBOR(const QVariantList &v) { write(m_availableEnvelopeBOR, v, &EnvironmentMgr::onAvailableEnvelopeBORChanged); }
-    QVariant maxMessageTTL() const { return read(m_maxMessageTTL); }
+    QVariant maxAutoDownloadSize() const { return read(m_limits.maxAutoDownloadSize); }
+    void setMaxAutoDownloadSize(const QVariant &v) { write(m_limits.maxAutoDownloadSize, v, &EnvironmentMgr::signalMaxAutoDownloadSizeChanged); }
+    QVariantList availableEnvelopeTTL() const { return read(m_limits.availableEnvelopeTTL); }
+    void setAvailableEnvelopeTTL(const QVariantList &v) { write(m_limits.availableEnvelopeTTL, v, &EnvironmentMgr::onAvailableEnvelopeTTLChanged); }
+    QVariantList availableEnvelopeBOR() const { return read(m_limits.availableEnvelopeBOR); }
+    void setAvailableEnvelopeBOR(const QVariantList &v) { write(m_limits.availableEnvelopeBOR, v, &EnvironmentMgr::onAvailableEnvelopeBORChanged); }
+    QVariant maxMessageTTL() const { return read(m_limits.maxMessageTTL); }
     void setMaxMessageTTL(const QVariant &value);
-    QVariant maxMessageBOR() const { return read(m_maxMessageBOR); }
+    QVariant maxMessageBOR() const { return read(m_limits.maxMessageBOR); }
     void setMaxMessageBOR(const QVariant &value);
     int maxMessageSize() const { return 10000; }
     int maxRoomMembers() const { return m_edition == Professional && !m_production ? 1000 : 500; }
     int maxGroupMembers() const { return maxRoomMembers(); }
     bool isComplianceConfigValid() const;
-    QString inviteUsername() const { return read(m_inviteUsername); }
-    void setInviteUsername(const QString &v) { writeAlways(m_inviteUsername, v, &EnvironmentMgr::signalInviteUsernameChanged); }
-    QString inviteCode() const { return read(m_inviteCode); }
-    void setInviteCode(const QString &v) { writeAlways(m_inviteCode, v, &EnvironmentMgr::signalInviteCodeChanged); }
-    bool requireEmailVerify() const { return read(m_requireEmailVerify); }
-    void setRequireEmailVerify(bool v) { write(m_requireEmailVerify, v, nullptr); }
-    bool requirePhoneVerify() const { return read(m_requirePhoneVerify); }
-    void setRequirePhoneVerify(bool v) { write(m_requirePhoneVerify, v, nullptr); }
-    bool requireVideoVerify() const { return read(m_requireVideoVerify); }
-    void setRequireVideoVerify(bool v) { write(m_requireVideoVerify, v, nullptr); }
+    QString inviteUsername() const { return read(m_bootstrap.inviteUsername); }
+    void setInviteUsername(const QString &v) { writeAlways(m_bootstrap.inviteUsername, v, &EnvironmentMgr::signalInviteUsernameChanged); }
+    QString inviteCode() const { return read(m_bootstrap.inviteCode); }
+    void setInviteCode(const QString &v) { writeAlways(m_bootstrap.inviteCode, v, &EnvironmentMgr::signalInviteCodeChanged); }
+    bool requireEmailVerify() const { return read(m_bootstrap.requireEmailVerify); }
+    void setRequireEmailVerify(bool v) { write(m_bootstrap.requireEmailVerify, v, nullptr); }
+    bool requirePhoneVerify() const { return read(m_bootstrap.requirePhoneVerify); }
+    void setRequirePhoneVerify(bool v) { write(m_bootstrap.requirePhoneVerify, v, nullptr); }
+    bool requireVideoVerify() const { return read(m_bootstrap.requireVideoVerify); }
+    void setRequireVideoVerify(bool v) { write(m_bootstrap.requireVideoVerify, v, nullptr); }
     VerificationMode verificationMode() const { return read(m_verificationMode); }
     void setVerificationMode(VerificationMode v) { write(m_verificationMode, v, &EnvironmentMgr::verificationModeChanged); }
     bool canChangePassword() const { return read(m_canChangePassword); }
@@ -241,19 +243,19 @@ public:
     void setConfigTimeZOA(long v) { write(m_configTimeZOA, qint32(v), &EnvironmentMgr::onConfigTimeZOAChanged); }
     long showHomographWarning() const { return read(m_showHomographWarning) ? 1 : 0; }
     void setShowHomographWarning(long v) { write(m_showHomographWarning, v != 0, &EnvironmentMgr::onShowHomographWarningChanged); }
-    QString passwordRegex() const { return read(m_passwordRegex); }
-    void setPasswordRegex(const QString &v) { write(m_passwordRegex, v, &EnvironmentMgr::onPasswordRegex); }
-    int passwordMinLen() const { return read(m_passwordMinLen); }
-    void setPasswordMinLen(int v) { write(m_passwordMinLen, v, &EnvironmentMgr::onPasswordMinLen); }
-    int passwordUppercase() const { return read(m_passwordUppercase); }
-    void setPasswordUppercase(int v) { write(m_passwordUppercase, v, &EnvironmentMgr::onPasswordUppercase); }
-    int passwordLowercase() const { return read(m_passwordLowercase); }
-    void setPasswordLowercase(int v) { write(m_passwordLowercase, v, &EnvironmentMgr::onPasswordLowercase); }
-    int passwordNumbers() const { return read(m_passwordNumbers); }
-    void setPasswordNumbers(int v) { write(m_passwordNumbers, v, &EnvironmentMgr::onPasswordNumbers); }
-    int passwordSymbols() const { return read(m_passwordSymbols); }
-    void setPasswordSymbols(int v) { write(m_passwordSymbols, v, &EnvironmentMgr::onPasswordSymbols); }
-    QString passwordHelp() const { return read(m_passwordHelp); }
+    QString passwordRegex() const { return read(m_password.regex); }
+    void setPasswordRegex(const QString &v) { write(m_password.regex, v, &EnvironmentMgr::onPasswordRegex); }
+    int passwordMinLen() const { return read(m_password.minLength); }
+    void setPasswordMinLen(int v) { write(m_password.minLength, v, &EnvironmentMgr::onPasswordMinLen); }
+    int passwordUppercase() const { return read(m_password.uppercase); }
+    void setPasswordUppercase(int v) { write(m_password.uppercase, v, &EnvironmentMgr::onPasswordUppercase); }
+    int passwordLowercase() const { return read(m_password.lowercase); }
+    void setPasswordLowercase(int v) { write(m_password.lowercase, v, &EnvironmentMgr::onPasswordLowercase); }
+    int passwordNumbers() const { return read(m_password.numbers); }
+    void setPasswordNumbers(int v) { write(m_password.numbers, v, &EnvironmentMgr::onPasswordNumbers); }
+    int passwordSymbols() const { return read(m_password.symbols); }
+    void setPasswordSymbols(int v) { write(m_password.symbols, v, &EnvironmentMgr::onPasswordSymbols); }
+    QString passwordHelp() const { return read(m_password.help); }
     // Ignores its argument: the help text is always rebuilt from the rules.
     void setPasswordHelp(const QString &ignored = QString());
     bool randomizeDomains() const;
@@ -272,7 +274,7 @@ public:
     void setShredderIntensity(int v) { write(m_shredderIntensity, v, &EnvironmentMgr::signalShredderIntensityChanged); }
     bool allowLinkPreview() const { return read(m_allowLinkPreview); }
     void setAllowLinkPreview(bool v) { write(m_allowLinkPreview, v, &EnvironmentMgr::signalAllowLinkPreviewChanged); }
-    bool certPinning() const { return m_edition == Enterprise && read(m_certPinning); }
+    bool certPinning() const { return m_edition == Enterprise && read(m_pinning.enabled); }
     void setCertPinning(bool value, bool save = false);
     bool checkForUpdates() const { return read(m_checkForUpdates); }
     void setCheckForUpdates(bool v) { write(m_checkForUpdates, v, &EnvironmentMgr::signalCheckForUpdatesChanged); }
@@ -281,11 +283,11 @@ public:
     bool federatedCalling() const { return read(m_federatedCalling); }
     void setFederatedCalling(bool v) { write(m_federatedCalling, v, &EnvironmentMgr::signalFederatedCallingChanged); }
 
-    QString bootstrapError() const { return read(m_bootstrapError); }
-    QString companyId() const { return read(m_companyId); }
-    QString serviceHost() const { return read(m_serviceHost); }
-    QStringList serverCertificates() const { return read(m_serverCerts); }
-    QStringList serverRegKeys() const { return read(m_serverRegKeys); }
+    QString bootstrapError() const { return read(m_bootstrap.error); }
+    QString companyId() const { return read(m_bootstrap.companyId); }
+    QString serviceHost() const { return read(m_bootstrap.serviceHost); }
+    QStringList serverCertificates() const { return read(m_bootstrap.serverCerts); }
+    QStringList serverRegKeys() const { return read(m_bootstrap.serverRegKeys); }
     QString complianceBotName() const { return read(m_botName); }
     QString complianceBotKey() const { return read(m_botKey); }
     QString complianceBotUname() const { return read(m_botUname); }
@@ -326,7 +328,7 @@ public:
     // Certificate pinning, called from network worker threads.
     void loadPinnedCertificates(const QStringList &texts, const QString &tag);
     void setPinnedCertificates(const QList<QSslCertificate> &certificates);
-    QList<QSslCertificate> pinnedCertificates() const { return read(m_pinned); }
+    QList<QSslCertificate> pinnedCertificates() const { return read(m_pinning.certificates); }
     void applyCertificatePinning(QNetworkRequest &request, bool bypass) const;
     void prepareSslConfiguration(QWebSocket &socket, bool bypass) const;
     bool isPinned(const QList<QSslCertificate> &peerChain, bool bypass) const;
@@ -419,14 +421,21 @@ private:
         if (signal)
             changes.append(signal);
     }
-    template <typename T> void write(T &field, const T &value, Signal signal)
+    // The one way to change state: runs `change` under the lock, where it
+    // queues the signals of what it changed, then saves a snapshot marked
+    // for saving and emits them unlocked.
+    template <typename Change> void update(Change change)
     {
         Changes changes;
         {
             QMutexLocker lock(&m_mutex);
-            assign(field, value, signal, changes);
+            change(changes);
         }
         emitChanges(changes);
+    }
+    template <typename T> void write(T &field, const T &value, Signal signal)
+    {
+        update([&](Changes &changes) { assign(field, value, signal, changes); });
     }
     template <typename T> void writeAlways(T &field, const T &value, Signal signal)
     {
@@ -442,6 +451,8 @@ private:
 
     // Helpers that expect m_mutex held; they queue their signals in changes.
     void clearLocked(Changes &changes);
+    // Every call permission off: on clear and for a bootstrapped network.
+    void resetCallPermissionsLocked(Changes &changes);
     void setEmailAsUserIdModeLocked(bool value, Changes &changes);
     void setRoomsEnabledLocked(bool value, Changes &changes);
     void setForceDeviceLockoutLocked(const QVariant &value, Changes &changes);
@@ -474,33 +485,16 @@ private:
 
     mutable QRecursiveMutex m_mutex;
     // Everything below is guarded by m_mutex.
+    EnvironmentCallPermissions m_calls;
+    EnvironmentMessageLimits m_limits;
+    EnvironmentPasswordRules m_password;
+    EnvironmentPinningState m_pinning;
+    EnvironmentBootstrapValues m_bootstrap;
     bool m_isOnPrem = false;
-    bool m_canStart11Call = false;
-    bool m_canStartGroupCall = false;
-    bool m_canStartRoomCall = false;
-    bool m_canAddtoCall = false;
-    bool m_canStartScreenShare = false;
-    bool m_canVideoCall = false;
-    bool m_forceTcpCall = false;
     bool m_groupConvoSupported = true;
     bool m_deleteRecallMsgSupported = true;
     bool m_blockedUserSupported = true;
     bool m_friendFinder = false;
-    QVariant m_forceDeviceLockout;
-    QVariant m_deviceLockoutFallback;
-    QVariant m_maxUploadSize;
-    QVariant m_maxAutoDownloadSize;
-    QVariantList m_defaultTTLChoices;
-    QVariantList m_defaultBORChoices;
-    QVariantList m_availableEnvelopeTTL;
-    QVariantList m_availableEnvelopeBOR;
-    QVariant m_maxMessageTTL;
-    QVariant m_maxMessageBOR;
-    QString m_inviteUsername;
-    QString m_inviteCode;
-    bool m_requireEmailVerify = true;
-    bool m_requirePhoneVerify = true;
-    bool m_requireVideoVerify = true;
     VerificationMode m_verificationMode = VerificationRequired;
     bool m_canChangePassword = true;
     bool m_canResetPassword = false;
@@ -524,13 +518,6 @@ private:
     QString m_configZOA;
     qint32 m_configTimeZOA = 0;
     bool m_showHomographWarning = false;
-    QString m_passwordRegex;
-    int m_passwordMinLen = 8;
-    int m_passwordUppercase = 0;
-    int m_passwordLowercase = 0;
-    int m_passwordNumbers = 0;
-    int m_passwordSymbols = 0;
-    QString m_passwordHelp;
     bool m_randomizeDomains = false;
     QStringList m_quickResponses;
     bool m_filesEnabled = true;
@@ -539,7 +526,6 @@ private:
     bool m_shredderCanProcessInBackground = false;
     int m_shredderIntensity = 0;
     bool m_allowLinkPreview = false;
-    bool m_certPinning = true;
     bool m_checkForUpdates = false;
     bool m_allowCombinedDashboard = false;
     bool m_federatedCalling = false;
@@ -547,16 +533,9 @@ private:
     quint32 m_lastSettingsStamp = 0;
     bool m_enabled2FA = false;
     bool m_active2FA = false;
-    bool m_needsUserNameModePatch = false;
     bool m_snapshotPending = false;
     QString m_botName;
     QString m_botKey;
     QString m_botUname;
-    QString m_companyId;
-    QString m_serviceHost;
-    QString m_bootstrapError;
-    QStringList m_serverCerts;
-    QStringList m_serverRegKeys;
-    QList<QSslCertificate> m_pinned;
     QJsonObject m_snapshot;
 };

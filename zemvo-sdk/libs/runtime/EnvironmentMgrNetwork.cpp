@@ -53,37 +53,30 @@ void logCheckForUpdates(const QJsonObject &object)
 
 bool EnvironmentMgr::applyBootstrapConfig(const QJsonDocument &document)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
+    bool applied = false;
+    update([&](Changes &changes) {
         const QJsonObject doc = document.object();
         if (doc.isEmpty()) {
-            m_bootstrapError = bootstrapErrorText;
-            return false;
+            m_bootstrap.error = bootstrapErrorText;
+            return;
         }
         assign(m_isOnPrem, true, &EnvironmentMgr::signalHasConfigurationChanged, changes);
         applyBootstrapIdentityLocked(doc, changes);
         applyBootstrapServerLocked(doc, changes);
         applyBootstrapOptionsLocked(doc, changes);
-    }
-    emitChanges(changes);
-    return true;
+        applied = true;
+    });
+    return applied;
 }
 
 void EnvironmentMgr::applyBootstrapIdentityLocked(const QJsonObject &doc, Changes &c)
 {
     setEmailAsUserIdModeLocked(false, c);
-    assign(m_canStart11Call, false, &EnvironmentMgr::signalCanStart11CallChanged, c);
-    assign(m_canStartGroupCall, false, &EnvironmentMgr::signalCanStartGroupCallChanged, c);
-    assign(m_canStartRoomCall, false, &EnvironmentMgr::signalCanStartRoomCallChanged, c);
-    assign(m_canAddtoCall, false, &EnvironmentMgr::signalCanAddToCallChanged, c);
-    assign(m_canStartScreenShare, false, &EnvironmentMgr::signalCanStartScreenShareChanged, c);
-    assign(m_canVideoCall, false, &EnvironmentMgr::signalCanVideoCallChanged, c);
-    assign(m_forceTcpCall, false, &EnvironmentMgr::signalForceTcpCallChanged, c);
-    m_requirePhoneVerify = m_requireEmailVerify = m_requireVideoVerify = false;
+    resetCallPermissionsLocked(c);
+    m_bootstrap.requirePhoneVerify = m_bootstrap.requireEmailVerify = m_bootstrap.requireVideoVerify = false;
 
-    assign(m_forceDeviceLockout, QVariant(5), &EnvironmentMgr::signalForceDeviceLockout, c);
-    m_deviceLockoutFallback = 5;
+    assign(m_limits.forceDeviceLockout, QVariant(5), &EnvironmentMgr::signalForceDeviceLockout, c);
+    m_limits.deviceLockoutFallback = 5;
 
     if (doc.contains("usernameMode")) {
         const int mode = doc.value("usernameMode").toInt();
@@ -91,19 +84,19 @@ void EnvironmentMgr::applyBootstrapIdentityLocked(const QJsonObject &doc, Change
             setEmailAsUserIdModeLocked(mode == 1, c);
     }
     if (doc.contains("username")) {
-        m_inviteUsername = doc.value("username").toString();
+        m_bootstrap.inviteUsername = doc.value("username").toString();
         c.append(&EnvironmentMgr::signalInviteUsernameChanged);
     }
     if (doc.contains("inviteCode")) {
-        m_inviteCode = doc.value("inviteCode").toString();
+        m_bootstrap.inviteCode = doc.value("inviteCode").toString();
         c.append(&EnvironmentMgr::signalInviteCodeChanged);
     }
     if (doc.contains("requireEmailVerification"))
-        m_requireEmailVerify = doc.value("requireEmailVerification").toBool();
+        m_bootstrap.requireEmailVerify = doc.value("requireEmailVerification").toBool();
     if (doc.contains("requirePhoneVerification"))
-        m_requirePhoneVerify = doc.value("requirePhoneVerification").toBool();
+        m_bootstrap.requirePhoneVerify = doc.value("requirePhoneVerification").toBool();
     if (doc.contains("requireVideoVerification"))
-        m_requireVideoVerify = doc.value("requireVideoVerification").toBool();
+        m_bootstrap.requireVideoVerify = doc.value("requireVideoVerification").toBool();
     if (doc.contains("userManagedCredentials"))
         assign(m_canChangePassword, doc.value("userManagedCredentials").toBool(), &EnvironmentMgr::onCanChangePasswordChanged, c);
 }
@@ -112,7 +105,7 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
 {
     const QString host = doc.value("serviceHost").toString();
     if (!host.isEmpty()) {
-        m_serviceHost = host;
+        m_bootstrap.serviceHost = host;
         const QString url = "https://" + host + apiVersionPath;
         if (m_links.setBaseURL)
             m_links.setBaseURL(url);
@@ -121,28 +114,28 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
     if (doc.contains("serviceSSLKeys")) {
         qCDebug(lcRuntime).noquote() << "CERTS: " + jsonText(doc.value("serviceSSLKeys"));
         const QStringList certs = stringList(doc.value("serviceSSLKeys"));
-        m_serverCerts.append(certs);
+        m_bootstrap.serverCerts.append(certs);
         loadPinnedCertificatesLocked(certs, "(bootstrap)");
     }
     if (doc.contains("serviceRegKeys")) {
         qCDebug(lcRuntime).noquote() << "REG KEYS: " + jsonText(doc.value("serviceRegKeys"));
         for (const QString &key : stringList(doc.value("serviceRegKeys"))) {
             if (!key.isEmpty())
-                m_serverRegKeys.append(wrapPublicKey(key));
+                m_bootstrap.serverRegKeys.append(wrapPublicKey(key));
         }
-        if (!m_serverRegKeys.isEmpty() && m_links.setServerKeys && !m_links.setServerKeys(m_serverRegKeys))
+        if (!m_bootstrap.serverRegKeys.isEmpty() && m_links.setServerKeys && !m_links.setServerKeys(m_bootstrap.serverRegKeys))
             qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
     }
     const QString token = doc.value("regToken").toString();
     if (!token.isEmpty())
         assign(m_networkToken, token, &EnvironmentMgr::signalNetworkTokenChanged, c);
-    m_serverCerts.removeDuplicates();
-    m_serverRegKeys.removeDuplicates();
+    m_bootstrap.serverCerts.removeDuplicates();
+    m_bootstrap.serverRegKeys.removeDuplicates();
 
     if (doc.contains("companyId")) {
-        m_companyId = doc.value("companyId").toString();
+        m_bootstrap.companyId = doc.value("companyId").toString();
     } else {
-        m_companyId.clear();
+        m_bootstrap.companyId.clear();
         qCDebug(lcRuntime).noquote() << "SSO CONFIG: disabled from config.";
     }
     if (m_edition == Enterprise && doc.contains("compliance")) {
@@ -168,9 +161,9 @@ void EnvironmentMgr::applyBootstrapOptionsLocked(const QJsonObject &doc, Changes
     if (doc.contains(kRandomizeDomains))
         assign(m_randomizeDomains, doc.value(kRandomizeDomains).toBool(), &EnvironmentMgr::onRandomizeDomainsChanged, c);
     if (doc.contains(kIsCertificatePinning) && m_edition == Enterprise) {
-        m_certPinning = doc.value(kIsCertificatePinning).toBool();
+        m_pinning.enabled = doc.value(kIsCertificatePinning).toBool();
         qCInfo(lcRuntime).noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " +
-                                 QString(m_certPinning ? "ENABLED" : "DISABLED");
+                                 QString(m_pinning.enabled ? "ENABLED" : "DISABLED");
     }
     if (doc.contains(kCheckForUpdates))
         assign(m_checkForUpdates, doc.value(kCheckForUpdates).toBool(), &EnvironmentMgr::signalCheckForUpdatesChanged, c);
@@ -211,16 +204,15 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &settings, bool save)
 {
     if (settings.isEmpty())
         return false;
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
+    bool applied = false;
+    update([&](Changes &changes) {
         const quint32 stamp = quint32(settings.value(kPermmod).toVariant().toLongLong());
         if (m_lastSettingsStamp != 0 && m_lastSettingsStamp > stamp) {
             qCDebug(lcRuntime).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Ignoring User Settings Update, same/older than "
                                                  "last update.(Last: %1 >= Update: %2)")
                                       .arg(m_lastSettingsStamp)
                                       .arg(stamp);
-            return false;
+            return;
         }
         qCDebug(lcRuntime).noquote() << "ENVIRONMENT MANAGER: Applying User Settings Update, DATA = " +
                                   QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
@@ -243,9 +235,9 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &settings, bool save)
         buildUserSettingsJsonLocked();
         if (save && isSignedInLocked())
             saveSnapshotLocked();
-    }
-    emitChanges(changes);
-    return true;
+        applied = true;
+    });
+    return applied;
 }
 
 void EnvironmentMgr::applyUserPermissionsLocked(const QJsonObject &s, Changes &c)
@@ -256,13 +248,13 @@ void EnvironmentMgr::applyUserPermissionsLocked(const QJsonObject &s, Changes &c
             if (calling.contains(key))
                 assign(field, calling.value(key).toBool(), signal, c);
         };
-        take(kCanStart11Call, m_canStart11Call, &EnvironmentMgr::signalCanStart11CallChanged);
-        take(kCanStartGroupCall, m_canStartGroupCall, &EnvironmentMgr::signalCanStartGroupCallChanged);
-        take(kCanStartRoomCall, m_canStartRoomCall, &EnvironmentMgr::signalCanStartRoomCallChanged);
-        take(kCanAddtoCall, m_canAddtoCall, &EnvironmentMgr::signalCanAddToCallChanged);
-        take(kCanStartScreenShare, m_canStartScreenShare, &EnvironmentMgr::signalCanStartScreenShareChanged);
-        take(kCanVideoCall, m_canVideoCall, &EnvironmentMgr::signalCanVideoCallChanged);
-        take(kForceTcpCall, m_forceTcpCall, &EnvironmentMgr::signalForceTcpCallChanged);
+        take(kCanStart11Call, m_calls.canStart11Call, &EnvironmentMgr::signalCanStart11CallChanged);
+        take(kCanStartGroupCall, m_calls.canStartGroupCall, &EnvironmentMgr::signalCanStartGroupCallChanged);
+        take(kCanStartRoomCall, m_calls.canStartRoomCall, &EnvironmentMgr::signalCanStartRoomCallChanged);
+        take(kCanAddtoCall, m_calls.canAddtoCall, &EnvironmentMgr::signalCanAddToCallChanged);
+        take(kCanStartScreenShare, m_calls.canStartScreenShare, &EnvironmentMgr::signalCanStartScreenShareChanged);
+        take(kCanVideoCall, m_calls.canVideoCall, &EnvironmentMgr::signalCanVideoCallChanged);
+        take(kForceTcpCall, m_calls.forceTcpCall, &EnvironmentMgr::signalForceTcpCallChanged);
     }
     if (m_edition == Plus)
         return;
@@ -294,7 +286,7 @@ void EnvironmentMgr::applyUserOptionsLocked(const QJsonObject &s, Changes &c)
     const auto number = [&s](const QString &key) { return QVariant(qlonglong(s.value(key).toDouble())); };
     flag(kFriendFinder, m_friendFinder, &EnvironmentMgr::signalFriendFinderChanged);
     if (s.contains(kMaxAutoDownloadSize))
-        assign(m_maxAutoDownloadSize, number(kMaxAutoDownloadSize), &EnvironmentMgr::signalMaxAutoDownloadSizeChanged, c);
+        assign(m_limits.maxAutoDownloadSize, number(kMaxAutoDownloadSize), &EnvironmentMgr::signalMaxAutoDownloadSizeChanged, c);
     if (s.contains(kMaxUploadSize))
         setMaxUploadSizeLocked(number(kMaxUploadSize), c);
     flag(kCanResetPassword, m_canResetPassword, &EnvironmentMgr::signalCanResetPasswordChanged);
@@ -378,11 +370,11 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
     QJsonObject &j = m_snapshot;
     j[kPermmod] = qint64(m_lastSettingsStamp);
     j[kFriendFinder] = m_friendFinder;
-    j[kForceDeviceLockout] = m_forceDeviceLockout.toInt();
-    j[kMaxAutoDownloadSize] = m_maxAutoDownloadSize.toLongLong();
-    j[kMaxUploadSize] = m_maxUploadSize.toLongLong();
-    j[kAvailableEnvelopeTTL] = QJsonArray::fromVariantList(m_availableEnvelopeTTL);
-    j[kDestructOnRead] = QJsonArray::fromVariantList(m_availableEnvelopeBOR);
+    j[kForceDeviceLockout] = m_limits.forceDeviceLockout.toInt();
+    j[kMaxAutoDownloadSize] = m_limits.maxAutoDownloadSize.toLongLong();
+    j[kMaxUploadSize] = m_limits.maxUploadSize.toLongLong();
+    j[kAvailableEnvelopeTTL] = QJsonArray::fromVariantList(m_limits.availableEnvelopeTTL);
+    j[kDestructOnRead] = QJsonArray::fromVariantList(m_limits.availableEnvelopeBOR);
     j[kCanChangePassword] = m_canChangePassword;
     j[kCanResetPassword] = m_canResetPassword;
     j[kAlwaysReauthenticate] = m_alwaysReauthenticate;
@@ -394,7 +386,7 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
     j[kVerificationMode] = int(m_verificationMode);
     j[kEnabled2FA] = m_enabled2FA;
     j[kActive2FA] = m_active2FA;
-    j[kIsCertificatePinning] = m_certPinning;
+    j[kIsCertificatePinning] = m_pinning.enabled;
     if (m_edition == Enterprise && complianceValidLocked()) {
         j[kComplianceBotName] = m_botName;
         j[kComplianceBotKey] = m_botKey;
@@ -405,10 +397,10 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
             m_links.setAccountValue(kComplianceBotKey, m_botKey.toUtf8());
         }
     }
-    j[kCALLING] = QJsonObject{{kCanStart11Call, m_canStart11Call},         {kCanStartGroupCall, m_canStartGroupCall},
-                              {kCanStartRoomCall, m_canStartRoomCall},     {kCanAddtoCall, m_canAddtoCall},
-                              {kCanStartScreenShare, m_canStartScreenShare}, {kCanVideoCall, m_canVideoCall},
-                              {kForceTcpCall, m_forceTcpCall}};
+    j[kCALLING] = QJsonObject{{kCanStart11Call, m_calls.canStart11Call},         {kCanStartGroupCall, m_calls.canStartGroupCall},
+                              {kCanStartRoomCall, m_calls.canStartRoomCall},     {kCanAddtoCall, m_calls.canAddtoCall},
+                              {kCanStartScreenShare, m_calls.canStartScreenShare}, {kCanVideoCall, m_calls.canVideoCall},
+                              {kForceTcpCall, m_calls.forceTcpCall}};
 }
 
 // The account row is saved after the lock is released: saving takes the
@@ -436,12 +428,11 @@ void EnvironmentMgr::flushSnapshot()
 
 bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
+    bool applied = false;
+    update([&](Changes &changes) {
         const QStringList keys{"baseURL", "DefaultBaseURL", "certs", "keys", "networkToken"};
         if (std::none_of(keys.begin(), keys.end(), [&store](const QString &k) { return store.contains(k); }))
-            return false;
+            return;
         const QString defaultUrl = store.value("DefaultBaseURL").toString();
         const QString url = store.value("baseURL").toString();
         if (!defaultUrl.isEmpty()) {
@@ -460,13 +451,13 @@ bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
             setEmailAsUserIdModeLocked(store.value("emailAsUserId").toBool(), changes);
             qCInfo(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag from network config.";
         } else {
-            m_needsUserNameModePatch = true;
+            m_bootstrap.needsUserNameModePatch = true;
             qCWarning(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): failed retrieval of usernameMode flag from network "
                                     "config. Will patch on first succssful login.";
         }
-    }
-    emitChanges(changes);
-    return true;
+        applied = true;
+    });
+    return applied;
 }
 
 bool EnvironmentMgr::refreshNetworkConfig(QSettings &store)
@@ -540,21 +531,20 @@ void EnvironmentMgr::saveNetworkConfig(QSettings &store)
     if (url.isEmpty() && m_links.defaultBaseURL)
         url = m_links.defaultBaseURL();
     store.setValue("baseURL", url);
-    store.setValue("certs", m_serverCerts);
-    store.setValue("keys", m_serverRegKeys);
+    store.setValue("certs", m_bootstrap.serverCerts);
+    store.setValue("keys", m_bootstrap.serverRegKeys);
     store.setValue("networkToken", m_networkToken);
     store.setValue("emailAsUserId", m_emailAsUserIdMode);
-    store.setValue("isCertificatePinning", m_certPinning);
+    store.setValue("isCertificatePinning", m_pinning.enabled);
     store.sync();
 }
 
 bool EnvironmentMgr::patchUserNameMode(const QString &userId, QSettings &bootstrapStore, QSettings &defaultStore)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_needsUserNameModePatch)
-            return false;
+    bool applied = false;
+    update([&](Changes &changes) {
+        if (!m_bootstrap.needsUserNameModePatch)
+            return;
         const bool mode = m_links.isValidEmailAddress && m_links.isValidEmailAddress(userId.toLower());
         setEmailAsUserIdModeLocked(mode, changes);
         bootstrapStore.setValue("emailAsUserId", mode);
@@ -564,8 +554,8 @@ bool EnvironmentMgr::patchUserNameMode(const QString &userId, QSettings &bootstr
                                 "for network config.\n\tUserId = " +
                                     (redact ? QStringLiteral("<redacted>") : userId) +
                                     ", emailAsUserIdMode = " + (mode ? "true" : "false");
-        m_needsUserNameModePatch = false;
-    }
-    emitChanges(changes);
-    return true;
+        m_bootstrap.needsUserNameModePatch = false;
+        applied = true;
+    });
+    return applied;
 }

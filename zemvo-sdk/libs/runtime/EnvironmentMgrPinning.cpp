@@ -46,7 +46,7 @@ void logChains(const QList<QSslCertificate> &peerChain, const QList<QSslCertific
 
 bool EnvironmentMgr::pinningAppliesLocked(bool bypass) const
 {
-    return !m_pinned.isEmpty() && !bypass && m_edition == Enterprise && m_certPinning;
+    return !m_pinning.certificates.isEmpty() && !bypass && m_edition == Enterprise && m_pinning.enabled;
 }
 
 void EnvironmentMgr::loadPinnedCertificates(const QStringList &texts, const QString &tag)
@@ -57,7 +57,7 @@ void EnvironmentMgr::loadPinnedCertificates(const QStringList &texts, const QStr
 
 void EnvironmentMgr::loadPinnedCertificatesLocked(const QStringList &texts, const QString &tag)
 {
-    if (m_edition != Enterprise || !m_certPinning || texts.isEmpty())
+    if (m_edition != Enterprise || !m_pinning.enabled || texts.isEmpty())
         return;
     qCDebug(lcRuntime).noquote() << QStringLiteral("LOAD NETWORK CONFIG %1: Pinning %2 SSL certificates.").arg(tag).arg(texts.size());
     QList<QSslCertificate> certificates;
@@ -71,14 +71,14 @@ void EnvironmentMgr::loadPinnedCertificatesLocked(const QStringList &texts, cons
         if (!certificate.isBlacklisted())
             certificates.append(certificate);
     }
-    m_pinned = certificates;
+    m_pinning.certificates = certificates;
 }
 
 void EnvironmentMgr::setPinnedCertificates(const QList<QSslCertificate> &certificates)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_pinned != certificates)
-        m_pinned = certificates;
+    if (m_pinning.certificates != certificates)
+        m_pinning.certificates = certificates;
 }
 
 void EnvironmentMgr::applyCertificatePinning(QNetworkRequest &request, bool bypass) const
@@ -86,7 +86,7 @@ void EnvironmentMgr::applyCertificatePinning(QNetworkRequest &request, bool bypa
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     {
         QMutexLocker lock(&m_mutex);
-        configuration.setCaCertificates(pinningAppliesLocked(bypass) ? m_pinned
+        configuration.setCaCertificates(pinningAppliesLocked(bypass) ? m_pinning.certificates
                                                                      : QSslConfiguration::systemCaCertificates());
     }
     request.setSslConfiguration(configuration);
@@ -97,7 +97,7 @@ void EnvironmentMgr::prepareSslConfiguration(QWebSocket &socket, bool bypass) co
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     {
         QMutexLocker lock(&m_mutex);
-        configuration.setCaCertificates(pinningAppliesLocked(bypass) ? m_pinned
+        configuration.setCaCertificates(pinningAppliesLocked(bypass) ? m_pinning.certificates
                                                                      : QSslConfiguration::systemCaCertificates());
     }
     socket.setSslConfiguration(configuration);
@@ -110,7 +110,7 @@ bool EnvironmentMgr::isPinned(const QList<QSslCertificate> &peerChain, bool bypa
         QMutexLocker lock(&m_mutex);
         if (!pinningAppliesLocked(bypass))
             return true;
-        pinned = m_pinned;
+        pinned = m_pinning.certificates;
     }
     // Where pinning applies, a connection that shows no chain has proved
     // nothing and must not pass.

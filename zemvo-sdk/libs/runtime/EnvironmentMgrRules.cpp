@@ -8,12 +8,7 @@
 
 void EnvironmentMgr::applyPasswordRules(const QJsonObject &rules)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        applyPasswordRulesLocked(rules, changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { applyPasswordRulesLocked(rules, changes); });
 }
 
 void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes &c)
@@ -22,18 +17,18 @@ void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes 
         const QString regex = rules.value("regex").toString();
         if (!regex.isEmpty()) {
             qCInfo(lcRuntime).noquote() << "PASSWORD COMPLEXITY: server rules applied.";
-            assign(m_passwordRegex, regex, &EnvironmentMgr::onPasswordRegex, c);
-            assign(m_passwordMinLen, rules.value("minLength").toInt(), &EnvironmentMgr::onPasswordMinLen, c);
-            assign(m_passwordUppercase, rules.value("uppercase").toInt(), &EnvironmentMgr::onPasswordUppercase, c);
-            assign(m_passwordLowercase, rules.value("lowercase").toInt(), &EnvironmentMgr::onPasswordLowercase, c);
-            assign(m_passwordNumbers, rules.value("numbers").toInt(), &EnvironmentMgr::onPasswordNumbers, c);
-            assign(m_passwordSymbols, rules.value("symbols").toInt(), &EnvironmentMgr::onPasswordSymbols, c);
+            assign(m_password.regex, regex, &EnvironmentMgr::onPasswordRegex, c);
+            assign(m_password.minLength, rules.value("minLength").toInt(), &EnvironmentMgr::onPasswordMinLen, c);
+            assign(m_password.uppercase, rules.value("uppercase").toInt(), &EnvironmentMgr::onPasswordUppercase, c);
+            assign(m_password.lowercase, rules.value("lowercase").toInt(), &EnvironmentMgr::onPasswordLowercase, c);
+            assign(m_password.numbers, rules.value("numbers").toInt(), &EnvironmentMgr::onPasswordNumbers, c);
+            assign(m_password.symbols, rules.value("symbols").toInt(), &EnvironmentMgr::onPasswordSymbols, c);
         } else {
             qCCritical(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules expression is empty, default rules "
                                      "applied (minimum length applied if valid).";
             const int minLength = rules.value("minLength").toInt();
             if (minLength != 0)
-                assign(m_passwordMinLen, minLength, &EnvironmentMgr::onPasswordMinLen, c);
+                assign(m_password.minLength, minLength, &EnvironmentMgr::onPasswordMinLen, c);
         }
     }
     rebuildPasswordHelpLocked(c);
@@ -41,32 +36,27 @@ void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes 
 
 void EnvironmentMgr::setPasswordHelp(const QString &)
 {
-    Changes changes;
-    {
-        QMutexLocker lock(&m_mutex);
-        rebuildPasswordHelpLocked(changes);
-    }
-    emitChanges(changes);
+    update([&](Changes &changes) { rebuildPasswordHelpLocked(changes); });
 }
 
 void EnvironmentMgr::rebuildPasswordHelpLocked(Changes &changes)
 {
-    QString text = tr("Password must be %1+ characters").arg(m_passwordMinLen);
+    QString text = tr("Password must be %1+ characters").arg(m_password.minLength);
     const auto appendRule = [&text](int count, const QString &singular, const QString &plural) {
         if (count == 1)
             text += QLatin1Char('\n') + singular.arg(1);
         else if (count >= 2)
             text += QLatin1Char('\n') + plural.arg(count);
     };
-    appendRule(m_passwordLowercase, tr("contain at least %1 lowercase character"),
+    appendRule(m_password.lowercase, tr("contain at least %1 lowercase character"),
                tr("contain at least %1 lowercase characters"));
-    appendRule(m_passwordUppercase, tr("contain at least %1 uppercase character"),
+    appendRule(m_password.uppercase, tr("contain at least %1 uppercase character"),
                tr("contain at least %1 uppercase characters"));
-    appendRule(m_passwordNumbers, tr("contain at least %1 numeric character"),
+    appendRule(m_password.numbers, tr("contain at least %1 numeric character"),
                tr("contain at least %1 numeric characters"));
-    appendRule(m_passwordSymbols, tr("contain at least %1 special character"),
+    appendRule(m_password.symbols, tr("contain at least %1 special character"),
                tr("contain at least %1 special characters"));
-    m_passwordHelp = text + QLatin1Char('.');
+    m_password.help = text + QLatin1Char('.');
     // The help text is announced on every rebuild, changed or not.
     changes.append(&EnvironmentMgr::onPasswordHelp);
 }
