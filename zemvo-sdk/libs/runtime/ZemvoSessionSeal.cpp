@@ -18,46 +18,46 @@ void release(CFTypeRef value)
         CFRelease(value);
 }
 
+// One call of the core library on a made input: the input is released, the
+// status reported, and a failed call yields an empty result.
+template <typename Out, typename In, typename Call>
+Out through(In input, int *status, Call call)
+{
+    int32_t s = 0;
+    Out out = call(input, &s);
+    release(input);
+    put(status, s);
+    return s == ZEMVO_STATUS_SUCCESS ? out : Out();
+}
+
 }
 
 QByteArray ZemvoSessionSeal::sealBytes(const QByteArray &plain, int *status)
 {
-    CFDataRef in = cfDataFromByteArray(plain);
-    int32_t s = 0;
-    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, &s), true);
-    release(in);
-    put(status, s);
-    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+    return through<QByteArray>(cfDataFromByteArray(plain), status, [](CFDataRef in, int32_t *s) {
+        return byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, s), true);
+    });
 }
 
 QByteArray ZemvoSessionSeal::openBytes(const QByteArray &sealed, int *status)
 {
-    CFDataRef in = cfDataFromByteArray(sealed);
-    int32_t s = 0;
-    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, &s), true);
-    release(in);
-    put(status, s);
-    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+    return through<QByteArray>(cfDataFromByteArray(sealed), status, [](CFDataRef in, int32_t *s) {
+        return byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, s), true);
+    });
 }
 
 QByteArray ZemvoSessionSeal::sealString(const QString &text, int *status)
 {
-    CFStringRef in = cfStringFromQString(text);
-    int32_t s = 0;
-    QByteArray out = byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, &s), true);
-    release(in);
-    put(status, s);
-    return s == ZEMVO_STATUS_SUCCESS ? out : QByteArray();
+    return through<QByteArray>(cfStringFromQString(text), status, [](CFStringRef in, int32_t *s) {
+        return byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, s), true);
+    });
 }
 
 QString ZemvoSessionSeal::openString(const QByteArray &sealed, int *status)
 {
-    CFDataRef in = cfDataFromByteArray(sealed);
-    int32_t s = 0;
-    QString out = qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, &s), true);
-    release(in);
-    put(status, s);
-    return s == ZEMVO_STATUS_SUCCESS ? out : QString();
+    return through<QString>(cfDataFromByteArray(sealed), status, [](CFDataRef in, int32_t *s) {
+        return qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, s), true);
+    });
 }
 
 qint32 ZemvoSessionSeal::openNumber(const QByteArray &sealed, qint32 fallback, int *status)
