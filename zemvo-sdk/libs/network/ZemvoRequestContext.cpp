@@ -178,6 +178,6 @@ bool ZemvoRequestContext::retryAfterError()
 
 bool ZemvoRequestContext::isPinningSwitchedOn()
 {
-    EnvironmentMgr *environment = ZemvoTaskService::environment();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment && environment->certPinning();
 }

@@ -11,7 +11,6 @@
 
 namespace {
 std::atomic<ZemvoTaskService *> g_instance{nullptr};
-std::atomic<EnvironmentMgr *> g_environment{nullptr};
 }
 
 ZemvoTaskService::ZemvoTaskService()
@@ -54,16 +53,6 @@ ZemvoTaskService::~ZemvoTaskService()
 ZemvoTaskService *ZemvoTaskService::instance()
 {
     return g_instance.load();
-}
-
-EnvironmentMgr *ZemvoTaskService::environment()
-{
-    return g_environment.load();
-}
-
-void ZemvoTaskService::setEnvironment(EnvironmentMgr *environment)
-{
-    g_environment.store(environment);
 }
 
 bool ZemvoTaskService::makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs)

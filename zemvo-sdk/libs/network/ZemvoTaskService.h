@@ -6,7 +6,6 @@
 #include <QReadWriteLock>
 #include <QThread>
 
-class EnvironmentMgr;
 class ZemvoJobContext;
 class ZemvoRequestContext;
 class ZemvoTaskThread;
@@ -24,10 +23,6 @@ public:
     ~ZemvoTaskService() override;
 
     static ZemvoTaskService *instance();
-    // The environment manager the workers consult for pinning; the runtime
-    // sets it once it exists and clears it before deleting it.
-    static EnvironmentMgr *environment();
-    static void setEnvironment(EnvironmentMgr *environment);
 
     // Any thread.
     bool makeRequest(ZemvoRequestContext *context, bool autoDelete, int delayMs);

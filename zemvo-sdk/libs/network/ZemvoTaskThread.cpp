@@ -73,7 +73,7 @@ void ZemvoTaskThread::rebuildNetwork()
 {
     deleteNetwork();
     createNetwork();
-    if (EnvironmentMgr *environment = ZemvoTaskService::environment()) {
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
         for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
             environment->applyCertificatePinning(*m_templates[t], t == ExternalTemplate || t == PinnedTemplate);
     }

@@ -155,7 +155,7 @@ bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *repl
         qCCritical(lcNetwork, "SSL ERROR: request is not pinned to unique cert.");
         return false;
     }
-    EnvironmentMgr *environment = ZemvoTaskService::environment();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
     if (!environment)
         return true;
     const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());

@@ -7,7 +7,11 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<EnvironmentMgr *> g_instance{nullptr};
 
 constexpr qint64 kMessengerMaxTTL = 518400;
 constexpr qint64 kDefaultMaxTTL = 2592000;
@@ -76,9 +80,19 @@ EnvironmentMgr::EnvironmentMgr(int editionType, bool production, Links links)
     if (m_edition == Messenger)
         rebuildPasswordHelpLocked(ignored);
     m_checkForUpdates = false;
+    g_instance.store(this);
 }
 
-EnvironmentMgr::~EnvironmentMgr() = default;
+EnvironmentMgr::~EnvironmentMgr()
+{
+    EnvironmentMgr *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+EnvironmentMgr *EnvironmentMgr::instance()
+{
+    return g_instance.load();
+}
 
 void EnvironmentMgr::emitChanges(const Changes &changes)
 {

@@ -140,6 +140,11 @@ public:
     const Links &links() const { return m_links; }
     ~EnvironmentMgr() override;
 
+    // The live manager (the runtime object makes one), for the libraries
+    // that read the network's options; null before it exists and after it
+    // is deleted. Any thread.
+    static EnvironmentMgr *instance();
+
     int editionType() const { return m_edition; }
     bool isProduction() const { return m_production; }
 

@@ -130,7 +130,6 @@ void ZemvoRuntime::createServicesAndManagers()
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
-    ZemvoTaskService::setEnvironment(m_environmentMgr.load());
     // The proxy manager follows here once it is built.
 }
 
@@ -201,7 +200,6 @@ void ZemvoRuntime::stop()
         // Then the mock service, the guard manager and the message
         // subscribers; the audio/video control manager by a deferred delete.
         stopRunTimeThread();
-        ZemvoTaskService::setEnvironment(nullptr);
         delete take(m_environmentMgr);
         // The proxy manager is deleted here once it is built.
         delete take(m_deepLinkHandler);

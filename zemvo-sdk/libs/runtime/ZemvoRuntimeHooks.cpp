@@ -16,7 +16,6 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionHooks.h"
 
 namespace ZemvoCore {
 
@@ -29,9 +28,6 @@ void ZemvoRuntime::installSessionHooks()
     ZemvoDeviceSecret::ensureInstalled();
     ZemvoKeyPair::configureKeyExpirations(int(v.keyExpiryFallback), int(v.keyExpiryUnused),
                                           int(v.keyExpiryNormal));
-    // Reads the runtime's member, which stop() empties, so the hook stays
-    // valid after stop and is never torn down under a reading thread.
-    ZemvoSessionHooks::instance().databaseService = &ZemvoRuntime::getDatabaseService;
     installMessageLinks();
     installConvoHooks();
 }

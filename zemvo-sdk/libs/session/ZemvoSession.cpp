@@ -8,7 +8,6 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 

@@ -3,8 +3,8 @@
 #include "ZemvoSession.h"
 
 #include "ZemvoAppClock.h"
+#include "ZemvoDatabaseService.h"
 #include "ZemvoKeyPairFactory.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
@@ -98,17 +98,13 @@ ZemvoLoginResult *ZemvoSession::processLoginResult(const QByteArray &response)
     if (result->apiCode != 0)
         return result;
     startTimers(result->serverTime, false);
-    const auto &hooks = ZemvoSessionHooks::instance();
-    if (!result->directoryServer.isEmpty() && hooks.setDirectorySearchServer)
-        hooks.setDirectorySearchServer(result->directoryServer);
     return result;
 }
 
 void ZemvoSession::startTimers(qint32 serverTime, bool keepClock)
 {
-    const auto &hooks = ZemvoSessionHooks::instance();
     if (!m_appClock) {
-        ZemvoDatabaseService *database = hooks.databaseService ? hooks.databaseService() : nullptr;
+        ZemvoDatabaseService *database = ZemvoDatabaseService::instance();
         if (database)
             m_appClock = new ZemvoAppClock(serverTime, 1, 1000, database);
         else

@@ -5,7 +5,6 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
@@ -156,12 +155,8 @@ void ZemvoSession::setSessionTimeout(qint32 seconds, qint32 *status)
         m_account->setModified(true);
         m_account->Save();
         m_sessionTimeout.store(seconds);
-        if (leavingCache) {
-            const auto &hooks = ZemvoSessionHooks::instance();
-            if (hooks.clearPasswordCache)
-                hooks.clearPasswordCache();
+        if (leavingCache)
             ZemvoKeyCache::removeCachedKeyFiles();
-        }
     }
     if (status)
         *status = this->status();

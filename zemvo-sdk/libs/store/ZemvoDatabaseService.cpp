@@ -4,6 +4,17 @@
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoStoreLog.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<ZemvoDatabaseService *> g_instance{nullptr};
+}
+
+ZemvoDatabaseService *ZemvoDatabaseService::instance()
+{
+    return g_instance.load();
+}
+
 ZemvoDatabaseService::ZemvoDatabaseService()
     : QObject(nullptr)
 {
@@ -18,10 +29,13 @@ ZemvoDatabaseService::ZemvoDatabaseService()
     setObjectName(QStringLiteral("ZemvoDatabaseService"));
     qCInfo(lcStore) << "DATABASE SERVICE: Started.";
     m_state = ZemvoServiceStates::Started;
+    g_instance.store(this);
 }
 
 ZemvoDatabaseService::~ZemvoDatabaseService()
 {
+    ZemvoDatabaseService *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
     {
         QWriteLocker lock(&m_lock);
         m_thread.quit();

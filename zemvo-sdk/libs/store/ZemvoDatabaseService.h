@@ -24,6 +24,10 @@ public:
     ZemvoDatabaseService();
     ~ZemvoDatabaseService() override;
 
+    // The live service (the runtime object makes one), for the session's
+    // application clock; null before it exists and after it is deleted.
+    static ZemvoDatabaseService *instance();
+
     ZemvoDatabaseThread *worker() const { return m_worker; }
     QThread *workerThread() { return &m_thread; }
     ZemvoServiceState state();

@@ -52,7 +52,6 @@ struct TaskServiceFixture {
         environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
         environment->setCertPinning(true);
         environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
-        ZemvoTaskService::setEnvironment(environment.get());
         ZemvoAppContext::setBaseURL(server->baseUrl());
         session = std::make_unique<ClientSession>(*server);
         if (!session->isOpen()) {
@@ -73,7 +72,6 @@ struct TaskServiceFixture {
     {
         service.reset();
         session.reset();
-        ZemvoTaskService::setEnvironment(nullptr);
         environment.reset();
         server.reset();
         ZemvoTaskScheduling::setScheduler(nullptr);

@@ -164,10 +164,8 @@ void TestZemvoRequestContext::pinTextForms()
         text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     EnvironmentMgr environment(ZemvoEditionEnterprise, false);
     environment.setCertPinning(pinning);
-    ZemvoTaskService::setEnvironment(&environment);
     FailingContext context(0, false);
     context.setPinnedCertificates({text});
-    ZemvoTaskService::setEnvironment(nullptr);
     QCOMPARE(context.pinnedCerts, pinning ? QList<QSslCertificate>{certificate} : QList<QSslCertificate>{});
 }
 

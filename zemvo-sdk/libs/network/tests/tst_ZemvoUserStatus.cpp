@@ -87,7 +87,6 @@ void TestZemvoUserStatus::initTestCase()
     m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
     m_environment->setCertPinning(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoTaskService::setEnvironment(m_environment.get());
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
     m_session = std::make_unique<ClientSession>(*m_server, true);
     QVERIFY(m_session->isOpen());
@@ -103,7 +102,6 @@ void TestZemvoUserStatus::cleanupTestCase()
     ZemvoGetUserStatusContext::setClock(nullptr);
     m_service.reset();
     m_session.reset();
-    ZemvoTaskService::setEnvironment(nullptr);
     m_environment.reset();
     m_server.reset();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);

@@ -79,8 +79,8 @@ void TestZemvoRuntimeWiring::keyExpiriesReachTheKeyPairs()
 
 void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
 {
-    QVERIFY(ZemvoSessionHooks::instance().databaseService);
-    QCOMPARE(ZemvoSessionHooks::instance().databaseService(), ZemvoRuntime::getDatabaseService());
+    QVERIFY(ZemvoDatabaseService::instance());
+    QCOMPARE(ZemvoDatabaseService::instance(), ZemvoRuntime::getDatabaseService());
     Session::Ptr session = Session::createDefault();
     session->startTimers(5000, false);
     QVERIFY(session->appClock());
@@ -119,9 +119,7 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!convoHooks.singleUserStatusRefresh);
     QVERIFY(!convoHooks.generateVGroupID);
-    const ZemvoSessionHooks &hooks = ZemvoSessionHooks::instance();
-    QVERIFY(!hooks.setDirectorySearchServer);
-    QVERIFY(!hooks.requestKeyRotation);
+    QVERIFY(!ZemvoSessionHooks::instance().requestKeyRotation);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
     QVERIFY(links.setServerKeys);
     QVERIFY(links.setServerKeys({}));
@@ -136,7 +134,7 @@ void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()
     ZemvoRuntime::shutdown();
     QVERIFY(!ZemvoRuntime::isStarted());
     QVERIFY(!housekeeping.cleanAttachmentsEnabled()); // the manager is gone, not read
-    QCOMPARE(ZemvoSessionHooks::instance().databaseService(), nullptr);
+    QCOMPARE(ZemvoDatabaseService::instance(), nullptr);
     Session::Ptr session = Session::createDefault();
     QTest::ignoreMessage(QtCriticalMsg,
                          "ZemvoSession::startTimers: no database service; the application clock is not started");
