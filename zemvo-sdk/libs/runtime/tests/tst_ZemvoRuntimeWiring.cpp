@@ -96,6 +96,7 @@ void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
 void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
 {
     EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    QCOMPARE(EnvironmentMgr::instance(), environment);
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
     QVERIFY(housekeeping.cleanAttachmentsEnabled);
     for (bool enabled : {true, false, true, false}) {
@@ -135,6 +136,7 @@ void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()
     QVERIFY(!ZemvoRuntime::isStarted());
     QVERIFY(!housekeeping.cleanAttachmentsEnabled()); // the manager is gone, not read
     QCOMPARE(ZemvoDatabaseService::instance(), nullptr);
+    QCOMPARE(EnvironmentMgr::instance(), nullptr);
     Session::Ptr session = Session::createDefault();
     QTest::ignoreMessage(QtCriticalMsg,
                          "ZemvoSession::startTimers: no database service; the application clock is not started");
