@@ -20,7 +20,7 @@ std::function<qint64()> g_clock;
 }
 
 ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(ZemvoCore::ZemvoConvo *forConvo, int id)
-    : ZemvoRequestContext(63, id)
+    : ZemvoRequestContext(ZemvoRequestType::GetUserStatus, id)
     , convo(forConvo)
     , forceKeyUpdate(false)
 {

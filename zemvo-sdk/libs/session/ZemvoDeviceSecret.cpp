@@ -107,7 +107,7 @@ ZemvoDeviceSecret::Place ZemvoDeviceSecret::install()
     CFDataRef data = secret.isEmpty() ? nullptr : cfDataFromByteArray(secret);
     // Without a secret the core library refuses every cache (fails closed).
     if (zemvoSetDeviceSecret(data) != ZEMVO_STATUS_SUCCESS)
-        qCritical("ZemvoDeviceSecret: no device secret; cached keys are not used");
+        qCCritical(lcSession, "ZemvoDeviceSecret: no device secret; cached keys are not used");
     if (data)
         CFRelease(data);
     secret.fill('\0');
