@@ -8,14 +8,13 @@ using namespace zcore;
 
 namespace zcore {
 
-// The 64 hex digits of the 256-bit local key: SQLCipher takes exactly that
-// length in its x'...' form as a raw key and skips its own passphrase
-// stretching, which a random key does not need.
+// The 64 hex digits of the local key's 256-bit database subkey: SQLCipher
+// takes exactly that length in its x'...' form as a raw key and skips its
+// own passphrase stretching, which a random key does not need.
 SecretString databaseKeyText(const storage_keys *keys)
 {
-    if (!keys || !keys->local || !keys->local->key_data)
-        return {};
-    return toHexSecret(bytesOf(keys->local->key_data));
+    OwnedBuffer key(storage_keys_local_subkey(keys, STORAGE_KEYS_LOCAL_DATABASE));
+    return key ? toHexSecret(bytesOf(key.get())) : SecretString();
 }
 
 int32_t openPassphraseProtected(const Bytes &protectedValue, const Bytes &passphrase, Bytes &plain)

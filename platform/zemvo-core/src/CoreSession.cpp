@@ -66,30 +66,31 @@ SessionGuard::~SessionGuard()
         dropReference(m_session);
 }
 
-Bytes localKeyBytes(const ZemvoSession &session)
+Bytes localSubkey(const ZemvoSession &session, const char *purpose)
 {
-    if (!session.ctx || !session.ctx->storage_keys || !session.ctx->storage_keys->local)
+    if (!session.ctx)
         return {};
-    return bytesOf(session.ctx->storage_keys->local->key_data);
+    OwnedBuffer key(storage_keys_local_subkey(session.ctx->storage_keys, purpose));
+    return bytesOf(key.get());
 }
 
 Bytes sealLocal(const ZemvoSession &session, const Bytes &plain)
 {
-    // The same bytes as the crypto context's local cipher: GCM, random IV,
-    // no additional data.
-    return gcmSeal(localKeyBytes(session), plain, {});
+    // The same bytes as the crypto context's local cipher: GCM under the
+    // seal subkey, random IV, no additional data.
+    return gcmSeal(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), plain, {});
 }
 
 bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain)
 {
-    return gcmOpen(localKeyBytes(session), sealed, {}, plain);
+    return gcmOpen(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), sealed, {}, plain);
 }
 
 std::string keyedHex(const ZemvoSession &session, std::string_view label, std::string_view value)
 {
     Bytes data = bytesOf(label);
     data.insert(data.end(), value.begin(), value.end());
-    Bytes mac = hmacSha256(localKeyBytes(session), data);
+    Bytes mac = hmacSha256(localSubkey(session, STORAGE_KEYS_LOCAL_HASH), data);
     return mac.empty() ? std::string() : toHex(mac);
 }
 

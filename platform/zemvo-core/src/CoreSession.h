@@ -79,8 +79,8 @@ private:
     ZemvoSession *m_session = nullptr;
 };
 
-// Raw bytes of the session's local storage key (32).
-Bytes localKeyBytes(const ZemvoSession &session);
+// One of the local storage key's subkeys (STORAGE_KEYS_LOCAL_*, 32 bytes).
+Bytes localSubkey(const ZemvoSession &session, const char *purpose);
 // Local seal and open (serialised AES-256-GCM result); empty on failure.
 Bytes sealLocal(const ZemvoSession &session, const Bytes &plain);
 bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain);

@@ -33,14 +33,14 @@ struct Unsealed {
 };
 
 // Opens the account's sealed values with a context's local key.
-int32_t unsealSaved(const Bytes &localKey, const ZemvoSavedCtx &saved, Unsealed &out)
+int32_t unsealSaved(const Bytes &sealKey, const ZemvoSavedCtx &saved, Unsealed &out)
 {
     Bytes name, app;
-    if (!gcmOpen(localKey, saved.userName, {}, name) || !gcmOpen(localKey, saved.appID, {}, app)
-        || !gcmOpen(localKey, saved.ePrivateKey, {}, out.nodePrivate)
-        || !gcmOpen(localKey, saved.userSigningKey, {}, out.rootPrivate))
+    if (!gcmOpen(sealKey, saved.userName, {}, name) || !gcmOpen(sealKey, saved.appID, {}, app)
+        || !gcmOpen(sealKey, saved.ePrivateKey, {}, out.nodePrivate)
+        || !gcmOpen(sealKey, saved.userSigningKey, {}, out.rootPrivate))
         return ZEMVO_STATUS_DECRYPT_INPUT;
-    if (!saved.verifyInfo.empty() && !gcmOpen(localKey, saved.verifyInfo, {}, out.verifyKey))
+    if (!saved.verifyInfo.empty() && !gcmOpen(sealKey, saved.verifyInfo, {}, out.verifyKey))
         return ZEMVO_STATUS_DECRYPT_INPUT;
     out.userName.assign(name.begin(), name.end());
     out.appId.assign(app.begin(), app.end());
@@ -110,8 +110,8 @@ ZemvoSession *openSession(const ZemvoSavedCtx &saved, CFNumberRef clientVersion,
     }
     auto session = std::make_unique<ZemvoSession>();
     Unsealed values;
-    int32_t unsealed = keys->local ? unsealSaved(bytesOf(keys->local->key_data), saved, values)
-                                   : ZEMVO_STATUS_INTERNAL;
+    OwnedBuffer sealKey(storage_keys_local_subkey(keys.get(), STORAGE_KEYS_LOCAL_SEAL));
+    int32_t unsealed = sealKey ? unsealSaved(bytesOf(sealKey.get()), saved, values) : ZEMVO_STATUS_INTERNAL;
     if (unsealed != ZEMVO_STATUS_SUCCESS) {
         setStatus(status, unsealed);
         return nullptr;

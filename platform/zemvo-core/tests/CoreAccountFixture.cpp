@@ -1,6 +1,9 @@
 #include "CoreAccountFixture.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 
 namespace coretest {
 
@@ -25,6 +28,26 @@ ByteVector sealLocal(const crypto_ctx *ctx, const ByteVector &plain)
     buffer_destroy_zero(&in);
     ByteVector out = toVectorAndFree(result ? cipher_result_serialize(result) : nullptr);
     cipher_result_destroy(&result);
+    return out;
+}
+
+// HKDF-SHA256 of the local key as OpenSSL's own KDF computes it.
+ByteVector localSubkey(const buffer *localKey, const std::string &purpose)
+{
+    std::string info = "zemvo local " + purpose + " v1";
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char *>("SHA256"), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, localKey->bytes, localKey->length),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), info.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    ByteVector out(32);
+    if (EVP_KDF_derive(ctx, out.data(), out.size(), params) != 1)
+        out.clear();
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
     return out;
 }
 
@@ -81,7 +104,8 @@ TestAccount makeAccount(const std::string &userName, const std::string &deviceId
     account.refreshKey = toVectorAndFree(
         cipher_key_serialize(generated->recovery_key)); // any random serialised key will do
     account.packedStorageKeys = toVectorAndFree(storage_keys_serialize(ctx->storage_keys));
-    account.databaseKey = hex(toVector(ctx->storage_keys->local->key_data)); // the raw local key
+    // The database subkey of the local key, never the local key itself.
+    account.databaseKey = hex(localSubkey(ctx->storage_keys->local->key_data, "database"));
     crypto_ctx_gen_result_destroy(&generated);
     Releaser r;
     int32_t status = 0;

@@ -22,7 +22,7 @@ struct TestAccount {
     ByteVector packedStorageKeys;
     ByteVector rootPublicKey;
     std::string appIdHex;
-    std::string databaseKey; // hex of the serialised local key
+    std::string databaseKey; // hex of the local key's database subkey
 };
 
 // Builds an account for userName on deviceId with password.

@@ -71,10 +71,24 @@ static const cipher_key *storage_key(const crypto_ctx *ctx, bool local)
     return local ? ctx->storage_keys->local : ctx->storage_keys->remote;
 }
 
+/* The AES-256-GCM key of local seals. */
+static cipher_key *local_seal_key(const crypto_ctx *ctx)
+{
+    if (storage_key(ctx, true) == NULL)
+        return NULL;
+    buffer *bytes = storage_keys_local_subkey(ctx->storage_keys, STORAGE_KEYS_LOCAL_SEAL);
+    cipher_key *key = bytes != NULL ? cipher_key_create(*cipher_find(CIPHER_ID_AES_256_GCM), bytes) : NULL;
+    if (key == NULL)
+        buffer_destroy_zero(&bytes);
+    return key;
+}
+
 cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain)
 {
-    const cipher_key *key = storage_key(ctx, true);
-    return key != NULL ? ctx->engine.cipher_encrypt(plain, NULL, key, NULL) : NULL;
+    cipher_key *key = local_seal_key(ctx);
+    cipher_result *sealed = key != NULL ? ctx->engine.cipher_encrypt(plain, NULL, key, NULL) : NULL;
+    cipher_key_destroy(&key);
+    return sealed;
 }
 
 cipher_result *crypto_ctx_cipher_remote(const crypto_ctx *ctx, const buffer *plain)
@@ -85,8 +99,10 @@ cipher_result *crypto_ctx_cipher_remote(const crypto_ctx *ctx, const buffer *pla
 
 buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result)
 {
-    const cipher_key *key = storage_key(ctx, true);
-    return key != NULL ? ctx->engine.cipher_decrypt(result, NULL, key, true) : NULL;
+    cipher_key *key = local_seal_key(ctx);
+    buffer *plain = key != NULL ? ctx->engine.cipher_decrypt(result, NULL, key, true) : NULL;
+    cipher_key_destroy(&key);
+    return plain;
 }
 
 buffer *crypto_ctx_decipher_remote(const crypto_ctx *ctx, const cipher_result *result)

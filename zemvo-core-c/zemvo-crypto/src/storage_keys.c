@@ -4,7 +4,9 @@
 
 #include "proto_util.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define STORAGE_KEYS_VERSION 1
 
@@ -60,6 +62,26 @@ storage_keys *storage_keys_from_root(const root_keys *keys, const crypto_engine 
         cipher_key_destroy(&remote);
     }
     return storage;
+}
+
+buffer *storage_keys_local_subkey(const storage_keys *keys, const char *purpose)
+{
+    static const char *const purposes[] = {STORAGE_KEYS_LOCAL_DATABASE, STORAGE_KEYS_LOCAL_SEAL, STORAGE_KEYS_LOCAL_HASH};
+    if (keys == NULL || keys->local == NULL || !zc_buffer_ok(keys->local->key_data) || purpose == NULL)
+        return NULL;
+    int known = 0;
+    for (size_t i = 0; i < sizeof purposes / sizeof purposes[0]; i++)
+        known |= strcmp(purpose, purposes[i]) == 0;
+    if (!known)
+        return NULL;
+    char info[64];
+    int len = snprintf(info, sizeof info, "zemvo local %s v1", purpose);
+    buffer *out = buffer_create_empty(32);
+    if (out != NULL && hkdf(*digest_find(DIGEST_ID_SHA256), NULL, 0, keys->local->key_data->bytes,
+                            (size_t)keys->local->key_data->length, (const uint8_t *)info, (size_t)len, out->bytes,
+                            32) == NULL)
+        buffer_destroy_zero(&out);
+    return out;
 }
 
 buffer *storage_keys_serialize(const storage_keys *keys)

@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <set>
+
 using namespace zt;
 
 namespace {
@@ -158,6 +160,41 @@ TEST_F(Contexts, StorageEncryption)
     EXPECT_EQ(99u, pair->identifier);
     EXPECT_TRUE(ephemeral_keypair_verify(pair.get(), &e, gen->ctx->id_chain->node));
     EXPECT_FALSE(ephemeral_keypair_verify(pair.get(), &e, gen->ctx->id_chain->root));
+}
+
+// Each job of the local key has its own subkey, as python3-cryptography's
+// HKDF computes it; local seals are made under the seal subkey, so the local
+// key itself (or another job's subkey) opens none of them.
+TEST_F(Contexts, LocalKeyJobsHaveSubkeysOfTheirOwn)
+{
+    DevInfo a = installation("machine-a");
+    GenResult gen(crypto_ctx_gen(&e, a.get(), user.get()));
+    const storage_keys *keys = gen->ctx->storage_keys;
+    std::set<std::string> seen{hex(keys->local->key_data)};
+    for (const char *purpose : {STORAGE_KEYS_LOCAL_DATABASE, STORAGE_KEYS_LOCAL_SEAL, STORAGE_KEYS_LOCAL_HASH}) {
+        Buffer subkey(storage_keys_local_subkey(keys, purpose));
+        ASSERT_NE(nullptr, subkey) << purpose;
+        auto text = [](const std::string &t) { return hex(Bytes(t.begin(), t.end())); };
+        Fields theirs = runPeer("crypto_peer.py", {{"op", "hkdf"},
+                                                   {"hash", text("sha256")},
+                                                   {"length", text("32")},
+                                                   {"ikm", hex(keys->local->key_data)},
+                                                   {"info", text(std::string("zemvo local ") + purpose + " v1")}});
+        EXPECT_EQ(theirs["out"], hex(subkey.get())) << purpose << theirs["error"];
+        EXPECT_TRUE(seen.insert(hex(subkey.get())).second) << purpose;
+    }
+    EXPECT_EQ(nullptr, Buffer(storage_keys_local_subkey(keys, "remote")));
+    EXPECT_EQ(nullptr, Buffer(storage_keys_local_subkey(keys, nullptr)));
+
+    Buffer plain = buf(std::string("a sealed column"));
+    CipherResult sealed(crypto_ctx_cipher_local(gen->ctx, plain.get()));
+    ASSERT_NE(nullptr, sealed);
+    EXPECT_EQ(nullptr, Buffer(e.cipher_decrypt(sealed.get(), nullptr, keys->local, true)));
+    for (const char *purpose : {STORAGE_KEYS_LOCAL_DATABASE, STORAGE_KEYS_LOCAL_HASH, STORAGE_KEYS_LOCAL_SEAL}) {
+        CipherKey key(cipher_key_create(*cipher_find(CIPHER_ID_AES_256_GCM), storage_keys_local_subkey(keys, purpose)));
+        Buffer opened(e.cipher_decrypt(sealed.get(), nullptr, key.get(), true));
+        EXPECT_EQ(std::string(purpose) == STORAGE_KEYS_LOCAL_SEAL, opened != nullptr) << purpose;
+    }
 }
 
 TEST_F(Contexts, RootKeysMoveToAnotherInstallation)

@@ -94,7 +94,10 @@ QByteArray decryptWithRemoteKey(const CryptoIdentity &identity, const QByteArray
 
 QString keyedDigestHex(const CryptoIdentity &identity, const QString &text)
 {
-    QByteArray key = identity.localKeyBytes();
+    // Keyed hashes have a subkey of the local key of their own.
+    QByteArray key = identity.ctx ? bufferToByteArray(storage_keys_local_subkey(identity.ctx->storage_keys,
+                                                                                STORAGE_KEYS_LOCAL_HASH), true)
+                                  : QByteArray();
     if (text.isEmpty() || key.isEmpty())
         return QString();
     const crypto_engine engine = crypto_engine_get_default();

@@ -83,6 +83,15 @@ ZC_API ZC_MUST_USE storage_keys *storage_keys_copy(const storage_keys *keys);
 ZC_API void storage_keys_destroy(storage_keys **keys);
 ZC_API ZC_MUST_USE storage_keys *storage_keys_from_root(const root_keys *keys, const crypto_engine *engine,
                                                         const dev_info *info);
+/* The local key does several jobs, each under a subkey of its own, so that
+ * a key that leaks from one job (the database key in a cache, say) opens
+ * nothing of another: HKDF-SHA256(ikm = the local key's 32 bytes, no salt,
+ * info = "zemvo local " || purpose || " v1"), 32 bytes. NULL for a purpose
+ * other than these. */
+#define STORAGE_KEYS_LOCAL_DATABASE "database" /* SQLCipher's raw key */
+#define STORAGE_KEYS_LOCAL_SEAL "seal"         /* sealed values (crypto_ctx_cipher_local) */
+#define STORAGE_KEYS_LOCAL_HASH "hash"         /* keyed hashes (HMAC-SHA256) */
+ZC_API ZC_MUST_USE buffer *storage_keys_local_subkey(const storage_keys *keys, const char *purpose);
 /* Packed "zemvo.proto.storage_keys" (version 1). */
 ZC_API ZC_MUST_USE buffer *storage_keys_serialize(const storage_keys *keys);
 ZC_API ZC_MUST_USE storage_keys *storage_keys_from_buffer(const buffer *bytes);
@@ -116,7 +125,8 @@ ZC_API ZC_MUST_USE crypto_ctx_gen_result *crypto_ctx_gen_result_create(crypto_ct
                                                                        root_keys *keys);
 ZC_API void crypto_ctx_gen_result_destroy(crypto_ctx_gen_result **result);
 
-/* Storage encryption: AES-256-GCM under the local or remote key. */
+/* Storage encryption: AES-256-GCM under the local key's seal subkey or
+ * under the remote key. */
 ZC_API ZC_MUST_USE cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain);
 ZC_API ZC_MUST_USE cipher_result *crypto_ctx_cipher_remote(const crypto_ctx *ctx, const buffer *plain);
 ZC_API ZC_MUST_USE buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result);
