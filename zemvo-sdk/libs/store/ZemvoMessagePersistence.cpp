@@ -2,7 +2,6 @@
 // worker, the delta and skip-cleanup updates, deletion and error records.
 #include "ZemvoMessage.h"
 
-#include "QSQLCipherDriver.h"
 #include "ZemvoAccount.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
@@ -103,13 +102,6 @@ void offerLastMsgId(qint64 maxMSN, const QString &lastId, const QString &suffix,
     account->setLastMsgId(maxMSN, true);
 }
 
-// Whether this thread's connection is inside a transaction already.
-bool callerTransactionOpen()
-{
-    const auto *driver = qobject_cast<const QSQLCipherDriver *>(ZemvoDBAdapter::getDatabase().driver());
-    return driver && driver->inTransaction();
-}
-
 } // namespace
 
 int nextMessageId()
@@ -171,7 +163,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     }
     int next = nextMessageId();
     // Inside a caller's transaction the rows join it and the caller commits.
-    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
+    const bool batched = writer.begin();
     MsnTracker msn;
     std::vector<InsertedRow> inserted;
     inserted.reserve(size_t(messages.size()));
@@ -204,7 +196,7 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             msn.failed(m);
         }
     }
-    if (ownTransaction && !writer.commit()) {
+    if (batched && !writer.commit()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
         // None of the rows exists: the messages stay new and unsaved.
         for (const InsertedRow &row : inserted) {
@@ -229,7 +221,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         return 0;
     }
     // Inside a caller's transaction the rows join it and the caller commits.
-    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
+    const bool batched = writer.begin();
     MsnTracker msn;
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
@@ -258,7 +250,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             msn.failed(m);
         }
     }
-    if (ownTransaction && !writer.commit()) {
+    if (batched && !writer.commit()) {
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, transaction commit failure.";
         return 0;
     }
@@ -283,7 +275,7 @@ int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &s
         return 0;
     }
     // Inside a caller's transaction the rows join it and the caller commits.
-    const bool ownTransaction = !callerTransactionOpen() && writer.begin();
+    const bool batched = writer.begin();
     int count = 0;
     const QList<ZemvoMessage *> batch = messages;
     for (ZemvoMessage *m : batch) {
@@ -303,7 +295,7 @@ int updateStoredMessages(const QList<ZemvoMessage *> &messages, const QString &s
             qCCritical(lcStore).noquote().nospace()
                 << label << " NOT updated id=" << m->id() << ", lasterror=" << writer.lastError();
     }
-    if (ownTransaction && !writer.commit()) {
+    if (batched && !writer.commit()) {
         qCCritical(lcStore).noquote() << label << "Failed, transaction commit failure.";
         return 0;
     }

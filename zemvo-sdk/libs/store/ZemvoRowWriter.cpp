@@ -1,5 +1,6 @@
 #include "ZemvoRowWriter.h"
 
+#include "QSQLCipherDriver.h"
 #include "QSQLCipherResult.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoStoreLog.h"
@@ -75,6 +76,11 @@ bool ZemvoRowWriter::begin()
 {
     if (!m_ready)
         return false;
+    const auto *driver = qobject_cast<const QSQLCipherDriver *>(m_db.driver());
+    if (driver && driver->inTransaction()) {
+        m_joined = true; // the caller's transaction: its owner commits
+        return true;
+    }
     if (!m_db.transaction()) {
         qCCritical(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": transaction failed, lasterror=")
                                       << m_db.lastError().text();
@@ -86,6 +92,10 @@ bool ZemvoRowWriter::begin()
 
 bool ZemvoRowWriter::commit()
 {
+    if (m_joined) {
+        m_joined = false;
+        return true;
+    }
     if (!m_inTransaction)
         return false;
     m_inTransaction = false;
@@ -99,6 +109,7 @@ bool ZemvoRowWriter::commit()
 
 void ZemvoRowWriter::rollback()
 {
+    m_joined = false;
     if (!m_inTransaction)
         return;
     m_inTransaction = false;

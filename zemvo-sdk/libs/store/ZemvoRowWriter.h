@@ -45,7 +45,8 @@ public:
     // Runs the statement once with the current bindings.
     bool write();
     // A transaction for several writes; a writer destroyed before commit()
-    // rolls it back.
+    // rolls it back. Inside a transaction already open on the connection,
+    // begin() joins it: commit() and rollback() then leave it to its owner.
     bool begin();
     bool commit();
     void rollback();
@@ -62,7 +63,8 @@ private:
     QSqlQuery m_query;
     QSqlDatabase m_db;
     const char *m_action;
-    bool m_inTransaction = false;
+    bool m_inTransaction = false; // begun here
+    bool m_joined = false;        // begun by the caller
     qint64 m_insertedId = -1;
     int m_rowsChanged = 0;
 };

@@ -209,7 +209,15 @@ void TestZemvoRowWriter::writeJoinsTheCallersTransaction()
     QSqlDatabase db = ZemvoDBAdapter::getDatabase();
     QVERIFY(db.transaction());
     QVERIFY(insert(QStringLiteral("joined")));
-    QVERIFY(connectionInTransaction()); // the writer neither committed nor ended it
+    {
+        ZemvoRowWriter batch(insertText, "TEST BATCH");
+        QVERIFY(batch.begin()); // joins
+        batch.bind(QStringLiteral("v"), QStringLiteral("batched"));
+        QVERIFY(batch.write());
+        QVERIFY(batch.commit());
+    }
+    QVERIFY(connectionInTransaction()); // no writer committed or ended it
+    QCOMPARE(storedValues(), QStringList({"joined", "batched"}));
     QVERIFY(db.rollback());
     QCOMPARE(storedValues(), QStringList());
 }
