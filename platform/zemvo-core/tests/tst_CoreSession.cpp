@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -76,7 +77,10 @@ TEST_F(CoreSessionTest, cachedKeysGiveTheSameDatabaseKey)
 // A second process derives the key from the same file and password.
 TEST_F(CoreSessionTest, databaseKeyIsTheSameInAnotherProcess)
 {
-    std::string path = ::testing::TempDir() + "/zemvo_db.sqlite.zmv";
+    // A folder of its own: runs of this test in other build trees share /tmp.
+    std::string dir = ::testing::TempDir() + "zemvo-core-session-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string path = dir + "/zemvo_db.sqlite.zmv";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char *>(s_account->keyFile.data()),
@@ -92,6 +96,7 @@ TEST_F(CoreSessionTest, databaseKeyIsTheSameInAnotherProcess)
         output.append(chunk, n);
     ASSERT_EQ(pclose(pipe), 0);
     EXPECT_NE(output.find("KEY=" + s_account->databaseKey + "\n"), std::string::npos) << output;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ChildProcess, printsDatabaseKey)

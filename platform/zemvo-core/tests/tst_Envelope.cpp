@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -235,7 +236,10 @@ TEST_F(EnvelopeTest, independentPeerOpensHandshakeAndAnswers)
     const char *python = std::getenv("ZEMVO_PYTHON3");
     const char *source = std::getenv("ZEMVO_SOURCE_DIR");
     ASSERT_TRUE(python && source);
-    std::string dir = ::testing::TempDir();
+    // A folder of its own: runs of this test in other build trees share /tmp.
+    std::string pattern = ::testing::TempDir() + "zemvo-envelope-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string dir = pattern;
     std::string keyPath = dir + "/server.der", envPath = dir + "/handshake.bin", replyPath = dir + "/reply.bin";
     CFDataRef der = zemvoServerKeyPrivate(server.key);
     writeAll(keyPath, zcore::bytesOf(der));
@@ -257,6 +261,7 @@ TEST_F(EnvelopeTest, independentPeerOpensHandshakeAndAnswers)
     Bytes answer;
     ASSERT_TRUE(zcore::openHandshakeReply(clientState, toBytes(readAll(replyPath)), answer));
     EXPECT_EQ(answer, toBytes("{\"status\":0}"));
+    std::filesystem::remove_all(dir);
 }
 
 }
