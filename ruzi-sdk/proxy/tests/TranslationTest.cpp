@@ -158,6 +158,23 @@ TEST_F(TranslationTest, carriesBulkBothWaysAndClosesCleanly)
     EXPECT_EQ(rig->resetsSent(), 0u) << "every connection ended with FINs only";
 }
 
+// A server that finishes on its own while the client only listens: the
+// client sees the end although its readiness wait still holds the socket.
+TEST_F(TranslationTest, theFarEndsFinishReachesAnIdleClient)
+{
+    rig->setDestination(*SocketAddress::parse("10.77.0.1:9001"));
+    int fd = connectLoopback(rig->port());
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> buffer(1 << 16);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+        total += static_cast<std::size_t>(n);
+    EXPECT_EQ(n, 0) << "an end of stream, not the test's time-out";
+    EXPECT_EQ(total, 1u << 20);
+    ::close(fd);
+}
+
 // A SYN-ACK for the pending connection that acknowledges nothing.
 std::vector<uint8_t> synAckWithoutAck(const SocketAddress &from, uint16_t toPort)
 {

@@ -38,6 +38,9 @@ Outcome deliver(TcpSocket &socket, TcpStream &client)
                           state == TcpState::FinWait2 || !socket.receiveEmpty();
         if (!delivering) {
             if (socket.finReceived()) {
+                // The client sees the end even while another holder (its
+                // readiness wait) keeps the socket open.
+                (void)client.shutdown(Shutdown::Write);
                 logProxy(urt::log::Level::Info,
                          [&] { return "Upstream connection " + socket.remote().toString() + " finished"; });
             } else {

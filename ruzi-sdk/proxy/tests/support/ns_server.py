@@ -2,6 +2,7 @@
 
 TCP (port 9000, IPv4 and IPv6): echoes what it reads; after the client's
 end of stream it sends "DONE <sha256 of everything read>\\n" and closes.
+TCP (port 9001): sends 1 MiB of "z" and closes, whatever the client does.
 UDP (port 9007): echoes each datagram. Creates argv[1] once listening.
 """
 import hashlib
@@ -24,10 +25,15 @@ def serve_tcp(conn):
         conn.recv(1)  # until the client closes too
 
 
-def accept_loop(listener):
+def serve_download(conn):
+    with conn:
+        conn.sendall(b"z" * (1 << 20))
+
+
+def accept_loop(listener, serve):
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve_tcp, args=(conn,), daemon=True).start()
+        threading.Thread(target=serve, args=(conn,), daemon=True).start()
 
 
 def udp_loop(sock):
@@ -38,11 +44,12 @@ def udp_loop(sock):
 
 def main():
     for family, host in ((socket.AF_INET, "10.77.0.1"), (socket.AF_INET6, "fd00:77::1")):
-        listener = socket.socket(family, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind((host, 9000))
-        listener.listen(64)
-        threading.Thread(target=accept_loop, args=(listener,), daemon=True).start()
+        for port, serve in ((9000, serve_tcp), (9001, serve_download)):
+            listener = socket.socket(family, socket.SOCK_STREAM)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind((host, port))
+            listener.listen(64)
+            threading.Thread(target=accept_loop, args=(listener, serve), daemon=True).start()
         udp = socket.socket(family, socket.SOCK_DGRAM)
         udp.bind((host, 9007))
         threading.Thread(target=udp_loop, args=(udp,), daemon=True).start()
