@@ -22,7 +22,7 @@ bool run(const std::string &command) { return std::system((command + " >/dev/nul
 std::string sourceDir()
 {
     const char *dir = std::getenv("ZEMVO_SOURCE_DIR");
-    return dir ? dir : ".";
+    return dir ? dir : ZEMVO_SOURCE_DIR_DEFAULT;  // benchmarks run without the test environment
 }
 
 std::string python()
