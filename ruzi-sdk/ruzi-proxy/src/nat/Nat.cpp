@@ -127,7 +127,9 @@ urt::Async<void> Nat::deliverUdp(std::span<uint8_t> bytes, const IpPacket &packe
     std::size_t end = packet.headerLength() + udp->length();
     relay->second.lastUsed = clock_();
     uint16_t port = udp->destinationPort();
-    urt::Result<std::size_t> sent = co_await relay->second.socket.send(bytes.subspan(start, end - start));
+    // The send holds its own share: the map may change while it waits.
+    proxy::UdpSocket socket = relay->second.socket.share();
+    urt::Result<std::size_t> sent = co_await socket.send(bytes.subspan(start, end - start));
     if (!sent && clientGone(sent.error()))
         udpRelays_.erase(port);
 }
