@@ -3,6 +3,7 @@
 // provider exists. A hook whose provider is not built stays unset, and the
 // step that would use it does nothing.
 #include "ZemvoRuntime.h"
+#include "ZemvoAddressChecks.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
@@ -77,6 +78,7 @@ EnvironmentMgr::Links ZemvoRuntime::environmentLinks()
 {
     EnvironmentMgr::Links links;
     links.setServerKeys = &ZemvoCore::setServerKeys;
+    links.isValidEmailAddress = &::isValidEmailAddress;
     return links;
 }
 
