@@ -7,6 +7,8 @@ function(zemvo_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
+  # Shared timing helpers (bench::median, bench::rate, bench::compare).
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench/common")
   zemvo_target_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY ZEMVO_BENCHES ${name})
   set_property(GLOBAL PROPERTY ZEMVO_BENCH_ARGS_${name} "${B_ARGS}")

@@ -3,6 +3,7 @@
 // statement in one transaction, on the same kind of keyed file (schema and
 // pragmas of the store). Runs alternate; the ratio is the median of the
 // ratios of adjacent pairs. Times are the thread's CPU time.
+#include "BenchTiming.h"
 #include "ZemvoAccount.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
@@ -202,11 +203,6 @@ double bareOnce(BenchConvo *convo)
     return ok ? elapsed : -1;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -236,6 +232,6 @@ int main(int argc, char **argv)
     }
     std::printf("bulkInsertMessages of %d received messages: %.0f rows/s; bare SQLCipher loop: %.0f rows/s; "
                 "ratio %.2f (thread CPU time, median of paired runs; aim >= 0.9)\n",
-                rowCount, rowCount / median(ours), rowCount / median(bare), median(ratios));
+                rowCount, rowCount / bench::median(ours), rowCount / bench::median(bare), bench::median(ratios));
     return 0;
 }

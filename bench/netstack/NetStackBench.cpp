@@ -3,6 +3,7 @@
 // veth pair into the same namespace, to the same server there. Prints the
 // Gbit/s of both paths and their ratio, upload and download, medians of
 // interleaved runs. Needs root (skips otherwise).
+#include "BenchTiming.h"
 #include "support/TranslationRig.h"
 #include "support/TunHarness.h"
 
@@ -137,11 +138,6 @@ double transfer(const char *ip, uint16_t port, bool upload)
     return moved == kBytes ? kBytes * 8.0 / seconds / 1e9 : 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool run(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -196,7 +192,7 @@ int main(int argc, char **argv)
             stack.push_back(transfer("127.0.0.1", rig.port(), upload));
             kernel.push_back(transfer("10.78.0.1", kPort, upload));
         }
-        double s = median(stack), k = median(kernel);
+        double s = bench::median(stack), k = bench::median(kernel);
         std::printf("proxy tcp %s through stack+translation: %.2f Gbit/s; kernel over veth: %.2f Gbit/s; ratio %.3f\n",
                     upload ? "upload" : "download", s, k, k > 0 ? s / k : 0.0);
     }

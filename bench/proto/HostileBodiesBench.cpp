@@ -2,6 +2,7 @@
 // square of their size, against reading a plain text body of the same size.
 // Each kind is read at 1 MB and 2 MB: the ratio to the plain body must stay
 // flat as the size doubles.
+#include "BenchTiming.h"
 #include "MessageBody.pb.h"
 #include "ZemvoControlContent.h"
 #include "ZemvoFileContent.h"
@@ -98,11 +99,6 @@ double secondsFor(const Reader &read, const std::string &bytes)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -139,7 +135,7 @@ int main()
                 base.push_back(secondsFor(readPlain, plain));
                 parseOnly.push_back(secondsFor(parseAlone, hostile));
             }
-            const double o = median(ours), b = median(base), p = median(parseOnly);
+            const double o = bench::median(ours), b = bench::median(base), p = bench::median(parseOnly);
             std::printf("hostile body %-20s %4zu KiB: %8.2f ms, plain text body %8.2f ms, ratio %6.2f (aim < 3);"
                         " protobuf parse alone %8.2f ms, ratio to it %.2f\n",
                         kind.name, size >> 10, o * 1e3, b * 1e3, o / b, p * 1e3, o / p);

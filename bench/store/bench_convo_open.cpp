@@ -2,6 +2,7 @@
 // messages and knowing its unread count, for a conversation of 100,000
 // stored messages against one of 100 on the same keyed store. Runs are
 // interleaved; the medians and their ratio are printed.
+#include "BenchTiming.h"
 #include "ConvoTestSupport.h"
 
 #include "ZemvoConvo.h"
@@ -61,11 +62,6 @@ qint64 openOnce(int rowId, int &shown, int &unread)
     return elapsed;
 }
 
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -101,8 +97,8 @@ int main(int argc, char **argv)
         }
         smallTimes.push_back(openOnce(small->id(), shown, unread));
     }
-    const qint64 figure = median(bigTimes);
-    const qint64 baseline = median(smallTimes);
+    const qint64 figure = bench::median(bigTimes);
+    const qint64 baseline = bench::median(smallTimes);
     std::printf("convo open, 100000 stored messages: %lld us; baseline 100 stored messages: %lld us; ratio %.2f "
                 "(aim <= 1.5)\n",
                 static_cast<long long>(figure), static_cast<long long>(baseline),

@@ -5,6 +5,7 @@
 // is figure / baseline (1.0: saving costs no more than the bare loop).
 //
 //   bench_user_row_saves [rows=20000] [rounds=5]
+#include "BenchTiming.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoUser.h"
@@ -140,11 +141,6 @@ double barePass(const std::vector<Row> &rows)
     return double(timer.nsecsElapsed());
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -176,8 +172,8 @@ int main(int argc, char **argv)
             (saving ? saves : bare).push_back(count / (ns / 1e9));
         }
     }
-    const double figure = median(saves);
-    const double baseline = median(bare);
+    const double figure = bench::median(saves);
+    const double baseline = bench::median(bare);
     printf("user row saves (%d rows, %d rounds): %.0f rows/s, bare SQLCipher loop %.0f rows/s, ratio %.2f\n", count,
            rounds, figure, baseline, figure / baseline);
     return 0;

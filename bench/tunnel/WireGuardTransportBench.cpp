@@ -1,6 +1,7 @@
 // Encapsulate plus decapsulate of 1,400-byte packets through two engines,
 // against a bare ChaCha20-Poly1305 seal plus open of the same size (OpenSSL,
 // key set up once) in the same run. Rounds are interleaved; medians compared.
+#include "BenchTiming.h"
 #include "wireguard/Tunnel.h"
 
 #include <openssl/evp.h>
@@ -92,11 +93,6 @@ struct RawAead {
     }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -111,8 +107,8 @@ int main()
         engineTimes.push_back(engines.round());
         rawTimes.push_back(raw.round());
     }
-    const double engineRate = PacketsPerRound / median(engineTimes);
-    const double rawRate = PacketsPerRound / median(rawTimes);
+    const double engineRate = PacketsPerRound / bench::median(engineTimes);
+    const double rawRate = PacketsPerRound / bench::median(rawTimes);
     std::printf("wireguard encapsulate+decapsulate %zu B: %.0f packets/s; raw ChaCha20-Poly1305 seal+open: %.0f "
                 "packets/s; ratio %.2f (aim >= 0.80)\n",
                 PacketSize, engineRate, rawRate, engineRate / rawRate);

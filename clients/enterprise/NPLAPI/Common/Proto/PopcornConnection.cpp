@@ -1,22 +1,12 @@
 #include "PopcornConnection.h"
 
+#include "NPLLockHeld.h"
+
 #include "PopcornLog.h"
 
 #include "ZemvoLogger.h"
 
 namespace {
-
-class Held
-{
-public:
-    explicit Held(NPLLock *lock) : m_lock(lock) { NPLLockEnter(m_lock); }
-    ~Held() { NPLLockLeave(m_lock); }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-
-private:
-    NPLLock *m_lock;
-};
 
 QString logged(const std::string &address)
 {
@@ -35,7 +25,7 @@ PopcornConnection::~PopcornConnection()
 
 bool PopcornConnection::connect(const PopcornAddress &address, NPLPort *port, NPLNetQueue *queue)
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     if (!m_address.addressPrimary.empty() || !m_address.addressSecondary.empty())
         return m_address == address;
     qCInfo(lcPopcorn).noquote().nospace() << "[VV PC] NPLPortConnectDual: addressPrimary: "
@@ -60,14 +50,14 @@ bool PopcornConnection::connect(const PopcornAddress &address, NPLPort *port, NP
 
 void PopcornConnection::disconnect()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     if (m_connection)
         NPLConnectionDisconnect(m_connection);
 }
 
 bool PopcornConnection::send(uint16_t channel, uint16_t packetId, const std::string &data)
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     if (!m_connection)
         return false;
     NPLPacket *packet = NPLPacketFromData(data.data(), uint32_t(data.size()), packetId);
@@ -76,19 +66,19 @@ bool PopcornConnection::send(uint16_t channel, uint16_t packetId, const std::str
 
 bool PopcornConnection::isCongested()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     return !m_connection || NPLConnectionIsCongested(m_connection);
 }
 
 bool PopcornConnection::isDown()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     return !m_connection || NPLConnectionGetState(m_connection) == NPL_STATE_DOWN;
 }
 
 void PopcornConnection::release()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     if (m_connection) {
         NPLConnectionRelease(m_connection);
         m_connection = nullptr;
@@ -97,19 +87,19 @@ void PopcornConnection::release()
 
 PopcornAddress PopcornConnection::address()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     return m_address;
 }
 
 bool PopcornConnection::viaPrimary()
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     return m_viaPrimary;
 }
 
 void PopcornConnection::routeChannelZero(NPLNetQueue *queue)
 {
-    Held held(m_lock);
+    NPLLockHeld held(m_lock);
     if (m_connection)
         NPLConnectionSetChannelQueue(m_connection, 0, queue, this);
 }

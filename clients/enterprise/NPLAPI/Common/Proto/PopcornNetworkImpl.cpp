@@ -1,5 +1,7 @@
 #include "PopcornNetworkImpl.h"
 
+#include "NPLLockHeld.h"
+
 #include "NotificationManager.h"
 #include "PopcornConnection.h"
 #include "PopcornLog.h"
@@ -14,18 +16,6 @@ namespace {
 constexpr int kEventPostedText = NPL_EVENT_USER;
 constexpr int kEventWakeUp = NPL_EVENT_USER + 1; // no payload
 constexpr int kReasonNetworkChange = 104;
-
-class Held
-{
-public:
-    explicit Held(NPLLock *lock) : m_lock(lock) { NPLLockEnter(m_lock); }
-    ~Held() { NPLLockLeave(m_lock); }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-
-private:
-    NPLLock *m_lock;
-};
 
 void setText(NPLPort *port, const char *name, const std::string &value)
 {
@@ -48,7 +38,7 @@ PopcornNetworkImpl::~PopcornNetworkImpl()
 {
     disconnectAll();
     {
-        Held held(m_stopLock);
+        NPLLockHeld held(m_stopLock);
         m_stop = true;
     }
     if (m_queue)
@@ -57,7 +47,7 @@ PopcornNetworkImpl::~PopcornNetworkImpl()
         m_thread = nullptr;
     decltype(m_connections) remaining;
     {
-        Held held(m_mapLock);
+        NPLLockHeld held(m_mapLock);
         remaining.swap(m_connections);
     }
     for (auto &entry : remaining)
@@ -133,7 +123,7 @@ void PopcornNetworkImpl::closePort()
 
 bool PopcornNetworkImpl::connect(const PopcornAddress &address, NotificationManager *listener)
 {
-    Held held(m_mapLock);
+    NPLLockHeld held(m_mapLock);
     if (!m_port) {
         if (!openPort() || !(m_thread = NPLThreadCreate(receiveLoop, this, 0, "PopcornNetworkImpl"))) {
             closePort();
@@ -153,7 +143,7 @@ bool PopcornNetworkImpl::connect(const PopcornAddress &address, NotificationMana
 
 PopcornNetworkImpl::ConnectionPtr PopcornNetworkImpl::find(const PopcornAddress &address)
 {
-    Held held(m_mapLock);
+    NPLLockHeld held(m_mapLock);
     auto it = m_connections.find(address);
     return it == m_connections.end() ? nullptr : it->second;
 }
@@ -168,7 +158,7 @@ void PopcornNetworkImpl::disconnectAll()
 {
     std::vector<ConnectionPtr> copy;
     {
-        Held held(m_mapLock);
+        NPLLockHeld held(m_mapLock);
         for (auto &entry : m_connections)
             copy.push_back(entry.second);
     }
@@ -199,7 +189,7 @@ void PopcornNetworkImpl::postActiveSpeaker(const std::string &text)
 {
     NPLNetQueue *queue;
     {
-        Held held(m_mapLock);
+        NPLLockHeld held(m_mapLock);
         queue = m_queue;
     }
     auto *copy = new std::string(text);
@@ -209,7 +199,7 @@ void PopcornNetworkImpl::postActiveSpeaker(const std::string &text)
 
 PopcornNetworkImpl::ConnectionPtr PopcornNetworkImpl::takeEntry(PopcornConnection *connection)
 {
-    Held held(m_mapLock);
+    NPLLockHeld held(m_mapLock);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->second.get() == connection) {
             ConnectionPtr taken = std::move(it->second);
@@ -222,7 +212,7 @@ PopcornNetworkImpl::ConnectionPtr PopcornNetworkImpl::takeEntry(PopcornConnectio
 
 bool PopcornNetworkImpl::isStopping()
 {
-    Held held(m_stopLock);
+    NPLLockHeld held(m_stopLock);
     return m_stop;
 }
 
@@ -244,7 +234,7 @@ void PopcornNetworkImpl::handle(const NPLNetEvent &event)
         std::unique_ptr<std::string> text(static_cast<std::string *>(event.user));
         NotificationManager *listener = nullptr;
         {
-            Held held(m_mapLock);
+            NPLLockHeld held(m_mapLock);
             if (!m_connections.empty())
                 listener = m_connections.begin()->second->listener();
         }
@@ -255,7 +245,7 @@ void PopcornNetworkImpl::handle(const NPLNetEvent &event)
     if (event.type == NPL_EVENT_CONNECTED) {
         // connect() sets the user data under the map lock, after the event
         // may already be queued: read it under the same lock.
-        Held held(m_mapLock); // the listener sends its first message from inside
+        NPLLockHeld held(m_mapLock); // the listener sends its first message from inside
         if (auto *connection = static_cast<PopcornConnection *>(NPLConnectionGetUserData(event.connection, 0))) {
             connection->routeChannelZero(m_queue);
             connection->listener()->onConnected(connection->address(), connection->viaPrimary());

@@ -25,7 +25,9 @@ inline double rate(const std::function<void()> &op, double seconds)
     return count / elapsed;
 }
 
-inline double median(std::vector<double> values)
+// The middle value of a non-empty set of samples.
+template <typename T>
+T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
