@@ -422,17 +422,32 @@ bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
         qCCritical(lcStore) << "DATABASE CONNECT: Can't get access to the database";
         return false;
     }
-    checkForeignKeys(db);
-    execQuery(QStringLiteral("VACUUM"), db).finish();
+    // The foreign-key check and VACUUM cost most of an open as the store
+    // grows; they run on the database worker after sign-in (runMaintenance),
+    // the check only when an upgrade asks for it or it is due.
     ZemvoDBSchema::createIndexes(db);
-    if (ZemvoDBUpgrade::addMissingColumns(db, sink) && sink)
-        sink->dbDownloadStarted(false);
+    if (ZemvoDBUpgrade::addMissingColumns(db, sink)) {
+        ZemvoDBUpgrade::markCheckDue(db);
+        if (sink)
+            sink->dbDownloadStarted(false);
+    }
     return true;
 }
 
-void ZemvoDBAdapter::checkForeignKeys(const QSqlDatabase &db)
+int ZemvoDBAdapter::checkForeignKeys(const QSqlDatabase &db)
 {
-    ZemvoDBUpgrade::checkForeignKeys(db);
+    return ZemvoDBUpgrade::checkForeignKeys(db);
+}
+
+bool ZemvoDBAdapter::runMaintenance(qint64 nowSeconds)
+{
+    if (!hasSealedKey()) // no store opened by a sign-in
+        return false;
+    const QSqlDatabase db = getDatabase();
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    const ZemvoDBUpgrade::Maintenance done = ZemvoDBUpgrade::runMaintenance(db, nowSeconds);
+    return done.checked || done.vacuumed;
 }
 
 bool ZemvoDBAdapter::rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,

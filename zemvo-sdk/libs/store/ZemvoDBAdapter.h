@@ -66,7 +66,11 @@ public:
 
     // Opening a signed-in user's store, with repair and upgrade.
     static bool initializeDB(const QString &keyText, zemvoDBEvent *sink);
-    static void checkForeignKeys(const QSqlDatabase &db);
+    static int checkForeignKeys(const QSqlDatabase &db);
+    // The foreign-key check when due and VACUUM past the free-page
+    // threshold (ZemvoDBUpgrade::runMaintenance) on this thread's
+    // connection; returns whether either ran.
+    static bool runMaintenance(qint64 nowSeconds);
     static bool rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
                              const QString &copyClause);
     static void exportFileNamesFromStoredMsgData();

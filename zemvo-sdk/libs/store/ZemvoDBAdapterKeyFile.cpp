@@ -60,16 +60,24 @@ QString ZemvoDBAdapter::writeDBKeyFile(const QByteArray &keyBytes, const QString
 
 QString ZemvoDBAdapter::loadDBKey(const QString &password, const QString &, int mode)
 {
-    if (!QFile::exists(keyFilePath())) {
-        setCurrentKey(QString());
+    // Whatever happens, no key of an earlier call survives: an empty or
+    // unreadable file must not hand out the key of another password.
+    setCurrentKey(QString());
+    if (!QFile::exists(keyFilePath()))
+        return QString();
+    QFile file(keyFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lcStore).noquote() << "DATABASE KEY FILE: Can't read the key file, " + file.errorString();
         return QString();
     }
-    QByteArray bytes = readAll(keyFilePath());
-    if (!bytes.isEmpty()) {
-        if (mode == 1)
-            bytes = decodeServerTextBytes(bytes, serverHashOf(password));
-        setCurrentKey(databaseKeyFromPassword(password, bytes));
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        qCCritical(lcStore) << "DATABASE KEY FILE: The key file is empty";
+        return QString();
     }
+    if (mode == 1)
+        bytes = decodeServerTextBytes(bytes, serverHashOf(password));
+    setCurrentKey(databaseKeyFromPassword(password, bytes));
     return takeCurrentKey();
 }
 

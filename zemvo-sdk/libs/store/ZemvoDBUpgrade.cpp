@@ -23,6 +23,7 @@ struct UpgradeRun
     QSqlDatabase db;
     zemvoDBEvent *sink = nullptr;
     bool changed = false;
+    bool cascadesTried = false;
 };
 
 using FollowUp = void (*)(UpgradeRun &run);
@@ -135,7 +136,7 @@ const ColumnProbe columnProbes[] = {
     {&N::Zemvo_Account, &N::Account::complianceBotName, "BLOB",
      {&N::Account::complianceBotUname, &N::Account::complianceBotKey}, nullptr, nullptr, nullptr},
     {&N::Zemvo_User, &N::User::securityLevelId, "INTEGER DEFAULT 0", {}, nullptr, nullptr, nullptr},
-    {&N::Zemvo_Account, &N::Account::migrationDoneOnDeleteCascade, "INTEGER DEFAULT 1", {}, nullptr, nullptr,
+    {&N::Zemvo_Account, &N::Account::migrationDoneOnDeleteCascade, "INTEGER DEFAULT 0", {}, nullptr, nullptr,
      rebuildWithCascades},
     {&N::Zemvo_App, &N::App::serverStatus, "INTEGER DEFAULT 0", {}, nullptr, nullptr, nullptr},
     {&N::Zemvo_Message, &N::Message::retryCount, "INTEGER DEFAULT 0", {}, nullptr, nullptr, nullptr},
@@ -200,15 +201,32 @@ void rebuildWithCascades(UpgradeRun &run)
          "(convo, guid, domain, key, version, fileHash, timestamp, fileData) "
          "SELECT convo, guid, domain, key, version, fileHash, timestamp, fileData"},
     };
+    run.cascadesTried = true;
+    bool all = true;
     for (const CascadeRebuild &rebuild : rebuilds) {
         const bool ok = ZemvoDBUpgrade::rebuildTable(run.db, *rebuild.table,
                                                      ZemvoDBSchema::createTableStatement(*rebuild.table),
                                                      QLatin1String(rebuild.copyClause));
+        all = all && ok;
         if (ok)
             qCInfo(lcStore).noquote().nospace() << "MIGRATION: " << rebuild.label << " Table migrated.";
         else
             qCCritical(lcStore).noquote().nospace() << "MIGRATION: Failed, " << rebuild.label << " Table not migrated.";
     }
+    // The marker says every table has its cascades; a rebuild that rolled
+    // back leaves it unset, so the next sign-in tries again.
+    if (all)
+        runs(QStringLiteral("UPDATE %1 SET %2 = 1").arg(N::Zemvo_Account, N::Account::migrationDoneOnDeleteCascade),
+             run.db);
+}
+
+// A store whose cascade rebuild failed before keeps the marker unset.
+bool cascadesPending(const QSqlDatabase &db)
+{
+    QSqlQuery query = ZemvoDBAdapter::execQuery(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 LIMIT 1").arg(N::Zemvo_Account, N::Account::migrationDoneOnDeleteCascade),
+        db);
+    return query.next();
 }
 
 // One step of a rebuild; a failure ends the rebuild with a rollback.
@@ -225,6 +243,10 @@ bool ZemvoDBUpgrade::addMissingColumns(const QSqlDatabase &db, zemvoDBEvent *sin
     UpgradeRun run{db, sink, false};
     for (const ColumnProbe &probe : columnProbes)
         runProbe(probe, run);
+    if (!run.cascadesTried && cascadesPending(db)) {
+        rebuildWithCascades(run);
+        run.changed = true;
+    }
     return run.changed;
 }
 
@@ -259,7 +281,7 @@ bool ZemvoDBUpgrade::rebuildTable(const QSqlDatabase &db, const QString &table, 
     return ok;
 }
 
-void ZemvoDBUpgrade::checkForeignKeys(const QSqlDatabase &db)
+int ZemvoDBUpgrade::checkForeignKeys(const QSqlDatabase &db)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     struct Orphan { QString table; qint64 rowId; QString parent; };
@@ -268,29 +290,84 @@ void ZemvoDBUpgrade::checkForeignKeys(const QSqlDatabase &db)
         QSqlQuery check(db);
         if (!check.prepare(QStringLiteral("PRAGMA foreign_key_check")) || !check.exec()) {
             qCWarning(lcStore) << "FOREIGN KEY CHECK: integrity check failed.";
-            return;
+            return -1;
         }
         while (check.next())
             orphans.append({check.value(0).toString(), check.value(1).toLongLong(), check.value(2).toString()});
     }
     qCInfo(lcStore) << "FOREIGN KEY CHECK: performing integrity check to remove orphan table records. "
                        "(PRODUCTION MODE)";
+    // A message is what the user wrote or read: it is never removed here,
+    // only reported, whatever row it lost. Rows of the other tables are links
+    // or caches that mean nothing without their parent.
+    int keptMessages = 0;
     for (const Orphan &orphan : qAsConst(orphans)) {
+        if (orphan.table == N::Zemvo_Message) {
+            ++keptMessages;
+            qCWarning(lcStore).noquote().nospace() << "\tKept Orphan Message (" << orphan.table << ":" << orphan.rowId
+                                                   << ") Parent = " << orphan.parent;
+            continue;
+        }
         runs(QStringLiteral("DELETE FROM %1 WHERE ROWID = %2;").arg(orphan.table).arg(orphan.rowId), db);
         qCInfo(lcStore).noquote().nospace() << "\tDeleted Orphan (" << orphan.table << ":" << orphan.rowId
                                             << ") Parent = " << orphan.parent;
     }
     qCInfo(lcStore).noquote() << "FOREIGN KEY CHECK: Total Orphans Found = " + QString::number(orphans.size());
-    if (orphans.isEmpty())
-        return;
+    if (keptMessages > 0)
+        qCWarning(lcStore).noquote() << "FOREIGN KEY CHECK: Orphan messages kept = " + QString::number(keptMessages);
+    if (orphans.size() == keptMessages)
+        return keptMessages;
     QSqlQuery validate(db);
-    if (!validate.prepare(QStringLiteral("PRAGMA foreign_key_check")) || !validate.exec())
+    int remaining = 0;
+    if (!validate.prepare(QStringLiteral("PRAGMA foreign_key_check")) || !validate.exec()) {
         qCWarning(lcStore) << "FOREIGN KEY CHECK: Validation integrity check failed.";
-    else if (validate.next())
+        return keptMessages;
+    }
+    while (validate.next())
+        remaining += validate.value(0).toString() == N::Zemvo_Message ? 0 : 1;
+    if (remaining > 0)
         qCWarning(lcStore) << "FOREIGN KEY CHECK: Validation failed, issues still persist. Check will be re-run on "
                               "app re-start.";
     else
         qCInfo(lcStore) << "FOREIGN KEY CHECK: Validation succeeded. No further issues found, all good!";
+    return keptMessages;
+}
+
+namespace {
+
+qint64 pragmaNumber(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery query = ZemvoDBAdapter::execQuery(QStringLiteral("PRAGMA ") + name, db);
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+} // namespace
+
+void ZemvoDBUpgrade::markCheckDue(const QSqlDatabase &db)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    runs(QStringLiteral("PRAGMA user_version = 0"), db);
+}
+
+ZemvoDBUpgrade::Maintenance ZemvoDBUpgrade::runMaintenance(const QSqlDatabase &db, qint64 nowSeconds)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    Maintenance done;
+    const qint64 today = nowSeconds / 86400;
+    const qint64 lastDay = pragmaNumber(db, QStringLiteral("user_version"));
+    if (lastDay <= 0 || today - lastDay >= checkIntervalDays || today < lastDay) {
+        done.checked = checkForeignKeys(db) >= 0;
+        if (done.checked)
+            runs(QStringLiteral("PRAGMA user_version = %1").arg(today), db);
+    }
+    const qint64 pages = pragmaNumber(db, QStringLiteral("page_count"));
+    const qint64 freePages = pragmaNumber(db, QStringLiteral("freelist_count"));
+    if (pages > 0 && freePages >= minFreePages && freePages * 100 >= pages * freePagesPercent) {
+        qCInfo(lcStore).noquote() << "DATABASE MAINTENANCE: VACUUM, free pages " + QString::number(freePages) + " of "
+                                         + QString::number(pages);
+        done.vacuumed = runs(QStringLiteral("VACUUM"), db);
+    }
+    return done;
 }
 
 void ZemvoDBUpgrade::exportFileNames()

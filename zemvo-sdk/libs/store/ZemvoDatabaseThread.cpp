@@ -1,10 +1,12 @@
 #include "ZemvoDatabaseThread.h"
 
 #include "ZemvoConvo.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoLogger.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoWallClock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -73,6 +75,8 @@ void ZemvoDatabaseThread::slotLogin()
     }
     qCInfo(lcStore).noquote() << "DATABASE SERVICE: " + loginStateName(LoggedIn) + QLatin1Char('.');
     emit signalStateChanged(ZemvoServiceStates::LoggedIn);
+    // The store's repair and compaction, off the sign-in path.
+    ZemvoDBAdapter::runMaintenance(ZemvoWallClock::seconds());
 }
 
 void ZemvoDatabaseThread::slotLogout()

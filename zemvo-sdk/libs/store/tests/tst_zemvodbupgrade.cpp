@@ -7,6 +7,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoDBSchema.h"
+#include "ZemvoDBUpgrade.h"
 #include "zemvoDBEvent.h"
 
 using namespace StoreTest;
@@ -57,6 +58,9 @@ const QStringList allTables{
     "Zemvo_Thumbnail", "Zemvo_Tombstone", "Zemvo_Files",
 };
 
+// A day well after the epoch, for the maintenance passes.
+constexpr qint64 kNow = 1800000000;
+
 } // namespace
 
 class TestZemvoDBUpgrade : public QObject
@@ -71,7 +75,11 @@ private slots:
     void upgradesWithoutLosingRows();
     void oldFlagsMoveToTheirNewColumns();
     void currentStoreIsLeftAlone();
-    void orphanRowsAreRemoved();
+    void orphanMessagesAreKeptLinksRemoved();
+    void maintenanceRunsWhenDue();
+    void vacuumOnlyPastTheFreePageThreshold_data();
+    void vacuumOnlyPastTheFreePageThreshold();
+    void failedCascadeRebuildIsRetried();
     void rebuildTable_data();
     void rebuildTable();
 
@@ -219,15 +227,109 @@ void TestZemvoDBUpgrade::currentStoreIsLeftAlone()
     QCOMPARE(LogCapture::instance().count(QStringLiteral("Deleted Orphan")), 0);
 }
 
-void TestZemvoDBUpgrade::orphanRowsAreRemoved()
+void TestZemvoDBUpgrade::orphanMessagesAreKeptLinksRemoved()
 {
     writeFixture(QStringLiteral("oldest.sql"),
-                 QStringLiteral("INSERT INTO Zemvo_Message (_id, convo, appSender) VALUES (9, 1, 77);"));
+                 QStringLiteral("INSERT INTO Zemvo_Message (_id, convo, appSender) VALUES (9, 1, 77);"
+                                "INSERT INTO Zemvo_ConvoUser (user, convo) VALUES (99, 1);"));
     QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
-    QCOMPARE(column("SELECT _id FROM Zemvo_Message ORDER BY _id"), QStringList({"1", "2", "3", "4", "5", "6", "7"}));
-    QCOMPARE(LogCapture::instance().count(QStringLiteral("\tDeleted Orphan (Zemvo_Message:9) Parent = Zemvo_App")), 1);
-    QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Total Orphans Found = 1")), 1);
+    // Opening the store does not run the check: the worker does after sign-in.
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: performing")), 0);
+    QVERIFY(ZemvoDBAdapter::runMaintenance(kNow));
+    QCOMPARE(column("SELECT _id FROM Zemvo_Message ORDER BY _id"),
+             QStringList({"1", "2", "3", "4", "5", "6", "7", "9"}));
+    QCOMPARE(column("SELECT user FROM Zemvo_ConvoUser WHERE user = 99"), QStringList());
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("\tKept Orphan Message (Zemvo_Message:9) Parent = Zemvo_App")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("Deleted Orphan (Zemvo_ConvoUser:")), 1);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Orphan messages kept = 1")), 1);
     QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: Validation succeeded.")), 1);
+    // The kept message can still be changed.
+    QVERIFY(!ZemvoDBAdapter::execQuery("UPDATE Zemvo_Message SET isMsgStarred = 1 WHERE _id = 9").lastError().isValid());
+}
+
+void TestZemvoDBUpgrade::maintenanceRunsWhenDue()
+{
+    const QString checkRan = QStringLiteral("FOREIGN KEY CHECK: performing");
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::runMaintenance(kNow)); // a new store was never checked
+    QCOMPARE(LogCapture::instance().count(checkRan), 1);
+    // Neither a new sign-in nor a pass within the interval checks again.
+    ZemvoDBAdapter::closeDatabase();
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    const qint64 day = 86400;
+    QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + day));
+    QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + (ZemvoDBUpgrade::checkIntervalDays - 1) * day));
+    QCOMPARE(LogCapture::instance().count(checkRan), 1);
+    QVERIFY(ZemvoDBAdapter::runMaintenance(kNow + ZemvoDBUpgrade::checkIntervalDays * day));
+    QCOMPARE(LogCapture::instance().count(checkRan), 2);
+    // An upgrade makes it due at once.
+    ZemvoDBAdapter::closeDatabase();
+    cleanup();
+    writeFixture(QStringLiteral("lacks-vgroupid.sql"));
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::runMaintenance(kNow + ZemvoDBUpgrade::checkIntervalDays * day));
+    QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + ZemvoDBUpgrade::checkIntervalDays * day));
+    QCOMPARE(LogCapture::instance().count(checkRan), 3);
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("VACUUM")), 0);
+}
+
+void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold_data()
+{
+    QTest::addColumn<int>("rows");    // 4 KiB rows written
+    QTest::addColumn<int>("deleted"); // rows deleted again
+    QTest::addColumn<bool>("vacuumed");
+    QTest::newRow("most pages free") << 2000 << 1800 << true;
+    QTest::newRow("few pages free") << 2000 << 100 << false;
+    QTest::newRow("large share but few pages") << 200 << 190 << false;
+}
+
+void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold()
+{
+    QFETCH(int, rows);
+    QFETCH(int, deleted);
+    QFETCH(bool, vacuumed);
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::runMaintenance(kNow)); // the first check, out of the way
+    QVERIFY(!ZemvoDBAdapter::execQuery(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Zemvo_Tombstone (vgroupId) SELECT hex(randomblob(2048)) FROM n").arg(rows))
+                 .lastError().isValid());
+    QVERIFY(!ZemvoDBAdapter::execQuery(
+                 QStringLiteral("DELETE FROM Zemvo_Tombstone WHERE rowid IN (SELECT rowid FROM Zemvo_Tombstone LIMIT %1)")
+                     .arg(deleted))
+                 .lastError().isValid());
+    const int freeBefore = scalar("PRAGMA freelist_count").toInt();
+    QVERIFY(freeBefore > 0);
+    QCOMPARE(ZemvoDBAdapter::runMaintenance(kNow), vacuumed);
+    QCOMPARE(scalar("PRAGMA freelist_count").toInt() == 0, vacuumed);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM Zemvo_Tombstone").toInt(), rows - deleted);
+}
+
+void TestZemvoDBUpgrade::failedCascadeRebuildIsRetried()
+{
+    // A table in the way of the vault's rebuild makes it roll back.
+    writeFixture(QStringLiteral("oldest.sql"), QStringLiteral("CREATE TABLE _Zemvo_FileVault_old (x);"));
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: Failed, FileVault Table not migrated.")), 1);
+    QCOMPARE(column("SELECT migrationDoneOnDeleteCascade FROM Zemvo_Account"), QStringList{"0"});
+    QVERIFY(!ZemvoDBAdapter::execQuery("DROP TABLE _Zemvo_FileVault_old").lastError().isValid());
+    ZemvoDBAdapter::closeDatabase();
+    LogCapture::instance().clear();
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: FileVault Table migrated.")), 1);
+    QCOMPARE(column("SELECT migrationDoneOnDeleteCascade FROM Zemvo_Account"), QStringList{"1"});
+    QStringList actions;
+    {
+        QSqlQuery keys = ZemvoDBAdapter::execQuery(QStringLiteral("PRAGMA foreign_key_list(Zemvo_FileVault)"));
+        while (keys.next())
+            actions << keys.value(6).toString();
+    }
+    QCOMPARE(actions, QStringList{QStringLiteral("CASCADE")});
+    // Once done, a sign-in leaves the tables alone.
+    ZemvoDBAdapter::closeDatabase();
+    LogCapture::instance().clear();
+    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION:")), 0);
 }
 
 void TestZemvoDBUpgrade::rebuildTable_data()

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
 #include "ZemvoDBAdapter.h"
@@ -170,8 +172,27 @@ void TestZemvoErrorAndKeyFile::loadDBKeyCases()
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), m_account.keyFile));
     const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
     QCOMPARE(key.size(), 64); // SQLCipher's raw-key length
+    // An empty or unreadable file gives no key (never the one derived before)
+    // and says so.
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), QByteArray()));
-    QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0), key); // empty file: key kept
+    LogCapture::instance().clear();
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+    QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE: The key file is empty")), 1);
+    QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), m_account.keyFile));
+    QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0), key);
+    QVERIFY(QFile::setPermissions(ZemvoDBAdapter::keyFilePath(), QFileDevice::Permissions()));
+    LogCapture::instance().clear();
+    const bool root = ::geteuid() == 0; // root reads a file of mode 0000
+    if (!root) {
+        QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+        QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE: Can't read the key file")), 1);
+    }
+    QVERIFY(QFile::remove(ZemvoDBAdapter::keyFilePath()));
+    QVERIFY(QDir().mkpath(ZemvoDBAdapter::keyFilePath())); // a folder cannot be read as a file, even by root
+    LogCapture::instance().clear();
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+    QVERIFY(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE:")) >= 1);
+    QVERIFY(QDir(ZemvoDBAdapter::keyFilePath()).removeRecursively());
 }
 
 void TestZemvoErrorAndKeyFile::secondFormIsDecodedFirst()
