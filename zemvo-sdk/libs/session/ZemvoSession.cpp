@@ -12,6 +12,7 @@
 #include "ZemvoValueBridge.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QThread>
@@ -24,6 +25,7 @@ namespace {
 std::mutex g_activeMutex;
 ZemvoSession::Ptr g_active; // guarded by g_activeMutex
 std::atomic<bool> g_loggingOut{false};
+std::atomic<int> g_closeWaitMilliseconds{ZemvoCore::ZemvoSession::defaultCloseWaitMilliseconds};
 std::mutex g_servicesMutex;
 QStringList g_runningServices; // guarded by g_servicesMutex
 
@@ -174,9 +176,19 @@ bool ZemvoSession::isLoggingOut()
 bool ZemvoSession::closeSession(bool immediate)
 {
     g_loggingOut.store(true);
+    // Services get a bounded time to leave; one that never does must not
+    // keep the sign-out (and the user's keys) waiting for ever.
+    QElapsedTimer waited;
+    waited.start();
     while (!immediate && !runningServices().isEmpty()) {
+        if (waited.elapsed() >= g_closeWaitMilliseconds.load()) {
+            qCCritical(lcSession).noquote() << "ZemvoSession::closeSession(): services still running after "
+                                                   + QString::number(waited.elapsed()) + " ms, closing anyway: "
+                                                   + runningServices().join(QStringLiteral(", "));
+            break;
+        }
         QThread::yieldCurrentThread();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     Ptr session;
     {
@@ -195,6 +207,11 @@ bool ZemvoSession::closeSession(bool immediate)
     session.reset();
     g_loggingOut.store(false);
     return true;
+}
+
+void ZemvoSession::setCloseWaitMilliseconds(int milliseconds)
+{
+    g_closeWaitMilliseconds.store(milliseconds);
 }
 
 void ZemvoSession::addRunningService(const QString &name)

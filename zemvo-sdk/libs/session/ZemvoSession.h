@@ -62,7 +62,12 @@ public:
 
     static Ptr activeSession();
     static bool isLoggingOut();
+    // Without `immediate`, waits for the running services to leave, at most
+    // the close wait; past it the session closes anyway and the services
+    // still running are logged.
     static bool closeSession(bool immediate);
+    static constexpr int defaultCloseWaitMilliseconds = 10000;
+    static void setCloseWaitMilliseconds(int milliseconds);
 
     static void addRunningService(const QString &name);
     static void removeRunningService(const QString &name);

@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -558,6 +560,20 @@ void tst_ZemvoSession::runningServices()
     QVERIFY(!Session::activeSession());
     QVERIFY(!getActiveSession());
     QVERIFY(!Session::closeSession(true));
+
+    // A service that never leaves holds the sign-out only for the close wait.
+    Session::addRunningService("StuckService");
+    session = signIn();
+    Session::setCloseWaitMilliseconds(50);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("services still running after .*StuckService"));
+    QVERIFY(Session::closeSession(false));
+    QVERIFY(timer.elapsed() < Session::defaultCloseWaitMilliseconds);
+    Session::setCloseWaitMilliseconds(Session::defaultCloseWaitMilliseconds);
+    QVERIFY(!Session::activeSession());
+    QVERIFY(!Session::isLoggingOut());
+    Session::removeRunningService("StuckService");
 }
 
 int main(int argc, char **argv)
