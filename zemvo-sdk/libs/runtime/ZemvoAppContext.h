@@ -86,6 +86,8 @@ public:
     static void cleanupDirectory(const QDir &folder, const QStringList &patterns, bool includeFolders,
                                  qint64 maxAgeSeconds);
     static void resetAccountFiles(bool excludePsiphonFiles);
+    // deleteFile for every file directly in the folder, whatever its age.
+    static void shredFiles(const QDir &folder);
     // Where a file the clean-up could not remove is recorded for a later
     // attempt (the store's files table); unset, the path is only logged.
     static void setUndeletableFileRecorder(std::function<void(const QString &)> recorder);

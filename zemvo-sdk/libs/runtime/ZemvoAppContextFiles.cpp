@@ -150,8 +150,23 @@ void ZemvoAppContext::resetAccountFiles(bool excludePsiphonFiles)
             names.removeAll(kept);
     for (const QString &name : names)
         deleteFile(getDataFilePath(name));
+    // Decrypted attachments and previews are account data like the store:
+    // every one is overwritten before removal, however new.
     for (const QDir *folder : {&getTempDir(), &getVerifyDir(), &getAttachmentsDir(), &getPreviewDir()})
-        cleanupDirectory(*folder, {QStringLiteral("*")}, false, 2);
+        shredFiles(*folder);
+}
+
+void ZemvoAppContext::shredFiles(const QDir &folder)
+{
+    const QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QFileInfo &entry : folder.entryInfoList(filters, QDir::Unsorted)) {
+        if (entry.isSymLink()) { // the link goes, never what it points at
+            QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        if (!deleteFile(entry.absoluteFilePath()) && QFileInfo::exists(entry.absoluteFilePath()))
+            recordUndeletable(entry.absoluteFilePath());
+    }
 }
 
 void ZemvoAppContext::setUndeletableFileRecorder(std::function<void(const QString &)> recorder)

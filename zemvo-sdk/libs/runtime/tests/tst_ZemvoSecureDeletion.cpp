@@ -7,9 +7,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Where the file's first byte lies on the device (synced first), or -1 where
+// the file system does not say (tmpfs, some overlays).
+qint64 firstPhysicalByte(int fd)
+{
+    alignas(struct fiemap) unsigned char buffer[sizeof(struct fiemap) + sizeof(struct fiemap_extent)] = {};
+    auto *map = reinterpret_cast<struct fiemap *>(buffer);
+    map->fm_start = 0;
+    map->fm_length = 1;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = 1;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents < 1)
+        return -1;
+    return qint64(map->fm_extents[0].fe_physical);
+}
+
+} // namespace
 
 class TestZemvoSecureDeletion : public QObject
 {
@@ -49,13 +73,20 @@ void TestZemvoSecureDeletion::overwritesBlocksInPlace()
 {
     QFETCH(int, size);
     QFETCH(int, overwritten);
-    QTemporaryDir dir;
+    // Beside the build, not in /tmp: the tree is on a disk file system that
+    // reports where a file's blocks are.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/secure-deletion-XXXXXX"));
     const QString path = dir.filePath("message.db");
     const QByteArray original(size, 'M');
     write(path, original);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     QVERIFY(fd >= 0);
+    const qint64 placeBefore = firstPhysicalByte(fd);
     QVERIFY(ZemvoAppContext::deleteFile(path));
+    // The same blocks were written: a truncating rewrite would have handed
+    // them back to the file system, content intact, and taken new ones.
+    if (placeBefore >= 0)
+        QCOMPARE(firstPhysicalByte(fd), placeBefore);
     QVERIFY(!QFile::exists(path));
     struct stat st {};
     QCOMPARE(::fstat(fd, &st), 0);
@@ -118,8 +149,13 @@ void TestZemvoSecureDeletion::resetKeepsInstallationFiles()
         write(dir.filePath(name), "data");
     QVERIFY(QDir(dir.path()).mkdir("logs"));
     write(dir.filePath("logs/today.txt"), "log");
-    write(dir.filePath("temp/attachments/fresh"), "new");
+    write(dir.filePath("temp/attachments/fresh"), QByteArray(5000, 'A'));
     write(dir.filePath("temp/shredder/untouched"), "x");
+    write(dir.filePath("temp/opened.tmp"), QByteArray(3000, 'T'));
+    // Descriptors opened before the reset see what is left in the blocks.
+    const int attachment = ::open(QFile::encodeName(dir.filePath("temp/attachments/fresh")).constData(), O_RDONLY);
+    const int temp = ::open(QFile::encodeName(dir.filePath("temp/opened.tmp")).constData(), O_RDONLY);
+    QVERIFY(attachment >= 0 && temp >= 0);
 
     ZemvoAppContext::resetAccountFiles(excludePsiphon);
     for (const QString &name : kept)
@@ -128,8 +164,16 @@ void TestZemvoSecureDeletion::resetKeepsInstallationFiles()
         QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
     QCOMPARE(QFile::exists(dir.filePath("psiphon.boltdb")), excludePsiphon);
     QVERIFY(QFile::exists(dir.filePath("logs/today.txt")));
-    QVERIFY(QFile::exists(dir.filePath("temp/attachments/fresh"))); // younger than 2 s
     QVERIFY(QFile::exists(dir.filePath("temp/shredder/untouched")));
+    // Temp and attachment files go however new, overwritten first.
+    for (const auto &[fd, name, original] : {std::tuple{attachment, "temp/attachments/fresh", 'A'},
+                                             std::tuple{temp, "temp/opened.tmp", 'T'}}) {
+        QVERIFY2(!QFile::exists(dir.filePath(name)), name);
+        QByteArray left(16384, '\0');
+        QCOMPARE(::pread(fd, left.data(), size_t(left.size()), 0), ssize_t(left.size()));
+        ::close(fd);
+        QVERIFY2(!left.contains(QByteArray(16, original)), name);
+    }
 }
 
 void TestZemvoSecureDeletion::cleanupRemovesOnlyOldEntries()
