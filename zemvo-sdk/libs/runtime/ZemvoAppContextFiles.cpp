@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoLogger.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoWallClock.h"
 
@@ -72,17 +73,19 @@ bool ZemvoAppContext::deleteFile(const QString &path)
     // blocks back to the file system before they could be overwritten.
     const bool opened = file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
     if (!opened) {
-        qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): cannot open for overwriting, file=" << path;
+        qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): cannot open for overwriting, file="
+                                       << ZemvoLogger::redacted(path);
         overwritten = false;
     } else if (size < 1) {
         qCWarning(lcRuntime).noquote().nospace() << "Warning: ZemvoAppContext::deleteFile(), size=" << size
-                                       << ", and thus not overwriting file=" << path;
+                                       << ", and thus not overwriting file=" << ZemvoLogger::redacted(path);
     } else {
         overwritten = RAND_status() == 1 ? overwriteWithRandomBytes(&file, size) : deleteFileOnWin2(&file, size);
         overwritten = file.flush() && overwritten;
         overwritten = ::fsync(file.handle()) == 0 && overwritten;
         if (!overwritten)
-            qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): overwrite failed, file=" << path;
+            qCWarning(lcRuntime).noquote() << "ZemvoAppContext::deleteFile(): overwrite failed, file="
+                                           << ZemvoLogger::redacted(path);
     }
     file.close();
     const bool removed = ::unlink(QFile::encodeName(path).constData()) == 0;

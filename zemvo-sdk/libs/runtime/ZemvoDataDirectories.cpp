@@ -1,5 +1,6 @@
 #include "ZemvoDataDirectories.h"
 
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
@@ -23,8 +24,7 @@ DataDirectories &dirs()
 QDir ensureFolder(const QString &parent, const QString &name)
 {
     const QString path = parent + QLatin1Char('/') + name;
-    if (!QDir(path).exists())
-        QDir(parent).mkdir(name);
+    ZemvoPrivateFiles::makeFolder(path);
     return QDir(path);
 }
 
@@ -51,7 +51,8 @@ void setupDataDirectories(const QString &dataLocation)
     while (root.size() > 1 && (root.endsWith(QLatin1Char('/')) || root.endsWith(QLatin1Char('\\'))))
         root.chop(1);
     d.root = root;
-    QDir().mkpath(root);
+    ZemvoPrivateFiles::restrictNewFiles();
+    ZemvoPrivateFiles::makeFolder(root);
     d.temp = ensureFolder(root, QStringLiteral("temp"));
     const bool hadAttachments = QDir(d.temp.absolutePath() + QStringLiteral("/attachments")).exists();
     const QString temp = d.temp.absolutePath();

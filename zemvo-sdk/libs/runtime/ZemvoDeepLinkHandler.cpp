@@ -1,6 +1,7 @@
 #include "ZemvoDeepLinkHandler.h"
 
 #include "ZemvoLogger.h"
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoRuntimeLog.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -54,7 +56,7 @@ ZemvoDeepLinkHandler::ZemvoDeepLinkHandler(const QString &urlScheme, const QStri
 {
     qCDebug(lcRuntime).noquote() << "URL DEEP LINK HANDLER: allocated";
     connect(m_server, &QLocalServer::newConnection, this, &ZemvoDeepLinkHandler::slotNewConnection);
-    if (!m_urlScheme.isEmpty() && !listen())
+    if (!m_urlScheme.isEmpty() && !m_serverName.isEmpty() && !listen())
         qCWarning(lcRuntime).noquote() << "URL DEEP LINK HANDLER: cannot listen for links, " + m_server->errorString();
 }
 
@@ -68,7 +70,16 @@ QString ZemvoDeepLinkHandler::defaultServerName(const QString &urlScheme)
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtimeDir.isEmpty())
         return QDir(runtimeDir).filePath(urlScheme + "-deeplink");
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-deeplink-%2").arg(urlScheme).arg(getuid()));
+    // Without a runtime folder the socket goes into a folder of our own in
+    // the temporary folder: a fixed name there could be taken first by
+    // another user, who would then receive the links.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("%1-deeplink-%2").arg(urlScheme).arg(getuid()));
+    if (!ZemvoPrivateFiles::isOwnPrivateFolder(folder)) {
+        qCWarning(lcRuntime).noquote() << "URL DEEP LINK HANDLER: no private folder for the link socket, "
+                                              + ZemvoLogger::redacted(folder);
+        return QString();
+    }
+    return QDir(folder).filePath(QStringLiteral("socket"));
 }
 
 bool ZemvoDeepLinkHandler::listen()
@@ -185,11 +196,15 @@ QString ZemvoDeepLinkHandler::registerProtocol(const QString &executablePath, co
         qCWarning(lcRuntime).noquote() << "URL DEEP LINK REGISTRY CONFIG: program path not usable, scheme not registered.";
         return QString();
     }
+    // The entry starts the program from anywhere: a path relative to the
+    // folder this start happened in would not.
+    const QString program = QFileInfo(executablePath).isAbsolute() ? executablePath
+                                                                     : QCoreApplication::applicationFilePath();
     const QDir applications(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications");
     const QString entryName = m_urlScheme + "-url-handler.desktop";
     QSaveFile file(applications.filePath(entryName));
     if (!applications.mkpath(".") || !file.open(QIODevice::WriteOnly) ||
-        file.write(desktopEntry(executablePath, dataLocation).toUtf8()) < 0 || !file.commit()) {
+        file.write(desktopEntry(program, dataLocation).toUtf8()) < 0 || !file.commit()) {
         qCWarning(lcRuntime).noquote() << "URL DEEP LINK REGISTRY CONFIG: deep link failed, error = " + file.errorString();
         return QString();
     }
@@ -225,6 +240,8 @@ bool ZemvoDeepLinkHandler::setDefaultHandler(const QString &entryName)
     int at = section + 1;
     while (at < lines.size() && !lines[at].startsWith('[') && !lines[at].startsWith(key))
         ++at;
+    if (at < lines.size() && lines[at] == key + entryName)
+        return true; // already the default: the file stays as it is
     if (at < lines.size() && lines[at].startsWith(key))
         lines[at] = key + entryName;
     else

@@ -1,5 +1,7 @@
 #include "ZemvoLogger.h"
 
+#include "ZemvoPrivateFiles.h"
+
 #include "ZemvoDataDirectories.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoSettings.h"
@@ -73,12 +75,11 @@ bool shouldDrop(QtMsgType type)
 
 ZemvoLogger::ZemvoLogger()
 {
-    const QDir data(getDataLocation());
     const QString logs = getDataLocation() + QStringLiteral("logs");
     if (QDir(logs).exists())
         removeOldLogs(QDir(logs), 7);
     else
-        data.mkdir(QStringLiteral("logs"));
+        ZemvoPrivateFiles::makeFolder(logs);
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QStringLiteral("%1/%2_%3.txt")
                              .arg(QDir(logs).absolutePath(), now.date().toString(Qt::ISODate),

@@ -6,6 +6,7 @@
 #include "ZemvoSettingsLocation.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QSslCertificate>
 #include <QStandardPaths>
 
@@ -29,7 +30,11 @@ QString text(QSettings &store, const QString &key)
 
 QString systemDownloadFolder()
 {
-    return QStandardPaths::locate(QStandardPaths::DownloadLocation, QString(), QStandardPaths::LocateDirectory);
+    // Without a downloads folder files go to the home folder, never to an
+    // empty path (the program's working folder).
+    const QString found =
+        QStandardPaths::locate(QStandardPaths::DownloadLocation, QString(), QStandardPaths::LocateDirectory);
+    return found.isEmpty() ? QDir::homePath() : found;
 }
 
 } // namespace

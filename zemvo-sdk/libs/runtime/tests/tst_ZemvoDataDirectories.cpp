@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#include <QSaveFile>
+#include <QSettings>
+#include <sys/stat.h>
+
 class TestZemvoDataDirectories : public QObject
 {
     Q_OBJECT
@@ -17,6 +21,7 @@ private slots:
     void laterStartRemovesNothing();
     void emptyLocationUsesPlatformDataLocation();
     void paths();
+    void everythingIsPrivateFromTheStart();
 
 private:
     static void touch(const QString &path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
@@ -75,6 +80,46 @@ void TestZemvoDataDirectories::paths()
     std::unique_ptr<QFile> file(newDataFile("x"));
     QCOMPARE(file->fileName(), root.path() + "/x");
     QVERIFY(!file->isOpen());
+}
+
+namespace {
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0xFFFFu;
+}
+} // namespace
+
+// Under the usual 022 mask every folder the layout makes is 0700 and every
+// file written afterwards 0600, by the call that creates it.
+void TestZemvoDataDirectories::everythingIsPrivateFromTheStart()
+{
+    const mode_t old = ::umask(022);
+    QTemporaryDir top;
+    const QString root = top.filePath("parent/data");
+    setupDataDirectories(root);
+    for (const QString &folder : {top.filePath("parent"), root, root + "/temp", root + "/temp/attachments",
+                                  root + "/temp/verify", root + "/temp/preview", root + "/temp/shredder",
+                                  root + "/minidump"})
+        QCOMPARE(modeOf(folder), 0700u);
+    QFile plain(root + "/zemvo_db.sqlite.zmv");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QSaveFile saved(root + "/settings");
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.write("x");
+    QVERIFY(saved.commit());
+    {
+        QSettings ini(root + "/network.ini", QSettings::IniFormat);
+        ini.setValue("k", 1);
+    }
+    for (const char *file : {"/zemvo_db.sqlite.zmv", "/settings", "/network.ini"})
+        QCOMPARE(modeOf(root + file), 0600u);
+    // An existing data folder of an older start is narrowed.
+    QVERIFY(::chmod(QFile::encodeName(root + "/temp").constData(), 0755) == 0);
+    setupDataDirectories(root);
+    QCOMPARE(modeOf(root + "/temp"), 0700u);
+    ::umask(old);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoDataDirectories)

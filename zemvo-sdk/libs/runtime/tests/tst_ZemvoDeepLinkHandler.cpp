@@ -4,7 +4,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestZemvoDeepLinkHandler : public QObject
 {
@@ -21,6 +25,8 @@ private slots:
     void registrationWritesValidEntry_data();
     void registrationWritesValidEntry();
     void registrationKeepsOtherAssociations();
+    void fallbackSocketIsInAPrivateFolder();
+    void relativeProgramPathBecomesAbsolute();
 
 private:
     QString socketName(const QString &name) const { return m_dir.filePath(name); }
@@ -209,6 +215,72 @@ void TestZemvoDeepLinkHandler::registrationKeepsOtherAssociations()
              QString("[Default Applications]\ntext/html=browser.desktop\n"
                      "x-scheme-handler/zemvoent=zemvoent-url-handler.desktop\n"
                      "[Added Associations]\nimage/png=viewer.desktop;\n"));
+}
+
+// Without XDG_RUNTIME_DIR the socket lives in a 0700 folder of this user;
+// a folder another user (or a link) holds at that name is refused.
+void TestZemvoDeepLinkHandler::fallbackSocketIsInAPrivateFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    // Qt's own stand-in runtime folder, once another user holds it, gives
+    // no runtime folder at all: the case the fallback is for.
+    const QString qtRuntime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QVERIFY(qtRuntime.startsWith(tmp.path() + "/"));
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+    QCOMPARE(::chown(QFile::encodeName(qtRuntime).constData(), 65534, 65534), 0);
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty());
+    const QString name = ZemvoDeepLinkHandler::defaultServerName("zemvotest");
+    QVERIFY(!name.isEmpty());
+    QVERIFY(!name.startsWith(qtRuntime));
+    const QString folder = QFileInfo(name).absolutePath();
+    QVERIFY(folder.startsWith(tmp.path() + "/"));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(unsigned(st.st_mode & 0777), 0700u);
+    {
+        ZemvoDeepLinkHandler handler("zemvotest");
+        QVERIFY(QFileInfo::exists(name)); // listening there
+    }
+    // A folder open to others at the name is not used.
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                              | QFileDevice::ExeOther));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no private folder for the link socket"));
+    QVERIFY(ZemvoDeepLinkHandler::defaultServerName("zemvotest").isEmpty());
+    // Nor a link planted at the name.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(tmp.path(), folder));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no private folder for the link socket"));
+    QVERIFY(ZemvoDeepLinkHandler::defaultServerName("zemvotest").isEmpty());
+    qputenv("TMPDIR", oldTmp);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+void TestZemvoDeepLinkHandler::relativeProgramPathBecomesAbsolute()
+{
+    ZemvoDeepLinkHandler handler("zemvorel", socketName("rel"));
+    const QString entry = handler.registerProtocol("./zemvo-desktop", QString());
+    QVERIFY(!entry.isEmpty());
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" %u"), qPrintable(text));
+    // Registering again as the default changes nothing in mimeapps.list.
+    const QString list = m_dir.filePath("config/mimeapps.list");
+    // A rewrite replaces the file (a new inode); no rewrite keeps it.
+    const auto inodeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inodeOf(list);
+    QVERIFY(before != 0);
+    QVERIFY(!handler.registerProtocol("./zemvo-desktop", QString()).isEmpty());
+    QCOMPARE(inodeOf(list), before);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoDeepLinkHandler)

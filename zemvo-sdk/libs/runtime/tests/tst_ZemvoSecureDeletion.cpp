@@ -1,6 +1,7 @@
 #include "FakeClock.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoLogger.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -114,8 +115,16 @@ void TestZemvoSecureDeletion::emptyFileIsDeletedWithoutWriting()
 void TestZemvoSecureDeletion::missingFileReportsFailure()
 {
     QTemporaryDir dir;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open for overwriting"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open for overwriting, file=.*absent$"));
     QVERIFY(!ZemvoAppContext::deleteFile(dir.filePath("absent")));
+    // With redaction on, the warnings name no path.
+    ZemvoLogger::setRedactLogs(true);
+    QTest::ignoreMessage(QtWarningMsg, "ZemvoAppContext::deleteFile(): cannot open for overwriting, file= <redacted>");
+    QVERIFY(!ZemvoAppContext::deleteFile(dir.filePath("absent")));
+    write(dir.filePath("empty"), QByteArray());
+    QTest::ignoreMessage(QtWarningMsg, "Warning: ZemvoAppContext::deleteFile(), size=0, and thus not overwriting file=<redacted>");
+    QVERIFY(ZemvoAppContext::deleteFile(dir.filePath("empty")));
+    ZemvoLogger::setRedactLogs(false);
 }
 
 void TestZemvoSecureDeletion::pseudoRandomFallbackWritesWholeBlocks()

@@ -311,6 +311,13 @@ void TestZemvoSettings::downloadsKeepsUserChoice()
     ZemvoSettings::setDownloadsDir(restarted, QString());
     QCOMPARE(ZemvoSettings::getDownloadsDir(restarted), system);
     QCOMPARE(restarted.value("downloads").toString(), system);
+
+    // A home without a downloads folder: the home folder, never empty.
+    QTemporaryDir bareHome;
+    qputenv("HOME", bareHome.path().toUtf8());
+    ZemvoSettings::setDownloadsDir(restarted, QString());
+    QCOMPARE(ZemvoSettings::getDownloadsDir(restarted), bareHome.path());
+    qputenv("HOME", m_home.path().toUtf8());
 }
 
 void TestZemvoSettings::presenceFollowsNetwork()

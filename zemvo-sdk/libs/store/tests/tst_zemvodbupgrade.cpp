@@ -280,7 +280,7 @@ void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold_data()
     QTest::addColumn<bool>("vacuumed");
     QTest::newRow("most pages free") << 2000 << 1800 << true;
     QTest::newRow("few pages free") << 2000 << 100 << false;
-    QTest::newRow("large share but few pages") << 200 << 190 << false;
+    QTest::newRow("large share but few pages") << 20 << 18 << false;
 }
 
 void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold()
@@ -300,6 +300,8 @@ void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold()
                  .lastError().isValid());
     const int freeBefore = scalar("PRAGMA freelist_count").toInt();
     QVERIFY(freeBefore > 0);
+    if (!vacuumed && deleted * 4 > rows) // a large share: the row must stay below the page floor
+        QVERIFY2(freeBefore < ZemvoDBUpgrade::minFreePages, qPrintable(QString::number(freeBefore)));
     QCOMPARE(ZemvoDBAdapter::runMaintenance(kNow), vacuumed);
     QCOMPARE(scalar("PRAGMA freelist_count").toInt() == 0, vacuumed);
     QCOMPARE(scalar("SELECT COUNT(*) FROM Zemvo_Tombstone").toInt(), rows - deleted);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// User data is private from the moment it exists: folders 0700, files 0600.
+// The process's creation mask is narrowed once, before the data directory
+// is made, so every file written later (the store, its key file, caches,
+// logs, settings, QSaveFile's temporary and final files) is created 0600 by
+// the call that creates it, never widened and narrowed afterwards.
+namespace ZemvoPrivateFiles {
+
+constexpr unsigned folderMode = 0700;
+
+// Sets the creation mask to 077; idempotent.
+void restrictNewFiles();
+// Creates the folder and any missing parents 0700 (each by the mkdir that
+// makes it). An existing folder of ours is narrowed to 0700; true when the
+// folder exists afterwards.
+bool makeFolder(const QString &path);
+// A folder only this user can enter: created 0700 if missing, else accepted
+// only when it is a real folder (no link) owned by this user with mode 0700.
+bool isOwnPrivateFolder(const QString &path);
+
+} // namespace ZemvoPrivateFiles
