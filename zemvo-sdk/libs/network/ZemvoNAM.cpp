@@ -22,8 +22,14 @@ void ZemvoNAM::slotEncrypted(QNetworkReply *reply)
         return;
     if (ZemvoRevocationList::isChainRevoked(reply->sslConfiguration().peerCertificateChain())) {
         qCDebug(lcNetwork, "aborting network reply due to revoked certificate");
-        reply->abort();
+        abortForCertificate(reply);
     }
+}
+
+void ZemvoNAM::abortForCertificate(QNetworkReply *reply)
+{
+    reply->setProperty(certificateRefusedProperty, true);
+    reply->abort();
 }
 
 void ZemvoNAM::slotProxyAuthenticationRequired(const QNetworkProxy &, QAuthenticator *authenticator)

@@ -17,6 +17,11 @@ class ZemvoNAM : public QNetworkAccessManager, public ZemvoNetworkBase
 public:
     explicit ZemvoNAM(QObject *parent = nullptr);
 
+    // Set on a reply aborted because its chain was refused (revoked or not
+    // pinned), so its completion reports a certificate failure.
+    static constexpr const char *certificateRefusedProperty = "zemvoCertificateRefused";
+    static void abortForCertificate(QNetworkReply *reply);
+
     void handleProxyRequired(QAuthenticator *authenticator);
 
 signals:

@@ -154,10 +154,23 @@ void ZemvoRequestContext::slotProcessDeferredTask()
 {
     ZemvoTaskService *service = ZemvoTaskService::instance();
     if (!service) {
-        deleteLater();
+        // The request is not sent; its caller still hears so, once.
+        completeUnsent(QStringLiteral("Task Service Not Running."));
         return;
     }
     service->makeRequest(this, autoDelete, 0);
+}
+
+void ZemvoRequestContext::completeUnsent(const QString &text)
+{
+    const bool release = autoDelete;
+    apiStatus = -100;
+    networkError = 0;
+    resultText = text;
+    qCInfo(lcNetwork).noquote() << kindName() + ": request not sent, " + text;
+    // processError tells the caller, who may release the context at once.
+    if (processError() && release)
+        deleteLater();
 }
 
 bool ZemvoRequestContext::retryAfterError()

@@ -41,6 +41,9 @@ public:
     virtual void processResponse() = 0;
     // False: the context took over (re-queued itself).
     virtual bool processError() { return true; }
+    // Completes a request that is never sent, through processError, with a
+    // failed status and the reason; releases it when it auto-deletes.
+    void completeUnsent(const QString &text);
     virtual bool executeJob() { return true; }
     virtual bool fillRequestJson(QJsonObject &) { return true; }
     virtual bool processResponseArray(QJsonArray &) { return true; }

@@ -167,8 +167,8 @@ void ZemvoTaskThread::defer(ZemvoRequestContext *context)
     ZemvoTaskScheduling::schedule(context, context->delayMs);
 }
 
-// Backups wait while the login-time sync holds them: the context is then
-// released (auto-delete) or completed without a request.
+// Backups wait while the login-time sync holds them: the context completes
+// as not sent (its caller backs up again later).
 bool ZemvoTaskThread::dispatchByType(ZemvoRequestContext *context)
 {
     const bool held = (context->requestType == ZemvoRequestType::ConvoBackup && m_convoBackupHold.load())
@@ -181,8 +181,5 @@ bool ZemvoTaskThread::dispatchByType(ZemvoRequestContext *context)
 
 void ZemvoTaskThread::completeWithoutRequest(ZemvoRequestContext *context)
 {
-    if (context->autoDelete)
-        context->deleteLater();
-    else
-        zemvoEmitCompletion(context);
+    context->completeUnsent(QStringLiteral("Backup Held During Sync."));
 }

@@ -82,6 +82,9 @@ private:
     bool sendRequest(ZemvoRequestContext *context);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
     void armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply);
+    // Pinning is switched on and holds for this request (its own pins, or
+    // the network's for a request that is not external).
+    static bool pinningApplies(ZemvoRequestContext *context);
     bool pinsHold(ZemvoRequestContext *context, QNetworkReply *reply);
     void preEmpt(ZemvoRequestContext *context, const QString &text);
     void abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply);

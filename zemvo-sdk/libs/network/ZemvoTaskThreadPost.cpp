@@ -27,6 +27,9 @@ QString errorName(QNetworkReply::NetworkError error)
     return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
+const QString kCertificateRefused = QStringLiteral("Server Certificate Not Trusted.");
+const QString kPlainTextRefused = QStringLiteral("Pinned Request Refused Without https.");
+
 QUrl effectiveBase()
 {
     const QString base = ZemvoAppContext::baseURL();
@@ -91,6 +94,17 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         preEmpt(context, QStringLiteral("Host Sleep"));
         return;
     }
+    // Pins mean nothing without TLS: a pinned request never goes out in the
+    // clear (with the Basic credential).
+    const QUrl target = context->httpRequest ? context->httpRequest->url : context->url;
+    if (pinningApplies(context) && target.scheme() != QLatin1String("https")) {
+        qCCritical(lcNetwork).noquote() << kind + ": refused, pinning requires https.";
+        if (context->httpRequest && !context->httpRequest->parent())
+            delete context->httpRequest;
+        context->httpRequest = nullptr;
+        preEmpt(context, kPlainTextRefused);
+        return;
+    }
     if (context->preConnect)
         m_nams[RequestManager]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()));
     if (!sendRequest(context))
@@ -144,6 +158,16 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     return true;
 }
 
+bool ZemvoTaskThread::pinningApplies(ZemvoRequestContext *context)
+{
+    if (!ZemvoRequestContext::isPinningSwitchedOn())
+        return false;
+    if (!context->pinnedCerts.isEmpty())
+        return true;
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    return environment && !environment->pinnedCertificates().isEmpty() && !context->externalRequest;
+}
+
 // The pin check of a reply: the request's own pins when it has them, else
 // the network's. Logs why a chain fails.
 bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *reply)
@@ -172,8 +196,9 @@ void ZemvoTaskThread::armPinCheck(ZemvoRequestContext *context, QNetworkReply *r
 {
     QPointer<ZemvoRequestContext> guarded(context);
     connect(reply, &QNetworkReply::encrypted, reply, [this, guarded, reply]() {
-        if (guarded && !pinsHold(guarded, reply))
-            reply->abort();
+        if (guarded && !pinsHold(guarded, reply)) {
+            ZemvoNAM::abortForCertificate(reply);
+        }
     }, Qt::DirectConnection);
 }
 
@@ -250,8 +275,9 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
             context->replyTimeout = nullptr;
         }
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool pinsFailed = reply->error() == QNetworkReply::NoError
-                                && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply);
+        const bool pinsFailed = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
+                                || (reply->error() == QNetworkReply::NoError
+                                    && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
         const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
         if (!context->pinnedCerts.isEmpty() && m_nams[RequestManager])
             m_nams[RequestManager]->clearConnectionCache();
@@ -262,6 +288,12 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
             emit signalNetworkStatus(true);
             if (autoDelete)
                 context->deleteLater();
+        } else if (pinsFailed || error == QNetworkReply::SslHandshakeFailedError) {
+            // An untrusted, unpinned or revoked chain is a certificate failure,
+            // not a time-out.
+            context->setReply(nullptr);
+            abort(context, kCertificateRefused, reply);
+            emit signalNetworkStatus(false);
         } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
             context->setReply(nullptr);
             abort(context, QStringLiteral("Server Timeout Encountered."), reply);

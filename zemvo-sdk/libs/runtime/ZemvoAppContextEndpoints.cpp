@@ -3,6 +3,11 @@
 // rebuild, so a reader always copies a complete old or new string.
 #include "ZemvoAppContext.h"
 
+#include "EnvironmentMgr.h"
+#include "ZemvoRuntimeLog.h"
+
+#include <QUrl>
+
 #include <QReadWriteLock>
 
 #include <array>
@@ -63,8 +68,24 @@ QString serviceRoot()
 }
 }
 
+namespace {
+// While pinning is on, a server named over plain http would be reached
+// without the pins (and with the Basic credential in the clear).
+bool refusedWhilePinned(const QString &url)
+{
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (url.isEmpty() || !environment || !environment->certPinning()
+        || QUrl(url).scheme() == QLatin1String("https"))
+        return false;
+    qCCritical(lcRuntime) << "SERVER URL: refused, pinning requires https.";
+    return true;
+}
+}
+
 void ZemvoAppContext::setBaseURL(const QString &url)
 {
+    if (refusedWhilePinned(url))
+        return;
     QWriteLocker locker(&g_lock);
     g_table.baseURL = url;
     rebuildLocked();
@@ -72,6 +93,8 @@ void ZemvoAppContext::setBaseURL(const QString &url)
 
 void ZemvoAppContext::setDefaultBaseURLs(const QString &defaultBaseURL, const QString &defaultDirectoryURL)
 {
+    if (refusedWhilePinned(defaultBaseURL) || refusedWhilePinned(defaultDirectoryURL))
+        return;
     QWriteLocker locker(&g_lock);
     g_table.defaultBaseURL = defaultBaseURL;
     g_table.defaultDirectoryBaseURL = defaultDirectoryURL;
@@ -80,6 +103,8 @@ void ZemvoAppContext::setDefaultBaseURLs(const QString &defaultBaseURL, const QS
 
 void ZemvoAppContext::setDirectoryBaseURL(const QString &url)
 {
+    if (refusedWhilePinned(url))
+        return;
     QWriteLocker locker(&g_lock);
     g_table.directoryBaseURL = url;
     rebuildDirectoryLocked();

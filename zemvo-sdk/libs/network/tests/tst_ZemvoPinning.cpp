@@ -6,12 +6,14 @@
 #include "ZemvoPinCheck.h"
 #include "ZemvoRevocationList.h"
 #include "ZemvoServerCheckContext.h"
+#include "ZemvoTaskThread.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace nettest;
@@ -68,6 +70,9 @@ private slots:
     void acceptedServers_data();
     void acceptedServers();
     void appendedPinProvesNothing();
+    void emptyChainFailsRequestPins();
+    void plainHttpIsRefusedWhilePinned();
+    void heldBackupCompletesUnsent();
 
 private:
     int check(const QString &origin, const QStringList &requestPins, QString *text);
@@ -137,8 +142,9 @@ void TestZemvoPinning::acceptedServers_data()
     QTest::addColumn<QString>("revoked");  // which certificate the list revokes
     QTest::addColumn<QString>("text");     // null: accepted
 
-    const QString refused = QStringLiteral("Network Error Encountered.");
-    const QString aborted = QStringLiteral("Server Timeout Encountered.");
+    // Every refused chain is reported as a certificate failure.
+    const QString refused = QStringLiteral("Server Certificate Not Trusted.");
+    const QString aborted = refused;
     QTest::newRow("pinned authority") << "ca" << false << QString() << QString();
     QTest::newRow("foreign authority") << "foreign" << false << QString() << refused;
     QTest::newRow("self-signed with the pin appended") << "ca" << true << QString() << refused;
@@ -203,6 +209,59 @@ void TestZemvoPinning::appendedPinProvesNothing()
     const QSslCertificate intermediate = real.value(1);
     QCOMPARE(ZemvoPinCheck::validatedChain(real, {intermediate}).size(), 2);
     QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {intermediate}));
+}
+
+// A connection that shows no chain proves nothing about the pins.
+void TestZemvoPinning::emptyChainFailsRequestPins()
+{
+    ZemvoServerCheckContext context(m.server->origin(), {QString::fromLatin1(m.server->caPem())}, 1);
+    QVERIFY(!context.pinnedCerts.isEmpty());
+    QVERIFY(!context.isPinned({}));
+    QVERIFY(context.isPinned(QSslCertificate::fromPath(m.server->stateDirectory() + "/server.pem")));
+}
+
+// While pinning is on no request goes out over plain http, neither with its
+// own pins nor under the network's, and no server URL is set to one.
+void TestZemvoPinning::plainHttpIsRefusedWhilePinned()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+    const QString refused = QStringLiteral("Pinned Request Refused Without https.");
+    QString text;
+    QCOMPARE(check(plain, {QString::fromLatin1(m.server->caPem())}, &text), -100);
+    QCOMPARE(text, refused);
+    QCOMPARE(post(plain, &text), -100);
+    QCOMPARE(text, refused);
+    QTest::qWait(50); // a connection attempt, if any, would have arrived
+    QVERIFY(!listener.hasPendingConnections());
+
+    const QString base = ZemvoAppContext::baseURL();
+    ZemvoAppContext::setBaseURL(plain);
+    QCOMPARE(ZemvoAppContext::baseURL(), base);
+    ZemvoAppContext::setDirectoryBaseURL(plain);
+    QVERIFY(ZemvoAppContext::directoryBaseURL() != plain);
+    m.environment->setCertPinning(false);
+    ZemvoAppContext::setBaseURL(plain); // without pinning it is the user's choice
+    QCOMPARE(ZemvoAppContext::baseURL(), plain);
+    ZemvoAppContext::setBaseURL(base);
+    m.environment->setCertPinning(true);
+}
+
+// A backup held by the sign-in sync is not sent and says so, once.
+void TestZemvoPinning::heldBackupCompletesUnsent()
+{
+    m.service->worker()->setConvoBackupHold(true);
+    ZemvoNetworkPostContext context(m.server->origin() + QStringLiteral("/heartbeat.php"), 3);
+    context.requestType = ZemvoRequestType::ConvoBackup;
+    QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
+    m.service->makeRequest(&context, false, -1);
+    QVERIFY(waitForCount(spy, 1, 10000));
+    m.service->worker()->setConvoBackupHold(false);
+    QCOMPARE(context.apiStatus, -100);
+    QCOMPARE(context.resultText, QStringLiteral("Backup Held During Sync."));
+    QTest::qWait(20);
+    QCOMPARE(spy.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoPinning)

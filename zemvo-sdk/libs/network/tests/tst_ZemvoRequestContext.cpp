@@ -259,15 +259,24 @@ void TestZemvoRequestContext::followUpKind()
 }
 
 // When its timer fires after the task service is gone, a deferred context
-// is released instead of sent.
+// is not sent; its caller hears so once, and it is released only when it
+// auto-deletes.
 void TestZemvoRequestContext::deferralWithoutServiceReleases()
 {
     QVERIFY(!ZemvoTaskService::instance());
-    QPointer<FailingContext> context = new FailingContext(0, false);
-    QSignalSpy spy(context.data(), &FailingContext::signalProcessed);
-    context->slotProcessDeferredTask();
-    QTRY_VERIFY(context.isNull());
-    QCOMPARE(spy.count(), 0);
+    FailingContext kept(0, false);
+    QSignalSpy keptSpy(&kept, &FailingContext::signalProcessed);
+    kept.slotProcessDeferredTask();
+    QCOMPARE(keptSpy.count(), 1);
+    QCOMPARE(kept.apiStatus, -100);
+    QCOMPARE(kept.resultText, QStringLiteral("Task Service Not Running."));
+
+    QPointer<FailingContext> released = new FailingContext(0, false);
+    released->autoDelete = true;
+    QSignalSpy spy(released.data(), &FailingContext::signalProcessed);
+    released->slotProcessDeferredTask();
+    QCOMPARE(spy.count(), 1);
+    QTRY_VERIFY(released.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoRequestContext)
