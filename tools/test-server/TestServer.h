@@ -72,6 +72,7 @@ private:
         bool hasApiStatus = false;
         int apiStatus = 0;
         bool drop = false;
+        bool sealCheck = true; // a sealed route's seal is checked first
         QByteArray body;
     };
     struct Route {
@@ -84,6 +85,8 @@ private:
     HttpResponse handleApi(const HttpRequest &request, const Route &route, ApiCall &call);
     HttpResponse checkCaller(const HttpRequest &request, bool *refused) const;
     bool takeScript(const QByteArray &path, Script *script);
+    const Script *peekScript(const QByteArray &path) const;
+    bool openSealed(const HttpRequest &request, ApiCall &call, HttpResponse *refusal);
     void record(const HttpRequest &request, const MultipartForm &form, const QString &verdict);
     bool loadServerKey(QString *error);
 

@@ -30,6 +30,13 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         record(request, call.form, QStringLiteral("unknown path"));
         return HttpResponse::text("no such endpoint", 404);
     }
+    // The seal is checked before any scripted answer, so a test with a
+    // script still proves its request was sealed; a script may say
+    // explicitly ("sealCheck": false) that it answers unsealed requests.
+    const Script *next = peekScript(request.path);
+    HttpResponse sealRefusal;
+    if (route->sealed && (!next || next->sealCheck) && !openSealed(request, call, &sealRefusal))
+        return sealRefusal;
     Script script;
     if (takeScript(request.path, &script)) {
         record(request, call.form, QStringLiteral("scripted"));
@@ -61,30 +68,44 @@ HttpResponse TestServer::checkCaller(const HttpRequest &request, bool *refused) 
 
 HttpResponse TestServer::handleApi(const HttpRequest &request, const Route &route, ApiCall &call)
 {
-    if (!route.sealed) {
-        record(request, call.form, QStringLiteral("answered"));
-        return route.handler(call);
-    }
+    HttpResponse sealRefusal;
+    if (route.sealed && !call.session && !openSealed(request, call, &sealRefusal))
+        return sealRefusal;
+    record(request, call.form, QStringLiteral("answered"));
+    return route.handler(call);
+}
+
+// The payload must open under a session and name its account and app;
+// otherwise *refusal is the answer (recorded).
+bool TestServer::openSealed(const HttpRequest &request, ApiCall &call, HttpResponse *refusal)
+{
     const FormPart *secure = call.form.part("json_secure");
     const FormPart *id = call.form.part("json_id");
     if (!secure || !id) {
         record(request, call.form, QStringLiteral("missing parts"));
-        return HttpResponse::text("json_secure and json_id are required", 400);
+        *refusal = HttpResponse::text("json_secure and json_id are required", 400);
+        return false;
     }
     const QByteArray envelope = QByteArray::fromBase64(secure->body);
     call.session = m_sessions->find(envelope);
     const QByteArray plain = call.session ? m_sessions->openEnvelope(call.session, envelope) : QByteArray();
     call.json = QJsonDocument::fromJson(plain).object();
-    // The payload must open under the session and name its account and app.
     if (plain.isEmpty() || call.session->appId != QString::fromUtf8(id->body)
         || call.json.value("uname").toString() != call.session->serverIdHash
         || call.json.value("appid").toString() != call.session->appId) {
+        call.session = nullptr;
         record(request, call.form, QStringLiteral("session refused"));
-        return bareStatus(-2);
+        *refusal = bareStatus(-2);
+        return false;
     }
     call.account = m_accounts.byServerIdHash(call.session->serverIdHash);
-    record(request, call.form, QStringLiteral("answered"));
-    return route.handler(call);
+    return true;
+}
+
+const TestServer::Script *TestServer::peekScript(const QByteArray &path) const
+{
+    const auto it = m_scripts.constFind(path);
+    return it == m_scripts.constEnd() || it->isEmpty() ? nullptr : &it->first();
 }
 
 bool TestServer::takeScript(const QByteArray &path, Script *script)
@@ -148,6 +169,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.hasApiStatus = entry.contains("apiStatus");
         script.apiStatus = entry.value("apiStatus").toInt();
         script.drop = entry.value("drop").toBool();
+        script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");

@@ -91,7 +91,7 @@ void TestZemvoNetworkConfig::configurationIsApplied()
     ZemvoGetQuickResponsesContext refused(2);
     run(&refused);
     QCOMPARE(refused.apiStatus, -100);
-    QCOMPARE(refused.resultText, QStringLiteral("Network Error Encountered."));
+    QCOMPARE(refused.resultText, QStringLiteral("Server Certificate Not Trusted."));
     QCOMPARE(m.server->requests().size(), 1); // only the configuration request got through
     m.environment->loadPinnedCertificates({QString::fromLatin1(m.server->caPem())}, QStringLiteral("(test)"));
     m.service->resetNetwork();
