@@ -114,8 +114,9 @@ void TestZemvoTaskService::outcomes_data()
     QTest::newRow("reply time-out") << QJsonObject{{"path", path}, {"delayMs", 3000}} << 300 << QString() << -100
                                     << "Server Timeout Encountered." << 0;
     // The access manager retries a request whose keep-alive connection
-    // dropped, so the server drops every attempt.
-    QTest::newRow("dropped connection") << QJsonObject{{"path", path}, {"drop", true}, {"times", 20}} << 0
+    // dropped, so the server drops every attempt; the resent bytes are a
+    // replay of the first, which the script lets through to be dropped.
+    QTest::newRow("dropped connection") << QJsonObject{{"path", path}, {"drop", true}, {"times", 20}, {"sealCheck", false}} << 0
                                         << QString() << -100 << "Network Error Encountered." << 0;
     QTest::newRow("host asleep") << none << 0 << "sleep" << -100 << "Host Sleep" << 0;
     QTest::newRow("failed precondition") << none << 0 << "precondition" << -100 << "Session is not ready." << 0;

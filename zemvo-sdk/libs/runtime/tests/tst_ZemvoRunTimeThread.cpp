@@ -94,13 +94,15 @@ void TestZemvoRunTimeThread::reportWakesTheWaiter()
     m_queue->post({ZemvoEvent::Count, 1, 0, nullptr}, false);
     m_queue->post({ZemvoEvent::Count, 1, 0, nullptr}, false);
     QMutexLocker locker(&mutex);
-    m_queue->post({ZemvoEvent::Report, 1, 0, &done}, false);
-    // The wake does not take our mutex, so wait in short steps.
+    // Only the wake counts. It does not take our mutex and can come before
+    // the wait begins, so a missed one is asked for again.
     QElapsedTimer waited;
     waited.start();
     bool woken = false;
-    while (!woken && waited.elapsed() < 5000)
-        woken = done.wait(&mutex, 50) || m_thread->eventCounter() == 2;
+    while (!woken && waited.elapsed() < 5000) {
+        m_queue->post({ZemvoEvent::Report, 1, 0, &done}, false);
+        woken = done.wait(&mutex, 200);
+    }
     QVERIFY(woken);
 }
 

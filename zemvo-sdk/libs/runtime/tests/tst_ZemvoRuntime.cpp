@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -91,6 +93,18 @@ int runChild(int argc, char **argv)
         checkUsageSwitches(argc, argv, true);
         return 3; // not reached when "-?" is present
     }
+    if (scenario == "development") {
+        // A development start takes the development pair.
+        static char *args[] = {g_program, nullptr};
+        ZemvoRuntime::setBasicPasswords("production-secret", "development-secret");
+        QTemporaryDir dir;
+        ZemvoRuntime::start(1, args, 1, "Org", "Zemvo Enterprise", "https://server.test/117/src", QString(),
+                            QString(), false, 2, dir.path(), 1, false);
+        std::fputs(ZemvoProcessValues::instance().requestCredential.constData(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0); // only the credential is asked for; teardown has its own test
+
+    }
     if (scenario == "datalocation") {
         startRuntime(1, QString(), argc, argv);
         return 4; // not reached for an unusable location
@@ -111,6 +125,7 @@ private slots:
     void shutdownDeletesInOrderAndRefusesAfter();
     void unusableDataLocationExitsWithMinusOne();
     void usageSwitchPrintsAndExitsZero();
+    void developmentStartTakesTheDevelopmentPair();
 
 private:
     static QProcess *runSelf(const QByteArray &scenario, const QStringList &args);
@@ -129,7 +144,10 @@ void TestZemvoRuntime::facadeRefusesBeforeStart()
 
 void TestZemvoRuntime::startsInModeOne()
 {
+    ZemvoRuntime::setBasicPasswords("production-secret", "development-secret");
     startRuntime(1, m_dataDir.path());
+    // A production start takes the production pair.
+    QCOMPARE(ZemvoProcessValues::instance().requestCredential, QByteArray("veziz_json:production-secret"));
     QVERIFY(ZemvoRuntime::isStarted());
     QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("ENTERPRISE"));
     QCOMPARE(getDataLocation(), m_dataDir.path() + "/");
@@ -220,6 +238,13 @@ void TestZemvoRuntime::usageSwitchPrintsAndExitsZero()
     const QString err = QString::fromLocal8Bit(child->readAllStandardError());
     const QString program = QCoreApplication::applicationFilePath();
     QVERIFY2(err.contains("usage " + program + "\n\t[-datalocation dirPath]\n\t[-logging]"), qPrintable(err));
+}
+
+void TestZemvoRuntime::developmentStartTakesTheDevelopmentPair()
+{
+    std::unique_ptr<QProcess> child(runSelf("development", {}));
+    QCOMPARE(child->exitCode(), 0);
+    QCOMPARE(child->readAllStandardOutput(), QByteArray("veziz_json2:development-secret"));
 }
 
 int main(int argc, char **argv)
