@@ -6,6 +6,8 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoTaskThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -120,6 +122,7 @@ class TestZemvoRuntime : public QObject
 private slots:
     void facadeRefusesBeforeStart();
     void startsInModeOne();
+    void facadeForwardsAfterStart();
     void secondStartChangesNothing();
     void timingMarksKeepTheFirstValue();
     void shutdownDeletesInOrderAndRefusesAfter();
@@ -163,6 +166,27 @@ void TestZemvoRuntime::startsInModeOne()
     QVERIFY(!v.profiling);
     // Nothing drains the queue in mode 1: the post is accepted and stays.
     QVERIFY(ZemvoRuntime::postEvent(ZemvoEvent{ZemvoEvent::Count, 1, 0, nullptr}, true));
+}
+
+// Once started, the facade reaches the services it built.
+void TestZemvoRuntime::facadeForwardsAfterStart()
+{
+    ZemvoTaskService *tasks = ZemvoRuntime::getTaskService();
+    QVERIFY(tasks);
+    QSignalSpy login(tasks, &ZemvoTaskService::signalLogin);
+    QSignalSpy logout(tasks, &ZemvoTaskService::signalLogout);
+    QVERIFY(ZemvoRuntime::loginTaskService());
+    QVERIFY(ZemvoRuntime::logoutTaskService());
+    QCOMPARE(login.count(), 1);
+    QCOMPARE(logout.count(), 1);
+    QVERIFY(ZemvoRuntime::holdConvoBackup(true));
+    QVERIFY(tasks->worker()->convoBackupHold());
+    QVERIFY(ZemvoRuntime::holdConvoBackup(false));
+    QVERIFY(!tasks->worker()->convoBackupHold());
+    QVERIFY(ZemvoRuntime::resetTaskNetwork());
+    // Missing arguments are refused by the facade itself.
+    QVERIFY(!ZemvoRuntime::makeRequest(nullptr, false, 0));
+    QVERIFY(!ZemvoRuntime::makeDatabaseRequest(nullptr, false));
 }
 
 void TestZemvoRuntime::secondStartChangesNothing()
