@@ -78,25 +78,63 @@ cleanup:
     return payload_key;
 }
 
-payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
-                       identity_chain *sender_chain, const node *recipient)
+static int recipient_ok(const node *recipient)
+{
+    return recipient != NULL && recipient->id_chain != NULL && recipient->id_chain->node != NULL &&
+           recipient->ephemeral_keypair != NULL && recipient->ephemeral_keypair->ec_key != NULL;
+}
+
+/* The key id of the first exchange addressed to the identifier: 0 none, -2 malformed. */
+static int64_t exchange_key_id(const buffer *header_plain, const buffer *identifier)
+{
+    Zemvo__Proto__KeyExchangeSet *set =
+        zemvo__proto__key_exchange_set__unpack(NULL, (size_t)header_plain->length, header_plain->bytes);
+    if (set == NULL)
+        return -2;
+    int64_t key_id = 0;
+    for (size_t i = 0; i < set->n_exchanges && key_id == 0; i++) {
+        const Zemvo__Proto__KeyExchangeSet__Exchange *exchange = set->exchanges[i];
+        if (exchange->identifier.len == identifier->length &&
+            CRYPTO_memcmp(exchange->identifier.data, identifier->bytes, (size_t)identifier->length) == 0)
+            key_id = exchange->key_id >= 1 && exchange->key_id <= INT64_MAX ? (int64_t)exchange->key_id : -2;
+    }
+    zemvo__proto__key_exchange_set__free_unpacked(set, NULL);
+    return key_id;
+}
+
+buffer *packet_open_header(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
+                           identity_chain *sender_chain, const buffer *recipient_identifier, int64_t *key_id)
 {
     if (!zc_engine_ok(engine) || header_key == NULL || pkt == NULL || !zc_packet_version_known(pkt->version) ||
-        !zc_buffer_ok(pkt->content) ||
-        sender_chain == NULL || recipient == NULL || recipient->id_chain == NULL || recipient->id_chain->node == NULL ||
-        recipient->ephemeral_keypair == NULL || recipient->ephemeral_keypair->ec_key == NULL ||
-        !signature_ok(engine, pkt, sender_chain))
+        !zc_buffer_ok(pkt->content) || sender_chain == NULL || !zc_buffer_ok(recipient_identifier) ||
+        key_id == NULL || !signature_ok(engine, pkt, sender_chain))
+        return NULL;
+    cipher_result *header = NULL;
+    buffer *header_plain = NULL;
+    Zemvo__Proto__Packet *message = zemvo__proto__packet__unpack(NULL, (size_t)pkt->content->length, pkt->content->bytes);
+    if (message != NULL && (header = result_from_binary(message->enc_header)) != NULL)
+        header_plain = engine->cipher_decrypt(header, NULL, header_key, true);
+    if (header_plain != NULL)
+        *key_id = exchange_key_id(header_plain, recipient_identifier);
+    if (message != NULL)
+        zemvo__proto__packet__free_unpacked(message, NULL);
+    cipher_result_destroy(&header);
+    return header_plain;
+}
+
+payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_plain, const packet *pkt,
+                              const identity_chain *sender_chain, const node *recipient)
+{
+    if (!zc_engine_ok(engine) || !zc_buffer_ok(header_plain) || pkt == NULL ||
+        !zc_packet_version_known(pkt->version) || !zc_buffer_ok(pkt->content) || sender_chain == NULL ||
+        !recipient_ok(recipient))
         return NULL;
     payload *p = NULL;
-    cipher_result *header = NULL;
     cipher_result *sealed = NULL;
-    buffer *header_plain = NULL;
     buffer *payload_plain = NULL;
     cipher_key *payload_key = NULL;
     Zemvo__Proto__Packet *message = zemvo__proto__packet__unpack(NULL, (size_t)pkt->content->length, pkt->content->bytes);
-    if (message == NULL || (header = result_from_binary(message->enc_header)) == NULL ||
-        (sealed = result_from_binary(message->enc_payload)) == NULL ||
-        (header_plain = engine->cipher_decrypt(header, NULL, header_key, true)) == NULL ||
+    if (message == NULL || (sealed = result_from_binary(message->enc_payload)) == NULL ||
         (payload_key = unwrap_payload_key(engine, header_plain, sender_chain, recipient, pkt->version)) == NULL ||
         (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) == NULL)
         goto cleanup;
@@ -104,10 +142,21 @@ payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key
 cleanup:
     if (message != NULL)
         zemvo__proto__packet__free_unpacked(message, NULL);
-    cipher_result_destroy(&header);
     cipher_result_destroy(&sealed);
-    buffer_destroy(&header_plain);
     buffer_destroy_zero(&payload_plain);
     cipher_key_destroy(&payload_key);
+    return p;
+}
+
+payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
+                       identity_chain *sender_chain, const node *recipient)
+{
+    if (!recipient_ok(recipient))
+        return NULL;
+    int64_t key_id = 0;
+    buffer *header_plain =
+        packet_open_header(engine, header_key, pkt, sender_chain, recipient->id_chain->node->identifier, &key_id);
+    payload *p = header_plain != NULL ? packet_decode_opened(engine, header_plain, pkt, sender_chain, recipient) : NULL;
+    buffer_destroy(&header_plain);
     return p;
 }

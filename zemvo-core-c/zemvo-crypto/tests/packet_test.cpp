@@ -110,6 +110,46 @@ TEST_F(Packets, TwoNodePacketOpensForEachRecipient)
     EXPECT_EQ(nullptr, ourDecode(bytes(form.get()), outsider));
 }
 
+// A receiver learns the key id addressed to it before it fetches the key;
+// the header opens only for a packet the sender's node identity signed.
+TEST_F(Packets, HeaderNamesTheKeyBeforeThePayloadOpens)
+{
+    Payload body = makePayload(60, 0, "two steps");
+    Array recipients = nodes({&first, &second});
+    encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, encoded);
+    Buffer form(packet_serialize(encoded->packet));
+    encoder_result_destroy(&encoded);
+    Buffer in = buf(bytes(form.get()));
+    Packet pkt(packet_from_buffer(in.get()));
+    ASSERT_NE(nullptr, pkt);
+    Device outsider = makeDevice("outsider", "machine-o", 31);
+    const struct {
+        const Device *recipient;
+        int64_t keyId;
+    } cases[] = {{&first, 21}, {&second, 22}, {&outsider, 0}};
+    for (const auto &c : cases) {
+        Chain chain = senderChain();
+        int64_t keyId = -1;
+        Buffer header(packet_open_header(&e, sender.ctx()->packet_header_key, pkt.get(), chain.get(),
+                                         c.recipient->ctx()->id_chain->node->identifier, &keyId));
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(c.keyId, keyId);
+        Node self = c.recipient->asNode(true);
+        Payload opened(packet_decode_opened(&e, header.get(), pkt.get(), chain.get(), self.get()));
+        EXPECT_EQ(c.keyId != 0, opened != nullptr);
+        if (opened) {
+            EXPECT_EQ(bytes(body->body), bytes(opened->body));
+        }
+    }
+    // Another user's chain (a forged sender) does not verify the signature.
+    Chain forged(identity_chain_copy(outsider.ctx()->id_chain));
+    int64_t keyId = -1;
+    EXPECT_EQ(nullptr, packet_open_header(&e, outsider.ctx()->packet_header_key, pkt.get(), forged.get(),
+                                          first.ctx()->id_chain->node->identifier, &keyId));
+    EXPECT_EQ(-1, keyId);
+}
+
 TEST_F(Packets, AnyOneByteChangeIsRefused)
 {
     Payload body = makePayload(0, 0, "tamper target");

@@ -99,6 +99,23 @@ ZC_API ZC_MUST_USE packet *packet_from_buffer(const buffer *bytes);
 ZC_API ZC_MUST_USE payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key, const packet *pkt,
                                           identity_chain *sender_chain, const node *recipient);
 
+/*
+ * The same in two steps, for a receiver that must learn which of its
+ * ephemeral keys a packet names before it can fetch the key:
+ * packet_open_header checks the signature and opens the header (as
+ * packet_decode does) and returns the header's plain bytes, with the key id
+ * of the exchange addressed to `recipient_identifier` in *key_id (0 when the
+ * packet has none for it, -2 when the header is malformed); NULL when the
+ * signature or the header fails. packet_decode_opened unwraps and opens the
+ * payload from those bytes without checking the signature again.
+ */
+ZC_API ZC_MUST_USE buffer *packet_open_header(const crypto_engine *engine, const cipher_key *header_key,
+                                              const packet *pkt, identity_chain *sender_chain,
+                                              const buffer *recipient_identifier, int64_t *key_id);
+ZC_API ZC_MUST_USE payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_plain,
+                                                 const packet *pkt, const identity_chain *sender_chain,
+                                                 const node *recipient);
+
 ZC_END_DECLS
 
 #endif
