@@ -123,8 +123,10 @@ buffer *packet_open_header(const crypto_engine *engine, const cipher_key *header
 }
 
 payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_plain, const packet *pkt,
-                              const identity_chain *sender_chain, const node *recipient)
+                              const identity_chain *sender_chain, const node *recipient, cipher_key **payload_key_out)
 {
+    if (payload_key_out != NULL)
+        *payload_key_out = NULL;
     if (!zc_engine_ok(engine) || !zc_buffer_ok(header_plain) || pkt == NULL ||
         !zc_packet_version_known(pkt->version) || !zc_buffer_ok(pkt->content) || sender_chain == NULL ||
         !recipient_ok(recipient))
@@ -139,12 +141,35 @@ payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_
         (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) == NULL)
         goto cleanup;
     p = zc_payload_unpack(payload_plain);
+    if (p != NULL && payload_key_out != NULL) {
+        *payload_key_out = payload_key;
+        payload_key = NULL;
+    }
 cleanup:
     if (message != NULL)
         zemvo__proto__packet__free_unpacked(message, NULL);
     cipher_result_destroy(&sealed);
     buffer_destroy_zero(&payload_plain);
     cipher_key_destroy(&payload_key);
+    return p;
+}
+
+payload *packet_open_payload(const crypto_engine *engine, const packet *pkt, const cipher_key *payload_key)
+{
+    if (!zc_engine_ok(engine) || pkt == NULL || !zc_buffer_ok(pkt->content) || payload_key == NULL ||
+        !payload_key->cipher.is_authenticated)
+        return NULL;
+    payload *p = NULL;
+    cipher_result *sealed = NULL;
+    buffer *payload_plain = NULL;
+    Zemvo__Proto__Packet *message = zemvo__proto__packet__unpack(NULL, (size_t)pkt->content->length, pkt->content->bytes);
+    if (message != NULL && (sealed = result_from_binary(message->enc_payload)) != NULL &&
+        (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) != NULL)
+        p = zc_payload_unpack(payload_plain);
+    if (message != NULL)
+        zemvo__proto__packet__free_unpacked(message, NULL);
+    cipher_result_destroy(&sealed);
+    buffer_destroy_zero(&payload_plain);
     return p;
 }
 
@@ -156,7 +181,7 @@ payload *packet_decode(const crypto_engine *engine, const cipher_key *header_key
     int64_t key_id = 0;
     buffer *header_plain =
         packet_open_header(engine, header_key, pkt, sender_chain, recipient->id_chain->node->identifier, &key_id);
-    payload *p = header_plain != NULL ? packet_decode_opened(engine, header_plain, pkt, sender_chain, recipient) : NULL;
+    payload *p = header_plain != NULL ? packet_decode_opened(engine, header_plain, pkt, sender_chain, recipient, NULL) : NULL;
     buffer_destroy(&header_plain);
     return p;
 }

@@ -136,11 +136,18 @@ TEST_F(Packets, HeaderNamesTheKeyBeforeThePayloadOpens)
         ASSERT_NE(nullptr, header);
         EXPECT_EQ(c.keyId, keyId);
         Node self = c.recipient->asNode(true);
-        Payload opened(packet_decode_opened(&e, header.get(), pkt.get(), chain.get(), self.get()));
+        cipher_key *key = nullptr;
+        Payload opened(packet_decode_opened(&e, header.get(), pkt.get(), chain.get(), self.get(), &key));
         EXPECT_EQ(c.keyId != 0, opened != nullptr);
+        EXPECT_EQ(c.keyId != 0, key != nullptr);
         if (opened) {
             EXPECT_EQ(bytes(body->body), bytes(opened->body));
+            // The kept payload key opens the payload again without a private key.
+            Payload again(packet_open_payload(&e, pkt.get(), key));
+            ASSERT_NE(nullptr, again);
+            EXPECT_EQ(bytes(body->body), bytes(again->body));
         }
+        cipher_key_destroy(&key);
     }
     // Another user's chain (a forged sender) does not verify the signature.
     Chain forged(identity_chain_copy(outsider.ctx()->id_chain));

@@ -107,14 +107,19 @@ ZC_API ZC_MUST_USE payload *packet_decode(const crypto_engine *engine, const cip
  * of the exchange addressed to `recipient_identifier` in *key_id (0 when the
  * packet has none for it, -2 when the header is malformed); NULL when the
  * signature or the header fails. packet_decode_opened unwraps and opens the
- * payload from those bytes without checking the signature again.
+ * payload from those bytes without checking the signature again, and hands
+ * the payload key to the caller when `payload_key` is not NULL.
+ * packet_open_payload opens the payload of a packet already checked with a
+ * payload key the receiver kept.
  */
 ZC_API ZC_MUST_USE buffer *packet_open_header(const crypto_engine *engine, const cipher_key *header_key,
                                               const packet *pkt, identity_chain *sender_chain,
                                               const buffer *recipient_identifier, int64_t *key_id);
 ZC_API ZC_MUST_USE payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_plain,
                                                  const packet *pkt, const identity_chain *sender_chain,
-                                                 const node *recipient);
+                                                 const node *recipient, cipher_key **payload_key);
+ZC_API ZC_MUST_USE payload *packet_open_payload(const crypto_engine *engine, const packet *pkt,
+                                                const cipher_key *payload_key);
 
 ZC_END_DECLS
 
