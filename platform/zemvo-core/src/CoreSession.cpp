@@ -6,6 +6,7 @@
 
 ZemvoSession::~ZemvoSession()
 {
+    zcore::freeMessageContexts(messages);
     crypto_ctx_destroy(&ctx);
     for (CFTypeRef kept : {CFTypeRef(keptUserName), CFTypeRef(keptAppId), CFTypeRef(keptVerifyKey),
                            CFTypeRef(keptVerifyHash)}) {

@@ -18,6 +18,11 @@
 #include <mutex>
 #include <string>
 
+namespace zcore {
+struct MessageContexts;
+void freeMessageContexts(MessageContexts *contexts);
+}
+
 struct ZemvoSavedCtx {
     zcore::Bytes userName;
     zcore::Bytes appID;
@@ -52,6 +57,11 @@ struct ZemvoSession {
     std::mutex mutex;
     std::string correlationId;
     zcore::ServerSessionState server;
+
+    // The open encodings and decode contexts; made by the first message call,
+    // locked on their own (CoreMessageContexts.h).
+    std::once_flag messagesOnce;
+    zcore::MessageContexts *messages = nullptr;
 
     ~ZemvoSession();
 };

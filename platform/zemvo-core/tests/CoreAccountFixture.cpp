@@ -77,7 +77,10 @@ ByteVector rootIdentifier(const std::string &name)
 
 }
 
-TestAccount makeAccount(const std::string &userName, const std::string &deviceId, const std::string &password)
+namespace {
+
+TestAccount accountOn(const std::string &userName, const std::string &deviceId, const std::string &password,
+                      const ByteVector &rootKeys)
 {
     crypto_engine engine = crypto_engine_get_default();
     TestAccount account;
@@ -89,7 +92,16 @@ TestAccount makeAccount(const std::string &userName, const std::string &deviceId
     account.deviceSalt = toVector(device->dev_salt);
     ByteVector rootId = rootIdentifier(userName);
     buffer *identifier = buffer_create_with_bytes(rootId.data(), rootId.size());
-    crypto_ctx_gen_result *generated = crypto_ctx_gen(&engine, device, identifier);
+    crypto_ctx_gen_result *generated = nullptr;
+    if (rootKeys.empty()) {
+        generated = crypto_ctx_gen(&engine, device, identifier);
+    } else {
+        buffer *packed = buffer_create_with_bytes(rootKeys.data(), rootKeys.size());
+        root_keys *keys = root_keys_from_buffer(&engine, packed);
+        buffer_destroy_zero(&packed);
+        generated = crypto_ctx_gen_with_root_keys(&engine, device, keys, identifier);
+        root_keys_destroy(&keys);
+    }
     buffer_destroy(&identifier);
     dev_info_destroy(&device);
     const crypto_ctx *ctx = generated->ctx;
@@ -106,12 +118,25 @@ TestAccount makeAccount(const std::string &userName, const std::string &deviceId
     account.packedStorageKeys = toVectorAndFree(storage_keys_serialize(ctx->storage_keys));
     // The database subkey of the local key, never the local key itself.
     account.databaseKey = hex(localSubkey(ctx->storage_keys->local->key_data, "database"));
+    account.rootKeys = toVectorAndFree(root_keys_serialize(generated->root_keys));
     crypto_ctx_gen_result_destroy(&generated);
     Releaser r;
     int32_t status = 0;
     CFDataRef keyFile = r(zemvoProtectWithPassphrase(r(cfData(account.packedStorageKeys)), r(cfString(password)), 1, &status));
     account.keyFile = bytes(keyFile);
     return account;
+}
+
+}
+
+TestAccount makeAccount(const std::string &userName, const std::string &deviceId, const std::string &password)
+{
+    return accountOn(userName, deviceId, password, {});
+}
+
+TestAccount makeOtherDevice(const TestAccount &account, const std::string &deviceId, const std::string &password)
+{
+    return accountOn(account.userName, deviceId, password, account.rootKeys);
 }
 
 static ZemvoSavedCtx *savedOf(const TestAccount &account, Releaser &r)

@@ -23,10 +23,14 @@ struct TestAccount {
     ByteVector rootPublicKey;
     std::string appIdHex;
     std::string databaseKey; // hex of the local key's database subkey
+    ByteVector rootKeys;     // packed root keys: what another device of the user restores
 };
 
 // Builds an account for userName on deviceId with password.
 TestAccount makeAccount(const std::string &userName, const std::string &deviceId, const std::string &password);
+
+// Another device of the same user (same root keys, its own node and storage keys).
+TestAccount makeOtherDevice(const TestAccount &account, const std::string &deviceId, const std::string &password);
 
 // Opens a session for the account with the password (status out).
 ZemvoSessionRef openWithPassword(const TestAccount &account, const std::string &password, int32_t *status,

@@ -35,9 +35,16 @@ enum {
     ZEMVO_STATUS_NO_SESSION = -6,
     ZEMVO_STATUS_WRONG_PASSWORD = -7,
     ZEMVO_STATUS_SESSION_CORRUPT = -8,
+    ZEMVO_STATUS_NOT_FOUND = -10,
+    ZEMVO_STATUS_EMPTY_MESSAGE = -15,
+    ZEMVO_STATUS_NO_RECIPIENTS = -17,
     ZEMVO_STATUS_DECRYPT_INPUT = -19,
+    ZEMVO_STATUS_DECODE_EXISTS = -20,
+    ZEMVO_STATUS_NO_DECODE = -21,
     ZEMVO_STATUS_UNLOCK_FAILED = -23,
+    ZEMVO_STATUS_NOT_UNLOCKED = -24,
     ZEMVO_STATUS_CORRUPT_MESSAGE = -26,
+    ZEMVO_STATUS_NO_ENCODE = -30,
 };
 /* True for every status other than 1. */
 int zemvoIsError(int32_t status);
@@ -304,5 +311,6 @@ CFStringRef zemvoCryptoDecryptConfiguration(CFStringRef passphrase, CFDataRef da
 #endif
 
 #include <zemvocore/ZemvoCoreAccount.h>
+#include <zemvocore/ZemvoCoreMessages.h>
 
 #endif

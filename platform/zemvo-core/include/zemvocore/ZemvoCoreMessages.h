@@ -1,0 +1,167 @@
+/*
+ * Messages: encoding a message for recipient device nodes and opening what
+ * arrives (docs/core-library-formats.md, section 11). Conventions of
+ * ZemvoCore.h: statuses, ownership, records freed through their address.
+ */
+#ifndef ZEMVOCORE_ZEMVOCOREMESSAGES_H
+#define ZEMVOCORE_ZEMVOCOREMESSAGES_H
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct node;
+struct crypto_array;
+
+
+/* ---- recipient device nodes ---- */
+/* What this device publishes about itself, the values a validation answer
+ * gives others (all public). */
+typedef struct ZemvoDeviceKeys {
+    CFStringRef serverIDHash;  /* hex of the root identifier */
+    CFDataRef rootPublicKey;
+    CFStringRef appID;         /* hex of the node identifier */
+    CFDataRef nodePublicKey;
+    CFDataRef nodeSignature;   /* the root's signature over the node key, serialised */
+    CFDataRef devID;           /* srvCommID bytes */
+} ZemvoDeviceKeys;
+ZemvoDeviceKeys *activeSessionGetDeviceKeys(ZemvoSessionRef session, int32_t *status);
+void freeZemvoDeviceKeys(ZemvoDeviceKeys **keys);
+
+/* A recipient device node of the crypto library from the plain public values
+ * a validation answer carries: the user's server ID hash (hex of the root
+ * identifier) and root public key, the device's app id (hex of the node
+ * identifier), node public key and the root's signature over it (serialised),
+ * its srvCommID bytes, and its current ephemeral key (id, public key, the
+ * node's signature over it). NULL unless the chain validates and the
+ * ephemeral key is signed by the node: a device that fails here never
+ * becomes a node. Free with node_destroy. */
+struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPublicKey, CFStringRef appID,
+                                      CFDataRef nodePublicKey, CFDataRef nodeSignature, CFDataRef devID,
+                                      int64_t ephemeralKeyID, CFDataRef ephemeralPublicKey,
+                                      CFDataRef ephemeralSignature, int32_t *status);
+/* The hex of the node identity's identifier (the device's app id); NULL when
+ * any part is missing. */
+CFStringRef zemvoRecipientNodeID(const struct node *recipient);
+
+/* ---- encoding ---- */
+typedef struct ZemvoOutbox {
+    CFStringRef type;         /* decimal text */
+    CFNumberRef timestamp;    /* Unix seconds */
+    CFDataRef bodyKey;        /* local seal of the payload key; NULL before the packet */
+    CFStringRef pendingID;    /* "T" + 32 hex digits */
+    CFNumberRef ttl;
+    CFNumberRef bor;
+    CFStringRef senderUserID;
+    CFStringRef senderAppID;
+} ZemvoOutbox;
+void freeZemvoOutbox(ZemvoOutbox **outbox);
+
+/* A new encoding: "E" + 32 hex digits. -2 for a type that is not decimal
+ * text, -6 without a session. */
+CFStringRef activeSessionBeginEncode(ZemvoSessionRef session, CFStringRef type, CFStringRef vGroupID,
+                                     int32_t *status);
+/* -15 empty data, -30 unknown encode id. */
+int32_t activeSessionEncodeSetData(ZemvoSessionRef session, CFDataRef data, CFStringRef encodeID);
+/* -2 for a negative value, -30 unknown encode id. */
+int32_t activeSessionEncodeSetTTL(ZemvoSessionRef session, CFNumberRef seconds, CFStringRef encodeID);
+int32_t activeSessionEncodeSetBOR(ZemvoSessionRef session, CFNumberRef seconds, CFStringRef encodeID);
+/* The outbox record of the encoding at `time` (Unix seconds; 0 or NULL: now). */
+ZemvoOutbox *activeSessionEncodeGetOutbox(ZemvoSessionRef session, int32_t *status, CFNumberRef time,
+                                          CFStringRef encodeID);
+/* The packet of the encoding for exactly the given nodes (a crypto_array of
+ * node*, each verified): the byte form of packet_serialize. The body key of
+ * later outbox records is this packet's payload key. -15 without data, -17
+ * without nodes, -26 a node that does not verify. */
+CFDataRef activeSessionEncodePacket(ZemvoSessionRef session, struct crypto_array *nodes, CFStringRef encodeID,
+                                    int32_t *status);
+/* Forgets the encoding (its data is wiped). 1 or -30. */
+int32_t activeSessionEndEncode(ZemvoSessionRef session, CFStringRef encodeID);
+
+/* The answer to a message post: the JSON object {"status": API code,
+ * "msgID": id, "seconds": n, "usec": n} sealed as a session envelope. */
+typedef struct ZemvoMessagePostResponse {
+    CFStringRef messageID;
+    CFNumberRef seconds;
+    CFNumberRef usec;
+} ZemvoMessagePostResponse;
+/* NULL when the answer does not open or names no id; apiCode is the
+ * answer's status (or -2). */
+ZemvoMessagePostResponse *zemvoPostMessageResult(ZemvoSessionRef session, CFDataRef response, int32_t *status,
+                                                 int32_t *apiCode);
+void freeMessagePostResponse(ZemvoMessagePostResponse **response);
+
+/* ---- decoding ---- */
+typedef struct ZemvoInboxMetaStorage {
+    CFStringRef msgID;
+    CFStringRef vGroupID;
+    CFNumberRef timestamp;
+    CFNumberRef usec;
+    CFStringRef type;
+    CFStringRef senderUserID;
+    CFStringRef senderAppID;
+    CFDataRef bodyKey;
+    CFNumberRef readTimestamp;
+} ZemvoInboxMetaStorage;
+/* The arguments in the message row's call order; the unused ones are NULL.
+ * 1, or -2 without a message id. */
+int32_t initZemvoInboxMetaStorage(CFStringRef notUsed, CFStringRef msgID, CFStringRef vGroupID,
+                                  CFNumberRef timestamp, CFNumberRef usec, CFStringRef type, CFTypeRef unused1,
+                                  CFStringRef senderUserID, CFStringRef senderAppID, CFTypeRef unused2,
+                                  CFTypeRef unused3, ZemvoContextRef context, CFTypeRef unused4,
+                                  CFDataRef bodyKey, CFNumberRef readTimestamp, ZemvoInboxMetaStorage **meta);
+void freeInboxMetaStorage(ZemvoInboxMetaStorage **meta);
+
+typedef struct ZemvoPlainPayload {
+    int64_t ttl;
+    int64_t bor;
+    CFStringRef vGroupID;
+    int32_t type;
+    CFDataRef body;
+} ZemvoPlainPayload;
+
+/* Kept by the decode context. */
+typedef struct ZemvoContextDecode {
+    ZemvoPlainPayload *payload; /* NULL when the opened payload does not parse */
+    CFDataRef bodyKey;          /* local seal of the payload key */
+} ZemvoContextDecode;
+
+/* Checks the packet against the sender (user record and device app value;
+ * signingKey, the plain root public key, replaces the record's when given),
+ * opens its header and keeps the context under meta's message id. -26 for a
+ * packet that does not verify as the sender's, -20 when the id is open
+ * already, -2 for missing input. */
+int32_t activeSessionOpenDecodeCtx(ZemvoSessionRef session, const ZemvoInboxMetaStorage *meta,
+                                   const ZemvoUserStorage *sender, const ZemvoAppStorage *senderApp,
+                                   CFDataRef packet, CFDataRef signingKey);
+/* The ephemeral key id the packet names for this device: 1 or more; 0 none;
+ * -2 a malformed exchange. NULL and -21 for an unknown id. */
+CFNumberRef activeSessionDecodeCtxGetKeyID(ZemvoSessionRef session, CFStringRef msgID, int32_t *status);
+/* Opens the payload with the key pair's private key as stored (local seal of
+ * the DER), or, with NULL, with the meta's body key. NULL when it does not
+ * open; the record is kept by the context. */
+const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, CFStringRef msgID,
+                                                       CFDataRef privateKey);
+/* 1, -21 unknown id. */
+int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID);
+/* The outbox record of an unlocked message this user sent from another
+ * device. -21 unknown id, -24 not unlocked. */
+ZemvoOutbox *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
+                                              CFStringRef type, int32_t *status);
+
+/* ---- conversations ---- */
+/* A conversation id for the users (records of this session): "S" (room) or
+ * "G" (group) + 64 random hex digits; for one other user "O" + the hex of
+ * SHA-256 of the two server ID hashes in sorted order, joined by ":". -2 for
+ * an empty array. */
+CFStringRef activeSessionGenerateVGroupID(ZemvoSessionRef session, CFArrayRef users, uint8_t room,
+                                          int32_t *status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,285 @@
+// Decode contexts: a received packet checked against its sender's chain, its
+// header opened for this device, then its payload opened with the ephemeral
+// key the header names.
+#include "CoreMessageContexts.h"
+
+using namespace zcore;
+
+namespace {
+
+void releaseIf(CFTypeRef value)
+{
+    if (value)
+        CFRelease(value);
+}
+
+CFStringRef retainedString(CFStringRef value)
+{
+    if (value)
+        CFRetain(value);
+    return value;
+}
+
+bool unseal(const ZemvoSession &session, CFDataRef sealed, Bytes &plain)
+{
+    return sealed && openLocal(session, bytesOf(sealed), plain) && !plain.empty();
+}
+
+// The sender's chain from the user record and the device's app value.
+identity_chain *senderChain(const ZemvoSession &session, const ZemvoUserStorage *sender, const ZemvoAppStorage *app,
+                            CFDataRef signingKey)
+{
+    Bytes serverHash, rootPub, appId, nodePub, nodeSig;
+    if (!unseal(session, sender->secureUserID, serverHash) || !unseal(session, app->appIDSec, appId)
+        || !unseal(session, app->pubKey, nodePub) || !unseal(session, app->ecSigningKeySig, nodeSig))
+        return nullptr;
+    if (signingKey)
+        rootPub = bytesOf(signingKey);
+    else if (!unseal(session, sender->signingKey, rootPub))
+        return nullptr;
+    Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
+    Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
+    OwnedBuffer rootBytes(newBuffer(rootPub)), nodeBytes(newBuffer(nodePub)), sigBytes(newBuffer(nodeSig));
+    if (rootId.empty() || nodeId.empty() || !rootBytes || !nodeBytes || !sigBytes)
+        return nullptr;
+    OwnedEcKey rootKey(engine().ec_key_import(rootBytes.get(), false));
+    OwnedEcKey nodeKey(engine().ec_key_import(nodeBytes.get(), false));
+    OwnedEcdsa signature(ecdsa_result_from_buffer(sigBytes.get()));
+    if (!rootKey || !nodeKey || !signature)
+        return nullptr;
+    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
+    identity *nodeIdentity = identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(),
+                                             signature.release());
+    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
+    if (!chain) {
+        identity_destroy(&root);
+        identity_destroy(&nodeIdentity);
+    }
+    return chain;
+}
+
+// The sender's packet header key: SHA-256(root identifier || node identifier).
+cipher_key *headerKeyOf(const identity_chain *chain)
+{
+    Bytes joined = bytesOf(chain->root->identifier);
+    Bytes nodeId = bytesOf(chain->node->identifier);
+    joined.insert(joined.end(), nodeId.begin(), nodeId.end());
+    Bytes key = sha256(joined);
+    OwnedBuffer keyBytes(newBuffer(key));
+    return cipher_key_create(*cipher_find(CIPHER_ID_AES_256_GCM), keyBytes.release());
+}
+
+std::shared_ptr<DecodeState> findDecode(ZemvoSession &session, CFStringRef msgID)
+{
+    MessageContexts &contexts = messageContexts(session);
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto it = contexts.decodes.find(textOf(msgID));
+    return it == contexts.decodes.end() ? nullptr : it->second;
+}
+
+// This device as the recipient node, with the private key of the pair.
+node *selfNode(const ZemvoSession &session, int64_t keyId, const Bytes &privateDer)
+{
+    OwnedBuffer der(newBuffer(privateDer));
+    OwnedEcKey key(der ? engine().ec_key_import(der.get(), true) : nullptr);
+    if (!key)
+        return nullptr;
+    ephemeral_keypair *pair = ephemeral_keypair_create(static_cast<uint64_t>(keyId), key.release(), nullptr);
+    identity_chain *chain = identity_chain_copy(session.ctx->id_chain);
+    buffer *devid = buffer_create_with_bytes(session.ctx->dev_info->srv_comm_id->bytes,
+                                             session.ctx->dev_info->srv_comm_id->length);
+    node *n = pair && chain && devid ? node_create(devid, chain, pair) : nullptr;
+    if (!n) {
+        ephemeral_keypair_destroy(&pair);
+        identity_chain_destroy(&chain);
+        buffer_destroy(&devid);
+    }
+    return n;
+}
+
+ZemvoPlainPayload *plainPayload(const payload *p)
+{
+    if (!p || !p->meta || !p->body)
+        return nullptr;
+    auto *plain = new ZemvoPlainPayload{};
+    plain->ttl = static_cast<int64_t>(p->meta->ttl);
+    plain->bor = static_cast<int64_t>(p->meta->bor);
+    const buffer *tag = p->meta->channel_tag;
+    plain->vGroupID = newString(std::string_view(reinterpret_cast<const char *>(tag->bytes),
+                                                 static_cast<std::size_t>(tag->length)));
+    plain->type = p->meta->content_type;
+    plain->body = newData(p->body);
+    return plain;
+}
+
+using OwnedCipherKeyValue = Owned<cipher_key, cipher_key_destroy>;
+using OwnedPayload = Owned<payload, payload_destroy>;
+
+// The payload opened with the stored body key (local seal of the payload key).
+payload *openWithBodyKey(const ZemvoSession &session, const DecodeState &state, OwnedCipherKeyValue &key)
+{
+    Bytes serialised;
+    if (state.knownBodyKey.empty() || !openLocal(session, state.knownBodyKey, serialised))
+        return nullptr;
+    OwnedBuffer keyBytes(newBuffer(serialised));
+    key.reset(keyBytes ? cipher_key_from_buffer(keyBytes.get()) : nullptr);
+    return key ? packet_open_payload(&engine(), state.pkt.get(), key.get()) : nullptr;
+}
+
+// The payload opened with the ephemeral private key (local seal of its DER).
+payload *openWithPrivateKey(const ZemvoSession &session, const DecodeState &state, CFDataRef privateKey,
+                            OwnedCipherKeyValue &key)
+{
+    Bytes der;
+    if (state.keyId < 1 || !unseal(session, privateKey, der))
+        return nullptr;
+    OwnedNode self(selfNode(session, state.keyId, der));
+    OwnedBuffer header(newBuffer(state.headerPlain));
+    cipher_key *unwrapped = nullptr;
+    payload *p = self && header ? packet_decode_opened(&engine(), header.get(), state.pkt.get(),
+                                                       state.senderChain.get(), self.get(), &unwrapped)
+                                : nullptr;
+    key.reset(unwrapped);
+    return p;
+}
+
+}
+
+extern "C" {
+
+int32_t initZemvoInboxMetaStorage(CFStringRef, CFStringRef msgID, CFStringRef vGroupID, CFNumberRef timestamp,
+                                  CFNumberRef usec, CFStringRef type, CFTypeRef, CFStringRef senderUserID,
+                                  CFStringRef senderAppID, CFTypeRef, CFTypeRef, ZemvoContextRef, CFTypeRef,
+                                  CFDataRef bodyKey, CFNumberRef readTimestamp, ZemvoInboxMetaStorage **meta)
+{
+    if (!meta)
+        return ZEMVO_STATUS_UNKNOWN;
+    *meta = nullptr;
+    if (!msgID || CFStringGetLength(msgID) == 0)
+        return ZEMVO_STATUS_VALIDATION;
+    auto *m = new ZemvoInboxMetaStorage{};
+    m->msgID = retainedString(msgID);
+    m->vGroupID = retainedString(vGroupID);
+    m->timestamp = numberFromLong(static_cast<long>(intFromNumber(timestamp)));
+    m->usec = numberFromLong(static_cast<long>(intFromNumber(usec)));
+    m->type = retainedString(type);
+    m->senderUserID = retainedString(senderUserID);
+    m->senderAppID = retainedString(senderAppID);
+    if (bodyKey)
+        CFRetain(bodyKey);
+    m->bodyKey = bodyKey;
+    m->readTimestamp = numberFromLong(static_cast<long>(intFromNumber(readTimestamp)));
+    *meta = m;
+    return ZEMVO_STATUS_SUCCESS;
+}
+
+void freeInboxMetaStorage(ZemvoInboxMetaStorage **meta)
+{
+    if (!meta || !*meta)
+        return;
+    ZemvoInboxMetaStorage *m = *meta;
+    for (CFTypeRef v : {CFTypeRef(m->msgID), CFTypeRef(m->vGroupID), CFTypeRef(m->timestamp), CFTypeRef(m->usec),
+                        CFTypeRef(m->type), CFTypeRef(m->senderUserID), CFTypeRef(m->senderAppID),
+                        CFTypeRef(m->bodyKey), CFTypeRef(m->readTimestamp)})
+        releaseIf(v);
+    delete m;
+    *meta = nullptr;
+}
+
+int32_t activeSessionOpenDecodeCtx(ZemvoSessionRef session, const ZemvoInboxMetaStorage *meta,
+                                   const ZemvoUserStorage *sender, const ZemvoAppStorage *senderApp,
+                                   CFDataRef packetBytes, CFDataRef signingKey)
+{
+    SessionGuard guard(session);
+    if (!guard)
+        return ZEMVO_STATUS_NO_SESSION;
+    if (!meta || !meta->msgID || !sender || !senderApp || !packetBytes || CFDataGetLength(packetBytes) == 0)
+        return ZEMVO_STATUS_VALIDATION;
+    const std::string msgId = textOf(meta->msgID);
+    auto state = std::make_shared<DecodeState>();
+    OwnedBuffer bytes(newBuffer(bytesOf(packetBytes)));
+    state->pkt.reset(packet_from_buffer(bytes.get()));
+    state->senderChain.reset(senderChain(*guard, sender, senderApp, signingKey));
+    if (!state->pkt || !state->senderChain)
+        return ZEMVO_STATUS_CORRUPT_MESSAGE;
+    Owned<cipher_key, cipher_key_destroy> headerKey(headerKeyOf(state->senderChain.get()));
+    OwnedBuffer header(headerKey ? packet_open_header(&engine(), headerKey.get(), state->pkt.get(),
+                                                      state->senderChain.get(), guard->ctx->id_chain->node->identifier,
+                                                      &state->keyId)
+                                 : nullptr);
+    if (!header)
+        return ZEMVO_STATUS_CORRUPT_MESSAGE;
+    state->headerPlain = bytesOf(header.get());
+    state->knownBodyKey = bytesOf(meta->bodyKey);
+    MessageContexts &contexts = messageContexts(*guard);
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    return contexts.decodes.emplace(msgId, std::move(state)).second ? ZEMVO_STATUS_SUCCESS
+                                                                     : ZEMVO_STATUS_DECODE_EXISTS;
+}
+
+CFNumberRef activeSessionDecodeCtxGetKeyID(ZemvoSessionRef session, CFStringRef msgID, int32_t *status)
+{
+    SessionGuard guard(session);
+    std::shared_ptr<DecodeState> state = guard ? findDecode(*guard, msgID) : nullptr;
+    if (!state) {
+        setStatus(status, guard ? ZEMVO_STATUS_NO_DECODE : ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return numberFromLong(static_cast<long>(state->keyId));
+}
+
+const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, CFStringRef msgID,
+                                                       CFDataRef privateKey)
+{
+    SessionGuard guard(session);
+    std::shared_ptr<DecodeState> state = guard ? findDecode(*guard, msgID) : nullptr;
+    if (!state)
+        return nullptr;
+    if (state->unlocked)
+        return &state->record;
+    OwnedCipherKeyValue key;
+    OwnedPayload opened(privateKey ? openWithPrivateKey(*guard, *state, privateKey, key)
+                                   : openWithBodyKey(*guard, *state, key));
+    OwnedBuffer serialised(key ? cipher_key_serialize(key.get()) : nullptr);
+    if (!serialised)
+        return nullptr;
+    state->record.bodyKey = newData(sealLocal(*guard, bytesOf(serialised.get())));
+    state->record.payload = plainPayload(opened.get());
+    if (opened) {
+        state->ttl = static_cast<int64_t>(opened->meta->ttl);
+        state->bor = static_cast<int64_t>(opened->meta->bor);
+    }
+    state->unlocked = true;
+    return &state->record;
+}
+
+int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID)
+{
+    SessionGuard guard(session);
+    if (!guard)
+        return ZEMVO_STATUS_NO_SESSION;
+    MessageContexts &contexts = messageContexts(*guard);
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    return contexts.decodes.erase(textOf(msgID)) ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_NO_DECODE;
+}
+
+ZemvoOutbox *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
+                                              CFStringRef type, int32_t *status)
+{
+    SessionGuard guard(session);
+    std::shared_ptr<DecodeState> state = guard ? findDecode(*guard, msgID) : nullptr;
+    if (!state) {
+        setStatus(status, guard ? ZEMVO_STATUS_NO_DECODE : ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    if (!state->unlocked || !state->record.payload) {
+        setStatus(status, ZEMVO_STATUS_NOT_UNLOCKED);
+        return nullptr;
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newOutbox(textOf(type), intFromNumber(timestamp), bytesOf(state->record.bodyKey), textOf(msgID),
+                     state->ttl, state->bor, *guard);
+}
+
+}

@@ -1,0 +1,66 @@
+// The message state a session holds: open encodings by encode id and decode
+// contexts by message id. The maps are locked on their own; one entry is used
+// by one thread at a time (the one encoding or decoding that message), so
+// decodes of different messages run in parallel.
+#pragma once
+
+#include "CoreSession.h"
+
+#include <zemvocore/ZemvoCoreMessages.h>
+#include <zemvocrypto/packet.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zcore {
+
+using OwnedPacket = Owned<packet, packet_destroy>;
+using OwnedChain = Owned<identity_chain, identity_chain_destroy>;
+using OwnedNode = Owned<node, node_destroy>;
+
+struct EncodeState {
+    std::string type;
+    std::string vGroupID;
+    std::string pendingId;
+    Bytes data;
+    int64_t ttl = 0;
+    int64_t bor = 0;
+    Bytes sealedBodyKey;
+};
+
+struct DecodeState {
+    DecodeState() = default;
+    DecodeState(const DecodeState &) = delete;
+    DecodeState &operator=(const DecodeState &) = delete;
+    ~DecodeState();
+
+    OwnedPacket pkt;
+    OwnedChain senderChain;
+    Bytes headerPlain;
+    Bytes knownBodyKey;  // sealed payload key from the meta, may be empty
+    int64_t keyId = 0;
+    bool unlocked = false;
+    int64_t ttl = 0;
+    int64_t bor = 0;
+    ZemvoContextDecode record{};
+};
+
+struct MessageContexts {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<EncodeState>> encodes;
+    std::map<std::string, std::shared_ptr<DecodeState>> decodes;
+};
+
+MessageContexts &messageContexts(ZemvoSession &session);
+
+// "<prefix>" followed by 32 hex digits of 16 random bytes.
+std::string randomId(char prefix);
+void setStatus(int32_t *out, int32_t status);
+std::string textOf(CFStringRef text);
+// The outbox record of a message's values.
+ZemvoOutbox *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
+                       int64_t ttl, int64_t bor, const ZemvoSession &session);
+
+}

@@ -1,0 +1,411 @@
+// Messages through the core library between real accounts: one device
+// encodes for the device nodes of its recipients, and each recipient device,
+// in a session of its own, opens only what was addressed to it.
+#include "CoreAccountFixture.h"
+
+#include <zemvocrypto/crypto_array.h>
+#include <zemvocrypto/identity.h>
+
+#include <memory>
+
+using namespace coretest;
+
+namespace {
+
+const std::string kPassword = "correct horse battery";
+
+// An ephemeral key pair as a device stores it (private key sealed) and
+// publishes it (public key, the node key's signature).
+struct Ephemeral {
+    int64_t identifier = 0;
+    ByteVector sealedPrivate, publicKey, signature;
+};
+
+ByteVector vectorOf(const buffer *b)
+{
+    return b ? ByteVector(b->bytes, b->bytes + b->length) : ByteVector();
+}
+
+// One signed-in device with a few published ephemeral keys.
+struct Device {
+    TestAccount account;
+    ZemvoSessionRef session = nullptr;
+    ZemvoDeviceKeys *keys = nullptr;
+    std::vector<Ephemeral> ephemeral;
+
+    explicit Device(TestAccount a) : account(std::move(a))
+    {
+        int32_t status = 0;
+        session = openWithStorageKeys(account, &status);
+        EXPECT_EQ(1, status);
+        keys = activeSessionGetDeviceKeys(session, &status);
+        EXPECT_EQ(1, status);
+        for (int64_t id = 11; id <= 13; ++id)
+            ephemeral.push_back(makeEphemeral(id));
+    }
+    ~Device()
+    {
+        freeZemvoDeviceKeys(&keys);
+        logoutActiveSession(session);
+    }
+
+    Ephemeral makeEphemeral(int64_t id) const
+    {
+        const crypto_engine e = crypto_engine_get_default();
+        Releaser r;
+        int32_t status = 0;
+        ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(session, r(cfData(account.sealedNodeKey)), &status)));
+        buffer *der = buffer_create_with_bytes(nodeDer.data(), nodeDer.size());
+        ec_key *nodeKey = e.ec_key_import(der, true);
+        buffer_destroy_zero(&der);
+        ec_key *key = e.ec_rand_keypair(e.default_curve);
+        ecdsa_result *sig = e.ec_sign(nodeKey, key->pub_data, *digest_find(DIGEST_ID_SHA512));
+        buffer *sigBytes = ecdsa_result_serialize(sig);
+        Ephemeral out;
+        out.identifier = id;
+        out.publicKey = vectorOf(key->pub_data);
+        out.signature = vectorOf(sigBytes);
+        out.sealedPrivate = bytes(r(activeSessionEncryptBytes(session, r(cfData(vectorOf(key->pri_data))), &status)));
+        buffer_destroy(&sigBytes);
+        ecdsa_result_destroy(&sig);
+        ec_key_destroy(&key);
+        ec_key_destroy(&nodeKey);
+        return out;
+    }
+
+    // The node others encrypt to, with this device's i-th ephemeral key.
+    node *published(int i = 0, const Device *other = nullptr, int signatureOf = -1) const
+    {
+        const Ephemeral &entry = ephemeral[i];
+        Releaser r;
+        int32_t status = 0;
+        const ZemvoDeviceKeys *k = other ? other->keys : keys;
+        return zemvoRecipientNodeCreate(k->serverIDHash, k->rootPublicKey, keys->appID, keys->nodePublicKey,
+                                        keys->nodeSignature, keys->devID, entry.identifier, r(cfData(entry.publicKey)),
+                                        r(cfData(ephemeral[signatureOf < 0 ? i : signatureOf].signature)), &status);
+    }
+
+    // The sender's user record and device value as this device stores them.
+    ZemvoUserStorage *userRecord(const Device &sender) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
+        ZemvoUserStorage *user = nullptr;
+        CFDataRef signingKey = r(activeSessionEncryptBytes(session, sender.keys->rootPublicKey, &status));
+        initZemvoUserStorageUserAlias(&user, r(cfString(sender.account.userName)), nullptr, nullptr, signingKey,
+                                      nullptr, ctx);
+        return user;
+    }
+    ZemvoAppStorage *appRecord(const Device &sender) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
+        CFDataRef appIdSec = r(activeSessionEncryptString(session, sender.keys->appID, &status));
+        CFDataRef pubKey = r(activeSessionEncryptBytes(session, sender.keys->nodePublicKey, &status));
+        CFDataRef sig = r(activeSessionEncryptBytes(session, sender.keys->nodeSignature, &status));
+        return initZemvoApp(ctx, appIdSec, r(zemvoContextLocalAppHash(ctx, sender.keys->appID)), pubKey, nullptr,
+                            sig, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // Opens a decode context for msgId as a message from `sender`'s device.
+    int32_t open(const std::string &msgId, const Device &sender, CFDataRef packet, const Device *claimedUser = nullptr,
+                 CFDataRef bodyKey = nullptr) const
+    {
+        Releaser r;
+        ZemvoInboxMetaStorage *meta = nullptr;
+        initZemvoInboxMetaStorage(nullptr, r(cfString(msgId)), nullptr, r(numberFromLong(1)), r(numberFromLong(0)),
+                                  r(cfString("1000")), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  bodyKey, nullptr, &meta);
+        ZemvoUserStorage *user = userRecord(claimedUser ? *claimedUser : sender);
+        ZemvoAppStorage *app = appRecord(sender);
+        int32_t status = activeSessionOpenDecodeCtx(session, meta, user, app, packet, nullptr);
+        opened.push_back(msgId);
+        freeZemvoAppStorage(&app);
+        ZemvoUserStorageFree(&user);
+        freeInboxMetaStorage(&meta);
+        return status;
+    }
+
+    int64_t keyId(const std::string &msgId) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        return intFromNumber(r(activeSessionDecodeCtxGetKeyID(session, r(cfString(msgId)), &status)));
+    }
+
+    // The private key of the ephemeral key with that id, as stored.
+    CFDataRef privateKey(int64_t id) const
+    {
+        for (const Ephemeral &e : ephemeral) {
+            if (e.identifier == id)
+                return held(cfData(e.sealedPrivate));
+        }
+        return nullptr;
+    }
+    CFDataRef held(CFDataRef d) const
+    {
+        return m_held(d);
+    }
+    mutable Releaser m_held;
+    mutable std::vector<std::string> opened;
+
+    void closeAll() const
+    {
+        Releaser r;
+        for (const std::string &id : opened)
+            activeSessionCloseDecodeCtx(session, r(cfString(id)));
+        opened.clear();
+    }
+};
+
+struct Encoded {
+    std::string encodeId;
+    ByteVector packet;
+};
+
+// Three users, two of them with two devices; made once (key files are slow
+// to protect), each test's decode contexts closed after it.
+struct World {
+    TestAccount aliceFirst = makeAccount("alice@example.org", "alice-laptop", kPassword);
+    Device alice{aliceFirst};
+    Device aliceOther{makeOtherDevice(aliceFirst, "alice-desktop", kPassword)};
+    TestAccount bobFirst = makeAccount("bob@example.org", "bob-laptop", kPassword);
+    Device bob{bobFirst};
+    Device bobOther{makeOtherDevice(bobFirst, "bob-phone", kPassword)};
+    Device carol{makeAccount("carol@example.org", "carol-laptop", kPassword)};
+};
+
+class Messages : public testing::Test {
+protected:
+    static void SetUpTestSuite() { world = new World; }
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+    }
+    void TearDown() override
+    {
+        for (const Device *d : {&alice, &aliceOther, &bob, &bobOther, &carol})
+            d->closeAll();
+    }
+    static World *world;
+    Device &alice = world->alice;
+    Device &aliceOther = world->aliceOther;
+    Device &bob = world->bob;
+    Device &bobOther = world->bobOther;
+    Device &carol = world->carol;
+
+    // Alice's message for exactly the given nodes.
+    ByteVector encode(const std::string &body, std::initializer_list<node *> nodes, std::string *bodyKeyOwner = nullptr)
+    {
+        Releaser r;
+        int32_t status = 0;
+        CFStringRef id = r(activeSessionBeginEncode(alice.session, r(cfString("1000")), r(cfString("Ovgroup")), &status));
+        EXPECT_EQ(1, status);
+        EXPECT_EQ(1, activeSessionEncodeSetData(alice.session, r(cfData(body)), id));
+        EXPECT_EQ(1, activeSessionEncodeSetTTL(alice.session, r(numberFromLong(3600)), id));
+        EXPECT_EQ(1, activeSessionEncodeSetBOR(alice.session, r(numberFromLong(30)), id));
+        crypto_array *array = node_array_create(static_cast<uint32_t>(nodes.size()));
+        uint32_t i = 0;
+        for (node *n : nodes)
+            EXPECT_TRUE(crypto_array_set_item(array, i++, n, false));
+        CFDataRef packet = r(activeSessionEncodePacket(alice.session, array, id, &status));
+        crypto_array_destroy(&array, true);
+        EXPECT_EQ(1, status);
+        ZemvoOutbox *outbox = activeSessionEncodeGetOutbox(alice.session, &status, r(numberFromLong(1700000100)), id);
+        EXPECT_NE(nullptr, outbox);
+        if (outbox) {
+            EXPECT_EQ("1000", text(outbox->type));
+            EXPECT_EQ(1700000100, intFromNumber(outbox->timestamp));
+            EXPECT_EQ('T', text(outbox->pendingID)[0]);
+            EXPECT_EQ(3600, intFromNumber(outbox->ttl));
+            EXPECT_EQ(alice.account.userName, text(outbox->senderUserID));
+            EXPECT_EQ(text(alice.keys->appID), text(outbox->senderAppID));
+            EXPECT_FALSE(bytes(outbox->bodyKey).empty());
+            if (bodyKeyOwner)
+                *bodyKeyOwner = std::string(bytes(outbox->bodyKey).begin(), bytes(outbox->bodyKey).end());
+        }
+        freeZemvoOutbox(&outbox);
+        EXPECT_EQ(1, activeSessionEndEncode(alice.session, id));
+        EXPECT_EQ(ZEMVO_STATUS_NO_ENCODE, activeSessionEndEncode(alice.session, id));
+        return bytes(packet);
+    }
+};
+
+World *Messages::world = nullptr;
+
+std::string bodyOf(const ZemvoContextDecode *record)
+{
+    if (!record || !record->payload)
+        return {};
+    ByteVector b = bytes(record->payload->body);
+    return std::string(b.begin(), b.end());
+}
+
+TEST_F(Messages, OpensOnEveryNodeAndNowhereElse)
+{
+    // Alice writes to Bob's two devices and her own other device.
+    ByteVector packet = encode("hello bob", {bob.published(0), bobOther.published(1), aliceOther.published(2)});
+    Releaser r;
+    CFDataRef bytesIn = r(cfData(packet));
+    const struct {
+        const Device *device;
+        int keyIndex;
+    } nodes[] = {{&bob, 0}, {&bobOther, 1}, {&aliceOther, 2}};
+    for (const auto &n : nodes) {
+        ASSERT_EQ(1, n.device->open("m1", alice, bytesIn));
+        const int64_t id = n.device->keyId("m1");
+        EXPECT_EQ(n.device->ephemeral[n.keyIndex].identifier, id);
+        const ZemvoContextDecode *opened =
+            activeSessionDecodeCtxUnlock(n.device->session, r(cfString("m1")), n.device->privateKey(id));
+        ASSERT_NE(nullptr, opened);
+        EXPECT_EQ("hello bob", bodyOf(opened));
+        EXPECT_EQ("Ovgroup", text(opened->payload->vGroupID));
+        EXPECT_EQ(1000, opened->payload->type);
+        EXPECT_EQ(3600, opened->payload->ttl);
+        EXPECT_EQ(30, opened->payload->bor);
+        EXPECT_FALSE(bytes(opened->bodyKey).empty());
+    }
+    // Alice's other device turns its copy into her own sent message.
+    int32_t status = 0;
+    ZemvoOutbox *companion = activeSessionDecodeConvertOutbox(aliceOther.session, r(cfString("m1")),
+                                                              r(numberFromLong(1700000200)), r(cfString("1000")),
+                                                              &status);
+    ASSERT_NE(nullptr, companion);
+    EXPECT_EQ("m1", text(companion->pendingID));
+    EXPECT_EQ(alice.account.userName, text(companion->senderUserID));
+    EXPECT_EQ(1700000200, intFromNumber(companion->timestamp));
+    freeZemvoOutbox(&companion);
+
+    // Carol was no node: the header names no key for her, and no key opens it.
+    ASSERT_EQ(1, carol.open("m1", alice, bytesIn));
+    EXPECT_EQ(0, carol.keyId("m1"));
+    EXPECT_EQ(nullptr, activeSessionDecodeCtxUnlock(carol.session, r(cfString("m1")), carol.privateKey(11)));
+    // Bob's laptop holds only its own keys: another of its keys does not open it.
+    ASSERT_EQ(1, bob.open("m2", alice, bytesIn));
+    EXPECT_EQ(nullptr, activeSessionDecodeCtxUnlock(bob.session, r(cfString("m2")), bob.privateKey(12)));
+}
+
+TEST_F(Messages, KeptBodyKeyReopensWithoutThePrivateKey)
+{
+    ByteVector packet = encode("kept", {bob.published(0)});
+    Releaser r;
+    CFDataRef bytesIn = r(cfData(packet));
+    ASSERT_EQ(1, bob.open("m1", alice, bytesIn));
+    const ZemvoContextDecode *first =
+        activeSessionDecodeCtxUnlock(bob.session, r(cfString("m1")), bob.privateKey(bob.keyId("m1")));
+    ASSERT_NE(nullptr, first);
+    CFDataRef bodyKey = r(cfData(bytes(first->bodyKey)));
+    EXPECT_EQ(1, activeSessionCloseDecodeCtx(bob.session, r(cfString("m1"))));
+    EXPECT_EQ(ZEMVO_STATUS_NO_DECODE, activeSessionCloseDecodeCtx(bob.session, r(cfString("m1"))));
+    // After a restart the key pair is consumed; the stored body key opens it.
+    ASSERT_EQ(1, bob.open("m1", alice, bytesIn, nullptr, bodyKey));
+    EXPECT_EQ("kept", bodyOf(activeSessionDecodeCtxUnlock(bob.session, r(cfString("m1")), nullptr)));
+    // Another installation's seal of the key opens nothing here.
+    ASSERT_EQ(1, bobOther.open("m1", alice, bytesIn, nullptr, bodyKey));
+    EXPECT_EQ(nullptr, activeSessionDecodeCtxUnlock(bobOther.session, r(cfString("m1")), nullptr));
+}
+
+TEST_F(Messages, PacketsThatAreNotTheSendersAreRefused)
+{
+    ByteVector packet = encode("from alice", {bob.published(0)});
+    Releaser r;
+    ByteVector tampered = packet;
+    tampered[tampered.size() / 2] ^= 0x01;
+    const struct {
+        const char *what;
+        const Device *device;   // whose node key the receiver checks
+        const Device *claimed;  // whose user the receiver believes sent it
+        ByteVector bytes;
+        int32_t status;
+    } cases[] = {
+        {"genuine", &alice, nullptr, packet, 1},
+        {"claimed by carol's user, alice's device", &alice, &carol, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"alice's user, carol's device", &carol, &alice, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"alice's other device", &aliceOther, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"one byte changed", &alice, nullptr, tampered, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"cut short", &alice, nullptr, ByteVector(packet.begin(), packet.begin() + 40), ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"empty", &alice, nullptr, ByteVector(), ZEMVO_STATUS_VALIDATION},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string id = "m" + std::to_string(n++);
+        EXPECT_EQ(c.status, bob.open(id, *c.device, r(cfData(c.bytes)), c.claimed)) << c.what;
+    }
+    EXPECT_EQ(ZEMVO_STATUS_DECODE_EXISTS, bob.open("m0", alice, r(cfData(packet))));
+    int32_t status = 0;
+    EXPECT_EQ(nullptr, activeSessionDecodeCtxGetKeyID(bob.session, r(cfString("unknown")), &status));
+    EXPECT_EQ(ZEMVO_STATUS_NO_DECODE, status);
+    EXPECT_EQ(nullptr, activeSessionDecodeConvertOutbox(bob.session, r(cfString("m0")), nullptr, r(cfString("1000")),
+                                                        &status));
+    EXPECT_EQ(ZEMVO_STATUS_NOT_UNLOCKED, status);
+}
+
+TEST_F(Messages, EncodingRefusesWhatCannotBeSent)
+{
+    Releaser r;
+    int32_t status = 0;
+    EXPECT_EQ(nullptr, activeSessionBeginEncode(alice.session, r(cfString("text")), r(cfString("Ox")), &status));
+    EXPECT_EQ(ZEMVO_STATUS_VALIDATION, status);
+    CFStringRef id = r(activeSessionBeginEncode(alice.session, r(cfString("1000")), r(cfString("Ox")), &status));
+    ASSERT_EQ(1, status);
+    EXPECT_EQ(33, CFStringGetLength(id));
+    CFStringRef unknown = r(cfString("E0000"));
+    EXPECT_EQ(ZEMVO_STATUS_NO_ENCODE, activeSessionEncodeSetData(alice.session, r(cfData(std::string("x"))), unknown));
+    EXPECT_EQ(ZEMVO_STATUS_EMPTY_MESSAGE, activeSessionEncodeSetData(alice.session, nullptr, id));
+    EXPECT_EQ(ZEMVO_STATUS_VALIDATION, activeSessionEncodeSetTTL(alice.session, r(numberFromLong(-1)), id));
+    crypto_array *none = node_array_create(0);
+    EXPECT_EQ(nullptr, activeSessionEncodePacket(alice.session, none, id, &status));
+    EXPECT_EQ(ZEMVO_STATUS_EMPTY_MESSAGE, status);
+    ASSERT_EQ(1, activeSessionEncodeSetData(alice.session, r(cfData(std::string("x"))), id));
+    EXPECT_EQ(nullptr, activeSessionEncodePacket(alice.session, none, id, &status));
+    EXPECT_EQ(ZEMVO_STATUS_NO_RECIPIENTS, status);
+    crypto_array_destroy(&none, true);
+    EXPECT_EQ(1, activeSessionEndEncode(alice.session, id));
+
+    // A device whose published values do not hold together never becomes a node.
+    node *genuine = bob.published(0);
+    ASSERT_NE(nullptr, genuine);
+    EXPECT_EQ(text(bob.keys->appID), text(r(zemvoRecipientNodeID(genuine))));
+    node_destroy(&genuine);
+    EXPECT_EQ(nullptr, bob.published(0, &carol)) << "bob's device under carol's root key";
+    EXPECT_EQ(nullptr, bob.published(0, nullptr, 1)) << "an ephemeral key with another key's signature";
+}
+
+TEST_F(Messages, OneToOneIdIsTheSameOnBothEnds)
+{
+    Releaser r;
+    int32_t status = 0;
+    auto idFor = [&](const Device &self, std::initializer_list<const Device *> others, bool room) {
+        CFMutableArrayRef users = CFArrayCreateMutable(nullptr, 0, nullptr);
+        std::vector<ZemvoUserStorage *> records;
+        for (const Device *o : others) {
+            records.push_back(self.userRecord(*o));
+            CFArrayAppendValue(users, records.back());
+        }
+        CFStringRef id = activeSessionGenerateVGroupID(self.session, users, room, &status);
+        for (ZemvoUserStorage *u : records)
+            ZemvoUserStorageFree(&u);
+        CFRelease(users);
+        std::string out = text(id);
+        if (id)
+            CFRelease(id);
+        return out;
+    };
+    const std::string fromAlice = idFor(alice, {&bob}, false);
+    EXPECT_EQ('O', fromAlice[0]);
+    EXPECT_EQ(fromAlice, idFor(bob, {&alice}, false));
+    EXPECT_EQ(fromAlice, idFor(bobOther, {&aliceOther}, false));
+    EXPECT_NE(fromAlice, idFor(carol, {&bob}, false));
+    EXPECT_EQ('S', idFor(alice, {&bob}, true)[0]);
+    const std::string group = idFor(alice, {&bob, &carol}, false);
+    EXPECT_EQ('G', group[0]);
+    EXPECT_EQ(65u, group.size());
+    EXPECT_NE(group, idFor(alice, {&bob, &carol}, false));
+    EXPECT_EQ("", idFor(alice, {}, false));
+    EXPECT_EQ(ZEMVO_STATUS_VALIDATION, status);
+}
+
+}
