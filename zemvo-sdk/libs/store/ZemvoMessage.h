@@ -96,6 +96,10 @@ public:
     void setDestructTime(int t);
     void setMetadata(const ZemvoMessageMetadata &value);
     void markRead(int readTime);
+    // The server's id and time for a posted message: the time when seconds
+    // is not 0, the id once (a pending outbox only); see ZemvoMessageServerId.cpp.
+    void applyServerId(const QString &id, int seconds, int usec);
+    void applyServerIdAndTime(const QString &id, qint64 microseconds);
     bool isExpired() const;
     int expiryState() const;
     int secondsToExpiry() const;

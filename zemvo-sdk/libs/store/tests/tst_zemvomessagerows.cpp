@@ -34,6 +34,8 @@ private slots:
     void downloadPositionAfterABulkInsert_data();
     void downloadPositionAfterABulkInsert();
     void bulkUpdateAndDeltaAndCleanup();
+    void serverIdAndTime_data();
+    void serverIdAndTime();
     void deleteSafeRemovesRowAndAttachments();
     void referencedAttachmentsAreTheStoredFiles();
 
@@ -345,6 +347,56 @@ void tst_ZemvoMessageRows::bulkUpdateAndDeltaAndCleanup()
     QVERIFY(rows[2]->skipCleanup);
     QCOMPARE(MessageTest::count(QStringLiteral("skipCleanup = 1")), 1);
     qDeleteAll(rows);
+}
+
+void tst_ZemvoMessageRows::serverIdAndTime_data()
+{
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<qint64>("microseconds");
+    QTest::addColumn<int>("timestamp");
+    QTest::addColumn<int>("usec");
+    QTest::addColumn<QString>("msgID");
+    QTest::addColumn<int>("cleanup");
+    QTest::newRow("time and id") << 0 << "srv-1" << qint64(1500000) << 1 << 500000 << "srv-1" << INT_MAX;
+    QTest::newRow("under a second keeps the time") << 0 << "srv-1" << qint64(999999) << 100 << 7 << "srv-1" << INT_MAX;
+    QTest::newRow("expiring message lowers the cleanup time")
+        << 60 << "srv-1" << qint64(200000000) << 200 << 0 << "srv-1" << 260;
+    QTest::newRow("empty id: only the time") << 60 << "" << qint64(300000001) << 300 << 1 << "" << INT_MAX;
+}
+
+// A posted outbox takes the server's time and, once, its id: the row is
+// saved under the id, the conversation's cache follows, and only a message
+// that expires moves the conversation's cleanup time.
+void tst_ZemvoMessageRows::serverIdAndTime()
+{
+    QFETCH(int, ttl);
+    QFETCH(QString, id);
+    QFETCH(qint64, microseconds);
+    std::unique_ptr<ZemvoOutbox> m(MessageTest::outbox(m_convo, QStringLiteral("T-pending"), 100, 7));
+    m->ttl = ttl;
+    QVERIFY(m->Save());
+    m_convo->messages.insertItem(QStringLiteral("T-pending"), m.get());
+    m->applyServerIdAndTime(id, microseconds);
+    QTEST(m->timestamp, "timestamp");
+    QTEST(m->usec, "usec");
+    QTEST(m->msgID, "msgID");
+    QTEST(m_convo->earliestCleanupTime, "cleanup");
+    if (!id.isEmpty()) {
+        QVERIFY(m->tMsgID.isEmpty());
+        QCOMPARE(m->destructTime, ttl ? m->timestamp + ttl : 0);
+        QCOMPARE(MessageTest::count(QStringLiteral("msgID = '%1'").arg(id)), 1);
+        QCOMPARE(m_convo->messages.getItem(id), m.get());
+        QCOMPARE(m_convo->messages.getItem(QStringLiteral("T-pending")), nullptr);
+        // A second answer changes the time but never the id.
+        m->applyServerId(QStringLiteral("srv-2"), 400, 9);
+        QCOMPARE(m->msgID, id);
+        QCOMPARE(m->timestamp, 400);
+        QCOMPARE(m->usec, 9);
+    } else {
+        QCOMPARE(m->tMsgID, QStringLiteral("T-pending"));
+    }
+    m_convo->messages.removeItem(m->msgID.isEmpty() ? QStringLiteral("T-pending") : m->msgID);
 }
 
 void tst_ZemvoMessageRows::deleteSafeRemovesRowAndAttachments()

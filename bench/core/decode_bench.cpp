@@ -1,0 +1,164 @@
+// Messages decoded per second through the core library (decode context with
+// the sender's chain and signature, key id, unlock with the stored key pair,
+// payload parse, close) on 1 and on 8 threads, against OpenSSL doing only the
+// asymmetric work one decode needs on keys parsed once: two ECDSA
+// verifications (the root's signature over the sender's node key, the
+// packet signature) and one ECDH.
+#include "BenchTiming.h"
+#include "CoreMessageDevices.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace coretest;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr double kSlice = 0.3;
+
+EVP_PKEY *parsePrivate(const ByteVector &der)
+{
+    const unsigned char *p = der.data();
+    return d2i_PrivateKey(EVP_PKEY_EC, nullptr, &p, static_cast<long>(der.size()));
+}
+
+// The floor: what one decode cannot avoid, on parsed keys.
+struct Floor {
+    EVP_PKEY *node = nullptr;
+    EVP_PKEY *mine = nullptr;
+    ByteVector content = ByteVector(600, 0x42);
+    ByteVector signature = ByteVector(200);
+
+    Floor(const ByteVector &nodeDer, const ByteVector &ephemeralDer)
+        : node(parsePrivate(nodeDer)), mine(parsePrivate(ephemeralDer))
+    {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        size_t len = signature.size();
+        EVP_DigestSignInit(ctx, nullptr, EVP_sha512(), nullptr, node);
+        EVP_DigestSign(ctx, signature.data(), &len, content.data(), content.size());
+        EVP_MD_CTX_free(ctx);
+        signature.resize(len);
+    }
+    ~Floor()
+    {
+        EVP_PKEY_free(node);
+        EVP_PKEY_free(mine);
+    }
+    void verify() const
+    {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha512(), nullptr, node);
+        EVP_DigestVerify(ctx, signature.data(), signature.size(), content.data(), content.size());
+        EVP_MD_CTX_free(ctx);
+    }
+    void decode() const
+    {
+        verify();
+        verify();
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, mine, nullptr);
+        uint8_t secret[80];
+        size_t len = sizeof secret;
+        EVP_PKEY_derive_init(ctx);
+        EVP_PKEY_derive_set_peer_ex(ctx, node, 0);
+        EVP_PKEY_derive(ctx, secret, &len);
+        EVP_PKEY_CTX_free(ctx);
+    }
+};
+
+// One thread's decoder: its own message ids over the same packet.
+struct Decoder {
+    const Device &self;
+    CFDataRef packet;
+    ZemvoUserStorage *user;
+    ZemvoAppStorage *app;
+    CFDataRef key;
+    std::string prefix;
+    long n = 0;
+
+    void decode()
+    {
+        Releaser r;
+        CFStringRef id = r(cfString(prefix + std::to_string(n++)));
+        ZemvoInboxMetaStorage *meta = nullptr;
+        initZemvoInboxMetaStorage(nullptr, id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, &meta);
+        int32_t status = activeSessionOpenDecodeCtx(self.session, meta, user, app, packet, nullptr);
+        r(activeSessionDecodeCtxGetKeyID(self.session, id, &status));
+        const ZemvoContextDecode *opened = activeSessionDecodeCtxUnlock(self.session, id, key);
+        if (!opened || !opened->payload)
+            std::abort();
+        activeSessionCloseDecodeCtx(self.session, id);
+        freeInboxMetaStorage(&meta);
+    }
+};
+
+double threaded(std::vector<Decoder> &decoders)
+{
+    std::vector<double> rates(decoders.size());
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < decoders.size(); t++)
+        workers.emplace_back([&, t] { rates[t] = bench::rate([&] { decoders[t].decode(); }, kSlice); });
+    for (std::thread &w : workers)
+        w.join();
+    double total = 0;
+    for (double r : rates)
+        total += r;
+    return total;
+}
+
+double threadedFloor(const Floor &floor, int threads)
+{
+    std::vector<double> rates(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back([&, t] { rates[t] = bench::rate([&] { floor.decode(); }, kSlice); });
+    for (std::thread &w : workers)
+        w.join();
+    double total = 0;
+    for (double r : rates)
+        total += r;
+    return total;
+}
+
+}  // namespace
+
+int main()
+{
+    Device sender{makeAccount("sender@example.org", "sender-laptop", kPassword)};
+    Device receiver{makeAccount("receiver@example.org", "receiver-laptop", kPassword)};
+    Releaser r;
+    int32_t status = 0;
+    CFStringRef encode = r(activeSessionBeginEncode(sender.session, r(cfString("1000")), r(cfString("Obench")), &status));
+    (void)activeSessionEncodeSetData(sender.session, r(cfData(ByteVector(300, 0x41))), encode);
+    crypto_array *nodes = node_array_create(1);
+    (void)crypto_array_set_item(nodes, 0, receiver.published(0), false);
+    CFDataRef packet = r(activeSessionEncodePacket(sender.session, nodes, encode, &status));
+    crypto_array_destroy(&nodes, true);
+    if (status != 1)
+        return 1;
+
+    ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(sender.session, r(cfData(sender.account.sealedNodeKey)), &status)));
+    ByteVector ephemeralDer =
+        bytes(r(activeSessionDecryptBytes(receiver.session, r(cfData(receiver.ephemeral[0].sealedPrivate)), &status)));
+    Floor floor(nodeDer, ephemeralDer);
+
+    std::vector<Decoder> decoders;
+    for (int t = 0; t < kThreads; t++)
+        decoders.push_back({receiver, packet, receiver.userRecord(sender), receiver.appRecord(sender),
+                            r(cfData(receiver.ephemeral[0].sealedPrivate)), "m" + std::to_string(t) + "-"});
+
+    bench::report("message decode", "decodes/s", "OpenSSL floor (2 verify + 1 ECDH)",
+                  bench::compare([&] { return bench::rate([&] { decoders[0].decode(); }, kSlice); },
+                                 [&] { return bench::rate([&] { floor.decode(); }, kSlice); }));
+    bench::report("message decode on 8 threads", "decodes/s", "OpenSSL floor on 8 threads",
+                  bench::compare([&] { return threaded(decoders); }, [&] { return threadedFloor(floor, kThreads); },
+                                 5));
+    for (Decoder &d : decoders) {
+        freeZemvoAppStorage(&d.app);
+        ZemvoUserStorageFree(&d.user);
+    }
+    return 0;
+}

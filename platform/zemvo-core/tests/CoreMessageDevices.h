@@ -1,0 +1,163 @@
+// Signed-in devices for the message tests and benchmarks: each with its own
+// core session, its published values and a few ephemeral keys, and the
+// sender records it keeps for others.
+#pragma once
+
+#include "CoreAccountFixture.h"
+
+#include <zemvocrypto/zemvocrypto.h>
+
+#include <string>
+#include <vector>
+
+namespace coretest {
+
+const inline const std::string kPassword = "correct horse battery";
+
+// An ephemeral key pair as a device stores it (private key sealed) and
+// publishes it (public key, the node key's signature).
+struct Ephemeral {
+    int64_t identifier = 0;
+    ByteVector sealedPrivate, publicKey, signature;
+};
+
+inline ByteVector vectorOf(const buffer *b)
+{
+    return b ? ByteVector(b->bytes, b->bytes + b->length) : ByteVector();
+}
+
+// One signed-in device with a few published ephemeral keys.
+struct Device {
+    TestAccount account;
+    ZemvoSessionRef session = nullptr;
+    ZemvoDeviceKeys *keys = nullptr;
+    std::vector<Ephemeral> ephemeral;
+
+    explicit Device(TestAccount a) : account(std::move(a))
+    {
+        int32_t status = 0;
+        session = openWithStorageKeys(account, &status);
+        EXPECT_EQ(1, status);
+        keys = activeSessionGetDeviceKeys(session, &status);
+        EXPECT_EQ(1, status);
+        for (int64_t id = 11; id <= 13; ++id)
+            ephemeral.push_back(makeEphemeral(id));
+    }
+    ~Device()
+    {
+        freeZemvoDeviceKeys(&keys);
+        logoutActiveSession(session);
+    }
+
+    Ephemeral makeEphemeral(int64_t id) const
+    {
+        const crypto_engine e = crypto_engine_get_default();
+        Releaser r;
+        int32_t status = 0;
+        ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(session, r(cfData(account.sealedNodeKey)), &status)));
+        buffer *der = buffer_create_with_bytes(nodeDer.data(), nodeDer.size());
+        ec_key *nodeKey = e.ec_key_import(der, true);
+        buffer_destroy_zero(&der);
+        ec_key *key = e.ec_rand_keypair(e.default_curve);
+        ecdsa_result *sig = e.ec_sign(nodeKey, key->pub_data, *digest_find(DIGEST_ID_SHA512));
+        buffer *sigBytes = ecdsa_result_serialize(sig);
+        Ephemeral out;
+        out.identifier = id;
+        out.publicKey = vectorOf(key->pub_data);
+        out.signature = vectorOf(sigBytes);
+        out.sealedPrivate = bytes(r(activeSessionEncryptBytes(session, r(cfData(vectorOf(key->pri_data))), &status)));
+        buffer_destroy(&sigBytes);
+        ecdsa_result_destroy(&sig);
+        ec_key_destroy(&key);
+        ec_key_destroy(&nodeKey);
+        return out;
+    }
+
+    // The node others encrypt to, with this device's i-th ephemeral key.
+    node *published(int i = 0, const Device *other = nullptr, int signatureOf = -1) const
+    {
+        const Ephemeral &entry = ephemeral[i];
+        Releaser r;
+        int32_t status = 0;
+        const ZemvoDeviceKeys *k = other ? other->keys : keys;
+        return zemvoRecipientNodeCreate(k->serverIDHash, k->rootPublicKey, keys->appID, keys->nodePublicKey,
+                                        keys->nodeSignature, keys->devID, entry.identifier, r(cfData(entry.publicKey)),
+                                        r(cfData(ephemeral[signatureOf < 0 ? i : signatureOf].signature)), &status);
+    }
+
+    // The sender's user record and device value as this device stores them.
+    ZemvoUserStorage *userRecord(const Device &sender) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
+        ZemvoUserStorage *user = nullptr;
+        CFDataRef signingKey = r(activeSessionEncryptBytes(session, sender.keys->rootPublicKey, &status));
+        initZemvoUserStorageUserAlias(&user, r(cfString(sender.account.userName)), nullptr, nullptr, signingKey,
+                                      nullptr, ctx);
+        return user;
+    }
+    ZemvoAppStorage *appRecord(const Device &sender) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
+        CFDataRef appIdSec = r(activeSessionEncryptString(session, sender.keys->appID, &status));
+        CFDataRef pubKey = r(activeSessionEncryptBytes(session, sender.keys->nodePublicKey, &status));
+        CFDataRef sig = r(activeSessionEncryptBytes(session, sender.keys->nodeSignature, &status));
+        return initZemvoApp(ctx, appIdSec, r(zemvoContextLocalAppHash(ctx, sender.keys->appID)), pubKey, nullptr,
+                            sig, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // Opens a decode context for msgId as a message from `sender`'s device.
+    int32_t open(const std::string &msgId, const Device &sender, CFDataRef packet, const Device *claimedUser = nullptr,
+                 CFDataRef bodyKey = nullptr) const
+    {
+        Releaser r;
+        ZemvoInboxMetaStorage *meta = nullptr;
+        initZemvoInboxMetaStorage(nullptr, r(cfString(msgId)), nullptr, r(numberFromLong(1)), r(numberFromLong(0)),
+                                  r(cfString("1000")), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  bodyKey, nullptr, &meta);
+        ZemvoUserStorage *user = userRecord(claimedUser ? *claimedUser : sender);
+        ZemvoAppStorage *app = appRecord(sender);
+        int32_t status = activeSessionOpenDecodeCtx(session, meta, user, app, packet, nullptr);
+        opened.push_back(msgId);
+        freeZemvoAppStorage(&app);
+        ZemvoUserStorageFree(&user);
+        freeInboxMetaStorage(&meta);
+        return status;
+    }
+
+    int64_t keyId(const std::string &msgId) const
+    {
+        Releaser r;
+        int32_t status = 0;
+        return intFromNumber(r(activeSessionDecodeCtxGetKeyID(session, r(cfString(msgId)), &status)));
+    }
+
+    // The private key of the ephemeral key with that id, as stored.
+    CFDataRef privateKey(int64_t id) const
+    {
+        for (const Ephemeral &e : ephemeral) {
+            if (e.identifier == id)
+                return held(cfData(e.sealedPrivate));
+        }
+        return nullptr;
+    }
+    CFDataRef held(CFDataRef d) const
+    {
+        return m_held(d);
+    }
+    mutable Releaser m_held;
+    mutable std::vector<std::string> opened;
+
+    void closeAll() const
+    {
+        Releaser r;
+        for (const std::string &id : opened)
+            activeSessionCloseDecodeCtx(session, r(cfString(id)));
+        opened.clear();
+    }
+};
+
+}
