@@ -5,11 +5,10 @@
 // verifications (the root's signature over the sender's node key, the
 // packet signature) and one ECDH.
 #include "BenchTiming.h"
+#include "OpenSslFloor.h"
 #include "CoreMessageDevices.h"
 
-#include <openssl/evp.h>
-
-#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace coretest;
@@ -19,52 +18,29 @@ namespace {
 constexpr int kThreads = 8;
 constexpr double kSlice = 0.3;
 
-EVP_PKEY *parsePrivate(const ByteVector &der)
-{
-    const unsigned char *p = der.data();
-    return d2i_PrivateKey(EVP_PKEY_EC, nullptr, &p, static_cast<long>(der.size()));
-}
-
 // The floor: what one decode cannot avoid, on parsed keys.
 struct Floor {
     EVP_PKEY *node = nullptr;
     EVP_PKEY *mine = nullptr;
     ByteVector content = ByteVector(600, 0x42);
-    ByteVector signature = ByteVector(200);
+    ByteVector signature;
 
     Floor(const ByteVector &nodeDer, const ByteVector &ephemeralDer)
-        : node(parsePrivate(nodeDer)), mine(parsePrivate(ephemeralDer))
+        : node(bench::parsePrivateDer(nodeDer.data(), nodeDer.size()))
+        , mine(bench::parsePrivateDer(ephemeralDer.data(), ephemeralDer.size()))
+        , signature(bench::sslSign(node, content))
     {
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        size_t len = signature.size();
-        EVP_DigestSignInit(ctx, nullptr, EVP_sha512(), nullptr, node);
-        EVP_DigestSign(ctx, signature.data(), &len, content.data(), content.size());
-        EVP_MD_CTX_free(ctx);
-        signature.resize(len);
     }
     ~Floor()
     {
         EVP_PKEY_free(node);
         EVP_PKEY_free(mine);
     }
-    void verify() const
-    {
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha512(), nullptr, node);
-        EVP_DigestVerify(ctx, signature.data(), signature.size(), content.data(), content.size());
-        EVP_MD_CTX_free(ctx);
-    }
     void decode() const
     {
-        verify();
-        verify();
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, mine, nullptr);
-        uint8_t secret[80];
-        size_t len = sizeof secret;
-        EVP_PKEY_derive_init(ctx);
-        EVP_PKEY_derive_set_peer_ex(ctx, node, 0);
-        EVP_PKEY_derive(ctx, secret, &len);
-        EVP_PKEY_CTX_free(ctx);
+        bench::sslVerify(node, signature, content);
+        bench::sslVerify(node, signature, content);
+        bench::sslDerive(mine, node);
     }
 };
 
@@ -95,26 +71,13 @@ struct Decoder {
     }
 };
 
-double threaded(std::vector<Decoder> &decoders)
-{
-    std::vector<double> rates(decoders.size());
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < decoders.size(); t++)
-        workers.emplace_back([&, t] { rates[t] = bench::rate([&] { decoders[t].decode(); }, kSlice); });
-    for (std::thread &w : workers)
-        w.join();
-    double total = 0;
-    for (double r : rates)
-        total += r;
-    return total;
-}
-
-double threadedFloor(const Floor &floor, int threads)
+// The summed rates of `threads` threads, each running op(t).
+double threaded(int threads, const std::function<void(int)> &op)
 {
     std::vector<double> rates(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; t++)
-        workers.emplace_back([&, t] { rates[t] = bench::rate([&] { floor.decode(); }, kSlice); });
+        workers.emplace_back([&, t] { rates[t] = bench::rate([&] { op(t); }, kSlice); });
     for (std::thread &w : workers)
         w.join();
     double total = 0;
@@ -154,8 +117,8 @@ int main()
                   bench::compare([&] { return bench::rate([&] { decoders[0].decode(); }, kSlice); },
                                  [&] { return bench::rate([&] { floor.decode(); }, kSlice); }));
     bench::report("message decode on 8 threads", "decodes/s", "OpenSSL floor on 8 threads",
-                  bench::compare([&] { return threaded(decoders); }, [&] { return threadedFloor(floor, kThreads); },
-                                 5));
+                  bench::compare([&] { return threaded(kThreads, [&](int t) { decoders[t].decode(); }); },
+                                 [&] { return threaded(kThreads, [&](int) { floor.decode(); }); }, 5));
     for (Decoder &d : decoders) {
         freeZemvoAppStorage(&d.app);
         ZemvoUserStorageFree(&d.user);

@@ -4,6 +4,7 @@
 // a decode one verification and one ECDH. Also the encode on several
 // threads against the same floor on as many threads.
 #include "BenchTiming.h"
+#include "OpenSslFloor.h"
 #include "support.h"
 
 #include <openssl/ec.h>
@@ -27,41 +28,22 @@ struct Pkey {
 
 EVP_PKEY *parsePrivate(const buffer *der)
 {
-    const unsigned char *p = der->bytes;
-    return d2i_PrivateKey(EVP_PKEY_EC, nullptr, &p, static_cast<long>(der->length));
+    return bench::parsePrivateDer(der->bytes, der->length);
 }
 
 Bytes sign(EVP_PKEY *key, const Bytes &data)
 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    size_t len = 0;
-    Bytes sig(200);
-    len = sig.size();
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha512(), nullptr, key);
-    EVP_DigestSign(ctx, sig.data(), &len, data.data(), data.size());
-    EVP_MD_CTX_free(ctx);
-    sig.resize(len);
-    return sig;
+    return bench::sslSign(key, data);
 }
 
 bool verify(EVP_PKEY *key, const Bytes &sig, const Bytes &data)
 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_DigestVerifyInit(ctx, nullptr, EVP_sha512(), nullptr, key);
-    bool ok = EVP_DigestVerify(ctx, sig.data(), sig.size(), data.data(), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    return ok;
+    return bench::sslVerify(key, sig, data);
 }
 
 void derive(EVP_PKEY *mine, EVP_PKEY *theirs)
 {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, mine, nullptr);
-    uint8_t secret[80];
-    size_t len = sizeof secret;
-    EVP_PKEY_derive_init(ctx);
-    EVP_PKEY_derive_set_peer_ex(ctx, theirs, 0);
-    EVP_PKEY_derive(ctx, secret, &len);
-    EVP_PKEY_CTX_free(ctx);
+    bench::sslDerive(mine, theirs);
 }
 
 // One sender and its recipients, with the arrays a thread may use alone.

@@ -264,7 +264,7 @@ int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID)
     return contexts.decodes.erase(textOf(msgID)) ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_NO_DECODE;
 }
 
-ZemvoOutbox *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
+ZemvoOutboxRecord *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
                                               CFStringRef type, int32_t *status)
 {
     SessionGuard guard(session);

@@ -58,10 +58,10 @@ std::string textOf(CFStringRef text)
     return std::string(utf8.data(), utf8.size());
 }
 
-ZemvoOutbox *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
+ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
                        int64_t ttl, int64_t bor, const ZemvoSession &session)
 {
-    auto *outbox = new ZemvoOutbox{};
+    auto *outbox = new ZemvoOutboxRecord{};
     outbox->type = newString(type);
     outbox->timestamp = numberFromLong(time);
     outbox->bodyKey = newData(sealedBodyKey);
@@ -217,11 +217,11 @@ CFStringRef zemvoRecipientNodeID(const struct node *recipient)
     return newString(toHex(id->bytes, static_cast<std::size_t>(id->length)));
 }
 
-void freeZemvoOutbox(ZemvoOutbox **outbox)
+void freeZemvoOutbox(ZemvoOutboxRecord **outbox)
 {
     if (!outbox || !*outbox)
         return;
-    ZemvoOutbox *o = *outbox;
+    ZemvoOutboxRecord *o = *outbox;
     for (CFTypeRef v : {CFTypeRef(o->type), CFTypeRef(o->timestamp), CFTypeRef(o->bodyKey), CFTypeRef(o->pendingID),
                         CFTypeRef(o->ttl), CFTypeRef(o->bor), CFTypeRef(o->senderUserID), CFTypeRef(o->senderAppID)})
         releaseIf(v);
@@ -280,7 +280,7 @@ int32_t activeSessionEncodeSetBOR(ZemvoSessionRef session, CFNumberRef seconds, 
     return setNumber(session, seconds, encodeID, &EncodeState::bor);
 }
 
-ZemvoOutbox *activeSessionEncodeGetOutbox(ZemvoSessionRef session, int32_t *status, CFNumberRef time,
+ZemvoOutboxRecord *activeSessionEncodeGetOutbox(ZemvoSessionRef session, int32_t *status, CFNumberRef time,
                                           CFStringRef encodeID)
 {
     SessionGuard guard(session);

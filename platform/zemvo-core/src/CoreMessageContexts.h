@@ -60,7 +60,7 @@ std::string randomId(char prefix);
 void setStatus(int32_t *out, int32_t status);
 std::string textOf(CFStringRef text);
 // The outbox record of a message's values.
-ZemvoOutbox *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
+ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
                        int64_t ttl, int64_t bor, const ZemvoSession &session);
 
 }

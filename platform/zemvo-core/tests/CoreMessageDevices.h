@@ -12,7 +12,7 @@
 
 namespace coretest {
 
-const inline const std::string kPassword = "correct horse battery";
+inline const std::string kPassword = "correct horse battery";
 
 // An ephemeral key pair as a device stores it (private key sealed) and
 // publishes it (public key, the node key's signature).

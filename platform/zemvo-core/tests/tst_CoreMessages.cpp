@@ -58,7 +58,7 @@ protected:
         CFDataRef packet = r(activeSessionEncodePacket(alice.session, array, id, &status));
         crypto_array_destroy(&array, true);
         EXPECT_EQ(1, status);
-        ZemvoOutbox *outbox = activeSessionEncodeGetOutbox(alice.session, &status, r(numberFromLong(1700000100)), id);
+        ZemvoOutboxRecord *outbox = activeSessionEncodeGetOutbox(alice.session, &status, r(numberFromLong(1700000100)), id);
         EXPECT_NE(nullptr, outbox);
         if (outbox) {
             EXPECT_EQ("1000", text(outbox->type));
@@ -114,7 +114,7 @@ TEST_F(Messages, OpensOnEveryNodeAndNowhereElse)
     }
     // Alice's other device turns its copy into her own sent message.
     int32_t status = 0;
-    ZemvoOutbox *companion = activeSessionDecodeConvertOutbox(aliceOther.session, r(cfString("m1")),
+    ZemvoOutboxRecord *companion = activeSessionDecodeConvertOutbox(aliceOther.session, r(cfString("m1")),
                                                               r(numberFromLong(1700000200)), r(cfString("1000")),
                                                               &status);
     ASSERT_NE(nullptr, companion);

@@ -48,7 +48,7 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
 CFStringRef zemvoRecipientNodeID(const struct node *recipient);
 
 /* ---- encoding ---- */
-typedef struct ZemvoOutbox {
+typedef struct ZemvoOutboxRecord {
     CFStringRef type;         /* decimal text */
     CFNumberRef timestamp;    /* Unix seconds */
     CFDataRef bodyKey;        /* local seal of the payload key; NULL before the packet */
@@ -57,8 +57,8 @@ typedef struct ZemvoOutbox {
     CFNumberRef bor;
     CFStringRef senderUserID;
     CFStringRef senderAppID;
-} ZemvoOutbox;
-void freeZemvoOutbox(ZemvoOutbox **outbox);
+} ZemvoOutboxRecord;
+void freeZemvoOutbox(ZemvoOutboxRecord **outbox);
 
 /* A new encoding: "E" + 32 hex digits. -2 for a type that is not decimal
  * text, -6 without a session. */
@@ -70,7 +70,7 @@ int32_t activeSessionEncodeSetData(ZemvoSessionRef session, CFDataRef data, CFSt
 int32_t activeSessionEncodeSetTTL(ZemvoSessionRef session, CFNumberRef seconds, CFStringRef encodeID);
 int32_t activeSessionEncodeSetBOR(ZemvoSessionRef session, CFNumberRef seconds, CFStringRef encodeID);
 /* The outbox record of the encoding at `time` (Unix seconds; 0 or NULL: now). */
-ZemvoOutbox *activeSessionEncodeGetOutbox(ZemvoSessionRef session, int32_t *status, CFNumberRef time,
+ZemvoOutboxRecord *activeSessionEncodeGetOutbox(ZemvoSessionRef session, int32_t *status, CFNumberRef time,
                                           CFStringRef encodeID);
 /* The packet of the encoding for exactly the given nodes (a crypto_array of
  * node*, each verified): the byte form of packet_serialize. The body key of
@@ -149,7 +149,7 @@ const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, 
 int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID);
 /* The outbox record of an unlocked message this user sent from another
  * device. -21 unknown id, -24 not unlocked. */
-ZemvoOutbox *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
+ZemvoOutboxRecord *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
                                               CFStringRef type, int32_t *status);
 
 /* ---- conversations ---- */
