@@ -77,11 +77,12 @@ ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes 
 
 namespace {
 
-bool decimalText(const std::string &text)
+// A message type: decimal text of a number the packet's content type holds.
+bool messageTypeText(const std::string &text)
 {
-    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty() && text.size() <= 5
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })
+        && std::stoi(text) <= 65535;
 }
 
 // The encoding of the id, or null (status -30, or -6 without a session).
@@ -242,7 +243,7 @@ CFStringRef activeSessionBeginEncode(ZemvoSessionRef session, CFStringRef type, 
     state->vGroupID = textOf(vGroupID);
     state->pendingId = randomId('T');
     std::string id = randomId('E');
-    if (!decimalText(state->type) || id.empty() || state->pendingId.empty()) {
+    if (!messageTypeText(state->type) || id.empty() || state->pendingId.empty()) {
         setStatus(status, ZEMVO_STATUS_VALIDATION);
         return nullptr;
     }

@@ -191,8 +191,12 @@ TEST_F(Messages, EncodingRefusesWhatCannotBeSent)
 {
     Releaser r;
     int32_t status = 0;
-    EXPECT_EQ(nullptr, activeSessionBeginEncode(alice.session, r(cfString("text")), r(cfString("Ox")), &status));
-    EXPECT_EQ(ZEMVO_STATUS_VALIDATION, status);
+    // The packet's content type holds 16 bits: a larger type is refused, never cut.
+    for (const char *type : {"text", "", "70000", "-1", "1000000000000"}) {
+        status = 0;
+        EXPECT_EQ(nullptr, activeSessionBeginEncode(alice.session, r(cfString(type)), r(cfString("Ox")), &status));
+        EXPECT_EQ(ZEMVO_STATUS_VALIDATION, status) << type;
+    }
     CFStringRef id = r(activeSessionBeginEncode(alice.session, r(cfString("1000")), r(cfString("Ox")), &status));
     ASSERT_EQ(1, status);
     EXPECT_EQ(33, CFStringGetLength(id));

@@ -61,7 +61,7 @@ typedef struct ZemvoOutboxRecord {
 void freeZemvoOutbox(ZemvoOutboxRecord **outbox);
 
 /* A new encoding: "E" + 32 hex digits. -2 for a type that is not decimal
- * text, -6 without a session. */
+ * text of 0 to 65535, -6 without a session. */
 CFStringRef activeSessionBeginEncode(ZemvoSessionRef session, CFStringRef type, CFStringRef vGroupID,
                                      int32_t *status);
 /* -15 empty data, -30 unknown encode id. */
