@@ -129,3 +129,10 @@ HttpResponse TestServer::sealedReply(ApiCall &call, const QJsonObject &json)
 {
     return HttpResponse::bytes(m_sessions->seal(call.session, QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
+
+HttpResponse TestServer::sealedTextReply(ApiCall &call, const QJsonObject &json)
+{
+    HttpResponse response = sealedReply(call, json);
+    response.body = response.body.toBase64();
+    return response;
+}

@@ -59,6 +59,8 @@ public:
     const TestAccounts &accounts() const { return m_accounts; }
     // An answer sealed to the call's session.
     HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
+    // The same as the Base64 text the core library's request calls read.
+    HttpResponse sealedTextReply(ApiCall &call, const QJsonObject &json);
     static HttpResponse bareStatus(int status);
 
 protected:
@@ -74,6 +76,10 @@ private:
         bool drop = false;
         bool sealCheck = true; // a sealed route's seal is checked first
         QByteArray body;
+        // Sealed to the caller's session instead of the endpoint's answer;
+        // sealedBase64: as the core library's request calls read it.
+        QJsonObject sealed;
+        bool sealedBase64 = false;
     };
     struct Route {
         bool sealed = false;
@@ -103,3 +109,6 @@ private:
 // The endpoints of the network requests ("/heartbeat.php",
 // "/getNetworkConfig.php", "/getQuickResponses.php", "/getUserStatus.php").
 void registerNetworkEndpoints(TestServer &server);
+
+// The endpoints of the account, security and network membership requests.
+void registerAccountEndpoints(TestServer &server);

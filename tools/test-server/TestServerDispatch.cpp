@@ -39,6 +39,13 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         return sealRefusal;
     Script script;
     if (takeScript(request.path, &script)) {
+        if (!script.sealed.isEmpty()) {
+            const Route scripted{true, [this, script](ApiCall &c) {
+                                     return script.sealedBase64 ? sealedTextReply(c, script.sealed)
+                                                                : sealedReply(c, script.sealed);
+                                 }};
+            return handleApi(request, scripted, call);
+        }
         record(request, call.form, QStringLiteral("scripted"));
         HttpResponse response = script.hasApiStatus ? bareStatus(script.apiStatus) : HttpResponse::text(script.body);
         if (script.httpStatus)
@@ -90,9 +97,13 @@ bool TestServer::openSealed(const HttpRequest &request, ApiCall &call, HttpRespo
     call.session = m_sessions->find(envelope);
     const QByteArray plain = call.session ? m_sessions->openEnvelope(call.session, envelope) : QByteArray();
     call.json = QJsonDocument::fromJson(plain).object();
-    if (plain.isEmpty() || call.session->appId != QString::fromUtf8(id->body)
-        || call.json.value("uname").toString() != call.session->serverIdHash
-        || call.json.value("appid").toString() != call.session->appId) {
+    // The payload must open under the session and name its account and app;
+    // a request text of the core library names its call ("op") instead, the
+    // session being proven by the envelope.
+    const bool namesCaller = !plain.isEmpty()
+        && (call.json.contains("op") || (call.json.value("uname").toString() == call.session->serverIdHash
+            && call.json.value("appid").toString() == call.session->appId));
+    if (!namesCaller || call.session->appId != QString::fromUtf8(id->body)) {
         call.session = nullptr;
         record(request, call.form, QStringLiteral("session refused"));
         *refusal = bareStatus(-2);
@@ -171,6 +182,8 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.drop = entry.value("drop").toBool();
         script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
+        script.sealed = entry.value("sealed").toObject();
+        script.sealedBase64 = entry.value("sealedBase64").toBool();
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");
     }

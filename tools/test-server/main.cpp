@@ -41,6 +41,7 @@ int main(int argc, char **argv)
 
     TestServer server(config);
     registerNetworkEndpoints(server);
+    registerAccountEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -138,8 +138,12 @@ ZemvoUserSelfArray *zemvoSelfQueryResult(ZemvoSessionRef session, CFDataRef resp
     setStatus(status, opened);
     setStatus(apiStatus, opened == ZEMVO_STATUS_SUCCESS ? intMember(json, "status", ZEMVO_STATUS_VALIDATION)
                                                         : ZEMVO_STATUS_VALIDATION);
-    auto entries = opened == ZEMVO_STATUS_SUCCESS ? json.FindMember("entries") : json.MemberEnd();
-    if (opened != ZEMVO_STATUS_SUCCESS || entries == json.MemberEnd() || !entries->value.IsArray())
+    // Only an opened answer is an object; asking anything else for its
+    // members would abort.
+    if (opened != ZEMVO_STATUS_SUCCESS)
+        return nullptr;
+    auto entries = json.FindMember("entries");
+    if (entries == json.MemberEnd() || !entries->value.IsArray())
         return nullptr;
     auto *array = new ZemvoUserSelfArray{new ZemvoUserSelf[entries->value.Size()]{}, 0};
     for (const rapidjson::Value &entry : entries->value.GetArray()) {

@@ -7,6 +7,8 @@
 #include "ZemvoPinCheck.h"
 #include "ZemvoTaskService.h"
 
+#include <zemvocore/ZemvoCore.h>
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -119,6 +121,25 @@ ZemvoHttpRequest *ZemvoRequestContext::makeSessionMultipartRequest(const QString
     httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
     httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
     return httpRequest;
+}
+
+ZemvoHttpRequest *ZemvoRequestContext::makeSessionTextRequest(const QString &endpointUrl, const QString &text)
+{
+    httpRequest = new ZemvoHttpRequest;
+    httpRequest->url = QUrl(endpointUrl);
+    jsonSecure = text;
+    jsonId = activeSessionAppId();
+    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
+    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
+    return httpRequest;
+}
+
+bool ZemvoRequestContext::requireActiveSession()
+{
+    if (getActiveSession())
+        return true;
+    qCWarning(lcNetwork).noquote() << kindName() + ": Error, active session required.";
+    return false;
 }
 
 void ZemvoRequestContext::setReply(QNetworkReply *pendingReply)

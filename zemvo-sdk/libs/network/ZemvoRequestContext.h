@@ -119,6 +119,23 @@ protected:
     // The retry convention of the subclasses that retry.
     bool retryAfterError();
     bool encryptRegistrationPayload(const QJsonObject &payload);
+    // A request whose "json_secure" is a text the core library sealed for
+    // the active session; "json_id" is the session's app id.
+    ZemvoHttpRequest *makeSessionTextRequest(const QString &endpointUrl, const QString &text);
+    // The server status of a reply read by a core-library reader: a reply
+    // of one or two bytes is a bare status (the reader is not called, status
+    // stays 1); anything else goes to the reader, which sets status.
+    template <class Reader>
+    int readCoreAnswer(Reader reader, qint32 &status)
+    {
+        status = 1;
+        if (!data.isEmpty() && data.size() <= 2)
+            return statusFromBareReply(data);
+        return reader(data, status);
+    }
+    // True with an active core session; otherwise logs the kind's
+    // ": Error, active session required.".
+    bool requireActiveSession();
 
 private:
     // Set on the task thread once the reply owns the body; read by the

@@ -16,7 +16,10 @@
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
+#include "ZemvoRotateKeyContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionHooks.h"
+#include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
 
@@ -31,6 +34,12 @@ void ZemvoRuntime::installSessionHooks()
                                           int(v.keyExpiryNormal));
     installMessageLinks();
     installConvoHooks();
+    // The key-pair factory's rotations go to the task service, which
+    // deletes each request once it completed.
+    ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
+        if (ZemvoTaskService *service = ZemvoTaskService::instance())
+            service->makeRequest(new ZemvoRotateKeyContext(number, fallback, 0), true, 0);
+    };
 }
 
 // Conversations read the session's default time-to-live and the network

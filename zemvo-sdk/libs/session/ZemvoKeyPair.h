@@ -58,11 +58,11 @@ public:
     // The system clock (consumption, fallback expiry) and the application
     // clock (maintenance; -1 when the session has none), in Unix seconds.
     static void setClocks(Clock system, Clock application);
+    static qint64 applicationTime();
 
 private:
     void loadRow(int identifier);
     static bool writeExpireTime(int identifier, qint64 expireTime);
-    static qint64 applicationTime();
     static int unusedExpiration();
 };
 

@@ -120,7 +120,7 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!convoHooks.singleUserStatusRefresh);
     QVERIFY(!convoHooks.generateVGroupID);
-    QVERIFY(!ZemvoSessionHooks::instance().requestKeyRotation);
+    QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
     QVERIFY(links.setServerKeys);
     QVERIFY(links.setServerKeys({}));

@@ -1,0 +1,305 @@
+// The account, device and key requests against the test server over real
+// TLS, with a real store and a signed-in core session: what each answer
+// does to the device manager, the key-pair table and the account row.
+#include "NetworkTestServer.h"
+#include "SessionTestAccount.h"
+#include "TaskServiceFixture.h"
+
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoAccount.h"
+#include "ZemvoAccountInfoGetContext.h"
+#include "ZemvoAdminConsoleTokenGetContext.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDeviceMan.h"
+#include "ZemvoDeviceSuspendContext.h"
+#include "ZemvoKeyPair.h"
+#include "ZemvoKeyPairFactory.h"
+#include "ZemvoRotateKeyContext.h"
+#include "ZemvoSession.h"
+#include "ZemvoTerminateAccountContext.h"
+
+#include <QTemporaryDir>
+
+using namespace nettest;
+using ZemvoCore::ZemvoDeviceMan;
+using ZemvoCore::ZemvoKeyPair;
+using Session = ZemvoCore::ZemvoSession;
+
+namespace {
+
+// Runs one context to its single completion.
+template <class Context>
+bool run(ZemvoTaskService &service, Context &context)
+{
+    QSignalSpy spy(&context, &Context::signalRequestCompleted);
+    service.makeRequest(&context, false, 0);
+    if (!waitForCount(spy, 1))
+        return false;
+    QTest::qWait(20); // a second completion would arrive here
+    return spy.count() == 1;
+}
+
+int requestsTo(NetworkTestServer &server, const QString &stem)
+{
+    int n = 0;
+    for (const QJsonValue &entry : server.requests())
+        n += entry.toObject().value("target").toString().endsWith(stem) ? 1 : 0;
+    return n;
+}
+
+QString apiText(int status)
+{
+    return ZemvoAPICodeStrings::stringForCode(status, QString());
+}
+
+}
+
+class TestZemvoAccountRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void accountInfoFillsDeviceManager();
+    void accountInfoFailureLeavesDevicesEmpty_data();
+    void accountInfoFailureLeavesDevicesEmpty();
+    void statusRequests_data();
+    void statusRequests();
+    void suspendWithoutAppIdIsNotSent();
+    void rotateKeyWithoutKeysNeverPosts();
+    void rotateKeyExpiresFallbackOnlyAfterUpload_data();
+    void rotateKeyExpiresFallbackOnlyAfterUpload();
+
+private:
+    QTemporaryDir m_dir;
+    Session::Ptr m_session;
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ClientSession> m_serverSession;
+    std::unique_ptr<ZemvoTaskService> m_service;
+};
+
+void TestZemvoAccountRequests::initTestCase()
+{
+    SessionTest::useDataDirectory(m_dir.path() + "/data");
+    const QString deviceId = ZemvoAppContext::getDeviceIdentifier();
+    SessionTest::Account account = SessionTest::generateAccount(userId, deviceId);
+    QVERIFY(SessionTest::createStore(account));
+    m_session = Session::login(new ZemvoCore::ZemvoAccount(1), SessionTest::password, deviceId, 5980401);
+    QCOMPARE(m_session->status(), 1);
+    ZemvoKeyPair::setClocks([] { return qint64(1800000000); }, [] { return qint64(1800000000); });
+    ZemvoKeyPair::configureKeyExpirations(86400, 604800, 3600);
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_serverSession = std::make_unique<ClientSession>(*m_server, true);
+    QVERIFY(m_serverSession->isOpen());
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitForCount(state, 1));
+}
+
+void TestZemvoAccountRequests::cleanupTestCase()
+{
+    ZemvoCore::ZemvoKeyPairFactory::destroyInstance();
+    m_service.reset();
+    m_serverSession.reset();
+    m_environment.reset();
+    m_server.reset();
+    ZemvoKeyPair::setClocks({}, {});
+    m_session.reset();
+    Session::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+}
+
+void TestZemvoAccountRequests::init()
+{
+    QVERIFY(m_server->reset());
+    ZemvoDeviceMan::instance().clear();
+}
+
+// The current device comes first although the others logged in later;
+// those with equal logins go by name.
+void TestZemvoAccountRequests::accountInfoFillsDeviceManager()
+{
+    ZemvoAccountInfoGetContext context(1);
+    QVERIFY(run(*m_service, context));
+    QCOMPARE(context.apiStatus, 0);
+    QCOMPARE(context.result, 1);
+    ZemvoDeviceMan &devices = ZemvoDeviceMan::instance();
+    QVERIFY(devices.infoLoaded());
+    const ZemvoCore::ZemvoAccountInfo info = devices.info();
+    QVERIFY(info.verifiedFlag);
+    QCOMPARE(info.devices.size(), 3);
+    QCOMPARE(info.devices.at(0).appId, m_serverSession->appId());
+    QCOMPARE(info.devices.at(1).appId, QStringLiteral("phone-app"));
+    QCOMPARE(info.devices.at(2).appId, QStringLiteral("tablet-app"));
+    QVERIFY(info.kind1Ids[0].has_value());
+    QCOMPARE(info.kind1Ids[0]->text, userId);
+}
+
+void TestZemvoAccountRequests::accountInfoFailureLeavesDevicesEmpty_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("result");
+    QTest::newRow("sealed status") << QJsonObject{{"sealed", QJsonObject{{"status", 5}}}, {"sealedBase64", true}} << 5 << 1;
+    QTest::newRow("bare status") << QJsonObject{{"apiStatus", 16}} << 16 << 1;
+    QTest::newRow("does not open") << QJsonObject{{"body", "bm90IGEgc2VhbGVkIGFuc3dlcg=="}} << -2 << -19;
+}
+
+void TestZemvoAccountRequests::accountInfoFailureLeavesDevicesEmpty()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QFETCH(int, result);
+    ZemvoAccountInfoGetContext loaded(1);
+    QVERIFY(run(*m_service, loaded));
+    QVERIFY(ZemvoDeviceMan::instance().infoLoaded());
+    script.insert("path", "/getSelfInfo.php");
+    QVERIFY(m_server->script(script));
+    ZemvoAccountInfoGetContext context(2);
+    QVERIFY(run(*m_service, context));
+    QCOMPARE(context.apiStatus, apiStatus);
+    QCOMPARE(context.result, result);
+    QVERIFY(!context.resultText.isEmpty());
+    if (apiStatus > 0)
+        QCOMPARE(context.resultText, apiText(apiStatus));
+    QVERIFY(!ZemvoDeviceMan::instance().infoLoaded());
+    QVERIFY(ZemvoDeviceMan::instance().info().devices.isEmpty());
+}
+
+// Suspension, termination and the console token: success, a refusal the
+// server seals, and a bare status. The loaded flag is cleared only by a
+// successful suspension or termination.
+void TestZemvoAccountRequests::statusRequests_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<bool>("infoLoadedAfter");
+    const QJsonObject sealed13{{"sealed", QJsonObject{{"status", 13}}}, {"sealedBase64", true}};
+    const QJsonObject bare16{{"apiStatus", 16}};
+    QTest::newRow("suspend ok") << "suspend" << QJsonObject() << 0 << false;
+    QTest::newRow("suspend refused") << "suspend" << sealed13 << 13 << true;
+    QTest::newRow("suspend bare") << "suspend" << bare16 << 16 << true;
+    QTest::newRow("terminate ok") << "terminate" << QJsonObject() << 0 << false;
+    QTest::newRow("terminate refused") << "terminate" << sealed13 << 13 << true;
+    QTest::newRow("terminate bare") << "terminate" << bare16 << 16 << true;
+    QTest::newRow("console ok") << "console" << QJsonObject() << 0 << true;
+    QTest::newRow("console without token")
+        << "console" << QJsonObject{{"sealed", QJsonObject{{"other", 1}}}} << 9 << true;
+    QTest::newRow("console bare") << "console" << bare16 << 16 << true;
+}
+
+void TestZemvoAccountRequests::statusRequests()
+{
+    QFETCH(QString, kind);
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QFETCH(bool, infoLoadedAfter);
+    ZemvoDeviceMan::instance().setInfoLoaded(true);
+    const QString path = kind == "suspend" ? "/doSuspend.php" : kind == "terminate" ? "/doKill.php"
+                                                                                     : "/getAdminConsoleToken.php";
+    if (!script.isEmpty()) {
+        script.insert("path", path);
+        QVERIFY(m_server->script(script));
+    }
+    int gotStatus = 0;
+    QString text;
+    if (kind == "suspend") {
+        ZemvoDeviceSuspendContext context(QStringLiteral("phone-app"), 1);
+        QVERIFY(run(*m_service, context));
+        gotStatus = context.apiStatus;
+        text = context.resultText;
+    } else if (kind == "terminate") {
+        ZemvoTerminateAccountContext context(SessionTest::password, QByteArray("check data"), 1);
+        QVERIFY(run(*m_service, context));
+        gotStatus = context.apiStatus;
+        text = context.resultText;
+    } else {
+        ZemvoAdminConsoleTokenGetContext context(1);
+        QVERIFY(run(*m_service, context));
+        gotStatus = context.apiStatus;
+        text = context.resultText;
+        QCOMPARE(context.adminConsoleToken.isEmpty(), apiStatus != 0);
+        if (apiStatus == 0)
+            QCOMPARE(context.adminConsoleToken, "console-" + m_serverSession->appId());
+    }
+    QCOMPARE(gotStatus, apiStatus);
+    QCOMPARE(text, apiStatus == 0 ? QString() : apiText(apiStatus));
+    QCOMPARE(ZemvoDeviceMan::instance().infoLoaded(), infoLoadedAfter);
+    QCOMPARE(requestsTo(*m_server, path), 1);
+}
+
+void TestZemvoAccountRequests::suspendWithoutAppIdIsNotSent()
+{
+    for (const QString &appId : {QString(), QString("")}) {
+        ZemvoDeviceSuspendContext context(appId, 1);
+        QVERIFY(run(*m_service, context));
+        QCOMPARE(context.apiStatus, -100);
+    }
+    QCOMPARE(requestsTo(*m_server, "/doSuspend.php"), 0);
+}
+
+void TestZemvoAccountRequests::rotateKeyWithoutKeysNeverPosts()
+{
+    ZemvoRotateKeyContext context(0, false, 1);
+    QVERIFY(run(*m_service, context));
+    QCOMPARE(context.resultText, QStringLiteral("ZERO keys to upload"));
+    QCOMPARE(requestsTo(*m_server, "/rotateKey.php"), 0);
+}
+
+// The factory holds the current fallback pair when it asks for a rotation;
+// that pair expires only once the server took the upload.
+void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("result");
+    QTest::newRow("accepted") << QJsonObject() << 0 << 1;
+    QTest::newRow("refused") << QJsonObject{{"sealed", QJsonObject{{"status", 16}}}, {"sealedBase64", true}} << 16 << 1;
+    QTest::newRow("bare status") << QJsonObject{{"apiStatus", 9}} << 9 << 1;
+    QTest::newRow("does not open") << QJsonObject{{"body", "AAAAAAAAAAAAAAAAAAAAAAAAAAAA"}} << -2 << -19;
+}
+
+void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QFETCH(int, result);
+    ZemvoDBAdapter::execQuery(QStringLiteral("DELETE FROM Zemvo_KeyPair"));
+    ZemvoKeyPair old(true, 0, 7, QByteArray("old private"), QByteArray("old public"), 100);
+    QVERIFY(old.Save());
+    ZemvoKeyPair::setFallbackKeyNeeded(true);
+    ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
+    factory->replenishKeyPairs(3);
+    QTRY_COMPARE(factory->heldFallbackIdentifier(), 7);
+    if (!script.isEmpty()) {
+        script.insert("path", "/rotateKey.php");
+        QVERIFY(m_server->script(script));
+    }
+    const qint64 lastKeyBefore = m_session->account()->lastAPID;
+    ZemvoRotateKeyContext context(3, true, 1);
+    QVERIFY(run(*m_service, context));
+    QCOMPARE(context.apiStatus, apiStatus);
+    QCOMPARE(context.result, result);
+    QCOMPARE(context.resultText.isEmpty(), apiStatus == 0 && result == 1);
+    // Stored before the upload in every case.
+    QCOMPARE(ZemvoKeyPair::keyPairCount(), 4);
+    QVERIFY(m_session->account()->lastAPID > lastKeyBefore);
+    ZemvoKeyPair reread(7);
+    QCOMPARE(reread.expireTime != 0, apiStatus == 0);
+    QCOMPARE(ZemvoKeyPair::fallbackKeyNeeded(), apiStatus != 0);
+    QCOMPARE(requestsTo(*m_server, "/rotateKey.php"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestZemvoAccountRequests)
+#include "tst_ZemvoAccountRequests.moc"
