@@ -5,6 +5,7 @@
 #include "TestServer.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 
 namespace {
@@ -83,7 +84,95 @@ void registerAccountEndpoints(TestServer &server)
         return statusAnswer(server, call, 0);
     });
 
+    // A password change names both password tokens and the new key file; the
+    // same token twice is how the tests get the wrong-password answer (13).
+    server.addEndpoint("/doChangePw.php", true, [&server](ApiCall &call) {
+        const QString before = call.json.value("pwOld").toString(), after = call.json.value("pwNew").toString();
+        if (!isOp(call, "passwordChange") || before.isEmpty() || call.json.value("keyFile").toString().isEmpty())
+            return statusAnswer(server, call, 16);
+        return statusAnswer(server, call, before == after ? 13 : 0);
+    });
+
+    // The code "123456" confirms; the answer is the decimal status.
+    server.addEndpoint("/confirmTwoFactor.php", true, [](ApiCall &call) {
+        const bool ok = isOp(call, "confirmTwoFactor") && call.json.value("code").toString() == "123456";
+        return HttpResponse::text(ok ? "0" : "13");
+    });
+
+    server.addEndpoint("/getQRCode.php", true, [&server](ApiCall &call) {
+        if (!isOp(call, "serverHeader"))
+            return TestServer::bareStatus(16);
+        return server.sealedReply(call, QJsonObject{{"url", "otpauth://totp/Zemvo?secret=JBSWY3DPEHPK3PXP"},
+                                                    {"secret", "JBSWY3DPEHPK3PXP"}});
+    });
+
+    // Before an account exists: the transaction "1" is verified.
+    server.addEndpoint("/isEmailVerified.php", false, [&server](ApiCall &call) {
+        return server.registrationReply(call, [](const QJsonObject &json) {
+            const bool verified = json.value("transactionId").toString() == "1"
+                && !json.value("username").toString().isEmpty();
+            return verified ? QJsonObject{{"success", 1}, {"inviteCode", "invite-secret-7"}}
+                            : QJsonObject{{"success", 0}};
+        });
+    });
+
     server.addEndpoint("/getAdminConsoleToken.php", true, [&server](ApiCall &call) {
         return server.sealedReply(call, QJsonObject{{"admin_console_token", "console-" + call.session->appId}});
+    });
+}
+
+namespace {
+
+// An address, or the server hash of one, of a seeded account.
+const TestAccount *accountFor(const TestServer &server, const QString &value)
+{
+    const TestAccount *account = server.accounts().byStatusHash(value);
+    return account ? account : server.accounts().byStatusHash(TestAccounts::serverHash(value));
+}
+
+// 1 for a known account, 2 when it signs in through its company; a company
+// with an empty id is how tests get a single sign-on account without one.
+QJsonObject userState(const TestAccount *account, int unknownState)
+{
+    if (!account)
+        return QJsonObject{{"userState", unknownState}, {"companyId", ""}};
+    const bool sso = account->status.contains("companyId");
+    return QJsonObject{{"userState", sso ? 2 : 1}, {"companyId", account->status.value("companyId").toString()}};
+}
+
+}
+
+void registerUserEndpoints(TestServer &server)
+{
+    server.addEndpoint("/userExists.php", true, [&server](ApiCall &call) {
+        const TestAccount *account = accountFor(server, call.json.value("email").toString());
+        QJsonObject answer = userState(account, 0);
+        answer.insert("isUserInvited", account && account->status.value("isUserInvited").toBool());
+        return server.sealedReply(call, answer);
+    });
+
+    // A new address gets an invitation and a transaction id.
+    server.addEndpoint("/newFreeUser.php", true, [&server](ApiCall &call) {
+        const QString email = call.json.value("email").toString();
+        if (email.isEmpty())
+            return TestServer::bareStatus(16);
+        QJsonObject answer = userState(accountFor(server, email), 0);
+        answer.insert("transactionId", "18446744073709551000");
+        return server.sealedReply(call, answer);
+    });
+
+    // One result per listed address; a single invitation is acknowledged.
+    server.addEndpoint("/inviteFreeUser.php", true, [&server](ApiCall &call) {
+        const QJsonArray list = call.json.value("emailList").toArray();
+        if (list.isEmpty())
+            return call.json.value("email").toString().isEmpty()
+                ? TestServer::bareStatus(16)
+                : server.sealedReply(call, QJsonObject{{"invited", true}});
+        QJsonArray results;
+        for (const QJsonValue &value : list) {
+            const bool known = accountFor(server, value.toString()) != nullptr;
+            results.append(QJsonObject{{"email", value.toString()}, {"success", !known}, {"alreadyExists", known}});
+        }
+        return server.sealedBytesReply(call, QJsonDocument(results).toJson(QJsonDocument::Compact));
     });
 }

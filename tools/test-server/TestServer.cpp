@@ -4,6 +4,7 @@
 
 #include <zemvocore/ZemvoServerRole.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -42,6 +43,7 @@ TestServer::~TestServer()
 {
     m_sessions.reset();
     zemvoServerKeyFree(&m_serverKey);
+    zemvoServerNoncesFree(&m_registrationNonces);
 }
 
 bool TestServer::start(QString *error)
@@ -128,6 +130,54 @@ HttpResponse TestServer::bareStatus(int status)
 HttpResponse TestServer::sealedReply(ApiCall &call, const QJsonObject &json)
 {
     return HttpResponse::bytes(m_sessions->seal(call.session, QJsonDocument(json).toJson(QJsonDocument::Compact)));
+}
+
+HttpResponse TestServer::registrationReply(ApiCall &call,
+                                           const std::function<QJsonObject(const QJsonObject &)> &answer)
+{
+    const FormPart *secure = call.form.part("json_secure");
+    const FormPart *id = call.form.part("json_id");
+    if (!secure || !id)
+        return bareStatus(-2);
+    if (!m_registrationNonces)
+        m_registrationNonces = zemvoServerNoncesCreate();
+    auto text = [](const QByteArray &bytes) {
+        return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.constData()),
+                                       bytes.size(), kCFStringEncodingUTF8, false);
+    };
+    CFStringRef payload = text(secure->body);
+    CFStringRef payloadId = text(id->body);
+    CFDataRef json = nullptr;
+    int32_t status = 0;
+    ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
+        m_serverKey, payload, payloadId, QDateTime::currentSecsSinceEpoch(), m_registrationNonces, &json, &status);
+    CFRelease(payload);
+    CFRelease(payloadId);
+    if (!handshake || !json) {
+        if (json)
+            CFRelease(json);
+        zemvoServerHandshakeFree(&handshake);
+        return bareStatus(-2);
+    }
+    const QByteArray request(reinterpret_cast<const char *>(CFDataGetBytePtr(json)), int(CFDataGetLength(json)));
+    CFRelease(json);
+    const QByteArray reply = QJsonDocument(answer(QJsonDocument::fromJson(request).object())).toJson(QJsonDocument::Compact);
+    CFDataRef replyData =
+        CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(reply.constData()), reply.size());
+    CFDataRef sealed = zemvoServerSealReply(handshake, replyData);
+    CFRelease(replyData);
+    zemvoServerHandshakeFree(&handshake);
+    QByteArray bytes;
+    if (sealed) {
+        bytes = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(sealed)), int(CFDataGetLength(sealed)));
+        CFRelease(sealed);
+    }
+    return HttpResponse::bytes(bytes);
+}
+
+HttpResponse TestServer::sealedBytesReply(ApiCall &call, const QByteArray &bytes)
+{
+    return HttpResponse::bytes(m_sessions->seal(call.session, bytes));
 }
 
 HttpResponse TestServer::sealedTextReply(ApiCall &call, const QJsonObject &json)

@@ -15,6 +15,7 @@
 #include <memory>
 
 struct ZemvoServerKey;
+struct ZemvoServerNonces;
 
 struct TestServerConfig {
     quint16 port = 0;
@@ -61,6 +62,12 @@ public:
     HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
     // The same as the Base64 text the core library's request calls read.
     HttpResponse sealedTextReply(ApiCall &call, const QJsonObject &json);
+    // A call made before an account exists: "json_secure" and "json_id" must
+    // open as a registration payload sealed to the server key (else a bare
+    // -2); the answer to its JSON is sealed back to the payload's client.
+    HttpResponse registrationReply(ApiCall &call, const std::function<QJsonObject(const QJsonObject &)> &answer);
+    // Raw bytes (a BSON document, say) sealed to the call's session.
+    HttpResponse sealedBytesReply(ApiCall &call, const QByteArray &bytes);
     static HttpResponse bareStatus(int status);
 
 protected:
@@ -100,6 +107,7 @@ private:
     TestCertificates m_certificates;
     TestAccounts m_accounts;
     ZemvoServerKey *m_serverKey = nullptr;
+    ZemvoServerNonces *m_registrationNonces = nullptr;
     std::unique_ptr<TestSessions> m_sessions;
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, QList<Script>> m_scripts;
@@ -112,3 +120,8 @@ void registerNetworkEndpoints(TestServer &server);
 
 // The endpoints of the account, security and network membership requests.
 void registerAccountEndpoints(TestServer &server);
+// The endpoints of the network membership requests.
+void registerMembershipEndpoints(TestServer &server);
+// The endpoints of the user existence, new free user and invitation
+// requests.
+void registerUserEndpoints(TestServer &server);

@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     TestServer server(config);
     registerNetworkEndpoints(server);
     registerAccountEndpoints(server);
+    registerMembershipEndpoints(server);
+    registerUserEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

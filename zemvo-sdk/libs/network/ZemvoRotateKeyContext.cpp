@@ -48,6 +48,7 @@ ZemvoHttpRequest *ZemvoRotateKeyContext::makeRequest()
     ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
     if (session && session->account()) {
         session->account()->lastAPID = keys->lastKeyId;
+        session->account()->setModified(true);
         session->account()->Save();
     }
     return makeSessionTextRequest(ZemvoAppContext::rotateKeyURL(), keys->uploadText);

@@ -205,6 +205,17 @@ CFStringRef activeSessionInitPasswordChangeString(ZemvoSessionRef session, CFStr
                                                   CFStringRef newPassword, CFDataRef keyFile,
                                                   CFDataRef recovery);
 
+/* ---- two-factor and account security ---- */
+/* The two-factor confirmation (the code the user typed; disable switches
+ * two-factor authentication off) and the session's default server header,
+ * a request with no fields of its own. */
+CFStringRef activeSessionGetConfirmTwoFactorString(ZemvoSessionRef session, uint8_t disable, CFStringRef code,
+                                                   int32_t *status);
+CFStringRef activeSessionDefaultServerHeaderString(ZemvoSessionRef session, int32_t *status);
+/* The "status" of a sealed {"status":n} answer (the password change); -2
+ * when it does not open (status out -19) or has none. */
+int32_t zemvoProcessResultZeroType(ZemvoSessionRef session, CFDataRef response, int32_t *status);
+
 /* ---- network information ---- */
 typedef struct ZemvoNetworkInvite {
     CFStringRef name;

@@ -9,6 +9,10 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAccountInfoGetContext.h"
 #include "ZemvoAdminConsoleTokenGetContext.h"
+#include "ZemvoChangePasswordContext.h"
+#include "ZemvoConfirmTwoFactor.h"
+#include "ZemvoEmailVerifiedContext.h"
+#include "ZemvoGetQRCode.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeviceMan.h"
 #include "ZemvoDeviceSuspendContext.h"
@@ -18,6 +22,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTerminateAccountContext.h"
 
+#include <QMutex>
 #include <QTemporaryDir>
 
 using namespace nettest;
@@ -47,6 +52,25 @@ int requestsTo(NetworkTestServer &server, const QString &stem)
     return n;
 }
 
+// Every log line while installed, from any thread.
+struct LogCapture {
+    static inline QMutex mutex;
+    static inline QStringList lines;
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex);
+        lines.append(message);
+    }
+    LogCapture() { previous = qInstallMessageHandler(handler); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    QString all() const
+    {
+        QMutexLocker lock(&mutex);
+        return lines.join('\n');
+    }
+    QtMessageHandler previous;
+};
+
 QString apiText(int status)
 {
     return ZemvoAPICodeStrings::stringForCode(status, QString());
@@ -69,6 +93,8 @@ private slots:
     void statusRequests();
     void suspendWithoutAppIdIsNotSent();
     void rotateKeyWithoutKeysNeverPosts();
+    void securityRequests_data();
+    void securityRequests();
     void rotateKeyExpiresFallbackOnlyAfterUpload_data();
     void rotateKeyExpiresFallbackOnlyAfterUpload();
 
@@ -295,10 +321,88 @@ void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload()
     // Stored before the upload in every case.
     QCOMPARE(ZemvoKeyPair::keyPairCount(), 4);
     QVERIFY(m_session->account()->lastAPID > lastKeyBefore);
+    QCOMPARE(ZemvoCore::ZemvoAccount(1).lastAPID, m_session->account()->lastAPID);
     ZemvoKeyPair reread(7);
     QCOMPARE(reread.expireTime != 0, apiStatus == 0);
     QCOMPARE(ZemvoKeyPair::fallbackKeyNeeded(), apiStatus != 0);
     QCOMPARE(requestsTo(*m_server, "/rotateKey.php"), 1);
+}
+
+// Password change, two-factor confirmation, QR code and the e-mail check:
+// what each answer makes of the context. "a|b" are the context's two
+// inputs; "fields" what the reply filled.
+void TestZemvoAccountRequests::securityRequests_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("inputs");
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<QString>("resultText");
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("password changed") << "password" << "old pw|new pw" << QJsonObject() << 0 << "" << "";
+    QTest::newRow("password invalid") << "password" << "same|same" << QJsonObject() << 13 << "Invalid password" << "";
+    QTest::newRow("password bare status") << "password" << "old pw|new pw" << QJsonObject{{"apiStatus", 16}} << 16
+                                          << apiText(16) << "";
+    QTest::newRow("2fa confirmed") << "2fa" << "123456|" << QJsonObject() << 0 << "" << "";
+    QTest::newRow("2fa wrong code") << "2fa" << "654321|disable" << QJsonObject() << 13 << apiText(13) << "";
+    QTest::newRow("qr code") << "qr" << "|" << QJsonObject() << 0 << ""
+                             << "otpauth://totp/Zemvo?secret=JBSWY3DPEHPK3PXP|JBSWY3DPEHPK3PXP";
+    QTest::newRow("qr url only") << "qr" << "|" << QJsonObject{{"sealed", QJsonObject{{"url", "otpauth://x"}}}} << 0
+                                 << "" << "otpauth://x|";
+    QTest::newRow("qr neither") << "qr" << "|" << QJsonObject{{"sealed", QJsonObject{{"other", 1}}}} << 9
+                                << apiText(9) << "|";
+    QTest::newRow("qr bare status") << "qr" << "|" << QJsonObject{{"apiStatus", 16}} << 16 << apiText(16) << "|";
+    QTest::newRow("email verified") << "email" << "1|new@example.org" << QJsonObject() << 0 << ""
+                                    << "true|invite-secret-7";
+    QTest::newRow("email not yet") << "email" << "2|new@example.org" << QJsonObject() << 0 << "" << "false|";
+    QTest::newRow("email bare status") << "email" << "1|new@example.org" << QJsonObject{{"apiStatus", 5}} << 5
+                                       << apiText(5) << "false|";
+}
+
+void TestZemvoAccountRequests::securityRequests()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, inputs);
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QFETCH(QString, resultText);
+    QFETCH(QString, fields);
+    const QString path = kind == "password" ? "/doChangePw.php" : kind == "2fa" ? "/confirmTwoFactor.php"
+        : kind == "qr"                       ? "/getQRCode.php"
+                                             : "/isEmailVerified.php";
+    if (!script.isEmpty()) {
+        script.insert("path", path);
+        QVERIFY(m_server->script(script));
+    }
+    const QString a = inputs.section('|', 0, 0), b = inputs.section('|', 1);
+    QString got;
+    auto check = [&](const ZemvoRequestContext &c) {
+        QCOMPARE(c.apiStatus, apiStatus);
+        QCOMPARE(c.resultText, resultText);
+    };
+    if (kind == "password") {
+        ZemvoChangePasswordContext context(a, b, QByteArray("new key file"), QByteArray("recovery"), 1);
+        QVERIFY(run(*m_service, context));
+        check(context);
+    } else if (kind == "2fa") {
+        ZemvoConfirmTwoFactor context(a, b == "disable", 1);
+        QVERIFY(run(*m_service, context));
+        check(context);
+    } else if (kind == "qr") {
+        ZemvoGetQRCode context(1);
+        QVERIFY(run(*m_service, context));
+        check(context);
+        got = context.url + '|' + context.secret;
+    } else {
+        LogCapture log;
+        ZemvoEmailVerifiedContext context(a, b, 1);
+        QVERIFY(run(*m_service, context));
+        check(context);
+        QVERIFY(!log.all().contains("invite-secret"));
+        got = QString(context.success ? "true" : "false") + '|' + context.inviteCode;
+    }
+    QCOMPARE(got, fields);
+    QCOMPARE(requestsTo(*m_server, path), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoAccountRequests)
