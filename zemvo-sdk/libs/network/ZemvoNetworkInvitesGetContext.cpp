@@ -1,9 +1,7 @@
 #include "ZemvoNetworkInvitesGetContext.h"
 
 #include "ZemvoAppContext.h"
-#include "ZemvoNetworkLog.h"
 #include "ZemvoSession.h"
-#include "ZemvoStatusStrings.h"
 
 ZemvoNetworkInvitesGetContext::ZemvoNetworkInvitesGetContext(int id)
     : ZemvoRequestContext(ZemvoRequestType::NetworkInvitesGet, id)
@@ -39,12 +37,7 @@ void ZemvoNetworkInvitesGetContext::processResponse()
             invite->admins.append(admin.toString());
         invites.push_back(std::move(invite));
     }
-    if (result != 1) {
-        resultText = ZemvoStatusStrings::stringForStatus(result);
-        qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. Error = " + resultText;
-    } else {
-        qCInfo(lcNetwork).noquote() << kindName() + ": Request succeeded.";
-    }
+    takeCoreStatus(result);
     emit signalRequestCompleted(this);
 }
 

@@ -2,9 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoIntResponse.h"
-#include "ZemvoNetworkLog.h"
 #include "ZemvoSession.h"
-#include "ZemvoStatusStrings.h"
 
 ZemvoNetworkRefuseContext::ZemvoNetworkRefuseContext(const QStringList &networks, int id)
     : ZemvoRequestContext(ZemvoRequestType::NetworkRefuse, id), networkIds(networks)
@@ -22,13 +20,7 @@ ZemvoHttpRequest *ZemvoNetworkRefuseContext::makeRequest()
 
 void ZemvoNetworkRefuseContext::processResponse()
 {
-    result = ZemvoIntResponse::parseIntResponse(data);
-    if (result == 1) {
-        qCInfo(lcNetwork).noquote() << kindName() + ": Request succeeded.";
-    } else {
-        resultText = ZemvoStatusStrings::stringForStatus(result);
-        qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. Error = " + resultText;
-    }
+    takeCoreStatus(ZemvoIntResponse::parseIntResponse(data));
     emit signalRequestCompleted(this);
 }
 

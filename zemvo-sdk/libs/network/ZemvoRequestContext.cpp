@@ -5,6 +5,7 @@
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoPinCheck.h"
+#include "ZemvoStatusStrings.h"
 #include "ZemvoTaskService.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -132,6 +133,18 @@ ZemvoHttpRequest *ZemvoRequestContext::makeSessionTextRequest(const QString &end
     httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
     httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
     return httpRequest;
+}
+
+bool ZemvoRequestContext::takeCoreStatus(int status)
+{
+    result = status;
+    if (result == 1) {
+        qCInfo(lcNetwork).noquote() << kindName() + ": Request succeeded.";
+        return true;
+    }
+    resultText = ZemvoStatusStrings::stringForStatus(result);
+    qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. Error = " + resultText;
+    return false;
 }
 
 bool ZemvoRequestContext::requireActiveSession()

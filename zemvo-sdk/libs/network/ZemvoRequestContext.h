@@ -133,6 +133,9 @@ protected:
             return statusFromBareReply(data);
         return reader(data, status);
     }
+    // Stores the core status in result; 1 logs ": Request succeeded.",
+    // anything else sets resultText to its text and logs the failure.
+    bool takeCoreStatus(int status);
     // True with an active core session; otherwise logs the kind's
     // ": Error, active session required.".
     bool requireActiveSession();

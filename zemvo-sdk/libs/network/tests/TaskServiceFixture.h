@@ -33,6 +33,19 @@ inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 10000)
     return spy.count() >= count;
 }
 
+// Hands the context to the service and waits for its completion; false
+// unless exactly one arrived (a second would come within the short grace).
+template <class Context>
+bool runOnce(ZemvoTaskService &service, Context &context)
+{
+    QSignalSpy spy(&context, &Context::signalRequestCompleted);
+    service.makeRequest(&context, false, 0);
+    if (!waitForCount(spy, 1))
+        return false;
+    QTest::qWait(20);
+    return spy.count() == 1;
+}
+
 struct TaskServiceFixture {
     std::unique_ptr<NetworkTestServer> server;
     std::unique_ptr<EnvironmentMgr> environment;
@@ -40,8 +53,10 @@ struct TaskServiceFixture {
     std::unique_ptr<ClientSession> session;
 
     // Starts everything; false (with the reason in *why) when something did
-    // not come up.
-    bool start(QString *why, const QJsonObject &accounts = QJsonObject())
+    // not come up. useActiveSession: the server session is opened for the
+    // process's active core session (a test's signed-in store) instead of a
+    // generated account.
+    bool start(QString *why, const QJsonObject &accounts = QJsonObject(), bool useActiveSession = false)
     {
         ZemvoProcessValues::instance().requestCredential = basicCredential;
         server = std::make_unique<NetworkTestServer>(accounts.isEmpty() ? defaultAccounts() : accounts);
@@ -53,7 +68,7 @@ struct TaskServiceFixture {
         environment->setCertPinning(true);
         environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
         ZemvoAppContext::setBaseURL(server->baseUrl());
-        session = std::make_unique<ClientSession>(*server);
+        session = std::make_unique<ClientSession>(*server, useActiveSession);
         if (!session->isOpen()) {
             *why = QStringLiteral("no server session");
             return false;

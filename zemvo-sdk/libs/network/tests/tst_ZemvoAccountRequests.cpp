@@ -32,18 +32,6 @@ using Session = ZemvoCore::ZemvoSession;
 
 namespace {
 
-// Runs one context to its single completion.
-template <class Context>
-bool run(ZemvoTaskService &service, Context &context)
-{
-    QSignalSpy spy(&context, &Context::signalRequestCompleted);
-    service.makeRequest(&context, false, 0);
-    if (!waitForCount(spy, 1))
-        return false;
-    QTest::qWait(20); // a second completion would arrive here
-    return spy.count() == 1;
-}
-
 int requestsTo(NetworkTestServer &server, const QString &stem)
 {
     int n = 0;
@@ -101,10 +89,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     Session::Ptr m_session;
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ClientSession> m_serverSession;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    TaskServiceFixture m_fixture;
 };
 
 void TestZemvoAccountRequests::initTestCase()
@@ -117,28 +102,14 @@ void TestZemvoAccountRequests::initTestCase()
     QCOMPARE(m_session->status(), 1);
     ZemvoKeyPair::setClocks([] { return qint64(1800000000); }, [] { return qint64(1800000000); });
     ZemvoKeyPair::configureKeyExpirations(86400, 604800, 3600);
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_serverSession = std::make_unique<ClientSession>(*m_server, true);
-    QVERIFY(m_serverSession->isOpen());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1));
+    QString why;
+    QVERIFY2(m_fixture.start(&why, defaultAccounts(), true), qPrintable(why));
 }
 
 void TestZemvoAccountRequests::cleanupTestCase()
 {
     ZemvoCore::ZemvoKeyPairFactory::destroyInstance();
-    m_service.reset();
-    m_serverSession.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_fixture.stop();
     ZemvoKeyPair::setClocks({}, {});
     m_session.reset();
     Session::closeSession(true);
@@ -147,7 +118,7 @@ void TestZemvoAccountRequests::cleanupTestCase()
 
 void TestZemvoAccountRequests::init()
 {
-    QVERIFY(m_server->reset());
+    QVERIFY(m_fixture.server->reset());
     ZemvoDeviceMan::instance().clear();
 }
 
@@ -156,7 +127,7 @@ void TestZemvoAccountRequests::init()
 void TestZemvoAccountRequests::accountInfoFillsDeviceManager()
 {
     ZemvoAccountInfoGetContext context(1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, 0);
     QCOMPARE(context.result, 1);
     ZemvoDeviceMan &devices = ZemvoDeviceMan::instance();
@@ -164,7 +135,7 @@ void TestZemvoAccountRequests::accountInfoFillsDeviceManager()
     const ZemvoCore::ZemvoAccountInfo info = devices.info();
     QVERIFY(info.verifiedFlag);
     QCOMPARE(info.devices.size(), 3);
-    QCOMPARE(info.devices.at(0).appId, m_serverSession->appId());
+    QCOMPARE(info.devices.at(0).appId, m_fixture.session->appId());
     QCOMPARE(info.devices.at(1).appId, QStringLiteral("phone-app"));
     QCOMPARE(info.devices.at(2).appId, QStringLiteral("tablet-app"));
     QVERIFY(info.kind1Ids[0].has_value());
@@ -187,12 +158,12 @@ void TestZemvoAccountRequests::accountInfoFailureLeavesDevicesEmpty()
     QFETCH(int, apiStatus);
     QFETCH(int, result);
     ZemvoAccountInfoGetContext loaded(1);
-    QVERIFY(run(*m_service, loaded));
+    QVERIFY(runOnce(*m_fixture.service, loaded));
     QVERIFY(ZemvoDeviceMan::instance().infoLoaded());
     script.insert("path", "/getSelfInfo.php");
-    QVERIFY(m_server->script(script));
+    QVERIFY(m_fixture.server->script(script));
     ZemvoAccountInfoGetContext context(2);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(context.result, result);
     QVERIFY(!context.resultText.isEmpty());
@@ -236,51 +207,51 @@ void TestZemvoAccountRequests::statusRequests()
                                                                                      : "/getAdminConsoleToken.php";
     if (!script.isEmpty()) {
         script.insert("path", path);
-        QVERIFY(m_server->script(script));
+        QVERIFY(m_fixture.server->script(script));
     }
     int gotStatus = 0;
     QString text;
     if (kind == "suspend") {
         ZemvoDeviceSuspendContext context(QStringLiteral("phone-app"), 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         gotStatus = context.apiStatus;
         text = context.resultText;
     } else if (kind == "terminate") {
         ZemvoTerminateAccountContext context(SessionTest::password, QByteArray("check data"), 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         gotStatus = context.apiStatus;
         text = context.resultText;
     } else {
         ZemvoAdminConsoleTokenGetContext context(1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         gotStatus = context.apiStatus;
         text = context.resultText;
         QCOMPARE(context.adminConsoleToken.isEmpty(), apiStatus != 0);
         if (apiStatus == 0)
-            QCOMPARE(context.adminConsoleToken, "console-" + m_serverSession->appId());
+            QCOMPARE(context.adminConsoleToken, "console-" + m_fixture.session->appId());
     }
     QCOMPARE(gotStatus, apiStatus);
     QCOMPARE(text, apiStatus == 0 ? QString() : apiText(apiStatus));
     QCOMPARE(ZemvoDeviceMan::instance().infoLoaded(), infoLoadedAfter);
-    QCOMPARE(requestsTo(*m_server, path), 1);
+    QCOMPARE(requestsTo(*m_fixture.server, path), 1);
 }
 
 void TestZemvoAccountRequests::suspendWithoutAppIdIsNotSent()
 {
     for (const QString &appId : {QString(), QString("")}) {
         ZemvoDeviceSuspendContext context(appId, 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         QCOMPARE(context.apiStatus, -100);
     }
-    QCOMPARE(requestsTo(*m_server, "/doSuspend.php"), 0);
+    QCOMPARE(requestsTo(*m_fixture.server, "/doSuspend.php"), 0);
 }
 
 void TestZemvoAccountRequests::rotateKeyWithoutKeysNeverPosts()
 {
     ZemvoRotateKeyContext context(0, false, 1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.resultText, QStringLiteral("ZERO keys to upload"));
-    QCOMPARE(requestsTo(*m_server, "/rotateKey.php"), 0);
+    QCOMPARE(requestsTo(*m_fixture.server, "/rotateKey.php"), 0);
 }
 
 // The factory holds the current fallback pair when it asks for a rotation;
@@ -310,11 +281,11 @@ void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload()
     QTRY_COMPARE(factory->heldFallbackIdentifier(), 7);
     if (!script.isEmpty()) {
         script.insert("path", "/rotateKey.php");
-        QVERIFY(m_server->script(script));
+        QVERIFY(m_fixture.server->script(script));
     }
     const qint64 lastKeyBefore = m_session->account()->lastAPID;
     ZemvoRotateKeyContext context(3, true, 1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(context.result, result);
     QCOMPARE(context.resultText.isEmpty(), apiStatus == 0 && result == 1);
@@ -325,7 +296,7 @@ void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload()
     ZemvoKeyPair reread(7);
     QCOMPARE(reread.expireTime != 0, apiStatus == 0);
     QCOMPARE(ZemvoKeyPair::fallbackKeyNeeded(), apiStatus != 0);
-    QCOMPARE(requestsTo(*m_server, "/rotateKey.php"), 1);
+    QCOMPARE(requestsTo(*m_fixture.server, "/rotateKey.php"), 1);
 }
 
 // Password change, two-factor confirmation, QR code and the e-mail check:
@@ -372,7 +343,7 @@ void TestZemvoAccountRequests::securityRequests()
                                              : "/isEmailVerified.php";
     if (!script.isEmpty()) {
         script.insert("path", path);
-        QVERIFY(m_server->script(script));
+        QVERIFY(m_fixture.server->script(script));
     }
     const QString a = inputs.section('|', 0, 0), b = inputs.section('|', 1);
     QString got;
@@ -382,27 +353,27 @@ void TestZemvoAccountRequests::securityRequests()
     };
     if (kind == "password") {
         ZemvoChangePasswordContext context(a, b, QByteArray("new key file"), QByteArray("recovery"), 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         check(context);
     } else if (kind == "2fa") {
         ZemvoConfirmTwoFactor context(a, b == "disable", 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         check(context);
     } else if (kind == "qr") {
         ZemvoGetQRCode context(1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         check(context);
         got = context.url + '|' + context.secret;
     } else {
         LogCapture log;
         ZemvoEmailVerifiedContext context(a, b, 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         check(context);
         QVERIFY(!log.all().contains("invite-secret"));
         got = QString(context.success ? "true" : "false") + '|' + context.inviteCode;
     }
     QCOMPARE(got, fields);
-    QCOMPARE(requestsTo(*m_server, path), 1);
+    QCOMPARE(requestsTo(*m_fixture.server, path), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoAccountRequests)

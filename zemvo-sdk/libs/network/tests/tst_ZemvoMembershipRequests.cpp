@@ -26,17 +26,6 @@ using Session = ZemvoCore::ZemvoSession;
 
 namespace {
 
-template <class Context>
-bool run(ZemvoTaskService &service, Context &context)
-{
-    QSignalSpy spy(&context, &Context::signalRequestCompleted);
-    service.makeRequest(&context, false, 0);
-    if (!waitForCount(spy, 1))
-        return false;
-    QTest::qWait(20); // a second completion would arrive here
-    return spy.count() == 1;
-}
-
 QJsonObject sealed(const QJsonObject &answer)
 {
     return QJsonObject{{"sealed", answer}, {"sealedBase64", true}};
@@ -75,10 +64,7 @@ private:
 
     QTemporaryDir m_dir;
     Session::Ptr m_session;
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ClientSession> m_serverSession;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    TaskServiceFixture m_fixture;
 };
 
 void TestZemvoMembershipRequests::initTestCase()
@@ -97,27 +83,13 @@ void TestZemvoMembershipRequests::initTestCase()
                                                      {"admins", QJsonArray{"p@partner.org", "q@partner.org"}}},
                                          QJsonObject{{"network", "net-3"}, {"name", "Third"}, {"modified", 5}}});
     accounts.insert("network", network);
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(accounts);
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_serverSession = std::make_unique<ClientSession>(*m_server, true);
-    QVERIFY(m_serverSession->isOpen());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1));
+    QString why;
+    QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
 }
 
 void TestZemvoMembershipRequests::cleanupTestCase()
 {
-    m_service.reset();
-    m_serverSession.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_fixture.stop();
     m_session.reset();
     Session::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
@@ -125,7 +97,7 @@ void TestZemvoMembershipRequests::cleanupTestCase()
 
 void TestZemvoMembershipRequests::init()
 {
-    QVERIFY(m_server->reset());
+    QVERIFY(m_fixture.server->reset());
     account()->networkName = QStringLiteral("Before");
     account()->networkAdminEmail = QStringLiteral("before@example.org");
     account()->networkVersion = 1;
@@ -177,10 +149,10 @@ void TestZemvoMembershipRequests::networkInfoUpdatesAccountRow()
     account()->networkId = networkId;
     if (!script.isEmpty()) {
         script.insert("path", "/getNetworkInfo.php");
-        QVERIFY(m_server->script(script));
+        QVERIFY(m_fixture.server->script(script));
     }
     ZemvoNetworkInfoGetContext context(1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(context.networkInfo != nullptr, apiStatus == 0);
     QCOMPARE(context.resultText.isEmpty(), apiStatus == 0);
@@ -198,7 +170,7 @@ void TestZemvoMembershipRequests::networkInfoUpdatesAccountRow()
 void TestZemvoMembershipRequests::invitesReadInOrder()
 {
     ZemvoNetworkInvitesGetContext context(1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, 0);
     QCOMPARE(context.result, 1);
     QCOMPARE(int(context.invites.size()), 2);
@@ -216,9 +188,9 @@ void TestZemvoMembershipRequests::invitesReadInOrder()
 // failure.
 void TestZemvoMembershipRequests::invitesThatDoNotOpenAreEmpty()
 {
-    QVERIFY(m_server->script({{"path", "/getNetworkInvites.php"}, {"body", "this is not sealed"}}));
+    QVERIFY(m_fixture.server->script({{"path", "/getNetworkInvites.php"}, {"body", "this is not sealed"}}));
     ZemvoNetworkInvitesGetContext context(1);
-    QVERIFY(run(*m_service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, -2);
     QCOMPARE(context.result, 1);
     QVERIFY(context.invites.empty());
@@ -250,7 +222,7 @@ void TestZemvoMembershipRequests::membershipChanges()
     const QString path = kind == "join" ? "/joinNetwork.php" : kind == "refuse" ? "/refuseNetwork.php"
                                                                                  : "/inviteUsers.php";
     if (!reply.isEmpty())
-        QVERIFY(m_server->script({{"path", path}, {"body", reply}}));
+        QVERIFY(m_fixture.server->script({{"path", path}, {"body", reply}}));
     int gotApi = 0, gotResult = 0;
     QString text;
     auto take = [&](const ZemvoRequestContext &c) {
@@ -260,16 +232,16 @@ void TestZemvoMembershipRequests::membershipChanges()
     };
     if (kind == "join") {
         ZemvoNetworkJoinContext context(QStringLiteral("net-2"), {}, 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         take(context);
     } else if (kind == "refuse") {
         ZemvoNetworkRefuseContext context({QStringLiteral("net-2"), QStringLiteral("net-3")}, 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         take(context);
     } else {
         const QStringList emails = kind == "invite" ? QStringList{"", "new@example.org"} : QStringList{"", ""};
         ZemvoInviteUsersContext context({}, emails, 1);
-        QVERIFY(run(*m_service, context));
+        QVERIFY(runOnce(*m_fixture.service, context));
         take(context);
     }
     QCOMPARE(gotApi, apiStatus);

@@ -13,17 +13,6 @@ using namespace nettest;
 
 namespace {
 
-template <class Context>
-bool run(ZemvoTaskService &service, Context &context)
-{
-    QSignalSpy spy(&context, &Context::signalRequestCompleted);
-    service.makeRequest(&context, false, 0);
-    if (!waitForCount(spy, 1))
-        return false;
-    QTest::qWait(20); // a second completion would arrive here
-    return spy.count() == 1;
-}
-
 QJsonObject accounts()
 {
     QJsonObject all = defaultAccounts();
@@ -96,7 +85,7 @@ void TestZemvoUserRequests::userExists()
     ZemvoUserExistsContext context(value, applyHash, 1);
     QCOMPARE(context.email.isEmpty(), value.isEmpty());
     QCOMPARE(context.email == value, !applyHash || value.isEmpty());
-    QVERIFY(run(*m_fixture.service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(context.resultText, apiStatus ? ZemvoAPICodeStrings::stringForCode(apiStatus, QString()) : QString());
     QCOMPARE(int(context.userState), userState);
@@ -138,7 +127,7 @@ void TestZemvoUserRequests::userNew()
         QVERIFY(m_fixture.server->script(script));
     }
     ZemvoUserNewContext context(email, 1);
-    QVERIFY(run(*m_fixture.service, context));
+    QVERIFY(runOnce(*m_fixture.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(int(context.userState), userState);
     QCOMPARE(context.transactionId, transactionId);
@@ -176,7 +165,7 @@ void TestZemvoUserRequests::invite()
     std::unique_ptr<ZemvoUserInviteContext> context =
         emails.size() == 1 ? std::make_unique<ZemvoUserInviteContext>(emails.first(), 1)
                            : std::make_unique<ZemvoUserInviteContext>(emails, 1);
-    QVERIFY(run(*m_fixture.service, *context));
+    QVERIFY(runOnce(*m_fixture.service, *context));
     QCOMPARE(context->apiStatus, apiStatus);
     QStringList got;
     for (const ZemvoUserInviteContext::InviteResult &r : qAsConst(context->results))
