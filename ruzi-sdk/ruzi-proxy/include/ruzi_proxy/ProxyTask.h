@@ -1,5 +1,13 @@
 #pragma once
-// The task a started proxy runs on its "RUZI PROXY" thread.
+// The task a started proxy runs on its "RUZI PROXY" thread: the run loop.
+// Each cycle reports status 0, starts a network watcher, collects the
+// network information and connects to the edge (status 1), or reports 4 (no
+// usable network) or the failure (2 with its text). It then waits: an ended
+// edge connection (status 2) starts the next cycle at once; a network change
+// aborts the connection only when the tunnel socket's address is no longer
+// the address of its family's interface; while disconnected, a change or
+// the retry pause (growing after each failure) starts the next cycle.
+#include "ruzi_proxy/EdgeConnection.h"
 #include "ruzi_proxy/ProxyContext.h"
 #include "rt/Async.h"
 
@@ -8,9 +16,10 @@
 
 namespace ruzi_proxy {
 
-// Holds the context until the runtime stops. The run loop (connect to the
-// edge, serve the local proxy, reconnect) is built on this task.
-urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port);
+urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
+                                ProxySettings settings = {});
+urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
+                           ProxySettings settings);
 
 // The local index of a tunnel started at this wall-clock time: the
 // nanoseconds since 1970 modulo 2^32, low 24 bits.
