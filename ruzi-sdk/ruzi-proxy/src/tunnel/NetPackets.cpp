@@ -15,6 +15,29 @@ namespace {
 
 constexpr std::size_t kDatagramSize = 65535;
 
+// Lowers the offered segment size and mends the TCP checksum to match
+// (incremental update, RFC 1624): the stack drops a segment whose sum is off.
+void writeSegmentSize(std::span<std::uint8_t> packet, std::size_t tcpStart, std::size_t at)
+{
+    auto word = [](std::uint8_t high, std::uint8_t low) { return static_cast<std::uint32_t>(high << 8 | low); };
+    const std::uint8_t next[2] = {static_cast<std::uint8_t>(kClampedMss >> 8),
+                                  static_cast<std::uint8_t>(kClampedMss & 0xFF)};
+    // At an odd offset within the header the two bytes fall into two words,
+    // where their contribution to the sum is byte-swapped.
+    bool odd = (at - tcpStart) % 2 != 0;
+    std::uint32_t before = odd ? word(packet[at + 1], packet[at]) : word(packet[at], packet[at + 1]);
+    std::uint32_t after = odd ? word(next[1], next[0]) : word(next[0], next[1]);
+    std::size_t sumAt = tcpStart + 16;
+    std::uint32_t sum = (~word(packet[sumAt], packet[sumAt + 1]) & 0xFFFF) + (~before & 0xFFFF) + after;
+    while (sum > 0xFFFF)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    std::uint16_t mended = static_cast<std::uint16_t>(~sum & 0xFFFF);
+    packet[sumAt] = static_cast<std::uint8_t>(mended >> 8);
+    packet[sumAt + 1] = static_cast<std::uint8_t>(mended & 0xFF);
+    packet[at] = next[0];
+    packet[at + 1] = next[1];
+}
+
 void mendSegmentSize(std::span<std::uint8_t> packet, std::size_t &pending, bool &keep)
 {
     std::variant<PacketHeaders, std::string> parsed = parsePacketHeaders(packet);
@@ -26,10 +49,9 @@ void mendSegmentSize(std::span<std::uint8_t> packet, std::size_t &pending, bool 
         keep = false;
         return;
     }
-    if (std::optional<std::size_t> at = clamp_syn_mss(std::get<PacketHeaders>(parsed), packet)) {
-        packet[*at] = static_cast<std::uint8_t>(kClampedMss >> 8);
-        packet[*at + 1] = static_cast<std::uint8_t>(kClampedMss & 0xFF);
-    }
+    const PacketHeaders &headers = std::get<PacketHeaders>(parsed);
+    if (std::optional<std::size_t> at = clamp_syn_mss(headers, packet))
+        writeSegmentSize(packet, *headers.transportOffset, *at);
     pending += packet.size();
     keep = true;
 }

@@ -1,0 +1,251 @@
+// The started proxy end to end (root only): ruzi_proxy_start in a network
+// namespace whose edge is wireguard-go in another; curl and a SOCKS5 UDP
+// client talk to the local proxy, and servers behind the edge answer.
+#include "CaptureSink.h"
+#include "ruzi_proxy/ruzi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string here()
+{
+    return std::string(std::getenv("ZEMVO_SOURCE_DIR")) + "/ruzi-sdk/ruzi-proxy/tests";
+}
+
+std::pair<std::string, int> run(const std::string &command)
+{
+    std::string out;
+    FILE *p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return {"", -1};
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = ::pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Statuses as the host sees them, with a bounded wait for the next ones.
+class StatusLog {
+public:
+    static int32_t record(int32_t code, const char *text, void *user)
+    {
+        auto *self = static_cast<StatusLog *>(user);
+        std::lock_guard g(self->m_lock);
+        self->m_codes.push_back(code);
+        self->m_texts.push_back(text ? text : "");
+        self->m_changed.notify_all();
+        return 0;
+    }
+    // Waits until the codes from `from` on start with `expected`.
+    bool waitFor(std::size_t from, const std::vector<int> &expected, std::chrono::seconds limit = 30s)
+    {
+        std::unique_lock g(m_lock);
+        return m_changed.wait_for(g, limit, [&] {
+            return m_codes.size() >= from + expected.size()
+                && std::equal(expected.begin(), expected.end(), m_codes.begin() + static_cast<long>(from));
+        });
+    }
+    std::size_t size()
+    {
+        std::lock_guard g(m_lock);
+        return m_codes.size();
+    }
+    std::string describe()
+    {
+        std::lock_guard g(m_lock);
+        std::string s;
+        for (std::size_t i = 0; i < m_codes.size(); ++i)
+            s += std::to_string(m_codes[i]) + "(" + m_texts[i] + ") ";
+        return s;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<int> m_codes;
+    std::vector<std::string> m_texts;
+};
+
+class TunnelEndToEnd : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (::geteuid() != 0)
+            return;
+        s_tag = "t" + std::to_string(::getpid() % 100000);
+        s_work = "/tmp/" + s_tag + "-tunnel";
+        ::mkdir(s_work.c_str(), 0700);
+        auto [key, keyStatus] =
+            run("umask 077; wg genkey > " + s_work + "/peer.key && wg pubkey < " + s_work + "/peer.key");
+        ASSERT_EQ(keyStatus, 0) << key;
+        s_peerPublic = key.substr(0, 44);
+        char *pair = ruzi_generate_key_pair();
+        ASSERT_NE(pair, nullptr);
+        std::string pairText(pair);
+        std::free(pair);
+        s_private = field(pairText, "priv_key");
+        s_public = field(pairText, "pub_key");
+        auto [blob, blobStatus] = run("head -c 6000000 /dev/urandom > " + s_work + "/blob && sha256sum < " + s_work
+                                      + "/blob");
+        ASSERT_EQ(blobStatus, 0) << blob;
+        s_blobSum = blob.substr(0, 64);
+        auto [up, status] = run("sh " + here() + "/tunnel-netns.sh up " + s_tag + " " + s_public + " " + s_work
+                                + "/peer.key " + s_work);
+        ASSERT_EQ(status, 0) << up;
+        // A resolver that refuses at once, in a mount namespace of our own:
+        // the handshakes' DNS64 probe then fails fast instead of timing out.
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+        ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        run("echo 'nameserver 127.0.0.1' > " + s_work + "/resolv.conf");
+        ASSERT_EQ(::mount((s_work + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+        int ns = ::open(("/var/run/netns/" + s_tag + "u").c_str(), O_RDONLY);
+        ASSERT_GE(ns, 0);
+        ASSERT_EQ(::setns(ns, CLONE_NEWNET), 0);  // the proxy thread started from here inherits it
+        ::close(ns);
+        if (const char *logPath = std::getenv("TUNNEL_TEST_LOG"))
+            ruzi_init_log(logPath, 3);
+        s_ready = true;
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_tag.empty())
+            return;
+        run("sh " + here() + "/tunnel-netns.sh down " + s_tag + " " + s_work);
+        run("rm -rf " + s_work);
+    }
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root for network namespaces";
+        ASSERT_TRUE(s_ready);
+    }
+    void TearDown() override
+    {
+        if (m_handle) {
+            std::size_t before = m_status.size();
+            ruzi_proxy_stop(m_handle);
+            EXPECT_TRUE(m_status.waitFor(before, {3}, 5s)) << m_status.describe();
+        }
+    }
+
+    static std::string field(const std::string &json, const std::string &name)
+    {
+        std::size_t at = json.find("\"" + name + "\":\"");
+        if (at == std::string::npos)
+            return {};
+        at += name.size() + 4;
+        return json.substr(at, json.find('"', at) - at);
+    }
+    static std::string config()
+    {
+        const std::string id = "\"67e55044-10b1-426f-9247-bb680e5fe0c8\"";
+        return R"({"secret_config":{"registration_id":)" + id
+            + R"(,"api_token":"a3bb189e-8bf9-3888-9912-ace4e6543002","secret_key":")" + s_private
+            + R"(","public_key":")" + s_public + R"("},"client_config":{"own_public_key":")" + s_public
+            + R"(","registration_id":)" + id
+            + R"(,"interface":{"v4":"10.77.0.2","v6":"fd01:5ca1:ab1e::2"},"endpoint":{"v4":"192.168.77.1","v6":"fd77::1"})"
+            + R"(,"public_key":")" + s_peerPublic + R"(","routing_id":[0,0,0]}})";
+    }
+    void start()
+    {
+        m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, &StatusLog::record, &m_status);
+        ASSERT_NE(m_handle, nullptr);
+        ASSERT_TRUE(m_status.waitFor(0, {0, 1})) << m_status.describe();
+    }
+    static std::string ns(const std::string &command)
+    {
+        return "ip netns exec " + s_tag + "u " + command;
+    }
+    std::string fetch(const std::string &proxyOption)
+    {
+        return run(ns("curl -sS --max-time 60 " + proxyOption + " http://10.77.0.1:8080/blob | sha256sum")).first;
+    }
+    std::string proxy() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    static inline std::string s_tag, s_work, s_peerPublic, s_private, s_public, s_blobSum;
+    static inline bool s_ready = false;
+    static inline uint16_t s_nextPort = 18000 + static_cast<uint16_t>(::getpid() % 1000) * 4;
+    uint16_t m_port = s_nextPort++;
+    StatusLog m_status;
+    ProxyHandle *m_handle = nullptr;
+};
+
+TEST_F(TunnelEndToEnd, curlFetchesThroughEveryProxyProtocol)
+{
+    start();
+    struct Case {
+        const char *name;
+        std::string option;
+    };
+    const Case cases[] = {
+        {"socks4", "--socks4 " + proxy()},
+        {"socks5", "--socks5 " + proxy()},
+        {"http connect", "--proxytunnel -x http://" + proxy()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fetch(c.option).substr(0, 64), s_blobSum) << c.name;
+}
+
+TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
+{
+    start();
+    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_udp_echo.py " + std::to_string(m_port)
+                                + " 10.77.0.1 7007 20"));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.substr(0, 5), "ok 20") << out;
+}
+
+TEST_F(TunnelEndToEnd, fiftyClientsAtOnce)
+{
+    start();
+    auto [out, status] = run(ns("sh -c 'seq 50 | xargs -P 50 -I{} sh -c \"curl -sS --max-time 60 --socks5 "
+                                + proxy() + " http://10.77.0.1:8080/blob | sha256sum\"'"));
+    EXPECT_EQ(status, 0) << out;
+    std::size_t good = 0;
+    for (std::size_t at = out.find(s_blobSum); at != std::string::npos; at = out.find(s_blobSum, at + 1))
+        ++good;
+    EXPECT_EQ(good, 50u) << out;
+}
+
+TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
+{
+    urt::log::test::ScopedCapture logs(urt::log::Level::Debug);
+    start();
+    // The IPv6 interface changes: the IPv4 tunnel stays.
+    run("ip -n " + s_tag + "u addr add fd77::3/64 dev " + s_tag + "b nodad && ip -n " + s_tag + "u addr del fd77::2/64 dev "
+        + s_tag + "b && ip -n " + s_tag + "u -6 route replace default via fd77::1");
+    auto changed = [&] { return logs->contains("Network changed: V4:"); };
+    for (int i = 0; i < 500 && !changed(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(changed());
+    EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
+    EXPECT_EQ(m_status.size(), 2u) << m_status.describe();
+
+    // The IPv4 address is replaced: aborted, reconnected from the new one.
+    run("ip -n " + s_tag + "u addr add 192.168.77.3/24 dev " + s_tag + "b && ip -n " + s_tag + "u addr del 192.168.77.2/24 dev "
+        + s_tag + "b && ip -n " + s_tag + "u route replace default via 192.168.77.1");
+    EXPECT_TRUE(m_status.waitFor(2, {2, 2, 0, 1})) << m_status.describe();
+    EXPECT_TRUE(logs->contains("Connection aborted"));
+    EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
+    run("ip -n " + s_tag + "u addr add 192.168.77.2/24 dev " + s_tag + "b && ip -n " + s_tag + "u addr del 192.168.77.3/24 dev "
+        + s_tag + "b && ip -n " + s_tag + "u route replace default via 192.168.77.1");
+    EXPECT_TRUE(m_status.waitFor(6, {2, 2, 0, 1})) << m_status.describe();
+}
+
+}  // namespace

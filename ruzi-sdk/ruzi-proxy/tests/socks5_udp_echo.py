@@ -1,0 +1,29 @@
+#!/usr/bin/python3
+"""Sends datagrams through a SOCKS5 UDP association and checks the echoes.
+   socks5_udp_echo.py <proxy port> <target ip> <target port> <count>
+Prints "ok <n>" when every echo came back unchanged."""
+import os
+import socket
+import struct
+import sys
+
+port, target, tport, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+control = socket.create_connection(("127.0.0.1", port), timeout=10)
+control.sendall(b"\x05\x01\x00")
+assert control.recv(2) == b"\x05\x00"
+udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp.bind(("127.0.0.1", 0))
+udp.settimeout(10)
+control.sendall(b"\x05\x03\x00\x01" + socket.inet_aton("127.0.0.1") + struct.pack(">H", udp.getsockname()[1]))
+reply = control.recv(10)
+assert reply[:2] == b"\x05\x00", reply
+relay = (socket.inet_ntoa(reply[4:8]), struct.unpack(">H", reply[8:10])[0])
+header = b"\x00\x00\x00\x01" + socket.inet_aton(target) + struct.pack(">H", tport)
+good = 0
+for i in range(count):
+    payload = os.urandom(100 + i * 10)
+    udp.sendto(header + payload, relay)
+    data, _ = udp.recvfrom(65535)
+    if data == header + payload:
+        good += 1
+print("ok" if good == count else "bad", good)

@@ -1,0 +1,48 @@
+#!/bin/sh
+# A tunnel edge for end-to-end tests: wireguard-go (wg-peer.sh of the
+# engine's tests) listening on UDP 2408 with routing id 0,0,0 (no shim), an
+# HTTP server with <work>/blob on 10.77.0.1:8080 and a UDP echo on
+# 10.77.0.1:7007 behind it, and default routes for both families in the
+# namespace of the proxy. Needs root.
+#   tunnel-netns.sh up <tag> <engine-public-key> <peer-key-file> <work dir>
+#   tunnel-netns.sh down <tag> <work dir>
+set -eu
+here=$(dirname "$0")
+wgpeer="$here/../../wireguard/tests/wg-peer.sh"
+cmd="$1"
+tag="$2"
+if [ "$cmd" = down ]; then
+  work="$3"
+  for f in "$work/http.pid" "$work/echo.pid"; do
+    [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true
+  done
+  sh "$wgpeer" down "$tag"
+  exit 0
+fi
+ours="$3"
+keyfile="$4"
+work="$5"
+sh "$wgpeer" up "$tag" "$ours" "$keyfile"
+ip netns exec "${tag}p" wg set "${tag}p" listen-port 2408
+ip -n "${tag}p" addr add fd77::1/64 dev "${tag}a" nodad
+ip -n "${tag}u" addr add fd77::2/64 dev "${tag}b" nodad
+ip -n "${tag}u" route add default via 192.168.77.1
+ip -n "${tag}u" -6 route add default via fd77::1
+ip netns exec "${tag}p" /usr/bin/python3 -m http.server --bind 10.77.0.1 --directory "$work" 8080 \
+  >/dev/null 2>&1 &
+echo $! > "$work/http.pid"
+ip netns exec "${tag}p" /usr/bin/python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("10.77.0.1", 7007))
+while True:
+    data, peer = s.recvfrom(65535)
+    s.sendto(data, peer)
+' >/dev/null 2>&1 &
+echo $! > "$work/echo.pid"
+i=0
+until ip netns exec "${tag}p" sh -c 'ss -ltn | grep -q 10.77.0.1:8080 && ss -lun | grep -q 10.77.0.1:7007'; do
+  i=$((i + 1))
+  [ $i -gt 500 ] && { echo "servers did not come up" >&2; exit 1; }
+  sleep 0.02
+done
