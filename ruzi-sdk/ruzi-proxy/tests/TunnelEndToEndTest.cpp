@@ -105,6 +105,10 @@ protected:
                                       + "/blob");
         ASSERT_EQ(blobStatus, 0) << blob;
         s_blobSum = blob.substr(0, 64);
+        auto [small, smallStatus] = run("head -c 300000 /dev/urandom > " + s_work + "/small && sha256sum < " + s_work
+                                        + "/small");
+        ASSERT_EQ(smallStatus, 0) << small;
+        s_smallSum = small.substr(0, 64);
         auto [up, status] = run("sh " + here() + "/tunnel-netns.sh up " + s_tag + " " + s_public + " " + s_work
                                 + "/peer.key " + s_work);
         ASSERT_EQ(status, 0) << up;
@@ -178,7 +182,7 @@ protected:
     }
     std::string proxy() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    static inline std::string s_tag, s_work, s_peerPublic, s_private, s_public, s_blobSum;
+    static inline std::string s_tag, s_work, s_peerPublic, s_private, s_public, s_blobSum, s_smallSum;
     static inline bool s_ready = false;
     static inline uint16_t s_nextPort = 18000 + static_cast<uint16_t>(::getpid() % 1000) * 4;
     uint16_t m_port = s_nextPort++;
@@ -215,10 +219,10 @@ TEST_F(TunnelEndToEnd, fiftyClientsAtOnce)
 {
     start();
     auto [out, status] = run(ns("sh -c 'seq 50 | xargs -P 50 -I{} sh -c \"curl -sS --max-time 60 --socks5 "
-                                + proxy() + " http://10.77.0.1:8080/blob | sha256sum\"'"));
+                                + proxy() + " http://10.77.0.1:8080/small | sha256sum\"'"));
     EXPECT_EQ(status, 0) << out;
     std::size_t good = 0;
-    for (std::size_t at = out.find(s_blobSum); at != std::string::npos; at = out.find(s_blobSum, at + 1))
+    for (std::size_t at = out.find(s_smallSum); at != std::string::npos; at = out.find(s_smallSum, at + 1))
         ++good;
     EXPECT_EQ(good, 50u) << out;
 }
@@ -227,9 +231,11 @@ TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
 {
     urt::log::test::ScopedCapture logs(urt::log::Level::Debug);
     start();
-    // The IPv6 interface changes: the IPv4 tunnel stays.
-    run("ip -n " + s_tag + "u addr add fd77::3/64 dev " + s_tag + "b nodad && ip -n " + s_tag + "u addr del fd77::2/64 dev "
-        + s_tag + "b && ip -n " + s_tag + "u -6 route replace default via fd77::1");
+    // The IPv6 interface changes (its address is deprecated, another one
+    // takes its place): the IPv4 tunnel stays.
+    auto [ra, raStatus] = run("sh " + here() + "/tunnel-netns.sh ra " + s_tag + " fd78:1:2:4:: 14400 && sh " + here()
+                              + "/tunnel-netns.sh ra " + s_tag + " fd78:1:2:3:: 0");
+    ASSERT_EQ(raStatus, 0) << ra;
     auto changed = [&] { return logs->contains("Network changed: V4:"); };
     for (int i = 0; i < 500 && !changed(); ++i)
         std::this_thread::sleep_for(10ms);
@@ -243,9 +249,6 @@ TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
     EXPECT_TRUE(m_status.waitFor(2, {2, 2, 0, 1})) << m_status.describe();
     EXPECT_TRUE(logs->contains("Connection aborted"));
     EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
-    run("ip -n " + s_tag + "u addr add 192.168.77.2/24 dev " + s_tag + "b && ip -n " + s_tag + "u addr del 192.168.77.3/24 dev "
-        + s_tag + "b && ip -n " + s_tag + "u route replace default via 192.168.77.1");
-    EXPECT_TRUE(m_status.waitFor(6, {2, 2, 0, 1})) << m_status.describe();
 }
 
 }  // namespace

@@ -5,12 +5,30 @@
 # 10.77.0.1:7007 behind it, and default routes for both families in the
 # namespace of the proxy. Needs root.
 #   tunnel-netns.sh up <tag> <engine-public-key> <peer-key-file> <work dir>
+#   tunnel-netns.sh ra <tag> <prefix> <preferred lifetime>
+#                   (a router advertisement from the edge's side; waits for
+#                   the address it forms when the lifetime is not 0)
 #   tunnel-netns.sh down <tag> <work dir>
 set -eu
 here=$(dirname "$0")
 wgpeer="$here/../../wireguard/tests/wg-peer.sh"
 cmd="$1"
 tag="$2"
+advertise() {
+  ip netns exec "${tag}p" /usr/bin/python3 "$here/../../network-info/tests/send-ra.py" "${tag}a" "$1" "$2"
+  [ "$2" = 0 ] && return 0
+  want=$(echo "$1" | sed 's/::$/:/')
+  i=0
+  until ip -n "${tag}u" -6 -o addr show dev "${tag}b" scope global | grep -v tentative | grep -q "$want"; do
+    i=$((i + 1))
+    [ $i -gt 500 ] && { echo "no address from the advertisement" >&2; exit 1; }
+    sleep 0.02
+  done
+}
+if [ "$cmd" = ra ]; then
+  advertise "$3" "$4"
+  exit 0
+fi
 if [ "$cmd" = down ]; then
   work="$3"
   for f in "$work/http.pid" "$work/echo.pid"; do
@@ -27,7 +45,16 @@ ip netns exec "${tag}p" wg set "${tag}p" listen-port 2408
 ip -n "${tag}p" addr add fd77::1/64 dev "${tag}a" nodad
 ip -n "${tag}u" addr add fd77::2/64 dev "${tag}b" nodad
 ip -n "${tag}u" route add default via 192.168.77.1
-ip -n "${tag}u" -6 route add default via fd77::1
+# The IPv6 interface is chosen by a router-advertised address, as on a real
+# network; the edge's link-local address must be usable first.
+i=0
+until ip -n "${tag}p" -6 -o addr show dev "${tag}a" scope link | grep -v tentative | grep -q fe80 &&
+      ip -n "${tag}u" -6 -o addr show dev "${tag}b" scope link | grep -v tentative | grep -q fe80; do
+  i=$((i + 1))
+  [ $i -gt 500 ] && { echo "no link-local address" >&2; exit 1; }
+  sleep 0.02
+done
+advertise fd78:1:2:3:: 14400
 ip netns exec "${tag}p" /usr/bin/python3 -m http.server --bind 10.77.0.1 --directory "$work" 8080 \
   >/dev/null 2>&1 &
 echo $! > "$work/http.pid"
