@@ -1,5 +1,7 @@
 #include "ruzi_proxy/Registration.h"
 
+#include "ruzi_proxy/api/RegistrationClient.h"
+
 #include <mutex>
 
 namespace ruzi_proxy {
@@ -9,9 +11,9 @@ namespace {
 std::mutex g_lock;
 RegistrationClient g_client;
 
-urt::Async<RegistrationOutcome> unavailable(RegistrationRequest)
+urt::Async<RegistrationOutcome> registerWithApi(RegistrationRequest request)
 {
-    co_return RegistrationOutcome{false, "The registration client is not available"};
+    co_return co_await api::register_device(std::move(request), api::RegistrationSettings{});
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ void setRegistrationClient(RegistrationClient client)
 RegistrationClient registrationClient()
 {
     std::lock_guard<std::mutex> g(g_lock);
-    return g_client ? g_client : RegistrationClient(&unavailable);
+    return g_client ? g_client : RegistrationClient(&registerWithApi);
 }
 
 }  // namespace ruzi_proxy

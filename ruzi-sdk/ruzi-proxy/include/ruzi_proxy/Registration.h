@@ -1,7 +1,7 @@
 #pragma once
-// The registration that ruzi_register runs on its "RUZI API" thread. The
-// client that talks to the registration API plugs in here; until one is set
-// every registration fails with a text saying so.
+// The registration that ruzi_register runs on its "RUZI API" thread: by
+// default the registration API client (api/RegistrationClient.h) with its
+// default settings; another client (other settings, a test's) plugs in here.
 #include "rt/Async.h"
 
 #include <functional>
