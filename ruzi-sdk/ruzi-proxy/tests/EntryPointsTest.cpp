@@ -8,6 +8,8 @@
 #include "ruzi_proxy/ProxyTask.h"
 #include "ruzi_proxy/api/RuziConfig.h"
 #include "ruzi_proxy/ruzi.h"
+#include "ruzi_proxy/Registration.h"
+#include "ruzi_proxy/api/RegistrationClient.h"
 #include "urt/json/KeyPair.h"
 #include "wireguard/StaticSecret.h"
 
@@ -168,11 +170,16 @@ TEST(ProxyStart, stopReportsStatus3OnceAfterTheThreadEnded)
     EXPECT_LE(h->context->tunnel->index(), 0xFFFFFFu);
     EXPECT_EQ(h->context->routingId, (std::array<uint8_t, 3>{1, 2, 3}));
     ruzi_proxy_stop(h);
-    ASSERT_EQ(statuses.entries.size(), 1u);
-    EXPECT_EQ(statuses.entries[0].code, 3);
-    EXPECT_FALSE(statuses.entries[0].text.has_value());
-    EXPECT_EQ(statuses.entries[0].thread, threadName()) << "status 3 comes on the stopping thread";
-    EXPECT_FALSE(statuses.entries[0].proxyThreadAlive) << "status 3 comes after the proxy thread ended";
+    // Before it the run loop may have reported its first attempt (0): the
+    // edge of this configuration never answers.
+    ASSERT_FALSE(statuses.entries.empty());
+    for (std::size_t i = 0; i + 1 < statuses.entries.size(); ++i)
+        EXPECT_EQ(statuses.entries[i].code, 0);
+    const auto &last = statuses.entries.back();
+    EXPECT_EQ(last.code, 3);
+    EXPECT_FALSE(last.text.has_value());
+    EXPECT_EQ(last.thread, threadName()) << "status 3 comes on the stopping thread";
+    EXPECT_FALSE(last.proxyThreadAlive) << "status 3 comes after the proxy thread ended";
 }
 
 TEST(ProxyStop, aThreadThatEndedInErrorReportsItThenStatus3)
@@ -287,6 +294,12 @@ TEST(Register, refusesBadTextsAndCallsBackOnceOnItsThread)
     std::free(pairText);
     const char *id = "a0b1c2d3-e4f5-4607-8899-aabbccddeeff";
     const char *token = "11111111-2222-4333-8444-555555555555";
+    // The registration API is a closed loopback port: the exchange fails at once.
+    ruzi_proxy::api::RegistrationSettings closed;
+    closed.address = urt::net::SocketAddress(*urt::net::IpAddress::parse("127.0.0.1"), 1);
+    ruzi_proxy::setRegistrationClient([closed](ruzi_proxy::RegistrationRequest request) {
+        return ruzi_proxy::api::register_device(std::move(request), closed);
+    });
 
     Calls refused;
     EXPECT_FALSE(ruzi_register(id, pair.c_str(), nullptr, &Calls::callback, &refused));
@@ -308,7 +321,8 @@ TEST(Register, refusesBadTextsAndCallsBackOnceOnItsThread)
     std::lock_guard<std::mutex> g(calls.lock);
     ASSERT_EQ(calls.results.size(), 1u);
     EXPECT_EQ(calls.threads[0], "RUZI API");
-    EXPECT_FALSE(calls.results[0].first) << "no registration client yet: a failure with its text";
-    EXPECT_FALSE(calls.results[0].second.empty());
+    EXPECT_FALSE(calls.results[0].first) << "the API refused the connection: a failure with its text";
+    EXPECT_EQ(calls.results[0].second.rfind("OsError(", 0), 0u) << calls.results[0].second;
+    ruzi_proxy::setRegistrationClient({});
     EXPECT_TRUE(refused.results.empty());
 }
