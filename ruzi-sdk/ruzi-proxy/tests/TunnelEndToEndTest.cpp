@@ -2,6 +2,10 @@
 // namespace whose edge is wireguard-go in another; curl and a SOCKS5 UDP
 // client talk to the local proxy, and servers behind the edge answer.
 #include "CaptureSink.h"
+#include "ScriptedHttpsServer.h"
+#include "ruzi_proxy/Registration.h"
+#include "ruzi_proxy/api/RegistrationClient.h"
+#include "urt/tls/TestRoots.h"
 #include "ruzi_proxy/ruzi.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +252,67 @@ TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
         + s_tag + "b && ip -n " + s_tag + "u route replace default via 192.168.77.1");
     EXPECT_TRUE(m_status.waitFor(2, {2, 2, 0, 1})) << m_status.describe();
     EXPECT_TRUE(logs->contains("Connection aborted"));
+    EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
+}
+
+// The host's side of a registration: the configuration is started from
+// inside the callback, on the registration's thread.
+struct Host {
+    uint16_t port;
+    StatusLog *status;
+    std::mutex lock;
+    std::condition_variable done;
+    bool called = false;
+    bool success = false;
+    std::string text;
+    ProxyHandle *handle = nullptr;
+    static void registered(bool success, const char *text, void *user)
+    {
+        auto *host = static_cast<Host *>(user);
+        ProxyHandle *handle = success ? ruzi_proxy_start(text, host->port, 65536, &StatusLog::record, host->status)
+                                      : nullptr;
+        std::lock_guard g(host->lock);
+        host->called = true;
+        host->success = success;
+        host->text = text;
+        host->handle = handle;
+        host->done.notify_all();
+    }
+};
+
+TEST_F(TunnelEndToEnd, registeredConfigurationStartedFromTheCallbackCarriesTraffic)
+{
+    ASSERT_TRUE(urt::tls::testonly::addTrustedRootForTests(testsupport::TestPki::instance().rootPem));
+    const std::string id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+    std::string answer = R"({"result":{"id":")" + id + R"(","key":")" + s_public
+        + R"(","token":null,"account":{"account_type":"free","id":"a3bb189e-8bf9-3888-9912-ace4e6543002","license":"L"},)"
+        + R"("config":{"client_id":"AAAA","interface":{"addresses":{"v4":"10.77.0.2","v6":"fd01::2"}},)"
+        + R"("peers":[{"public_key":")" + s_peerPublic
+        + R"(","endpoint":{"v4":"192.168.77.1:2408","v6":"[fd77::1]:2408"}}]}}})";
+    unsigned apiPort = 24443 + ::getpid() % 1000;
+    ruzi::test::ScriptedHttpsServer api(
+        {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer}},
+        {"127.0.0.1"}, apiPort);
+    ruzi_proxy::api::RegistrationSettings settings;
+    settings.host = "localhost";
+    settings.address = urt::net::SocketAddress(*urt::net::IpAddress::parse("127.0.0.1"), static_cast<uint16_t>(apiPort));
+    ruzi_proxy::setRegistrationClient([settings](ruzi_proxy::RegistrationRequest request) {
+        return ruzi_proxy::api::register_device(std::move(request), settings);
+    });
+    Host host{m_port, &m_status};
+    std::string pair = R"({"priv_key":")" + s_private + R"(","pub_key":")" + s_public + R"("})";
+    ASSERT_TRUE(ruzi_register(id.c_str(), pair.c_str(), "a3bb189e-8bf9-3888-9912-ace4e6543002", &Host::registered,
+                              &host));
+    {
+        std::unique_lock g(host.lock);
+        ASSERT_TRUE(host.done.wait_for(g, 30s, [&] { return host.called; }));
+    }
+    ruzi_proxy::setRegistrationClient({});
+    urt::tls::testonly::clearTrustedRootsForTests();
+    ASSERT_TRUE(host.success) << host.text;
+    ASSERT_NE(host.handle, nullptr);
+    m_handle = host.handle;
+    ASSERT_TRUE(m_status.waitFor(0, {0, 1})) << m_status.describe();
     EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
 }
 
