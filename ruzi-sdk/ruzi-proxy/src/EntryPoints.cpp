@@ -184,7 +184,7 @@ extern "C" ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint
     auto slot = std::make_shared<RuntimeSlot>();
     urt::rt::RuntimeCore *core = thread->core();
     slot->runtime.emplace(std::move(*thread));
-    { auto detached = urt::rt::spawnOn(core, run_proxy_task(context, stack_buffer_size, port)); }
+    { auto detached = urt::rt::spawnOn(core, run_proxy_task(context, stack_buffer_size, port, proxySettings())); }
     return new ProxyHandle{std::move(context), std::move(slot)};
 }
 

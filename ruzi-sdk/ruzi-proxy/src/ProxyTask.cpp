@@ -8,6 +8,7 @@
 #include "signal/Signal.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace ruzi_proxy {
@@ -54,7 +55,22 @@ bool addressStillValid(const NetworkInfo &info, const SocketAddress &local)
     return chosen && chosen->address == local.ip();
 }
 
+std::mutex g_settingsLock;
+ProxySettings g_settings;  // guarded by g_settingsLock
+
 }  // namespace
+
+void setProxySettings(ProxySettings settings)
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    g_settings = std::move(settings);
+}
+
+ProxySettings proxySettings()
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    return g_settings;
+}
 
 urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
                                 ProxySettings settings)

@@ -2,6 +2,8 @@
 // namespace whose edge is wireguard-go in another; curl and a SOCKS5 UDP
 // client talk to the local proxy, and servers behind the edge answer.
 #include "CaptureSink.h"
+#include "DohServer.h"
+#include "ruzi_proxy/ProxyTask.h"
 #include "ScriptedHttpsServer.h"
 #include "ruzi_proxy/Registration.h"
 #include "ruzi_proxy/api/RegistrationClient.h"
@@ -126,6 +128,12 @@ protected:
         ASSERT_GE(ns, 0);
         ASSERT_EQ(::setns(ns, CLONE_NEWNET), 0);  // the proxy thread started from here inherits it
         ::close(ns);
+        // Host names are resolved by the local DNS-over-HTTPS server.
+        ASSERT_TRUE(urt::tls::testonly::addTrustedRootForTests(testsupport::TestPki::instance().rootPem));
+        s_doh = std::make_unique<ruzi::test::DohServer>(R"({"edge.test": {"A": ["10.77.0.1"]}})");
+        ruzi_proxy::ProxySettings settings;
+        settings.resolver.host = "localhost";
+        ruzi_proxy::setProxySettings(settings);
         if (const char *logPath = std::getenv("TUNNEL_TEST_LOG"))
             ruzi_init_log(logPath, 3);
         s_ready = true;
@@ -134,6 +142,9 @@ protected:
     {
         if (s_tag.empty())
             return;
+        s_doh.reset();
+        ruzi_proxy::setProxySettings({});
+        urt::tls::testonly::clearTrustedRootsForTests();
         run("sh " + here() + "/tunnel-netns.sh down " + s_tag + " " + s_work);
         run("rm -rf " + s_work);
     }
@@ -180,14 +191,15 @@ protected:
     {
         return "ip netns exec " + s_tag + "u " + command;
     }
-    std::string fetch(const std::string &proxyOption)
+    std::string fetch(const std::string &proxyOption, const std::string &host = "10.77.0.1")
     {
-        return run(ns("curl -sS --max-time 60 " + proxyOption + " http://10.77.0.1:8080/blob | sha256sum")).first;
+        return run(ns("curl -sS --max-time 60 " + proxyOption + " http://" + host + ":8080/blob | sha256sum")).first;
     }
     std::string proxy() const { return "127.0.0.1:" + std::to_string(m_port); }
 
     static inline std::string s_tag, s_work, s_peerPublic, s_private, s_public, s_blobSum, s_smallSum;
     static inline bool s_ready = false;
+    static inline std::unique_ptr<ruzi::test::DohServer> s_doh;
     static inline uint16_t s_nextPort = 18000 + static_cast<uint16_t>(::getpid() % 1000) * 4;
     uint16_t m_port = s_nextPort++;
     StatusLog m_status;
@@ -200,14 +212,16 @@ TEST_F(TunnelEndToEnd, curlFetchesThroughEveryProxyProtocol)
     struct Case {
         const char *name;
         std::string option;
+        std::string host = "10.77.0.1";
     };
     const Case cases[] = {
         {"socks4", "--socks4 " + proxy()},
         {"socks5", "--socks5 " + proxy()},
+        {"socks5 with a host name", "--socks5-hostname " + proxy(), "edge.test"},
         {"http connect", "--proxytunnel -x http://" + proxy()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(fetch(c.option).substr(0, 64), s_blobSum) << c.name;
+        EXPECT_EQ(fetch(c.option, c.host).substr(0, 64), s_blobSum) << c.name;
 }
 
 TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
@@ -282,7 +296,6 @@ struct Host {
 
 TEST_F(TunnelEndToEnd, registeredConfigurationStartedFromTheCallbackCarriesTraffic)
 {
-    ASSERT_TRUE(urt::tls::testonly::addTrustedRootForTests(testsupport::TestPki::instance().rootPem));
     const std::string id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
     std::string answer = R"({"result":{"id":")" + id + R"(","key":")" + s_public
         + R"(","token":null,"account":{"account_type":"free","id":"a3bb189e-8bf9-3888-9912-ace4e6543002","license":"L"},)"
@@ -308,7 +321,6 @@ TEST_F(TunnelEndToEnd, registeredConfigurationStartedFromTheCallbackCarriesTraff
         ASSERT_TRUE(host.done.wait_for(g, 30s, [&] { return host.called; }));
     }
     ruzi_proxy::setRegistrationClient({});
-    urt::tls::testonly::clearTrustedRootsForTests();
     ASSERT_TRUE(host.success) << host.text;
     ASSERT_NE(host.handle, nullptr);
     m_handle = host.handle;

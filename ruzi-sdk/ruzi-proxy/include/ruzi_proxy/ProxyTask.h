@@ -21,6 +21,10 @@ urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t 
 urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
                            ProxySettings settings);
 
+// The settings every later ruzi_proxy_start uses (the product's by default).
+void setProxySettings(ProxySettings settings);
+ProxySettings proxySettings();
+
 // The local index of a tunnel started at this wall-clock time: the
 // nanoseconds since 1970 modulo 2^32, low 24 bits.
 uint32_t localIndexAt(uint64_t seconds, uint32_t nanoseconds);
