@@ -17,7 +17,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -228,9 +231,39 @@ TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
 {
     start();
     auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_udp_echo.py " + std::to_string(m_port)
-                                + " 10.77.0.1 7007 20"));
+                                + " 10.77.0.1 7007 20 close"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.substr(0, 5), "ok 20") << out;
+    EXPECT_NE(out.find("ended"), std::string::npos) << "the association ends with its TCP connection\n" << out;
+}
+
+TEST_F(TunnelEndToEnd, portInUseIsRetriedUntilItIsFree)
+{
+    ruzi_proxy::ProxySettings settings = ruzi_proxy::proxySettings();
+    ruzi_proxy::ProxySettings quick = settings;
+    quick.retryPause = 50ms;
+    quick.retryPauseMax = 200ms;
+    ruzi_proxy::setProxySettings(quick);
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(m_port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, &StatusLog::record, &m_status);
+    ASSERT_NE(m_handle, nullptr);
+    // Each attempt fails on the listener and the next one follows by itself.
+    EXPECT_TRUE(m_status.waitFor(0, {0, 2, 0, 2})) << m_status.describe();
+    ::close(taken);
+    bool connected = false;
+    for (int i = 0; i < 300 && !connected; ++i) {
+        std::this_thread::sleep_for(20ms);
+        connected = m_status.describe().find("1()") != std::string::npos;
+    }
+    ruzi_proxy::setProxySettings(settings);
+    EXPECT_TRUE(connected) << m_status.describe();
+    EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
 }
 
 TEST_F(TunnelEndToEnd, fiftyClientsAtOnce)

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Sends datagrams through a SOCKS5 UDP association and checks the echoes.
-   socks5_udp_echo.py <proxy port> <target ip> <target port> <count>
-Prints "ok <n>" when every echo came back unchanged."""
+   socks5_udp_echo.py <proxy port> <target ip> <target port> <count> [close]
+Prints "ok <n>" when every echo came back unchanged. With "close", the
+association's TCP connection is closed afterwards and "ended" is printed
+once datagrams are no longer relayed (within 10 s)."""
 import os
 import socket
 import struct
@@ -27,3 +29,16 @@ for i in range(count):
     if data == header + payload:
         good += 1
 print("ok" if good == count else "bad", good)
+if len(sys.argv) > 5 and sys.argv[5] == "close":
+    import time
+    control.close()
+    udp.settimeout(0.2)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            udp.sendto(header + b"after", relay)
+            udp.recvfrom(65535)
+        except (socket.timeout, ConnectionRefusedError):
+            print("ended")
+            break
+
