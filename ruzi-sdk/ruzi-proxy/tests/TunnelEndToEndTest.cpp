@@ -227,6 +227,17 @@ TEST_F(TunnelEndToEnd, curlFetchesThroughEveryProxyProtocol)
         EXPECT_EQ(fetch(c.option, c.host).substr(0, 64), s_blobSum) << c.name;
 }
 
+TEST_F(TunnelEndToEnd, serversCloseReachesTheClient)
+{
+    start();
+    // HTTP/1.0: the server ends the body by closing, while the client keeps
+    // its own side open.
+    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_until_close.py " + std::to_string(m_port)
+                                + " 10.77.0.1 8080 /blob"));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.substr(0, 64), s_blobSum) << out;
+}
+
 TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
 {
     start();
