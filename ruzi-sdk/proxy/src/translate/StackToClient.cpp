@@ -37,9 +37,6 @@ Outcome deliver(TcpSocket &socket, TcpStream &client)
         bool delivering = state == TcpState::Established || state == TcpState::FinWait1 ||
                           state == TcpState::FinWait2 || !socket.receiveEmpty();
         if (!delivering) {
-            // The client learns of the end by its FIN: other holders of the
-            // stream (the proxy loop's waits) keep the socket itself open.
-            (void)client.shutdown(Shutdown::Write);
             if (socket.finReceived()) {
                 // The client sees the end even while another holder (its
                 // readiness wait) keeps the socket open.
@@ -47,6 +44,7 @@ Outcome deliver(TcpSocket &socket, TcpStream &client)
                 logProxy(urt::log::Level::Info,
                          [&] { return "Upstream connection " + socket.remote().toString() + " finished"; });
             } else {
+                (void)client.shutdown(Shutdown::Write);
                 logProxy(urt::log::Level::Info, [&] {
                     return "Upstream connection " + socket.remote().toString() + " error: " + socket.errorText();
                 });
