@@ -45,6 +45,8 @@ ip netns exec "${tag}p" wg set "${tag}p" listen-port 2408
 ip -n "${tag}p" addr add fd77::1/64 dev "${tag}a" nodad
 ip -n "${tag}u" addr add fd77::2/64 dev "${tag}b" nodad
 ip -n "${tag}u" route add default via 192.168.77.1
+# A replaced address: the added one takes over instead of going with the old.
+ip netns exec "${tag}u" sysctl -qw "net.ipv4.conf.${tag}b.promote_secondaries=1"
 # The IPv6 interface is chosen by a router-advertised address, as on a real
 # network; the edge's link-local address must be usable first.
 i=0

@@ -16,6 +16,11 @@ Result<TcpListener> TcpListener::bind(const SocketAddress &address)
     if (!created)
         return created.error();
     os::Socket socket = std::move(created.value());
+    // Connections of an earlier listener on the port may linger in
+    // TIME-WAIT; on Linux they would refuse a new listener for a minute (a
+    // port held by another listener is still refused).
+    if (Result<void> reuse = socket.setReuseAddress(true); !reuse)
+        return reuse.error();
     if (Result<void> bound = socket.bind(address); !bound)
         return bound.error();
     if (Result<void> listening = socket.listen(kBacklog); !listening)
