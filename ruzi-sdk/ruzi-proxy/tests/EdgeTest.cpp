@@ -2,6 +2,7 @@
 // routing-id shim, in network namespaces of their own (root only). The
 // selection's waits are shortened; ports, order and rules are the product's.
 #include "CaptureSink.h"
+#include "ShellCommand.h"
 #include "ReadyProcess.h"
 #include "TestSupport.h"
 #include "rt/Spawn.h"
@@ -28,24 +29,8 @@ using urt::net::udp::UdpSocket;
 
 namespace {
 
-std::string here()
-{
-    return std::string(std::getenv("ZEMVO_SOURCE_DIR")) + "/ruzi-sdk/ruzi-proxy/tests";
-}
-
-std::pair<std::string, int> run(const std::string &command)
-{
-    std::string out;
-    FILE *p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return {"", -1};
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = ::pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using ruzi_proxy::test::here;
+using ruzi_proxy::test::run;
 
 const std::array<std::uint8_t, 3> kRoutingId{0x0a, 0x0b, 0x0c};
 

@@ -2,6 +2,7 @@
 // namespace whose edge is wireguard-go in another; curl and a SOCKS5 UDP
 // client talk to the local proxy, and servers behind the edge answer.
 #include "CaptureSink.h"
+#include "ShellCommand.h"
 #include "DohServer.h"
 #include "ruzi_proxy/ProxyTask.h"
 #include "ScriptedHttpsServer.h"
@@ -30,24 +31,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string here()
-{
-    return std::string(std::getenv("ZEMVO_SOURCE_DIR")) + "/ruzi-sdk/ruzi-proxy/tests";
-}
-
-std::pair<std::string, int> run(const std::string &command)
-{
-    std::string out;
-    FILE *p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return {"", -1};
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = ::pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using ruzi_proxy::test::here;
+using ruzi_proxy::test::run;
 
 // Statuses as the host sees them, with a bounded wait for the next ones.
 class StatusLog {
