@@ -301,8 +301,8 @@ TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
 // The host's side of a registration: the configuration is started from
 // inside the callback, on the registration's thread.
 struct Host {
-    uint16_t port;
-    StatusLog *status;
+    uint16_t port = 0;
+    StatusLog *status = nullptr;
     std::mutex lock;
     std::condition_variable done;
     bool called = false;
@@ -341,7 +341,9 @@ TEST_F(TunnelEndToEnd, registeredConfigurationStartedFromTheCallbackCarriesTraff
     ruzi_proxy::setRegistrationClient([settings](ruzi_proxy::RegistrationRequest request) {
         return ruzi_proxy::api::register_device(std::move(request), settings);
     });
-    Host host{m_port, &m_status};
+    Host host;
+    host.port = m_port;
+    host.status = &m_status;
     std::string pair = R"({"priv_key":")" + s_private + R"(","pub_key":")" + s_public + R"("})";
     ASSERT_TRUE(ruzi_register(id.c_str(), pair.c_str(), "a3bb189e-8bf9-3888-9912-ace4e6543002", &Host::registered,
                               &host));
