@@ -42,6 +42,7 @@ TestServer::TestServer(TestServerConfig config)
 TestServer::~TestServer()
 {
     m_sessions.reset();
+    m_registry.reset();
     zemvoServerKeyFree(&m_serverKey);
     zemvoServerNoncesFree(&m_registrationNonces);
 }
@@ -62,6 +63,7 @@ bool TestServer::start(QString *error)
     if (!loadServerKey(error))
         return false;
     m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
+    m_registry = std::make_unique<TestRegistry>(m_config.stateDirectory);
     if (!listen(QHostAddress::LocalHost, m_config.port)) {
         *error = errorString();
         return false;

@@ -4,6 +4,7 @@
 #include "MultipartForm.h"
 #include "TestAccounts.h"
 #include "TestCertificates.h"
+#include "TestRegistry.h"
 #include "TestSessions.h"
 
 #include <QJsonArray>
@@ -58,6 +59,9 @@ public:
     void addEndpoint(const QByteArray &path, bool sealed, Endpoint handler);
 
     const TestAccounts &accounts() const { return m_accounts; }
+    const ZemvoServerKey *serverKey() const { return m_serverKey; }
+    TestSessions &sessions() { return *m_sessions; }
+    TestRegistry &registry() { return *m_registry; }
     // An answer sealed to the call's session.
     HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
     // The same as the Base64 text the core library's request calls read.
@@ -109,6 +113,7 @@ private:
     ZemvoServerKey *m_serverKey = nullptr;
     ZemvoServerNonces *m_registrationNonces = nullptr;
     std::unique_ptr<TestSessions> m_sessions;
+    std::unique_ptr<TestRegistry> m_registry;
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, QList<Script>> m_scripts;
     QJsonArray m_log;
@@ -125,3 +130,6 @@ void registerMembershipEndpoints(TestServer &server);
 // The endpoints of the user existence, new free user and invitation
 // requests.
 void registerUserEndpoints(TestServer &server);
+// Registration and login ("/registerUserCheck.php", "/registerUser.php",
+// their bot forms, "/doLogin.php").
+void registerRegistrationEndpoints(TestServer &server);

@@ -88,6 +88,15 @@ QByteArray TestSessions::open(const QByteArray &envelope, QString *error)
     return sealed;
 }
 
+void TestSessions::adopt(const QByteArray &sessionId, ZemvoServerSession *state, const QString &serverIdHash,
+                         const QString &appId)
+{
+    auto it = m_sessions.find(sessionId);
+    if (it != m_sessions.end())
+        zemvoServerSessionFree(&it->state);
+    m_sessions.insert(sessionId, Session{state, serverIdHash, appId});
+}
+
 TestSessions::Session *TestSessions::find(const QByteArray &envelope)
 {
     CFDataRef input = toData(envelope);

@@ -33,6 +33,9 @@ public:
     // Opens a client envelope; null session when it names none or does not
     // open.
     Session *find(const QByteArray &envelope);
+    // Takes a session a login opened.
+    void adopt(const QByteArray &sessionId, ZemvoServerSession *state, const QString &serverIdHash,
+               const QString &appId);
     QByteArray openEnvelope(Session *session, const QByteArray &envelope);
     QByteArray seal(Session *session, const QByteArray &plain);
 

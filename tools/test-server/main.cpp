@@ -44,6 +44,7 @@ int main(int argc, char **argv)
     registerAccountEndpoints(server);
     registerMembershipEndpoints(server);
     registerUserEndpoints(server);
+    registerRegistrationEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -1,0 +1,337 @@
+// Registration and login: the server side of the registration channel and
+// of the two-step login. Answers are the Base64 texts of envelopes; what
+// the server keeps is a password verifier, public keys and values sealed
+// under keys it never sees.
+#include "TestServer.h"
+
+#include <zemvocore/ZemvoServerRole.h>
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace {
+
+// API statuses the server answers with.
+constexpr int kOk = 0;
+constexpr int kInvalidUserName = 2;
+constexpr int kUserExists = 6;
+constexpr int kWrongPassword = 13;
+constexpr int kDeviceNotProven = -43;
+
+CFDataRef toData(const QByteArray &bytes)
+{
+    return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size());
+}
+
+CFStringRef toString(const QByteArray &utf8)
+{
+    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
+                                   utf8.size(), kCFStringEncodingUTF8, false);
+}
+
+QByteArray takeData(CFDataRef data)
+{
+    if (!data)
+        return QByteArray();
+    QByteArray bytes(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), int(CFDataGetLength(data)));
+    CFRelease(data);
+    return bytes;
+}
+
+QByteArray takeText(CFStringRef text)
+{
+    if (!text)
+        return QByteArray();
+    const CFIndex length = CFStringGetLength(text);
+    QByteArray out(int(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)) + 1, '\0');
+    const bool ok = CFStringGetCString(text, out.data(), out.size(), kCFStringEncodingUTF8);
+    CFRelease(text);
+    return ok ? QByteArray(out.constData()) : QByteArray();
+}
+
+QByteArray compact(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+bool isHandshake(const QByteArray &envelope)
+{
+    return envelope.size() > 2 && envelope.at(0) == 0x01 && envelope.at(1) == 'H';
+}
+
+QByteArray sessionIdOf(const QByteArray &envelope)
+{
+    CFDataRef input = toData(envelope);
+    QByteArray id = takeData(zemvoServerEnvelopeSessionId(input));
+    CFRelease(input);
+    return id;
+}
+
+QByteArray openOn(ZemvoServerSession *session, const QByteArray &envelope)
+{
+    CFDataRef input = toData(envelope);
+    QByteArray plain = takeData(zemvoServerSessionOpen(session, input));
+    CFRelease(input);
+    return plain;
+}
+
+HttpResponse sealedAnswer(ZemvoServerSession *session, const QJsonObject &json)
+{
+    CFDataRef input = toData(compact(json));
+    QByteArray sealed = takeData(zemvoServerSessionSeal(session, input));
+    CFRelease(input);
+    return HttpResponse::text(sealed.toBase64());
+}
+
+bool tokenMatches(const QByteArray &verifier, const QString &tokenHex)
+{
+    CFDataRef v = toData(verifier), t = toData(QByteArray::fromHex(tokenHex.toLatin1()));
+    const bool ok = !verifier.isEmpty() && !tokenHex.isEmpty() && zemvoServerPasswordVerifierMatches(v, t);
+    CFRelease(v);
+    CFRelease(t);
+    return ok;
+}
+
+QByteArray verifierOf(const QString &tokenHex)
+{
+    CFDataRef t = toData(QByteArray::fromHex(tokenHex.toLatin1()));
+    QByteArray v = takeData(zemvoServerPasswordVerifier(t));
+    CFRelease(t);
+    return v;
+}
+
+QString randomHex(int bytes)
+{
+    QByteArray b(bytes, '\0');
+    for (char &c : b)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(b.toHex());
+}
+
+class RegistrationEndpoints
+{
+public:
+    explicit RegistrationEndpoints(TestServer &server)
+        : m_server(server)
+    {
+    }
+
+    // The salt step (a handshake) opens a registration channel; the check
+    // comes on that channel.
+    HttpResponse check(ApiCall &call)
+    {
+        const FormPart *secure = call.form.part("json_secure");
+        const FormPart *id = call.form.part("json_id");
+        if (!secure || !id)
+            return HttpResponse::text("json_secure and json_id are required", 400);
+        const QByteArray envelope = QByteArray::fromBase64(secure->body);
+        if (isHandshake(envelope))
+            return salt(secure->body, id->body);
+        TestRegistry::Channel *channel = m_server.registry().channel(sessionIdOf(envelope));
+        const QJsonObject json = channel && !channel->login
+                                     ? QJsonDocument::fromJson(openOn(channel->state, envelope)).object()
+                                     : QJsonObject();
+        if (json.value("op").toString() != "registerCheck")
+            return TestServer::bareStatus(-2);
+        return sealedAnswer(channel->state, checkAnswer(*channel, json));
+    }
+
+    HttpResponse registerUser(ApiCall &call)
+    {
+        const FormPart *secure = call.form.part("json_secure");
+        if (!secure)
+            return HttpResponse::text("json_secure is required", 400);
+        const QByteArray envelope = QByteArray::fromBase64(secure->body);
+        const QByteArray sid = sessionIdOf(envelope);
+        TestRegistry::Channel *channel = m_server.registry().channel(sid);
+        const QJsonObject json = channel && !channel->login
+                                     ? QJsonDocument::fromJson(openOn(channel->state, envelope)).object()
+                                     : QJsonObject();
+        if (json.value("op").toString() != "register")
+            return TestServer::bareStatus(-2);
+        HttpResponse answer = sealedAnswer(channel->state, QJsonObject{{"status", store(*channel, json)}});
+        m_server.registry().dropChannel(sid);
+        return answer;
+    }
+
+    // A handshake proving the device, then (with a typed password) the
+    // password step on the new session.
+    HttpResponse login(ApiCall &call)
+    {
+        const FormPart *secure = call.form.part("json_secure");
+        if (!secure)
+            return HttpResponse::text("json_secure is required", 400);
+        const QByteArray envelope = QByteArray::fromBase64(secure->body);
+        return isHandshake(envelope) ? loginHandshake(envelope) : loginPassword(envelope);
+    }
+
+private:
+    HttpResponse salt(const QByteArray &payload, const QByteArray &payloadId)
+    {
+        CFStringRef p = toString(payload), i = toString(payloadId);
+        CFDataRef json = nullptr;
+        int32_t status = 0;
+        ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
+            m_server.serverKey(), p, i, QDateTime::currentSecsSinceEpoch(), m_server.registry().nonces(), &json, &status);
+        CFRelease(p);
+        CFRelease(i);
+        const QJsonObject request = QJsonDocument::fromJson(takeData(json)).object();
+        if (!handshake || request.value("op").toString() != "registerSalt") {
+            zemvoServerHandshakeFree(&handshake);
+            return TestServer::bareStatus(-2);
+        }
+        const QString user = request.value("user").toString();
+        CFStringRef sid = nullptr, snonce = nullptr, sepk = nullptr;
+        TestRegistry::Channel channel;
+        channel.state = zemvoServerAcceptSession(handshake, &sid, &snonce, &sepk);
+        channel.serverIdHash = user;
+        const QJsonObject reply{{"status", kOk},
+                                {"exists", m_server.registry().account(user) != nullptr},
+                                {"sid", QString::fromUtf8(takeText(sid))},
+                                {"snonce", QString::fromUtf8(takeText(snonce))},
+                                {"sepk", QString::fromUtf8(takeText(sepk))}};
+        CFDataRef replyJson = toData(compact(reply));
+        const QByteArray sealed = takeData(zemvoServerSealReply(handshake, replyJson));
+        CFRelease(replyJson);
+        zemvoServerHandshakeFree(&handshake);
+        if (!channel.state)
+            return TestServer::bareStatus(-2);
+        CFDataRef channelId = zemvoServerSessionId(channel.state);
+        m_server.registry().addChannel(takeData(channelId), channel);
+        return HttpResponse::text(sealed.toBase64());
+    }
+
+    QJsonObject checkAnswer(TestRegistry::Channel &channel, const QJsonObject &json)
+    {
+        TestRegistry::Account *account = m_server.registry().account(channel.serverIdHash);
+        if (!account)
+            return json.value("newUser").toBool() ? QJsonObject{{"status", kOk}, {"active_devices", 0}}
+                                                  : QJsonObject{{"status", kInvalidUserName}};
+        if (!tokenMatches(account->verifier, json.value("pw").toString())) {
+            account->attemptsLeft = qMax(0, account->attemptsLeft - 1);
+            m_server.registry().save();
+            return QJsonObject{{"status", kWrongPassword}, {"attemptsLeft", account->attemptsLeft}};
+        }
+        account->attemptsLeft = 5;
+        return QJsonObject{{"status", kOk},
+                           {"attemptsLeft", account->attemptsLeft},
+                           {"serverUserId", channel.serverIdHash},
+                           {"active_devices", int(account->apps.size())},
+                           {"rootKeysExported", account->rootKeysExported},
+                           {"recoveryProtected", account->recoveryProtected}};
+    }
+
+    int store(TestRegistry::Channel &channel, const QJsonObject &json)
+    {
+        TestRegistry::Account *existing = m_server.registry().account(channel.serverIdHash);
+        const QString app = json.value("app").toString(), nodePub = json.value("nodePub").toString();
+        if (app.isEmpty() || nodePub.isEmpty())
+            return -2;
+        if (existing) {
+            if (!json.value("sync").toBool() || !tokenMatches(existing->verifier, json.value("pw").toString()))
+                return kUserExists;
+            existing->apps.insert(app, nodePub);
+        } else {
+            TestRegistry::Account account;
+            account.name = json.value("name").toString();
+            account.verifier = verifierOf(json.value("pw").toString());
+            account.rootPub = json.value("rootPub").toString();
+            account.rootKeysExported = json.value("rootKeysExported").toString();
+            account.recoveryProtected = json.value("recoveryProtected").toString();
+            account.apps.insert(app, nodePub);
+            m_server.registry().store(channel.serverIdHash, account);
+        }
+        return m_server.registry().save() ? kOk : -1;
+    }
+
+    QJsonObject receipt() const
+    {
+        return QJsonObject{{"serverTime", int(QDateTime::currentSecsSinceEpoch())},
+                           {"sessionValueA", QStringLiteral("test-network")},
+                           {"sessionValueC", randomHex(16)},
+                           {"refreshInterval", 1800},
+                           {"file_api_version", 1}};
+    }
+
+    HttpResponse loginHandshake(const QByteArray &envelope)
+    {
+        CFDataRef input = toData(envelope);
+        CFDataRef json = nullptr;
+        int32_t status = 0;
+        ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(
+            m_server.serverKey(), input, QDateTime::currentSecsSinceEpoch(), m_server.registry().nonces(), &json, &status);
+        CFRelease(input);
+        const QByteArray requestJson = takeData(json);
+        if (!handshake)
+            return TestServer::bareStatus(-2);
+        const QJsonObject request = QJsonDocument::fromJson(requestJson).object();
+        const QString user = request.value("user").toString(), app = request.value("app").toString();
+        TestRegistry::Account *account = m_server.registry().account(user);
+        int32_t verdict = kDeviceNotProven;
+        if (account && account->apps.contains(app)) {
+            CFDataRef rj = toData(requestJson);
+            CFDataRef node = toData(QByteArray::fromBase64(account->apps.value(app).toLatin1()));
+            verdict = zemvoServerVerifyLogin(handshake, rj, node, 0);
+            CFRelease(rj);
+            CFRelease(node);
+        }
+        const int apiStatus = !account ? kInvalidUserName
+                              : verdict == ZEMVO_SERVER_PASSWORD_FOLLOWS ? ZEMVO_LOGIN_PASSWORD_PENDING
+                              : verdict == 1 ? kOk
+                                             : kDeviceNotProven;
+        CFStringRef receiptText = apiStatus == kOk ? toString(compact(receipt())) : nullptr;
+        ZemvoServerSession *session = nullptr;
+        const QByteArray reply = takeText(zemvoServerLoginReply(handshake, apiStatus, receiptText, &session));
+        if (receiptText)
+            CFRelease(receiptText);
+        zemvoServerHandshakeFree(&handshake);
+        if (session) {
+            const QByteArray sid = takeData(zemvoServerSessionId(session));
+            if (apiStatus == kOk)
+                m_server.sessions().adopt(sid, session, user, app);
+            else
+                m_server.registry().addChannel(sid, TestRegistry::Channel{session, user, app, true});
+        }
+        return HttpResponse::text(reply);
+    }
+
+    HttpResponse loginPassword(const QByteArray &envelope)
+    {
+        const QByteArray sid = sessionIdOf(envelope);
+        TestRegistry::Channel *channel = m_server.registry().channel(sid);
+        if (!channel || !channel->login)
+            return TestServer::bareStatus(-2);
+        TestRegistry::Account *account = m_server.registry().account(channel->serverIdHash);
+        const QByteArray plain = openOn(channel->state, envelope);
+        CFDataRef rj = toData(plain), verifier = toData(account ? account->verifier : QByteArray());
+        const int32_t verdict = plain.isEmpty() ? -2 : zemvoServerVerifyLoginPassword(rj, verifier);
+        CFRelease(rj);
+        CFRelease(verifier);
+        // A wrong password is a login the server could not unlock.
+        const QJsonObject body = verdict == 1 ? receipt() : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
+        CFStringRef receiptText = toString(compact(body));
+        const QByteArray reply = takeText(zemvoServerLoginResult(channel->state, verdict == -2 ? -2 : kOk, receiptText));
+        CFRelease(receiptText);
+        if (verdict == 1) {
+            m_server.sessions().adopt(sid, channel->state, channel->serverIdHash, channel->appId);
+            channel->state = nullptr;
+        }
+        m_server.registry().dropChannel(sid);
+        return HttpResponse::text(reply);
+    }
+
+    TestServer &m_server;
+};
+
+}
+
+void registerRegistrationEndpoints(TestServer &server)
+{
+    auto endpoints = std::make_shared<RegistrationEndpoints>(server);
+    for (const QByteArray &path : {QByteArrayLiteral("/registerUserCheck.php"), QByteArrayLiteral("/registerBotUserCheck.php")})
+        server.addEndpoint(path, false, [endpoints](ApiCall &call) { return endpoints->check(call); });
+    for (const QByteArray &path : {QByteArrayLiteral("/registerUser.php"), QByteArrayLiteral("/registerBotUser.php")})
+        server.addEndpoint(path, false, [endpoints](ApiCall &call) { return endpoints->registerUser(call); });
+    server.addEndpoint("/doLogin.php", false, [endpoints](ApiCall &call) { return endpoints->login(call); });
+}
