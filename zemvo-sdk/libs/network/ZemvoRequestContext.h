@@ -45,6 +45,9 @@ public:
     // failed status and the reason; releases it when it auto-deletes.
     void completeUnsent(const QString &text);
     virtual bool executeJob() { return true; }
+    // A context with local steps between its requests (the login's
+    // states): true when this hand-over was handled without a post.
+    virtual bool runLocalStep() { return false; }
     virtual bool fillRequestJson(QJsonObject &) { return true; }
     virtual bool processResponseArray(QJsonArray &) { return true; }
     virtual bool processResponseJson(QJsonObject &) { return true; }

@@ -126,7 +126,7 @@ void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)
         context->executeJob();
         return;
     }
-    if (dispatchByType(context))
+    if (dispatchByType(context) || context->runLocalStep())
         return;
     postNetwork(context);
 }

@@ -83,6 +83,9 @@ public:
     ZemvoAppClock *appClock() const { return m_appClock; }
     QString loginString(const QString &gcmID, bool relogin, bool changePassword, const QString &code,
                         const QString &ssoAccess, const QString &ssoRefresh, const QString &ssoId);
+    // The password step of a login whose first answer said the password
+    // follows: the token, under the new server session's keys.
+    QString loginPasswordString();
     QVariantMap parseInitCallResult(const QByteArray &response, qint32 &status);
 
     // Values of the session.

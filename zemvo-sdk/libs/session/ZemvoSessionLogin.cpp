@@ -138,6 +138,15 @@ QString ZemvoSession::loginString(const QString &gcmID, bool relogin, bool chang
     return zemvoIsError(status) ? QString() : text;
 }
 
+QString ZemvoSession::loginPasswordString()
+{
+    int32_t status = ZEMVO_STATUS_UNKNOWN;
+    CFStringRef result = activeSessionLoginPasswordString(m_handle, &status);
+    setStatus(status);
+    const QString text = qStringFromCFString(result, true);
+    return zemvoIsError(status) ? QString() : text;
+}
+
 QVariantMap ZemvoSession::parseInitCallResult(const QByteArray &response, qint32 &status)
 {
     CFDataRef data = cfDataFromByteArray(response);
