@@ -4,6 +4,8 @@
 // under keys it never sees.
 #include "TestServer.h"
 
+#include "CFValues.h"
+
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QDateTime>
@@ -18,26 +20,6 @@ constexpr int kInvalidUserName = 2;
 constexpr int kUserExists = 6;
 constexpr int kWrongPassword = 13;
 constexpr int kDeviceNotProven = -43;
-
-CFDataRef toData(const QByteArray &bytes)
-{
-    return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size());
-}
-
-CFStringRef toString(const QByteArray &utf8)
-{
-    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
-                                   utf8.size(), kCFStringEncodingUTF8, false);
-}
-
-QByteArray takeData(CFDataRef data)
-{
-    if (!data)
-        return QByteArray();
-    QByteArray bytes(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), int(CFDataGetLength(data)));
-    CFRelease(data);
-    return bytes;
-}
 
 QByteArray takeText(CFStringRef text)
 {

@@ -2,26 +2,14 @@
 
 #include "TestAccounts.h"
 
+#include "CFValues.h"
+
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QDateTime>
 #include <QJsonDocument>
 
 namespace {
-
-CFDataRef toData(const QByteArray &bytes)
-{
-    return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size());
-}
-
-QByteArray takeData(CFDataRef data)
-{
-    if (!data)
-        return QByteArray();
-    QByteArray bytes(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), int(CFDataGetLength(data)));
-    CFRelease(data);
-    return bytes;
-}
 
 QString takeString(CFStringRef text)
 {

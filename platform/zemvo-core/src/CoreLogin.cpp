@@ -112,23 +112,12 @@ void fillNumbers(ZemvoLoginReceipt &r, const rapidjson::Value &o)
     r.fallbackKeyId = intMember(o, "fallbackKeyId", 0);
 }
 
-Bytes base64Text(CFDataRef response)
-{
-    Bytes text = bytesOf(response);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    Bytes decoded;
-    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), decoded))
-        return {};
-    return decoded;
-}
-
 // The reply's JSON: the handshake reply while a login handshake is pending,
 // else the session envelope answering the password step; empty when it
 // does not open. `fromHandshake` tells which it was.
 Bytes openReply(ZemvoSession &session, CFDataRef response, bool &fromHandshake)
 {
-    Bytes envelope = base64Text(response);
+    Bytes envelope = decodeBase64Answer(response);
     Bytes json;
     std::lock_guard<std::mutex> lock(session.mutex);
     fromHandshake = session.server.pending != nullptr;
@@ -153,6 +142,21 @@ bool startSession(ZemvoSession &session, const rapidjson::Value &reply)
     session.server.pending.reset();
     session.server.channel = std::move(channel);
     return true;
+}
+
+}
+
+namespace zcore {
+
+Bytes decodeBase64Answer(CFDataRef response)
+{
+    Bytes text = bytesOf(response);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    Bytes decoded;
+    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), decoded))
+        return {};
+    return decoded;
 }
 
 }

@@ -29,17 +29,6 @@ void setStatus(int32_t *out, int32_t status)
         *out = status;
 }
 
-Bytes decodeBase64Text(CFDataRef response)
-{
-    Bytes text = bytesOf(response);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    Bytes decoded;
-    if (!fromBase64(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), decoded))
-        return {};
-    return decoded;
-}
-
 Bytes sealWith(const crypto_ctx *ctx, const Bytes &plain)
 {
     return gcmSeal(bytesOf(ctx->storage_keys->local->key_data), plain, {});
@@ -91,7 +80,7 @@ CFStringRef channelRequest(ZemvoRegistration &r, const Bytes &json, int32_t *sta
 bool openChannelAnswer(ZemvoRegistration &r, CFDataRef response, rapidjson::Document &json)
 {
     Bytes plain;
-    return r.channel && openSession(*r.channel, decodeBase64Text(response), plain) && parseObject(plain, json);
+    return r.channel && openSession(*r.channel, decodeBase64Answer(response), plain) && parseObject(plain, json);
 }
 
 bool startChannel(ZemvoRegistration &r, const rapidjson::Value &reply)
@@ -354,7 +343,7 @@ int32_t zemvoRegistrationCheckGetSaltProcessResult(ZemvoRegistrationRef r, CFDat
     setStatus(apiStatus, ZEMVO_STATUS_VALIDATION);
     Bytes plain;
     rapidjson::Document reply;
-    if (!r || !r->pending || !openHandshakeReply(*r->pending, decodeBase64Text(response), plain)
+    if (!r || !r->pending || !openHandshakeReply(*r->pending, decodeBase64Answer(response), plain)
         || !parseObject(plain, reply))
         return ZEMVO_STATUS_DECRYPT_INPUT;
     int32_t code = intMember(reply, "status", ZEMVO_STATUS_VALIDATION);

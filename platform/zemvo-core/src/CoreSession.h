@@ -98,6 +98,9 @@ bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain);
 std::string keyedHex(const ZemvoSession &session, std::string_view label, std::string_view value);
 // The user ID hash: SHA-256 of the text repeated 11759 times, hex.
 std::string userIdHash(std::string_view name);
+// The bytes of an answer that arrives as Base64 text (trailing blanks and
+// line ends ignored); empty when it is not Base64.
+Bytes decodeBase64Answer(CFDataRef response);
 // Lower-cases ASCII letters; other characters stay.
 std::string lowerAscii(std::string_view text);
 

@@ -100,30 +100,30 @@ int ZemvoRegistrationCtx::update()
     return status;
 }
 
+QMap<QString, QString> ZemvoRegistrationCtx::requestStrings(CFStringRef secure, int32_t status, int *statusOut)
+{
+    const QString text = qStringFromCFString(secure, true);
+    setStatus(status);
+    if (statusOut)
+        *statusOut = status;
+    if (status != ZEMVO_STATUS_SUCCESS)
+        return {};
+    return {{QStringLiteral("json_secure"), text},
+            {QStringLiteral("json_id"), qStringFromCFString(zemvoRegistrationGetPayloadId(m_handle), true)}};
+}
+
 QMap<QString, QString> ZemvoRegistrationCtx::checkGetSaltStrings(int *status)
 {
     int32_t s = ZEMVO_STATUS_VALIDATION;
-    const QString secure = qStringFromCFString(zemvoCheckRegistrationGetSaltString(m_handle, &s), true);
-    setStatus(s);
-    if (status)
-        *status = s;
-    if (s != ZEMVO_STATUS_SUCCESS)
-        return {};
-    return {{QStringLiteral("json_secure"), secure},
-            {QStringLiteral("json_id"), qStringFromCFString(zemvoRegistrationGetPayloadId(m_handle), true)}};
+    CFStringRef secure = zemvoCheckRegistrationGetSaltString(m_handle, &s);
+    return requestStrings(secure, s, status);
 }
 
 QMap<QString, QString> ZemvoRegistrationCtx::checkStrings(int *status)
 {
     int32_t s = ZEMVO_STATUS_VALIDATION;
-    const QString secure = qStringFromCFString(zemvoCheckRegistrationString(m_handle, &s), true);
-    setStatus(s);
-    if (status)
-        *status = s;
-    if (s != ZEMVO_STATUS_SUCCESS)
-        return {};
-    return {{QStringLiteral("json_secure"), secure},
-            {QStringLiteral("json_id"), qStringFromCFString(zemvoRegistrationGetPayloadId(m_handle), true)}};
+    CFStringRef secure = zemvoCheckRegistrationString(m_handle, &s);
+    return requestStrings(secure, s, status);
 }
 
 int ZemvoRegistrationCtx::processGetSaltResult(const QByteArray &response)

@@ -76,6 +76,9 @@ public:
     RegistrationReceipt *receipt() const { return m_receipt; }
 
 private:
+    // The step's "json_secure" (taken) and "json_id"; empty on failure.
+    QMap<QString, QString> requestStrings(CFStringRef secure, int32_t status, int *statusOut);
+
     QString m_userName, m_password, m_platform, m_deviceLabel, m_atoCode;
     QByteArray m_deviceSaltFile;
     bool m_newUser, m_sync, m_isRekey, m_isSSO;
