@@ -21,6 +21,12 @@ constexpr int kUserExists = 6;
 constexpr int kWrongPassword = 13;
 constexpr int kDeviceNotProven = -43;
 
+CFStringRef toString(const QByteArray &utf8)
+{
+    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
+                                   utf8.size(), kCFStringEncodingUTF8, false);
+}
+
 QByteArray takeText(CFStringRef text)
 {
     if (!text)
