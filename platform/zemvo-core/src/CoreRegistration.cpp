@@ -29,9 +29,11 @@ void setStatus(int32_t *out, int32_t status)
         *out = status;
 }
 
+// The session's local seal (sealLocal), before any session exists.
 Bytes sealWith(const crypto_ctx *ctx, const Bytes &plain)
 {
-    return gcmSeal(bytesOf(ctx->storage_keys->local->key_data), plain, {});
+    OwnedBuffer key(storage_keys_local_subkey(ctx->storage_keys, STORAGE_KEYS_LOCAL_SEAL));
+    return key ? gcmSeal(bytesOf(key.get()), plain, {}) : Bytes{};
 }
 
 }
