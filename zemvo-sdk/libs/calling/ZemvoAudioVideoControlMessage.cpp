@@ -3,6 +3,7 @@
 #include "MessageBody.pb.h"
 #include "ZemvoCallContent.h"
 #include "ZemvoCallingLog.h"
+#include "ZemvoProtoSerializer.h"
 #include "ZemvoUser.h"
 
 #include <QCoreApplication>
@@ -139,14 +140,14 @@ QByteArray ZemvoAudioVideoControlMessage::serialize(const QList<ZemvoUser *> &re
 {
     MessageBody body;
     buildBody(body, recipients);
-    std::string wire;
-    if (!body.IsInitialized() || !body.SerializeToString(&wire)) {
+    QByteArray wire;
+    if (!ZemvoProtoSerializer::serialize(body, &wire)) {
         qCWarning(lcCalling).noquote()
             << "[VV SDK AVCMsg] CALLINFO MESSAGE: Error - Failed to Serialize Message:\n" +
                    QString::fromStdString(body.InitializationErrorString());
         return {};
     }
-    return QByteArray::fromStdString(wire);
+    return wire;
 }
 
 QString ZemvoAudioVideoControlMessage::startMsgId() const
