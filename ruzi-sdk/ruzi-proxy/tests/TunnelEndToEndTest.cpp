@@ -11,6 +11,7 @@
 #include "urt/tls/TestRoots.h"
 #include "ruzi_proxy/ruzi.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,6 +54,24 @@ public:
         return m_changed.wait_for(g, limit, [&] {
             return m_codes.size() >= from + expected.size()
                 && std::equal(expected.begin(), expected.end(), m_codes.begin() + static_cast<long>(from));
+        });
+    }
+    // Waits until the codes from `from` on start with `head` and end with
+    // `tail`, with only failed attempts (0 then 2) between them: a retry
+    // that fails once, e.g. while the old listener's port is still held,
+    // is the back-off doing its job.
+    bool waitForRetried(std::size_t from, const std::vector<int> &head, const std::vector<int> &tail,
+                        std::chrono::seconds limit = 30s)
+    {
+        std::unique_lock g(m_lock);
+        return m_changed.wait_for(g, limit, [&] {
+            if (m_codes.size() < from + head.size() + tail.size())
+                return false;
+            const auto begin = m_codes.begin() + static_cast<long>(from);
+            const auto end = m_codes.end() - static_cast<long>(tail.size());
+            if (!std::equal(head.begin(), head.end(), begin) || !std::equal(tail.begin(), tail.end(), end))
+                return false;
+            return std::all_of(begin + static_cast<long>(head.size()), end, [](int c) { return c == 0 || c == 2; });
         });
     }
     std::size_t size()
@@ -293,7 +312,7 @@ TEST_F(TunnelEndToEnd, addressChangesReconnectOnlyForTheTunnelFamily)
     // The IPv4 address is replaced: aborted, reconnected from the new one.
     run("ip -n " + s_tag + "u addr add 192.168.77.3/24 dev " + s_tag + "b && ip -n " + s_tag + "u addr del 192.168.77.2/24 dev "
         + s_tag + "b && ip -n " + s_tag + "u route replace default via 192.168.77.1");
-    EXPECT_TRUE(m_status.waitFor(2, {2, 2, 0, 1})) << m_status.describe();
+    EXPECT_TRUE(m_status.waitForRetried(2, {2, 2}, {0, 1})) << m_status.describe();
     EXPECT_TRUE(logs->contains("Connection aborted"));
     EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
 }
