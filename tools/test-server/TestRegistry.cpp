@@ -96,3 +96,12 @@ void TestRegistry::dropChannel(const QByteArray &sessionId)
     zemvoServerSessionFree(&it->state);
     m_channels.erase(it);
 }
+
+QString TestRegistry::ownerOfApp(const QString &appId) const
+{
+    for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+        if (it->apps.contains(appId))
+            return it.key();
+    }
+    return QString();
+}

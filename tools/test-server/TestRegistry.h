@@ -39,6 +39,9 @@ public:
     Account *account(const QString &serverIdHash);
     void store(const QString &serverIdHash, const Account &account);
     bool save();
+    // The server ID hash of the registered account with that device; empty
+    // when none has it.
+    QString ownerOfApp(const QString &appId) const;
     ZemvoServerNonces *nonces() const { return m_nonces; }
 
     // Takes the session state.

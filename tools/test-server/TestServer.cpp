@@ -188,3 +188,11 @@ HttpResponse TestServer::sealedTextReply(ApiCall &call, const QJsonObject &json)
     response.body = response.body.toBase64();
     return response;
 }
+
+QString TestServer::deviceOwner(const QString &appId) const
+{
+    QString owner = m_registry ? m_registry->ownerOfApp(appId) : QString();
+    if (owner.isEmpty() && m_sessions)
+        owner = m_sessions->ownerOfApp(appId);
+    return owner.isEmpty() ? m_declaredDevices.value(appId) : owner;
+}

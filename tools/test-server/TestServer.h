@@ -4,6 +4,7 @@
 #include "MultipartForm.h"
 #include "TestAccounts.h"
 #include "TestCertificates.h"
+#include "TestMailboxes.h"
 #include "TestRegistry.h"
 #include "TestSessions.h"
 
@@ -62,6 +63,10 @@ public:
     const ZemvoServerKey *serverKey() const { return m_serverKey; }
     TestSessions &sessions() { return *m_sessions; }
     TestRegistry &registry() { return *m_registry; }
+    TestMailboxes &mailboxes() { return m_mailboxes; }
+    // The server ID hash of the account a device belongs to (a registered
+    // device, or the app of an open session); empty for an unknown device.
+    QString deviceOwner(const QString &appId) const;
     // An answer sealed to the call's session.
     HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
     // The same as the Base64 text the core library's request calls read.
@@ -99,6 +104,7 @@ private:
 
     HttpResponse handle(const HttpRequest &request);
     HttpResponse handleControl(const HttpRequest &request);
+    HttpResponse mailboxControl(const QByteArray &body);
     HttpResponse handleApi(const HttpRequest &request, const Route &route, ApiCall &call);
     HttpResponse checkCaller(const HttpRequest &request, bool *refused) const;
     bool takeScript(const QByteArray &path, Script *script);
@@ -114,6 +120,8 @@ private:
     ZemvoServerNonces *m_registrationNonces = nullptr;
     std::unique_ptr<TestSessions> m_sessions;
     std::unique_ptr<TestRegistry> m_registry;
+    TestMailboxes m_mailboxes;
+    QMap<QString, QString> m_declaredDevices; // app id -> owner, from "/_control/device"
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, QList<Script>> m_scripts;
     QJsonArray m_log;
@@ -133,3 +141,5 @@ void registerUserEndpoints(TestServer &server);
 // Registration and login ("/registerUserCheck.php", "/registerUser.php",
 // their bot forms, "/doLogin.php").
 void registerRegistrationEndpoints(TestServer &server);
+// The message post ("/postMessage.php"), which fills the device mailboxes.
+void registerMessageEndpoints(TestServer &server);

@@ -152,6 +152,28 @@ void TestServer::record(const HttpRequest &request, const MultipartForm &form, c
                              {"verdict", verdict}});
 }
 
+// "/_control/device" declares a device of an account; "/_control/mailbox":
+// {"app": id} lists the device's waiting messages;
+// with "ack": [msgID, ...] it first drops those from its queue.
+HttpResponse TestServer::mailboxControl(const QByteArray &body)
+{
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    const QString app = request.value("app").toString();
+    QStringList acknowledged;
+    for (const QJsonValue &id : request.value("ack").toArray())
+        acknowledged.append(id.toString());
+    const int dropped = m_mailboxes.acknowledge(app, acknowledged);
+    QJsonArray messages;
+    for (const TestMailboxes::Message *message : m_mailboxes.pending(app))
+        messages.append(TestMailboxes::toJson(*message));
+    return HttpResponse::json(QJsonDocument(QJsonObject{{"app", app},
+                                                        {"owner", deviceOwner(app)},
+                                                        {"acknowledged", dropped},
+                                                        {"lastServerMsn", qint64(m_mailboxes.lastServerMsn())},
+                                                        {"messages", messages}})
+                                  .toJson(QJsonDocument::Compact));
+}
+
 // "/_control/script" queues scripted answers for a path; "/_control/requests"
 // returns the log; "/_control/reset" clears both; "/_control/session" opens
 // a session from a handshake envelope.
@@ -170,6 +192,16 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         QString error;
         const QByteArray reply = m_sessions->open(request.body, &error);
         return reply.isEmpty() ? HttpResponse::text(error.toUtf8(), 403) : HttpResponse::bytes(reply);
+    }
+    if (request.path == "/_control/mailbox")
+        return mailboxControl(request.body);
+    if (request.path == "/_control/device") {
+        // A device the test vouches for: {"app": id, "owner": server ID hash}.
+        const QJsonObject device = QJsonDocument::fromJson(request.body).object();
+        if (device.value("app").toString().isEmpty() || device.value("owner").toString().isEmpty())
+            return HttpResponse::text("app and owner are required", 400);
+        m_declaredDevices.insert(device.value("app").toString(), device.value("owner").toString());
+        return HttpResponse::text("ok");
     }
     if (request.path == "/_control/script") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();

@@ -109,3 +109,12 @@ QByteArray TestSessions::seal(Session *session, const QByteArray &plain)
     CFRelease(input);
     return sealed;
 }
+
+QString TestSessions::ownerOfApp(const QString &appId) const
+{
+    for (const Session &session : m_sessions) {
+        if (session.appId == appId)
+            return session.serverIdHash;
+    }
+    return QString();
+}

@@ -38,6 +38,9 @@ public:
                const QString &appId);
     QByteArray openEnvelope(Session *session, const QByteArray &envelope);
     QByteArray seal(Session *session, const QByteArray &plain);
+    // The server ID hash of the account whose session named the app id;
+    // empty when no session did.
+    QString ownerOfApp(const QString &appId) const;
 
 private:
     const ZemvoServerKey *m_key;

@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     registerMembershipEndpoints(server);
     registerUserEndpoints(server);
     registerRegistrationEndpoints(server);
+    registerMessageEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -1,10 +1,15 @@
 // The test server's own checks, seen from outside over real TLS: sealed
 // requests open only once, under their session, with the deployment's
-// credential, and scripted answers do not skip the seal.
+// credential, and scripted answers do not skip the seal; a message post
+// fills the mailboxes of the devices it names and the server knows.
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAppContext.h"
 #include "ZemvoGetQuickResponsesContext.h"
+#include "ZemvoServerAPI.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
 
 #include <QEventLoop>
 #include <QHttpMultiPart>
@@ -43,9 +48,13 @@ private slots:
     void cleanupTestCase() { m.stop(); }
     void refusals_data();
     void refusals();
+    void messagePost_data();
+    void messagePost();
 
 private:
-    Answer post(const QByteArray &secure, const QByteArray &id, const QByteArray &credential);
+    Answer post(const QByteArray &secure, const QByteArray &id, const QByteArray &credential,
+                const QString &url = QString(), const QByteArray &blob = QByteArray());
+
     TaskServiceFixture m;
     QNetworkAccessManager m_nam;
 };
@@ -56,16 +65,20 @@ void TestServerChecks::initTestCase()
     QVERIFY2(m.start(&why), qPrintable(why));
 }
 
-Answer TestServerChecks::post(const QByteArray &secure, const QByteArray &id, const QByteArray &credential)
+Answer TestServerChecks::post(const QByteArray &secure, const QByteArray &id, const QByteArray &credential,
+                              const QString &url, const QByteArray &blob)
 {
-    QNetworkRequest request(QUrl(ZemvoAppContext::getQuickResponsesURL()));
+    QNetworkRequest request(QUrl(url.isEmpty() ? ZemvoAppContext::getQuickResponsesURL() : url));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates({m.server->caCertificate()});
     request.setSslConfiguration(tls);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Zemvo Desktop"));
     request.setRawHeader("Authorization", "Basic " + credential.toBase64());
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : {std::pair{QByteArray("json_secure"), secure}, std::pair{QByteArray("json_id"), id}}) {
+    for (const auto &[name, value] : {std::pair{QByteArray("json_secure"), secure}, std::pair{QByteArray("json_id"), id},
+                                      std::pair{QByteArray("blob"), blob}}) {
+        if (name == "blob" && value.isNull())
+            continue;
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + name + "\"");
         part.setBody(value);
@@ -135,6 +148,64 @@ void TestServerChecks::refusals()
         QVERIFY2(answer.body.size() > 2, answer.body.constData());
     else
         QCOMPARE(answer.body, body);
+}
+
+void TestServerChecks::messagePost_data()
+{
+    QTest::addColumn<QString>("change"); // what is wrong with the upload, if anything
+    QTest::addColumn<int>("status");     // the answer's API status
+
+    QTest::newRow("stored for the named device") << "" << 0;
+    QTest::newRow("hash of another packet") << "hash" << 2003;
+    QTest::newRow("no packet") << "blob" << 2003;
+    QTest::newRow("only devices the server does not know") << "device" << 2003;
+    QTest::newRow("type that is not a number") << "type" << 2003;
+}
+
+// The sender's own device is the one device the server knows here; it gets
+// the packet, the answer carries its id and time, and an acknowledgement
+// empties the mailbox again.
+void TestServerChecks::messagePost()
+{
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    QVERIFY(m.server->reset());
+    const QString self = m.session->appId();
+    const QByteArray packet = QByteArray("not opened by the server ") + change.toLatin1();
+    ZemvoServerAPI api;
+    QJsonObject upload = api.activeSessionIdentityJson();
+    upload.insert("msgType", change == "type" ? "text" : "1000");
+    upload.insert("ttl", 60);
+    upload.insert("bor", 1.8446744073709552e+19);
+    upload.insert("recipients", QJsonArray{"00ff00ff00ff00ff00ff00ff00ff00ff"});
+    upload.insert("outbox", change == "device" ? QJsonArray() : QJsonArray{self});
+    upload.insert("hash", QString::fromLatin1(QCryptographicHash::hash(change == "hash" ? "other" : packet,
+                                                                       QCryptographicHash::Sha256).toHex()));
+    upload.insert("vgroupid", "S0123");
+    const QString secure = api.encryptServerSessionString(QString::fromUtf8(QJsonDocument(upload).toJson(QJsonDocument::Compact)));
+    const Answer answer = post(secure.toLatin1(), self.toLatin1(), basicCredential,
+                               ZemvoAppContext::postMessageURL(), change == "blob" ? QByteArray() : packet);
+    QCOMPARE(answer.status, 200);
+    const QJsonObject reply = QJsonDocument::fromJson(
+        api.decryptServerSessionString(QByteArray::fromBase64(answer.body)).toUtf8()).object();
+    QCOMPARE(reply.value("status").toInt(-1), status);
+    const QJsonArray waiting = m.server->mailbox(self).value("messages").toArray();
+    if (status != 0) {
+        QVERIFY(waiting.isEmpty());
+        return;
+    }
+    QCOMPARE(waiting.size(), 1);
+    const QJsonObject stored = waiting.first().toObject();
+    QCOMPARE(stored.value("msgID").toString(), reply.value("msgID").toString());
+    QVERIFY(reply.value("msgID").toString().startsWith('M'));
+    QCOMPARE(stored.value("seconds").toDouble(), reply.value("seconds").toDouble());
+    QCOMPARE(QByteArray::fromBase64(stored.value("packet").toString().toLatin1()), packet);
+    QCOMPARE(stored.value("sender").toString(), m.session->userIdHash());
+    QCOMPARE(stored.value("senderAppId").toString(), self);
+    QCOMPARE(stored.value("vgroupid").toString(), QStringLiteral("S0123"));
+    const QJsonObject after = m.server->mailbox(self, QJsonArray{stored.value("msgID")});
+    QCOMPARE(after.value("acknowledged").toInt(), 1);
+    QVERIFY(after.value("messages").toArray().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerChecks)

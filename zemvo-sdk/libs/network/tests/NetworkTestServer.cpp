@@ -125,6 +125,22 @@ bool NetworkTestServer::reset()
     return status == 200;
 }
 
+QJsonObject NetworkTestServer::mailbox(const QString &appId, const QJsonArray &ack)
+{
+    const QJsonObject request{{"app", appId}, {"ack", ack}};
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/mailbox"),
+                                           QJsonDocument(request).toJson(QJsonDocument::Compact)))
+        .object();
+}
+
+bool NetworkTestServer::declareDevice(const QString &appId, const QString &ownerServerIdHash)
+{
+    int status = 0;
+    const QJsonObject device{{"app", appId}, {"owner", ownerServerIdHash}};
+    control(QStringLiteral("/_control/device"), QJsonDocument(device).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 QJsonArray NetworkTestServer::requests()
 {
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/requests"), QByteArray())).array();

@@ -42,6 +42,12 @@ public:
     bool script(const QJsonObject &entry);
     bool reset();
     QJsonArray requests();
+    // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
+    // the messages named in `ack` are dropped from it first.
+    QJsonObject mailbox(const QString &appId, const QJsonArray &ack = QJsonArray());
+    // Makes a device known to the server as a device of the account with
+    // that server ID hash ("/_control/device").
+    bool declareDevice(const QString &appId, const QString &ownerServerIdHash);
     // The answer to a handshake envelope opened by the server, empty when
     // refused.
     QByteArray openSession(const QByteArray &handshake);

@@ -1,0 +1,91 @@
+#include "TestMailboxes.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+TestMailboxes::TestMailboxes()
+    : m_clock([] { return QDateTime::currentMSecsSinceEpoch() * 1000; })
+{
+}
+
+const TestMailboxes::Message &TestMailboxes::deliver(Message message, const QStringList &devices)
+{
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    message.msgId = QStringLiteral("M")
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+    message.serverMsn = m_nextMsn++;
+    const qint64 now = m_clock();
+    message.seconds = now / 1000000;
+    message.usec = int(now % 1000000);
+    message.devices.clear();
+    for (const QString &device : devices) {
+        if (device.isEmpty() || message.devices.contains(device))
+            continue;
+        message.devices.append(device);
+        m_queues[device].append(message.msgId);
+    }
+    return *m_messages.insert(message.msgId, message);
+}
+
+QList<const TestMailboxes::Message *> TestMailboxes::pending(const QString &appId) const
+{
+    QList<const Message *> messages;
+    for (const QString &id : m_queues.value(appId)) {
+        const auto it = m_messages.constFind(id);
+        if (it != m_messages.constEnd())
+            messages.append(&it.value());
+    }
+    return messages;
+}
+
+int TestMailboxes::acknowledge(const QString &appId, const QStringList &msgIds)
+{
+    auto queue = m_queues.find(appId);
+    if (queue == m_queues.end())
+        return 0;
+    int removed = 0;
+    for (const QString &id : msgIds) {
+        if (!queue->removeOne(id))
+            continue;
+        ++removed;
+        bool held = false;
+        for (const QStringList &other : qAsConst(m_queues))
+            held = held || other.contains(id);
+        if (!held)
+            m_messages.remove(id);
+    }
+    if (queue->isEmpty())
+        m_queues.erase(queue);
+    return removed;
+}
+
+const TestMailboxes::Message *TestMailboxes::find(const QString &msgId) const
+{
+    const auto it = m_messages.constFind(msgId);
+    return it == m_messages.constEnd() ? nullptr : &it.value();
+}
+
+void TestMailboxes::clear()
+{
+    m_messages.clear();
+    m_queues.clear();
+}
+
+QJsonObject TestMailboxes::toJson(const Message &message)
+{
+    return QJsonObject{{"msgID", message.msgId},
+                       {"serverMsn", qint64(message.serverMsn)},
+                       {"sender", message.senderUname},
+                       {"senderAppId", message.senderAppId},
+                       {"senderDevId", message.senderDevId},
+                       {"vgroupid", message.vGroupId},
+                       {"msgType", message.msgType},
+                       {"notifyMessageType", message.notifyType},
+                       {"ttl", message.ttl},
+                       {"bor", message.bor},
+                       {"seconds", qint64(message.seconds)},
+                       {"usec", message.usec},
+                       {"hash", message.hash},
+                       {"packet", QString::fromLatin1(message.packet.toBase64())}};
+}
