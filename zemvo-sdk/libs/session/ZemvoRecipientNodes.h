@@ -35,9 +35,13 @@ public:
 
     ZemvoUser *user() const { return m_user; }
     const QList<Entry> &entries() const { return m_entries; }
+    // The server's result code for the user (0: validated).
+    int resultCode() const { return m_resultCode; }
+    void setResultCode(int code) { m_resultCode = code; }
 
 private:
     ZemvoUser *m_user = nullptr; // not owned
+    int m_resultCode = 0;
     QList<Entry> m_entries;
 };
 

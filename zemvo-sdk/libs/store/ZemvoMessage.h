@@ -182,6 +182,7 @@ public:
     QList<ZemvoReaction> reactions;
     qint64 downloadCount = 0;
     bool committed = false;
+    bool quiet = false; // a message sent without alerting its recipients (not stored)
 
 protected:
     // Sets and saves destructTime, then the base's setCleanupTime.
