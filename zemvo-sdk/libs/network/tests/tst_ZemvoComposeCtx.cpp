@@ -2,7 +2,7 @@
 // server: which validated nodes a message is encrypted for (each recipient
 // device opens it, every other device cannot), that the encode session
 // ends on every road, and what the post's answer does to the outbox row.
-#include "CoreMessageDevices.h"
+#include "MessageOpening.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
@@ -61,48 +61,6 @@ ZemvoApp *appFor(ZemvoUser *user, const coretest::Device &device)
     auto *app = new ZemvoApp(-1, user);
     app->appID = text(device.keys->appID);
     return app;
-}
-
-// The payload a receiving device opens from the packet, empty when it
-// cannot: the sender's chain is checked, then the exchange for its node.
-QByteArray openedBy(const coretest::Device &receiver, const ZemvoDeviceKeys *sender, const QString &senderName,
-                    const QByteArray &packet, const std::string &msgId)
-{
-    using namespace coretest;
-    Releaser r;
-    int32_t status = 0;
-    ZemvoContextRef ctx = activeSessionGetActiveContext(receiver.session, &status);
-    ZemvoUserStorage *user = nullptr;
-    initZemvoUserStorageUserAlias(&user, r(cfString(senderName.toStdString())), nullptr, nullptr,
-                                  r(activeSessionEncryptBytes(receiver.session, sender->rootPublicKey, &status)),
-                                  nullptr, ctx);
-    ZemvoAppStorage *app = initZemvoApp(
-        ctx, r(activeSessionEncryptString(receiver.session, sender->appID, &status)),
-        r(zemvoContextLocalAppHash(ctx, sender->appID)),
-        r(activeSessionEncryptBytes(receiver.session, sender->nodePublicKey, &status)), nullptr,
-        r(activeSessionEncryptBytes(receiver.session, sender->nodeSignature, &status)), nullptr, nullptr, nullptr,
-        nullptr);
-    ZemvoInboxMetaStorage *meta = nullptr;
-    initZemvoInboxMetaStorage(nullptr, r(cfString(msgId)), nullptr, r(numberFromLong(1)), r(numberFromLong(0)),
-                              r(cfString("1000")), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, &meta);
-    CFDataRef bytes = r(cfDataFromByteArray(packet));
-    const int32_t opened = activeSessionOpenDecodeCtx(receiver.session, meta, user, app, bytes, nullptr);
-    freeInboxMetaStorage(&meta);
-    freeZemvoAppStorage(&app);
-    ZemvoUserStorageFree(&user);
-    if (opened != 1)
-        return QByteArray();
-    CFStringRef id = r(cfString(msgId));
-    QByteArray body;
-    const int64_t keyId = intFromNumber(r(activeSessionDecodeCtxGetKeyID(receiver.session, id, &status)));
-    if (keyId > 0) {
-        const ZemvoContextDecode *decoded = activeSessionDecodeCtxUnlock(receiver.session, id, receiver.privateKey(keyId));
-        if (decoded && decoded->payload)
-            body = byteArrayFromCFData(decoded->payload->body, false);
-    }
-    activeSessionCloseDecodeCtx(receiver.session, id);
-    return body;
 }
 
 } // namespace

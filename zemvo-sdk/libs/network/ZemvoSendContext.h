@@ -1,0 +1,141 @@
+#pragma once
+
+#include "ZemvoRequestContext.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace ZemvoCore {
+class ZemvoApp;
+class ZemvoComposeCtx;
+class ZemvoConvo;
+class ZemvoOutbox;
+class ZemvoRecipientNodes;
+class ZemvoUser;
+}
+
+// The request that sends one message: its recipients are validated first
+// (request kind USER VALIDATION UPDATE), then it is posted over HTTPS (kind
+// MESSAGE SEND) or handed to the push channel. The message service's send
+// worker drives it; it completes with signalRequestCompleted exactly once,
+// and its creator deletes it (deferred) after that.
+//
+// Threads: created on the creator's thread, then worked on by the send
+// worker, the task worker or the push-channel worker in turn, handed over
+// by queued signals. The process-wide pending-send list has its own lock.
+class ZemvoSendContext : public ZemvoRequestContext
+{
+    Q_OBJECT
+public:
+    using SendToApps = QList<QPair<ZemvoCore::ZemvoUser *, QStringList>>;
+    // A signing key the validation may take as known for a user.
+    struct KnownKey {
+        QString serverIdHash;
+        QByteArray key;
+        bool known = true;
+    };
+
+    // A new message (typed text, an edit, a control message).
+    ZemvoSendContext(int msgType, ZemvoCore::ZemvoConvo *convo, const QByteArray &body, const QString &botCommand,
+                     ZemvoCore::ZemvoUser *botUser, const QList<ZemvoCore::ZemvoUser *> &explicitRecipients,
+                     bool quiet);
+    // A message to chosen devices of the listed users.
+    ZemvoSendContext(int msgType, ZemvoCore::ZemvoConvo *convo, const QByteArray &body, const QString &botCommand,
+                     ZemvoCore::ZemvoUser *botUser, const SendToApps &sendToApps);
+    // A resend of an existing outbox row.
+    ZemvoSendContext(ZemvoCore::ZemvoOutbox *row, const QString &botCommand, ZemvoCore::ZemvoUser *botUser,
+                     const QList<ZemvoCore::ZemvoUser *> &explicitRecipients);
+    ~ZemvoSendContext() override;
+
+    // ---- request operations (validation, then the HTTPS post) ----
+    bool checkPreconditions() override;
+    ZemvoHttpRequest *makeRequest() override;
+    void processResponse() override;
+    bool processError() override;
+
+    // ---- the send worker and the push channel ----
+    bool prepareSwitchboardSend();
+    void setClientMsn(quint64 msn);
+    quint64 clientMsn() const;
+    void handleSwitchboardSendConfirmation(const QString &serverMsgId, quint64 serverTime, int error,
+                                           const QString &errorText, quint64 clientMsn);
+    void setFailed(int code, const QString &text, int coreStatus);
+    void setSendState(int state, bool removeFromPending);
+    void markSent();
+    void recordSendError(int code, const QString &text);
+    void addExcludedRecipient(ZemvoCore::ZemvoUser *user);
+    void recordExcludedRecipients();
+    bool hasOutbox() const;
+    ZemvoCore::ZemvoOutbox *outbox() const;
+    QList<ZemvoCore::ZemvoApp *> appsForRecipient(ZemvoCore::ZemvoUser *user) const;
+    int messageClass() const;
+    // True when the body could not be set: such a send fails and stays failed.
+    bool bodyFailed() const { return m_bodyFailed; }
+
+    // ---- the pending-send list (process-wide, locked) ----
+    static void addPendingSendRequest(ZemvoSendContext *context);
+    static void removePendingSendRequest(ZemvoSendContext *context);
+    // Every pending send fails with the text of send result 2002 and
+    // completes; the list is emptied.
+    static void clearPendingSendRequests();
+    static bool isPendingSendRequest(ZemvoSendContext *context);
+
+    // "/cmd@bot" at the start of a text: the command and the bot it names.
+    static bool parseBotCommand(const QString &text, QString &command, ZemvoCore::ZemvoUser *&botUser);
+
+    // ---- what the recipient validation gives ----
+    // The users to validate, in order.
+    QList<ZemvoCore::ZemvoUser *> users;
+    // Per user (in answer order) the device nodes that passed validation;
+    // owned.
+    QList<ZemvoCore::ZemvoRecipientNodes *> userNodes;
+    // The verified devices of each user, by server ID hash.
+    QHash<QString, QList<ZemvoCore::ZemvoApp *>> validatedApps;
+    QList<KnownKey> knownKeyEntries;
+    bool forceSigningKey = false;
+    QList<ZemvoCore::ZemvoApp *> resultsForUser(const QString &serverIdHash) const;
+    void deleteNodesForUser(ZemvoCore::ZemvoUser *user);
+    // Builds the nodes from the users' stored, verified device rows (their
+    // identity chains and current ephemeral keys are checked by the core
+    // library; a device that does not verify never becomes a node).
+    void validateFromDeviceRows();
+
+    // ---- fields ----
+    int sendPath = 0; // 0 HTTPS post, 1 push channel
+    int msgType = 0;
+    ZemvoCore::ZemvoConvo *convo = nullptr;              // not owned
+    std::unique_ptr<ZemvoCore::ZemvoComposeCtx> compose; // owned
+    QList<ZemvoCore::ZemvoUser *> explicitRecipients;
+    SendToApps sendToApps;
+    bool ownsKnownKeys = false;
+    int sendState = 0;
+    QString serverMsgId;
+    quint64 serverTime = 0;
+    int confirmationError = 0;
+    QString confirmationErrorText;
+    int notifyMessageType = 0;
+    QString botCommand;
+    ZemvoCore::ZemvoUser *botUser = nullptr;
+
+signals:
+    void signalRequestCompleted(ZemvoSendContext *context);
+    // The validation finished (kind USER VALIDATION UPDATE).
+    void signalValidationCompleted(ZemvoSendContext *context);
+
+private:
+    void startCompose(int ttl, int bor, const QByteArray &body, bool quiet, bool applyLimits);
+    void collectRecipients();
+    QList<ZemvoCore::ZemvoUser *> filterRecipients(const QList<ZemvoCore::ZemvoUser *> &input);
+    bool keepsBot(ZemvoCore::ZemvoUser *user, const QList<ZemvoCore::ZemvoUser *> &moderators);
+    bool keepsMember(ZemvoCore::ZemvoUser *user);
+    void handlePostResponse();
+    void handleSwitchboardResponse();
+    void updateRecipients();
+
+    bool m_bodyFailed = false;
+};
