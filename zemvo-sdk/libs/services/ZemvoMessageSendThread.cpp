@@ -1,0 +1,456 @@
+#include "ZemvoMessageSendThread.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoComposeCtx.h"
+#include "ZemvoConvo.h"
+#include "ZemvoHttpRequest.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoNAM.h"
+#include "ZemvoNetworkRequest.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoPinCheck.h"
+#include "ZemvoRecipientNodes.h"
+#include "ZemvoReplyTimeout.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoUser.h"
+
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+using namespace ZemvoCore;
+
+namespace {
+
+const QString kSleepText = QStringLiteral("Preemption of message send because of host sleep.");
+const QString kNoNetworkText = QStringLiteral("Could not complete request. No Network Connectivity.");
+
+QString errorName(QNetworkReply::NetworkError error)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+}
+
+bool resetsVerifiedDevices(int type)
+{
+    return type == 3000 || type == 4006 || type == 4007;
+}
+
+ZemvoMessageSendThread::Validator &validator()
+{
+    static ZemvoMessageSendThread::Validator hook;
+    return hook;
+}
+
+} // namespace
+
+ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service) : m_service(service)
+{
+}
+
+ZemvoMessageSendThread::~ZemvoMessageSendThread()
+{
+    qCInfo(lcServices, "MESSAGE SEND: Worker Destroyed.");
+}
+
+void ZemvoMessageSendThread::setValidator(Validator hook)
+{
+    validator() = std::move(hook);
+}
+
+void ZemvoMessageSendThread::slotLogin()
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState == 1)
+        return;
+    slotResetNetwork();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (environment && environment->isComplianceConfigValid()) {
+        if (!configureComplianceBot(environment->complianceBotName(), environment->complianceBotKey(),
+                                    environment->complianceBotUname()))
+            emit m_service->signalComplianceFailure();
+    } else {
+        qCInfo(lcServices, "MESSAGE ENTERPRISE: Bot Disabled.");
+    }
+    m_loginState = 1;
+    qCInfo(lcServices).noquote() << "MESSAGE SEND: " + ZemvoRequestContext::loginStateName(1) + ".";
+    m_service->updateServiceState(ZemvoMessageService::SendWorker, 1, 1);
+}
+
+void ZemvoMessageSendThread::slotLogout(int reason)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState != 1)
+        return;
+    m_nextRequestId = 1;
+    m_loginState = 2;
+    qCInfo(lcServices).noquote() << "MESSAGE SEND: " + ZemvoRequestContext::loginStateName(2) + ".";
+    m_service->updateServiceState(ZemvoMessageService::SendWorker, 2, reason);
+}
+
+void ZemvoMessageSendThread::slotResetNetwork()
+{
+    if (m_networkManager) {
+        disconnect(m_networkManager, &QNetworkAccessManager::finished, this,
+                   &ZemvoMessageSendThread::slotMessageSendPostResponse);
+        m_networkManager->deleteLater();
+        m_networkManager = nullptr;
+    }
+    ZemvoSendContext::clearPendingSendRequests();
+    m_networkManager = new ZemvoNAM(this);
+    m_networkManager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
+    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &ZemvoMessageSendThread::slotSslErrors,
+            Qt::DirectConnection);
+    m_pinnedRequest = std::make_unique<ZemvoNetworkRequest>(true);
+    m_systemRequest = std::make_unique<ZemvoNetworkRequest>(true);
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
+        qCDebug(lcServices, "MsgSendSvc: applying the certificate configuration.");
+        environment->applyCertificatePinning(*m_pinnedRequest, false);
+        environment->applyCertificatePinning(*m_systemRequest, true);
+    }
+    m_pinnedRequest->setUrl(QUrl(ZemvoAppContext::postMessageURL()));
+    m_systemRequest->setUrl(QUrl(ZemvoAppContext::postMessageURL()));
+    connect(m_networkManager, &QNetworkAccessManager::finished, this,
+            &ZemvoMessageSendThread::slotMessageSendPostResponse, Qt::QueuedConnection);
+}
+
+void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
+{
+    if (!context)
+        return;
+    QWriteLocker locker(&m_lock);
+    const bool network = ZemvoTaskScheduling::isNetworkAvailable();
+    if (m_loginState == 1 && network) {
+        if (WindowsPowerEventFilter::isHostAsleep()) {
+            qCWarning(lcServices).noquote() << "MESSAGE SEND: " + kSleepText.left(1).toLower() + kSleepText.mid(1);
+            context->setFailed(NetworkFailure, kSleepText, -1);
+            complete(context);
+            return;
+        }
+        context->requestId = m_nextRequestId++;
+        ZemvoSendContext::addPendingSendRequest(context);
+        connect(context, &ZemvoSendContext::signalValidationCompleted, this,
+                &ZemvoMessageSendThread::slotMessageSendValidationResponse, Qt::UniqueConnection);
+        context->setSendState(1, true);
+        requestValidation(context);
+        return;
+    }
+    if (!network) {
+        qCWarning(lcServices).noquote() << "MESSAGE SEND: " + kNoNetworkText;
+        context->setFailed(NetworkFailure, kNoNetworkText, -1);
+        complete(context);
+        emit m_service->signalNetworkStatus(false);
+        return;
+    }
+    qCCritical(lcServices, "MESSAGE SEND: Send called but service not logged in!");
+    context->setFailed(NetworkFailure, QStringLiteral("Send failed, service not yet logged in."), -1);
+    complete(context);
+}
+
+// The recipients are validated; the result comes back queued as the
+// context's validation signal.
+void ZemvoMessageSendThread::requestValidation(ZemvoSendContext *context)
+{
+    if (!context->checkPreconditions()) {
+        // What the task worker makes of a refused precondition: a
+        // pre-emption that keeps the context's own status and text.
+        if (context->apiStatus == 0)
+            context->apiStatus = -100;
+        if (context->result == 1)
+            context->result = -1;
+    } else if (validator()) {
+        validator()(context);
+    } else {
+        context->validateFromDeviceRows();
+    }
+    if (!context->followUpTypes.isEmpty())
+        context->requestType = context->followUpTypes.takeFirst();
+    QPointer<ZemvoSendContext> guarded(context);
+    QMetaObject::invokeMethod(
+        this,
+        [guarded]() {
+            if (guarded)
+                emit guarded->signalValidationCompleted(guarded);
+        },
+        Qt::QueuedConnection);
+}
+
+void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoSendContext *context)
+{
+    if (!context)
+        return;
+    context->resultText.clear();
+    if (context->apiStatus != 0 || context->result != 1) {
+        qCWarning(lcServices).noquote() << "MESSAGE SEND: User Validation Failure ( Id:"
+                                               + QString::number(context->requestId) + ")";
+        context->recordSendError(context->apiStatus, tr("Validation service failed"));
+        if (context->apiStatus == 3 || context->apiStatus == 4)
+            emit m_service->signalSuspendedAccount(false);
+        context->setSendState(5, true);
+        complete(context);
+        return;
+    }
+    if (!addValidatedRecipients(context))
+        return;
+    context->recordExcludedRecipients();
+    if (!context->compose->recipients().isEmpty() || context->messageClass() == MsgClass_Control) {
+        context->setSendState(2, true);
+        context->result = 1;
+        sendValidatedMessage(context);
+        return;
+    }
+    ZemvoConvo *convo = context->convo;
+    if (convo && convo->convoType != ZemvoConvo::OneToOne && convo->memberSnapshot().isEmpty()) {
+        context->markSent();
+        complete(context);
+        return;
+    }
+    context->setSendState(5, true);
+    complete(context);
+}
+
+// Adds each validated user's devices to the encoding; false when the send
+// ended here (a one-to-one peer without devices).
+bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
+{
+    ZemvoConvo *convo = context->convo;
+    const int convoType = convo ? convo->convoType : ZemvoConvo::OneToOne;
+    for (ZemvoRecipientNodes *nodes : QList<ZemvoRecipientNodes *>(context->userNodes)) {
+        ZemvoUser *user = nodes ? nodes->user() : nullptr;
+        if (!user)
+            continue;
+        const QString hash = user->getServerIDHash();
+        const QString userId = user->getUserID();
+        if (resetsVerifiedDevices(context->msgType)) {
+            for (ZemvoApp *app : context->resultsForUser(hash)) {
+                if (app->verified == 2)
+                    app->verified = 0;
+            }
+        }
+        if (nodes->resultCode() != 0) {
+            const int code = nodes->resultCode();
+            const int reported = (code == 2 || code == 66 || code == 67) ? code : 2;
+            const QString text = ZemvoAPICodeStrings::stringForCode(reported, userId);
+            context->resultText = QStringLiteral("\n") + text + QStringLiteral(" User = ") + userId;
+            context->recordSendError(reported, text);
+            context->addExcludedRecipient(user);
+            continue;
+        }
+        const bool checksMember = convoType == ZemvoConvo::Room
+                                  && (context->msgType == 4002 || context->messageClass() != MsgClass_Control);
+        const bool isComplianceBot = complianceBotUser && complianceBotUser->getServerIDHash() == hash;
+        if (checksMember && !isComplianceBot && !convo->hasMemberSigningKey(user)) {
+            qCWarning(lcServices).noquote() << "MESSAGE SEND: Member Verify Failure, " + userId;
+            convo->resetMemberSigningKey(user);
+            qCWarning(lcServices, "MESSAGE SEND: skipping user");
+            context->addExcludedRecipient(user);
+            continue;
+        }
+        QList<ZemvoApp *> apps = context->resultsForUser(hash);
+        // The sender's own copy goes to its other devices; a user whose only
+        // device is this one has none, and that is no reason to fail.
+        if (apps.isEmpty() && user->isSelf())
+            continue;
+        if (apps.isEmpty())
+            qCCritical(lcServices, "ERROR: Validator apps length is 0!");
+        if (!context->sendToApps.isEmpty())
+            apps = context->appsForRecipient(user);
+        const int code = context->compose->addRecipient(user, apps);
+        if (code == 1)
+            continue;
+        qCDebug(lcServices).noquote() << "MESSAGE SEND: " + userId + ": ZemvoComposeCtx::addRecipient() returned "
+                                             + QString::number(code);
+        context->addExcludedRecipient(user);
+        if (code != -34) {
+            const QString text = ZemvoAPICodeStrings::stringForCode(-2, tr("uploading your message"));
+            qCCritical(lcServices).noquote() << "MESSAGE SEND: Failed, " + text;
+            context->resultText = QStringLiteral("\n") + text;
+            context->recordSendError(-2, text);
+            continue;
+        }
+        const QString text = ZemvoAPICodeStrings::stringForCode(-34, userId);
+        context->recordSendError(-34, text);
+        context->resultText = QStringLiteral("\n") + text;
+        if (convoType == ZemvoConvo::Room || convoType == ZemvoConvo::Group) {
+            context->deleteNodesForUser(user);
+            continue;
+        }
+        if (context->msgType == 3000)
+            continue;
+        qCCritical(lcServices, "MESSAGE SEND: (1-TO-1) Unable to send message to participant, aborting send.");
+        context->recordExcludedRecipients();
+        context->setSendState(5, true);
+        context->result = -34;
+        complete(context);
+        return false;
+    }
+    return true;
+}
+
+void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
+{
+    const QString kind = context->kindName();
+    const bool network = ZemvoTaskScheduling::isNetworkAvailable();
+    if (m_loginState != 1 || !network) {
+        if (network)
+            return; // stays pending until the next network reset completes it
+        qCWarning(lcServices).noquote() << kind + ": could not complete request. No Network Connectivity.";
+        context->setFailed(NetworkFailure, QString(), -1);
+        complete(context);
+        emit m_service->signalNetworkStatus(false);
+        return;
+    }
+    if (WindowsPowerEventFilter::isHostAsleep()) {
+        qCWarning(lcServices).noquote() << kind + ": preemption of message send because of host sleep.";
+        context->setFailed(NetworkFailure, kSleepText, -1);
+        complete(context);
+        return;
+    }
+    if (context->messageClass() == MsgClass_Control && context->compose->recipients().isEmpty()) {
+        qCWarning(lcServices).noquote() << kind + ": send succeeded, although sending to no other recipients.";
+        context->markSent();
+        complete(context);
+        return;
+    }
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (environment && environment->msgUploadV2Enabled()) {
+        ZemvoSendContext::removePendingSendRequest(context);
+        if (context->prepareSwitchboardSend())
+            emit m_service->signalMessageSendSwitchboard(context);
+        else
+            complete(context);
+        return;
+    }
+    postMessage(context);
+}
+
+void ZemvoMessageSendThread::postMessage(ZemvoSendContext *context)
+{
+    ZemvoHttpRequest *body = context->makeRequest();
+    if (!body || !m_networkManager) {
+        delete body;
+        context->httpRequest = nullptr;
+        qCCritical(lcServices).noquote() << context->kindName() + ": Could not create http request (MESSAGE SEND).";
+        context->setFailed(NetworkFailure, QStringLiteral("Could not create http request (MESSAGE SEND)."), -1);
+        complete(context);
+        return;
+    }
+    QNetworkRequest request = context->externalRequest ? *m_systemRequest : *m_pinnedRequest;
+    request.setUrl(body->url);
+    request.setOriginatingObject(context);
+    QNetworkReply *reply = m_networkManager->post(request, body);
+    if (context->timeoutMs != 0)
+        context->replyTimeout = ZemvoReplyTimeout::set(reply, context->timeoutMs);
+    // Before any request byte leaves: the validated chain must carry a pin.
+    QPointer<ZemvoSendContext> guarded(context);
+    connect(
+        reply, &QNetworkReply::encrypted, reply,
+        [this, guarded, reply]() {
+            if (guarded && !pinsHold(guarded, reply)) {
+                qCCritical(lcServices, "SSL ERROR (SEND): request is not pinned to default cert.");
+                ZemvoNAM::abortForCertificate(reply);
+            }
+        },
+        Qt::DirectConnection);
+    context->setSendState(3, true);
+    context->setReply(reply);
+    context->attachBodyToReply();
+}
+
+// The pin decides on the chain validated against the pinned anchors, never
+// on a certificate the peer merely appended.
+bool ZemvoMessageSendThread::pinsHold(ZemvoSendContext *context, QNetworkReply *reply) const
+{
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment || !ZemvoRequestContext::isPinningSwitchedOn() || environment->pinnedCertificates().isEmpty())
+        return true;
+    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+    return !validated.isEmpty() && environment->isPinned(validated, context->externalRequest);
+}
+
+void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
+{
+    if (m_loginState != 1) {
+        if (reply) {
+            qCWarning(lcServices, "MESSAGE SEND: Error, already logged off.");
+            reply->deleteLater();
+        }
+        return;
+    }
+    if (!reply) {
+        qCCritical(lcServices, "MESSAGE SEND: Error, Invalid network reply.");
+        return;
+    }
+    auto *context = qobject_cast<ZemvoSendContext *>(reply->request().originatingObject());
+    if (!context) {
+        qCCritical(lcServices, "MESSAGE SEND: Error, No request context assigned to network request/reply");
+        reply->deleteLater();
+        return;
+    }
+    if (context->replyTimeout) {
+        context->replyTimeout->stop();
+        context->replyTimeout->deleteLater();
+        context->replyTimeout = nullptr;
+    }
+    if (context->requestType == ZemvoRequestType::MessageSend) {
+        // A reply that rode on an earlier connection saw no encrypted
+        // signal: its chain is checked here.
+        const bool refused = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
+                             || (reply->error() == QNetworkReply::NoError
+                                 && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
+        const QNetworkReply::NetworkError error = refused ? QNetworkReply::SslHandshakeFailedError : reply->error();
+        context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (error == QNetworkReply::NoError) {
+            const bool autoDelete = context->autoDelete;
+            context->readReply();
+            context->processResponse();
+            emit m_service->signalNetworkStatus(true);
+            if (autoDelete)
+                context->deleteLater();
+        } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+            context->setReply(nullptr);
+            context->networkError = int(error);
+            qCWarning(lcServices).noquote() << "MESSAGE SEND: Timeout for send request("
+                                                   + QString::number(context->requestId) + ")";
+            context->setFailed(NetworkFailure, QStringLiteral("Failure, network timeout error."), -1);
+            complete(context);
+        } else {
+            context->setReply(nullptr);
+            context->networkError = int(error);
+            qCWarning(lcServices).noquote() << "MESSAGE SEND: Error for request(" + QString::number(context->requestId)
+                                                   + "), ERROR=" + errorName(error);
+            context->setFailed(NetworkFailure, QString(), -1);
+            complete(context);
+            emit m_service->signalNetworkStatus(false);
+        }
+    }
+    reply->deleteLater();
+}
+
+// Certificate errors are never ignored, pinning or not: the reply fails
+// and the pin check has no say over a chain TLS did not accept.
+void ZemvoMessageSendThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts << error.errorString();
+    qCCritical(lcServices).noquote() << "*** SSL ERRORS " + texts.join(QStringLiteral(", "));
+}
+
+void ZemvoMessageSendThread::complete(ZemvoSendContext *context)
+{
+    const bool autoDelete = context->autoDelete;
+    emit context->signalRequestCompleted(context);
+    if (autoDelete)
+        context->deleteLater();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSslError>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+class ZemvoMessageService;
+class ZemvoNAM;
+class ZemvoNetworkRequest;
+class ZemvoSendContext;
+
+// The send worker of the message service: takes a send context, checks it
+// may send, has its recipients validated, adds every validated device to the
+// message's encoding and posts it to "/postMessage.php" or hands it to the
+// push channel. Lives on the service's send thread; everything reaches it
+// by queued signals. Every context it takes completes exactly once.
+class ZemvoMessageSendThread : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZemvoMessageSendThread(ZemvoMessageService *service);
+    ~ZemvoMessageSendThread() override;
+
+    // The three results of a send that did not get through (texts in the
+    // API status table).
+    enum SendResult { ComposeFailure = 2000, NetworkFailure = 2001, DeliveryFailure = 2002 };
+
+    // Validates a context's recipients in the send thread, filling its user
+    // nodes and validated devices and its status. Unset: the nodes come from
+    // the users' stored device rows. Process-wide; tests set their own.
+    using Validator = std::function<void(ZemvoSendContext *context)>;
+    static void setValidator(Validator hook);
+
+public slots:
+    void slotLogin();
+    void slotLogout(int reason);
+    void slotResetNetwork();
+    void slotMessageSendRequest(ZemvoSendContext *context);
+    void slotMessageSendValidationResponse(ZemvoSendContext *context);
+    void slotMessageSendPostResponse(QNetworkReply *reply);
+    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+
+private:
+    void requestValidation(ZemvoSendContext *context);
+    bool addValidatedRecipients(ZemvoSendContext *context);
+    void sendValidatedMessage(ZemvoSendContext *context);
+    void postMessage(ZemvoSendContext *context);
+    bool pinsHold(ZemvoSendContext *context, QNetworkReply *reply) const;
+    void complete(ZemvoSendContext *context);
+
+    QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    ZemvoMessageService *m_service; // not owned
+    int m_loginState = 0;           // 0 uninitialized, 1 logged in, 2 logged out
+    ZemvoNAM *m_networkManager = nullptr; // child of the worker
+    std::unique_ptr<ZemvoNetworkRequest> m_pinnedRequest;
+    std::unique_ptr<ZemvoNetworkRequest> m_systemRequest;
+    int m_nextRequestId = 1;
+};

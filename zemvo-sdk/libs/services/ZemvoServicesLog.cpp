@@ -1,0 +1,3 @@
+#include "ZemvoServicesLog.h"
+
+Q_LOGGING_CATEGORY(lcServices, "zemvo.services")

@@ -1,0 +1,391 @@
+// Sending a message through the message service's send worker on its own
+// thread, over real TLS with the server's authority pinned, from a real
+// SQLCipher store: the message reaches each recipient device's mailbox,
+// the outbox row ends as sent in the file, and every failure completes the
+// send exactly once with its result, text and row state.
+#include "MessageOpening.h"
+#include "NetworkTestServer.h"
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoComposeCtx.h"
+#include "ZemvoConvo.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoError.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageSendThread.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+using namespace nettest;
+using ZemvoCore::ZemvoApp;
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoUser;
+using ZemvoCore::MsgState_Failed;
+using ZemvoCore::MsgState_Sent;
+using ZemvoCore::MsgState_Waiting;
+
+namespace {
+
+QString text(CFStringRef value)
+{
+    return qStringFromCFString(value, false);
+}
+
+QByteArray bytes(CFDataRef value)
+{
+    return byteArrayFromCFData(value, false);
+}
+
+bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.count() < count && timer.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return spy.count() >= count;
+}
+
+ZemvoUser *userFor(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    return status == 1 ? user : nullptr;
+}
+
+// The device row a validation leaves for a device: its node key, chain
+// signature and current ephemeral key, sealed as the store keeps them.
+ZemvoApp *deviceRow(ZemvoUser *user, const coretest::Device &device)
+{
+    auto *app = new ZemvoApp(-1, user);
+    const coretest::Ephemeral &ephemeral = device.ephemeral.front();
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(getActiveSession(), &status);
+    app->appID = text(device.keys->appID);
+    app->appIDHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
+    app->appIDSec = ZemvoSessionSeal::sealString(app->appID);
+    app->pubKey = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodePublicKey));
+    app->ecSigningKeySig = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodeSignature));
+    app->pubKey2 = ZemvoSessionSeal::sealBytes(QByteArray(reinterpret_cast<const char *>(ephemeral.publicKey.data()),
+                                                          int(ephemeral.publicKey.size())));
+    app->extraKey1 = QByteArray(8, '\0');
+    qToBigEndian<qint64>(ephemeral.identifier, reinterpret_cast<uchar *>(app->extraKey1.data()));
+    app->extraKey2 = QByteArray(reinterpret_cast<const char *>(ephemeral.signature.data()),
+                                int(ephemeral.signature.size()));
+    app->extraKey3 = bytes(device.keys->devID);
+    app->extraKey4 = bytes(device.keys->rootPublicKey);
+    app->verified = 1;
+    app->serverStatus = ZemvoApp::Active;
+    app->Save();
+    user->apps.append(app);
+    return app;
+}
+
+} // namespace
+
+class TestZemvoMessageSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void sentToEveryRecipientDevice();
+    void failures_data();
+    void failures();
+    void appendedPinIsRefused();
+
+private:
+    ZemvoSendContext *newMessage(ZemvoConvo *convo, const QString &body);
+    // Hands the context over and waits for its one completion.
+    bool sendOnce(ZemvoSendContext *context);
+    QString rowStateInFile(const QString &msgId);
+    QList<int> errorCodes(ZemvoCore::ZemvoOutbox *row);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<coretest::Device> m_bob1, m_bob2;
+    std::unique_ptr<ZemvoMessageService> m_service;
+    ZemvoDeviceKeys *m_aliceKeys = nullptr;
+    ZemvoUser *m_bob = nullptr;
+    ZemvoUser *m_carol = nullptr; // known, no devices
+    ZemvoConvo *m_withBob = nullptr;
+    ZemvoConvo *m_withCarol = nullptr;
+    int m_messages = 0;
+};
+
+void TestZemvoMessageSend::initTestCase()
+{
+    StoreTest::useDataDirectory(m_dir.path());
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
+    QVERIFY(RowTest::signIn());
+    int32_t status = 0;
+    m_aliceKeys = activeSessionGetDeviceKeys(getActiveSession(), &status);
+    QVERIFY(m_aliceKeys);
+    m_bob1 = std::make_unique<coretest::Device>(
+        coretest::makeAccount("bob@example.org", "1000:bob-laptop", coretest::kPassword));
+    m_bob2 = std::make_unique<coretest::Device>(
+        coretest::makeOtherDevice(m_bob1->account, "1000:bob-phone", coretest::kPassword));
+    m_bob = userFor(QStringLiteral("bob@example.org"));
+    m_carol = userFor(QStringLiteral("carol@example.org"));
+    QVERIFY(m_bob && m_carol);
+    m_bob->setSigningKey(bytes(m_bob1->keys->rootPublicKey), false);
+    deviceRow(m_bob, *m_bob1);
+    deviceRow(m_bob, *m_bob2);
+    m_withBob = new ZemvoConvo(QStringLiteral("O-with-bob"), QStringLiteral("Bob"), {m_bob}, 0, ZemvoConvo::OneToOne,
+                               true, 0, false);
+    m_withCarol = new ZemvoConvo(QStringLiteral("O-with-carol"), QStringLiteral("Carol"), {m_carol}, 0,
+                                 ZemvoConvo::OneToOne, true, 0, false);
+
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_session = std::make_unique<ClientSession>(*m_server, true);
+    QVERIFY(m_session->isOpen());
+    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()})
+        QVERIFY(m_server->declareDevice(text(device->keys->appID), text(device->keys->serverIDHash)));
+
+    m_service = std::make_unique<ZemvoMessageService>();
+    QSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
+    QVERIFY(m_service->login());
+    QVERIFY(waitFor(state));
+    QCOMPARE(state.first().at(0).toInt(), int(ZemvoServiceStates::LoggedIn));
+    QVERIFY(m_service->isLoggedIn());
+}
+
+void TestZemvoMessageSend::cleanupTestCase()
+{
+    m_service.reset();
+    ZemvoMessageSendThread::setValidator(nullptr);
+    ZemvoTaskScheduling::setNetworkProbe(nullptr);
+    freeZemvoDeviceKeys(&m_aliceKeys);
+    m_session.reset();
+    m_environment.reset();
+    m_server.reset();
+    m_bob2.reset();
+    m_bob1.reset();
+    RowTest::signOut();
+}
+
+void TestZemvoMessageSend::init()
+{
+    QVERIFY(m_server->reset());
+}
+
+ZemvoSendContext *TestZemvoMessageSend::newMessage(ZemvoConvo *convo, const QString &body)
+{
+    const QByteArray bytes = body.isEmpty() ? QByteArray()
+                                            : ZemvoCore::buildTextMessageBody(body, convo, ZemvoMessageMetadata());
+    return new ZemvoSendContext(1000, convo, bytes, QString(), nullptr, {}, false);
+}
+
+bool TestZemvoMessageSend::sendOnce(ZemvoSendContext *context)
+{
+    QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    if (!m_service->sendContext(context, false) || !waitFor(done))
+        return false;
+    QTest::qWait(100); // a second completion would arrive within this
+    return done.count() == 1;
+}
+
+// What Debian's sqlcipher reads from the store file for the message.
+QString TestZemvoMessageSend::rowStateInFile(const QString &msgId)
+{
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const StoreTest::CliResult read =
+        StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                          QStringLiteral("SELECT state FROM Zemvo_Message WHERE msgID = '%1';").arg(msgId), key);
+    return read.out.trimmed();
+}
+
+QList<int> TestZemvoMessageSend::errorCodes(ZemvoCore::ZemvoOutbox *row)
+{
+    QList<int> codes;
+    for (ZemvoCore::ZemvoError *error : row->fetchErrors())
+        codes.append(error->code());
+    return codes;
+}
+
+// Bob's laptop and phone each get the packet in their mailbox and open the
+// body; the row is sent in the SQLCipher file and the send result is one.
+void TestZemvoMessageSend::sentToEveryRecipientDevice()
+{
+    ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("hello Bob"));
+    ZemvoCore::ZemvoOutbox *row = context->outbox();
+    QVERIFY(row);
+    QCOMPARE(row->state, int(MsgState_Waiting));
+    const QByteArray body = context->compose->data();
+    QVERIFY(sendOnce(context));
+    QCOMPARE(context->apiStatus, 0);
+    QCOMPARE(context->result, 1);
+    QCOMPARE(context->sendState, 4);
+    QVERIFY(!ZemvoSendContext::isPendingSendRequest(context));
+    QVERIFY(row->msgID.startsWith('M'));
+    QCOMPARE(rowStateInFile(row->msgID), QString::number(MsgState_Sent));
+    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()}) {
+        const QJsonArray waiting = m_server->mailbox(text(device->keys->appID)).value("messages").toArray();
+        QCOMPARE(waiting.size(), 1);
+        const QJsonObject stored = waiting.first().toObject();
+        QCOMPARE(stored.value("msgID").toString(), row->msgID);
+        const QByteArray packet = QByteArray::fromBase64(stored.value("packet").toString().toLatin1());
+        QCOMPARE(openedBy(*device, m_aliceKeys, userId, packet, row->msgID.toStdString()), body);
+        m_server->mailbox(text(device->keys->appID), QJsonArray{row->msgID});
+    }
+    context->deleteLater();
+}
+
+void TestZemvoMessageSend::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("apiStatus");   // the send result on the context
+    QTest::addColumn<QString>("statusText"); // its status text (empty: not checked)
+    QTest::addColumn<int>("errorCode");   // the error row left on the outbox
+    QTest::addColumn<bool>("suspended");  // signalSuspendedAccount was emitted
+
+    QTest::newRow("no network") << "offline" << 2001
+                                << "Could not complete request. No Network Connectivity." << 2001 << false;
+    QTest::newRow("host asleep") << "sleep" << 2001 << "Preemption of message send because of host sleep." << 2001
+                                 << false;
+    QTest::newRow("account suspended") << "status 3" << 3 << "" << 3 << true;
+    QTest::newRow("device suspended") << "status 4" << 4 << "" << 4 << true;
+    QTest::newRow("peer without devices") << "carol" << 0 << "\nNo verified apps found for carol@example.org" << -34
+                                          << false;
+    QTest::newRow("reply time-out") << "slow" << 2001 << "Failure, network timeout error." << 2001 << false;
+    QTest::newRow("network reset") << "reset" << 2002 << "Message delivery failure, check your network connection."
+                                   << 2002 << false;
+    QTest::newRow("body cannot be set") << "no body" << -100 << "" << -100 << false;
+    QTest::newRow("server refuses the upload")
+        << "refused" << 2003 << "Server upload failure, general server processing error." << 2003 << false;
+}
+
+// Each failure completes the send once, leaves its error row and marks the
+// row failed; nothing is stored for Bob.
+void TestZemvoMessageSend::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, apiStatus);
+    QFETCH(QString, statusText);
+    QFETCH(int, errorCode);
+    QFETCH(bool, suspended);
+    WindowsPowerEventFilter power(QDBusConnection(QStringLiteral("none")));
+    if (fault == "offline")
+        ZemvoTaskScheduling::setNetworkProbe([] { return false; });
+    if (fault == "sleep")
+        power.handleSuspend();
+    if (fault.startsWith("status ")) {
+        const int code = fault.mid(7).toInt();
+        ZemvoMessageSendThread::setValidator([code](ZemvoSendContext *context) { context->apiStatus = code; });
+    }
+    if (fault == "slow" || fault == "reset")
+        QVERIFY(m_server->script(QJsonObject{{"path", "/postMessage.php"}, {"delayMs", 3000}}));
+    if (fault == "refused")
+        QVERIFY(m_server->script(QJsonObject{{"path", "/postMessage.php"},
+                                             {"sealed", QJsonObject{{"status", 2003}}},
+                                             {"sealedBase64", true}}));
+
+    ZemvoSendContext *context = newMessage(fault == "carol" ? m_withCarol : m_withBob,
+                                           fault == "no body" ? QString() : QStringLiteral("message %1").arg(++m_messages));
+    if (fault == "slow")
+        context->timeoutMs = 300;
+    QSignalSpy suspendedSpy(m_service.get(), &ZemvoMessageService::signalSuspendedAccount);
+    QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    QVERIFY(m_service->sendContext(context, false));
+    if (fault == "reset") {
+        QElapsedTimer timer;
+        timer.start();
+        while (context->sendState != 3 && timer.elapsed() < 10000)
+            QTest::qWait(5);
+        QVERIFY(ZemvoSendContext::isPendingSendRequest(context));
+        m_service->resetNetwork();
+    }
+    QVERIFY(waitFor(done));
+    QTest::qWait(fault == "reset" ? 3500 : 100); // the dropped reply must not complete it again
+    ZemvoTaskScheduling::setNetworkProbe(nullptr);
+    ZemvoMessageSendThread::setValidator(nullptr);
+    power.handleResume();
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(context->apiStatus, apiStatus);
+    QVERIFY(context->apiStatus != 0 || context->result != 1); // never reads as sent
+    if (!statusText.isEmpty())
+        QCOMPARE(context->resultText, statusText);
+    QCOMPARE(suspendedSpy.count(), suspended ? 1 : 0);
+    QCOMPARE(context->sendState, 5);
+    QVERIFY(!ZemvoSendContext::isPendingSendRequest(context));
+    ZemvoCore::ZemvoOutbox *row = context->outbox();
+    if (fault == "no body") {
+        QVERIFY(!row); // nothing was composed, and the failure stays
+        QVERIFY(context->bodyFailed());
+    } else {
+        QVERIFY(row);
+        QCOMPARE(row->state, int(MsgState_Failed));
+        QVERIFY(row->msgID.isEmpty());
+        if (fault != "reset")
+            QVERIFY2(errorCodes(row).contains(errorCode), qPrintable(QString::number(errorCode)));
+    }
+    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()})
+        QVERIFY(m_server->mailbox(text(device->keys->appID)).value("messages").toArray().isEmpty());
+    context->deleteLater();
+}
+
+// A server whose self-signed certificate comes with the pinned authority
+// appended to its chain is refused before anything is posted.
+void TestZemvoMessageSend::appendedPinIsRefused()
+{
+    QTemporaryDir files;
+    const QString key = files.filePath("forged-key.pem"), leaf = files.filePath("forged.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                              "-keyout", key, "-out", leaf, "-days", "2", "-subj", "/O=Zemvo Test/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    QFile leafFile(leaf), chain(files.filePath("forged-chain.pem"));
+    QVERIFY(leafFile.open(QIODevice::ReadOnly) && chain.open(QIODevice::WriteOnly));
+    chain.write(leafFile.readAll() + m_server->caPem());
+    chain.close();
+    NetworkTestServer forger(defaultAccounts(), {"--cert", chain.fileName(), "--key", key, "--ca", leaf});
+    QVERIFY2(forger.isRunning(), qPrintable(forger.error()));
+    ZemvoAppContext::setBaseURL(forger.baseUrl());
+    m_service->resetNetwork(); // the worker's requests take the new address
+    ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("for the real server only"));
+    QSignalSpy network(m_service.get(), &ZemvoMessageService::signalNetworkStatus);
+    const bool once = sendOnce(context);
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_service->resetNetwork();
+    QVERIFY(once);
+    QCOMPARE(context->apiStatus, 2001);
+    QCOMPARE(context->outbox()->state, int(MsgState_Failed));
+    QVERIFY(!network.isEmpty() && !network.last().at(0).toBool());
+    for (const QJsonValue &request : forger.requests())
+        QVERIFY(request.toObject().value("target").toString().indexOf("postMessage") < 0);
+    context->deleteLater();
+}
+
+QTEST_GUILESS_MAIN(TestZemvoMessageSend)
+#include "tst_ZemvoMessageSend.moc"
