@@ -15,6 +15,7 @@
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoTaskScheduling.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUtil.h"
 
@@ -116,14 +117,15 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // search, database) and the guard manager; outside mode 2 the message
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
-// user status refresh manager. Of those only the database service is built
-// yet; the others take their places around it as their libraries arrive.
+// user status refresh manager. Of those the task, message and database
+// services are built yet; the others take their places around it as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
     installSessionHooks();
     ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
     m_taskService.store(new ZemvoTaskService);
+    m_messageService.store(new ZemvoMessageService);
     auto *databaseService = new ZemvoDatabaseService;
     installDatabaseHousekeeping(databaseService);
     m_databaseService.store(databaseService);
@@ -196,6 +198,7 @@ void ZemvoRuntime::stop()
         // the message, shredder, file transfer and directory search services
         // come before the database once they exist.
         delete take(m_taskService);
+        delete take(m_messageService);
         delete take(m_databaseService);
         // Then the mock service, the guard manager and the message
         // subscribers; the audio/video control manager by a deferred delete.

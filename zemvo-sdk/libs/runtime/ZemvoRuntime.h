@@ -4,6 +4,7 @@
 #include "ZemvoEventQueue.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <Qt>
 
@@ -109,6 +110,13 @@ public:
     static bool resetMessageNetwork();
     static bool isMessageServiceLoggedIn();
     static bool sendMessage(ZemvoSendContext *context, bool autoDelete);
+    // Hands the context over with auto-delete off; when it completes, on the
+    // receiver's thread, calls onSuccess (status 1 and API code 0) or
+    // onFailure (anything else) and releases the context. Null when the
+    // send was not accepted; the completion hook then stays connected.
+    static QPointer<ZemvoSendContext> sendMessageWithCallbacks(ZemvoSendContext *context, QObject *receiver,
+                                                               std::function<void()> onSuccess,
+                                                               std::function<void()> onFailure);
     static bool commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoUserValidateUpdate *validation);
     static bool requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state);
     static bool publishToSubscribers(ZemvoMessage *message);

@@ -9,8 +9,10 @@
 #include "ZemvoRuntime.h"
 
 #include "ZemvoDatabaseService.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRunTimeThread.h"
+#include "ZemvoSendContext.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
@@ -51,11 +53,62 @@ bool ZemvoRuntime::refusedUntilBuilt(const void *)
     return false;
 }
 
-bool ZemvoRuntime::loginMessageService() { return refusedUntilBuilt(getMessageService()); }
-bool ZemvoRuntime::logoutMessageService(int) { return refusedUntilBuilt(getMessageService()); }
-bool ZemvoRuntime::resetMessageNetwork() { return refusedUntilBuilt(getMessageService()); }
-bool ZemvoRuntime::isMessageServiceLoggedIn() { return refusedUntilBuilt(getMessageService()); }
-bool ZemvoRuntime::sendMessage(ZemvoSendContext *, bool) { return refusedUntilBuilt(getMessageService()); }
+namespace {
+ZemvoMessageService *startedMessageService()
+{
+    return ZemvoRuntime::isStarted() ? ZemvoRuntime::getMessageService() : nullptr;
+}
+}
+
+bool ZemvoRuntime::loginMessageService()
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->login();
+}
+// The secure room manager's recovery-request queueing comes first once
+// that manager exists.
+bool ZemvoRuntime::logoutMessageService(int reason)
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->logout(reason);
+}
+bool ZemvoRuntime::resetMessageNetwork()
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->resetNetwork();
+}
+bool ZemvoRuntime::isMessageServiceLoggedIn()
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->isLoggedIn();
+}
+bool ZemvoRuntime::sendMessage(ZemvoSendContext *context, bool autoDelete)
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->sendContext(context, autoDelete);
+}
+
+QPointer<ZemvoSendContext> ZemvoRuntime::sendMessageWithCallbacks(ZemvoSendContext *context, QObject *receiver,
+                                                                  std::function<void()> onSuccess,
+                                                                  std::function<void()> onFailure)
+{
+    if (!context)
+        return nullptr;
+    QObject::connect(
+        context, &ZemvoSendContext::signalRequestCompleted, receiver ? receiver : context,
+        [context, onSuccess, onFailure](ZemvoSendContext *) {
+            const bool sent = context->apiStatus == 0 && context->result == 1;
+            const std::function<void()> &callback = sent ? onSuccess : onFailure;
+            if (callback)
+                callback();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
+    ZemvoMessageService *service = startedMessageService();
+    if (service && service->sendContext(context, false))
+        return context;
+    return nullptr;
+}
 bool ZemvoRuntime::commitMessage(Qt::ApplicationState, ZemvoInbox *, ZemvoUserValidateUpdate *)
 {
     return refusedUntilBuilt(getMessageService());

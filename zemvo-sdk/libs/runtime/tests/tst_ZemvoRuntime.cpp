@@ -1,5 +1,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoDatabaseService.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoSendContext.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileMetadata.h"
@@ -39,6 +41,8 @@ QList<QPair<const char *, Operation>> forwardingOperations()
         {"resetMessageNetwork", [] { return ZemvoRuntime::resetMessageNetwork(); }},
         {"isMessageServiceLoggedIn", [] { return ZemvoRuntime::isMessageServiceLoggedIn(); }},
         {"sendMessage", [] { return ZemvoRuntime::sendMessage(nullptr, true); }},
+        {"sendMessageWithCallbacks",
+         [] { return !ZemvoRuntime::sendMessageWithCallbacks(nullptr, nullptr, {}, {}).isNull(); }},
         {"commitMessage", [] { return ZemvoRuntime::commitMessage(Qt::ApplicationActive, nullptr, nullptr); }},
         {"requestMessageDownload", [] { return ZemvoRuntime::requestMessageDownload({}, Qt::ApplicationActive); }},
         {"publishToSubscribers", [] { return ZemvoRuntime::publishToSubscribers(nullptr); }},
@@ -123,6 +127,7 @@ private slots:
     void facadeRefusesBeforeStart();
     void startsInModeOne();
     void facadeForwardsAfterStart();
+    void sendWithCallbacksReportsOnce();
     void secondStartChangesNothing();
     void timingMarksKeepTheFirstValue();
     void shutdownDeletesInOrderAndRefusesAfter();
@@ -187,6 +192,35 @@ void TestZemvoRuntime::facadeForwardsAfterStart()
     // Missing arguments are refused by the facade itself.
     QVERIFY(!ZemvoRuntime::makeRequest(nullptr, false, 0));
     QVERIFY(!ZemvoRuntime::makeDatabaseRequest(nullptr, false));
+    QVERIFY(!ZemvoRuntime::sendMessage(nullptr, false));
+    QVERIFY(ZemvoRuntime::sendMessageWithCallbacks(nullptr, this, {}, {}).isNull());
+    ZemvoMessageService *messages = ZemvoRuntime::getMessageService();
+    QVERIFY(messages);
+    QSignalSpy reset(messages, &ZemvoMessageService::signalResetNetwork);
+    QVERIFY(ZemvoRuntime::resetMessageNetwork());
+    QCOMPARE(reset.count(), 1);
+}
+
+// The send worker is not logged in: the send fails there, the failure
+// callback runs once on this thread, and the context is released.
+void TestZemvoRuntime::sendWithCallbacksReportsOnce()
+{
+    QVERIFY(!ZemvoRuntime::isMessageServiceLoggedIn());
+    auto *context = new ZemvoSendContext(1000, nullptr, QByteArray("body"), QString(), nullptr, {}, false);
+    int succeeded = 0, failed = 0;
+    QThread *callbackThread = nullptr;
+    const QPointer<ZemvoSendContext> accepted = ZemvoRuntime::sendMessageWithCallbacks(
+        context, this, [&] { ++succeeded; }, [&] { ++failed; callbackThread = QThread::currentThread(); });
+    QCOMPARE(accepted.data(), context);
+    QElapsedTimer timer;
+    timer.start();
+    while (accepted && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    QVERIFY(accepted.isNull());
+    QTest::qWait(50);
+    QCOMPARE(failed, 1);
+    QCOMPARE(succeeded, 0);
+    QCOMPARE(callbackThread, QThread::currentThread());
 }
 
 void TestZemvoRuntime::secondStartChangesNothing()
@@ -216,13 +250,15 @@ void TestZemvoRuntime::timingMarksKeepTheFirstValue()
 void TestZemvoRuntime::shutdownDeletesInOrderAndRefusesAfter()
 {
     QStringList order;
+    connect(ZemvoRuntime::getMessageService(), &QObject::destroyed, this, [&] { order << "message"; });
     connect(ZemvoRuntime::getDatabaseService(), &QObject::destroyed, this, [&] { order << "database"; });
     connect(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed, this, [&] { order << "environment"; });
     ZemvoRuntime::shutdown();
-    QCOMPARE(order, (QStringList{"database", "environment"}));
+    QCOMPARE(order, (QStringList{"message", "database", "environment"}));
     QVERIFY(!ZemvoRuntime::isStarted());
     QVERIFY(!ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!ZemvoRuntime::getDatabaseService());
+    QVERIFY(!ZemvoRuntime::getMessageService());
     QCOMPARE(ZemvoRuntime::editionTypeName(), QStringLiteral("UNKNOWN"));
     for (const auto &[name, op] : forwardingOperations())
         QVERIFY2(!op(), name);
