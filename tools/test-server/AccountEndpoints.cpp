@@ -51,6 +51,21 @@ bool wellFormedUpload(const QJsonObject &json)
     return true;
 }
 
+// A registered device's uploaded keys are handed out by user validations.
+void keepUploadedKeys(TestServer &server, const ApiCall &call)
+{
+    TestRegistry::Account *account = server.registry().account(call.session->serverIdHash);
+    if (!account || !account->apps.contains(call.session->appId))
+        return;
+    TestRegistry::App &device = account->apps[call.session->appId];
+    for (const QJsonValue &value : call.json.value("keys").toArray()) {
+        const QJsonObject k = value.toObject();
+        device.keys.append(TestRegistry::Key{k.value("id").toInt(), k.value("pub").toString(),
+                                             k.value("sig").toString(), k.value("fallback").toBool()});
+    }
+    server.registry().save();
+}
+
 bool isOp(const ApiCall &call, const char *op)
 {
     return call.json.value("op").toString() == QLatin1String(op);
@@ -81,6 +96,7 @@ void registerAccountEndpoints(TestServer &server)
     server.addEndpoint("/rotateKey.php", true, [&server](ApiCall &call) {
         if (!isOp(call, "keyUpload") || !wellFormedUpload(call.json))
             return statusAnswer(server, call, 16);
+        keepUploadedKeys(server, call);
         return statusAnswer(server, call, 0);
     });
 

@@ -9,6 +9,7 @@
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -210,16 +211,32 @@ private:
                            {"recoveryProtected", account->recoveryProtected}};
     }
 
+    // The device's public values: what validations hand to other users.
+    static TestRegistry::App deviceOf(const QJsonObject &json)
+    {
+        TestRegistry::App device;
+        device.nodePub = json.value("nodePub").toString();
+        device.nodeSig = json.value("nodeSig").toString();
+        device.dev = json.value("dev").toString();
+        for (const QJsonValue &k : json.value("keys").toArray()) {
+            const QJsonObject key = k.toObject();
+            device.keys.append(TestRegistry::Key{key.value("id").toInt(), key.value("pub").toString(),
+                                                 key.value("sig").toString(), key.value("fallback").toBool()});
+        }
+        return device;
+    }
+
     int store(TestRegistry::Channel &channel, const QJsonObject &json)
     {
         TestRegistry::Account *existing = m_server.registry().account(channel.serverIdHash);
-        const QString app = json.value("app").toString(), nodePub = json.value("nodePub").toString();
-        if (app.isEmpty() || nodePub.isEmpty())
+        const QString app = json.value("app").toString();
+        const TestRegistry::App device = deviceOf(json);
+        if (app.isEmpty() || device.nodePub.isEmpty())
             return -2;
         if (existing) {
             if (!json.value("sync").toBool() || !tokenMatches(existing->verifier, json.value("pw").toString()))
                 return kUserExists;
-            existing->apps.insert(app, nodePub);
+            existing->apps.insert(app, device);
         } else {
             TestRegistry::Account account;
             account.name = json.value("name").toString();
@@ -227,7 +244,7 @@ private:
             account.rootPub = json.value("rootPub").toString();
             account.rootKeysExported = json.value("rootKeysExported").toString();
             account.recoveryProtected = json.value("recoveryProtected").toString();
-            account.apps.insert(app, nodePub);
+            account.apps.insert(app, device);
             m_server.registry().store(channel.serverIdHash, account);
         }
         return m_server.registry().save() ? kOk : -1;
@@ -259,7 +276,7 @@ private:
         int32_t verdict = kDeviceNotProven;
         if (account && account->apps.contains(app)) {
             CFDataRef rj = toData(requestJson);
-            CFDataRef node = toData(QByteArray::fromBase64(account->apps.value(app).toLatin1()));
+            CFDataRef node = toData(QByteArray::fromBase64(account->apps.value(app).nodePub.toLatin1()));
             verdict = zemvoServerVerifyLogin(handshake, rj, node, 0);
             CFRelease(rj);
             CFRelease(node);

@@ -3,8 +3,41 @@
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+namespace {
+
+// A device as stored; an older state file kept only the node key's text.
+TestRegistry::App appFromJson(const QJsonValue &value)
+{
+    TestRegistry::App app;
+    if (value.isString()) {
+        app.nodePub = value.toString();
+        return app;
+    }
+    const QJsonObject o = value.toObject();
+    app.nodePub = o.value("nodePub").toString();
+    app.nodeSig = o.value("nodeSig").toString();
+    app.dev = o.value("dev").toString();
+    for (const QJsonValue &k : o.value("keys").toArray()) {
+        const QJsonObject key = k.toObject();
+        app.keys.append(TestRegistry::Key{key.value("id").toInt(), key.value("pub").toString(),
+                                          key.value("sig").toString(), key.value("fallback").toBool()});
+    }
+    return app;
+}
+
+QJsonObject appToJson(const TestRegistry::App &app)
+{
+    QJsonArray keys;
+    for (const TestRegistry::Key &key : app.keys)
+        keys.append(QJsonObject{{"id", key.id}, {"pub", key.pub}, {"sig", key.sig}, {"fallback", key.fallback}});
+    return QJsonObject{{"nodePub", app.nodePub}, {"nodeSig", app.nodeSig}, {"dev", app.dev}, {"keys", keys}};
+}
+
+}
 
 TestRegistry::TestRegistry(const QString &stateDirectory)
     : m_path(stateDirectory + QStringLiteral("/registered-accounts.json"))
@@ -37,7 +70,7 @@ void TestRegistry::load()
         a.attemptsLeft = o.value("attemptsLeft").toInt(5);
         const QJsonObject apps = o.value("apps").toObject();
         for (auto app = apps.begin(); app != apps.end(); ++app)
-            a.apps.insert(app.key(), app.value().toString());
+            a.apps.insert(app.key(), appFromJson(app.value()));
         m_accounts.insert(it.key(), a);
     }
 }
@@ -59,7 +92,7 @@ bool TestRegistry::save()
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
         QJsonObject apps;
         for (auto app = it->apps.cbegin(); app != it->apps.cend(); ++app)
-            apps.insert(app.key(), app.value());
+            apps.insert(app.key(), appToJson(app.value()));
         all.insert(it.key(), QJsonObject{{"name", it->name},
                                          {"verifier", QString::fromLatin1(it->verifier.toHex())},
                                          {"rootPub", it->rootPub},
@@ -104,4 +137,26 @@ QString TestRegistry::ownerOfApp(const QString &appId) const
             return it.key();
     }
     return QString();
+}
+
+bool TestRegistry::takeKey(App &app, Key *key)
+{
+    int oneTime = -1, fallback = -1;
+    for (int i = 0; i < app.keys.size(); ++i) {
+        const Key &k = app.keys.at(i);
+        if (k.fallback) {
+            if (fallback < 0 || k.id > app.keys.at(fallback).id)
+                fallback = i;
+        } else if (oneTime < 0 || k.id < app.keys.at(oneTime).id) {
+            oneTime = i;
+        }
+    }
+    if (oneTime >= 0) {
+        *key = app.keys.takeAt(oneTime);
+        return true;
+    }
+    if (fallback < 0)
+        return false;
+    *key = app.keys.at(fallback);
+    return true;
 }

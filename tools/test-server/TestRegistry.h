@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -15,13 +16,29 @@ struct ZemvoServerNonces;
 class TestRegistry
 {
 public:
+    // An ephemeral key a device uploaded: its id, public key and the node
+    // key's signature over it (Base64).
+    struct Key {
+        int id = 0;
+        QString pub;
+        QString sig;
+        bool fallback = false;
+    };
+    // One registered device: what others need to verify it and encrypt for
+    // it, all public.
+    struct App {
+        QString nodePub; // Base64
+        QString nodeSig; // Base64: the root key's signature over nodePub
+        QString dev;     // hex of the device's srvCommID
+        QList<Key> keys; // uploaded and not yet handed out
+    };
     struct Account {
         QString name;
         QByteArray verifier;          // SHA-256 of the password token
         QString rootPub;
         QString rootKeysExported;     // Base64, under the recovery key
         QString recoveryProtected;    // Base64, under the password
-        QMap<QString, QString> apps;  // app id -> node public key (Base64)
+        QMap<QString, App> apps;      // by app id
         int attemptsLeft = 5;
     };
     struct Channel {
@@ -42,6 +59,9 @@ public:
     // The server ID hash of the registered account with that device; empty
     // when none has it.
     QString ownerOfApp(const QString &appId) const;
+    // The key to hand out for the device: the oldest one-time key, which is
+    // then gone, else the newest fallback key (kept). False when it has none.
+    bool takeKey(App &app, Key *key);
     ZemvoServerNonces *nonces() const { return m_nonces; }
 
     // Takes the session state.

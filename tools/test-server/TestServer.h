@@ -92,9 +92,10 @@ private:
         bool drop = false;
         bool sealCheck = true; // a sealed route's seal is checked first
         QByteArray body;
-        // Sealed to the caller's session instead of the endpoint's answer;
-        // sealedBase64: as the core library's request calls read it.
-        QJsonObject sealed;
+        // Sealed to the caller's session instead of the endpoint's answer (a
+        // JSON object or array); sealedBase64: as the core library's request
+        // calls read it.
+        QJsonValue sealed;
         bool sealedBase64 = false;
     };
     struct Route {
@@ -143,3 +144,8 @@ void registerUserEndpoints(TestServer &server);
 void registerRegistrationEndpoints(TestServer &server);
 // The message post ("/postMessage.php"), which fills the device mailboxes.
 void registerMessageEndpoints(TestServer &server);
+// User validation ("/getUserInfo.php").
+void registerUserInfoEndpoints(TestServer &server);
+// The validation answer for the targets ({"uname", "type", "skey"} each), in
+// their order; consumeKeys: one-time ephemeral keys handed out are gone.
+QJsonArray userInfoAnswer(TestServer &server, const QJsonArray &targets, bool consumeKeys);

@@ -39,10 +39,13 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         return sealRefusal;
     Script script;
     if (takeScript(request.path, &script)) {
-        if (!script.sealed.isEmpty()) {
+        if (script.sealed.isObject() || script.sealed.isArray()) {
             const Route scripted{true, [this, script](ApiCall &c) {
-                                     return script.sealedBase64 ? sealedTextReply(c, script.sealed)
-                                                                : sealedReply(c, script.sealed);
+                                     if (script.sealed.isArray())
+                                         return sealedBytesReply(
+                                             c, QJsonDocument(script.sealed.toArray()).toJson(QJsonDocument::Compact));
+                                     return script.sealedBase64 ? sealedTextReply(c, script.sealed.toObject())
+                                                                : sealedReply(c, script.sealed.toObject());
                                  }};
             return handleApi(request, scripted, call);
         }
@@ -203,6 +206,10 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         m_declaredDevices.insert(device.value("app").toString(), device.value("owner").toString());
         return HttpResponse::text("ok");
     }
+    if (request.path == "/_control/userInfo") {
+        const QJsonArray targets = QJsonDocument::fromJson(request.body).object().value("targets").toArray();
+        return HttpResponse::json(QJsonDocument(userInfoAnswer(*this, targets, false)).toJson(QJsonDocument::Compact));
+    }
     if (request.path == "/_control/script") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
         Script script;
@@ -214,7 +221,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.drop = entry.value("drop").toBool();
         script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
-        script.sealed = entry.value("sealed").toObject();
+        script.sealed = entry.value("sealed");
         script.sealedBase64 = entry.value("sealedBase64").toBool();
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");

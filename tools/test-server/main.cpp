@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     registerUserEndpoints(server);
     registerRegistrationEndpoints(server);
     registerMessageEndpoints(server);
+    registerUserInfoEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

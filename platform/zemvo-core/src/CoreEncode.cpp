@@ -162,6 +162,35 @@ void freeZemvoDeviceKeys(ZemvoDeviceKeys **keys)
     *keys = nullptr;
 }
 
+int32_t zemvoIdentityChainVerify(CFStringRef serverIDHash, CFDataRef rootPublicKey, CFStringRef appID,
+                                 CFDataRef nodePublicKey, CFDataRef nodeSignature)
+{
+    const Bytes rootId = fromHex(textOf(serverIDHash)), nodeId = fromHex(textOf(appID));
+    if (rootId.empty() || nodeId.empty())
+        return ZEMVO_STATUS_VALIDATION;
+    OwnedBuffer rootPub(newBuffer(bytesOf(rootPublicKey))), nodePub(newBuffer(bytesOf(nodePublicKey)));
+    OwnedBuffer nodeSig(newBuffer(bytesOf(nodeSignature)));
+    if (!rootPub || !nodePub || !nodeSig)
+        return ZEMVO_STATUS_VALIDATION;
+    OwnedEcKey rootKey(engine().ec_key_import(rootPub.get(), false));
+    OwnedEcKey nodeKey(engine().ec_key_import(nodePub.get(), false));
+    OwnedEcdsa nodeSignatureValue(ecdsa_result_from_buffer(nodeSig.get()));
+    if (!rootKey || !nodeKey || !nodeSignatureValue)
+        return ZEMVO_STATUS_VALIDATION;
+    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
+    identity *nodeIdentity =
+        identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(), nodeSignatureValue.release());
+    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
+    if (!chain) {
+        identity_destroy(&root);
+        identity_destroy(&nodeIdentity);
+        return ZEMVO_STATUS_VALIDATION;
+    }
+    const bool valid = identity_chain_validate(chain, &engine()) == 1;
+    identity_chain_destroy(&chain);
+    return valid ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_CORRUPT_MESSAGE;
+}
+
 struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPublicKey, CFStringRef appID,
                                       CFDataRef nodePublicKey, CFDataRef nodeSignature, CFDataRef devID,
                                       int64_t ephemeralKeyID, CFDataRef ephemeralPublicKey,

@@ -9,9 +9,10 @@ namespace ZemvoCore {
 
 class ZemvoUser;
 
-// The device nodes of one validated user that a message is encrypted to.
-// The validation fills it; the compose context skips the entries whose node
-// id it did not collect and encrypts to the others. The list owns its nodes.
+// The device nodes of one validated user that a message is encrypted to,
+// with the server's result code for that user. The validation fills it; the
+// compose context skips the entries whose node id it did not collect and
+// encrypts to the others. The list owns its nodes.
 class ZemvoRecipientNodes
 {
 public:
@@ -21,7 +22,11 @@ public:
         bool skipped = false;
     };
 
-    explicit ZemvoRecipientNodes(ZemvoUser *user = nullptr) : m_user(user) {}
+    explicit ZemvoRecipientNodes(ZemvoUser *user = nullptr, int resultCode = 0)
+        : m_user(user)
+        , m_resultCode(resultCode)
+    {
+    }
     ~ZemvoRecipientNodes();
     ZemvoRecipientNodes(const ZemvoRecipientNodes &) = delete;
     ZemvoRecipientNodes &operator=(const ZemvoRecipientNodes &) = delete;
@@ -34,6 +39,8 @@ public:
     void clearNodes();
 
     ZemvoUser *user() const { return m_user; }
+    void setUser(ZemvoUser *user) { m_user = user; }
+    int resultCode() const { return m_resultCode; }
     const QList<Entry> &entries() const { return m_entries; }
     // The server's result code for the user (0: validated).
     int resultCode() const { return m_resultCode; }

@@ -107,6 +107,9 @@ public:
     QStringList getAppIDHashList() const;
     void addApp(ZemvoApp *device, bool save);
     ZemvoApp *getApp(const QString &appIDHash) const;
+    // Suspends (and saves) every active device whose app ID is not listed;
+    // this client's own device never.
+    void suspendMissingApps(const QStringList &appIDs);
 
     // ---- core-library records ----
     ZemvoUserStorage *toUserStorage() const;

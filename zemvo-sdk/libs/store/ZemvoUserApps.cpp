@@ -90,6 +90,11 @@ ZemvoApp *ZemvoUser::getApp(const QString &hash) const
     return nullptr;
 }
 
+void ZemvoUser::suspendMissingApps(const QStringList &appIDs)
+{
+    suspendUnlistedApps(appIndex, appIDs);
+}
+
 ZemvoUserStorage *ZemvoUser::toUserStorage() const
 {
     CFStringRef aliasHash = cfStringFromQString(userAliasHash);

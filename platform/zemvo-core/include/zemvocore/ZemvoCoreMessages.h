@@ -43,6 +43,11 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
                                       CFDataRef nodePublicKey, CFDataRef nodeSignature, CFDataRef devID,
                                       int64_t ephemeralKeyID, CFDataRef ephemeralPublicKey,
                                       CFDataRef ephemeralSignature, int32_t *status);
+/* The identity chain alone of a device that carries no ephemeral key: 1 when
+ * the root's signature over the node key verifies under the root public key,
+ * -26 when it does not, -2 for values that do not parse. */
+int32_t zemvoIdentityChainVerify(CFStringRef serverIDHash, CFDataRef rootPublicKey, CFStringRef appID,
+                                 CFDataRef nodePublicKey, CFDataRef nodeSignature);
 /* The hex of the node identity's identifier (the device's app id); NULL when
  * any part is missing. */
 CFStringRef zemvoRecipientNodeID(const struct node *recipient);

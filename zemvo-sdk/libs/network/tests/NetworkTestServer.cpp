@@ -118,6 +118,12 @@ bool NetworkTestServer::script(const QJsonObject &entry)
     return status == 200;
 }
 
+QJsonArray NetworkTestServer::userInfo(const QJsonArray &targets)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"targets", targets}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/userInfo"), body)).array();
+}
+
 bool NetworkTestServer::reset()
 {
     int status = 0;

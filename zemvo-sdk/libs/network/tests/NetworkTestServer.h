@@ -41,6 +41,9 @@ public:
     // Control interface; each waits for the answer.
     bool script(const QJsonObject &entry);
     bool reset();
+    // What "/getUserInfo.php" would answer for the targets, unsealed and
+    // without handing out one-time keys.
+    QJsonArray userInfo(const QJsonArray &targets);
     QJsonArray requests();
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.

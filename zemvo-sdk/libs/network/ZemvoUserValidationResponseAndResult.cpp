@@ -1,0 +1,298 @@
+#include "ZemvoUserValidationResponseAndResult.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoLogger.h"
+#include "ZemvoNetworkLog.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocrypto/identity.h>
+
+#include <QMutexLocker>
+
+using ZemvoCore::ZemvoApp;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+// The device values of one reply entry, decoded.
+struct DeviceValues {
+    QString appId;
+    QByteArray devId, pubKey, pubKey2, userSig, ecc, eccSig;
+    QString eccId;
+
+    explicit DeviceValues(const QVariantMap &d)
+        : appId(d.value(QStringLiteral("appid")).toString())
+        , devId(QByteArray::fromHex(d.value(QStringLiteral("devid2")).toString().toLatin1()))
+        , pubKey(QByteArray::fromBase64(d.value(QStringLiteral("pubkey")).toString().toLatin1()))
+        , pubKey2(QByteArray::fromBase64(d.value(QStringLiteral("pubkey2")).toString().toLatin1()))
+        , userSig(QByteArray::fromBase64(d.value(QStringLiteral("usig")).toString().toLatin1()))
+        , ecc(QByteArray::fromBase64(d.value(QStringLiteral("ecc")).toString().toLatin1()))
+        , eccSig(QByteArray::fromBase64(d.value(QStringLiteral("eccsig")).toString().toLatin1()))
+        , eccId(d.value(QStringLiteral("eccid")).toString())
+    {
+    }
+};
+
+// The local keyed hash of a value (users, devices) through the session's
+// context; empty without a session.
+template <class Hash>
+QString localHash(Hash hash, const QString &value)
+{
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    if (!context || value.isEmpty())
+        return QString();
+    CFStringRef text = cfStringFromQString(value);
+    const QString result = qStringFromCFString(hash(context, text), true);
+    CFRelease(text);
+    return result;
+}
+
+QString who(ZemvoUser *user)
+{
+    return ZemvoLogger::redacted(user ? user->getUserID() : QString());
+}
+
+// Listed users are found by their local key; the compliance bot stands
+// outside the list; a search may create the user it looked for.
+ZemvoUser *resolveUser(const ZemvoUserValidationResponseAndResult &input, const QString &uname, int retCode,
+                       const QByteArray &skey, const QString &networkId, bool isBot)
+{
+    ZemvoUser *user = nullptr;
+    if (!uname.isEmpty()) {
+        const QString key = localHash(zemvoContextLocalUserHash, uname);
+        user = key.isEmpty() ? nullptr : static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(key));
+    }
+    if (!user && ZemvoCore::complianceBotUser && !uname.isEmpty()
+        && ZemvoCore::complianceBotUser->getServerIDHash() == uname)
+        user = ZemvoCore::complianceBotUser;
+    if (user || input.searchedId.isEmpty() || uname.isEmpty())
+        return user;
+    if (retCode != 0) {
+        qCDebug(lcNetwork).noquote() << "Searching for" << ZemvoLogger::redacted(input.searchedId)
+                                     << "produced an error response of" << retCode;
+        return nullptr;
+    }
+    int status = 0;
+    const QString alias = ZemvoCore::getSecureAlias(input.searchedId, status);
+    const QByteArray sealedId = ZemvoSessionSeal::sealString(input.searchedId);
+    const QByteArray sealedKey = skey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(skey);
+    user = ZemvoCore::getOrCreateUser(localHash(zemvoContextLocalUserHash, uname), alias,
+                                      ZemvoSessionSeal::sealString(uname), sealedId, sealedId, sealedKey,
+                                      QByteArray(), false, false, false, ZemvoUser::StateUnverified, false, false,
+                                      true, false, skey, QString(), true);
+    if (user) {
+        user->setNetworkId(networkId, false);
+        user->setBot(isBot, false);
+    }
+    return user;
+}
+
+ZemvoApp *findDevice(ZemvoUser *user, const QString &appId)
+{
+    ZemvoApp *found = nullptr;
+    for (ZemvoApp *device : user->apps) {
+        if (device->appID == appId)
+            found = device; // the last match wins
+    }
+    return found;
+}
+
+ZemvoApp *createDevice(ZemvoUser *user, const DeviceValues &v, bool save)
+{
+    const QString hash = localHash(zemvoContextLocalAppHash, v.appId);
+    if (hash.isEmpty())
+        return nullptr;
+    auto seal = [](const QByteArray &plain) { return plain.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(plain); };
+    return ZemvoCore::getZemvoApp(hash, ZemvoSessionSeal::sealString(v.appId), seal(v.pubKey), seal(v.pubKey2),
+                                  QByteArray(), QByteArray(), seal(v.devId), QByteArray(), seal(v.userSig), 2, user,
+                                  ZemvoApp::Uninitialized, v.appId, save);
+}
+
+// The device's node when its chain holds and its ephemeral key is signed by
+// it; without an ephemeral key only the chain is checked. Accepted: true.
+bool verifyDevice(const QString &uname, const QByteArray &rootKey, const DeviceValues &v, const QByteArray &nodeKey,
+                  const QByteArray &signature, node **made)
+{
+    *made = nullptr;
+    CFStringRef root = cfStringFromQString(uname), app = cfStringFromQString(v.appId);
+    CFDataRef values[] = {cfDataFromByteArray(rootKey), cfDataFromByteArray(nodeKey), cfDataFromByteArray(signature),
+                          cfDataFromByteArray(v.devId), cfDataFromByteArray(v.ecc), cfDataFromByteArray(v.eccSig)};
+    bool accepted = false;
+    if (!v.ecc.isEmpty()) {
+        bool idOk = false;
+        const qulonglong keyId = v.eccId.toULongLong(&idOk);
+        int32_t status = 0;
+        *made = idOk ? zemvoRecipientNodeCreate(root, values[0], app, values[1], values[2], values[3],
+                                                static_cast<int64_t>(keyId), values[4], values[5], &status)
+                     : nullptr;
+        accepted = *made != nullptr;
+    } else {
+        accepted = zemvoIdentityChainVerify(root, values[0], app, values[1], values[2]) == 1;
+    }
+    for (CFTypeRef value : {CFTypeRef(root), CFTypeRef(app)})
+        if (value)
+            CFRelease(value);
+    for (CFDataRef value : values)
+        if (value)
+            CFRelease(value);
+    return accepted;
+}
+
+void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap &entry, const QString &uname,
+                   const QByteArray &skey, const QString &skeyText)
+{
+    ZemvoUser *user = out.user;
+    const DeviceValues v(entry);
+    out.returnedAppIds.append(v.appId);
+    ZemvoApp *device = findDevice(user, v.appId);
+    if (device && out.acceptKeyChange == 0)
+        device->setAppState(ZemvoApp::Active);
+    // A key recorded for this user (a room's, or the other party's in a
+    // one-to-one conversation) comes before the server's.
+    QByteArray rootKey;
+    if (skeyText.isEmpty() || (!user->signingKey.isEmpty() && out.acceptKeyChange == 0)) {
+        rootKey = out.knownKeys[user];
+        if (rootKey.isEmpty())
+            rootKey = user->signingKey;
+    } else {
+        rootKey = skey;
+    }
+    const QByteArray nodeKey = !v.pubKey2.isEmpty() ? v.pubKey2 : device ? device->getPubKey2Plain() : QByteArray();
+    const QByteArray signature = !v.userSig.isEmpty() ? v.userSig : device ? device->getSigningKeySigPlain() : QByteArray();
+    node *made = nullptr;
+    const bool accepted = verifyDevice(uname, rootKey, v, nodeKey, signature, &made);
+    // Only a device that verified gets a row: a row made for one that did
+    // not would bind its app ID to this user, and the device's real owner
+    // could never be validated with it.
+    bool created = false;
+    if (!device && accepted) {
+        device = createDevice(user, v, out.acceptKeyChange == 0);
+        if (!device) {
+            node_destroy(&made);
+            return;
+        }
+        created = true;
+        if (out.acceptKeyChange == 0)
+            device->setAppState(ZemvoApp::Active);
+    }
+    if (accepted) {
+        device->verified = 1;
+        device->setModified(true);
+    }
+    // Rows created here are saved by the post-processing; a known row keeps
+    // its new state and validation status now.
+    if (device && !created && out.acceptKeyChange == 0 && device->isModified())
+        device->Save();
+    if (!accepted) {
+        qCWarning(lcNetwork).noquote() << "APP TRACKING: app-id failed identity chain validation (i.e. artifact from "
+                                          "user account reset), uname = " + uname + " (" + who(user)
+                                              + "), appId = " + v.appId;
+        return;
+    }
+    if (created)
+        out.newApps.append(device);
+    out.validatedDevices->append(device);
+    if (made)
+        out.nodeResult->addNode(made);
+    if (!skeyText.isEmpty() && (user->signingKey.isEmpty() || out.acceptKeyChange == 1)
+        && user->signingKey != skey)
+        user->setSigningKey(skey, true);
+}
+
+} // namespace
+
+ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUserValidationResponseAndResult *input)
+{
+    ZemvoUserValidationResponseAndResult out;
+    const QVariantMap &reply = input->response;
+    const QString uname = reply.value(QStringLiteral("uname")).toString();
+    const QString networkId = reply.value(QStringLiteral("network_id")).toString();
+    const bool isBot = reply.value(QStringLiteral("is_bot")).toInt() != 0;
+    const int retCode = reply.value(QStringLiteral("ret_code")).toInt();
+    const QString skeyText = reply.value(QStringLiteral("skey")).toString();
+    const QByteArray skey = QByteArray::fromBase64(skeyText.toLatin1());
+    out.response = reply;
+    out.uname = uname;
+    out.stamp = input->stamp;
+    out.acceptKeyChange = input->acceptKeyChange;
+    out.validatedDevices = input->validatedDevices ? input->validatedDevices
+                                                   : std::make_shared<QList<ZemvoApp *>>();
+    out.user = resolveUser(*input, uname, retCode, skey, networkId, isBot);
+    out.nodeResult = std::make_shared<ZemvoCore::ZemvoRecipientNodes>(out.user, retCode);
+    if (!out.user)
+        return out;
+    out.searchedId = input->searchedId;
+    out.knownKeys = input->knownKeys;
+    ZemvoUser *user = out.user;
+    const bool keyChanged = !skeyText.isEmpty() && skeyText != QString::fromLatin1(user->signingKey.toBase64());
+    if (keyChanged && !user->signingKey.isEmpty()) {
+        // A new key on the server is adopted only where the caller accepts
+        // key changes; otherwise none of the user's devices is trusted.
+        if (out.acceptKeyChange == 0)
+            return out;
+        user->setSigningKeyChanged();
+    }
+    for (const QVariant &device : reply.value(QStringLiteral("devices")).toList())
+        processDevice(out, device.toMap(), uname, skey, skeyText);
+    return out;
+}
+
+void initializeAppStates(ZemvoUserValidationResponseAndResult &record)
+{
+    if (!record.user)
+        return;
+    const QString ownAppId = ZemvoSessionSeal::sessionAppID();
+    for (ZemvoApp *device : record.user->apps) {
+        if (device->serverStatus != ZemvoApp::Uninitialized)
+            continue;
+        device->setAppState(device->appID == ownAppId ? ZemvoApp::Active : ZemvoApp::Suspended);
+        device->setModified(true);
+        device->Save();
+    }
+}
+
+void suspendMissingApps(ZemvoUserValidationResponseAndResult &record)
+{
+    if (!record.user || record.returnedAppIds.isEmpty())
+        return;
+    record.returnedAppIds.append(ZemvoSessionSeal::sessionAppID());
+    record.user->suspendMissingApps(record.returnedAppIds);
+    record.returnedAppIds.clear();
+}
+
+void logAppTracking(ZemvoUserValidationResponseAndResult &record)
+{
+    ZemvoUser *user = record.user;
+    if (!user)
+        return;
+    record.addedApps.clear();
+    record.resumedApps.clear();
+    record.suspendedApps.clear();
+    if (!ZemvoCore::takeAppChanges(user->appIndex, record.addedApps, record.resumedApps, record.suspendedApps))
+        return;
+    int active = 0, suspended = 0, uninitialized = 0;
+    {
+        QMutexLocker lock(&user->appIndex.mutex);
+        active = user->appIndex.active.size();
+        suspended = user->appIndex.suspended.size();
+        uninitialized = user->appIndex.uninitialized.size();
+    }
+    const QString head = QStringLiteral("APP TRACKING(") + QString::number(record.stamp) + QStringLiteral("): ");
+    const QString tail = who(user) + QStringLiteral(", uname = ") + user->getServerIDHash() + QStringLiteral(")");
+    qCInfo(lcNetwork).noquote() << head + QStringLiteral("APP STATUS    (") + tail
+                                       + QStringLiteral(" Active/Suspended/Uninitialized = ") + QString::number(active)
+                                       + QStringLiteral("/") + QString::number(suspended) + QStringLiteral("/")
+                                       + QString::number(uninitialized);
+    const std::pair<const ZemvoCore::ZemvoAppSet *, const char *> sets[] = {
+        {&record.addedApps, "APP ADDED     ("}, {&record.resumedApps, "APP RESUME    ("},
+        {&record.suspendedApps, "APP SUSPEND   ("}};
+    for (const auto &[set, label] : sets) {
+        for (auto it = set->cbegin(); it != set->cend(); ++it)
+            qCInfo(lcNetwork).noquote() << head + QLatin1String(label) + tail + QStringLiteral(" AppId = ") + it.key();
+    }
+}

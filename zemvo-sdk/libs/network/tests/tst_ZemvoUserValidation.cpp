@@ -1,0 +1,388 @@
+// User validation against a real test server over TLS, with a signed-in
+// account in a real SQLCipher store: the other users registered their
+// devices for real (node keys, root signatures, ephemeral keys), and the
+// validating client checks every identity chain itself. Tampered replies
+// (scripted from the server's real answer) are refused or pruned, and no
+// device they name becomes a node.
+#include "CoreRegistrationClient.h"
+#include "NetworkTestServer.h"
+#include "TaskServiceFixture.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoByteArrayCrypto.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRegisterUserContext.h"
+#include "ZemvoSession.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+#include "ZemvoUserValidateSearch.h"
+#include "ZemvoUserValidateUpdate.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using nettest::waitForCount;
+using ZemvoCore::ZemvoApp;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+const QString kAnn = QStringLiteral("ann@example.org");
+const QString kBob = QStringLiteral("bob@example.org");
+const QString kCarol = QStringLiteral("carol@example.org");
+const QString kDave = QStringLiteral("dave@example.org");
+const QString kPassword = QStringLiteral("a long pass phrase");
+constexpr int kWait = 60000;
+
+using Nodes = QSet<QString>;
+
+// The node ids (app ids) of the entries of one user.
+Nodes nodeIdsOf(const ZemvoUserValidationBase &context, const QString &serverIDHash)
+{
+    Nodes ids;
+    for (const auto &entry : context.userNodes) {
+        if (!entry->user() || entry->user()->getServerIDHash() != serverIDHash)
+            continue;
+        for (const auto &node : entry->entries())
+            ids.insert(node.nodeId);
+    }
+    return ids;
+}
+
+Nodes validatedIdsOf(ZemvoUserValidationBase &context, const QString &serverIDHash)
+{
+    Nodes ids;
+    for (ZemvoApp *device : context.resultsForUser(serverIDHash))
+        ids.insert(device->appID);
+    return ids;
+}
+
+QJsonObject target(const QString &userId)
+{
+    return QJsonObject{{"uname", userIdHash(userId)}, {"type", 0}, {"skey", 1}};
+}
+
+QString flipped(const QString &base64)
+{
+    QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
+class TestZemvoUserValidation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { QVERIFY(m_server->reset()); }
+    void validatesEveryDeviceOfAUser();
+    void tamperedRepliesGiveNoNodes_data();
+    void tamperedRepliesGiveNoNodes();
+    void missingDeviceIsSuspendedUntilListedAgain();
+    void entriesWithoutAUserMatchByName();
+    void searchCreatesTheUserItFinds();
+
+private:
+    template <class Context>
+    bool run(Context *context);
+    std::unique_ptr<ZemvoUserValidateUpdate> validate(const QList<ZemvoUser *> &users);
+    QStringList registeredApps(const QString &userId) const;
+    ZemvoUser *user(const QString &userId);
+
+    QTemporaryDir m_data;
+    std::unique_ptr<nettest::NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ZemvoTaskService> m_service;
+};
+
+void TestZemvoUserValidation::initTestCase()
+{
+    QVERIFY(m_data.isValid());
+    ZemvoProcessValues::instance().dataLocationGiven = true;
+    ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
+    QDir().mkpath(m_data.path() + "/data");
+    setupDataDirectories(m_data.path() + "/data");
+    ZemvoDeviceSecret::setSecretServiceEnabled(false);
+    ZemvoDeviceSecret::setFallbackDirectory(m_data.path() + "/secrets");
+    ZemvoDeviceSecret::install();
+    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->setEmailAsUserIdMode(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    CFStringRef key = CFStringCreateWithCString(nullptr, m_server->serverKey().toUtf8().constData(),
+                                                kCFStringEncodingUTF8);
+    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
+    QCOMPARE(zemvoCryptoSetServerKeys(keys), 1);
+    CFRelease(keys);
+    CFRelease(key);
+
+    // The other users' installations register on their own.
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-desktop", false, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kCarol, "carol-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kDave, "dave-laptop", true, kPassword), 0);
+    QCOMPARE(registeredApps(kBob).size(), 2);
+
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitForCount(state, 1, 5000));
+    const ZemvoCore::RegistrationIdentity identity{kAnn, QStringLiteral("UNUSED"), QString()};
+    auto *registration = new ZemvoRegisterUserContext(kAnn, kPassword, QString(), ZemvoAppContext::getDeviceIdentifier(),
+                                                      QStringLiteral("Test desktop"), true, false, false, false,
+                                                      identity, false, 0, false, QString());
+    QVERIFY(run(registration));
+    QCOMPARE(registration->apiStatus, 0);
+    registration->deleteLater();
+    ZemvoCore::ZemvoSession::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+    auto *login = new ZemvoLoginContext(kAnn, kPassword, QString(), 5980401);
+    QVERIFY(run(login));
+    QCOMPARE(login->apiStatus, 0);
+    QCOMPARE(login->result, 1);
+    login->deleteLater();
+}
+
+void TestZemvoUserValidation::cleanupTestCase()
+{
+    ZemvoCore::ZemvoSession::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+    m_service.reset();
+    m_environment.reset();
+    m_server.reset();
+    zemvoCryptoSetServerKeys(nullptr);
+}
+
+template <class Context>
+bool TestZemvoUserValidation::run(Context *context)
+{
+    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
+    m_service->makeRequest(context, false, 0);
+    if (!waitForCount(done, 1, kWait))
+        return false;
+    QTest::qWait(50);
+    return done.count() == 1;
+}
+
+std::unique_ptr<ZemvoUserValidateUpdate> TestZemvoUserValidation::validate(const QList<ZemvoUser *> &users)
+{
+    auto context = std::make_unique<ZemvoUserValidateUpdate>(users, false, false, 7);
+    if (!run(context.get()))
+        return nullptr;
+    return context;
+}
+
+// The app ids the server keeps for the user, read from its state file.
+QStringList TestZemvoUserValidation::registeredApps(const QString &userId) const
+{
+    QFile file(m_server->stateDirectory() + "/registered-accounts.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    return all.value(userIdHash(userId)).toObject().value("apps").toObject().keys();
+}
+
+ZemvoUser *TestZemvoUserValidation::user(const QString &userId)
+{
+    if (ZemvoUser *known = ZemvoCore::getUserWithUserID(userId))
+        return known;
+    int status = 0;
+    return ZemvoCore::createUserWithUsername(userId, status);
+}
+
+void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
+{
+    ZemvoUser *bob = user(kBob);
+    QVERIFY(bob);
+    QVERIFY(bob->signingKey.isEmpty());
+    auto context = validate({bob});
+    QVERIFY(context);
+    QCOMPARE(context->apiStatus, 0);
+    QCOMPARE(context->result, 1);
+    const QStringList apps = registeredApps(kBob);
+    const Nodes expected(apps.begin(), apps.end());
+    QCOMPARE(context->userNodes.size(), 1);
+    QCOMPARE(context->userNodes.first()->user(), bob);
+    QCOMPARE(nodeIdsOf(*context, bob->getServerIDHash()), expected);
+    QCOMPARE(validatedIdsOf(*context, bob->getServerIDHash()), expected);
+
+    // The server's key is now Bob's.
+    const QJsonObject answer = m_server->userInfo({target(kBob)}).first().toObject();
+    QCOMPARE(QString::fromLatin1(bob->signingKey.toBase64()), answer.value("skey").toString());
+    // Both devices are stored, active and verified, in the encrypted store.
+    QCOMPARE(bob->apps.size(), 2);
+    for (ZemvoApp *device : bob->apps) {
+        const ZemvoApp stored(ZemvoApp::getAppIDWithIDHash(device->appIDHash), nullptr);
+        QCOMPARE(stored.appID, device->appID);
+        QCOMPARE(stored.serverStatus, int(ZemvoApp::Active));
+        QCOMPARE(stored.verified, 1);
+    }
+}
+
+// Each row edits the server's real answer for Bob; the edited reply is
+// what the client gets.
+void TestZemvoUserValidation::tamperedRepliesGiveNoNodes_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("tampered usig") << 0;
+    QTest::newRow("missing ecc") << 1;
+    QTest::newRow("changed skey") << 2;
+    QTest::newRow("unrequested user name") << 3;
+    QTest::newRow("device of another user") << 4;
+}
+
+void TestZemvoUserValidation::tamperedRepliesGiveNoNodes()
+{
+    QFETCH(int, row);
+    ZemvoUser *bob = user(kBob);
+    if (bob->signingKey.isEmpty())
+        QVERIFY(validate({bob}));
+    const QByteArray bobKey = bob->signingKey;
+    QJsonObject bobEntry = m_server->userInfo({target(kBob)}).first().toObject();
+    const QJsonObject carolEntry = m_server->userInfo({target(kCarol)}).first().toObject();
+    QJsonArray devices = bobEntry.value("devices").toArray();
+    QCOMPARE(devices.size(), 2);
+    const QString first = devices.at(0).toObject().value("appid").toString();
+    const QString second = devices.at(1).toObject().value("appid").toString();
+    const QString carolDevice = carolEntry.value("devices").toArray().first().toObject().value("appid").toString();
+
+    struct Case {
+        std::function<void(QJsonObject &firstDevice, QJsonObject &entry, QJsonArray &reply)> edit;
+        Nodes nodes, validated;
+    };
+    const Case cases[] = {
+        {[](QJsonObject &d, QJsonObject &, QJsonArray &) { d["usig"] = flipped(d.value("usig").toString()); },
+         {second}, {second}},
+        {[](QJsonObject &d, QJsonObject &, QJsonArray &) { d.remove("ecc"); }, {second}, {first, second}},
+        {[&](QJsonObject &, QJsonObject &e, QJsonArray &) { e["skey"] = carolEntry.value("skey"); }, {}, {}},
+        {[&](QJsonObject &, QJsonObject &, QJsonArray &reply) { reply.append(carolEntry); }, {}, {}},
+        {[&](QJsonObject &d, QJsonObject &, QJsonArray &) { d = carolEntry.value("devices").toArray().first().toObject(); },
+         {second}, {second}},
+    };
+    const Case &c = cases[row];
+    QJsonObject firstDevice = devices.at(0).toObject();
+    QJsonArray reply;
+    c.edit(firstDevice, bobEntry, reply);
+    devices[0] = firstDevice;
+    bobEntry["devices"] = devices;
+    reply.prepend(bobEntry);
+    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", reply}}));
+
+    auto context = validate({bob});
+    QVERIFY(context);
+    QCOMPARE(context->apiStatus, 0);
+    QCOMPARE(nodeIdsOf(*context, bob->getServerIDHash()), c.nodes);
+    QCOMPARE(validatedIdsOf(*context, bob->getServerIDHash()), c.validated);
+    // Nothing in the reply becomes a node of anyone else either.
+    for (const auto &entry : context->userNodes)
+        QVERIFY(entry->user() == bob || entry->entries().isEmpty());
+    QCOMPARE(bob->signingKey, bobKey);
+    for (ZemvoApp *device : bob->apps)
+        QVERIFY(device->appID != carolDevice);
+
+    if (row == 4) {
+        // The other user's device was never bound to Bob: Carol's own
+        // validation still makes it her node.
+        ZemvoUser *carol = user(kCarol);
+        auto own = validate({carol});
+        QVERIFY(own);
+        QCOMPARE(nodeIdsOf(*own, carol->getServerIDHash()), Nodes{carolDevice});
+    }
+}
+
+void TestZemvoUserValidation::missingDeviceIsSuspendedUntilListedAgain()
+{
+    ZemvoUser *bob = user(kBob);
+    QVERIFY(validate({bob}));
+    QJsonObject entry = m_server->userInfo({target(kBob)}).first().toObject();
+    QJsonArray devices = entry.value("devices").toArray();
+    const QString dropped = devices.at(0).toObject().value("appid").toString();
+    devices.removeFirst();
+    entry["devices"] = devices;
+    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{entry}}}));
+
+    auto stateOf = [bob](const QString &appId) {
+        for (ZemvoApp *device : bob->apps) {
+            if (device->appID == appId)
+                return ZemvoApp(ZemvoApp::getAppIDWithIDHash(device->appIDHash), nullptr).serverStatus;
+        }
+        return -1;
+    };
+    auto partial = validate({bob});
+    QVERIFY(partial);
+    QCOMPARE(stateOf(dropped), int(ZemvoApp::Suspended));
+    QCOMPARE(nodeIdsOf(*partial, bob->getServerIDHash()).contains(dropped), false);
+    auto full = validate({bob});
+    QVERIFY(full);
+    QCOMPARE(stateOf(dropped), int(ZemvoApp::Active));
+    QVERIFY(nodeIdsOf(*full, bob->getServerIDHash()).contains(dropped));
+}
+
+// A reply in another order than the request, with a user the client could
+// not resolve and one the server does not know.
+void TestZemvoUserValidation::entriesWithoutAUserMatchByName()
+{
+    ZemvoUser *bob = user(kBob);
+    ZemvoUser *carol = user(kCarol);
+    ZemvoUser *nobody = user(QStringLiteral("nobody@example.org"));
+    QVERIFY(bob && carol && nobody);
+    const QJsonArray answer = m_server->userInfo({target(kCarol), target(kBob), target("nobody@example.org")});
+    QCOMPARE(answer.at(2).toObject().value("ret_code").toInt(), 27);
+    QVERIFY(m_server->script(
+        {{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{answer.at(1), answer.at(2), answer.at(0)}}}));
+    // Bob is asked for but no longer listed, so his entry resolves to nobody.
+    ZemvoUserList::instance().removeItem(bob->userIDHash);
+    auto context = validate({carol, bob, nobody});
+    ZemvoUserList::instance().insertItem(bob->userIDHash, bob);
+    QVERIFY(context);
+    QCOMPARE(context->userNodes.size(), 2);
+    QCOMPARE(context->userNodes.at(0)->user(), bob);
+    QVERIFY(context->userNodes.at(0)->entries().isEmpty());
+    QCOMPARE(context->userNodes.at(1)->user(), carol);
+    QCOMPARE(nodeIdsOf(*context, carol->getServerIDHash()).size(), 1);
+}
+
+void TestZemvoUserValidation::searchCreatesTheUserItFinds()
+{
+    QVERIFY(!ZemvoCore::getUserWithUserID(kDave));
+    ZemvoUserValidateSearch search(0, kDave, 9);
+    QVERIFY(run(&search));
+    QCOMPARE(search.apiStatus, 0);
+    QCOMPARE(search.users.size(), 1);
+    ZemvoUser *dave = search.users.first();
+    QCOMPARE(dave->getServerIDHash(), userIdHash(kDave));
+    QCOMPARE(nodeIdsOf(search, dave->getServerIDHash()), Nodes{registeredApps(kDave).first()});
+    // The row was stored: the user is found by its ID from the store.
+    QCOMPARE(ZemvoCore::getUserWithUserID(kDave), dave);
+    QVERIFY(!dave->signingKey.isEmpty());
+
+    ZemvoUserValidateSearch unknown(0, QStringLiteral("nobody-else@example.org"), 10);
+    QVERIFY(run(&unknown));
+    QCOMPARE(unknown.apiStatus, 0);
+    QVERIFY(unknown.users.isEmpty());
+    QVERIFY(unknown.userNodes.isEmpty());
+}
+
+QTEST_MAIN(TestZemvoUserValidation)
+#include "tst_ZemvoUserValidation.moc"
