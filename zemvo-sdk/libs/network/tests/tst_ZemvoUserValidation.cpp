@@ -384,5 +384,5 @@ void TestZemvoUserValidation::searchCreatesTheUserItFinds()
     QVERIFY(unknown.userNodes.isEmpty());
 }
 
-QTEST_MAIN(TestZemvoUserValidation)
+QTEST_GUILESS_MAIN(TestZemvoUserValidation)
 #include "tst_ZemvoUserValidation.moc"
