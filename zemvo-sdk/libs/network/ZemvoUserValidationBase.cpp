@@ -39,7 +39,7 @@ ZemvoUserValidationBase::~ZemvoUserValidationBase()
     // (the owner gave up) is waited for, its records name this context's
     // lists.
     resultFuture.waitForFinished();
-    for (const auto &entry : userNodes)
+    for (ZemvoRecipientNodes *entry : userNodes)
         entry->clearNodes();
     qDeleteAll(results);
 }
@@ -184,9 +184,10 @@ void ZemvoUserValidationBase::startPostProcessing()
 
 void ZemvoUserValidationBase::postProcessUserValidationResultsSlot()
 {
-    for (const auto &entry : userNodes)
+    for (ZemvoRecipientNodes *entry : userNodes)
         entry->clearNodes();
     userNodes.clear();
+    m_ownedNodes.clear();
     m_entryUnames.clear();
     if (m_mapped)
         collectResults();
@@ -199,7 +200,8 @@ void ZemvoUserValidationBase::collectResults()
 {
     for (int i = 0; i < resultFuture.resultCount(); ++i) {
         ZemvoUserValidationResponseAndResult record = resultFuture.resultAt(i);
-        userNodes.append(record.nodeResult);
+        userNodes.append(record.nodeResult.get());
+        m_ownedNodes.append(record.nodeResult);
         m_entryUnames.append(record.uname);
         ZemvoUser *user = record.user;
         if (!user)
@@ -239,6 +241,7 @@ void ZemvoUserValidationBase::prune()
     for (int i = userNodes.size() - 1; i >= 0; --i) {
         if (userNodes.at(i)->resultCode() == kUserNotFound) {
             userNodes.removeAt(i);
+            m_ownedNodes.removeAt(i);
             m_entryUnames.removeAt(i);
         }
     }

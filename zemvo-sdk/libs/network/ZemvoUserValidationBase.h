@@ -42,7 +42,8 @@ public:
 
     int acceptKeyChange = 0;
     QList<ZemvoCore::ZemvoUser *> users;
-    QList<std::shared_ptr<ZemvoCore::ZemvoRecipientNodes>> userNodes;
+    // Owned by the context (released with it); reply order.
+    QList<ZemvoCore::ZemvoRecipientNodes *> userNodes;
     QList<ZemvoUserValidationResponseAndResult *> results;
     QMap<ZemvoCore::ZemvoUser *, QByteArray> knownKeys;
     QJsonObject validationJson;
@@ -76,4 +77,5 @@ private:
     void startPostProcessing();
     bool m_mapped = false;
     QStringList m_entryUnames; // the reply's user of each userNodes entry
+    QList<std::shared_ptr<ZemvoCore::ZemvoRecipientNodes>> m_ownedNodes; // parallel to userNodes
 };

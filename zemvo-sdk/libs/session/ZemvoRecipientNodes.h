@@ -40,7 +40,6 @@ public:
 
     ZemvoUser *user() const { return m_user; }
     void setUser(ZemvoUser *user) { m_user = user; }
-    int resultCode() const { return m_resultCode; }
     const QList<Entry> &entries() const { return m_entries; }
     // The server's result code for the user (0: validated).
     int resultCode() const { return m_resultCode; }
