@@ -338,9 +338,25 @@ QString createAuthHash(const QString &password, const QString &salt)
     return status == ZEMVO_STATUS_SUCCESS ? hash : QString();
 }
 
+// The network configuration hands keys over in PEM armour; the core
+// library reads the bare Base64 body.
+static QString bareKeyText(const QString &key)
+{
+    QString body;
+    for (const QString &line : key.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("-----")))
+            body += trimmed;
+    }
+    return body;
+}
+
 bool setServerKeys(const QStringList &keys)
 {
-    CFMutableArrayRef array = cfArrayFromStringList(keys);
+    QStringList bare;
+    for (const QString &key : keys)
+        bare.append(bareKeyText(key));
+    CFMutableArrayRef array = cfArrayFromStringList(bare);
     // A key the server sent that does not import leaves the old keys in
     // place; the caller must hear of it rather than seal to stale keys.
     const int32_t status = zemvoCryptoSetServerKeys(array);

@@ -7,6 +7,7 @@
 #include "ZemvoDBAdapter.h"
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoServerRole.h>
 
 #include <QtTest>
 
@@ -211,6 +212,24 @@ void tst_ZemvoAccount::setServerKeysReportsTheOutcome_data()
     QTest::newRow("empty strings are skipped") << QStringList({QString()}) << true;
     QTest::newRow("not base64") << QStringList({QStringLiteral("%%%")}) << false;
     QTest::newRow("not a public key") << QStringList({QStringLiteral("AAAA")}) << false;
+
+    // A server's public key, bare and in the PEM armour the network
+    // configuration uses (body split over lines).
+    ZemvoServerKey *serverKey = zemvoServerKeyCreate();
+    CFStringRef publicKey = zemvoServerKeyPublic(serverKey);
+    char text[1024] = {};
+    CFStringGetCString(publicKey, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(publicKey);
+    zemvoServerKeyFree(&serverKey);
+    const QString bare = QString::fromLatin1(text);
+    QString lines;
+    for (int i = 0; i < bare.size(); i += 64)
+        lines += bare.mid(i, 64) + QLatin1Char('\n');
+    QTest::newRow("bare key") << QStringList({bare}) << true;
+    QTest::newRow("PEM armour") << QStringList({"-----BEGIN PUBLIC KEY-----\n" + lines + "-----END PUBLIC KEY-----"})
+                                << true;
+    QTest::newRow("armour around a damaged body")
+        << QStringList({"-----BEGIN PUBLIC KEY-----\n" + bare.mid(8) + "\n-----END PUBLIC KEY-----"}) << false;
 }
 
 void tst_ZemvoAccount::setServerKeysReportsTheOutcome()
