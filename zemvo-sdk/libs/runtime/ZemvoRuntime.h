@@ -158,6 +158,14 @@ public:
     static bool loginFileTransferProxy(const QString &locale);
     static bool logoutFileTransfer();
 
+    // ---- sign-in state ----
+    // Closes the signed-in user's session and the local store (keys wiped,
+    // connections closed); false when nobody was signed in. The task
+    // service stays logged in for the next sign-in or registration.
+    static bool signOut();
+    // The signed-in user's name; empty when nobody is signed in.
+    static QString signedInUserName();
+
     // ---- events and timing (no started check) ----
     static bool postEvent(const ZemvoEvent &event, bool secondToken);
     static void markStartTime(bool restart);

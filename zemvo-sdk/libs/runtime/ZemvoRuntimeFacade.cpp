@@ -9,10 +9,12 @@
 #include "ZemvoRuntime.h"
 
 #include "ZemvoDatabaseService.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSendContext.h"
+#include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
@@ -228,6 +230,21 @@ bool ZemvoRuntime::loginFileTransfer(const QString &, const QString &, const QSt
 }
 bool ZemvoRuntime::loginFileTransferProxy(const QString &) { return refusedUntilBuilt(getFileTransferService()); }
 bool ZemvoRuntime::logoutFileTransfer() { return refusedUntilBuilt(getFileTransferService()); }
+
+// The store closes even without a session: a failed sign-in may have
+// opened it.
+bool ZemvoRuntime::signOut()
+{
+    const bool hadSession = ZemvoSession::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+    return hadSession;
+}
+
+QString ZemvoRuntime::signedInUserName()
+{
+    const ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    return session ? session->userName() : QString();
+}
 
 // Any thread; not gated by the started flag. Without a runtime there is no
 // queue to post to.
