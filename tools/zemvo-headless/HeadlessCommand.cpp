@@ -1,0 +1,93 @@
+#include "HeadlessCommand.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct Syntax
+{
+    const char *name;
+    int required;
+    int optional;
+    const char *arguments;
+};
+
+// Message commands join this table as the runtime offers sending and
+// receiving.
+constexpr Syntax kSyntax[] = {
+    {"register", 2, 0, "<user> <password>"},
+    {"login", 2, 0, "<user> <password>"},
+    {"login-cached", 1, 0, "<user>"},
+    {"logout", 0, 0, ""},
+    {"quit", 0, 0, ""},
+};
+
+const Syntax *find(const QString &name)
+{
+    for (const Syntax &s : kSyntax) {
+        if (name == QLatin1String(s.name))
+            return &s;
+    }
+    return nullptr;
+}
+
+// Splits off at most `count` arguments; the last takes the rest of the line.
+QStringList splitArguments(const QString &rest, int count)
+{
+    QStringList parts;
+    QString remaining = rest;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    while (!remaining.isEmpty() && parts.size() < count - 1) {
+        const QRegularExpressionMatch m = space.match(remaining);
+        if (!m.hasMatch()) {
+            parts.append(remaining);
+            return parts;
+        }
+        parts.append(remaining.left(m.capturedStart()));
+        remaining = remaining.mid(m.capturedEnd());
+    }
+    if (!remaining.isEmpty())
+        parts.append(remaining);
+    return parts;
+}
+
+} // namespace
+
+HeadlessCommand HeadlessCommand::parse(const QString &line)
+{
+    HeadlessCommand command;
+    const QString text = line.trimmed();
+    const int space = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    command.name = space < 0 ? text : text.left(space);
+    const QString rest = space < 0 ? QString() : text.mid(space).trimmed();
+    const Syntax *syntax = find(command.name);
+    if (command.name.isEmpty()) {
+        command.error = QStringLiteral("empty command");
+        return command;
+    }
+    if (!syntax) {
+        command.error = QStringLiteral("unknown command");
+        return command;
+    }
+    const int most = syntax->required + syntax->optional;
+    command.arguments = most > 0 ? splitArguments(rest, most) : QStringList();
+    if ((most == 0 && !rest.isEmpty()) || command.arguments.size() < syntax->required) {
+        command.error = QStringLiteral("usage: ") + usage(command.name);
+        command.arguments.clear();
+    }
+    return command;
+}
+
+QString HeadlessCommand::usage(const QString &name)
+{
+    const Syntax *syntax = find(name);
+    if (!syntax)
+        return QString();
+    const QString arguments = QLatin1String(syntax->arguments);
+    return arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments;
+}
+
+bool HeadlessCommand::isKnown(const QString &name)
+{
+    return find(name) != nullptr;
+}

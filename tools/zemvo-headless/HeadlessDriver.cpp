@@ -1,0 +1,299 @@
+#include "HeadlessDriver.h"
+
+#include "JsonLineWriter.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoDatabaseService.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoLogger.h"
+#include "ZemvoPrivateFiles.h"
+#include "ZemvoRegisterUserContext.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoServiceState.h"
+#include "ZemvoTaskService.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <vector>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+const QString kProductName = QStringLiteral("Zemvo Desktop");
+constexpr int kProductType = 1;
+constexpr int kEditionEnterprise = 2;
+constexpr int kRuntimeModeNormal = 1;
+// The client version the sign-in reports to the server.
+constexpr int kClientVersion = 5980401;
+
+QString stateName(ZemvoServiceState state)
+{
+    switch (state) {
+    case ZemvoServiceStates::Constructed: return QStringLiteral("constructed");
+    case ZemvoServiceStates::Started: return QStringLiteral("started");
+    case ZemvoServiceStates::LoggedIn: return QStringLiteral("loggedIn");
+    case ZemvoServiceStates::LoggingOut: return QStringLiteral("loggingOut");
+    case ZemvoServiceStates::LoggedOut: return QStringLiteral("loggedOut");
+    case ZemvoServiceStates::ShutDown: return QStringLiteral("shutDown");
+    }
+    return QString::number(state);
+}
+
+// The runtime reads the command line it is given the way the desktop
+// client's is read: the data directory is a "-datalocation" switch. The
+// texts live as long as the process, as a real argv does.
+std::vector<char *> runtimeArguments(const QString &dataDir)
+{
+    static std::vector<QByteArray> texts;
+    texts = {QByteArrayLiteral("zemvo-headless"), QByteArrayLiteral("-datalocation"), QFile::encodeName(dataDir)};
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+}
+
+bool HeadlessDriver::start(QString *error)
+{
+    ZemvoPrivateFiles::restrictNewFiles();
+    if (!ZemvoPrivateFiles::makeFolder(m_options.dataDir)) {
+        *error = QStringLiteral("cannot create the data directory");
+        return false;
+    }
+    static std::vector<char *> argv = runtimeArguments(m_options.dataDir);
+    const int argc = int(argv.size()) - 1;
+    ZemvoLogger::parseCommandLine(argc, argv.data());
+    ZemvoRuntime::setBasicPasswords(m_options.production ? m_options.basicPassword : QByteArray(),
+                                    m_options.production ? QByteArray() : m_options.basicPassword);
+    m_options.basicPassword.fill('\0');
+    ZemvoRuntime::start(argc, argv.data(), kProductType, QStringLiteral("Zemvo"), kProductName,
+                        QStringLiteral("https://") + m_options.serverHost + ZemvoAppContext::apiVersionPath(),
+                        QString(), QString(), m_options.production, kEditionEnterprise, QString(),
+                        kRuntimeModeNormal, false);
+    ZemvoLogger::start();
+    if (!ZemvoRuntime::isStarted() || !ZemvoRuntime::getTaskService() || !ZemvoRuntime::getEnvironmentMgr()) {
+        *error = QStringLiteral("the runtime did not start");
+        return false;
+    }
+    if (!configureServer(error))
+        return false;
+    connectServiceEvents();
+    ZemvoRuntime::loginTaskService();
+    JsonLineWriter::write({{"type", "ready"},
+                           {"dataLocation", getDataLocation()},
+                           {"store", ZemvoDBAdapter::databaseFilePath()}});
+    return true;
+}
+
+// The installation's server, as the organisation's configuration names it:
+// its address, the authority its certificates are pinned to, and the key
+// registration payloads are sealed to.
+bool HeadlessDriver::configureServer(QString *error)
+{
+    QFile ca(m_options.caFile);
+    if (!ca.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the CA file");
+        return false;
+    }
+    const QJsonObject configuration{{"serviceHost", m_options.serverHost},
+                                    {"serviceSSLKeys", QJsonArray{QString::fromLatin1(ca.readAll())}},
+                                    {"serviceRegKeys", QJsonArray{m_options.serverKey}},
+                                    {"isCertificatePinning", true},
+                                    {"usernameMode", 1}};
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    if (!environment->applyBootstrapConfig(QJsonDocument(configuration)) || !environment->certPinning()) {
+        *error = QStringLiteral("the server configuration was refused");
+        return false;
+    }
+    return true;
+}
+
+void HeadlessDriver::connectServiceEvents()
+{
+    connect(ZemvoRuntime::getTaskService(), &ZemvoTaskService::signalState, this, [this](ZemvoServiceState state) {
+        event({{"event", "serviceState"}, {"service", "task"}, {"state", stateName(state)}});
+    });
+    if (ZemvoDatabaseService *database = ZemvoRuntime::getDatabaseService()) {
+        connect(database, &ZemvoDatabaseService::signalState, this, [this](ZemvoServiceState state) {
+            event({{"event", "serviceState"}, {"service", "database"}, {"state", stateName(state)}});
+        });
+    }
+}
+
+void HeadlessDriver::slotLine(const QString &line)
+{
+    if (m_finished)
+        return;
+    m_pending.enqueue(line);
+    runNext();
+}
+
+void HeadlessDriver::slotLineTooLong()
+{
+    JsonLineWriter::error(QString(), QStringLiteral("line too long"));
+}
+
+void HeadlessDriver::slotEndOfInput()
+{
+    m_inputEnded = true;
+    runNext();
+}
+
+void HeadlessDriver::runNext()
+{
+    while (m_running.isEmpty() && !m_finished) {
+        if (m_pending.isEmpty()) {
+            if (m_inputEnded)
+                quit();
+            return;
+        }
+        const QString line = m_pending.dequeue();
+        if (line.trimmed().isEmpty())
+            continue; // blank lines are no commands
+        const HeadlessCommand command = HeadlessCommand::parse(line);
+        if (!command.error.isEmpty()) {
+            JsonLineWriter::error(HeadlessCommand::isKnown(command.name) ? command.name : QString(), command.error);
+            continue;
+        }
+        m_running = command.name;
+        m_events = QJsonArray();
+        execute(command);
+    }
+}
+
+void HeadlessDriver::execute(const HeadlessCommand &command)
+{
+    const QString &name = command.name;
+    const bool signingIn = name == QLatin1String("register") || name.startsWith(QLatin1String("login"));
+    if (signingIn && !ZemvoRuntime::signedInUserName().isEmpty()) {
+        answer({{"ok", false}, {"error", QStringLiteral("already signed in: logout first")}});
+        return;
+    }
+    if (name == QLatin1String("register"))
+        registerUser(command.arguments.at(0), command.arguments.at(1));
+    else if (name == QLatin1String("login"))
+        login(command.arguments.at(0), command.arguments.at(1));
+    else if (name == QLatin1String("login-cached"))
+        login(command.arguments.at(0), QString());
+    else if (name == QLatin1String("logout"))
+        logout();
+    else if (name == QLatin1String("quit"))
+        quit();
+}
+
+void HeadlessDriver::registerUser(const QString &user, const QString &password)
+{
+    const ZemvoCore::RegistrationIdentity identity{user, QString(), QString()};
+    submit(new ZemvoRegisterUserContext(user, password, QString(), ZemvoAppContext::getDeviceIdentifier(),
+                                        ZemvoAppContext::getDeviceLabel(), true, false, false, false, identity, false,
+                                        0, false, QString()));
+}
+
+// Without a password the keys come from the key cache.
+void HeadlessDriver::login(const QString &user, const QString &password)
+{
+    auto *context = new ZemvoLoginContext(user, password, QString(), kClientVersion);
+    connect(context, &ZemvoLoginContext::signalDbDownloadStarted, this,
+            [this](bool started) { event({{"event", "dbDownloadStarted"}, {"value", started}}); });
+    submit(context);
+}
+
+template <class Context>
+void HeadlessDriver::submit(Context *context)
+{
+    connect(context, &Context::signalRequestCompleted, this, [this](Context *done) {
+        QJsonObject outcome;
+        if constexpr (std::is_same_v<Context, ZemvoLoginContext>) {
+            if (done->attemptsLeft >= 0)
+                outcome.insert("attemptsLeft", done->attemptsLeft);
+        }
+        if constexpr (std::is_same_v<Context, ZemvoRegisterUserContext>) {
+            // A registration opens no session but leaves the store it wrote
+            // open; the sign-in that follows must open it itself.
+            if (ZemvoRuntime::signedInUserName().isEmpty())
+                ZemvoRuntime::signOut();
+            outcome.insert("storeClosed", !ZemvoDBAdapter::isOpen());
+        }
+        finish(done, outcome);
+    });
+    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
+        delete context;
+        answer({{"ok", false}, {"error", QStringLiteral("the runtime refused the request")}});
+    }
+}
+
+void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
+{
+    const QString user = ZemvoRuntime::signedInUserName();
+    outcome.insert("ok", context->result == 1 && context->apiStatus == 0);
+    outcome.insert("status", context->result);
+    outcome.insert("apiStatus", context->apiStatus);
+    outcome.insert("error", context->resultText);
+    outcome.insert("signedIn", !user.isEmpty());
+    if (!user.isEmpty())
+        outcome.insert("user", user);
+    context->deleteLater();
+    answer(outcome);
+}
+
+void HeadlessDriver::logout()
+{
+    const bool wasSignedIn = ZemvoRuntime::signOut();
+    answer({{"ok", true}, {"wasSignedIn", wasSignedIn}, {"storeClosed", !ZemvoDBAdapter::isOpen()}});
+}
+
+// Also at the end of input: the session and store close before the
+// runtime stops, so nothing is left open or half written.
+void HeadlessDriver::quit()
+{
+    if (m_finished)
+        return;
+    if (m_running.isEmpty())
+        m_running = QStringLiteral("quit");
+    ZemvoRuntime::signOut();
+    ZemvoRuntime::shutdown();
+    const bool storeClosed = !ZemvoDBAdapter::isOpen();
+    QJsonObject bye{{"ok", storeClosed}, {"storeClosed", storeClosed}};
+    if (m_inputEnded)
+        bye.insert("endOfInput", true);
+    m_finished = true; // lines after the quit are not run
+    answer(bye);
+    ZemvoLogger::stop();
+    emit signalFinished(storeClosed ? 0 : 1);
+}
+
+void HeadlessDriver::answer(QJsonObject outcome)
+{
+    outcome.insert("type", "answer");
+    outcome.insert("command", m_running);
+    outcome.insert("events", m_events);
+    m_running.clear();
+    m_events = QJsonArray();
+    JsonLineWriter::write(outcome);
+    // The next command starts from the event loop, not inside this answer.
+    QMetaObject::invokeMethod(this, &HeadlessDriver::runNext, Qt::QueuedConnection);
+}
+
+void HeadlessDriver::event(const QJsonObject &event)
+{
+    if (m_running.isEmpty()) {
+        QJsonObject line = event;
+        line.insert("type", "event");
+        JsonLineWriter::write(line);
+        return;
+    }
+    m_events.append(event);
+}

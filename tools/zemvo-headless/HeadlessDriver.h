@@ -1,0 +1,67 @@
+#pragma once
+
+#include "HeadlessCommand.h"
+#include "HeadlessOptions.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QQueue>
+
+class ZemvoRequestContext;
+
+// Runs the client's runtime without a window and drives it from standard
+// input: one command per line, one JSON object per line on standard output
+// for each answer and event. Commands run one at a time in arrival order;
+// lines that arrive meanwhile wait their turn. Every step is a call of the
+// runtime's facade or a request context handed to it.
+//
+// Lines on standard output:
+//   {"type":"ready", ...}                  the runtime is up
+//   {"type":"answer","command":..., ...}   a command's outcome, with the
+//                                          events seen while it ran
+//   {"type":"event","event":..., ...}      an event outside any command
+//   {"type":"error", ...}                  a line that is not a command
+class HeadlessDriver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HeadlessDriver(const HeadlessOptions &options, QObject *parent = nullptr);
+
+    // Starts the runtime on the data directory and points it at the
+    // server; false (with the reason) when that fails.
+    bool start(QString *error);
+
+signals:
+    // The driver quit; the runtime is stopped and the store closed.
+    void signalFinished(int exitCode);
+
+public slots:
+    void slotLine(const QString &line);
+    void slotLineTooLong();
+    void slotEndOfInput();
+
+private:
+    bool configureServer(QString *error);
+    void connectServiceEvents();
+    void runNext();
+    void execute(const HeadlessCommand &command);
+    void registerUser(const QString &user, const QString &password);
+    void login(const QString &user, const QString &password);
+    void logout();
+    void quit();
+    // Hands the context to the task service; its completion answers the
+    // command through `finish`.
+    template <class Context>
+    void submit(Context *context);
+    void finish(ZemvoRequestContext *context, QJsonObject answer);
+    void answer(QJsonObject answer);
+    void event(const QJsonObject &event);
+
+    HeadlessOptions m_options;
+    QQueue<QString> m_pending;
+    QString m_running; // the command being executed; empty when idle
+    QJsonArray m_events;
+    bool m_inputEnded = false;
+    bool m_finished = false;
+};

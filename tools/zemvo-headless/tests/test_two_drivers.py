@@ -1,0 +1,151 @@
+"""Two headless clients in separate processes and data directories against
+the test server over TLS: both register; one quits and signs in again in a
+new process with its password, then in a third from the key cache without
+it. The store each leaves opens with Debian's sqlcipher and holds the
+account row and first key pairs. Bad lines give JSON error lines; end of
+input quits with the store closed.
+
+    test_two_drivers.py --headless BIN --server BIN --store-query BIN
+"""
+
+import argparse
+import json
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_headless import Driver, TestServer, store_query  # noqa: E402
+
+PASSWORDS = {"ana@example.org": "ana's long pass phrase", "ben@example.org": "ben's other pass phrase"}
+PATHS = None
+
+
+class TwoDrivers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-headless-")
+        cls.root = Path(cls.work.name)
+        cls.server = TestServer.start(PATHS.server, cls.root)
+        cls.drivers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for driver in cls.drivers:
+            driver.kill()
+        cls.server.stop()
+        cls.work.cleanup()
+
+    def start(self, name):
+        driver = Driver.start(PATHS.headless, self.root / name, self.server)
+        self.drivers.append(driver)
+        return driver
+
+    def assertAnswer(self, answer, command, **expected):
+        self.assertEqual(answer.get("type"), "answer", answer)
+        self.assertEqual(answer.get("command"), command, answer)
+        for key, value in expected.items():
+            self.assertEqual(answer.get(key), value, f"{key} in {answer}")
+
+    def assertNoSecretPrinted(self, *drivers):
+        for driver in drivers:
+            for password in PASSWORDS.values():
+                for stream in (driver.lines, driver.stderr_lines):
+                    self.assertFalse([line for line in stream if password in line], "a password was printed")
+
+    def query(self, driver, user, sql):
+        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORDS[user], sql)
+        self.assertEqual(code, 0, output)
+        return output
+
+    def test_register_then_sign_in_again_with_password_and_from_key_cache(self):
+        ana, ben = "ana@example.org", "ben@example.org"
+        first, other = self.start("ana"), self.start("ben")
+        for driver, user in ((first, ana), (other, ben)):
+            driver.send(f"register {user} {PASSWORDS[user]}")
+        for driver in (first, other):
+            self.assertAnswer(driver.next_answer(), "register", ok=True, status=1, apiStatus=0, error="",
+                              signedIn=False, storeClosed=True)
+
+        # The first quits; its store opens with sqlcipher and holds the
+        # account row and the first key pairs, under its own key only.
+        answer, code = first.quit()
+        self.assertAnswer(answer, "quit", ok=True, storeClosed=True)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.query(first, ana, "SELECT count(*) FROM Zemvo_Account;"), "1")
+        self.assertGreaterEqual(int(self.query(first, ana, "SELECT count(*) FROM Zemvo_KeyPair;")), 1)
+        wrong, _ = store_query(PATHS.store_query, first.data_location, PASSWORDS[ben], "SELECT count(*) FROM Zemvo_Account;")
+        self.assertNotEqual(wrong, "1")
+
+        # A second process signs in with the password ...
+        second = self.start("ana")
+        self.assertEqual(second.data_location, first.data_location)
+        answer = second.command(f"login {ana} {PASSWORDS[ana]}")
+        self.assertAnswer(answer, "login", ok=True, status=1, apiStatus=0, signedIn=True, user=ana)
+        answer = second.command("logout")
+        self.assertAnswer(answer, "logout", ok=True, wasSignedIn=True, storeClosed=True)
+        answer, code = second.quit()
+        self.assertEqual(code, 0)
+
+        # ... and a third from the key cache, without it; it ends with its
+        # input, the store closed.
+        third = self.start("ana")
+        answer = third.command(f"login-cached {ana}")
+        self.assertAnswer(answer, "login-cached", ok=True, status=1, apiStatus=0, signedIn=True, user=ana)
+        answer, code = third.end_input()
+        self.assertAnswer(answer, "quit", ok=True, storeClosed=True, endOfInput=True)
+        self.assertEqual(code, 0)
+
+        # The other signs in within the process that registered it; a
+        # second sign-in is refused while the first holds the store.
+        answer = other.command(f"login {ben} {PASSWORDS[ben]}")
+        self.assertAnswer(answer, "login", ok=True, signedIn=True, user=ben)
+        answer = other.command(f"login-cached {ben}")
+        self.assertAnswer(answer, "login-cached", ok=False, error="already signed in: logout first")
+        answer, code = other.quit()
+        self.assertEqual(code, 0)
+        self.assertNoSecretPrinted(first, second, third, other)
+
+    def test_bad_lines_give_error_lines_and_the_driver_goes_on(self):
+        driver = self.start("carla")
+        cases = [
+            ("frobnicate now", None, "unknown command"),
+            ("login", "login", "usage: login <user> <password>"),
+            ("login carla@example.org", "login", "usage: login <user> <password>"),
+            ("login-cached", "login-cached", "usage: login-cached <user>"),
+            ("logout now", "logout", "usage: logout"),
+            ("register x", "register", "usage: register <user> <password>"),
+            ("\u00e9\u00e8 \x01\x02", None, "unknown command"),
+        ]
+        for line, command, error in cases:
+            with self.subTest(line=line):
+                answer = driver.command(line)
+                self.assertEqual(answer.get("type"), "error", answer)
+                self.assertEqual(answer.get("command"), command, answer)
+                self.assertEqual(answer.get("error"), error, answer)
+        # Still alive: a sign-in without a cache or account fails cleanly,
+        # and a wrong password is the server's answer, not a crash.
+        answer = driver.command("login-cached carla@example.org")
+        self.assertAnswer(answer, "login-cached", ok=False, signedIn=False)
+        self.assertTrue(answer["error"], answer)
+        driver.send("   ")  # a blank line is skipped without an answer
+        answer = driver.command("logout")
+        self.assertAnswer(answer, "logout", ok=True, wasSignedIn=False)
+        answer, code = driver.end_input()
+        self.assertAnswer(answer, "quit", ok=True, storeClosed=True)
+        self.assertEqual(code, 0)
+
+
+def main():
+    global PATHS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--headless", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--store-query", required=True)
+    PATHS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()

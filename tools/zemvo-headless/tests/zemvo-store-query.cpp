@@ -1,0 +1,41 @@
+// zemvo-store-query DATA_LOCATION SQL: runs SQL on an installation's store
+// with Debian's sqlcipher and prints what sqlcipher prints. The password
+// is read from the first line of standard input; the store key derived
+// from it and the key file goes to sqlcipher over a pipe only.
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: zemvo-store-query DATA_LOCATION SQL (password on stdin)\n");
+        return 2;
+    }
+    QTextStream input(stdin);
+    const QString password = input.readLine();
+    setupDataDirectories(args.at(1));
+    QString key = ZemvoDBAdapter::loadDBKey(password, QString(), 0);
+    if (key.isEmpty()) {
+        std::fprintf(stderr, "zemvo-store-query: no store key (missing key file?)\n");
+        return 1;
+    }
+    QProcess sqlcipher;
+    sqlcipher.setProcessChannelMode(QProcess::MergedChannels);
+    sqlcipher.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), ZemvoDBAdapter::databaseFilePath()});
+    sqlcipher.write(QStringLiteral("PRAGMA key = \"x'%1'\";\n%2\n").arg(key, args.at(2)).toUtf8());
+    key.fill(QLatin1Char('0'));
+    sqlcipher.closeWriteChannel();
+    if (!sqlcipher.waitForFinished(30000))
+        return 1;
+    const QByteArray output = sqlcipher.readAll();
+    std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
+    return sqlcipher.exitCode();
+}

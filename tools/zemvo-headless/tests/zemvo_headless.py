@@ -1,0 +1,194 @@
+"""Drive the test server and headless clients from a Python script.
+
+    server = TestServer.start(paths.server, workdir)
+    alice = Driver.start(paths.headless, workdir / "alice", server)
+    answer = alice.command("register alice@example.org a pass phrase")
+    assert answer["ok"], answer
+    alice.quit()
+    server.stop()
+
+Each Driver is a separate zemvo-headless process with its own data
+directory and its own configuration folder (which holds the device secret
+of its key cache). Its standard output is read on a thread; command()
+sends one line and returns the next answer or error line as a dict, and
+lines of type "event" outside commands collect in Driver.events. Every raw
+stdout line is kept in Driver.lines, so a test can check that no secret
+was ever printed.
+"""
+
+import json
+import os
+import queue
+import ssl
+import subprocess
+import threading
+import urllib.request
+from pathlib import Path
+
+BASIC_CREDENTIAL = "veziz_json2:test-basic-12"
+DEFAULT_TIMEOUT = 60.0
+
+
+class DriverError(AssertionError):
+    pass
+
+
+def _reader(stream, lines, sink):
+    for raw in stream:
+        text = raw.decode("utf-8", "replace").rstrip("\n")
+        lines.append(text)
+        sink.put(text)
+    sink.put(None)
+
+
+class TestServer:
+    """zemvo-test-server on a free loopback port, with its own state folder."""
+
+    def __init__(self, process, ready, state_dir):
+        self.process = process
+        self.port = ready["port"]
+        self.ca_file = ready["caFile"]
+        self.server_key = ready["serverKey"]
+        self.control_token = ready["controlToken"]
+        self.state_dir = Path(state_dir)
+
+    @property
+    def address(self):
+        return f"https://127.0.0.1:{self.port}"
+
+    @classmethod
+    def start(cls, program, workdir, accounts=None, credential=BASIC_CREDENTIAL):
+        state = Path(workdir) / "server"
+        state.mkdir(parents=True, exist_ok=True)
+        accounts_file = state / "accounts.json"
+        accounts_file.write_text(json.dumps(accounts or {"accounts": []}))
+        env = dict(os.environ, ZEMVO_TEST_BASIC_CREDENTIAL=credential)
+        process = subprocess.Popen(
+            [str(program), "--state-dir", str(state), "--accounts", str(accounts_file)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=env)
+        for raw in process.stdout:
+            try:
+                ready = json.loads(raw)
+            except ValueError:
+                continue
+            if isinstance(ready, dict) and "port" in ready:
+                return cls(process, ready, state)
+        process.wait()
+        raise DriverError("the test server did not start")
+
+    def control(self, path, body=b""):
+        """A request to the control interface; returns the answer's bytes."""
+        context = ssl.create_default_context(cafile=self.ca_file)
+        request = urllib.request.Request(
+            self.address + path, data=body if isinstance(body, bytes) else json.dumps(body).encode(),
+            headers={"X-Zemvo-Test-Control": self.control_token}, method="POST")
+        with urllib.request.urlopen(request, context=context, timeout=30) as reply:
+            return reply.read()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class Driver:
+    """One zemvo-headless process."""
+
+    def __init__(self, process, data_dir):
+        self.process = process
+        self.data_dir = Path(data_dir)
+        self.stderr_lines = []
+        self.lines = []
+        self.events = []
+        self._queue = queue.Queue()
+        self._thread = threading.Thread(target=_reader, args=(process.stdout, self.lines, self._queue), daemon=True)
+        self._thread.start()
+        # Logs go to standard error; drained so a full pipe never stalls
+        # the driver.
+        self._stderr_thread = threading.Thread(target=_reader, args=(process.stderr, self.stderr_lines, queue.Queue()),
+                                               daemon=True)
+        self._stderr_thread.start()
+        self.ready = self._next_line(DEFAULT_TIMEOUT)
+        if self.ready.get("type") != "ready":
+            raise DriverError(f"the driver did not start: {self.ready}")
+
+    @property
+    def data_location(self):
+        """The installation's folder inside the data directory."""
+        return self.ready["dataLocation"]
+
+    @classmethod
+    def start(cls, program, data_dir, server, credential=BASIC_CREDENTIAL, log_level="warning", extra_args=()):
+        data_dir = Path(data_dir)
+        config = data_dir.parent / (data_dir.name + ".config")
+        config.mkdir(parents=True, exist_ok=True, mode=0o700)
+        # No desktop secret store: the device secret goes to a file in the
+        # driver's own configuration folder.
+        env = dict(os.environ, ZEMVO_TEST_BASIC_CREDENTIAL=credential, XDG_CONFIG_HOME=str(config),
+                   DBUS_SESSION_BUS_ADDRESS="", QT_QPA_PLATFORM="offscreen")
+        process = subprocess.Popen(
+            [str(program), "--data-dir", str(data_dir), "--server", server.address, "--ca", server.ca_file,
+             "--server-key", server.server_key, "--log-level", log_level, *extra_args],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        return cls(process, data_dir)
+
+    def _next_line(self, timeout):
+        try:
+            text = self._queue.get(timeout=timeout)
+        except queue.Empty:
+            raise DriverError(f"no answer within {timeout} s")
+        if text is None:
+            raise DriverError("the driver ended its output")
+        try:
+            return json.loads(text)
+        except ValueError:
+            raise DriverError(f"not a JSON line: {text!r}")
+
+    def send(self, line):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+
+    def next_answer(self, timeout=DEFAULT_TIMEOUT):
+        """The next answer or error line; events before it go to events."""
+        while True:
+            line = self._next_line(timeout)
+            if line.get("type") == "event":
+                self.events.append(line)
+                continue
+            return line
+
+    def command(self, line, timeout=DEFAULT_TIMEOUT):
+        self.send(line)
+        return self.next_answer(timeout)
+
+    def quit(self, timeout=DEFAULT_TIMEOUT):
+        """Sends quit; returns (answer, exit code)."""
+        answer = self.command("quit", timeout)
+        return answer, self.wait(timeout)
+
+    def end_input(self, timeout=DEFAULT_TIMEOUT):
+        """Closes standard input; returns (answer, exit code)."""
+        self.process.stdin.close()
+        answer = self.next_answer(timeout)
+        return answer, self.wait(timeout)
+
+    def wait(self, timeout=DEFAULT_TIMEOUT):
+        code = self.process.wait(timeout)
+        self._thread.join(timeout)
+        self._stderr_thread.join(timeout)
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def store_query(program, data_location, password, sql):
+    """Runs SQL on the installation's store with Debian's sqlcipher."""
+    result = subprocess.run([str(program), data_location, sql], input=(password + "\n").encode(),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return result.stdout.decode().strip(), result.returncode
