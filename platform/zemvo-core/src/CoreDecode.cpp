@@ -116,6 +116,7 @@ using OwnedCipherKeyValue = Owned<cipher_key, cipher_key_destroy>;
 using OwnedPayload = Owned<payload, payload_destroy>;
 
 // The payload opened with the stored body key (local seal of the payload key).
+// The key is kept only when the payload authenticates under it.
 payload *openWithBodyKey(const ZemvoSession &session, const DecodeState &state, OwnedCipherKeyValue &key)
 {
     Bytes serialised;
@@ -123,10 +124,15 @@ payload *openWithBodyKey(const ZemvoSession &session, const DecodeState &state, 
         return nullptr;
     OwnedBuffer keyBytes(newBuffer(serialised));
     key.reset(keyBytes ? cipher_key_from_buffer(keyBytes.get()) : nullptr);
-    return key ? packet_open_payload(&engine(), state.pkt.get(), key.get()) : nullptr;
+    bool authenticated = false;
+    payload *p = key ? packet_open_payload(&engine(), state.pkt.get(), key.get(), &authenticated) : nullptr;
+    if (!authenticated)
+        key.reset();
+    return p;
 }
 
 // The payload opened with the ephemeral private key (local seal of its DER).
+// The unwrapped key comes back whenever the payload authenticates.
 payload *openWithPrivateKey(const ZemvoSession &session, const DecodeState &state, CFDataRef privateKey,
                             OwnedCipherKeyValue &key)
 {

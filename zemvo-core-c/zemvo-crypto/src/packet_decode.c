@@ -141,7 +141,7 @@ payload *packet_decode_opened(const crypto_engine *engine, const buffer *header_
         (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) == NULL)
         goto cleanup;
     p = zc_payload_unpack(payload_plain);
-    if (p != NULL && payload_key_out != NULL) {
+    if (payload_key_out != NULL) {
         *payload_key_out = payload_key;
         payload_key = NULL;
     }
@@ -154,8 +154,11 @@ cleanup:
     return p;
 }
 
-payload *packet_open_payload(const crypto_engine *engine, const packet *pkt, const cipher_key *payload_key)
+payload *packet_open_payload(const crypto_engine *engine, const packet *pkt, const cipher_key *payload_key,
+                             bool *authenticated)
 {
+    if (authenticated != NULL)
+        *authenticated = false;
     if (!zc_engine_ok(engine) || pkt == NULL || !zc_buffer_ok(pkt->content) || payload_key == NULL ||
         !payload_key->cipher.is_authenticated)
         return NULL;
@@ -164,8 +167,11 @@ payload *packet_open_payload(const crypto_engine *engine, const packet *pkt, con
     buffer *payload_plain = NULL;
     Zemvo__Proto__Packet *message = zemvo__proto__packet__unpack(NULL, (size_t)pkt->content->length, pkt->content->bytes);
     if (message != NULL && (sealed = result_from_binary(message->enc_payload)) != NULL &&
-        (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) != NULL)
+        (payload_plain = engine->cipher_decrypt(sealed, NULL, payload_key, true)) != NULL) {
+        if (authenticated != NULL)
+            *authenticated = true;
         p = zc_payload_unpack(payload_plain);
+    }
     if (message != NULL)
         zemvo__proto__packet__free_unpacked(message, NULL);
     cipher_result_destroy(&sealed);

@@ -143,7 +143,9 @@ TEST_F(Packets, HeaderNamesTheKeyBeforeThePayloadOpens)
         if (opened) {
             EXPECT_EQ(bytes(body->body), bytes(opened->body));
             // The kept payload key opens the payload again without a private key.
-            Payload again(packet_open_payload(&e, pkt.get(), key));
+            bool authenticated = false;
+            Payload again(packet_open_payload(&e, pkt.get(), key, &authenticated));
+            EXPECT_TRUE(authenticated);
             ASSERT_NE(nullptr, again);
             EXPECT_EQ(bytes(body->body), bytes(again->body));
         }

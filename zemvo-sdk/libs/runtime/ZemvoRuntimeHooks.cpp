@@ -9,6 +9,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
+#include "ZemvoConvoStrings.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseThread.h"
@@ -44,9 +45,9 @@ void ZemvoRuntime::installSessionHooks()
 
 // Conversations read the session's default time-to-live and the network
 // configuration, and reach the database service (the clock and the
-// file-transfer service come with the message links). The user status
-// refresh manager and the core library's conversation ids are not built,
-// so their hooks stay unset.
+// file-transfer service come with the message links), and take their ids
+// from the core library. The user status refresh manager is not built, so
+// its hook stays unset.
 void ZemvoRuntime::installConvoHooks()
 {
     ZemvoConvoHooks &hooks = ZemvoConvoHooks::instance();
@@ -56,6 +57,7 @@ void ZemvoRuntime::installConvoHooks()
     };
     hooks.environment = &ZemvoRuntime::getEnvironmentMgr;
     hooks.databaseService = &ZemvoRuntime::getDatabaseService;
+    hooks.generateVGroupID = &ZemvoConvoStrings::coreGenerateVGroupID;
 }
 
 // Set before the first clock tick. The environment manager is read at each

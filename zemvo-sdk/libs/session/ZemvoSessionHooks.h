@@ -4,14 +4,22 @@
 
 #include <functional>
 
-// What the session needs of the request layer above it: the key-rotation
-// request. ZemvoRuntime fills it (ZemvoRuntimeHooks.cpp) once the request
-// exists; until then it stays unset and the key-pair factory logs that no
-// request could be made.
+namespace ZemvoCore {
+class ZemvoUser;
+}
+
+// What the session needs of the layers above it: the key-rotation request
+// and the contact manager's profile request. ZemvoRuntime fills them
+// (ZemvoRuntimeHooks.cpp) once their providers exist; until then they stay
+// unset: the key-pair factory logs that no request could be made, and no
+// profile is asked for.
 struct ZemvoSessionHooks
 {
     // Queues a rotate-key request for `number` key pairs.
     std::function<void(int number, bool fallback)> requestKeyRotation;
+    // Asks the contact manager for the profile of a user (force: even when
+    // one is cached); the decoding calls it for a sender first seen.
+    std::function<void(ZemvoCore::ZemvoUser *user, bool force)> getProfile;
 
     static ZemvoSessionHooks &instance();
 };

@@ -26,7 +26,9 @@ public:
     // For a message the signed-in user sent from another device: the outbox
     // that the decoding step builds from it (not owned).
     ZemvoMessage *companion = nullptr;
-    QStringList targetUsers;
+    // The users the message is addressed to, as the decoding's target
+    // checks found them (not owned).
+    QList<ZemvoUser *> targetUsers;
     QByteArray encryptedPayload;
     // Flags of the transport and decoding steps; senderIsNew: the sender was
     // created while the message was downloaded.

@@ -14,6 +14,7 @@
 #include <QString>
 
 class QSqlQuery;
+struct ZemvoPlainPayload;
 class QSqlRelationalTableModel;
 
 namespace ZemvoCore {
@@ -114,6 +115,10 @@ public:
     void getRoomStateIds(QByteArray &parent, QByteArray &identifier);
 
     // ---- outgoing bodies and upload errors ----
+    // Takes type, time-to-live, burn-on-read, destruct time, vGroupID and
+    // body from a decoded payload and parses the body (with save); false for
+    // null.
+    bool applyDecodedPayload(const ZemvoPlainPayload *payload);
     bool makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid, bool keyIsFallback,
                                         const QString &debugMessage);
     bool addGeneralUploadError(const QString &errorDetail, const QString &debugMessage);

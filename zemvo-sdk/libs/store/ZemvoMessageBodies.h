@@ -13,12 +13,18 @@ class ZemvoMessage;
 class ZemvoUser;
 
 // What processing a downloaded message gave: the core library's status, the
-// server's API code and the pipeline's download error code.
+// server's API code and the pipeline's download error code. A result fails
+// when the status is not 1 or either code is not 0; counted marks a result
+// that goes into the failure counts.
 struct ZemvoMessageResult
 {
     int status = 1;
     int apiCode = 0;
     int code = 0;
+    bool counted = false;
+
+    bool failed() const { return status != 1 || apiCode != 0 || code != 0; }
+    static ZemvoMessageResult failure(int status, int code) { return {status, 0, code, true}; }
 };
 
 // The serialised body of an outgoing text or edit from the text and its

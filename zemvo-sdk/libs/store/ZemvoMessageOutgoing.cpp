@@ -16,6 +16,7 @@
 #include "ZemvoTextContent.h"
 #include "ZemvoUploadErrors.h"
 #include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
 
 #include <string>
 
@@ -175,6 +176,22 @@ bool ZemvoMessage::makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid,
                                              << redactedBody;
         bodyData.clear();
     }
+    parseBody(true, false);
+    return true;
+}
+
+bool ZemvoMessage::applyDecodedPayload(const ZemvoPlainPayload *payload)
+{
+    if (!payload)
+        return false;
+    setType(payload->type);
+    ttl = int(payload->ttl);
+    bor = int(payload->bor);
+    destructTime = ttl != 0 ? timestamp + ttl : 0;
+    vGroupID = payload->vGroupID ? qStringFromCFString(payload->vGroupID, false) : QString();
+    bodyData = payload->body ? byteArrayFromCFData(payload->body, false) : QByteArray();
+    sentBySelf = sentBySelfNow();
+    setModified(true);
     parseBody(true, false);
     return true;
 }

@@ -146,8 +146,10 @@ int32_t activeSessionOpenDecodeCtx(ZemvoSessionRef session, const ZemvoInboxMeta
  * -2 a malformed exchange. NULL and -21 for an unknown id. */
 CFNumberRef activeSessionDecodeCtxGetKeyID(ZemvoSessionRef session, CFStringRef msgID, int32_t *status);
 /* Opens the payload with the key pair's private key as stored (local seal of
- * the DER), or, with NULL, with the meta's body key. NULL when it does not
- * open; the record is kept by the context. */
+ * the DER), or, with NULL, with the meta's body key. NULL when the payload
+ * does not open under the key (not opened); a record without payload when
+ * it opens but the plain payload does not parse (not parsed). The record is
+ * kept by the context. */
 const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, CFStringRef msgID,
                                                        CFDataRef privateKey);
 /* 1, -21 unknown id. */

@@ -108,9 +108,13 @@ ZC_API ZC_MUST_USE payload *packet_decode(const crypto_engine *engine, const cip
  * packet has none for it, -2 when the header is malformed); NULL when the
  * signature or the header fails. packet_decode_opened unwraps and opens the
  * payload from those bytes without checking the signature again, and hands
- * the payload key to the caller when `payload_key` is not NULL.
+ * the payload key to the caller when `payload_key` is not NULL as soon as
+ * the payload authenticates under it, also when the plain payload then does
+ * not parse (the result is NULL with a key): a receiver can tell a payload
+ * that is not for it from one its sender built wrongly.
  * packet_open_payload opens the payload of a packet already checked with a
- * payload key the receiver kept.
+ * payload key the receiver kept; *authenticated (when not NULL) tells
+ * whether the payload authenticated under the key, whatever the parse gave.
  */
 ZC_API ZC_MUST_USE buffer *packet_open_header(const crypto_engine *engine, const cipher_key *header_key,
                                               const packet *pkt, identity_chain *sender_chain,
@@ -119,7 +123,7 @@ ZC_API ZC_MUST_USE payload *packet_decode_opened(const crypto_engine *engine, co
                                                  const packet *pkt, const identity_chain *sender_chain,
                                                  const node *recipient, cipher_key **payload_key);
 ZC_API ZC_MUST_USE payload *packet_open_payload(const crypto_engine *engine, const packet *pkt,
-                                                const cipher_key *payload_key);
+                                                const cipher_key *payload_key, bool *authenticated);
 
 ZC_END_DECLS
 

@@ -1,0 +1,67 @@
+#include "ZemvoConvoStrings.h"
+
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
+
+#include <QSet>
+
+namespace ZemvoCore {
+
+QString ZemvoConvoStrings::coreGenerateVGroupID(const QList<ZemvoUser *> &users, bool room, int &status)
+{
+    CFMutableArrayRef records = CFArrayCreateMutable(nullptr, users.size(), nullptr);
+    for (ZemvoUser *user : users) {
+        ZemvoUserStorage *record = user ? user->toUserStorage() : nullptr;
+        if (!record) {
+            ZemvoUserStorageFreeArray(&records);
+            status = -2;
+            return QString();
+        }
+        CFArrayAppendValue(records, record);
+    }
+    ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    int32_t coreStatus = 0;
+    CFStringRef id = activeSessionGenerateVGroupID(session ? session->handle() : nullptr, records, room, &coreStatus);
+    ZemvoUserStorageFreeArray(&records);
+    status = coreStatus;
+    const QString text = id ? qStringFromCFString(id, true) : QString();
+    return zemvoIsError(coreStatus) ? QString() : text;
+}
+
+QString ZemvoConvoStrings::decryptConvoString(const QByteArray &sealed, int &status)
+{
+    return ZemvoSessionSeal::openString(sealed, &status);
+}
+
+QByteArray ZemvoConvoStrings::encryptConvoString(const QString &text, int &status)
+{
+    return ZemvoSessionSeal::sealString(text, &status);
+}
+
+QList<ZemvoUser *> ZemvoConvoStrings::membersMissingSigningKey()
+{
+    QList<ZemvoUser *> missing;
+    QSet<QString> seen;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
+        if (!convo)
+            continue;
+        for (ZemvoUser *user : convo->memberSnapshot()) {
+            if (!user || !user->signingKey.isEmpty())
+                continue;
+            const QString hash = user->getServerIDHash();
+            if (seen.contains(hash))
+                continue;
+            seen.insert(hash);
+            missing.append(user);
+        }
+    }
+    return missing;
+}
+
+} // namespace ZemvoCore

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace ZemvoCore {
+
+class ZemvoUser;
+
+// The core library's conversation calls: conversation ids, the sealed room
+// names and the members whose signing key is still unknown.
+class ZemvoConvoStrings
+{
+public:
+    // The vGroupID of the users (a room, else a group or one-to-one id).
+    // -2 when a user has no core record.
+    static QString coreGenerateVGroupID(const QList<ZemvoUser *> &users, bool room, int &status);
+    // The session's local seal of a conversation string, and its opening.
+    static QString decryptConvoString(const QByteArray &sealed, int &status);
+    static QByteArray encryptConvoString(const QString &text, int &status);
+    // Every member of a listed conversation whose signing key is empty,
+    // once each (by server ID hash), in the order found.
+    static QList<ZemvoUser *> membersMissingSigningKey();
+};
+
+} // namespace ZemvoCore

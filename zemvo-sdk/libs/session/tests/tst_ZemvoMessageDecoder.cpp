@@ -1,0 +1,383 @@
+// Opening received messages for real: a receiver signed in over a real
+// SQLCipher store with its ephemeral key pairs, senders with core sessions
+// of their own that encode packets for the receiver's device, and the
+// refusals of messages whose sender does not match what they claim.
+#include "SessionTestAccount.h"
+#include "ZemvoAccount.h"
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoStrings.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoInbox.h"
+#include "ZemvoKeyPair.h"
+#include "ZemvoMessageDecoder.h"
+#include "ZemvoMessageTargets.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocrypto/zemvocrypto.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ZemvoCore;
+using Session = ZemvoCore::ZemvoSession;
+
+namespace {
+
+QByteArray bytesOf(const buffer *b)
+{
+    return b ? QByteArray(reinterpret_cast<const char *>(b->bytes), int(b->length)) : QByteArray();
+}
+
+QByteArray sealWith(ZemvoSessionRef session, const QByteArray &plain)
+{
+    int32_t status = 0;
+    CFDataRef in = cfDataFromByteArray(plain);
+    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(session, in, &status), true);
+    CFRelease(in);
+    return out;
+}
+
+QByteArray openWith(ZemvoSessionRef session, const QByteArray &sealed)
+{
+    int32_t status = 0;
+    CFDataRef in = cfDataFromByteArray(sealed);
+    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(session, in, &status), true);
+    CFRelease(in);
+    return out;
+}
+
+QByteArray textBody(const QString &senderName, const QString &text)
+{
+    MessageBody body;
+    body.set_senderusername(senderName.toStdString());
+    body.mutable_text()->set_text(text.toStdString());
+    return QByteArray::fromStdString(body.SerializeAsString());
+}
+
+QByteArray roomStateBody(const QString &senderName, const QStringList &memberNames)
+{
+    MessageBody body;
+    body.set_senderusername(senderName.toStdString());
+    auto *state = body.mutable_control()->mutable_update();
+    state->set_justcreated(true);
+    for (const QString &name : memberNames)
+        state->add_activemembers()->set_name(name.toStdString());
+    return QByteArray::fromStdString(body.SerializeAsString());
+}
+
+// A device of another user: its own core session, which encodes packets.
+struct Sender
+{
+    SessionTest::Account account;
+    ZemvoSessionRef session = nullptr;
+    ZemvoDeviceKeys *keys = nullptr;
+
+    explicit Sender(const QString &name)
+        : account(SessionTest::generateAccount(name, QStringLiteral("device-") + name))
+    {
+        int32_t status = 0;
+        session = SessionTest::openCoreSession(account, &status);
+        keys = activeSessionGetDeviceKeys(session, &status);
+    }
+    ~Sender()
+    {
+        freeZemvoDeviceKeys(&keys);
+        logoutActiveSession(session);
+    }
+
+    // The packet of `body` in conversation `vGroupID` for the node.
+    QByteArray encode(const QString &vGroupID, const QByteArray &body, node *recipient) const
+    {
+        int32_t status = 0;
+        CFStringRef type = cfStringFromQString(QStringLiteral("1000"));
+        CFStringRef group = cfStringFromQString(vGroupID);
+        CFStringRef id = activeSessionBeginEncode(session, type, group, &status);
+        CFDataRef data = cfDataFromByteArray(body);
+        activeSessionEncodeSetData(session, data, id);
+        crypto_array *nodes = node_array_create(1);
+        crypto_array_set_item(nodes, 0, recipient, false);
+        QByteArray packet = byteArrayFromCFData(activeSessionEncodePacket(session, nodes, id, &status), true);
+        crypto_array_destroy(&nodes, true);
+        activeSessionEndEncode(session, id);
+        for (CFTypeRef v : {CFTypeRef(type), CFTypeRef(group), CFTypeRef(id), CFTypeRef(data)})
+            if (v)
+                CFRelease(v);
+        return packet;
+    }
+};
+
+} // namespace
+
+class tst_ZemvoMessageDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void unlocksAndConsumesTheKey();
+    void refusals_data();
+    void refusals();
+    void missingKeyGivesPlaceholder();
+
+private:
+    // Stores a fresh ephemeral key pair of the receiver's device under the
+    // id and returns the node senders encrypt to with it.
+    node *publishKey(int keyId);
+    // The sender's user and device rows in the receiver's store.
+    ZemvoUser *senderRow(const Sender &sender);
+    ZemvoInbox *received(const QString &msgID, const QString &vGroupID, ZemvoUser *sender, const Sender &device);
+    QString oneToOneId(ZemvoUser *peer);
+
+    QTemporaryDir m_dir;
+    Session::Ptr m_session;
+    ZemvoDeviceKeys *m_keys = nullptr;
+    std::unique_ptr<Sender> m_alice, m_phone;
+    ZemvoUser *m_aliceRow = nullptr;
+    ZemvoUser *m_phoneRow = nullptr;
+    ZemvoUser *m_carol = nullptr;
+    int m_nextKey = 100;
+    int m_nextMsg = 1;
+};
+
+void tst_ZemvoMessageDecoder::initTestCase()
+{
+    SessionTest::useDataDirectory(m_dir.path() + "/data");
+    const QString deviceId = ZemvoAppContext::getDeviceIdentifier();
+    SessionTest::Account account = SessionTest::generateAccount(QStringLiteral("bob@example.org"), deviceId);
+    QVERIFY(SessionTest::createStore(account));
+    m_session = Session::login(new ZemvoAccount(1), SessionTest::password, deviceId, 5980401);
+    QCOMPARE(m_session->status(), 1);
+    int32_t status = 0;
+    m_keys = activeSessionGetDeviceKeys(m_session->handle(), &status);
+    QCOMPARE(status, 1);
+    QVERIFY(getSelfUser());
+    m_alice = std::make_unique<Sender>(QStringLiteral("alice@example.org"));
+    m_phone = std::make_unique<Sender>(QStringLiteral("+15550100001"));
+    m_aliceRow = senderRow(*m_alice);
+    m_phoneRow = senderRow(*m_phone);
+    QVERIFY(m_aliceRow && m_phoneRow);
+    m_carol = ZemvoMessageTargets::findOrCreateUser(QStringLiteral("carol@example.org"));
+    QVERIFY(m_carol);
+    m_carol->Save();
+}
+
+void tst_ZemvoMessageDecoder::cleanupTestCase()
+{
+    freeZemvoDeviceKeys(&m_keys);
+    m_alice.reset();
+    m_phone.reset();
+    m_session.reset();
+    Session::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+}
+
+node *tst_ZemvoMessageDecoder::publishKey(int keyId)
+{
+    const crypto_engine e = crypto_engine_get_default();
+    ZemvoSessionRef self = m_session->handle();
+    const QByteArray nodeDer = openWith(self, m_session->account()->ePrivateKey);
+    buffer *der = buffer_create_with_bytes(nodeDer.constData(), uint64_t(nodeDer.size()));
+    ec_key *nodeKey = e.ec_key_import(der, true);
+    buffer_destroy_zero(&der);
+    ec_key *key = e.ec_rand_keypair(e.default_curve);
+    ecdsa_result *sig = e.ec_sign(nodeKey, key->pub_data, *digest_find(DIGEST_ID_SHA512));
+    buffer *sigBytes = ecdsa_result_serialize(sig);
+    const QByteArray publicKey = bytesOf(key->pub_data);
+    ZemvoKeyPair pair(false, 0, keyId, sealWith(self, bytesOf(key->pri_data)), publicKey, 1000);
+    pair.Save();
+    CFDataRef pub = cfDataFromByteArray(publicKey);
+    CFDataRef signature = cfDataFromByteArray(bytesOf(sigBytes));
+    int32_t status = 0;
+    node *n = zemvoRecipientNodeCreate(m_keys->serverIDHash, m_keys->rootPublicKey, m_keys->appID,
+                                       m_keys->nodePublicKey, m_keys->nodeSignature, m_keys->devID, keyId, pub,
+                                       signature, &status);
+    CFRelease(pub);
+    CFRelease(signature);
+    buffer_destroy(&sigBytes);
+    ecdsa_result_destroy(&sig);
+    ec_key_destroy(&key);
+    ec_key_destroy(&nodeKey);
+    return n;
+}
+
+ZemvoUser *tst_ZemvoMessageDecoder::senderRow(const Sender &sender)
+{
+    ZemvoSessionRef self = m_session->handle();
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
+    const QByteArray rootPub = byteArrayFromCFData(sender.keys->rootPublicKey, false);
+    CFDataRef sealedRoot = cfDataFromByteArray(sealWith(self, rootPub));
+    CFStringRef name = cfStringFromQString(sender.account.userName);
+    ZemvoUserStorage *record = nullptr;
+    initZemvoUserStorageUserAlias(&record, name, nullptr, nullptr, sealedRoot, nullptr, ctx);
+    ZemvoUser *user = record ? createUserFromStorage(record, false, false) : nullptr;
+    ZemvoUserStorageFree(&record);
+    CFRelease(sealedRoot);
+    CFRelease(name);
+    if (!user)
+        return nullptr;
+    user->Save();
+    const QString appID = qStringFromCFString(sender.keys->appID, false);
+    const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, sender.keys->appID), true);
+    ZemvoApp *device = getZemvoApp(appHash, ZemvoSessionSeal::sealString(appID),
+                                   sealWith(self, byteArrayFromCFData(sender.keys->nodePublicKey, false)), QByteArray(),
+                                   QByteArray(), QByteArray(), QByteArray(), QByteArray(),
+                                   sealWith(self, byteArrayFromCFData(sender.keys->nodeSignature, false)), 1, user,
+                                   ZemvoApp::Active, appID, true);
+    user->addApp(device, true);
+    return user;
+}
+
+ZemvoInbox *tst_ZemvoMessageDecoder::received(const QString &msgID, const QString &vGroupID, ZemvoUser *sender,
+                                              const Sender &device)
+{
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(m_session->handle(), &status);
+    const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
+    return new ZemvoInbox(MsgState_NotSet, true, msgID, vGroupID, 1000, 0, 1800000000, 0, appHash, sender->userIDHash,
+                          m_nextMsg, sender);
+}
+
+QString tst_ZemvoMessageDecoder::oneToOneId(ZemvoUser *peer)
+{
+    int status = 0;
+    const QString id = ZemvoConvoStrings::coreGenerateVGroupID({peer}, false, status);
+    return status == 1 ? id : QString();
+}
+
+void tst_ZemvoMessageDecoder::unlocksAndConsumesTheKey()
+{
+    const int keyId = m_nextKey++;
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    QVERIFY(vGroupID.startsWith('O'));
+    const QByteArray packet =
+        m_alice->encode(vGroupID, textBody(m_alice->account.userName, QStringLiteral("hello bob")), publishKey(keyId));
+    QVERIFY(!packet.isEmpty());
+    ZemvoInbox *inbox = received(QStringLiteral("M-ok"), vGroupID, m_aliceRow, *m_alice);
+
+    ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(QString::fromStdString(inbox->body.text().text()), QStringLiteral("hello bob"));
+    QCOMPARE(inbox->vGroupID, vGroupID);
+    QVERIFY(inbox->decodeContextOpen);
+    QVERIFY(!inbox->sentBySelf);
+    QVERIFY(!inbox->bodyKey.isEmpty());
+    QVERIFY(inbox->targetUsers == QList<ZemvoUser *>{m_aliceRow});
+    // The pair is used up: it expires now.
+    QVERIFY(ZemvoKeyPair(keyId).expireTime != 0);
+    // A second unlock calls nothing and says so.
+    r = ZemvoMessageDecoder::unlock(inbox, packet);
+    QCOMPARE(r.code, 7);
+    QCOMPARE(r.status, 1);
+    int status = 0;
+    QCOMPARE(ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status), 1);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+void tst_ZemvoMessageDecoder::refusals_data()
+{
+    QTest::addColumn<QString>("sender");    // "alice" or "phone"
+    QTest::addColumn<QString>("convo");     // the vGroupID the payload names
+    QTest::addColumn<QString>("claimed");   // the body's sender name
+    QTest::addColumn<bool>("roomBody");     // a room state listing bob and the claimed sender
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("senderKept");
+
+    QTest::newRow("one-to-one, own id") << "alice" << "own" << "alice@example.org" << false << 0 << true;
+    QTest::newRow("forged name") << "alice" << "own" << "mallory@example.org" << false << 35 << true;
+    QTest::newRow("one-to-one id of another pair") << "alice" << "carol" << "alice@example.org" << false << 11 << true;
+    QTest::newRow("room, sender a member") << "alice" << "room-with-sender" << "alice@example.org" << false << 0
+                                           << true;
+    QTest::newRow("room, sender not a member") << "alice" << "room-without-sender" << "alice@example.org" << false
+                                               << 11 << true;
+    QTest::newRow("unknown room, plain message") << "alice" << "unknown-room" << "alice@example.org" << false << 11
+                                                 << true;
+    QTest::newRow("unknown room, state listing the sender") << "alice" << "unknown-room" << "alice@example.org" << true
+                                                            << 0 << true;
+    QTest::newRow("unknown group") << "alice" << "unknown-group" << "alice@example.org" << false << 0 << true;
+    // Last: the forged phone-number sender is dropped from the store.
+    QTest::newRow("forged phone number") << "phone" << "own" << "+15550100002" << false << 35 << false;
+}
+
+void tst_ZemvoMessageDecoder::refusals()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, convo);
+    QFETCH(QString, claimed);
+    QFETCH(bool, roomBody);
+    QFETCH(int, code);
+    QFETCH(bool, senderKept);
+
+    const Sender &device = sender == "alice" ? *m_alice : *m_phone;
+    ZemvoUser *row = sender == "alice" ? m_aliceRow : m_phoneRow;
+    const QString n = QString::number(m_nextMsg++);
+    QString vGroupID;
+    if (convo == "own") {
+        vGroupID = oneToOneId(row);
+    } else if (convo == "carol") {
+        vGroupID = oneToOneId(m_carol);
+    } else if (convo.startsWith("room-with")) {
+        vGroupID = QStringLiteral("S%1").arg(n, 64, QLatin1Char('a'));
+        QList<ZemvoUser *> members{getSelfUser(), m_carol};
+        if (convo == "room-with-sender")
+            members.append(row);
+        auto *room = new ZemvoConvo(vGroupID, QStringLiteral("room ") + n, members, 0, ZemvoConvo::Room, true, 0, true);
+        QVERIFY(getConvoWithVGroupID(vGroupID) == room);
+    } else if (convo == "unknown-room") {
+        vGroupID = QStringLiteral("S%1").arg(n, 64, QLatin1Char('b'));
+    } else {
+        vGroupID = QStringLiteral("G%1").arg(n, 64, QLatin1Char('c'));
+    }
+    QVERIFY(!vGroupID.isEmpty());
+    const QByteArray body = roomBody ? roomStateBody(claimed, {m_session->userName(), claimed})
+                                     : textBody(claimed, QStringLiteral("text ") + n);
+    const QByteArray packet = device.encode(vGroupID, body, publishKey(m_nextKey++));
+    ZemvoInbox *inbox = received(QStringLiteral("M-") + n, vGroupID, row, device);
+
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.status == 1, code == 0);
+    QCOMPARE(getUserWithUserID(device.account.userName) != nullptr, senderKept);
+    // A refused message never counts as opened.
+    QCOMPARE(inbox->decodeContextOpen, code == 0);
+    int status = 0;
+    ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+void tst_ZemvoMessageDecoder::missingKeyGivesPlaceholder()
+{
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    // The key the packet names was never stored here.
+    const QByteArray packet = m_alice->encode(vGroupID, textBody(m_alice->account.userName, "lost"), publishKey(999));
+    ZemvoDBAdapter::execQuery(QStringLiteral("DELETE FROM Zemvo_KeyPair WHERE identifier = 999"));
+    ZemvoInbox *inbox = received(QStringLiteral("M-lost"), vGroupID, m_aliceRow, *m_alice);
+
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    // The message stays, as a placeholder the user sees.
+    QCOMPARE(r.code, 0);
+    QCOMPARE(inbox->type, int(ZemvoBodyContent::MsgType_DecryptionError));
+    QVERIFY(inbox->body.has_decryptionerror());
+    QCOMPARE(QString::fromStdString(inbox->body.decryptionerror().debugmessage()),
+             QStringLiteral("Get Key ID - key not found."));
+    QVERIFY(!inbox->body.decryptionerror().haskey());
+    QVERIFY(inbox->targetUsers == QList<ZemvoUser *>{m_aliceRow});
+    int status = 0;
+    ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoMessageDecoder)
+#include "tst_ZemvoMessageDecoder.moc"
