@@ -25,20 +25,22 @@ bool unseal(const ZemvoSession &session, CFDataRef sealed, Bytes &plain)
     return sealed && openLocal(session, bytesOf(sealed), plain) && !plain.empty();
 }
 
-// The sender's chain from the user record and the device's app value.
-identity_chain *senderChain(const ZemvoSession &session, const ZemvoUserStorage *sender, const ZemvoAppStorage *app,
-                            CFDataRef signingKey)
+// The cache key of a sender chain's plain values, each length-prefixed.
+Bytes chainKey(std::initializer_list<const Bytes *> parts)
 {
-    Bytes serverHash, rootPub, appId, nodePub, nodeSig;
-    if (!unseal(session, sender->secureUserID, serverHash) || !unseal(session, app->appIDSec, appId)
-        || !unseal(session, app->pubKey, nodePub) || !unseal(session, app->ecSigningKeySig, nodeSig))
-        return nullptr;
-    if (signingKey)
-        rootPub = bytesOf(signingKey);
-    else if (!unseal(session, sender->signingKey, rootPub))
-        return nullptr;
-    Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
-    Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
+    Bytes joined;
+    for (const Bytes *part : parts) {
+        const uint32_t n = static_cast<uint32_t>(part->size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            joined.push_back(static_cast<uint8_t>(n >> shift));
+        joined.insert(joined.end(), part->begin(), part->end());
+    }
+    return sha256(joined);
+}
+
+identity_chain *buildChain(const Bytes &rootId, const Bytes &rootPub, const Bytes &nodeId, const Bytes &nodePub,
+                           const Bytes &nodeSig)
+{
     OwnedBuffer rootBytes(newBuffer(rootPub)), nodeBytes(newBuffer(nodePub)), sigBytes(newBuffer(nodeSig));
     if (rootId.empty() || nodeId.empty() || !rootBytes || !nodeBytes || !sigBytes)
         return nullptr;
@@ -55,6 +57,42 @@ identity_chain *senderChain(const ZemvoSession &session, const ZemvoUserStorage 
         identity_destroy(&root);
         identity_destroy(&nodeIdentity);
     }
+    return chain;
+}
+
+// The sender's chain from the user record and the device's app value: a
+// copy of the checked chain of the same values when there is one, else a
+// new chain, kept once it validates.
+identity_chain *senderChain(ZemvoSession &session, const ZemvoUserStorage *sender, const ZemvoAppStorage *app,
+                            CFDataRef signingKey)
+{
+    Bytes serverHash, rootPub, appId, nodePub, nodeSig;
+    if (!unseal(session, sender->secureUserID, serverHash) || !unseal(session, app->appIDSec, appId)
+        || !unseal(session, app->pubKey, nodePub) || !unseal(session, app->ecSigningKeySig, nodeSig))
+        return nullptr;
+    if (signingKey)
+        rootPub = bytesOf(signingKey);
+    else if (!unseal(session, sender->signingKey, rootPub))
+        return nullptr;
+    const Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
+    const Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
+    const Bytes key = chainKey({&rootId, &rootPub, &nodeId, &nodePub, &nodeSig});
+    MessageContexts &contexts = messageContexts(session);
+    {
+        std::lock_guard<std::mutex> lock(contexts.chainMutex);
+        auto it = contexts.checkedChains.find(key);
+        if (it != contexts.checkedChains.end())
+            return identity_chain_copy(it->second.get());
+    }
+    identity_chain *chain = buildChain(rootId, rootPub, nodeId, nodePub, nodeSig);
+    if (!chain || !identity_chain_validate(chain, &engine()))
+        return chain; // refused later by the signature check
+    OwnedChain checked(identity_chain_copy(chain));
+    std::lock_guard<std::mutex> lock(contexts.chainMutex);
+    if (contexts.checkedChains.size() >= MessageContexts::maxCheckedChains)
+        contexts.checkedChains.clear();
+    if (checked)
+        contexts.checkedChains.emplace(key, std::move(checked));
     return chain;
 }
 

@@ -51,6 +51,16 @@ struct MessageContexts {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<EncodeState>> encodes;
     std::map<std::string, std::shared_ptr<DecodeState>> decodes;
+
+    // Sender chains that validated, by the SHA-256 of their plain values
+    // (root identifier and key, node identifier, key and signature). A copy
+    // keeps the parsed keys and the validation, so a later message of the
+    // same device neither imports its keys nor verifies its chain again;
+    // any other value is a different entry. Bounded: when full it starts
+    // over. Locked on its own.
+    static constexpr std::size_t maxCheckedChains = 4096;
+    std::mutex chainMutex;
+    std::map<Bytes, OwnedChain> checkedChains;
 };
 
 MessageContexts &messageContexts(ZemvoSession &session);

@@ -42,6 +42,26 @@ QByteArray ZemvoConvoStrings::encryptConvoString(const QString &text, int &statu
     return ZemvoSessionSeal::sealString(text, &status);
 }
 
+QString ZemvoConvoStrings::getConvoDownloadString(int &status)
+{
+    ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    int32_t coreStatus = 0;
+    CFStringRef text = activeSessionGetConvoDownloadString(session ? session->handle() : nullptr, &coreStatus);
+    status = coreStatus;
+    return text ? qStringFromCFString(text, true) : QString();
+}
+
+void ZemvoConvoStrings::processConvoUploadResponse(const QByteArray &response, int &status)
+{
+    CFDataRef data = cfDataFromByteArray(response);
+    CFTypeRef unused = nullptr;
+    int32_t coreStatus = 0;
+    activeSessionProcessConvoUploadResponse(data, &unused, &coreStatus);
+    if (data)
+        CFRelease(data);
+    status = coreStatus;
+}
+
 QList<ZemvoUser *> ZemvoConvoStrings::membersMissingSigningKey()
 {
     QList<ZemvoUser *> missing;

@@ -9,7 +9,8 @@ namespace ZemvoCore {
 class ZemvoUser;
 
 // The core library's conversation calls: conversation ids, the sealed room
-// names and the members whose signing key is still unknown.
+// names, the conversation backup's download string and upload answer, and
+// the members whose signing key is still unknown.
 class ZemvoConvoStrings
 {
 public:
@@ -19,6 +20,11 @@ public:
     // The session's local seal of a conversation string, and its opening.
     static QString decryptConvoString(const QByteArray &sealed, int &status);
     static QByteArray encryptConvoString(const QString &text, int &status);
+    // The conversation restore request's sealed string.
+    static QString getConvoDownloadString(int &status);
+    // The status of the server's answer to a conversation backup upload (1
+    // when it accepted it).
+    static void processConvoUploadResponse(const QByteArray &response, int &status);
     // Every member of a listed conversation whose signing key is empty,
     // once each (by server ID hash), in the order found.
     static QList<ZemvoUser *> membersMissingSigningKey();

@@ -166,6 +166,15 @@ ZemvoOutboxRecord *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFS
  * an empty array. */
 CFStringRef activeSessionGenerateVGroupID(ZemvoSessionRef session, CFArrayRef users, uint8_t room,
                                           int32_t *status);
+/* The conversation restore request's text: Base64 of a session envelope of
+ * {"op":"downloadConvos"}. NULL with -6 without a session, -2 without a
+ * server session. */
+CFStringRef activeSessionGetConvoDownloadString(ZemvoSessionRef session, int32_t *status);
+/* Reads the answer to a conversation backup upload (a session envelope of
+ * {"status": API code}) with the active session: 1 for API code 0, -1 for
+ * any other code, -19 when it does not open, -2 when it is not JSON, -6
+ * without a session. `unused` is set to NULL. */
+void activeSessionProcessConvoUploadResponse(CFDataRef response, CFTypeRef *unused, int32_t *status);
 
 #ifdef __cplusplus
 }

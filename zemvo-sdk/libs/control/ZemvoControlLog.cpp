@@ -1,0 +1,3 @@
+#include "ZemvoControlLog.h"
+
+Q_LOGGING_CATEGORY(lcControl, "zemvo.control")

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ZemvoControlMessage.h"
+
+class ConvoPrivateProperties;
+
+namespace ZemvoCore {
+
+// A private property of a conversation for the user's other devices: its
+// pinning (kind 14).
+class ZemvoGroupControlModifyPrivateProperty : public ZemvoControlMessage
+{
+public:
+    ZemvoGroupControlModifyPrivateProperty(const ConvoPrivateProperties &properties, const QString &vGroupID);
+    // Valid once the pinning is set.
+    bool isValid() const override { return hasPinned; }
+    void setPinned(bool value)
+    {
+        pinned = value;
+        hasPinned = true;
+    }
+
+    bool hasPinned = false;
+    bool pinned = false;
+};
+
+} // namespace ZemvoCore
