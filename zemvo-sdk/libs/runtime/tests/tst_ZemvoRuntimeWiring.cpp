@@ -105,9 +105,9 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
     }
 }
 
-// No file-transfer service, user status refresh manager or conversation
-// id generation exists yet; the conversations' expiry, local jobs and read
-// reports are wired.
+// No file-transfer service or user status refresh manager exists yet; the
+// conversations' expiry, local jobs, read reports and conversation ids are
+// wired.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
@@ -119,7 +119,7 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QCOMPARE(convoHooks.databaseService(), ZemvoRuntime::getDatabaseService());
     QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!convoHooks.singleUserStatusRefresh);
-    QVERIFY(!convoHooks.generateVGroupID);
+    QVERIFY(convoHooks.generateVGroupID);
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
     QVERIFY(links.setServerKeys);
