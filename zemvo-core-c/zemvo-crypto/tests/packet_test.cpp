@@ -396,4 +396,60 @@ TEST_F(Packets, FreshKeysForEveryPacket)
     encoder_result_destroy(&b);
 }
 
+
+// A packet whose payload authenticates under its key but is no payload (its
+// sender built it wrongly): the receiver gets the key and no payload, so it
+// can tell such a packet from one that is not for it.
+TEST_F(Packets, AuthenticatedButUnparsedPayloadStillHandsOutTheKey)
+{
+    Payload body = makePayload(60, 0, "body");
+    Array recipients = nodes({&first});
+    encoder_result *encoded = packet_encode_with_ctx(sender.ctx(), body.get(), recipients.get());
+    ASSERT_NE(nullptr, encoded);
+    // The content again, with the payload replaced by bytes that are not a
+    // payload, sealed under the same payload key and signed by the sender.
+    Bytes content = bytes(encoded->packet->content);
+    ASSERT_EQ(0x0a, content[0]);  // the header field comes first
+    size_t at = 1, headerLength = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t byte = content[at++];
+        headerLength |= size_t{byte & 0x7fu} << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    const size_t headerEnd = at + headerLength;
+    Bytes rebuilt(content.begin(), content.begin() + static_cast<long>(headerEnd));
+    CipherResult junk(e.cipher_encrypt(buf(std::string("\xff\xff not a payload")).get(), nullptr,
+                                       encoded->payload_key, nullptr));
+    Bytes sealed = bytes(Buffer(cipher_result_serialize(junk.get())).get());
+    ASSERT_LT(sealed.size(), 128u);
+    rebuilt.push_back(0x12);
+    rebuilt.push_back(static_cast<uint8_t>(sealed.size()));
+    rebuilt.insert(rebuilt.end(), sealed.begin(), sealed.end());
+    Buffer rebuiltBytes = buf(rebuilt);
+    ecdsa_result *signature = e.ec_sign(sender.ctx()->id_chain->node->sig_key, rebuiltBytes.get(),
+                                        *digest_find(DIGEST_ID_SHA512));
+    Packet crafted(packet_create(encoded->packet->version, rebuiltBytes.release(), signature));
+    ASSERT_NE(nullptr, crafted);
+
+    Chain chain = senderChain();
+    int64_t keyId = -1;
+    Buffer header(packet_open_header(&e, sender.ctx()->packet_header_key, crafted.get(), chain.get(),
+                                     first.ctx()->id_chain->node->identifier, &keyId));
+    ASSERT_NE(nullptr, header);
+    Node self = first.asNode(true);
+    cipher_key *key = nullptr;
+    EXPECT_EQ(nullptr, Payload(packet_decode_opened(&e, header.get(), crafted.get(), chain.get(), self.get(), &key)));
+    ASSERT_NE(nullptr, key);
+    bool authenticated = false;
+    EXPECT_EQ(nullptr, Payload(packet_open_payload(&e, crafted.get(), key, &authenticated)));
+    EXPECT_TRUE(authenticated);
+    // Another key does not authenticate the real packet's payload.
+    CipherKey other(e.cipher_key_random(*cipher_find(CIPHER_ID_AES_256_GCM)));
+    EXPECT_EQ(nullptr, Payload(packet_open_payload(&e, encoded->packet, other.get(), &authenticated)));
+    EXPECT_FALSE(authenticated);
+    cipher_key_destroy(&key);
+    encoder_result_destroy(&encoded);
+}
+
 }  // namespace
