@@ -1,9 +1,11 @@
 // Messages decoded per second through the core library (decode context with
 // the sender's chain and signature, key id, unlock with the stored key pair,
 // payload parse, close) on 1 and on 8 threads, against OpenSSL doing only the
-// asymmetric work one decode needs on keys parsed once: two ECDSA
-// verifications (the root's signature over the sender's node key, the
-// packet signature) and one ECDH.
+// asymmetric work one decode needs on keys parsed once. A sender device seen
+// before has its chain checked already, so a decode needs one ECDSA
+// verification (the packet signature) and one ECDH; the first message of a
+// device also verifies the root's signature over its node key (two
+// verifications), the floor of the earlier decoder, printed for comparison.
 #include "BenchTiming.h"
 #include "OpenSslFloor.h"
 #include "CoreMessageDevices.h"
@@ -39,8 +41,12 @@ struct Floor {
     void decode() const
     {
         bench::sslVerify(node, signature, content);
-        bench::sslVerify(node, signature, content);
         bench::sslDerive(mine, node);
+    }
+    void decodeFirstOfDevice() const
+    {
+        bench::sslVerify(node, signature, content);
+        decode();
     }
 };
 
@@ -113,10 +119,13 @@ int main()
         decoders.push_back({receiver, packet, receiver.userRecord(sender), receiver.appRecord(sender),
                             r(cfData(receiver.ephemeral[0].sealedPrivate)), "m" + std::to_string(t) + "-"});
 
-    bench::report("message decode", "decodes/s", "OpenSSL floor (2 verify + 1 ECDH)",
+    bench::report("message decode", "decodes/s", "OpenSSL floor (1 verify + 1 ECDH)",
                   bench::compare([&] { return bench::rate([&] { decoders[0].decode(); }, kSlice); },
                                  [&] { return bench::rate([&] { floor.decode(); }, kSlice); }));
-    bench::report("message decode on 8 threads", "decodes/s", "OpenSSL floor on 8 threads",
+    bench::report("message decode", "decodes/s", "OpenSSL floor of a first message (2 verify + 1 ECDH)",
+                  bench::compare([&] { return bench::rate([&] { decoders[0].decode(); }, kSlice); },
+                                 [&] { return bench::rate([&] { floor.decodeFirstOfDevice(); }, kSlice); }));
+    bench::report("message decode on 8 threads", "decodes/s", "OpenSSL floor (1 verify + 1 ECDH) on 8 threads",
                   bench::compare([&] { return threaded(kThreads, [&](int t) { decoders[t].decode(); }); },
                                  [&] { return threaded(kThreads, [&](int) { floor.decode(); }); }, 5));
     for (Decoder &d : decoders) {
