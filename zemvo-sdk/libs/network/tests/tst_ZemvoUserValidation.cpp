@@ -227,6 +227,12 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
     QCOMPARE(nodeIdsOf(*context, bob->getServerIDHash()), expected);
     QCOMPARE(validatedIdsOf(*context, bob->getServerIDHash()), expected);
 
+    // Bob had no key yet, so it was asked for; nothing was known of his
+    // devices.
+    const QJsonObject asked = context->validationJson.value("targets").toArray().first().toObject();
+    QCOMPARE(asked.value("skey").toInt(), 1);
+    QCOMPARE(asked.value("domain").toString(), QStringLiteral("example.org"));
+    QVERIFY(!asked.contains("key_map"));
     // The server's key is now Bob's.
     const QJsonObject answer = m_server->userInfo({target(kBob)}).first().toObject();
     QCOMPARE(QString::fromLatin1(bob->signingKey.toBase64()), answer.value("skey").toString());
@@ -238,6 +244,15 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
         QCOMPARE(stored.serverStatus, int(ZemvoApp::Active));
         QCOMPARE(stored.verified, 1);
     }
+
+    // Asked again, the stored key stands (the server sends none) and each
+    // device is known with its node key and signature.
+    auto again = validate({bob});
+    QVERIFY(again);
+    const QJsonObject second = again->validationJson.value("targets").toArray().first().toObject();
+    QCOMPARE(second.value("skey").toInt(), 0);
+    QCOMPARE(second.value("key_map").toObject(), (QJsonObject{{apps.at(0), 1}, {apps.at(1), 1}}));
+    QCOMPARE(nodeIdsOf(*again, bob->getServerIDHash()), expected);
 }
 
 // Each row edits the server's real answer for Bob; the edited reply is
