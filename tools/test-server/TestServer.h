@@ -149,3 +149,6 @@ void registerUserInfoEndpoints(TestServer &server);
 // The validation answer for the targets ({"uname", "type", "skey"} each), in
 // their order; consumeKeys: one-time ephemeral keys handed out are gone.
 QJsonArray userInfoAnswer(TestServer &server, const QJsonArray &targets, bool consumeKeys);
+// Profiles ("/getUserProfile.php", "/setUserProfile.php") and the contact
+// backup ("/setContacts.php", "/getContacts.php").
+void registerContactEndpoints(TestServer &server);

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     registerRegistrationEndpoints(server);
     registerMessageEndpoints(server);
     registerUserInfoEndpoints(server);
+    registerContactEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

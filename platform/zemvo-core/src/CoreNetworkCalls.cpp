@@ -67,23 +67,20 @@ CFStringRef activeSessionGetVerificationDataString(ZemvoSessionRef session, CFSt
 
 CFStringRef activeSessionSetUserProfileString(ZemvoSessionRef session, CFDataRef profile, int32_t *status)
 {
-    // The profile is shared by the user's devices: sealed with the remote
-    // storage key, which the server never has.
-    Bytes sealed;
-    {
-        SessionGuard guard(session);
-        OwnedBuffer plain(newBuffer(bytesOf(profile)));
-        OwnedCipherResult result(guard && guard->ctx && plain ? crypto_ctx_cipher_remote(guard->ctx, plain.get())
-                                                              : nullptr);
-        OwnedBuffer serialised(result ? cipher_result_serialize(result.get()) : nullptr);
-        sealed = bytesOf(serialised.get());
-        if (!guard || sealed.empty()) {
-            if (status)
-                *status = guard ? ZEMVO_STATUS_VALIDATION : ZEMVO_STATUS_NO_SESSION;
-            return nullptr;
+    // The picture travels as the form's binary part, sealed to the server
+    // session by the caller (other users are shown it); the sealed text binds
+    // that part by its digest. No data: the picture is to be removed.
+    const Bytes blob = bytesOf(profile);
+    return sealedRequest(session, "setProfile", [&](JsonText &j) {
+        if (blob.empty()) {
+            j.key("reset");
+            j.w().Bool(true);
+            return;
         }
-    }
-    return sealedRequest(session, "setProfile", [&](JsonText &j) { j.string("profile", toBase64(sealed)); }, status);
+        j.string("blob", toHex(sha256(blob)));
+        j.key("size");
+        j.w().Uint64(blob.size());
+    }, status);
 }
 
 int32_t activeSessionProcessSetUserProfileResponse(ZemvoSessionRef session, CFDataRef response, int32_t *status)

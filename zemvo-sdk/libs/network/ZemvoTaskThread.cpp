@@ -10,10 +10,13 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkRequest.h"
 #include "ZemvoPinCheck.h"
+#include "ZemvoProfileJobContext.h"
 #include "ZemvoReplyTimeout.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserProfileGetContext.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -131,19 +134,42 @@ void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)
     postNetwork(context);
 }
 
-// Profile refresh jobs fetch user profiles, whose request contexts are not
-// part of this library yet; the job is reported as not run.
+// A profile job sends one profile request per user with a user ID; each
+// reports its answer (or its failure) to the job, which completes once all
+// have answered.
 void ZemvoTaskThread::slotMakeJob(ZemvoJobContext *job)
 {
-    if (!job || job->jobType != ZemvoJobContext::ProfileRefresh)
+    auto *profileJob = qobject_cast<ZemvoProfileJobContext *>(job);
+    if (!profileJob || job->jobType != ZemvoJobContext::ProfileRefresh)
         return;
-    if (WindowsPowerEventFilter::isHostAsleep())
-        job->markDone(QStringLiteral("Host Sleep"));
-    else if (!ZemvoTaskScheduling::isNetworkAvailable())
-        job->markDone(QStringLiteral("No Network Connectivity."));
-    else
-        job->markDone(QStringLiteral("No qualifying users to refresh."));
-    zemvoEmitCompletion(job, "signalJobCompleted");
+    QList<ZemvoCore::ZemvoUser *> targets;
+    for (ZemvoCore::ZemvoUser *user : qAsConst(profileJob->users)) {
+        if (user && !user->getUserID().isEmpty())
+            targets.append(user);
+    }
+    if (WindowsPowerEventFilter::isHostAsleep()) {
+        profileJob->completeUnsent(QStringLiteral("Host Sleep"));
+        return;
+    }
+    if (!ZemvoTaskScheduling::isNetworkAvailable()) {
+        profileJob->completeUnsent(QStringLiteral("No Network Connectivity."));
+        return;
+    }
+    if (targets.isEmpty()) {
+        profileJob->completeUnsent(QStringLiteral("No qualifying users to refresh."));
+        return;
+    }
+    // Users without a user ID get no request: the job waits for the others.
+    profileJob->counterA = targets.size();
+    for (ZemvoCore::ZemvoUser *user : qAsConst(targets)) {
+        auto *context = new ZemvoUserProfileGetContext(++m_requestIdCounter);
+        context->autoDelete = true;
+        context->parentJob = profileJob;
+        context->user = user;
+        // A request that cannot be built fails through processError, which
+        // counts as that user's answer.
+        postNetwork(context);
+    }
 }
 
 void ZemvoTaskThread::slotTaskMockResponse(ZemvoRequestContext *context)

@@ -1,0 +1,119 @@
+// Endpoints of user profiles and of the contact backup. Profiles belong to
+// the accounts the server knows (registered or in the accounts file, whose
+// entries give "firstName", "lastName" and "isBot"); a picture is what its
+// owner last uploaded. Profiles are
+// answered as sealed BSON: "modified" (text), "first_name", "last_name",
+// "is_bot" ("0"/"1") and "profile_image" (binary, only when there is one);
+// an empty document when "ts" is the current modification time. Unknown
+// users get the bare status 2.
+#include "ContactStore.h"
+#include "TestServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <bson/bson.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kUnknownUser = 2;
+
+QByteArray profileDocument(const ContactStore::Profile &profile)
+{
+    bson_t document;
+    bson_init(&document);
+    const QByteArray modified = QByteArray::number(profile.modified);
+    const QByteArray first = profile.firstName.toUtf8(), last = profile.lastName.toUtf8();
+    bson_append_utf8(&document, "modified", -1, modified.constData(), -1);
+    bson_append_utf8(&document, "first_name", -1, first.constData(), -1);
+    bson_append_utf8(&document, "last_name", -1, last.constData(), -1);
+    bson_append_utf8(&document, "is_bot", -1, profile.isBot ? "1" : "0", -1);
+    if (!profile.image.isEmpty())
+        bson_append_binary(&document, "profile_image", -1, BSON_SUBTYPE_BINARY,
+                           reinterpret_cast<const uint8_t *>(profile.image.constData()), uint32_t(profile.image.size()));
+    QByteArray bytes(reinterpret_cast<const char *>(bson_get_data(&document)), int(document.len));
+    bson_destroy(&document);
+    return bytes;
+}
+
+QByteArray emptyDocument()
+{
+    bson_t document;
+    bson_init(&document);
+    QByteArray bytes(reinterpret_cast<const char *>(bson_get_data(&document)), int(document.len));
+    bson_destroy(&document);
+    return bytes;
+}
+
+// The account's profile as the server first knows it: the names of the
+// accounts file (which may also describe registered accounts), or none.
+bool seedProfile(TestServer &server, const QString &serverIdHash, ContactStore::Profile *profile)
+{
+    if (const TestAccount *account = server.accounts().byServerIdHash(serverIdHash)) {
+        profile->firstName = account->status.value("firstName").toString();
+        profile->lastName = account->status.value("lastName").toString();
+        profile->isBot = account->status.value("isBot").toBool();
+        return true;
+    }
+    return server.registry().account(serverIdHash) != nullptr;
+}
+
+HttpResponse setProfile(TestServer &server, ContactStore &store, ApiCall &call)
+{
+    if (call.json.value("op").toString() != QLatin1String("setProfile"))
+        return TestServer::bareStatus(-2);
+    ContactStore::Profile *profile = store.profile(call.session->serverIdHash, [&](ContactStore::Profile *p) {
+        return seedProfile(server, call.session->serverIdHash, p);
+    });
+    if (!profile)
+        return server.sealedTextReply(call, QJsonObject{{"status", kUnknownUser}});
+    const FormPart *blob = call.form.part("blob");
+    const FormPart *reset = call.form.part("reset_image");
+    if (call.json.value("reset").toBool()) {
+        if (!reset || reset->body != "1" || (blob && !blob->body.isEmpty()))
+            return server.sealedTextReply(call, QJsonObject{{"status", -2}});
+        store.setImage(profile, QByteArray());
+        return server.sealedTextReply(call, QJsonObject{{"status", 0}});
+    }
+    // The part must be the one the sealed text names, sealed to this
+    // session, and a picture.
+    const QByteArray digest = blob ? QCryptographicHash::hash(blob->body, QCryptographicHash::Sha256).toHex()
+                                   : QByteArray();
+    if (!blob || digest != call.json.value("blob").toString().toLatin1()
+        || call.json.value("size").toInt() != blob->body.size())
+        return server.sealedTextReply(call, QJsonObject{{"status", -2}});
+    const QByteArray jpeg = server.sessions().openEnvelope(call.session, blob->body);
+    if (!jpeg.startsWith("\xff\xd8\xff"))
+        return server.sealedTextReply(call, QJsonObject{{"status", -2}});
+    store.setImage(profile, jpeg);
+    return server.sealedTextReply(call, QJsonObject{{"status", 0}});
+}
+
+HttpResponse getProfile(TestServer &server, ContactStore &store, ApiCall &call)
+{
+    const QString target = call.json.value("target_uname").toString();
+    ContactStore::Profile *profile = target.isEmpty() ? nullptr : store.profile(target, [&](ContactStore::Profile *p) {
+        return seedProfile(server, target, p);
+    });
+    if (!profile)
+        return TestServer::bareStatus(kUnknownUser);
+    if (call.json.contains("ts") && qint64(call.json.value("ts").toDouble()) == profile->modified)
+        return server.sealedBytesReply(call, emptyDocument());
+    return server.sealedBytesReply(call, profileDocument(*profile));
+}
+
+}
+
+void registerContactEndpoints(TestServer &server)
+{
+    auto store = std::make_shared<ContactStore>();
+    server.addEndpoint("/setUserProfile.php", true, [&server, store](ApiCall &call) {
+        return setProfile(server, *store, call);
+    });
+    server.addEndpoint("/getUserProfile.php", true, [&server, store](ApiCall &call) {
+        return getProfile(server, *store, call);
+    });
+}

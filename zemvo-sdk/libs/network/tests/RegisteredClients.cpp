@@ -1,0 +1,101 @@
+#include "RegisteredClients.h"
+
+#include "NetworkTestServer.h"
+#include "TaskServiceFixture.h"
+
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRegisterUserContext.h"
+#include "ZemvoSession.h"
+#include "ZemvoUser.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QDir>
+
+namespace nettest {
+
+namespace {
+
+template <class Context>
+bool runToCompletion(ZemvoTaskService &service, Context *context)
+{
+    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
+    service.makeRequest(context, false, 0);
+    return waitForCount(done, 1, 60000);
+}
+
+}
+
+RegisteredClients::RegisteredClients(NetworkTestServer &server, ZemvoTaskService &service)
+    : m_server(server)
+    , m_service(service)
+{
+    ZemvoProcessValues::instance().dataLocationGiven = true;
+    ZemvoDeviceSecret::setSecretServiceEnabled(false);
+    ZemvoDeviceSecret::setFallbackDirectory(m_root.path() + "/secrets");
+    ZemvoDeviceSecret::install();
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+        environment->setEmailAsUserIdMode(true);
+    CFStringRef key = CFStringCreateWithCString(nullptr, server.serverKey().toUtf8().constData(), kCFStringEncodingUTF8);
+    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
+    zemvoCryptoSetServerKeys(keys);
+    CFRelease(keys);
+    CFRelease(key);
+}
+
+RegisteredClients::~RegisteredClients()
+{
+    signOut();
+    zemvoCryptoSetServerKeys(nullptr);
+}
+
+bool RegisteredClients::useInstallation(const QString &installation)
+{
+    const QString path = m_root.path() + "/" + installation;
+    if (!QDir().mkpath(path))
+        return false;
+    setupDataDirectories(path);
+    return true;
+}
+
+bool RegisteredClients::registerUser(const QString &user, const QString &installation, bool newUser)
+{
+    signOut();
+    if (!useInstallation(installation))
+        return false;
+    const ZemvoCore::RegistrationIdentity identity{user, QStringLiteral("UNUSED"), QString()};
+    auto *context = new ZemvoRegisterUserContext(user, password, QString(), ZemvoAppContext::getDeviceIdentifier(),
+                                                 QStringLiteral("Test desktop"), newUser, !newUser, false, false,
+                                                 identity, false, 0, false, QString());
+    const bool ok = runToCompletion(m_service, context) && context->apiStatus == 0 && context->result == 1;
+    context->deleteLater();
+    signOut();
+    return ok;
+}
+
+bool RegisteredClients::signIn(const QString &user, const QString &installation)
+{
+    signOut();
+    if (!useInstallation(installation))
+        return false;
+    auto *login = new ZemvoLoginContext(user, password, QString(), 5980401);
+    const bool ok = runToCompletion(m_service, login) && login->apiStatus == 0 && login->result == 1
+                    && ZemvoCore::ZemvoSession::activeSession();
+    login->deleteLater();
+    // As the client does at sign-in: every stored user is listed.
+    if (ok)
+        ZemvoCore::loadAllUsers(false);
+    return ok;
+}
+
+void RegisteredClients::signOut()
+{
+    ZemvoCore::ZemvoSession::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
+}
+
+} // namespace nettest
