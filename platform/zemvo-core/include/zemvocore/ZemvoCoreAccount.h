@@ -230,6 +230,17 @@ ZemvoNetworkInvite *activeSessionGetNetworkInfoResult(ZemvoSessionRef session, C
                                                       int32_t *apiCode, int32_t *status);
 void freeNetworkInvite(ZemvoNetworkInvite **invite);
 
+/* ---- contact backup ---- */
+/* Sealed under the remote storage key, which every device of the account
+ * derives from the root keys (a cipher result, section 3 form); -6 without a
+ * session, -2 for empty input, -19 for anything that does not open. */
+CFDataRef activeSessionEncryptRemoteBytes(ZemvoSessionRef session, CFDataRef plain, int32_t *status);
+CFDataRef activeSessionDecryptRemoteBytes(ZemvoSessionRef session, CFDataRef sealed, int32_t *status);
+/* The request text of a contact backup download (op "backup"). */
+CFStringRef activeSessionGetBackupString(ZemvoSessionRef session, int32_t *status);
+/* Lower-case hex digest of the bytes; kind 1 is SHA-256 (other kinds NULL). */
+CFStringRef getDataHashHex(CFDataRef data, int32_t kind);
+
 #ifdef __cplusplus
 }
 #endif

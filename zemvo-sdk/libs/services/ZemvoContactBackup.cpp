@@ -1,0 +1,303 @@
+#include "ZemvoContactBackup.h"
+
+#include "ContactBackup.pb.h"
+#include "ZemvoLogger.h"
+#include "ZemvoProtoSerializer.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreAccount.h>
+
+#include <QDebug>
+
+namespace ZemvoCore {
+
+namespace {
+
+QByteArray remoteCall(const QByteArray &in, CFDataRef (*call)(ZemvoSessionRef, CFDataRef, int32_t *))
+{
+    ZemvoSessionRef session = getActiveSession();
+    if (!session || in.isEmpty())
+        return QByteArray();
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(in.constData()), in.size());
+    int32_t status = 0;
+    CFDataRef out = call(session, data, &status);
+    CFRelease(data);
+    QByteArray bytes;
+    if (out) {
+        bytes = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
+        CFRelease(out);
+    }
+    return status == 1 ? bytes : QByteArray();
+}
+
+QString text(CFStringRef value)
+{
+    if (!value)
+        return QString();
+    const CFIndex length = CFStringGetMaximumSizeForEncoding(CFStringGetLength(value), kCFStringEncodingUTF8) + 1;
+    QByteArray buffer(int(length), '\0');
+    const bool ok = CFStringGetCString(value, buffer.data(), length, kCFStringEncodingUTF8);
+    CFRelease(value);
+    return ok ? QString::fromUtf8(buffer.constData()) : QString();
+}
+
+// The local row key of a user known by its server ID hash.
+QString localUserHash(const QString &serverIdHash)
+{
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    if (!context)
+        return QString();
+    const QByteArray utf8 = serverIdHash.toUtf8();
+    CFStringRef input = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
+                                                utf8.size(), kCFStringEncodingUTF8, false);
+    const QString hash = text(zemvoContextLocalUserHash(context, input));
+    CFRelease(input);
+    return hash;
+}
+
+QString selfServerIdHash()
+{
+    ZemvoUser *self = getSelfUser();
+    return self ? self->getServerIDHash() : QString();
+}
+
+QString shown(const QString &value)
+{
+    return ZemvoLogger::redacted(value);
+}
+
+void logIgnored(const char *why, const QString &id, const QString &idHash, const QString &name,
+                const QString &customName)
+{
+    qCCritical(lcServices) << "CONTACT IGNORED FROM RESTORE BACKUP:" << why << "\n\tUserId/Alias = " << shown(id)
+                           << "\n\tUserId Hash  = " << idHash << "\n\tName         = " << shown(name)
+                           << "\n\tCustom Name  = " << shown(customName);
+}
+
+} // namespace
+
+ZemvoContactBackup::ZemvoContactBackup(const QList<ZemvoUser *> &list, qint64 backupVersion, QObject *parent)
+    : QObject(parent)
+    , users(list)
+    , version(backupVersion)
+{
+}
+
+ZemvoContactBackup::ZemvoContactBackup(const ContactBackup &backup, QObject *parent, bool deferSave)
+    : QObject(parent)
+    , m_deferSave(deferSave)
+{
+    restore(backup);
+}
+
+ZemvoContactBackup::ZemvoContactBackup(const QByteArray &encrypted, QObject *parent, bool deferSave)
+    : QObject(parent)
+    , m_deferSave(deferSave)
+{
+    ContactBackup backup;
+    opened = open(encrypted, &backup);
+    restore(backup);
+}
+
+bool ZemvoContactBackup::open(const QByteArray &encrypted, ContactBackup *backup)
+{
+    const QByteArray plain = remoteCall(encrypted, activeSessionDecryptRemoteBytes);
+    if (!plain.isEmpty() && backup->ParseFromArray(plain.constData(), plain.size()))
+        return true;
+    backup->Clear();
+    return false;
+}
+
+ZemvoContactBackup::~ZemvoContactBackup() = default;
+
+int ZemvoContactBackup::fill(ContactBackup *out, const QString &platformVersion)
+{
+    out->set_version(quint64(version));
+    out->set_platformname("Windows");
+    if (!platformVersion.isEmpty())
+        out->set_platformversion(platformVersion.toStdString());
+    int written = 0;
+    int failed = 0;
+    for (ZemvoUser *user : qAsConst(users)) {
+        if (!user)
+            continue;
+        ContactBackup_Contact contact;
+        if (backupContactFromUser(this, user, &contact)) {
+            *out->add_contacts() = contact;
+            ++written;
+        } else {
+            ++failed;
+        }
+    }
+    failedCount = failed;
+    qCInfo(lcServices) << "CONTACTS FOR BACKUP: Total Contacts Backed Up = " << written << ", Contacts Failed = "
+                       << failed;
+    return written;
+}
+
+QByteArray ZemvoContactBackup::serialize(const QString &platformVersion)
+{
+    ContactBackup backup;
+    fill(&backup, platformVersion);
+    QByteArray bytes;
+    if (!ZemvoProtoSerializer::serialize(backup, &bytes))
+        return QByteArray();
+    return remoteCall(bytes, activeSessionEncryptRemoteBytes);
+}
+
+bool ZemvoContactBackup::restore(const ContactBackup &backup)
+{
+    users.clear();
+    int restored = 0;
+    int failed = 0;
+    for (const ContactBackup_Contact &contact : backup.contacts())
+        restoreContact(contact) ? ++restored : ++failed;
+    failedCount = failed;
+    version = backup.has_version() ? qint64(backup.version()) : 0;
+    qCInfo(lcServices) << "CONTACTS FOR RESTORE: Total Contacts Restored = " << restored << ", Contacts Failed = "
+                       << failed;
+    return true;
+}
+
+bool ZemvoContactBackup::restoreContact(const ContactBackup_Contact &contact)
+{
+    const QString idHash = QString::fromStdString(contact.idhash());
+    const QString id = QString::fromStdString(contact.id());
+    const QString name = QString::fromStdString(contact.name());
+    const QString customName = QString::fromStdString(contact.customname());
+    if (idHash.isEmpty() || id.isEmpty()) {
+        logIgnored("Invalid UserId/Alias OR UserId Hash", id, idHash, name, customName);
+        return false;
+    }
+    const QByteArray signingKey = QByteArray::fromStdString(contact.signingkey());
+    const int stored = contact.has_verificationstatus() && !signingKey.isEmpty() ? int(contact.verificationstatus()) : 0;
+    const int verification = stored == 1 || stored == 2 ? stored : 0;
+    int status = 0;
+    const QString aliasHash = ZemvoSessionSeal::secureAlias(id, &status);
+    const QString rowHash = localUserHash(idHash);
+    ZemvoUser *user = rowHash.isEmpty() || aliasHash.isEmpty()
+                          ? nullptr
+                          : getOrCreateUser(rowHash, aliasHash, ZemvoSessionSeal::sealString(idHash),
+                                            ZemvoSessionSeal::sealString(id), ZemvoSessionSeal::sealString(id),
+                                            signingKey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(signingKey),
+                                            QByteArray(), contact.starred(), contact.blocked(), contact.inactive(),
+                                            verification, true, false, true, true, signingKey, customName, m_deferSave);
+    if (!user) {
+        logIgnored("error allocating for contact", id, idHash, name, customName);
+        return false;
+    }
+    if (!name.isEmpty()) {
+        const QPair<QString, QString> parts = splitBackupName(name);
+        if (user->firstName != parts.first || user->lastName != parts.second) {
+            user->firstName = parts.first;
+            user->lastName = parts.second;
+            user->updatedFromServer = true;
+            user->setModified(true);
+            if (!m_deferSave)
+                user->Save();
+        }
+    }
+    users.append(user);
+    return true;
+}
+
+ZemvoRestoredContacts ZemvoContactBackup::takeResult() const
+{
+    return ZemvoRestoredContacts{users, version};
+}
+
+bool backupContactFromUser(ZemvoContactBackup *, ZemvoUser *user, ContactBackup_Contact *contact)
+{
+    if (!user)
+        return false;
+    const QString userId = user->getUserID();
+    const QString hash = user->getServerIDHash();
+    if (userId.isEmpty() || hash.isEmpty())
+        qCCritical(lcServices) << "CONTACT ERRORS IN BACKUP:" << "\n\tUserId/Alias = " << shown(userId)
+                               << "\n\tUserId Hash  = " << hash;
+    if (userId.isEmpty() || user->userAlias.isEmpty())
+        return false;
+    if (userId == selfServerIdHash()) {
+        qCDebug(lcServices) << "CORRUPT USER IN BACKUP: Filtering invalid user with userID == self->serverIDHash.";
+        return false;
+    }
+    contact->set_idhash(hash.toStdString());
+    contact->set_id(userId.toStdString());
+    QString name = user->getFullName();
+    if (name.isEmpty() && !user->userNameSec.isEmpty())
+        name = ZemvoSessionSeal::openString(user->userNameSec);
+    contact->set_name(name.toStdString());
+    if (!user->userCustomName.isEmpty())
+        contact->set_customname(user->userCustomName.toStdString());
+    if (!user->signingKey.isEmpty() || !user->userSigningKey.isEmpty()) {
+        const QByteArray key = ZemvoSessionSeal::openBytes(user->userSigningKey);
+        if (key.isEmpty()) {
+            qCDebug(lcServices) << "backupContactFromUser: failed to decrypt user signing key!";
+            return false;
+        }
+        contact->set_signingkey(key.toStdString());
+    }
+    contact->set_inactive(user->isInactiveFlag);
+    contact->set_starred(user->isStarred);
+    contact->set_blocked(user->isBlocked);
+    contact->set_verificationstatus(user->Verified == ZemvoUser::StateRequested ? ContactBackup_Contact::PENDING
+                                    : user->Verified == ZemvoUser::StateVerified ? ContactBackup_Contact::VERIFIED
+                                                                                 : ContactBackup_Contact::UNVERIFIED);
+    return true;
+}
+
+QPair<QString, QString> splitBackupName(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    if (parts.size() == 2)
+        return {parts.at(0), parts.at(1)};
+    return {parts.join(QLatin1Char(' ')), QString()};
+}
+
+bool exportUsersToContactBackup(const QString &appVersion, qint64 version, ContactBackup &message,
+                                ZemvoContactBackupResult &result)
+{
+    QList<ZemvoUser *> list;
+    for (ZemvoDBObject *item : ZemvoUserList::instance().lockAndGetItems(true)) {
+        if (auto *user = dynamic_cast<ZemvoUser *>(item))
+            list << user;
+    }
+    ZemvoContactBackup backup(list, version);
+    const int written = backup.fill(&message, appVersion);
+    result.version = version;
+    result.count = written;
+    result.success = written == list.size() ? 1 : 0;
+    result.errorText = result.success ? QString()
+                                      : QStringLiteral("%1 of %2 contacts could not be written")
+                                            .arg(list.size() - written)
+                                            .arg(list.size());
+    return result.success == 1;
+}
+
+bool importUsersFromContactBackup(const ContactBackup &message, ZemvoContactBackupResult &result)
+{
+    ZemvoContactBackup backup(message, nullptr, true);
+    QList<ZemvoUser *> fresh, known;
+    for (ZemvoUser *user : qAsConst(backup.users))
+        (user->id() == -1 ? fresh : known).append(user);
+    const int stored = (fresh.isEmpty() ? 0 : ZemvoUser::bulkInsert(fresh))
+                       + (known.isEmpty() ? 0 : ZemvoUser::bulkUpdate(known));
+    const int expected = message.contacts_size();
+    result.version = backup.version;
+    result.count = stored;
+    result.success = stored == expected ? 1 : 0;
+    result.errorText = result.success ? QString()
+                                      : QStringLiteral("%1 of %2 contacts could not be stored")
+                                            .arg(expected - stored)
+                                            .arg(expected);
+    return result.success == 1;
+}
+
+} // namespace ZemvoCore
