@@ -6,6 +6,13 @@
 // "is_bot" ("0"/"1") and "profile_image" (binary, only when there is one);
 // an empty document when "ts" is the current modification time. Unknown
 // users get the bare status 2.
+//
+// The contact backup is stored as the client sealed it (under a key of the
+// account's devices the server never has): "/setContacts.php" takes the
+// "blob" part when the sealed JSON names its SHA-256 ("hash", else the bare
+// status 5) with its version ("ver") and answers "0"; "/getContacts.php"
+// (the core library's "backup" text) answers the stored bytes, or "0" when
+// there is none.
 #include "ContactStore.h"
 #include "TestServer.h"
 
@@ -105,6 +112,30 @@ HttpResponse getProfile(TestServer &server, ContactStore &store, ApiCall &call)
     return server.sealedBytesReply(call, profileDocument(*profile));
 }
 
+constexpr int kBadBackup = 5;
+
+HttpResponse setContacts(ContactStore &store, ApiCall &call)
+{
+    const FormPart *blob = call.form.part("blob");
+    if (!blob || blob->body.isEmpty())
+        return TestServer::bareStatus(kBadBackup);
+    const QByteArray digest = QCryptographicHash::hash(blob->body, QCryptographicHash::Sha256).toHex();
+    if (digest != call.json.value("hash").toString().toLatin1() || !call.json.contains("ver"))
+        return TestServer::bareStatus(kBadBackup);
+    store.storeBackup(call.session->serverIdHash,
+                      ContactStore::Backup{blob->body, qint64(call.json.value("ver").toDouble()),
+                                           call.json.value("num").toInt()});
+    return TestServer::bareStatus(0);
+}
+
+HttpResponse getContacts(ContactStore &store, ApiCall &call)
+{
+    if (call.json.value("op").toString() != QLatin1String("backup"))
+        return TestServer::bareStatus(-2);
+    const ContactStore::Backup *backup = store.backup(call.session->serverIdHash);
+    return backup ? HttpResponse::bytes(backup->blob) : TestServer::bareStatus(0);
+}
+
 }
 
 void registerContactEndpoints(TestServer &server)
@@ -116,4 +147,6 @@ void registerContactEndpoints(TestServer &server)
     server.addEndpoint("/getUserProfile.php", true, [&server, store](ApiCall &call) {
         return getProfile(server, *store, call);
     });
+    server.addEndpoint("/setContacts.php", true, [store](ApiCall &call) { return setContacts(*store, call); });
+    server.addEndpoint("/getContacts.php", true, [store](ApiCall &call) { return getContacts(*store, call); });
 }

@@ -27,3 +27,14 @@ qint64 ContactStore::nextModified()
     m_lastModified = qMax(m_lastModified + 1, QDateTime::currentSecsSinceEpoch());
     return m_lastModified;
 }
+
+const ContactStore::Backup *ContactStore::backup(const QString &serverIdHash) const
+{
+    auto it = m_backups.constFind(serverIdHash);
+    return it == m_backups.constEnd() ? nullptr : &it.value();
+}
+
+void ContactStore::storeBackup(const QString &serverIdHash, const Backup &backup)
+{
+    m_backups.insert(serverIdHash, backup);
+}

@@ -25,9 +25,19 @@ public:
     Profile *profile(const QString &serverIdHash, const std::function<bool(Profile *)> &seed);
     void setImage(Profile *profile, const QByteArray &jpeg);
 
+    // The account's contact backup as uploaded (empty when none).
+    struct Backup {
+        QByteArray blob;
+        qint64 version = 0;
+        int outsideNetwork = 0;
+    };
+    const Backup *backup(const QString &serverIdHash) const;
+    void storeBackup(const QString &serverIdHash, const Backup &backup);
+
 private:
     qint64 nextModified();
 
     QMap<QString, Profile> m_profiles;
+    QMap<QString, Backup> m_backups;
     qint64 m_lastModified = 0;
 };

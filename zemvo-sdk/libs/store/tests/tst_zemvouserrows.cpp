@@ -5,9 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "ZemvoApp.h"
-#include "ZemvoContactBackupCodec.h"
 
-#include "ContactBackup.pb.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
@@ -47,41 +45,6 @@ ZemvoApp *deviceFor(ZemvoUser *user, const QString &appId, int state)
     return device;
 }
 
-// Contacts carry the user's hash and plain id; users without a plain id
-// cannot be written.
-class TestCodec : public ZemvoContactBackupCodec
-{
-public:
-    int writeContacts(const QList<ZemvoUser *> &users, qint64 version, const QString &, ContactBackup &message) override
-    {
-        message.set_version(quint64(version));
-        int written = 0;
-        for (ZemvoUser *user : users) {
-            if (user->getUserID().isEmpty())
-                continue;
-            ContactBackup::Contact *contact = message.add_contacts();
-            contact->set_idhash(user->userIDHash.toStdString());
-            contact->set_id(user->getUserID().toStdString());
-            ++written;
-        }
-        return written;
-    }
-    QList<ZemvoUser *> readContacts(const ContactBackup &message, qint64 &version) override
-    {
-        version = qint64(message.version());
-        QList<ZemvoUser *> users;
-        for (const auto &contact : message.contacts()) {
-            auto *user = new ZemvoUser;
-            user->userIDHash = QString::fromStdString(contact.idhash());
-            user->setModified(true);
-            users << user;
-            made << user;
-        }
-        return users;
-    }
-    QList<ZemvoUser *> made;
-};
-
 } // namespace
 
 class tst_ZemvoUserRows : public QObject
@@ -107,7 +70,6 @@ private slots:
     void userIdTypes();
     void namesAndPictures();
     void blockAndStarExcludeEachOther();
-    void contactBackupReportsWhatHappened();
 
 private:
     QTemporaryDir m_dir;
@@ -382,39 +344,6 @@ void tst_ZemvoUserRows::namesAndPictures()
     QCOMPARE(kim->getUserImage().size(), QSize(8, 8));
     QVERIFY(kim->clearUserImage());
     QVERIFY(kim->getUserImage().isNull());
-}
-
-void tst_ZemvoUserRows::contactBackupReportsWhatHappened()
-{
-    TestCodec codec;
-    ContactBackup message;
-    ZemvoContactBackupResult result;
-    // A listed user without a plain id cannot be written.
-    ZemvoUser unnamed;
-    unnamed.userIDHash = QStringLiteral("unnamed-user");
-    unnamed.userIDDecoded = true;
-    ZemvoUserList::instance().insertItem(unnamed.userIDHash, &unnamed);
-    QVERIFY(!exportUsersToContactBackup(codec, QStringLiteral("5.98.4"), 7, message, result));
-    QCOMPARE(result.success, 0);
-    QCOMPARE(result.count, ZemvoUserList::instance().count() - 1);
-    QVERIFY(!result.errorText.isEmpty());
-    ZemvoUserList::instance().removeItem(unnamed.userIDHash);
-    // Restoring users that are already stored stores none of them.
-    QVERIFY(!importUsersFromContactBackup(codec, message, result));
-    QCOMPARE(result.success, 0);
-    QCOMPARE(result.count, 0);
-    QCOMPARE(result.version, 7);
-    ContactBackup fresh;
-    fresh.set_version(8);
-    fresh.add_contacts()->set_idhash("restored-1");
-    QVERIFY(importUsersFromContactBackup(codec, fresh, result));
-    QCOMPARE(result.success, 1);
-    QCOMPARE(result.count, 1);
-    for (ZemvoUser *user : codec.made) {
-        if (ZemvoUserList::instance().getItem(user->userIDHash) == user)
-            ZemvoUserList::instance().removeItem(user->userIDHash);
-        delete user;
-    }
 }
 
 void tst_ZemvoUserRows::blockAndStarExcludeEachOther()

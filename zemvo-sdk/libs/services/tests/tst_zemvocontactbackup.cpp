@@ -1,0 +1,355 @@
+// The contact backup between two installations of one user, against the
+// test server over real TLS, each installation with its own SQLCipher store:
+// what one uploads the other restores with the filter rules; a failed
+// upload leaves the backup version alone, and a failed import is reported
+// and leaves the backup due.
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "TaskServiceFixture.h"
+
+#include "ContactBackup.pb.h"
+#include "ZemvoAccount.h"
+#include "ZemvoContactBackup.h"
+#include "ZemvoContactMan.h"
+#include "ZemvoContactRestoreContext.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserList.h"
+
+#include <zemvocore/ZemvoCoreAccount.h>
+
+using namespace nettest;
+using ZemvoCore::ZemvoContactMan;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice.contacts@example.org");
+const QString kBot = QStringLiteral("compliance.bot@example.org");
+
+// What the session installs for the rows: changes mark the contact list for
+// backup through the contact manager; the network's compliance bot.
+class ContactsEnvironment : public ZemvoCore::ZemvoUserEnvironment
+{
+public:
+    void markContactsForBackup() override
+    {
+        if (ZemvoContactMan *manager = ZemvoContactMan::current())
+            manager->setNeedsBackup();
+    }
+    QString complianceBotName() const override { return kBot; }
+};
+
+ZemvoUser *contact(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    if (user) {
+        user->setModified(true);
+        user->Save();
+    }
+    return user;
+}
+
+// Sealed the way the contact backup is, for the account's devices.
+QByteArray sealForDevices(const QByteArray &plain)
+{
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(plain.constData()), plain.size());
+    int32_t status = 0;
+    CFDataRef sealed = activeSessionEncryptRemoteBytes(getActiveSession(), data, &status);
+    CFRelease(data);
+    QByteArray bytes;
+    if (sealed) {
+        bytes = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(sealed)), int(CFDataGetLength(sealed)));
+        CFRelease(sealed);
+    }
+    return bytes;
+}
+
+ZemvoUser *listed(const QString &userId)
+{
+    return ZemvoCore::getUserWithUserID(userId);
+}
+
+} // namespace
+
+class tst_ZemvoContactBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void namesSplitAtBlanks_data();
+    void namesSplitAtBlanks();
+    void backupOfOneInstallationRestoresIntoAnother();
+    void deviceHandOverCarriesTheListedUsers();
+    void failedImportIsReportedAndLeavesBackupDue_data();
+    void failedImportIsReportedAndLeavesBackupDue();
+
+private:
+    bool backUp();
+    bool restore(int *apiStatus = nullptr, int *updated = nullptr);
+
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ZemvoTaskService> m_service;
+    std::unique_ptr<RegisteredClients> m_clients;
+    std::unique_ptr<ZemvoContactMan> m_manager;
+    ContactsEnvironment m_rows;
+    qint64 m_now = 1000;
+};
+
+void tst_ZemvoContactBackup::initTestCase()
+{
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitForCount(state, 1, 5000));
+    m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
+    QVERIFY(m_clients->registerUser(kAlice, "first"));
+    QVERIFY(m_clients->registerUser(kAlice, "second", false));
+    m_manager = std::make_unique<ZemvoContactMan>(m_service.get());
+    ZemvoContactMan::install(m_manager.get());
+    ZemvoContactMan::setClock([this] { return m_now; });
+    ZemvoCore::ZemvoUserEnvironment::install(&m_rows);
+}
+
+void tst_ZemvoContactBackup::cleanupTestCase()
+{
+    ZemvoCore::ZemvoUserEnvironment::install(nullptr);
+    ZemvoContactMan::setClock(nullptr);
+    m_clients.reset();
+    m_manager.reset();
+    m_service.reset();
+    m_environment.reset();
+    m_server.reset();
+}
+
+bool tst_ZemvoContactBackup::backUp()
+{
+    QSignalSpy done(m_manager.get(), &ZemvoContactMan::signalContactBackupComplete);
+    QMetaObject::invokeMethod(m_manager.get(), [this] { m_manager->startContactBackup(); });
+    return waitForCount(done, 1, 20000);
+}
+
+bool tst_ZemvoContactBackup::restore(int *apiStatus, int *updated)
+{
+    auto *context = new ZemvoContactRestoreContext;
+    QSignalSpy done(context, &ZemvoContactRestoreContext::signalRequestCompleted);
+    m_service->makeRequest(context, false, 0);
+    const bool ok = waitForCount(done, 1, 20000);
+    if (apiStatus)
+        *apiStatus = context->apiStatus;
+    if (updated)
+        *updated = context->updatedCount;
+    context->deleteLater();
+    return ok;
+}
+
+void tst_ZemvoContactBackup::namesSplitAtBlanks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("one word") << "Cher" << "Cher" << "";
+    QTest::newRow("two words, blanks around") << "  Ann   Cole " << "Ann" << "Cole";
+    QTest::newRow("three words") << "Ann  Beth Cole" << "Ann Beth Cole" << "";
+    QTest::newRow("blanks only") << "   " << "" << "";
+}
+
+void tst_ZemvoContactBackup::namesSplitAtBlanks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const QPair<QString, QString> parts = ZemvoCore::splitBackupName(name);
+    QCOMPARE(parts.first, first);
+    QCOMPARE(parts.second, last);
+}
+
+void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
+{
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    QVERIFY(self);
+    ZemvoUser *bob = contact(QStringLiteral("bob.contacts@example.org"));
+    ZemvoUser *carol = contact(QStringLiteral("carol.contacts@example.org"));
+    ZemvoUser *dan = contact(QStringLiteral("dan.contacts@example.org"));
+    ZemvoUser *corrupt = contact(self->getServerIDHash()); // the own hash as a user ID: never backed up
+    QVERIFY(bob && carol && dan && corrupt);
+    bob->firstName = QStringLiteral("Bob");
+    bob->lastName = QStringLiteral("Builder");
+    bob->setSigningKey(QByteArray("bob's root key"), false);
+    bob->setStarred(true);
+    bob->setVerified(true);
+    carol->firstName = QStringLiteral("Carol Ann");
+    carol->lastName = QStringLiteral("Smith");
+    carol->setBlocked(true);
+    dan->userCustomName = QStringLiteral("Danny");
+    for (ZemvoUser *user : {bob, carol, dan}) {
+        user->setModified(true);
+        user->Save();
+    }
+    ZemvoCore::ZemvoAccount *account = ZemvoContactMan::account();
+    QVERIFY(account);
+    QVERIFY(m_manager->setNeedsBackup());
+    QVERIFY(account->needsBackup);
+
+    // The server refuses the first upload: nothing is stamped, the backup
+    // stays due.
+    const qint32 before = account->bVersion;
+    QVERIFY(m_server->script({{"path", "/setContacts.php"}, {"apiStatus", 5}}));
+    m_now = 900;
+    QVERIFY(backUp());
+    QCOMPARE(account->bVersion, before);
+    QVERIFY(account->needsBackup);
+    QVERIFY(m_manager->contactsChanged());
+
+    m_now = 1000;
+    QVERIFY(backUp());
+    QCOMPARE(account->bVersion, 1000);
+    QVERIFY(!account->needsBackup);
+    QVERIFY(!m_manager->contactsChanged());
+    // Nothing changed since: no second upload.
+    QVERIFY(m_server->reset());
+    m_manager->startContactBackup();
+    QTest::qWait(200);
+    QVERIFY(m_server->requests().isEmpty());
+    m_clients->signOut();
+
+    // The second installation starts from an empty store.
+    QVERIFY(m_clients->signIn(kAlice, "second"));
+    QVERIFY(!listed(QStringLiteral("bob.contacts@example.org")));
+    account = ZemvoContactMan::account();
+    QVERIFY(account);
+    account->needsBackup = true;
+    int apiStatus = -1, updated = -1;
+    QVERIFY(restore(&apiStatus, &updated));
+    QCOMPARE(apiStatus, 0);
+    QCOMPARE(updated, 4); // with the signed-in user's own entry
+    ZemvoUser *bob2 = listed(QStringLiteral("bob.contacts@example.org"));
+    ZemvoUser *carol2 = listed(QStringLiteral("carol.contacts@example.org"));
+    ZemvoUser *dan2 = listed(QStringLiteral("dan.contacts@example.org"));
+    QVERIFY(bob2 && carol2 && dan2);
+    QCOMPARE(bob2->firstName, QStringLiteral("Bob"));
+    QCOMPARE(bob2->lastName, QStringLiteral("Builder"));
+    QVERIFY(bob2->isStarred);
+    QCOMPARE(bob2->Verified, int(ZemvoUser::StateVerified));
+    QCOMPARE(bob2->signingKey, QByteArray("bob's root key"));
+    QCOMPARE(carol2->firstName, QStringLiteral("Carol Ann Smith")); // three words
+    QVERIFY(carol2->lastName.isEmpty());
+    QVERIFY(carol2->isBlocked);
+    QCOMPARE(carol2->Verified, int(ZemvoUser::StateUnverified)); // no signing key
+    QCOMPARE(dan2->userCustomName, QStringLiteral("Danny"));
+    QVERIFY(!listed(ZemvoCore::getSelfUser()->getServerIDHash()));
+    QCOMPARE(account->bVersion, 1000);
+    QVERIFY(!account->needsBackup);
+    QVERIFY(!account->wasSynced);
+
+    // The same version again changes nothing and says so.
+    QSignalSpy empty(m_manager.get(), &ZemvoContactMan::signalEmptyContactBackupRestored);
+    QSignalSpy restored(m_manager.get(), &ZemvoContactMan::signalContactRestoreComplete);
+    QVERIFY(!m_manager->restoreContactsIfNewer(1000));
+    QVERIFY(m_manager->restoreContactsIfNewer(-1));
+    QVERIFY(waitForCount(restored, 1, 20000));
+    QCOMPARE(empty.count(), 1);
+    QCOMPARE(account->bVersion, 1000);
+
+    // A newer backup written elsewhere that holds a corrupt entry and the
+    // compliance bot: both are skipped, the rest merged.
+    ContactBackup crafted;
+    crafted.set_version(2000);
+    ContactBackup_Contact *own = crafted.add_contacts();
+    own->set_idhash("0123");
+    own->set_id(ZemvoCore::getSelfUser()->getServerIDHash().toStdString());
+    ContactBackup_Contact *bot = crafted.add_contacts();
+    bot->set_idhash(QByteArray(64, 'b').toStdString());
+    bot->set_id(kBot.toStdString());
+    ContactBackup_Contact *erin = crafted.add_contacts();
+    erin->set_idhash(QByteArray(64, 'e').toStdString());
+    erin->set_id("erin.contacts@example.org");
+    erin->set_name("Erin");
+    ContactBackup_Contact *unnamed = crafted.add_contacts();
+    unnamed->set_idhash("abcd"); // no user ID
+    QByteArray plain(int(crafted.ByteSizeLong()), '\0');
+    QVERIFY(crafted.SerializeToArray(plain.data(), plain.size()));
+    const QByteArray sealed = sealForDevices(plain);
+    QVERIFY(!sealed.isEmpty());
+    // As the push channel hands it over when a backup arrives as a frame.
+    const ZemvoContactRestoreOutcome outcome = restoreContactsFromBackup(sealed);
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.updated, 1);
+    QVERIFY(listed(QStringLiteral("erin.contacts@example.org")));
+    QVERIFY(!listed(ZemvoCore::getSelfUser()->getServerIDHash()));
+    QVERIFY(!listed(kBot));
+    QCOMPARE(account->bVersion, 2000);
+    m_clients->signOut();
+}
+
+// The device hand-over writes every listed user into the message; the
+// receiving store takes them in one go.
+void tst_ZemvoContactBackup::deviceHandOverCarriesTheListedUsers()
+{
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    ContactBackup message;
+    ZemvoCore::ZemvoContactBackupResult exported;
+    QVERIFY(ZemvoCore::exportUsersToContactBackup(QStringLiteral("5.98.4"), 77, message, exported));
+    QCOMPARE(exported.success, 1);
+    QCOMPARE(exported.count, message.contacts_size());
+    QCOMPARE(exported.count, ZemvoUserList::instance().count());
+    QCOMPARE(qint64(message.version()), qint64(77));
+    QCOMPARE(QString::fromStdString(message.platformversion()), QStringLiteral("5.98.4"));
+    m_clients->signOut();
+
+    QVERIFY(m_clients->registerUser(kAlice, "third", false));
+    QVERIFY(m_clients->signIn(kAlice, "third"));
+    QVERIFY(!listed(QStringLiteral("dan.contacts@example.org")));
+    ZemvoCore::ZemvoContactBackupResult imported;
+    QVERIFY(ZemvoCore::importUsersFromContactBackup(message, imported));
+    QCOMPARE(imported.count, message.contacts_size());
+    QCOMPARE(imported.version, qint64(77));
+    m_clients->signOut();
+    QVERIFY(m_clients->signIn(kAlice, "third"));
+    ZemvoUser *dan = listed(QStringLiteral("dan.contacts@example.org"));
+    QVERIFY(dan);
+    QCOMPARE(dan->userCustomName, QStringLiteral("Danny"));
+    m_clients->signOut();
+}
+
+void tst_ZemvoContactBackup::failedImportIsReportedAndLeavesBackupDue_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::newRow("server status") << QJsonObject{{"apiStatus", 7}} << 7;
+    QTest::newRow("not a backup of this account") << QJsonObject{{"body", QString(64, 'x')}} << 9;
+}
+
+void tst_ZemvoContactBackup::failedImportIsReportedAndLeavesBackupDue()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QVERIFY(m_clients->signIn(kAlice, "second"));
+    ZemvoCore::ZemvoAccount *account = ZemvoContactMan::account();
+    QVERIFY(account && m_manager->setNeedsBackup());
+    const qint32 version = account->bVersion;
+    script.insert("path", "/getContacts.php");
+    QVERIFY(m_server->script(script));
+    int status = 0;
+    QVERIFY(restore(&status));
+    QCOMPARE(status, apiStatus);
+    QVERIFY(account->needsBackup);
+    QVERIFY(m_manager->contactsChanged());
+    QCOMPARE(account->bVersion, version);
+    m_clients->signOut();
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoContactBackup)
+#include "tst_zemvocontactbackup.moc"
