@@ -1,8 +1,10 @@
 #include "internal.h"
 
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
+#include <openssl/param_build.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,10 +27,59 @@ static int public_point_ok(EVP_PKEY *pkey)
     return ok;
 }
 
+/*
+ * The byte form this library writes for a P-521 private key (i2d_PrivateKey:
+ * RFC 5915 ECPrivateKey with the curve and the public point), read without
+ * OpenSSL's decoder framework, whose locks every thread shares: version 1,
+ * the 66-byte scalar, the curve's OID, the uncompressed public point.
+ */
+enum { P521_DER_LENGTH = 223, P521_SCALAR_AT = 8, P521_SCALAR_LENGTH = 66, P521_POINT_AT = 90,
+       P521_POINT_LENGTH = 133 };
+static const unsigned char p521_der_head[] = {0x30, 0x81, 0xdc, 0x02, 0x01, 0x01, 0x04, 0x42};
+static const unsigned char p521_der_middle[] = {0xa0, 0x07, 0x06, 0x05, 0x2b, 0x81, 0x04, 0x00, 0x23,
+                                                0xa1, 0x81, 0x89, 0x03, 0x81, 0x86, 0x00, 0x04};
+
+static int p521_der_canonical(const buffer *der)
+{
+    const size_t middle_at = P521_SCALAR_AT + P521_SCALAR_LENGTH;
+    return der->length == P521_DER_LENGTH && memcmp(der->bytes, p521_der_head, sizeof p521_der_head) == 0 &&
+           memcmp(der->bytes + middle_at, p521_der_middle, sizeof p521_der_middle) == 0;
+}
+
+static EVP_PKEY *pkey_from_canonical_private(const buffer *der)
+{
+    EVP_PKEY *pkey = NULL;
+    BIGNUM *scalar = BN_secure_new();
+    OSSL_PARAM_BLD *build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM *params = NULL;
+    EVP_PKEY_CTX *ctx = NULL;
+    if (scalar == NULL || build == NULL ||
+        BN_bin2bn(der->bytes + P521_SCALAR_AT, P521_SCALAR_LENGTH, scalar) == NULL || BN_is_zero(scalar) ||
+        !OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, SN_secp521r1, 0) ||
+        !OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_PRIV_KEY, scalar) ||
+        !OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, der->bytes + P521_POINT_AT,
+                                          P521_POINT_LENGTH) ||
+        (params = OSSL_PARAM_BLD_to_param(build)) == NULL ||
+        (ctx = EVP_PKEY_CTX_new_from_name(NULL, "EC", NULL)) == NULL || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_KEYPAIR, params) != 1)
+        pkey = NULL;
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params); /* the secure part, with the scalar, is cleared */
+    OSSL_PARAM_BLD_free(build);
+    BN_clear_free(scalar);
+    if (pkey != NULL && !public_point_ok(pkey)) {
+        EVP_PKEY_free(pkey);
+        pkey = NULL;
+    }
+    return pkey;
+}
+
 EVP_PKEY *zc_pkey_from_private(const buffer *pri_data)
 {
     if (!zc_buffer_ok(pri_data) || pri_data->length > ZEMVO_CRYPTO_MAX_INPUT)
         return NULL;
+    if (p521_der_canonical(pri_data))
+        return pkey_from_canonical_private(pri_data);
     const unsigned char *p = pri_data->bytes;
     EVP_PKEY *pkey = d2i_PrivateKey(EVP_PKEY_EC, NULL, &p, (long)pri_data->length);
     /* Trailing bytes would give one key several byte forms. */
@@ -207,8 +258,34 @@ ec_key *zc_ec_rand_keypair(ec_curve curve)
     return key;
 }
 
+/* A key of the canonical private form keeps its bytes: they are exactly
+ * what re-encoding would write, so the encoder framework is skipped too. */
+static ec_key *ec_key_from_canonical_private(const buffer *der)
+{
+    const ec_curve *curve = ec_curve_find(EC_CURVE_P521);
+    EVP_PKEY *pkey = pkey_from_canonical_private(der);
+    buffer *pub = pkey != NULL ? buffer_create(P521_POINT_LENGTH + 1) : NULL;
+    buffer *pri = pub != NULL ? buffer_copy(der) : NULL;
+    ec_key *key = NULL;
+    if (pri != NULL) {
+        pub->bytes[0] = (uint8_t)curve->identifier;
+        memcpy(pub->bytes + 1, der->bytes + P521_POINT_AT, P521_POINT_LENGTH);
+        key = ec_key_create(*curve, pub, pri);
+    }
+    if (key != NULL) {
+        key->parsed = parsed_new(up_ref(pkey), up_ref(pkey), pub, pri);
+        pub = pri = NULL;
+    }
+    EVP_PKEY_free(pkey);
+    buffer_destroy(&pub);
+    buffer_destroy_zero(&pri);
+    return key;
+}
+
 ec_key *zc_ec_key_import(const buffer *bytes, bool is_private)
 {
+    if (is_private && zc_buffer_ok(bytes) && p521_der_canonical(bytes))
+        return ec_key_from_canonical_private(bytes);
     EVP_PKEY *pkey = is_private ? zc_pkey_from_private(bytes) : zc_pkey_from_public(bytes);
     if (pkey == NULL)
         return NULL;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 
@@ -259,6 +260,49 @@ TEST_F(EcKeys, SharedSecretAgrees)
     EXPECT_EQ(hex(ab.get()), hex(ba.get()));
     EcKey pub(e.ec_key_import(b->pub_data, false));
     EXPECT_EQ(nullptr, Buffer(e.gen_shared_secret(pub.get(), a.get())));
+}
+
+// The private form this library writes is read on a path of its own; the
+// other forms OpenSSL reads give the same key.
+TEST_F(EcKeys, PrivateFormsGiveTheSameKey)
+{
+    Buffer data = buf(std::string("signed data"));
+    // The same key written without its public point.
+    EVP_PKEY *pkey = nullptr;
+    {
+        const unsigned char *p = a->pri_data->bytes;
+        pkey = d2i_PrivateKey(EVP_PKEY_EC, nullptr, &p, static_cast<long>(a->pri_data->length));
+    }
+    ASSERT_NE(nullptr, pkey);
+    ASSERT_EQ(1, EVP_PKEY_set_int_param(pkey, OSSL_PKEY_PARAM_EC_INCLUDE_PUBLIC, 0));
+    unsigned char *der = nullptr;
+    const int len = i2d_PrivateKey(pkey, &der);
+    Bytes noPublic(der, der + len);
+    OPENSSL_free(der);
+    EVP_PKEY_free(pkey);
+    ASSERT_LT(noPublic.size(), a->pri_data->length);
+    for (const Bytes &form : {bytes(a->pri_data), noPublic}) {
+        Buffer in = buf(form);
+        EcKey key(e.ec_key_import(in.get(), true));
+        ASSERT_NE(nullptr, key) << form.size();
+        EXPECT_EQ(bytes(a->pub_data), bytes(key->pub_data));
+        if (form.size() == a->pri_data->length) {
+            EXPECT_EQ(bytes(a->pri_data), bytes(key->pri_data)) << "the written form keeps its bytes";
+        }
+        EcdsaResult sig(e.ec_sign(key.get(), data.get(), kSha512));
+        EXPECT_TRUE(e.ec_verify(sig.get(), a.get(), data.get()));
+        EXPECT_EQ(hex(Buffer(e.gen_shared_secret(a.get(), b.get())).get()),
+                  hex(Buffer(e.gen_shared_secret(key.get(), b.get())).get()));
+    }
+    // The canonical layout with a scalar of zero or a point off the curve.
+    Bytes zero = bytes(a->pri_data);
+    std::fill(zero.begin() + 8, zero.begin() + 74, 0);
+    Bytes offCurve = bytes(a->pri_data);
+    offCurve.back() ^= 1;
+    for (const Bytes &bad : {zero, offCurve}) {
+        Buffer in = buf(bad);
+        EXPECT_EQ(nullptr, EcKey(e.ec_key_import(in.get(), true)));
+    }
 }
 
 // Keys keep their parsed form, but stay values: a key built from bytes is
