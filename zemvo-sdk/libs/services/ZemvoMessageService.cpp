@@ -38,12 +38,14 @@ ZemvoMessageService::ZemvoMessageService()
     m_serviceState = ZemvoServiceStates::Started;
 }
 
+// The worker reports its state under the service's lock, so the thread
+// ends before the lock is taken (waiting under it would never return).
 ZemvoMessageService::~ZemvoMessageService()
 {
-    QWriteLocker locker(&m_lock);
     m_sendThread->quit();
     m_sendThread->wait();
     qCInfo(lcServices, "MESSAGE SEND: Shutdown Thread (%p)", static_cast<void *>(m_sendThread));
+    QWriteLocker locker(&m_lock);
     m_sendWorker = nullptr;
     qCInfo(lcServices, "MESSAGE SERVICE: Shutdown.");
     m_serviceState = ZemvoServiceStates::ShutDown;
