@@ -158,6 +158,14 @@ public:
     static bool loginFileTransferProxy(const QString &locale);
     static bool logoutFileTransfer();
 
+    // A text message to one user, in the one-to-one conversation with them
+    // (made when there is none), through sendMessageWithCallbacks: `done`
+    // runs once on the receiver's thread with the completed context, which
+    // is released after it. Null (with the reason in `error`) when nobody
+    // is signed in or the recipient or conversation cannot be made.
+    static QPointer<ZemvoSendContext> sendText(const QString &userId, const QString &text, QObject *receiver,
+                                               std::function<void(ZemvoSendContext *)> done, QString *error);
+
     // ---- sign-in state ----
     // Closes the signed-in user's session and the local store (keys wiped,
     // connections closed); false when nobody was signed in. The task
