@@ -18,6 +18,7 @@ constexpr Syntax kSyntax[] = {
     {"register", 2, 0, "<user> <password>"},
     {"login", 2, 0, "<user> <password>"},
     {"login-cached", 1, 0, "<user>"},
+    {"send", 2, 0, "<to> <text>"},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };

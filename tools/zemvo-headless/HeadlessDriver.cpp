@@ -9,9 +9,12 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoPrivateFiles.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoConvo.h"
+#include "ZemvoSendContext.h"
 #include "ZemvoServiceState.h"
 #include "ZemvoTaskService.h"
 
@@ -126,6 +129,11 @@ void HeadlessDriver::connectServiceEvents()
     connect(ZemvoRuntime::getTaskService(), &ZemvoTaskService::signalState, this, [this](ZemvoServiceState state) {
         event({{"event", "serviceState"}, {"service", "task"}, {"state", stateName(state)}});
     });
+    if (ZemvoMessageService *messages = ZemvoRuntime::getMessageService()) {
+        connect(messages, &ZemvoMessageService::signalState, this, [this](ZemvoServiceState state, int reason) {
+            event({{"event", "serviceState"}, {"service", "message"}, {"state", stateName(state)}, {"reason", reason}});
+        });
+    }
     if (ZemvoDatabaseService *database = ZemvoRuntime::getDatabaseService()) {
         connect(database, &ZemvoDatabaseService::signalState, this, [this](ZemvoServiceState state) {
             event({{"event", "serviceState"}, {"service", "database"}, {"state", stateName(state)}});
@@ -188,6 +196,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         login(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("login-cached"))
         login(command.arguments.at(0), QString());
+    else if (name == QLatin1String("send"))
+        send(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("logout"))
         logout();
     else if (name == QLatin1String("quit"))
@@ -238,6 +248,9 @@ void HeadlessDriver::submit(Context *context)
 void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
 {
     const QString user = ZemvoRuntime::signedInUserName();
+    // Signed in: messages can be sent and received from here on.
+    if (!user.isEmpty() && qobject_cast<ZemvoLoginContext *>(context))
+        ZemvoRuntime::loginMessageService();
     outcome.insert("ok", context->result == 1 && context->apiStatus == 0);
     outcome.insert("status", context->result);
     outcome.insert("apiStatus", context->apiStatus);
@@ -249,8 +262,32 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
     answer(outcome);
 }
 
+// Answers once the send completed: sent with its server id, or the send
+// result and text.
+void HeadlessDriver::send(const QString &to, const QString &text)
+{
+    QString error;
+    const QPointer<ZemvoSendContext> context = ZemvoRuntime::sendText(
+        to, text, this,
+        [this, to](ZemvoSendContext *done) {
+            QJsonObject outcome{{"to", to}, {"msgId", done->serverMsgId}, {"sendState", done->sendState}};
+            if (done->convo)
+                outcome.insert("vGroupId", done->convo->vGroupID);
+            // The facade releases the context after this call.
+            outcome.insert("ok", done->result == 1 && done->apiStatus == 0);
+            outcome.insert("status", done->result);
+            outcome.insert("apiStatus", done->apiStatus);
+            outcome.insert("error", done->resultText);
+            answer(outcome);
+        },
+        &error);
+    if (!context)
+        answer({{"ok", false}, {"to", to}, {"error", error}});
+}
+
 void HeadlessDriver::logout()
 {
+    ZemvoRuntime::logoutMessageService(0);
     const bool wasSignedIn = ZemvoRuntime::signOut();
     answer({{"ok", true}, {"wasSignedIn", wasSignedIn}, {"storeClosed", !ZemvoDBAdapter::isOpen()}});
 }
@@ -263,6 +300,7 @@ void HeadlessDriver::quit()
         return;
     if (m_running.isEmpty())
         m_running = QStringLiteral("quit");
+    ZemvoRuntime::logoutMessageService(0);
     ZemvoRuntime::signOut();
     ZemvoRuntime::shutdown();
     const bool storeClosed = !ZemvoDBAdapter::isOpen();

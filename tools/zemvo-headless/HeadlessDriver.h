@@ -48,6 +48,7 @@ private:
     void execute(const HeadlessCommand &command);
     void registerUser(const QString &user, const QString &password);
     void login(const QString &user, const QString &password);
+    void send(const QString &to, const QString &text);
     void logout();
     void quit();
     // Hands the context to the task service; its completion answers the

@@ -107,6 +107,34 @@ class TwoDrivers(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertNoSecretPrinted(first, second, third, other)
 
+    def test_send_between_two_signed_in_users(self):
+        dora, emil = "dora@example.org", "emil@example.org"
+        PASSWORDS.update({dora: "dora's pass phrase", emil: "emil's pass phrase"})
+        drivers = {dora: self.start("dora"), emil: self.start("emil")}
+        for user, driver in drivers.items():
+            self.assertAnswer(driver.command(f"register {user} {PASSWORDS[user]}"), "register", ok=True)
+            self.assertAnswer(driver.command(f"login {user} {PASSWORDS[user]}"), "login", ok=True, signedIn=True)
+        # Each end finds the one conversation the two share, by the same id.
+        to_emil = drivers[dora].command(f"send {emil} hello emil, how are you?")
+        to_dora = drivers[emil].command(f"send {dora} fine, thanks")
+        for answer, to in ((to_emil, emil), (to_dora, dora)):
+            self.assertAnswer(answer, "send", to=to)
+            self.assertRegex(answer["vGroupId"], "^O[0-9a-f]{64}$")
+        self.assertEqual(to_emil["vGroupId"], to_dora["vGroupId"])
+        # Nobody the server knows: one failed answer with its reason.
+        answer = drivers[dora].command("send nobody@example.org hello")
+        self.assertAnswer(answer, "send", ok=False, to="nobody@example.org")
+        self.assertNotEqual(answer["status"], 1)
+        self.assertTrue(answer["error"].strip(), answer)
+        self.assertNotEqual(answer["vGroupId"], to_emil["vGroupId"])
+        for driver in drivers.values():
+            answer, code = driver.quit()
+            self.assertEqual(code, 0)
+        # Signed out, a send is refused at once.
+        carla = self.start("dora")
+        self.assertAnswer(carla.command(f"send {emil} hello"), "send", ok=False, error="not signed in")
+        carla.end_input()
+
     def test_bad_lines_give_error_lines_and_the_driver_goes_on(self):
         driver = self.start("carla")
         cases = [
@@ -116,6 +144,7 @@ class TwoDrivers(unittest.TestCase):
             ("login-cached", "login-cached", "usage: login-cached <user>"),
             ("logout now", "logout", "usage: logout"),
             ("register x", "register", "usage: register <user> <password>"),
+            ("send only-a-recipient", "send", "usage: send <to> <text>"),
             ("\u00e9\u00e8 \x01\x02", None, "unknown command"),
         ]
         for line, command, error in cases:
