@@ -46,6 +46,9 @@ const QString kAnn = QStringLiteral("ann@example.org");
 const QString kBob = QStringLiteral("bob@example.org");
 const QString kCarol = QStringLiteral("carol@example.org");
 const QString kDave = QStringLiteral("dave@example.org");
+const QString kErin = QStringLiteral("erin@example.org");
+// Erin's account after a reset: new root key, new device.
+const QString kErinReset = QStringLiteral("erin.reset@example.org");
 const QString kPassword = QStringLiteral("a long pass phrase");
 constexpr int kWait = 60000;
 
@@ -99,6 +102,9 @@ private slots:
     void missingDeviceIsSuspendedUntilListedAgain();
     void entriesWithoutAUserMatchByName();
     void searchCreatesTheUserItFinds();
+    void unusableRepliesCompleteWithoutNodes_data();
+    void unusableRepliesCompleteWithoutNodes();
+    void acceptedKeyChangeAdoptsTheNewKey();
 
 private:
     template <class Context>
@@ -142,6 +148,8 @@ void TestZemvoUserValidation::initTestCase()
     QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-desktop", false, kPassword), 0);
     QCOMPARE(nettest::registerCoreDevice(*m_server, kCarol, "carol-laptop", true, kPassword), 0);
     QCOMPARE(nettest::registerCoreDevice(*m_server, kDave, "dave-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kErin, "erin-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kErinReset, "erin-new-laptop", true, kPassword), 0);
     QCOMPARE(registeredApps(kBob).size(), 2);
 
     m_service = std::make_unique<ZemvoTaskService>();
@@ -397,6 +405,58 @@ void TestZemvoUserValidation::searchCreatesTheUserItFinds()
     QCOMPARE(unknown.apiStatus, 0);
     QVERIFY(unknown.users.isEmpty());
     QVERIFY(unknown.userNodes.isEmpty());
+}
+
+void TestZemvoUserValidation::unusableRepliesCompleteWithoutNodes_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::newRow("bare status") << QJsonObject{{"apiStatus", 16}} << 16;
+    QTest::newRow("reply that does not open") << QJsonObject{{"body", "this is no sealed reply"}} << 9;
+}
+
+void TestZemvoUserValidation::unusableRepliesCompleteWithoutNodes()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    script.insert("path", "/getUserInfo.php");
+    QVERIFY(m_server->script(script));
+    auto context = validate({user(kBob)});
+    QVERIFY(context);
+    QCOMPARE(context->apiStatus, apiStatus);
+    QVERIFY(!context->resultText.isEmpty());
+    QVERIFY(context->userNodes.isEmpty());
+}
+
+// What the push channel's sender validation does when a user's key changed
+// (an account reset): only with acceptKeyChange is the new key adopted, and
+// the devices it signed are verified against it.
+void TestZemvoUserValidation::acceptedKeyChangeAdoptsTheNewKey()
+{
+    ZemvoUser *erin = user(kErin);
+    auto first = validate({erin});
+    QVERIFY(first);
+    const QString oldDevice = registeredApps(kErin).first();
+    QCOMPARE(nodeIdsOf(*first, erin->getServerIDHash()), Nodes{oldDevice});
+    const QByteArray oldKey = erin->signingKey;
+
+    QJsonObject reset = m_server->userInfo({target(kErinReset)}).first().toObject();
+    reset["uname"] = erin->getServerIDHash();
+    const QString newDevice = registeredApps(kErinReset).first();
+    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{reset}}}));
+    auto adopting = std::make_unique<ZemvoUserValidateUpdate>(QList<ZemvoUser *>{erin}, false, false, 8);
+    adopting->acceptKeyChange = 1;
+    QVERIFY(run(adopting.get()));
+    QCOMPARE(adopting->apiStatus, 0);
+    QCOMPARE(nodeIdsOf(*adopting, erin->getServerIDHash()), Nodes{newDevice});
+    QCOMPARE(QString::fromLatin1(erin->signingKey.toBase64()), reset.value("skey").toString());
+    QVERIFY(erin->signingKey != oldKey);
+    QCOMPARE(erin->Verified, int(ZemvoUser::StateKeyChanged));
+    // No app tracking: the old device was not listed, yet keeps its state.
+    for (ZemvoApp *device : erin->apps) {
+        if (device->appID == oldDevice)
+            QCOMPARE(device->serverStatus, int(ZemvoApp::Active));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZemvoUserValidation)
