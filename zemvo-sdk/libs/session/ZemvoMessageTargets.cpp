@@ -8,7 +8,6 @@
 #include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoUser.h"
-#include "ZemvoValueBridge.h"
 
 #include "MessageBody.pb.h"
 
@@ -59,26 +58,18 @@ bool adoptPeerName(ZemvoInbox *message, ZemvoUser *&sender, const QString &peerN
     return true;
 }
 
-// The user a sent-by-self one-to-one message names as its peer.
+// The user a sent-by-self one-to-one message names as its peer. The second
+// target list gives its name with its server ID hash: the user of the name,
+// taken only when the hash is its own, so a copy never renames a user.
 ZemvoUser *sentToUser(const QString &peerName, const QString &targetId)
 {
+    ZemvoUser *user = ZemvoMessageTargets::findOrCreateUser(peerName);
     if (targetId.isEmpty()) {
         qCDebug(lcSession).noquote().nospace() << "TARGET USERS V1: (" << peerName << ")";
-        return ZemvoMessageTargets::findOrCreateUser(peerName);
+        return user;
     }
-    ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    int32_t status = 0;
-    ZemvoContextRef context = session ? activeSessionGetActiveContext(session->handle(), &status) : nullptr;
-    CFStringRef id = cfStringFromQString(targetId);
-    ZemvoUserStorage *record = context ? getZemvoUserStorageWithUserID(id, context) : nullptr;
-    if (id)
-        CFRelease(id);
-    ZemvoUser *user = record ? createUserFromStorage(record, false, false) : nullptr;
-    ZemvoUserStorageFree(&record);
-    if (user && user->getUserID() != peerName)
-        user->updateUserID(peerName);
     qCDebug(lcSession).noquote().nospace() << "TARGET USERS V2: (" << peerName << ", " << targetId << ")";
-    return user;
+    return user && user->getServerIDHash() == targetId ? user : nullptr;
 }
 
 void logSpookyMessage(ZemvoInbox *message)

@@ -49,7 +49,7 @@ void releaseAll(std::initializer_list<CFTypeRef> objects)
 
 } // namespace
 
-Account generateAccount(const QString &userName, const QString &deviceId)
+Account generateAccount(const QString &userName, const QString &deviceId, const QByteArray &rootKeys)
 {
     const crypto_engine engine = crypto_engine_get_default();
     Account account;
@@ -63,7 +63,16 @@ Account generateAccount(const QString &userName, const QString &deviceId)
     const QByteArray rootId = QCryptographicHash::hash(userName.toLower().toUtf8().repeated(11759),
                                                        QCryptographicHash::Sha256);
     buffer *identifier = buffer_create_with_bytes(rootId.constData(), uint64_t(rootId.size()));
-    crypto_ctx_gen_result *generated = crypto_ctx_gen(&engine, device, identifier);
+    crypto_ctx_gen_result *generated = nullptr;
+    if (rootKeys.isEmpty()) {
+        generated = crypto_ctx_gen(&engine, device, identifier);
+    } else {
+        buffer *packed = buffer_create_with_bytes(rootKeys.constData(), uint64_t(rootKeys.size()));
+        root_keys *keys = root_keys_from_buffer(&engine, packed);
+        buffer_destroy_zero(&packed);
+        generated = crypto_ctx_gen_with_root_keys(&engine, device, keys, identifier);
+        root_keys_destroy(&keys);
+    }
     buffer_destroy(&identifier);
     dev_info_destroy(&device);
     const crypto_ctx *ctx = generated->ctx;
@@ -75,6 +84,7 @@ Account generateAccount(const QString &userName, const QString &deviceId)
     account.userSigningKey = sealLocal(ctx, bytesOf(ctx->id_chain->root->sig_key->pri_data));
     account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
     account.packedStorageKeys = takeBuffer(storage_keys_serialize(ctx->storage_keys));
+    account.rootKeys = takeBuffer(root_keys_serialize(generated->root_keys));
     crypto_ctx_gen_result_destroy(&generated);
 
     CFDataRef plain = cfDataFromByteArray(account.packedStorageKeys);

@@ -23,9 +23,12 @@ struct Account {
     QByteArray keyFile, deviceSalt, packedStorageKeys;
     QString appIdHex;
     QString databaseKey;
+    QByteArray rootKeys; // packed; another device of the user is made from them
 };
 
-Account generateAccount(const QString &userName, const QString &deviceId);
+// A new account, or with `rootKeys` another device of the account they
+// belong to.
+Account generateAccount(const QString &userName, const QString &deviceId, const QByteArray &rootKeys = QByteArray());
 // A core session opened from the packed storage keys (not made active).
 ZemvoSessionRef openCoreSession(const Account &account, int32_t *status);
 

@@ -15,6 +15,7 @@
 #include "ZemvoMessageDecoder.h"
 #include "ZemvoMessageTargets.h"
 #include "ZemvoMessageTypes.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
@@ -81,8 +82,8 @@ struct Sender
     ZemvoSessionRef session = nullptr;
     ZemvoDeviceKeys *keys = nullptr;
 
-    explicit Sender(const QString &name)
-        : account(SessionTest::generateAccount(name, QStringLiteral("device-") + name))
+    explicit Sender(const QString &name, const QByteArray &rootKeys = QByteArray())
+        : account(SessionTest::generateAccount(name, QStringLiteral("device-") + name, rootKeys))
     {
         int32_t status = 0;
         session = SessionTest::openCoreSession(account, &status);
@@ -129,6 +130,8 @@ private slots:
     void refusals_data();
     void refusals();
     void missingKeyGivesPlaceholder();
+    void ownOtherDeviceGivesCompanion_data();
+    void ownOtherDeviceGivesCompanion();
 
 private:
     // Stores a fresh ephemeral key pair of the receiver's device under the
@@ -136,10 +139,12 @@ private:
     node *publishKey(int keyId);
     // The sender's user and device rows in the receiver's store.
     ZemvoUser *senderRow(const Sender &sender);
+    void addDeviceRow(ZemvoUser *user, const Sender &sender);
     ZemvoInbox *received(const QString &msgID, const QString &vGroupID, ZemvoUser *sender, const Sender &device);
     QString oneToOneId(ZemvoUser *peer);
 
     QTemporaryDir m_dir;
+    SessionTest::Account m_bob;
     Session::Ptr m_session;
     ZemvoDeviceKeys *m_keys = nullptr;
     std::unique_ptr<Sender> m_alice, m_phone;
@@ -154,8 +159,8 @@ void tst_ZemvoMessageDecoder::initTestCase()
 {
     SessionTest::useDataDirectory(m_dir.path() + "/data");
     const QString deviceId = ZemvoAppContext::getDeviceIdentifier();
-    SessionTest::Account account = SessionTest::generateAccount(QStringLiteral("bob@example.org"), deviceId);
-    QVERIFY(SessionTest::createStore(account));
+    m_bob = SessionTest::generateAccount(QStringLiteral("bob@example.org"), deviceId);
+    QVERIFY(SessionTest::createStore(m_bob));
     m_session = Session::login(new ZemvoAccount(1), SessionTest::password, deviceId, 5980401);
     QCOMPARE(m_session->status(), 1);
     int32_t status = 0;
@@ -228,6 +233,15 @@ ZemvoUser *tst_ZemvoMessageDecoder::senderRow(const Sender &sender)
     if (!user)
         return nullptr;
     user->Save();
+    addDeviceRow(user, sender);
+    return user;
+}
+
+void tst_ZemvoMessageDecoder::addDeviceRow(ZemvoUser *user, const Sender &sender)
+{
+    ZemvoSessionRef self = m_session->handle();
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
     const QString appID = qStringFromCFString(sender.keys->appID, false);
     const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, sender.keys->appID), true);
     ZemvoApp *device = getZemvoApp(appHash, ZemvoSessionSeal::sealString(appID),
@@ -236,7 +250,6 @@ ZemvoUser *tst_ZemvoMessageDecoder::senderRow(const Sender &sender)
                                    sealWith(self, byteArrayFromCFData(sender.keys->nodeSignature, false)), 1, user,
                                    ZemvoApp::Active, appID, true);
     user->addApp(device, true);
-    return user;
 }
 
 ZemvoInbox *tst_ZemvoMessageDecoder::received(const QString &msgID, const QString &vGroupID, ZemvoUser *sender,
@@ -374,6 +387,59 @@ void tst_ZemvoMessageDecoder::missingKeyGivesPlaceholder()
              QStringLiteral("Get Key ID - key not found."));
     QVERIFY(!inbox->body.decryptionerror().haskey());
     QVERIFY(inbox->targetUsers == QList<ZemvoUser *>{m_aliceRow});
+    int status = 0;
+    ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+void tst_ZemvoMessageDecoder::ownOtherDeviceGivesCompanion_data()
+{
+    QTest::addColumn<bool>("hashOfAnother"); // the second target list names carol's hash with alice's name
+    QTest::addColumn<int>("code");
+    QTest::newRow("copy to alice") << false << 0;
+    QTest::newRow("target name and hash disagree") << true << 14;
+}
+
+// A message this user sent from another device: filed under the peer the
+// body names and kept as the outbox companion this device shows.
+void tst_ZemvoMessageDecoder::ownOtherDeviceGivesCompanion()
+{
+    QFETCH(bool, hashOfAnother);
+    QFETCH(int, code);
+    static std::unique_ptr<Sender> laptop;
+    ZemvoUser *self = getSelfUser();
+    if (!laptop) {
+        laptop = std::make_unique<Sender>(m_bob.userName, m_bob.rootKeys);
+        addDeviceRow(self, *laptop);
+    }
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    MessageBody body;
+    body.set_senderusername(m_bob.userName.toStdString());
+    body.mutable_text()->set_text("from my laptop");
+    body.add_targetusers(m_alice->account.userName.toStdString());
+    auto *target = body.add_targetusersv2();
+    target->set_userid((hashOfAnother ? m_carol : m_aliceRow)->getServerIDHash().toStdString());
+    target->set_username(m_alice->account.userName.toStdString());
+    const QByteArray packet =
+        laptop->encode(vGroupID, QByteArray::fromStdString(body.SerializeAsString()), publishKey(m_nextKey++));
+    ZemvoInbox *inbox = received(QStringLiteral("M-own-") + QString::number(m_nextMsg++), vGroupID, self, *laptop);
+
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    QCOMPARE(r.code, code);
+    QVERIFY(inbox->sentBySelf);
+    if (code == 0) {
+        QVERIFY(inbox->targetUsers == QList<ZemvoUser *>{m_aliceRow});
+        auto *companion = dynamic_cast<ZemvoOutbox *>(inbox->companion);
+        QVERIFY(companion);
+        QCOMPARE(companion->msgID, inbox->msgID);
+        QVERIFY(companion->tMsgID.isEmpty());
+        QVERIFY(companion->sentBySelf);
+        QCOMPARE(companion->timestamp, inbox->timestamp);
+        QCOMPARE(companion->bodyKey, inbox->bodyKey);
+        QCOMPARE(companion->vGroupID, vGroupID);
+        QCOMPARE(QString::fromStdString(companion->body.text().text()), QStringLiteral("from my laptop"));
+        ZemvoDBObject::deferredDelete(companion);
+    }
     int status = 0;
     ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
     ZemvoDBObject::deferredDelete(inbox);
