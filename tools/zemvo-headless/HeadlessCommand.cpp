@@ -19,6 +19,8 @@ constexpr Syntax kSyntax[] = {
     {"login", 2, 0, "<user> <password>"},
     {"login-cached", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
+    {"wait-messages", 1, 1, "<count> [timeout seconds]"},
+    {"list-messages", 1, 0, "<conversation id | all>"},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };
@@ -52,6 +54,22 @@ QStringList splitArguments(const QString &rest, int count)
     return parts;
 }
 
+// wait-messages takes a count of 1 to 100000 and a time-out of more than
+// 0 and at most 3600 seconds.
+bool numbersValid(const HeadlessCommand &command)
+{
+    if (command.name != QLatin1String("wait-messages"))
+        return true;
+    bool ok = false;
+    const int count = command.arguments.value(0).toInt(&ok);
+    if (!ok || count < 1 || count > 100000)
+        return false;
+    if (command.arguments.size() < 2)
+        return true;
+    const double timeout = command.arguments.at(1).toDouble(&ok);
+    return ok && timeout > 0 && timeout <= 3600;
+}
+
 } // namespace
 
 HeadlessCommand HeadlessCommand::parse(const QString &line)
@@ -72,7 +90,8 @@ HeadlessCommand HeadlessCommand::parse(const QString &line)
     }
     const int most = syntax->required + syntax->optional;
     command.arguments = most > 0 ? splitArguments(rest, most) : QStringList();
-    if ((most == 0 && !rest.isEmpty()) || command.arguments.size() < syntax->required) {
+    if ((most == 0 && !rest.isEmpty()) || command.arguments.size() < syntax->required
+        || !numbersValid(command)) {
         command.error = QStringLiteral("usage: ") + usage(command.name);
         command.arguments.clear();
     }

@@ -8,6 +8,7 @@
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoLoginContext.h"
+#include "ZemvoMessage.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoPrivateFiles.h"
@@ -18,9 +19,12 @@
 #include "ZemvoServiceState.h"
 #include "ZemvoTaskService.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 using ZemvoCore::ZemvoRuntime;
@@ -33,6 +37,8 @@ constexpr int kEditionEnterprise = 2;
 constexpr int kRuntimeModeNormal = 1;
 // The client version the sign-in reports to the server.
 constexpr int kClientVersion = 5980401;
+constexpr int kPollMs = 50;
+constexpr double kDefaultWaitSeconds = 30;
 
 QString stateName(ZemvoServiceState state)
 {
@@ -61,12 +67,45 @@ std::vector<char *> runtimeArguments(const QString &dataDir)
     return argv;
 }
 
+// A message as the store holds it after decryption.
+QJsonObject messageJson(const ZemvoCore::ZemvoMessage *message)
+{
+    return {{"msgId", message->msgID},
+            {"vGroupId", message->vGroupID},
+            {"sender", message->senderUserID},
+            {"senderApp", message->senderAppID},
+            {"received", message->isInbox()},
+            {"type", message->type},
+            {"state", message->state},
+            {"body", message->bodyText},
+            {"time", message->timestamp},
+            {"usec", message->usec},
+            {"serverMsn", message->serverMSN}};
+}
+
+// Oldest first, as the conversation shows them.
+QJsonArray sortedMessages(QList<QJsonObject> messages)
+{
+    std::sort(messages.begin(), messages.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        const auto key = [](const QJsonObject &m) {
+            return std::make_tuple(m.value("time").toInt(), m.value("usec").toInt(), m.value("msgId").toString());
+        };
+        return key(a) < key(b);
+    });
+    QJsonArray array;
+    for (const QJsonObject &message : messages)
+        array.append(message);
+    return array;
+}
+
 } // namespace
 
 HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &HeadlessDriver::slotPollMessages);
 }
 
 bool HeadlessDriver::start(QString *error)
@@ -198,6 +237,11 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         login(command.arguments.at(0), QString());
     else if (name == QLatin1String("send"))
         send(command.arguments.at(0), command.arguments.at(1));
+    else if (name == QLatin1String("wait-messages"))
+        waitMessages(command.arguments.at(0).toInt(),
+                     int(1000 * (command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : kDefaultWaitSeconds)));
+    else if (name == QLatin1String("list-messages"))
+        listMessages(command.arguments.at(0));
     else if (name == QLatin1String("logout"))
         logout();
     else if (name == QLatin1String("quit"))
@@ -285,8 +329,56 @@ void HeadlessDriver::send(const QString &to, const QString &text)
         answer({{"ok", false}, {"to", to}, {"error", error}});
 }
 
+// Waits until `count` received messages that no earlier wait reported are
+// in the store, or the time-out passed; answers with those messages.
+void HeadlessDriver::waitMessages(int count, int timeoutMs)
+{
+    if (ZemvoRuntime::signedInUserName().isEmpty()) {
+        answer({{"ok", false}, {"error", QStringLiteral("not signed in")}, {"messages", QJsonArray()}});
+        return;
+    }
+    m_waitCount = count;
+    m_waitDeadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    m_poll.start();
+    slotPollMessages();
+}
+
+void HeadlessDriver::slotPollMessages()
+{
+    QList<QJsonObject> fresh;
+    ZemvoRuntime::visitMessages(QString(), [this, &fresh](ZemvoCore::ZemvoMessage *message) {
+        if (message->isInbox() && !m_reported.contains(message->msgID))
+            fresh.append(messageJson(message));
+    });
+    const bool enough = fresh.size() >= m_waitCount;
+    const bool late = QDateTime::currentMSecsSinceEpoch() >= m_waitDeadline;
+    if (!enough && !late)
+        return;
+    m_poll.stop();
+    for (const QJsonObject &message : fresh)
+        m_reported.insert(message.value("msgId").toString());
+    answer({{"ok", enough}, {"timedOut", !enough}, {"count", int(fresh.size())}, {"messages", sortedMessages(fresh)}});
+}
+
+void HeadlessDriver::listMessages(const QString &conversation)
+{
+    QList<QJsonObject> messages;
+    const QString vGroupID = conversation == QLatin1String("all") ? QString() : conversation;
+    const int visited = ZemvoRuntime::visitMessages(
+        vGroupID, [&messages](ZemvoCore::ZemvoMessage *message) { messages.append(messageJson(message)); });
+    if (visited < 0) {
+        answer({{"ok", false},
+                {"error", ZemvoRuntime::signedInUserName().isEmpty() ? QStringLiteral("not signed in")
+                                                                     : QStringLiteral("no such conversation")},
+                {"messages", QJsonArray()}});
+        return;
+    }
+    answer({{"ok", true}, {"conversation", conversation}, {"messages", sortedMessages(messages)}});
+}
+
 void HeadlessDriver::logout()
 {
+    m_reported.clear();
     ZemvoRuntime::logoutMessageService(0);
     const bool wasSignedIn = ZemvoRuntime::signOut();
     answer({{"ok", true}, {"wasSignedIn", wasSignedIn}, {"storeClosed", !ZemvoDBAdapter::isOpen()}});

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QQueue>
+#include <QSet>
+#include <QTimer>
 
 class ZemvoRequestContext;
 
@@ -49,6 +51,9 @@ private:
     void registerUser(const QString &user, const QString &password);
     void login(const QString &user, const QString &password);
     void send(const QString &to, const QString &text);
+    void waitMessages(int count, int timeoutMs);
+    void slotPollMessages();
+    void listMessages(const QString &conversation);
     void logout();
     void quit();
     // Hands the context to the task service; its completion answers the
@@ -63,6 +68,12 @@ private:
     QQueue<QString> m_pending;
     QString m_running; // the command being executed; empty when idle
     QJsonArray m_events;
+    // wait-messages: received messages already reported, the wanted count
+    // and the time it gives up.
+    QSet<QString> m_reported;
+    int m_waitCount = 0;
+    qint64 m_waitDeadline = 0;
+    QTimer m_poll;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -127,6 +127,23 @@ class TwoDrivers(unittest.TestCase):
         self.assertNotEqual(answer["status"], 1)
         self.assertTrue(answer["error"].strip(), answer)
         self.assertNotEqual(answer["vGroupId"], to_emil["vGroupId"])
+
+        # The conversation holds the sent text as the store keeps it.
+        listed = drivers[dora].command(f"list-messages {to_emil['vGroupId']}")
+        self.assertAnswer(listed, "list-messages", ok=True)
+        mine = [m for m in listed["messages"] if not m["received"]]
+        self.assertEqual([m["body"] for m in mine], ["hello emil, how are you?"])
+        self.assertEqual(mine[0]["vGroupId"], to_emil["vGroupId"])
+        self.assertAnswer(drivers[dora].command("list-messages Onothing"), "list-messages", ok=False,
+                          error="no such conversation")
+        # What arrives is reported once; a wait that sees nothing new ends
+        # at its time-out with no messages.
+        waited = drivers[dora].command("wait-messages 1 0.5")
+        self.assertAnswer(waited, "wait-messages")
+        if waited["ok"]:
+            self.assertEqual([(m["sender"], m["body"]) for m in waited["messages"]], [(emil, "fine, thanks")])
+        again = drivers[dora].command("wait-messages 1 0.2")
+        self.assertAnswer(again, "wait-messages", ok=False, timedOut=True, messages=[])
         for driver in drivers.values():
             answer, code = driver.quit()
             self.assertEqual(code, 0)
@@ -145,6 +162,12 @@ class TwoDrivers(unittest.TestCase):
             ("logout now", "logout", "usage: logout"),
             ("register x", "register", "usage: register <user> <password>"),
             ("send only-a-recipient", "send", "usage: send <to> <text>"),
+            ("wait-messages", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
+            ("wait-messages 0", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
+            ("wait-messages two", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
+            ("wait-messages 1 -5", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
+            ("wait-messages 1 5 6", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
+            ("list-messages", "list-messages", "usage: list-messages <conversation id | all>"),
             ("\u00e9\u00e8 \x01\x02", None, "unknown command"),
         ]
         for line, command, error in cases:
@@ -161,6 +184,9 @@ class TwoDrivers(unittest.TestCase):
         driver.send("   ")  # a blank line is skipped without an answer
         answer = driver.command("logout")
         self.assertAnswer(answer, "logout", ok=True, wasSignedIn=False)
+        for line in ("wait-messages 1 0.1", "list-messages all"):
+            answer = driver.command(line)
+            self.assertAnswer(answer, line.split()[0], ok=False, error="not signed in")
         answer, code = driver.end_input()
         self.assertAnswer(answer, "quit", ok=True, storeClosed=True)
         self.assertEqual(code, 0)

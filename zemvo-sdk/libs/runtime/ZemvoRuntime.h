@@ -166,6 +166,12 @@ public:
     static QPointer<ZemvoSendContext> sendText(const QString &userId, const QString &text, QObject *receiver,
                                                std::function<void(ZemvoSendContext *)> done, QString *error);
 
+    // Calls `visit` for each message the conversation holds in memory (all
+    // conversations when vGroupID is empty), under the lists' locks: the
+    // visit must not block. The number visited; -1 when nobody is signed
+    // in or there is no such conversation.
+    static int visitMessages(const QString &vGroupID, const std::function<void(ZemvoMessage *)> &visit);
+
     // ---- sign-in state ----
     // Closes the signed-in user's session and the local store (keys wiped,
     // connections closed); false when nobody was signed in. The task

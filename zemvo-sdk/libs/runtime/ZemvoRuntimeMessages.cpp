@@ -1,9 +1,12 @@
-// The facade's text send: what the composer hands over for one typed
-// message to one user. The one-to-one conversation is found by its id (the
-// same on both ends) or made once.
+// The facade's message operations for a composer and a view: the text
+// send of one typed message to one user (the one-to-one conversation is
+// found by its id, the same on both ends, or made once), and the visit of
+// the messages the conversations hold.
 #include "ZemvoRuntime.h"
 
 #include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoMessage.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
@@ -66,6 +69,46 @@ QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const Q
         context->deleteLater();
     }
     return sent;
+}
+
+namespace {
+
+int visitConversation(ZemvoConvo *convo, const std::function<void(ZemvoMessage *)> &visit)
+{
+    ZemvoMessageList *list = convo->convoMessageList();
+    if (!list)
+        return 0;
+    const QList<ZemvoDBObject *> items = list->lockAndGetItems(false);
+    int visited = 0;
+    for (ZemvoDBObject *item : items) {
+        if (auto *message = dynamic_cast<ZemvoMessage *>(item)) {
+            visit(message);
+            ++visited;
+        }
+    }
+    list->unlock();
+    return visited;
+}
+
+} // namespace
+
+int ZemvoRuntime::visitMessages(const QString &vGroupID, const std::function<void(ZemvoMessage *)> &visit)
+{
+    if (!isStarted() || !ZemvoSession::activeSession())
+        return -1;
+    if (!vGroupID.isEmpty()) {
+        ZemvoConvo *convo = getConvoWithVGroupID(vGroupID);
+        return convo ? visitConversation(convo, visit) : -1;
+    }
+    // One list's lock at a time. Conversations live until the store
+    // closes, which happens on this (the GUI) thread.
+    const QList<ZemvoDBObject *> items = ZemvoConvoList::instance().lockAndGetItems(true);
+    int visited = 0;
+    for (ZemvoDBObject *item : items) {
+        if (auto *convo = dynamic_cast<ZemvoConvo *>(item))
+            visited += visitConversation(convo, visit);
+    }
+    return visited;
 }
 
 } // namespace ZemvoCore
