@@ -20,6 +20,7 @@ public:
     const TestAccount *byServerIdHash(const QString &hash) const;
     const TestAccount *byStatusHash(const QString &hash) const;
     const QJsonObject &network() const { return m_network; }
+    const QList<TestAccount> &all() const { return m_accounts; }
 
     static QString userIdHash(const QString &userId);
     static QString serverHash(const QString &text);

@@ -54,6 +54,8 @@ public:
     TestRegistry &operator=(const TestRegistry &) = delete;
 
     Account *account(const QString &serverIdHash);
+    // Every registered account by server ID hash.
+    const QMap<QString, Account> &accounts() const { return m_accounts; }
     void store(const QString &serverIdHash, const Account &account);
     bool save();
     // The server ID hash of the registered account with that device; empty

@@ -97,6 +97,7 @@ private:
         // calls read it.
         QJsonValue sealed;
         bool sealedBase64 = false;
+        bool pass = false; // the endpoint answers, after delayMs
     };
     struct Route {
         bool sealed = false;
@@ -152,3 +153,6 @@ QJsonArray userInfoAnswer(TestServer &server, const QJsonArray &targets, bool co
 // Profiles ("/getUserProfile.php", "/setUserProfile.php") and the contact
 // backup ("/setContacts.php", "/getContacts.php").
 void registerContactEndpoints(TestServer &server);
+// The directory ("/directory/search", "/directory/index"): JSON envelopes
+// {"id", "encrypted"} at the service root.
+void registerDirectoryEndpoints(TestServer &server);

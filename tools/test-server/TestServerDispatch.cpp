@@ -39,6 +39,12 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         return sealRefusal;
     Script script;
     if (takeScript(request.path, &script)) {
+        // "pass": the endpoint's own answer, only later (reordered replies).
+        if (script.pass) {
+            HttpResponse response = handleApi(request, route.value(), call);
+            response.delayMs = script.delayMs;
+            return response;
+        }
         if (script.sealed.isObject() || script.sealed.isArray()) {
             const Route scripted{true, [this, script](ApiCall &c) {
                                      if (script.sealed.isArray())
@@ -219,6 +225,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.hasApiStatus = entry.contains("apiStatus");
         script.apiStatus = entry.value("apiStatus").toInt();
         script.drop = entry.value("drop").toBool();
+        script.pass = entry.value("pass").toBool();
         script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
         script.sealed = entry.value("sealed");

@@ -48,6 +48,7 @@ int main(int argc, char **argv)
     registerMessageEndpoints(server);
     registerUserInfoEndpoints(server);
     registerContactEndpoints(server);
+    registerDirectoryEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -1,0 +1,169 @@
+// The directory search against the test server over real TLS, signed in as
+// a registered user: a search made stale by the next one is reported as an
+// empty map, and the answer loses the user's own entry and repeated names;
+// the paged index and its failures.
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "TaskServiceFixture.h"
+
+#include "DirSearchEntry.h"
+#include "ZemvoDirSearchService.h"
+#include "ZemvoDirectoryIndexContext.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserList.h"
+
+using namespace nettest;
+using ZemvoCore::DirSearchEntry;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice.dir@example.org");
+
+class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
+{
+public:
+    QString accountNetworkId() const override { return QStringLiteral("net-1"); }
+};
+
+QJsonObject accounts()
+{
+    QJsonObject all = defaultAccounts();
+    QJsonArray list = all.value("accounts").toArray();
+    list.append(QJsonObject{{"userId", "bob.dir@example.org"}, {"firstName", "Bob"}, {"lastName", "Dirk"},
+                            {"networkId", "net-1"}});
+    list.append(QJsonObject{{"userId", "carl.dir@example.org"}, {"networkId", "net-2"}});
+    all.insert("accounts", list);
+    QJsonObject network = all.value("network").toObject();
+    network.insert("directory", QJsonArray{
+        QJsonObject{{"username", "bob.dir@example.org"}, {"uname", "ab"}, {"full_name", "Second Bob"}},
+        QJsonObject{{"username", "robot.dir@example.org"}, {"uname", "cd"}, {"in_network", true}, {"is_bot", true}},
+        QJsonObject{{"username", "nonet.dir@example.org"}, {"uname", "ef"}}});
+    all.insert("network", network);
+    return all;
+}
+
+using ResultMap = QMap<QString, ZemvoSearchResult *>;
+
+const DirSearchEntry *entryIn(const ResultMap &map, const QString &name)
+{
+    return qobject_cast<const DirSearchEntry *>(map.value(name));
+}
+
+}
+
+class tst_ZemvoDirSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo();
+    void indexPages_data();
+    void indexPages();
+
+private:
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ZemvoTaskService> m_service;
+    std::unique_ptr<RegisteredClients> m_clients;
+    NetworkEnvironment m_rows;
+};
+
+void tst_ZemvoDirSearch::initTestCase()
+{
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(accounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitForCount(state, 1, 5000));
+    m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
+    QVERIFY(m_clients->registerUser(kAlice, "alice"));
+    QVERIFY(m_clients->signIn(kAlice, "alice"));
+    ZemvoCore::ZemvoUserEnvironment::install(&m_rows);
+}
+
+void tst_ZemvoDirSearch::cleanupTestCase()
+{
+    ZemvoCore::ZemvoUserEnvironment::install(nullptr);
+    m_clients.reset();
+    m_service.reset();
+    m_environment.reset();
+    m_server.reset();
+}
+
+void tst_ZemvoDirSearch::staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo()
+{
+    ZemvoDirSearchService search(m_service.get());
+    QCOMPARE(search.state(), int(ZemvoDirSearchService::Started));
+    QList<ResultMap> seen;
+    QObject receiver;
+    connect(&ZemvoUserList::instance(), &ZemvoNotifyList::searchItems, &receiver,
+            [&seen](const ResultMap &map) { seen << map; }, Qt::QueuedConnection);
+    // The first answer comes back after the second search has started, and
+    // before the second answer.
+    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 300}}));
+    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 900}}));
+    QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("dir")));
+    QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral(".dir@")));
+    QElapsedTimer timer;
+    timer.start();
+    while (seen.size() < 2 && timer.elapsed() < 15000)
+        QTest::qWait(10);
+    QTest::qWait(100);
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen.at(0).isEmpty());
+    const ResultMap &found = seen.at(1);
+    QCOMPARE(found.keys(), (QStringList{"bob.dir@example.org", "carl.dir@example.org", "nonet.dir@example.org",
+                                        "robot.dir@example.org"}));
+    const DirSearchEntry *bob = entryIn(found, "bob.dir@example.org");
+    QVERIFY(bob);
+    QCOMPARE(bob->fullName, QStringLiteral("Bob Dirk")); // the first of the two
+    QCOMPARE(bob->type, int(DirSearchEntry::ServerDirectory));
+    QVERIFY(bob->inNetwork);
+    QVERIFY(!entryIn(found, "carl.dir@example.org")->inNetwork); // another network
+    QVERIFY(!entryIn(found, "nonet.dir@example.org")->inNetwork);
+    QVERIFY(entryIn(found, "robot.dir@example.org")->inNetwork);
+    QVERIFY(entryIn(found, "robot.dir@example.org")->isBot);
+    for (const ResultMap &map : qAsConst(seen))
+        qDeleteAll(map);
+}
+
+void tst_ZemvoDirSearch::indexPages_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("matches");
+    QTest::newRow("a page") << QJsonObject() << 0 << 2;
+    QTest::newRow("answer that does not open") << QJsonObject{{"body", QString(80, 'x')}} << 9 << 0;
+    QTest::newRow("empty answer") << QJsonObject{{"body", ""}} << -2 << 0;
+}
+
+void tst_ZemvoDirSearch::indexPages()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(int, apiStatus);
+    QFETCH(int, matches);
+    if (!script.isEmpty()) {
+        script.insert("path", "/directory/index");
+        QVERIFY(m_server->script(script));
+    }
+    ZemvoDirectoryIndexContext context(1, 2, 7);
+    QVERIFY(runOnce(*m_service, context));
+    QCOMPARE(context.apiStatus, apiStatus);
+    QCOMPARE(context.query.entries().size(), matches);
+    if (apiStatus == 0) {
+        QVERIFY(context.query.totalResults >= 6);
+        QCOMPARE(context.query.matchCount, 2);
+        QCOMPARE(context.query.entries().at(1)->index, 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoDirSearch)
+#include "tst_zemvodirsearch.moc"
