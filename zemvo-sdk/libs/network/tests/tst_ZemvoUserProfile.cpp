@@ -6,6 +6,7 @@
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
 
+#include "ZemvoContactCreateContext.h"
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
@@ -23,6 +24,7 @@ const QString kAlice = QStringLiteral("alice.profile@example.org");
 const QString kBob = QStringLiteral("bob.profile@example.org");
 const QString kCarol = QStringLiteral("carol.profile@example.org");
 const QString kNobody = QStringLiteral("nobody.profile@example.org"); // never registered
+const QString kErin = QStringLiteral("erin.profile@example.org");
 
 class BackupMarks : public ZemvoCore::ZemvoUserEnvironment
 {
@@ -38,6 +40,7 @@ QJsonObject accounts()
     QJsonArray list = all.value("accounts").toArray();
     list.append(QJsonObject{{"userId", kBob}, {"firstName", " Bob "}, {"lastName", "Builder"}});
     list.append(QJsonObject{{"userId", kCarol}, {"firstName", "Carol"}, {"lastName", "Bot"}, {"isBot", true}});
+    list.append(QJsonObject{{"userId", kErin}, {"firstName", "Erin"}, {"lastName", "Example"}});
     all.insert("accounts", list);
     return all;
 }
@@ -83,6 +86,8 @@ private slots:
     void excludedUsersAreNotFetched();
     void jobOfThreeWithOneFailingStoresTheOthers();
     void pictureSetByOneUserIsSeenByAnother();
+    void contactCreationStopsAtTheFirstFailure_data();
+    void contactCreationStopsAtTheFirstFailure();
 
 private:
     std::unique_ptr<NetworkTestServer> m_server;
@@ -106,7 +111,7 @@ void TestZemvoUserProfile::initTestCase()
     emit m_service->signalLogin();
     QVERIFY(waitForCount(state, 1, 5000));
     m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
-    for (const QString &user : {kAlice, kBob, kCarol})
+    for (const QString &user : {kAlice, kBob, kCarol, kErin})
         QVERIFY2(m_clients->registerUser(user, user), qPrintable(user));
     ZemvoCore::ZemvoUserEnvironment::install(&m_marks);
 }
@@ -279,6 +284,43 @@ void TestZemvoUserProfile::pictureSetByOneUserIsSeenByAnother()
     ZemvoProfileJobContext refetch(again, false);
     QVERIFY(runJob(*m_service, refetch));
     QVERIFY(again->getUserImage().isNull());
+    m_clients->signOut();
+}
+
+void TestZemvoUserProfile::contactCreationStopsAtTheFirstFailure_data()
+{
+    QTest::addColumn<bool>("fetchProfile");
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QStringList>("paths");
+    // In this order: the names arrive only with the last row.
+    QTest::newRow("validation refused") << true << QJsonObject{{"path", "/getUserInfo.php"}, {"apiStatus", 5}} << false
+                                        << QStringList{"/117/src/getUserInfo.php"};
+    QTest::newRow("keys only") << false << QJsonObject() << true << QStringList{"/117/src/getUserInfo.php"};
+    QTest::newRow("keys and profile") << true << QJsonObject() << true
+                                      << QStringList{"/117/src/getUserInfo.php", "/117/src/getUserProfile.php"};
+}
+
+void TestZemvoUserProfile::contactCreationStopsAtTheFirstFailure()
+{
+    QFETCH(bool, fetchProfile);
+    QFETCH(QJsonObject, script);
+    QFETCH(bool, succeeds);
+    QFETCH(QStringList, paths);
+    QVERIFY(m_clients->signIn(kAlice, kAlice));
+    QVERIFY(m_server->reset());
+    if (!script.isEmpty())
+        QVERIFY(m_server->script(script));
+    ZemvoContactCreateContext create(kErin, false, fetchProfile, 3, m_service.get());
+    QVERIFY(create.user);
+    QVERIFY(runOnce(*m_service, create));
+    QCOMPARE(create.apiStatus == 0, succeeds);
+    QCOMPARE(create.resultText.isEmpty(), succeeds);
+    QStringList asked;
+    for (const QJsonValue &request : m_server->requests())
+        asked << request.toObject().value("target").toString();
+    QCOMPARE(asked, paths);
+    QCOMPARE(create.user->firstName == QStringLiteral("Erin"), succeeds && fetchProfile);
     m_clients->signOut();
 }
 
