@@ -107,10 +107,16 @@ void tst_ZemvoDirSearch::staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo()
     connect(&ZemvoUserList::instance(), &ZemvoNotifyList::searchItems, &receiver,
             [&seen](const ResultMap &map) { seen << map; }, Qt::QueuedConnection);
     // The first answer comes back after the second search has started, and
-    // before the second answer.
-    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 300}}));
-    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 900}}));
+    // before the second answer. Scripts go to requests in arrival order, so
+    // the second search starts once the server has the first.
+    QVERIFY(m_server->reset());
+    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 1500}}));
+    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 3500}}));
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("dir")));
+    QElapsedTimer arrival;
+    arrival.start();
+    while (m_server->requests().isEmpty() && arrival.elapsed() < 10000)
+        QTest::qWait(5);
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral(".dir@")));
     QElapsedTimer timer;
     timer.start();
