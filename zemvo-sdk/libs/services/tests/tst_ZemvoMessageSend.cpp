@@ -28,6 +28,7 @@
 #include "ZemvoValueBridge.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -115,6 +116,8 @@ private slots:
     void failures_data();
     void failures();
     void appendedPinIsRefused();
+    void pushPathHandsOverTheEncodedMessage_data();
+    void pushPathHandsOverTheEncodedMessage();
 
 private:
     ZemvoSendContext *newMessage(ZemvoConvo *convo, const QString &body);
@@ -384,6 +387,58 @@ void TestZemvoMessageSend::appendedPinIsRefused()
     QVERIFY(!network.isEmpty() && !network.last().at(0).toBool());
     for (const QJsonValue &request : forger.requests())
         QVERIFY(request.toObject().value("target").toString().indexOf("postMessage") < 0);
+    context->deleteLater();
+}
+
+void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage_data()
+{
+    QTest::addColumn<int>("confirmationError");
+    QTest::newRow("confirmed") << 0;
+    QTest::newRow("refused as a duplicate") << 2004;
+    QTest::newRow("not delivered") << 2002;
+}
+
+// With uploads on the push channel, the worker hands over the encoded
+// message instead of posting it; the confirmation then finishes the send.
+void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage()
+{
+    QFETCH(int, confirmationError);
+    m_environment->setMsgUploadV2Enabled(true);
+    QSignalSpy handed(m_service.get(), &ZemvoMessageService::signalMessageSendSwitchboard);
+    ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("over the push channel"));
+    const QByteArray body = context->compose->data();
+    QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    QVERIFY(m_service->sendContext(context, false));
+    const bool arrived = waitFor(handed);
+    m_environment->setMsgUploadV2Enabled(false);
+    QVERIFY(arrived);
+    QCOMPARE(handed.first().at(0).value<ZemvoSendContext *>(), context);
+    QVERIFY(done.isEmpty());
+    QVERIFY(!ZemvoSendContext::isPendingSendRequest(context)); // a network reset no longer completes it
+    QCOMPARE(context->sendPath, 1);
+    QVERIFY(m_server->requests().isEmpty()); // nothing was posted
+    const ZemvoCore::ZemvoComposeCtx &compose = *context->compose;
+    QCOMPARE(compose.recipientDevices().size(), 2);
+    QCOMPARE(openedBy(*m_bob2, m_aliceKeys, userId, compose.packet(), "push-" + std::to_string(confirmationError)),
+             body);
+    context->setClientMsn(41);
+    QCOMPARE(context->clientMsn(), quint64(41));
+    const quint64 micros = quint64(QDateTime::currentSecsSinceEpoch()) * 1000000 + 250;
+    context->handleSwitchboardSendConfirmation(QStringLiteral("M-push-%1").arg(confirmationError), micros,
+                                               confirmationError, QStringLiteral("server says no"), 41);
+    context->processResponse();
+    QCOMPARE(done.count(), 1);
+    ZemvoCore::ZemvoOutbox *row = context->outbox();
+    QCOMPARE(context->apiStatus, confirmationError);
+    if (confirmationError == 0) {
+        QCOMPARE(row->state, int(MsgState_Sent));
+        QCOMPARE(row->msgID, QStringLiteral("M-push-0"));
+        QCOMPARE(row->usec, 250);
+    } else {
+        QCOMPARE(row->state, int(MsgState_Failed));
+        QVERIFY(row->getBody().uploaderrors_size() > 0);
+        QVERIFY(errorCodes(row).contains(confirmationError));
+    }
     context->deleteLater();
 }
 
