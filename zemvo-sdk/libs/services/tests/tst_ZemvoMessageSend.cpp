@@ -231,8 +231,10 @@ QString TestZemvoMessageSend::rowStateInFile(const QString &msgId)
 QList<int> TestZemvoMessageSend::errorCodes(ZemvoCore::ZemvoOutbox *row)
 {
     QList<int> codes;
-    for (ZemvoCore::ZemvoError *error : row->fetchErrors())
+    const QList<ZemvoCore::ZemvoError *> stored = row->fetchErrors(); // the caller's copies
+    for (ZemvoCore::ZemvoError *error : stored)
         codes.append(error->code());
+    qDeleteAll(stored);
     return codes;
 }
 
