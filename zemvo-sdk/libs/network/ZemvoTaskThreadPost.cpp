@@ -105,8 +105,12 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         preEmpt(context, kPlainTextRefused);
         return;
     }
+    // The early connection is made with the trust the request itself will
+    // use; one made with the system's would fail a pinned server and take
+    // the request down with it.
     if (context->preConnect)
-        m_nams[RequestManager]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()));
+        m_nams[RequestManager]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
+                                                       selectTemplate(context, !context->httpRequest).sslConfiguration());
     if (!sendRequest(context))
         preEmpt(context, QStringLiteral("Failure to create http request."));
 }
