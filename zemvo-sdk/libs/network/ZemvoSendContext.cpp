@@ -13,6 +13,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoRecipientNodes.h"
 #include "ZemvoSessionSeal.h"
+#include "ZemvoTaskScheduling.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
@@ -22,7 +23,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QtEndian>
 
 using namespace ZemvoCore;
 
@@ -59,7 +59,7 @@ QString apiText(int code, const QString &argument)
 
 ZemvoSendContext::ZemvoSendContext(int type, ZemvoConvo *conversation, const QByteArray &body, const QString &command,
                                    ZemvoUser *bot, const QList<ZemvoUser *> &recipients, bool quiet)
-    : ZemvoRequestContext(ZemvoRequestType::UserValidationUpdate, 0, ZemvoRequestType::MessageSend)
+    : ZemvoUserValidateUpdate({}, false, false, 0)
     , msgType(type)
     , convo(conversation)
     , explicitRecipients(recipients)
@@ -67,13 +67,14 @@ ZemvoSendContext::ZemvoSendContext(int type, ZemvoConvo *conversation, const QBy
     , botUser(bot)
 {
     qRegisterMetaType<ZemvoSendContext *>("ZemvoSendContext*");
+    followUpTypes = {ZemvoRequestType::MessageSend};
     timeoutMs = 25000;
     startCompose(convo ? int(convo->destructTime) : -1, convo ? convo->bor : -1, body, quiet, true);
 }
 
 ZemvoSendContext::ZemvoSendContext(int type, ZemvoConvo *conversation, const QByteArray &body, const QString &command,
                                    ZemvoUser *bot, const SendToApps &apps)
-    : ZemvoRequestContext(ZemvoRequestType::UserValidationUpdate, 0, ZemvoRequestType::MessageSend)
+    : ZemvoUserValidateUpdate({}, false, false, 0)
     , msgType(type)
     , convo(conversation)
     , sendToApps(apps)
@@ -81,6 +82,7 @@ ZemvoSendContext::ZemvoSendContext(int type, ZemvoConvo *conversation, const QBy
     , botUser(bot)
 {
     qRegisterMetaType<ZemvoSendContext *>("ZemvoSendContext*");
+    followUpTypes = {ZemvoRequestType::MessageSend};
     timeoutMs = 25000;
     for (const auto &entry : apps)
         explicitRecipients.append(entry.first);
@@ -89,7 +91,7 @@ ZemvoSendContext::ZemvoSendContext(int type, ZemvoConvo *conversation, const QBy
 
 ZemvoSendContext::ZemvoSendContext(ZemvoOutbox *row, const QString &command, ZemvoUser *bot,
                                    const QList<ZemvoUser *> &recipients)
-    : ZemvoRequestContext(ZemvoRequestType::UserValidationUpdate, 0, ZemvoRequestType::MessageSend)
+    : ZemvoUserValidateUpdate({}, false, false, 0)
     , msgType(row ? row->type : 0)
     , convo(row ? row->getConvo() : nullptr)
     , explicitRecipients(recipients)
@@ -97,6 +99,7 @@ ZemvoSendContext::ZemvoSendContext(ZemvoOutbox *row, const QString &command, Zem
     , botUser(bot)
 {
     qRegisterMetaType<ZemvoSendContext *>("ZemvoSendContext*");
+    followUpTypes = {ZemvoRequestType::MessageSend};
     timeoutMs = 25000;
     if (!row)
         return;
@@ -123,13 +126,12 @@ ZemvoSendContext::ZemvoSendContext(ZemvoOutbox *row, const QString &command, Zem
     collectRecipients();
 }
 
+// The validation's nodes go with its base.
 ZemvoSendContext::~ZemvoSendContext()
 {
     removePendingSendRequest(this);
     compose.reset();
     knownKeyEntries.clear();
-    qDeleteAll(userNodes); // releases the crypto-library nodes
-    userNodes.clear();
 }
 
 void ZemvoSendContext::startCompose(int ttl, int bor, const QByteArray &body, bool quiet, bool applyLimits)
@@ -183,7 +185,7 @@ void ZemvoSendContext::collectRecipients()
         list.append(complianceBotUser);
     users = list;
     if (msgType == 3000) {
-        forceSigningKey = true;
+        forceSigningKeys = true;
         return;
     }
     if (msgType == 4006 || !convo || convo->convoType == ZemvoConvo::Room)
@@ -193,7 +195,7 @@ void ZemvoSendContext::collectRecipients()
         return;
     const QByteArray key = ZemvoSessionSeal::openBytes(members.first()->userSigningKey);
     if (!key.isEmpty()) {
-        knownKeyEntries.append(KnownKey{members.first()->getServerIDHash(), key, true});
+        knownKeyEntries.append(ZemvoKnownKeyEntry{members.first()->getServerIDHash(), key, true});
         ownsKnownKeys = true;
     }
 }
@@ -247,7 +249,7 @@ bool ZemvoSendContext::keepsMember(ZemvoUser *user)
         addExcludedRecipient(user);
         return false;
     }
-    knownKeyEntries.append(KnownKey{user->getServerIDHash(), entry->signingKey, true});
+    knownKeyEntries.append(ZemvoKnownKeyEntry{user->getServerIDHash(), entry->signingKey, true});
     ownsKnownKeys = true;
     return true;
 }
@@ -278,20 +280,7 @@ bool ZemvoSendContext::parseBotCommand(const QString &text, QString &command, Ze
     return true;
 }
 
-QList<ZemvoApp *> ZemvoSendContext::resultsForUser(const QString &serverIdHash) const
-{
-    return validatedApps.value(serverIdHash);
-}
-
-void ZemvoSendContext::deleteNodesForUser(ZemvoUser *user)
-{
-    for (ZemvoRecipientNodes *nodes : qAsConst(userNodes)) {
-        if (nodes && nodes->user() == user)
-            nodes->clearNodes();
-    }
-}
-
-QList<ZemvoApp *> ZemvoSendContext::appsForRecipient(ZemvoUser *user) const
+QList<ZemvoApp *> ZemvoSendContext::appsForRecipient(ZemvoUser *user)
 {
     if (!user)
         return {};
@@ -313,65 +302,19 @@ QList<ZemvoApp *> ZemvoSendContext::appsForRecipient(ZemvoUser *user) const
     return validated;
 }
 
-void ZemvoSendContext::validateFromDeviceRows()
-{
-    qDeleteAll(userNodes);
-    userNodes.clear();
-    validatedApps.clear();
-    for (ZemvoUser *user : qAsConst(users)) {
-        auto *nodes = new ZemvoRecipientNodes(user);
-        QList<ZemvoApp *> verified;
-        const QString hash = user->getServerIDHash();
-        QByteArray root = ZemvoSessionSeal::openBytes(user->userSigningKey);
-        for (ZemvoApp *app : qAsConst(user->apps)) {
-            if (!app || app->serverStatus == ZemvoApp::Suspended || app->extraKey1.size() != 8)
-                continue;
-            const QByteArray chainRoot = root.isEmpty() ? app->extraKey4 : root;
-            CFStringRef userHash = cfStringFromQString(hash);
-            CFDataRef rootKey = cfDataFromByteArray(chainRoot);
-            CFStringRef appId = cfStringFromQString(app->appID);
-            CFDataRef nodeKey = cfDataFromByteArray(ZemvoSessionSeal::openBytes(app->pubKey));
-            CFDataRef nodeSig = cfDataFromByteArray(app->getSigningKeySigPlain());
-            CFDataRef devId = cfDataFromByteArray(app->extraKey3);
-            CFDataRef ephemeral = cfDataFromByteArray(app->getPubKey2Plain());
-            CFDataRef ephemeralSig = cfDataFromByteArray(app->extraKey2);
-            const qint64 keyId = qFromBigEndian<qint64>(reinterpret_cast<const uchar *>(app->extraKey1.constData()));
-            int32_t status = 0;
-            node *recipient = zemvoRecipientNodeCreate(userHash, rootKey, appId, nodeKey, nodeSig, devId, keyId,
-                                                       ephemeral, ephemeralSig, &status);
-            for (CFTypeRef value : {CFTypeRef(userHash), CFTypeRef(rootKey), CFTypeRef(appId), CFTypeRef(nodeKey),
-                                    CFTypeRef(nodeSig), CFTypeRef(devId), CFTypeRef(ephemeral),
-                                    CFTypeRef(ephemeralSig)}) {
-                if (value)
-                    CFRelease(value);
-            }
-            if (!recipient)
-                continue; // a device whose values do not hold together never becomes a node
-            nodes->addNode(recipient);
-            verified.append(app);
-        }
-        userNodes.append(nodes);
-        validatedApps.insert(hash, verified);
-    }
-}
-
 // ---- the request ----
 
 bool ZemvoSendContext::checkPreconditions()
 {
     if (m_bodyFailed || !compose)
         return false;
-    if (users.isEmpty()) {
-        resultText = kindName() + QStringLiteral(": no users to validate");
-        return false;
-    }
-    return true;
+    return ZemvoUserValidateUpdate::checkPreconditions();
 }
 
 ZemvoHttpRequest *ZemvoSendContext::makeRequest()
 {
-    if (requestType != ZemvoRequestType::MessageSend)
-        return nullptr; // the validation request comes with the validation
+    if (requestType == ZemvoRequestType::UserValidationUpdate)
+        return ZemvoUserValidateUpdate::makeRequest();
     if (!compose)
         return nullptr;
     auto *request = new ZemvoHttpRequest();
@@ -395,6 +338,10 @@ ZemvoHttpRequest *ZemvoSendContext::makeRequest()
 
 void ZemvoSendContext::processResponse()
 {
+    if (requestType == ZemvoRequestType::UserValidationUpdate) {
+        ZemvoUserValidateUpdate::processResponse();
+        return;
+    }
     if (requestType == ZemvoRequestType::MessageSend) {
         if (sendPath == 0)
             handlePostResponse();
@@ -460,29 +407,28 @@ void ZemvoSendContext::updateRecipients()
     }
 }
 
+// Only the validation runs on the task worker (which has already moved the
+// context to its follow-up kind here). A network error is retried while the
+// network is usable; a body that could not be set never is: its status and
+// text survive, and the validation's signal reports the failure.
 bool ZemvoSendContext::processError()
 {
-    if (requestType == ZemvoRequestType::MessageSend) {
+    if (m_validationDone) {
         emit signalRequestCompleted(this);
         return true;
     }
-    // The validation: a body that could not be set is never retried, and
-    // its failure stays on the context.
-    if (!m_bodyFailed && retries > 0 && networkError != 0) {
-        --retries;
-        qCWarning(lcNetwork).noquote() << kindName()
-                                              + QStringLiteral(": network error, retrying request, remaining retries = ")
-                                              + QString::number(retries);
-        result = 1;
-        apiStatus = 0;
-        resultText.clear();
-        networkError = 0;
+    if (!m_bodyFailed && ZemvoTaskScheduling::isNetworkAvailable() && retryAfterError())
         return false;
-    }
     if (m_bodyFailed && result == 1)
         result = -1;
-    emit signalValidationCompleted(this);
+    emit ZemvoUserValidateUpdate::signalRequestCompleted(this);
     return true;
+}
+
+void ZemvoSendContext::postProcessResults()
+{
+    m_validationDone = true;
+    ZemvoUserValidateUpdate::postProcessResults();
 }
 
 // ---- push channel ----

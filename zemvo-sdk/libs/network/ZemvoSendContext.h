@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ZemvoRequestContext.h"
+#include "ZemvoUserValidateUpdate.h"
 
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,26 +18,20 @@ class ZemvoRecipientNodes;
 class ZemvoUser;
 }
 
-// The request that sends one message: its recipients are validated first
-// (request kind USER VALIDATION UPDATE), then it is posted over HTTPS (kind
-// MESSAGE SEND) or handed to the push channel. The message service's send
+// The request that sends one message: it is its own recipient validation
+// first (request kind USER VALIDATION UPDATE, run by the task worker), then
+// it is posted over HTTPS (kind MESSAGE SEND) or handed to the push channel. The message service's send
 // worker drives it; it completes with signalRequestCompleted exactly once,
 // and its creator deletes it (deferred) after that.
 //
 // Threads: created on the creator's thread, then worked on by the send
 // worker, the task worker or the push-channel worker in turn, handed over
 // by queued signals. The process-wide pending-send list has its own lock.
-class ZemvoSendContext : public ZemvoRequestContext
+class ZemvoSendContext : public ZemvoUserValidateUpdate
 {
     Q_OBJECT
 public:
     using SendToApps = QList<QPair<ZemvoCore::ZemvoUser *, QStringList>>;
-    // A signing key the validation may take as known for a user.
-    struct KnownKey {
-        QString serverIdHash;
-        QByteArray key;
-        bool known = true;
-    };
 
     // A new message (typed text, an edit, a control message).
     ZemvoSendContext(int msgType, ZemvoCore::ZemvoConvo *convo, const QByteArray &body, const QString &botCommand,
@@ -57,6 +50,9 @@ public:
     ZemvoHttpRequest *makeRequest() override;
     void processResponse() override;
     bool processError() override;
+    // The validation's results are in: the kind becomes MESSAGE SEND and the
+    // validation's signal tells the send worker.
+    void postProcessResults() override;
 
     // ---- the send worker and the push channel ----
     bool prepareSwitchboardSend();
@@ -72,7 +68,7 @@ public:
     void recordExcludedRecipients();
     bool hasOutbox() const;
     ZemvoCore::ZemvoOutbox *outbox() const;
-    QList<ZemvoCore::ZemvoApp *> appsForRecipient(ZemvoCore::ZemvoUser *user) const;
+    QList<ZemvoCore::ZemvoApp *> appsForRecipient(ZemvoCore::ZemvoUser *user);
     int messageClass() const;
     // True when the body could not be set: such a send fails and stays failed.
     bool bodyFailed() const { return m_bodyFailed; }
@@ -88,23 +84,6 @@ public:
     // "/cmd@bot" at the start of a text: the command and the bot it names.
     static bool parseBotCommand(const QString &text, QString &command, ZemvoCore::ZemvoUser *&botUser);
 
-    // ---- what the recipient validation gives ----
-    // The users to validate, in order.
-    QList<ZemvoCore::ZemvoUser *> users;
-    // Per user (in answer order) the device nodes that passed validation;
-    // owned.
-    QList<ZemvoCore::ZemvoRecipientNodes *> userNodes;
-    // The verified devices of each user, by server ID hash.
-    QHash<QString, QList<ZemvoCore::ZemvoApp *>> validatedApps;
-    QList<KnownKey> knownKeyEntries;
-    bool forceSigningKey = false;
-    QList<ZemvoCore::ZemvoApp *> resultsForUser(const QString &serverIdHash) const;
-    void deleteNodesForUser(ZemvoCore::ZemvoUser *user);
-    // Builds the nodes from the users' stored, verified device rows (their
-    // identity chains and current ephemeral keys are checked by the core
-    // library; a device that does not verify never becomes a node).
-    void validateFromDeviceRows();
-
     // ---- fields ----
     int sendPath = 0; // 0 HTTPS post, 1 push channel
     int msgType = 0;
@@ -113,6 +92,9 @@ public:
     QList<ZemvoCore::ZemvoUser *> explicitRecipients;
     SendToApps sendToApps;
     bool ownsKnownKeys = false;
+    // The send's own auto-delete flag, kept while the task worker, which
+    // takes the flag over, runs the validation.
+    bool deleteWhenSent = false;
     int sendState = 0;
     QString serverMsgId;
     quint64 serverTime = 0;
@@ -123,9 +105,9 @@ public:
     ZemvoCore::ZemvoUser *botUser = nullptr;
 
 signals:
+    // The send finished; the validation's own completion is
+    // ZemvoUserValidateUpdate::signalRequestCompleted.
     void signalRequestCompleted(ZemvoSendContext *context);
-    // The validation finished (kind USER VALIDATION UPDATE).
-    void signalValidationCompleted(ZemvoSendContext *context);
 
 private:
     void startCompose(int ttl, int bor, const QByteArray &body, bool quiet, bool applyLimits);
@@ -138,4 +120,5 @@ private:
     void updateRecipients();
 
     bool m_bodyFailed = false;
+    bool m_validationDone = false;
 };

@@ -20,6 +20,7 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 
 #include <QMetaEnum>
@@ -45,12 +46,6 @@ bool resetsVerifiedDevices(int type)
     return type == 3000 || type == 4006 || type == 4007;
 }
 
-ZemvoMessageSendThread::Validator &validator()
-{
-    static ZemvoMessageSendThread::Validator hook;
-    return hook;
-}
-
 } // namespace
 
 ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service) : m_service(service)
@@ -60,11 +55,6 @@ ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service) : m
 ZemvoMessageSendThread::~ZemvoMessageSendThread()
 {
     qCInfo(lcServices, "MESSAGE SEND: Worker Destroyed.");
-}
-
-void ZemvoMessageSendThread::setValidator(Validator hook)
-{
-    validator() = std::move(hook);
 }
 
 void ZemvoMessageSendThread::slotLogin()
@@ -136,12 +126,22 @@ void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
             complete(context);
             return;
         }
+        ZemvoTaskService *tasks = ZemvoTaskService::instance();
+        if (!tasks) {
+            qCCritical(lcServices, "MESSAGE SEND: no task service to validate the recipients.");
+            context->setFailed(NetworkFailure, QString(), -1);
+            complete(context);
+            return;
+        }
         context->requestId = m_nextRequestId++;
         ZemvoSendContext::addPendingSendRequest(context);
-        connect(context, &ZemvoSendContext::signalValidationCompleted, this,
+        // Automatic: the validation completes on the context's thread and
+        // reaches this worker queued.
+        connect(context, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
                 &ZemvoMessageSendThread::slotMessageSendValidationResponse, Qt::UniqueConnection);
         context->setSendState(1, true);
-        requestValidation(context);
+        context->deleteWhenSent = context->autoDelete;
+        tasks->makeRequest(context, false, 0);
         return;
     }
     if (!network) {
@@ -156,38 +156,12 @@ void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
     complete(context);
 }
 
-// The recipients are validated; the result comes back queued as the
-// context's validation signal.
-void ZemvoMessageSendThread::requestValidation(ZemvoSendContext *context)
+void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidateUpdate *validationContext)
 {
-    if (!context->checkPreconditions()) {
-        // What the task worker makes of a refused precondition: a
-        // pre-emption that keeps the context's own status and text.
-        if (context->apiStatus == 0)
-            context->apiStatus = -100;
-        if (context->result == 1)
-            context->result = -1;
-    } else if (validator()) {
-        validator()(context);
-    } else {
-        context->validateFromDeviceRows();
-    }
-    if (!context->followUpTypes.isEmpty())
-        context->requestType = context->followUpTypes.takeFirst();
-    QPointer<ZemvoSendContext> guarded(context);
-    QMetaObject::invokeMethod(
-        this,
-        [guarded]() {
-            if (guarded)
-                emit guarded->signalValidationCompleted(guarded);
-        },
-        Qt::QueuedConnection);
-}
-
-void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoSendContext *context)
-{
+    auto *context = qobject_cast<ZemvoSendContext *>(validationContext);
     if (!context)
         return;
+    context->autoDelete = context->deleteWhenSent;
     context->resultText.clear();
     if (context->apiStatus != 0 || context->result != 1) {
         qCWarning(lcServices).noquote() << "MESSAGE SEND: User Validation Failure ( Id:"

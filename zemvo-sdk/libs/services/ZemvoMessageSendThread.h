@@ -5,7 +5,6 @@
 #include <QReadWriteLock>
 #include <QSslError>
 
-#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -13,6 +12,7 @@ class ZemvoMessageService;
 class ZemvoNAM;
 class ZemvoNetworkRequest;
 class ZemvoSendContext;
+class ZemvoUserValidateUpdate;
 
 // The send worker of the message service: takes a send context, checks it
 // may send, has its recipients validated, adds every validated device to the
@@ -30,23 +30,16 @@ public:
     // API status table).
     enum SendResult { ComposeFailure = 2000, NetworkFailure = 2001, DeliveryFailure = 2002 };
 
-    // Validates a context's recipients in the send thread, filling its user
-    // nodes and validated devices and its status. Unset: the nodes come from
-    // the users' stored device rows. Process-wide; tests set their own.
-    using Validator = std::function<void(ZemvoSendContext *context)>;
-    static void setValidator(Validator hook);
-
 public slots:
     void slotLogin();
     void slotLogout(int reason);
     void slotResetNetwork();
     void slotMessageSendRequest(ZemvoSendContext *context);
-    void slotMessageSendValidationResponse(ZemvoSendContext *context);
+    void slotMessageSendValidationResponse(ZemvoUserValidateUpdate *validationContext);
     void slotMessageSendPostResponse(QNetworkReply *reply);
     void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 
 private:
-    void requestValidation(ZemvoSendContext *context);
     bool addValidatedRecipients(ZemvoSendContext *context);
     void sendValidatedMessage(ZemvoSendContext *context);
     void postMessage(ZemvoSendContext *context);

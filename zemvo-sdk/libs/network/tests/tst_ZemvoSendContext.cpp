@@ -10,7 +10,11 @@
 #include "ZemvoMessageBodies.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+
+#include <QMutex>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -115,7 +119,7 @@ void TestZemvoSendContext::roomRecipients()
              qPrintable(lines));
     QVERIFY(lines.contains(QStringLiteral("user = dave@example.org, has EMPTY transitive trust signing key")));
     QCOMPARE(context.knownKeyEntries.size(), 1);
-    QCOMPARE(context.knownKeyEntries.first().key, QByteArray("bob's root key"));
+    QCOMPARE(context.knownKeyEntries.first().signingKey, QByteArray("bob's root key"));
     context.recordExcludedRecipients();
     QVERIFY(context.outbox()->getBody().uploaderrors_size() > 0);
 }
@@ -149,13 +153,25 @@ void TestZemvoSendContext::botCommands()
 // whose body could not be set is not, and its failure survives.
 void TestZemvoSendContext::bodyThatCannotBeSetStaysFailed()
 {
+    QMutex lock;
+    QList<ZemvoRequestContext *> requeued;
+    ZemvoTaskScheduling::setScheduler([&](ZemvoRequestContext *context, int) {
+        QMutexLocker locker(&lock);
+        requeued.append(context);
+    });
+    ZemvoTaskService tasks; // where a retry is queued
+    auto requeuedNow = [&] {
+        QMutexLocker locker(&lock);
+        return requeued;
+    };
+
     ZemvoSendContext context(1000, m_room, QByteArray(), QString(), nullptr, {m_bob}, false);
     QVERIFY(context.bodyFailed());
     QVERIFY(!context.checkPreconditions());
     QVERIFY(context.resultText.endsWith(QStringLiteral(": Problem setting the body for the message")));
     const int status = context.result;
     QVERIFY(status != 1);
-    QSignalSpy validated(&context, &ZemvoSendContext::signalValidationCompleted);
+    QSignalSpy validated(&context, &ZemvoUserValidateUpdate::signalRequestCompleted);
     context.networkError = 99;
     context.apiStatus = -100;
     QVERIFY(context.processError());
@@ -169,6 +185,8 @@ void TestZemvoSendContext::bodyThatCannotBeSetStaysFailed()
     retried.apiStatus = -100;
     QVERIFY(!retried.processError()); // taken back for another attempt
     QCOMPARE(retried.apiStatus, 0);
+    QTRY_COMPARE(requeuedNow(), (QList<ZemvoRequestContext *>{&retried}));
+    ZemvoTaskScheduling::setScheduler(nullptr);
 }
 
 // Every listed context completes once and never reads as sent; one with a

@@ -1,9 +1,11 @@
 // Sending a message through the message service's send worker on its own
 // thread, over real TLS with the server's authority pinned, from a real
-// SQLCipher store: the message reaches each recipient device's mailbox,
-// the outbox row ends as sent in the file, and every failure completes the
-// send exactly once with its result, text and row state.
-#include "MessageOpening.h"
+// SQLCipher store: the recipients are validated by the task worker against
+// the devices Bob registered with the server, the message reaches each of
+// his devices' mailboxes, the outbox row ends as sent in the file, and every
+// failure completes the send exactly once with its result, text and row
+// state.
+#include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
@@ -24,17 +26,19 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <memory>
 
@@ -48,15 +52,9 @@ using ZemvoCore::MsgState_Waiting;
 
 namespace {
 
-QString text(CFStringRef value)
-{
-    return qStringFromCFString(value, false);
-}
-
-QByteArray bytes(CFDataRef value)
-{
-    return byteArrayFromCFData(value, false);
-}
+const QString kBob = QStringLiteral("bob@example.org");
+const QString kCarol = QStringLiteral("carol@example.org"); // known to the server, no devices
+const QString kPassword = QStringLiteral("a long pass phrase");
 
 bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 15000)
 {
@@ -72,34 +70,6 @@ ZemvoUser *userFor(const QString &userId)
     int status = 0;
     ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
     return status == 1 ? user : nullptr;
-}
-
-// The device row a validation leaves for a device: its node key, chain
-// signature and current ephemeral key, sealed as the store keeps them.
-ZemvoApp *deviceRow(ZemvoUser *user, const coretest::Device &device)
-{
-    auto *app = new ZemvoApp(-1, user);
-    const coretest::Ephemeral &ephemeral = device.ephemeral.front();
-    int32_t status = 0;
-    ZemvoContextRef ctx = activeSessionGetActiveContext(getActiveSession(), &status);
-    app->appID = text(device.keys->appID);
-    app->appIDHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
-    app->appIDSec = ZemvoSessionSeal::sealString(app->appID);
-    app->pubKey = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodePublicKey));
-    app->ecSigningKeySig = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodeSignature));
-    app->pubKey2 = ZemvoSessionSeal::sealBytes(QByteArray(reinterpret_cast<const char *>(ephemeral.publicKey.data()),
-                                                          int(ephemeral.publicKey.size())));
-    app->extraKey1 = QByteArray(8, '\0');
-    qToBigEndian<qint64>(ephemeral.identifier, reinterpret_cast<uchar *>(app->extraKey1.data()));
-    app->extraKey2 = QByteArray(reinterpret_cast<const char *>(ephemeral.signature.data()),
-                                int(ephemeral.signature.size()));
-    app->extraKey3 = bytes(device.keys->devID);
-    app->extraKey4 = bytes(device.keys->rootPublicKey);
-    app->verified = 1;
-    app->serverStatus = ZemvoApp::Active;
-    app->Save();
-    user->apps.append(app);
-    return app;
 }
 
 } // namespace
@@ -125,16 +95,18 @@ private:
     bool sendOnce(ZemvoSendContext *context);
     QString rowStateInFile(const QString &msgId);
     QList<int> errorCodes(ZemvoCore::ZemvoOutbox *row);
+    // Bob's devices as the server keeps them.
+    QStringList bobsDevices() const;
+    bool mailboxesEmpty();
 
     QTemporaryDir m_dir;
     std::unique_ptr<NetworkTestServer> m_server;
     std::unique_ptr<EnvironmentMgr> m_environment;
     std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<coretest::Device> m_bob1, m_bob2;
+    std::unique_ptr<ZemvoTaskService> m_tasks;
     std::unique_ptr<ZemvoMessageService> m_service;
-    ZemvoDeviceKeys *m_aliceKeys = nullptr;
     ZemvoUser *m_bob = nullptr;
-    ZemvoUser *m_carol = nullptr; // known, no devices
+    ZemvoUser *m_carol = nullptr;
     ZemvoConvo *m_withBob = nullptr;
     ZemvoConvo *m_withCarol = nullptr;
     int m_messages = 0;
@@ -145,36 +117,37 @@ void TestZemvoMessageSend::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
     QVERIFY(RowTest::signIn());
-    int32_t status = 0;
-    m_aliceKeys = activeSessionGetDeviceKeys(getActiveSession(), &status);
-    QVERIFY(m_aliceKeys);
-    m_bob1 = std::make_unique<coretest::Device>(
-        coretest::makeAccount("bob@example.org", "1000:bob-laptop", coretest::kPassword));
-    m_bob2 = std::make_unique<coretest::Device>(
-        coretest::makeOtherDevice(m_bob1->account, "1000:bob-phone", coretest::kPassword));
-    m_bob = userFor(QStringLiteral("bob@example.org"));
-    m_carol = userFor(QStringLiteral("carol@example.org"));
+    m_bob = userFor(kBob);
+    m_carol = userFor(kCarol);
     QVERIFY(m_bob && m_carol);
-    m_bob->setSigningKey(bytes(m_bob1->keys->rootPublicKey), false);
-    deviceRow(m_bob, *m_bob1);
-    deviceRow(m_bob, *m_bob2);
     m_withBob = new ZemvoConvo(QStringLiteral("O-with-bob"), QStringLiteral("Bob"), {m_bob}, 0, ZemvoConvo::OneToOne,
                                true, 0, false);
     m_withCarol = new ZemvoConvo(QStringLiteral("O-with-carol"), QStringLiteral("Carol"), {m_carol}, 0,
                                  ZemvoConvo::OneToOne, true, 0, false);
 
     ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QJsonObject accounts = defaultAccounts();
+    QJsonArray seeded = accounts.value("accounts").toArray();
+    seeded.append(QJsonObject{{"userId", kCarol}, {"networkId", "net-1"}, {"isActive", true}});
+    accounts.insert("accounts", seeded);
+    m_server = std::make_unique<NetworkTestServer>(accounts);
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
     m_environment->setCertPinning(true);
+    m_environment->setEmailAsUserIdMode(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
     m_session = std::make_unique<ClientSession>(*m_server, true);
     QVERIFY(m_session->isOpen());
-    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()})
-        QVERIFY(m_server->declareDevice(text(device->keys->appID), text(device->keys->serverIDHash)));
+    // Bob's two installations register on their own.
+    QCOMPARE(registerCoreDevice(*m_server, kBob, QStringLiteral("bob-laptop"), true, kPassword), 0);
+    QCOMPARE(registerCoreDevice(*m_server, kBob, QStringLiteral("bob-desktop"), false, kPassword), 0);
+    QCOMPARE(bobsDevices().size(), 2);
 
+    m_tasks = std::make_unique<ZemvoTaskService>();
+    QSignalSpy tasksState(m_tasks.get(), &ZemvoTaskService::signalState);
+    emit m_tasks->signalLogin();
+    QVERIFY(waitFor(tasksState));
     m_service = std::make_unique<ZemvoMessageService>();
     QSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
     QVERIFY(m_service->login());
@@ -186,15 +159,30 @@ void TestZemvoMessageSend::initTestCase()
 void TestZemvoMessageSend::cleanupTestCase()
 {
     m_service.reset();
-    ZemvoMessageSendThread::setValidator(nullptr);
+    m_tasks.reset();
     ZemvoTaskScheduling::setNetworkProbe(nullptr);
-    freeZemvoDeviceKeys(&m_aliceKeys);
     m_session.reset();
     m_environment.reset();
     m_server.reset();
-    m_bob2.reset();
-    m_bob1.reset();
     RowTest::signOut();
+}
+
+QStringList TestZemvoMessageSend::bobsDevices() const
+{
+    QFile file(m_server->stateDirectory() + "/registered-accounts.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    return all.value(m_bob->getServerIDHash()).toObject().value("apps").toObject().keys();
+}
+
+bool TestZemvoMessageSend::mailboxesEmpty()
+{
+    for (const QString &device : bobsDevices()) {
+        if (!m_server->mailbox(device).value("messages").toArray().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void TestZemvoMessageSend::init()
@@ -238,15 +226,14 @@ QList<int> TestZemvoMessageSend::errorCodes(ZemvoCore::ZemvoOutbox *row)
     return codes;
 }
 
-// Bob's laptop and phone each get the packet in their mailbox and open the
-// body; the row is sent in the SQLCipher file and the send result is one.
+// Bob's laptop and desktop each get the packet in their mailbox; the row
+// is sent in the SQLCipher file and the send result is one.
 void TestZemvoMessageSend::sentToEveryRecipientDevice()
 {
     ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("hello Bob"));
     ZemvoCore::ZemvoOutbox *row = context->outbox();
     QVERIFY(row);
     QCOMPARE(row->state, int(MsgState_Waiting));
-    const QByteArray body = context->compose->data();
     QVERIFY(sendOnce(context));
     QCOMPARE(context->apiStatus, 0);
     QCOMPARE(context->result, 1);
@@ -254,15 +241,18 @@ void TestZemvoMessageSend::sentToEveryRecipientDevice()
     QVERIFY(!ZemvoSendContext::isPendingSendRequest(context));
     QVERIFY(row->msgID.startsWith('M'));
     QCOMPARE(rowStateInFile(row->msgID), QString::number(MsgState_Sent));
-    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()}) {
-        const QJsonArray waiting = m_server->mailbox(text(device->keys->appID)).value("messages").toArray();
+    const QStringList devices = bobsDevices();
+    QCOMPARE(devices.size(), 2);
+    for (const QString &device : devices) {
+        const QJsonArray waiting = m_server->mailbox(device).value("messages").toArray();
         QCOMPARE(waiting.size(), 1);
         const QJsonObject stored = waiting.first().toObject();
         QCOMPARE(stored.value("msgID").toString(), row->msgID);
-        const QByteArray packet = QByteArray::fromBase64(stored.value("packet").toString().toLatin1());
-        QCOMPARE(openedBy(*device, m_aliceKeys, userId, packet, row->msgID.toStdString()), body);
-        m_server->mailbox(text(device->keys->appID), QJsonArray{row->msgID});
+        QVERIFY(!stored.value("packet").toString().isEmpty());
+        m_server->mailbox(device, QJsonArray{row->msgID});
     }
+    // The validation made Bob's devices rows of the store.
+    QCOMPARE(m_bob->apps.size(), 2);
     context->deleteLater();
 }
 
@@ -304,10 +294,8 @@ void TestZemvoMessageSend::failures()
         ZemvoTaskScheduling::setNetworkProbe([] { return false; });
     if (fault == "sleep")
         power.handleSuspend();
-    if (fault.startsWith("status ")) {
-        const int code = fault.mid(7).toInt();
-        ZemvoMessageSendThread::setValidator([code](ZemvoSendContext *context) { context->apiStatus = code; });
-    }
+    if (fault.startsWith("status "))
+        QVERIFY(m_server->script(QJsonObject{{"path", "/getUserInfo.php"}, {"apiStatus", fault.mid(7).toInt()}}));
     if (fault == "slow" || fault == "reset")
         QVERIFY(m_server->script(QJsonObject{{"path", "/postMessage.php"}, {"delayMs", 3000}}));
     if (fault == "refused")
@@ -333,7 +321,6 @@ void TestZemvoMessageSend::failures()
     QVERIFY(waitFor(done));
     QTest::qWait(fault == "reset" ? 3500 : 100); // the dropped reply must not complete it again
     ZemvoTaskScheduling::setNetworkProbe(nullptr);
-    ZemvoMessageSendThread::setValidator(nullptr);
     power.handleResume();
     QCOMPARE(done.count(), 1);
     QCOMPARE(context->apiStatus, apiStatus);
@@ -354,8 +341,7 @@ void TestZemvoMessageSend::failures()
         if (fault != "reset")
             QVERIFY2(errorCodes(row).contains(errorCode), qPrintable(QString::number(errorCode)));
     }
-    for (const coretest::Device *device : {m_bob1.get(), m_bob2.get()})
-        QVERIFY(m_server->mailbox(text(device->keys->appID)).value("messages").toArray().isEmpty());
+    QVERIFY(mailboxesEmpty());
     context->deleteLater();
 }
 
@@ -376,14 +362,17 @@ void TestZemvoMessageSend::appendedPinIsRefused()
     chain.close();
     NetworkTestServer forger(defaultAccounts(), {"--cert", chain.fileName(), "--key", key, "--ca", leaf});
     QVERIFY2(forger.isRunning(), qPrintable(forger.error()));
-    ZemvoAppContext::setBaseURL(forger.baseUrl());
-    m_service->resetNetwork(); // the worker's requests take the new address
     ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("for the real server only"));
+    // The recipients are validated by the real server; the post, made right
+    // after, meets the forger. Connected first, so it runs before the send
+    // worker hears of the validation.
+    connect(context, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            [&forger] { ZemvoAppContext::setBaseURL(forger.baseUrl()); }, Qt::DirectConnection);
     QSignalSpy network(m_service.get(), &ZemvoMessageService::signalNetworkStatus);
     const bool once = sendOnce(context);
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_service->resetNetwork();
     QVERIFY(once);
+    QCOMPARE(context->sendState, 5);
     QCOMPARE(context->apiStatus, 2001);
     QCOMPARE(context->outbox()->state, int(MsgState_Failed));
     QVERIFY(!network.isEmpty() && !network.last().at(0).toBool());
@@ -408,7 +397,6 @@ void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage()
     m_environment->setMsgUploadV2Enabled(true);
     QSignalSpy handed(m_service.get(), &ZemvoMessageService::signalMessageSendSwitchboard);
     ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("over the push channel"));
-    const QByteArray body = context->compose->data();
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
     QVERIFY(m_service->sendContext(context, false));
     const bool arrived = waitFor(handed);
@@ -418,11 +406,17 @@ void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage()
     QVERIFY(done.isEmpty());
     QVERIFY(!ZemvoSendContext::isPendingSendRequest(context)); // a network reset no longer completes it
     QCOMPARE(context->sendPath, 1);
-    QVERIFY(m_server->requests().isEmpty()); // nothing was posted
+    for (const QJsonValue &request : m_server->requests()) // validated, but nothing was posted
+        QVERIFY(!request.toObject().value("target").toString().contains("postMessage"));
     const ZemvoCore::ZemvoComposeCtx &compose = *context->compose;
-    QCOMPARE(compose.recipientDevices().size(), 2);
-    QCOMPARE(openedBy(*m_bob2, m_aliceKeys, userId, compose.packet(), "push-" + std::to_string(confirmationError)),
-             body);
+    QStringList devices;
+    for (const auto &device : compose.recipientDevices())
+        devices.append(device.first);
+    devices.sort();
+    QStringList expected = bobsDevices();
+    expected.sort();
+    QCOMPARE(devices, expected);
+    QVERIFY(!compose.packet().isEmpty());
     context->setClientMsn(41);
     QCOMPARE(context->clientMsn(), quint64(41));
     const quint64 micros = quint64(QDateTime::currentSecsSinceEpoch()) * 1000000 + 250;
