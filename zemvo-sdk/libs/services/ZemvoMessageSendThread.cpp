@@ -27,6 +27,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QReadLocker>
+#include <QSet>
 #include <QWriteLocker>
 
 using namespace ZemvoCore;
@@ -175,7 +176,15 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
     }
     if (!addValidatedRecipients(context))
         return;
+    excludeUnansweredUsers(context);
     context->recordExcludedRecipients();
+    if (!reachesAnotherUser(context)) {
+        qCCritical(lcServices, "MESSAGE SEND: (1-TO-1) Unable to send message to participant, aborting send.");
+        context->setSendState(5, true);
+        context->result = -1;
+        complete(context);
+        return;
+    }
     if (!context->compose->recipients().isEmpty() || context->messageClass() == MsgClass_Control) {
         context->setSendState(2, true);
         context->result = 1;
@@ -268,6 +277,41 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
         return false;
     }
     return true;
+}
+
+// A user the validation answered nothing for (the server does not know the
+// name) is not sent to, like one it answered with an error.
+void ZemvoMessageSendThread::excludeUnansweredUsers(ZemvoSendContext *context)
+{
+    QSet<ZemvoUser *> answered;
+    for (ZemvoRecipientNodes *nodes : qAsConst(context->userNodes)) {
+        if (nodes && nodes->user())
+            answered.insert(nodes->user());
+    }
+    for (ZemvoUser *user : qAsConst(context->users)) {
+        if (!user || user->isSelf() || answered.contains(user))
+            continue;
+        const QString text = ZemvoAPICodeStrings::stringForCode(2, user->getUserID());
+        context->resultText = QStringLiteral("\n") + text + QStringLiteral(" User = ") + user->getUserID();
+        context->recordSendError(2, text);
+        context->addExcludedRecipient(user);
+    }
+}
+
+// A one-to-one message that would reach none but the sender's own devices
+// has failed, whatever reached them: only a control or key-verification
+// message may go on without the other party.
+bool ZemvoMessageSendThread::reachesAnotherUser(ZemvoSendContext *context) const
+{
+    const ZemvoConvo *convo = context->convo;
+    if (!convo || convo->convoType != ZemvoConvo::OneToOne || context->messageClass() == MsgClass_Control
+        || context->msgType == 3000)
+        return true;
+    for (ZemvoUser *user : context->compose->recipients()) {
+        if (user && !user->isSelf())
+            return true;
+    }
+    return false;
 }
 
 void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)

@@ -41,6 +41,8 @@ public slots:
 
 private:
     bool addValidatedRecipients(ZemvoSendContext *context);
+    void excludeUnansweredUsers(ZemvoSendContext *context);
+    bool reachesAnotherUser(ZemvoSendContext *context) const;
     void sendValidatedMessage(ZemvoSendContext *context);
     void postMessage(ZemvoSendContext *context);
     bool pinsHold(ZemvoSendContext *context, QNetworkReply *reply) const;

@@ -109,6 +109,7 @@ private:
     ZemvoUser *m_carol = nullptr;
     ZemvoConvo *m_withBob = nullptr;
     ZemvoConvo *m_withCarol = nullptr;
+    ZemvoConvo *m_withDave = nullptr; // the server does not know Dave
     int m_messages = 0;
 };
 
@@ -124,6 +125,10 @@ void TestZemvoMessageSend::initTestCase()
                                true, 0, false);
     m_withCarol = new ZemvoConvo(QStringLiteral("O-with-carol"), QStringLiteral("Carol"), {m_carol}, 0,
                                  ZemvoConvo::OneToOne, true, 0, false);
+    ZemvoUser *dave = userFor(QStringLiteral("dave@example.org"));
+    QVERIFY(dave);
+    m_withDave = new ZemvoConvo(QStringLiteral("O-with-dave"), QStringLiteral("Dave"), {dave}, 0,
+                                ZemvoConvo::OneToOne, true, 0, false);
 
     ZemvoProcessValues::instance().requestCredential = basicCredential;
     QJsonObject accounts = defaultAccounts();
@@ -272,6 +277,7 @@ void TestZemvoMessageSend::failures_data()
     QTest::newRow("device suspended") << "status 4" << 4 << "" << 4 << true;
     QTest::newRow("peer without devices") << "carol" << 0 << "\nNo verified apps found for carol@example.org" << -34
                                           << false;
+    QTest::newRow("peer unknown to the server") << "dave" << 0 << "" << 2 << false;
     QTest::newRow("reply time-out") << "slow" << 2001 << "Failure, network timeout error." << 2001 << false;
     QTest::newRow("network reset") << "reset" << 2002 << "Message delivery failure, check your network connection."
                                    << 2002 << false;
@@ -303,7 +309,8 @@ void TestZemvoMessageSend::failures()
                                              {"sealed", QJsonObject{{"status", 2003}}},
                                              {"sealedBase64", true}}));
 
-    ZemvoSendContext *context = newMessage(fault == "carol" ? m_withCarol : m_withBob,
+    ZemvoConvo *convo = fault == "carol" ? m_withCarol : fault == "dave" ? m_withDave : m_withBob;
+    ZemvoSendContext *context = newMessage(convo,
                                            fault == "no body" ? QString() : QStringLiteral("message %1").arg(++m_messages));
     if (fault == "slow")
         context->timeoutMs = 300;
