@@ -393,7 +393,10 @@ int32_t zemvoCheckRegistrationProcessResult(ZemvoRegistrationRef r, CFDataRef re
         r->rootKeysExported.clear();
     if (!fromBase64(textMember(json, "recoveryProtected"), r->recoveryProtected))
         r->recoveryProtected.clear();
-    r->checked = code == 0;
+    // The codes after which the registration may go on: success; a device
+    // of another tag to suspend first (15); a code the user must enter
+    // (1063); and on a re-key, the account that exists (6).
+    r->checked = code == 0 || code == 15 || code == 1063 || (code == 6 && r->rekey);
     setStatus(apiStatus, code);
     return ZEMVO_STATUS_SUCCESS;
 }
@@ -462,6 +465,21 @@ CFDataRef zemvoRegistrationGetStorageKeysWithPassword(ZemvoRegistrationRef r, CF
                != ZEMVO_STATUS_SUCCESS)
         return nullptr;
     return newData(keyFile);
+}
+
+CFDataRef zemvoRegistrationGetRecoveryWithPassword(ZemvoRegistrationRef r, CFStringRef password)
+{
+    if (!r || !r->generated || !r->generated->recovery_key)
+        return nullptr;
+    OwnedBuffer recovery(cipher_key_serialize(r->generated->recovery_key));
+    SecretString pass = utf8Of(password);
+    Bytes protectedKey;
+    if (!recovery || pass.empty()
+        || protectWithPassphrase(bytesOf(recovery.get()), bytesOf(std::string_view(pass.data(), pass.size())), 1,
+                                 protectedKey)
+               != ZEMVO_STATUS_SUCCESS)
+        return nullptr;
+    return newData(protectedKey);
 }
 
 }

@@ -67,6 +67,18 @@ int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef 
     return passwordRequired ? ZEMVO_STATUS_WRONG_PASSWORD : ZEMVO_STATUS_SUCCESS;
 }
 
+int32_t zemvoServerVerifyMigration(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
+                                   CFDataRef nodePublicKey)
+{
+    rapidjson::Document request;
+    if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "migrate117")
+        return ZEMVO_SERVER_MALFORMED;
+    if (!loginProofValid(bytesOf(nodePublicKey), fromHex(textMember(request, "deviceProof")),
+                         handshake->state.clientPublic, handshake->state.clientNonce))
+        return ZEMVO_SERVER_BAD_DEVICE;
+    return ZEMVO_STATUS_SUCCESS;
+}
+
 CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
                                   CFStringRef receiptJson, ZemvoServerSession **session)
 {

@@ -312,5 +312,6 @@ CFStringRef zemvoCryptoDecryptConfiguration(CFStringRef passphrase, CFDataRef da
 
 #include <zemvocore/ZemvoCoreAccount.h>
 #include <zemvocore/ZemvoCoreMessages.h>
+#include <zemvocore/ZemvoCoreSignIn.h>
 
 #endif

@@ -88,6 +88,11 @@ int32_t zemvoRegistrationProcessResult(ZemvoRegistrationRef registration, CFData
  * key file under the password. */
 CFDataRef zemvoRegistrationGetStorageKeys(ZemvoRegistrationRef registration);
 CFDataRef zemvoRegistrationGetStorageKeysWithPassword(ZemvoRegistrationRef registration, CFStringRef password);
+/* The account's recovery key protected with a password (section 4 form):
+ * what a password change stores on the server in place of the copy under
+ * the old password. NULL before the account's keys were opened (a
+ * successful check and commit) or for an empty password. */
+CFDataRef zemvoRegistrationGetRecoveryWithPassword(ZemvoRegistrationRef registration, CFStringRef password);
 
 #ifdef __cplusplus
 }

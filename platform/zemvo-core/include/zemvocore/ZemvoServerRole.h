@@ -95,6 +95,12 @@ CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t
  * be {"op":"loginPassword","pw":token} with a token matching the verifier.
  * 1; -7 wrong password; -2 malformed. */
 int32_t zemvoServerVerifyLoginPassword(CFDataRef requestJson, CFDataRef verifier);
+/* The move of an account from the older server interface: the request a
+ * handshake carried must be {"op":"migrate117"} with the device proof of
+ * the app's node key (as zemvoServerVerifyLogin). 1; -43 the proof does not
+ * verify; -2 malformed. */
+int32_t zemvoServerVerifyMigration(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
+                                   CFDataRef nodePublicKey);
 /* The answer to the password step: Base64 of a session envelope of
  * {"status":apiStatus, "receipt":{...}}. */
 CFStringRef zemvoServerLoginResult(ZemvoServerSession *session, int32_t apiStatus, CFStringRef receiptJson);
