@@ -221,6 +221,14 @@ QByteArray ZemvoRegistrationCtx::storageKeysWithPassword(const QString &password
     return keyFile;
 }
 
+QByteArray ZemvoRegistrationCtx::recoveryWithPassword(const QString &password) const
+{
+    CFStringRef pass = cfStringFromQString(password);
+    const QByteArray recovery = byteArrayFromCFData(zemvoRegistrationGetRecoveryWithPassword(m_handle, pass), true);
+    release(pass);
+    return recovery;
+}
+
 QByteArray ZemvoRegistrationCtx::storageKeys() const
 {
     return byteArrayFromCFData(zemvoRegistrationGetStorageKeys(m_handle), true);

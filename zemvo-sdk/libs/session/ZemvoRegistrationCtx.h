@@ -65,6 +65,8 @@ public:
     QString deviceIdHex() const;
     QByteArray deviceSalt() const;
     QByteArray storageKeysWithPassword(const QString &password) const;
+    // The recovery key under another password (a password change).
+    QByteArray recoveryWithPassword(const QString &password) const;
     QByteArray storageKeys() const;
     void close();
 

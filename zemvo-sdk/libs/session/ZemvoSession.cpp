@@ -3,12 +3,14 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoSessionLog.h"
+#include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
 #include <QCoreApplication>
@@ -200,6 +202,10 @@ bool ZemvoSession::closeSession(bool immediate)
     ZemvoKeyPairFactory::destroyInstance();
     if (session->m_appClock && session->m_appClock->worker())
         QMetaObject::invokeMethod(session->m_appClock->worker(), "stoptimer", Qt::QueuedConnection);
+    // The conversations and users of this login go with it; conversations
+    // first, since they point at users.
+    ZemvoConvo::releaseAllConvos();
+    releaseCachedUsersAndDevices();
     qCInfo(lcSession, "ZemvoSession::closeSession(): Closing session");
     // Workers that still hold the session keep the object alive; their core
     // calls report that no session exists from here on.

@@ -125,6 +125,19 @@ public:
     ZemvoNetworkInfo *getNetworkInfoResult(const QByteArray &response, qint32 &status, qint32 &apiCode);
     QString getVerificationDataHash() const;
     QByteArray getVerificationDataKey() const;
+    QString getDefaultServerHeaderString(qint32 &status);
+
+    // Sign-in answers and the provisioning step of the sign-up flow.
+    static bool parseIntResponse(const QByteArray &response, qint32 &status);
+    static bool parseIntResponseWithValue(const QByteArray &response, qint32 &value, qint32 &status);
+    static QByteArray encryptVerificationData(const QByteArray &data);
+    static QByteArray decryptVerificationData(const QByteArray &data, const QByteArray &key, qint32 &value,
+                                              qint32 &status);
+    // "json_secure", "json_id", "json" (the plain request: never logged)
+    // and "key" (opens the answer); empty for an empty map.
+    static QVariantMap getProvisionUserString(const QVariantMap &values, const QByteArray &data);
+    static QVariantMap processProvisionUserResult(const QByteArray &response, const QString &key, qint32 &status,
+                                                  qint32 &apiStatus);
 
 private:
     ZemvoSession();
