@@ -9,6 +9,7 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoLoginResult.h"
+#include "ZemvoMigrate117Context.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
@@ -117,9 +118,7 @@ bool ZemvoLoginContext::runLocalStep()
     }
     switch (loginState) {
     case MIGRATE_117:
-        // The migration of accounts that still hold a seed of the older
-        // server interface is not part of this client yet.
-        fail(tr("Migration failed!"), -1, ":  Failed, Error = ", !isRelogin);
+        migrateTo117();
         return true;
     case PASSWORD_CHANGE:
         startChangePasswordRegistration();
@@ -534,6 +533,37 @@ void ZemvoLoginContext::applyLoginResult(const ZemvoCore::ZemvoLoginResult &r)
         s3Locale = 0;
         qCInfo(lcNetwork).noquote() << kindName() + ": S3 LOCALE : S3 Remote";
     }
+}
+
+// ---- the move from the older server interface ----
+
+bool ZemvoLoginContext::migrateTo117()
+{
+    if (loginState != MIGRATE_117)
+        return fail(tr("Attempting to migrate to new server API, but not in correct login state."), -1,
+                    ":  Failed, Error = ", false);
+    ZemvoTaskService *service = ZemvoTaskService::instance();
+    if (!service)
+        return fail(tr("Migration failed!"), -1, ":  Failed, Error = ", !isRelogin);
+    auto *migration = new ZemvoMigrate117Context(password, appVersion);
+    connect(migration, &ZemvoMigrate117Context::signalRequestCompleted, this, &ZemvoLoginContext::onMigrationDone);
+    service->makeRequest(migration, false, 0);
+    return true;
+}
+
+void ZemvoLoginContext::onMigrationDone(ZemvoMigrate117Context *migration)
+{
+    // The login opens its own session for the migrated account.
+    ZemvoCore::ZemvoSession::closeSession(true);
+    migration->session.reset();
+    const bool failed = migration->apiStatus != 0 || migration->result != 1;
+    migration->deleteLater();
+    if (failed) {
+        fail(tr("Migration failed!"), -1, ":  Failed, Error = ", !isRelogin);
+        return;
+    }
+    loginState = LOGIN;
+    requeue();
 }
 
 // ---- the password repair ----

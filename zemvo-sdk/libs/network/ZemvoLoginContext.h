@@ -11,6 +11,7 @@ class ZemvoSession;
 struct ZemvoLoginResult;
 }
 class ZemvoRegisterUserContext;
+class ZemvoMigrate117Context;
 
 // The sign-in (USER LOGIN): opens and keys the local store, creates the
 // session, repairs the local keys when the password was changed on another
@@ -38,6 +39,7 @@ public:
 
     int loginInit();
     bool startChangePasswordRegistration();
+    bool migrateTo117();
     void checkBootTime();
 
     // The system's boot time in Unix seconds (injectable for tests).
@@ -88,6 +90,7 @@ signals:
 
 private slots:
     void onChangePasswordCheckDone(ZemvoRegisterUserContext *check);
+    void onMigrationDone(ZemvoMigrate117Context *migration);
 
 private:
     std::shared_ptr<ZemvoCore::ZemvoSession> createSession();
