@@ -4,6 +4,10 @@
 // the others with the raw sealed JSON of the identity-form endpoints.
 #include "TestServer.h"
 
+#include "CFValues.h"
+
+#include <zemvocore/ZemvoServerRole.h>
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -71,6 +75,32 @@ bool isOp(const ApiCall &call, const char *op)
     return call.json.value("op").toString() == QLatin1String(op);
 }
 
+// A registered account changes its password for real: the old token must
+// match its verifier; the new verifier and the recovery key under the new
+// password replace the old ones, so every device of the account must sign
+// in with the new password from then on. Accounts seeded only by the
+// accounts file keep no password and just answer.
+int changePassword(TestServer &server, ApiCall &call, const QString &before, const QString &after)
+{
+    TestRegistry::Account *account = server.registry().account(call.session->serverIdHash);
+    if (!account || account->verifier.isEmpty())
+        return 0;
+    CFDataRef verifier = toData(account->verifier), old = toData(QByteArray::fromHex(before.toLatin1()));
+    const bool matches = zemvoServerPasswordVerifierMatches(verifier, old);
+    CFRelease(verifier);
+    CFRelease(old);
+    const QString recovery = call.json.value("recovery").toString();
+    if (!matches)
+        return 13;
+    if (recovery.isEmpty())
+        return 16;
+    CFDataRef token = toData(QByteArray::fromHex(after.toLatin1()));
+    account->verifier = takeData(zemvoServerPasswordVerifier(token));
+    CFRelease(token);
+    account->recoveryProtected = recovery;
+    return server.registry().save() ? 0 : -1;
+}
+
 }
 
 void registerAccountEndpoints(TestServer &server)
@@ -106,7 +136,7 @@ void registerAccountEndpoints(TestServer &server)
         const QString before = call.json.value("pwOld").toString(), after = call.json.value("pwNew").toString();
         if (!isOp(call, "passwordChange") || before.isEmpty() || call.json.value("keyFile").toString().isEmpty())
             return statusAnswer(server, call, 16);
-        return statusAnswer(server, call, before == after ? 13 : 0);
+        return statusAnswer(server, call, before == after ? 13 : changePassword(server, call, before, after));
     });
 
     // The code "123456" confirms; the answer is the decimal status.

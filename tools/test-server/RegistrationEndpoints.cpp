@@ -123,7 +123,10 @@ public:
                                      : QJsonObject();
         if (json.value("op").toString() != "registerCheck")
             return TestServer::bareStatus(-2);
-        return sealedAnswer(channel->state, checkAnswer(*channel, json));
+        QJsonObject answer = checkAnswer(*channel, json);
+        for (auto it = call.merge.constBegin(); it != call.merge.constEnd(); ++it)
+            answer.insert(it.key(), it.value());
+        return sealedAnswer(channel->state, answer);
     }
 
     HttpResponse registerUser(ApiCall &call)

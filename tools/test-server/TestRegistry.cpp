@@ -68,6 +68,10 @@ void TestRegistry::load()
         a.rootKeysExported = o.value("rootKeysExported").toString();
         a.recoveryProtected = o.value("recoveryProtected").toString();
         a.attemptsLeft = o.value("attemptsLeft").toInt(5);
+        a.legacySeed = o.value("legacySeed").toString();
+        const QJsonObject refresh = o.value("refresh").toObject();
+        for (auto r = refresh.begin(); r != refresh.end(); ++r)
+            a.refresh.insert(r.key(), r.value().toString());
         const QJsonObject apps = o.value("apps").toObject();
         for (auto app = apps.begin(); app != apps.end(); ++app)
             a.apps.insert(app.key(), appFromJson(app.value()));
@@ -90,15 +94,19 @@ bool TestRegistry::save()
 {
     QJsonObject all;
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
-        QJsonObject apps;
+        QJsonObject apps, refresh;
         for (auto app = it->apps.cbegin(); app != it->apps.cend(); ++app)
             apps.insert(app.key(), appToJson(app.value()));
+        for (auto r = it->refresh.cbegin(); r != it->refresh.cend(); ++r)
+            refresh.insert(r.key(), r.value());
         all.insert(it.key(), QJsonObject{{"name", it->name},
                                          {"verifier", QString::fromLatin1(it->verifier.toHex())},
                                          {"rootPub", it->rootPub},
                                          {"rootKeysExported", it->rootKeysExported},
                                          {"recoveryProtected", it->recoveryProtected},
                                          {"attemptsLeft", it->attemptsLeft},
+                                         {"legacySeed", it->legacySeed},
+                                         {"refresh", refresh},
                                          {"apps", apps}});
     }
     QSaveFile file(m_path);

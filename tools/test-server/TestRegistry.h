@@ -40,6 +40,8 @@ public:
         QString recoveryProtected;    // Base64, under the password
         QMap<QString, App> apps;      // by app id
         int attemptsLeft = 5;
+        QString legacySeed;               // Base64; set by the control interface
+        QMap<QString, QString> refresh;   // app id -> refresh credential (Base64)
     };
     struct Channel {
         ZemvoServerSession *state = nullptr;

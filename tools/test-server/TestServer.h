@@ -36,6 +36,9 @@ struct ApiCall {
     QJsonObject json;
     TestSessions::Session *session = nullptr;
     const TestAccount *account = nullptr;
+    // A script's "merge": members the endpoint puts into the answer it
+    // seals itself (the registration channel's answers).
+    QJsonObject merge;
 };
 
 // The messaging server of the tests: HTTPS on 127.0.0.1, keep-alive,
@@ -98,6 +101,7 @@ private:
         QJsonValue sealed;
         bool sealedBase64 = false;
         bool pass = false; // the endpoint answers, after delayMs
+        QJsonObject merge;
     };
     struct Route {
         bool sealed = false;
@@ -156,3 +160,7 @@ void registerContactEndpoints(TestServer &server);
 // The directory ("/directory/search", "/directory/index"): JSON envelopes
 // {"id", "encrypted"} at the service root.
 void registerDirectoryEndpoints(TestServer &server);
+// The rest of sign-in: the move from the older interface
+// ("/migrate_117.php"), the account-takeover update ("/atoUpdate.php") and
+// the provisioning step of sign-up ("/provisionUser.php").
+void registerSignInEndpoints(TestServer &server);

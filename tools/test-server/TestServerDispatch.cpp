@@ -17,7 +17,7 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
     HttpRequest request = incoming;
     if (request.path.startsWith(kApiVersionPath + '/'))
         request.path = request.path.mid(kApiVersionPath.size());
-    ApiCall call{request, {}, {}, nullptr, nullptr};
+    ApiCall call{request, {}, {}, nullptr, nullptr, {}};
     call.form.parse(request.header("content-type"), request.body);
     bool refused = false;
     HttpResponse refusal = checkCaller(request, &refused);
@@ -38,6 +38,10 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
     if (route->sealed && (!next || next->sealCheck) && !openSealed(request, call, &sealRefusal))
         return sealRefusal;
     Script script;
+    if (next && !next->merge.isEmpty() && takeScript(request.path, &script)) {
+        call.merge = script.merge;
+        return handleApi(request, route.value(), call);
+    }
     if (takeScript(request.path, &script)) {
         // "pass": the endpoint's own answer, only later (reordered replies).
         if (script.pass) {
@@ -216,6 +220,14 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         const QJsonArray targets = QJsonDocument::fromJson(request.body).object().value("targets").toArray();
         return HttpResponse::json(QJsonDocument(userInfoAnswer(*this, targets, false)).toJson(QJsonDocument::Compact));
     }
+    if (request.path == "/_control/legacySeed") {
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        TestRegistry::Account *account = m_registry->account(entry.value("user").toString());
+        if (!account)
+            return HttpResponse::text("no such account", 404);
+        account->legacySeed = entry.value("seed").toString();
+        return m_registry->save() ? HttpResponse::text("ok") : HttpResponse::text("not saved", 500);
+    }
     if (request.path == "/_control/script") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
         Script script;
@@ -230,6 +242,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.body = entry.value("body").toString().toUtf8();
         script.sealed = entry.value("sealed");
         script.sealedBase64 = entry.value("sealedBase64").toBool();
+        script.merge = entry.value("merge").toObject();
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");
     }

@@ -49,6 +49,7 @@ int main(int argc, char **argv)
     registerUserInfoEndpoints(server);
     registerContactEndpoints(server);
     registerDirectoryEndpoints(server);
+    registerSignInEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -1,0 +1,140 @@
+// The rest of sign-in: the move of an account from the older server
+// interface, the account-takeover update and the provisioning step of
+// sign-up. The migration proves the device with its node key, as a login
+// does; the other two are sealed to the server key before any session.
+#include "TestServer.h"
+
+#include "CFValues.h"
+
+#include <zemvocore/ZemvoServerRole.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kInvalidUserName = 2;
+constexpr int kWrongSeed = 13;
+constexpr int kMalformed = 16;
+constexpr int kInvalidEmailDomain = 29;
+constexpr int kDeviceNotProven = -43;
+
+CFStringRef toString(const QByteArray &utf8)
+{
+    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
+                                   utf8.size(), kCFStringEncodingUTF8, false);
+}
+
+// The JSON of a registration payload ("json_secure" and "json_id"); empty
+// when it does not open.
+QJsonObject openRegistration(TestServer &server, ApiCall &call)
+{
+    const FormPart *secure = call.form.part("json_secure");
+    const FormPart *id = call.form.part("json_id");
+    if (!secure || !id)
+        return QJsonObject();
+    CFStringRef payload = toString(secure->body), payloadId = toString(id->body);
+    CFDataRef json = nullptr;
+    int32_t status = 0;
+    ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
+        server.serverKey(), payload, payloadId, QDateTime::currentSecsSinceEpoch(), server.registry().nonces(), &json,
+        &status);
+    CFRelease(payload);
+    CFRelease(payloadId);
+    zemvoServerHandshakeFree(&handshake);
+    return QJsonDocument::fromJson(takeData(json)).object();
+}
+
+// The request of the migration: a handshake proving the device; answers a
+// decimal status and, on 0, keeps the new refresh credential and forgets
+// the seed.
+HttpResponse migrate(TestServer &server, ApiCall &call)
+{
+    const FormPart *secure = call.form.part("json_secure");
+    if (!secure)
+        return HttpResponse::text("json_secure is required", 400);
+    CFDataRef envelope = toData(QByteArray::fromBase64(secure->body));
+    CFDataRef json = nullptr;
+    int32_t status = 0;
+    ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(
+        server.serverKey(), envelope, QDateTime::currentSecsSinceEpoch(), server.registry().nonces(), &json, &status);
+    CFRelease(envelope);
+    const QByteArray requestJson = takeData(json);
+    const QJsonObject request = QJsonDocument::fromJson(requestJson).object();
+    TestRegistry::Account *account = server.registry().account(request.value("user").toString());
+    const QString app = request.value("app").toString();
+    int answer = kInvalidUserName;
+    if (handshake && account && account->apps.contains(app)) {
+        CFDataRef rj = toData(requestJson);
+        CFDataRef node = toData(QByteArray::fromBase64(account->apps.value(app).nodePub.toLatin1()));
+        const int32_t verdict = zemvoServerVerifyMigration(handshake, rj, node);
+        CFRelease(rj);
+        CFRelease(node);
+        const QString seed = request.value("seed").toString(), refresh = request.value("refresh").toString();
+        if (verdict != 1)
+            answer = verdict == -2 ? kMalformed : kDeviceNotProven;
+        else if (account->legacySeed.isEmpty() || seed != account->legacySeed || refresh.isEmpty())
+            answer = kWrongSeed;
+        else
+            answer = kOk;
+        if (answer == kOk) {
+            account->refresh.insert(app, refresh);
+            account->legacySeed.clear();
+            if (!server.registry().save())
+                answer = -1;
+        }
+    }
+    zemvoServerHandshakeFree(&handshake);
+    return HttpResponse::text(QByteArray::number(answer));
+}
+
+// At most one of the three actions; the user is a registered account.
+HttpResponse atoUpdate(TestServer &server, ApiCall &call)
+{
+    const QJsonObject json = openRegistration(server, call);
+    if (json.isEmpty())
+        return TestServer::bareStatus(-2);
+    int actions = 0;
+    for (const char *name : {"generate_code", "block_add_device", "verify_by_email"})
+        actions += json.value(name).toInt() == 1 ? 1 : 0;
+    if (actions > 1 || json.value("platform").toInt() != 4 || json.value("type").toString() != "Windows")
+        return TestServer::bareStatus(kMalformed);
+    if (!server.registry().account(json.value("uname").toString()))
+        return TestServer::bareStatus(kInvalidUserName);
+    return TestServer::bareStatus(kOk);
+}
+
+// One step: an e-mail address needs a domain; a "blob" names the SHA-256 of
+// the binary part of that name, which must come with it.
+QJsonObject provisionAnswer(const ApiCall &call, const QJsonObject &json)
+{
+    if (json.value("op").toString() != "provisionUser")
+        return QJsonObject{{"status", kMalformed}};
+    const QString email = json.value("email").toString();
+    if (!email.isEmpty() && !email.section('@', 1).contains('.'))
+        return QJsonObject{{"status", kInvalidEmailDomain}};
+    const FormPart *blob = call.form.part("blob");
+    const QString announced = json.value("blob").toString();
+    const QString hash = blob ? QString::fromLatin1(QCryptographicHash::hash(blob->body, QCryptographicHash::Sha256)
+                                                        .toBase64())
+                              : QString();
+    if (announced != hash)
+        return QJsonObject{{"status", kMalformed}};
+    QJsonObject answer{{"status", kOk}, {"next_step", json.value("step").toInt() + 1}};
+    for (auto it = call.merge.constBegin(); it != call.merge.constEnd(); ++it)
+        answer.insert(it.key(), it.value());
+    return answer;
+}
+
+} // namespace
+
+void registerSignInEndpoints(TestServer &server)
+{
+    server.addEndpoint("/migrate_117.php", false, [&server](ApiCall &call) { return migrate(server, call); });
+    server.addEndpoint("/atoUpdate.php", false, [&server](ApiCall &call) { return atoUpdate(server, call); });
+    server.addEndpoint("/provisionUser.php", false, [&server](ApiCall &call) {
+        return server.registrationReply(call, [&call](const QJsonObject &json) { return provisionAnswer(call, json); });
+    });
+}
