@@ -124,6 +124,14 @@ QJsonArray NetworkTestServer::userInfo(const QJsonArray &targets)
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/userInfo"), body)).array();
 }
 
+bool NetworkTestServer::setLegacySeed(const QString &serverIdHash, const QByteArray &seed)
+{
+    int status = 0;
+    const QJsonObject entry{{"user", serverIdHash}, {"seed", QString::fromLatin1(seed.toBase64())}};
+    control(QStringLiteral("/_control/legacySeed"), QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 bool NetworkTestServer::reset()
 {
     int status = 0;

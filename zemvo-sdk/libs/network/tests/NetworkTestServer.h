@@ -44,6 +44,9 @@ public:
     // What "/getUserInfo.php" would answer for the targets, unsealed and
     // without handing out one-time keys.
     QJsonArray userInfo(const QJsonArray &targets);
+    // Gives a registered account (by its server ID hash) the seed of the
+    // older server interface that its migration must present.
+    bool setLegacySeed(const QString &serverIdHash, const QByteArray &seed);
     QJsonArray requests();
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.
