@@ -593,16 +593,22 @@ bool ZemvoLoginContext::startChangePasswordRegistration()
 
 void ZemvoLoginContext::onChangePasswordCheckDone(ZemvoRegisterUserContext *check)
 {
-    check->deleteLater();
-    if (check->apiStatus != 0 || check->result != 1) {
-        ZemvoCore::ZemvoSession::closeSession(true);
+    // The check lives on the task thread, where its deferred delete runs:
+    // everything is read from it before it is handed over.
+    const bool failed = check->apiStatus != 0 || check->result != 1;
+    if (failed) {
         attemptsLeft = check->attemptsLeft;
+    } else {
+        // The key file under the password that opened the account's keys.
+        storageKeys = check->registration->storageKeysWithPassword(password);
+        deviceSalt = check->registration->deviceSalt();
+    }
+    check->deleteLater();
+    if (failed) {
+        ZemvoCore::ZemvoSession::closeSession(true);
         fail(tr("Invalid password"), -1, ":  Failed, Error = ", !isRelogin);
         return;
     }
-    // The key file under the password that opened the account's keys.
-    storageKeys = check->registration->storageKeysWithPassword(password);
-    deviceSalt = check->registration->deviceSalt();
     loginState = CHANGE_PASSWORD_LOGIN;
     requeue();
 }
