@@ -110,24 +110,37 @@ qint64 ZemvoLoginContext::systemBootTime()
 bool ZemvoLoginContext::runLocalStep()
 {
     if (loginState == INIT) {
-        const int state = loginInit();
-        if (state == INIT) {
+        switch (loginInit()) {
+        case MIGRATE_117:
+            qCInfo(lcNetwork, "USER LOGIN (INIT): Posting migrate to 117 request.");
+            migrateTo117();
+            return true;
+        case PASSWORD_CHANGE:
+            qCInfo(lcNetwork, "USER LOGIN (INIT): Entering change password registration.");
+            startChangePasswordRegistration();
+            return true;
+        case LOGIN:
+            qCInfo(lcNetwork, "USER LOGIN (INIT): Posting login request.");
+            return false;
+        default:
+            qCInfo(lcNetwork, "USER LOGIN (INIT): Entering error return.");
             emit signalRequestCompleted(this);
             return true;
         }
     }
     switch (loginState) {
-    case MIGRATE_117:
-        migrateTo117();
-        return true;
     case PASSWORD_CHANGE:
+        qCInfo(lcNetwork, "USER LOGIN (CHANGE PASSWORD REGISTER): Entering change password registration.");
         startChangePasswordRegistration();
         return true;
     case CHANGE_PASSWORD_LOGIN:
+        qCInfo(lcNetwork, "USER LOGIN (CHANGE PASSWORD LOGIN): Posting login request.");
+        return false;
     case LOGIN:
+        qCInfo(lcNetwork, "USER LOGIN (LOGIN): Posting login request.");
         return false;
     default:
-        emit signalRequestCompleted(this);
+        // Handed over in any other state: nothing to do.
         return true;
     }
 }
