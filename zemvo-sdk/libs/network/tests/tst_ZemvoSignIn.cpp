@@ -262,5 +262,5 @@ void TestZemvoSignIn::damagedRegistrationAnswerLeavesNothing()
     QVERIFY(!QFile::exists(getDataFilePath("ds.zmv")));
 }
 
-QTEST_MAIN(TestZemvoSignIn)
+QTEST_GUILESS_MAIN(TestZemvoSignIn)
 #include "tst_ZemvoSignIn.moc"

@@ -483,5 +483,5 @@ void TestZemvoSignInRecovery::passwordChangedOnAnotherDevice()
     QVERIFY(opensWithSqlcipher(ZemvoDBAdapter::loadDBKey(kNewPassword, device, 0)));
 }
 
-QTEST_MAIN(TestZemvoSignInRecovery)
+QTEST_GUILESS_MAIN(TestZemvoSignInRecovery)
 #include "tst_ZemvoSignInRecovery.moc"
