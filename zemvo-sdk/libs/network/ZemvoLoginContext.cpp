@@ -196,6 +196,10 @@ int ZemvoLoginContext::loginInit()
     deviceIdentifier = ZemvoAppContext::getDeviceIdentifier();
     if (deviceIdentifier.isEmpty())
         return failInit(tr("Internal library error, could not retrieve device indentifier."));
+    // A store left open (a registration just before) is opened again, so
+    // that only the keys below decide whether this sign-in may use it.
+    if (ZemvoDBAdapter::isOpen())
+        ZemvoDBAdapter::closeDatabase();
     QString key = ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys();
     bool opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this);
     for (int mode = 0; !opened && !password.isEmpty() && mode < 2; ++mode) {

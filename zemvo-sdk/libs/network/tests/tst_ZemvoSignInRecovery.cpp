@@ -70,6 +70,7 @@ private slots:
     void accountTakeoverUpdate();
     void provisioningStep();
     void passwordChangedOnAnotherDevice();
+    void signInRightAfterRegistration();
 
 private:
     ZemvoRegisterUserContext *check(const QString &password, bool rekey, bool sync = false, bool checkOnly = true,
@@ -481,6 +482,29 @@ void TestZemvoSignInRecovery::passwordChangedOnAnotherDevice()
     QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 0).isEmpty());
     QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 1).isEmpty());
     QVERIFY(opensWithSqlcipher(ZemvoDBAdapter::loadDBKey(kNewPassword, device, 0)));
+}
+
+// The registration leaves its new store open for the sign-in that follows
+// in the same process.
+void TestZemvoSignInRecovery::signInRightAfterRegistration()
+{
+    const auto back = qScopeGuard([this] { useDataDirectory(m_data.path() + "/a"); });
+    useDataDirectory(m_data.path() + "/c");
+    const QString user = QStringLiteral("lena@example.org");
+    const ZemvoCore::RegistrationIdentity identity{user, QStringLiteral("UNUSED"), QString()};
+    auto *registration =
+        new ZemvoRegisterUserContext(user, kPassword, QString(), ZemvoAppContext::getDeviceIdentifier(),
+                                     QStringLiteral("Desktop c"), true, false, false, false, identity, false, 0, false,
+                                     QString());
+    m_finished.append(registration);
+    QVERIFY(run(registration));
+    QCOMPARE(registration->apiStatus, 0);
+    auto *login = new ZemvoLoginContext(user, kPassword, QString(), kVersion);
+    m_finished.append(login);
+    QVERIFY(run(login));
+    QCOMPARE(login->apiStatus, 0);
+    QCOMPARE(login->result, 1);
+    QVERIFY(ZemvoCore::ZemvoSession::activeSession());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoSignInRecovery)
