@@ -28,9 +28,10 @@ public:
                                         const QByteArray &dFile, qint32 &status);
     static void removeCachedKeyFiles();
     static void removeCachedPasswordFiles();
+    // A cache file of the data directory, written whole, user-only.
+    static bool writeFile(const QString &name, const QByteArray &bytes);
 
 private:
-    static bool writeFile(const QString &name, const QByteArray &bytes);
     static bool readFile(const QString &name, QByteArray *bytes);
 };
 
