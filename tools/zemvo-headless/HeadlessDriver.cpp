@@ -9,6 +9,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoMessage.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoPrivateFiles.h"
@@ -300,8 +301,10 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
     outcome.insert("apiStatus", context->apiStatus);
     outcome.insert("error", context->resultText);
     outcome.insert("signedIn", !user.isEmpty());
-    if (!user.isEmpty())
+    if (!user.isEmpty()) {
         outcome.insert("user", user);
+        outcome.insert("appId", ZemvoRuntime::signedInAppId());
+    }
     context->deleteLater();
     answer(outcome);
 }
@@ -314,7 +317,12 @@ void HeadlessDriver::send(const QString &to, const QString &text)
     const QPointer<ZemvoSendContext> context = ZemvoRuntime::sendText(
         to, text, this,
         [this, to](ZemvoSendContext *done) {
-            QJsonObject outcome{{"to", to}, {"msgId", done->serverMsgId}, {"sendState", done->sendState}};
+            // The server's id: from the push channel's confirmation, or
+            // on the outbox row once the post was answered.
+            QString msgId = done->serverMsgId;
+            if (msgId.isEmpty() && done->hasOutbox())
+                msgId = done->outbox()->msgID;
+            QJsonObject outcome{{"to", to}, {"msgId", msgId}, {"sendState", done->sendState}};
             if (done->convo)
                 outcome.insert("vGroupId", done->convo->vGroupID);
             // The facade releases the context after this call.

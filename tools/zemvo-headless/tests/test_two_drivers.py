@@ -111,15 +111,22 @@ class TwoDrivers(unittest.TestCase):
         dora, emil = "dora@example.org", "emil@example.org"
         PASSWORDS.update({dora: "dora's pass phrase", emil: "emil's pass phrase"})
         drivers = {dora: self.start("dora"), emil: self.start("emil")}
+        apps = {}
         for user, driver in drivers.items():
             self.assertAnswer(driver.command(f"register {user} {PASSWORDS[user]}"), "register", ok=True)
-            self.assertAnswer(driver.command(f"login {user} {PASSWORDS[user]}"), "login", ok=True, signedIn=True)
-        # Each end finds the one conversation the two share, by the same id.
+            answer = driver.command(f"login {user} {PASSWORDS[user]}")
+            self.assertAnswer(answer, "login", ok=True, signedIn=True)
+            apps[user] = answer["appId"]
+        # Each end finds the one conversation the two share, by the same id;
+        # each message is sent and waits in the other's device mailbox.
         to_emil = drivers[dora].command(f"send {emil} hello emil, how are you?")
         to_dora = drivers[emil].command(f"send {dora} fine, thanks")
         for answer, to in ((to_emil, emil), (to_dora, dora)):
-            self.assertAnswer(answer, "send", to=to)
+            self.assertAnswer(answer, "send", to=to, ok=True, status=1, apiStatus=0)
             self.assertRegex(answer["vGroupId"], "^O[0-9a-f]{64}$")
+            self.assertTrue(answer["msgId"], answer)
+            mailbox = json.loads(self.server.control("/_control/mailbox", {"app": apps[to]}))
+            self.assertIn(answer["msgId"], [m["msgID"] for m in mailbox["messages"]], mailbox)
         self.assertEqual(to_emil["vGroupId"], to_dora["vGroupId"])
         # Nobody the server knows: one failed answer with its reason.
         answer = drivers[dora].command("send nobody@example.org hello")
@@ -132,7 +139,7 @@ class TwoDrivers(unittest.TestCase):
         listed = drivers[dora].command(f"list-messages {to_emil['vGroupId']}")
         self.assertAnswer(listed, "list-messages", ok=True)
         mine = [m for m in listed["messages"] if not m["received"]]
-        self.assertEqual([m["body"] for m in mine], ["hello emil, how are you?"])
+        self.assertEqual([(m["msgId"], m["body"]) for m in mine], [(to_emil["msgId"], "hello emil, how are you?")])
         self.assertEqual(mine[0]["vGroupId"], to_emil["vGroupId"])
         self.assertAnswer(drivers[dora].command("list-messages Onothing"), "list-messages", ok=False,
                           error="no such conversation")

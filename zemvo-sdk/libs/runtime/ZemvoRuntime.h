@@ -177,8 +177,10 @@ public:
     // connections closed); false when nobody was signed in. The task
     // service stays logged in for the next sign-in or registration.
     static bool signOut();
-    // The signed-in user's name; empty when nobody is signed in.
+    // The signed-in user's name and this device's app id; empty when nobody
+    // is signed in.
     static QString signedInUserName();
+    static QString signedInAppId();
 
     // ---- events and timing (no started check) ----
     static bool postEvent(const ZemvoEvent &event, bool secondToken);

@@ -246,6 +246,12 @@ QString ZemvoRuntime::signedInUserName()
     return session ? session->userName() : QString();
 }
 
+QString ZemvoRuntime::signedInAppId()
+{
+    const ZemvoSession::Ptr session = ZemvoSession::activeSession();
+    return session ? session->appID() : QString();
+}
+
 // Any thread; not gated by the started flag. Without a runtime there is no
 // queue to post to.
 bool ZemvoRuntime::postEvent(const ZemvoEvent &event, bool secondToken)
