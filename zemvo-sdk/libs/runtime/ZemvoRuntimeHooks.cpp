@@ -20,6 +20,7 @@
 #include "ZemvoRotateKeyContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
@@ -40,6 +41,13 @@ void ZemvoRuntime::installSessionHooks()
     ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
         if (ZemvoTaskService *service = ZemvoTaskService::instance())
             service->makeRequest(new ZemvoRotateKeyContext(number, fallback, 0), true, 0);
+    };
+    ZemvoSessionHooks::instance().createKeyUpdateMan = []() -> ZemvoManager * {
+        return new ZemvoCore::ZemvoUserKeyUpdateMan();
+    };
+    ZemvoSessionHooks::instance().clearKeyUpdates = [](ZemvoManager *queue) {
+        if (auto *updates = dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(queue))
+            updates->clearPending();
     };
 }
 

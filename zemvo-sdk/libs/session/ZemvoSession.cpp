@@ -9,6 +9,7 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
+#include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
@@ -97,6 +98,8 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
         std::lock_guard<std::mutex> lock(g_activeMutex);
         g_active = session;
     }
+    if (const auto &create = ZemvoSessionHooks::instance().createKeyUpdateMan)
+        session->m_keyUpdateMan.reset(create());
     g_loggingOut.store(false);
     qCInfo(lcSession) << "ZemvoSession::ZemvoSession: activeSession=" << static_cast<const void *>(session.get());
     return session;
@@ -199,6 +202,10 @@ bool ZemvoSession::closeSession(bool immediate)
     }
     if (!session)
         return false;
+    // Updates that never started go now; the queue itself goes with the
+    // session object.
+    if (session->m_keyUpdateMan && ZemvoSessionHooks::instance().clearKeyUpdates)
+        ZemvoSessionHooks::instance().clearKeyUpdates(session->m_keyUpdateMan.get());
     ZemvoKeyPairFactory::destroyInstance();
     if (session->m_appClock && session->m_appClock->worker())
         QMetaObject::invokeMethod(session->m_appClock->worker(), "stoptimer", Qt::QueuedConnection);

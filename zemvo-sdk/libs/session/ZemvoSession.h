@@ -81,6 +81,9 @@ public:
     ZemvoLoginResult *parseLoginResult(const QByteArray &response);
     void startTimers(qint32 serverTime, bool keepClock);
     ZemvoAppClock *appClock() const { return m_appClock; }
+    // The login's queue of user key updates (a ZemvoUserKeyUpdateMan when
+    // the runtime provides one); null otherwise.
+    ZemvoManager *keyUpdateMan() const { return m_keyUpdateMan.get(); }
     QString loginString(const QString &gcmID, bool relogin, bool changePassword, const QString &code,
                         const QString &ssoAccess, const QString &ssoRefresh, const QString &ssoId);
     // The password step of a login whose first answer said the password
@@ -155,6 +158,7 @@ private:
     std::atomic<qint32> m_networkVersion{0};
     std::atomic<qint32> m_sessionTimeout{0};
     std::atomic<qint32> m_defaultTTL{0};
+    std::unique_ptr<ZemvoManager> m_keyUpdateMan;
 };
 
 } // namespace ZemvoCore

@@ -21,6 +21,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"
 #include "ZemvoUserValidateSearch.h"
 #include "ZemvoUserValidateUpdate.h"
@@ -29,11 +30,14 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using nettest::waitForCount;
@@ -105,6 +109,8 @@ private slots:
     void unusableRepliesCompleteWithoutNodes_data();
     void unusableRepliesCompleteWithoutNodes();
     void acceptedKeyChangeAdoptsTheNewKey();
+    void keyUpdatesRunOneAtATimeInKeyOrder();
+    void clearedKeyUpdatesNeverStart();
 
 private:
     template <class Context>
@@ -461,3 +467,66 @@ void TestZemvoUserValidation::acceptedKeyChangeAdoptsTheNewKey()
 
 QTEST_GUILESS_MAIN(TestZemvoUserValidation)
 #include "tst_ZemvoUserValidation.moc"
+
+// Updates queued under "c", "a", "b" run one after another in key order,
+// each started only once the one before it completed (asking for a start
+// while one runs starts nothing more). The first one's reply is a refusal:
+// it is released like the others and the next one starts all the same.
+void TestZemvoUserValidation::keyUpdatesRunOneAtATimeInKeyOrder()
+{
+    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"apiStatus", 16}}));
+    struct Done {
+        QString user;
+        int apiStatus;
+        int stillWaiting;
+    };
+    QMutex mutex;
+    QList<Done> done;
+    QList<QPointer<ZemvoUserValidateUpdate>> updates;
+    auto queue = std::make_unique<ZemvoCore::ZemvoUserKeyUpdateMan>(m_service.get());
+    const QList<QPair<QString, QString>> items{{"c", kDave}, {"a", kBob}, {"b", kCarol}};
+    for (const auto &[key, userId] : items) {
+        auto *update = new ZemvoUserValidateUpdate({user(userId)}, false, false, 20);
+        ZemvoCore::ZemvoUserKeyUpdateMan *manager = queue.get();
+        connect(update, &ZemvoUserValidateUpdate::signalRequestCompleted, update,
+                [&mutex, &done, manager](ZemvoUserValidateUpdate *finished) {
+                    QMutexLocker locker(&mutex);
+                    done << Done{finished->users.first()->getServerIDHash(), finished->apiStatus,
+                                 manager->pendingCount()};
+                }, Qt::DirectConnection);
+        updates << update;
+        queue->addPending(key, update);
+    }
+    emit queue->runNextItem(nullptr);
+    emit queue->runNextItem(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(updates.begin(), updates.end(), [](const auto &u) { return u.isNull(); }),
+                             kWait);
+    QMutexLocker locker(&mutex);
+    QCOMPARE(done.size(), 3);
+    const QStringList order{user(kBob)->getServerIDHash(), user(kCarol)->getServerIDHash(),
+                            user(kDave)->getServerIDHash()};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(done.at(i).user, order.at(i));
+        QCOMPARE(done.at(i).apiStatus, i == 0 ? 16 : 0);
+        QCOMPARE(done.at(i).stillWaiting, 2 - i);
+    }
+    QCOMPARE(queue->pendingCount(), 0);
+}
+
+// The session's close empties the queue: waiting updates are released and
+// never reach the server.
+void TestZemvoUserValidation::clearedKeyUpdatesNeverStart()
+{
+    const int before = m_server->requests().size();
+    ZemvoCore::ZemvoUserKeyUpdateMan queue(m_service.get());
+    QPointer<ZemvoUserValidateUpdate> first = new ZemvoUserValidateUpdate({user(kBob)}, false, false, 21);
+    QPointer<ZemvoUserValidateUpdate> second = new ZemvoUserValidateUpdate({user(kCarol)}, false, false, 22);
+    queue.addPending("a", first);
+    queue.addPending("b", second);
+    queue.clearPending();
+    QVERIFY(first.isNull() && second.isNull());
+    emit queue.runNextItem(nullptr);
+    QTest::qWait(100);
+    QCOMPARE(queue.pendingCount(), 0);
+    QCOMPARE(m_server->requests().size(), before);
+}

@@ -121,6 +121,8 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(!convoHooks.singleUserStatusRefresh);
     QVERIFY(convoHooks.generateVGroupID);
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
+    QVERIFY(ZemvoSessionHooks::instance().createKeyUpdateMan);
+    QVERIFY(ZemvoSessionHooks::instance().clearKeyUpdates);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
     QVERIFY(links.setServerKeys);
     QVERIFY(links.setServerKeys({}));
