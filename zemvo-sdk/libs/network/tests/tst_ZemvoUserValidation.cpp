@@ -9,6 +9,7 @@
 #include "TaskServiceFixture.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
@@ -20,6 +21,9 @@
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoKeyPair.h"
+#include "ZemvoKeyPairFactory.h"
+#include "ZemvoRotateKeyContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"
@@ -32,6 +36,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +47,7 @@
 
 using nettest::waitForCount;
 using ZemvoCore::ZemvoApp;
+using ZemvoCore::ZemvoKeyPair;
 using ZemvoCore::ZemvoUser;
 
 namespace {
@@ -111,12 +117,15 @@ private slots:
     void acceptedKeyChangeAdoptsTheNewKey();
     void keyUpdatesRunOneAtATimeInKeyOrder();
     void clearedKeyUpdatesNeverStart();
+    void rotatedKeysReachTheServerBeforeTheOldFallbackExpires_data();
+    void rotatedKeysReachTheServerBeforeTheOldFallbackExpires();
 
 private:
     template <class Context>
     bool run(Context *context);
     std::unique_ptr<ZemvoUserValidateUpdate> validate(const QList<ZemvoUser *> &users);
     QStringList registeredApps(const QString &userId) const;
+    QSet<int> uploadedKeyIds(const QString &userId, const QString &appId) const;
     ZemvoUser *user(const QString &userId);
 
     QTemporaryDir m_data;
@@ -215,6 +224,20 @@ QStringList TestZemvoUserValidation::registeredApps(const QString &userId) const
         return {};
     const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
     return all.value(userIdHash(userId)).toObject().value("apps").toObject().keys();
+}
+
+// The ids of the keys the server keeps for one device of the user.
+QSet<int> TestZemvoUserValidation::uploadedKeyIds(const QString &userId, const QString &appId) const
+{
+    QFile file(m_server->stateDirectory() + "/registered-accounts.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    QSet<int> ids;
+    const QJsonObject device = all.value(userIdHash(userId)).toObject().value("apps").toObject().value(appId).toObject();
+    for (const QJsonValue &key : device.value("keys").toArray())
+        ids.insert(key.toObject().value("id").toInt());
+    return ids;
 }
 
 ZemvoUser *TestZemvoUserValidation::user(const QString &userId)
@@ -529,4 +552,50 @@ void TestZemvoUserValidation::clearedKeyUpdatesNeverStart()
     QTest::qWait(100);
     QCOMPARE(queue.pendingCount(), 0);
     QCOMPARE(m_server->requests().size(), before);
+}
+
+// The signed-in user's rotation, with the account registered on the server:
+// the new pairs are stored either way, but only an accepted upload gives
+// the server the new keys and expires the fallback pair held before it; a
+// refused one leaves that pair unexpired, still the one to use.
+void TestZemvoUserValidation::rotatedKeysReachTheServerBeforeTheOldFallbackExpires_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("refused") << false;
+    QTest::newRow("accepted") << true;
+}
+
+void TestZemvoUserValidation::rotatedKeysReachTheServerBeforeTheOldFallbackExpires()
+{
+    QFETCH(bool, accepted);
+    ZemvoKeyPair::setClocks([] { return qint64(1800000000); }, [] { return qint64(1800000000); });
+    const auto restore = qScopeGuard([] { ZemvoKeyPair::setClocks({}, {}); });
+    const QString appId = ZemvoCore::ZemvoSession::activeSession()->appID();
+    const QSet<int> before = uploadedKeyIds(kAnn, appId);
+    QVERIFY(!before.isEmpty());
+    std::unique_ptr<ZemvoKeyPair> oldFallback(ZemvoKeyPair::getFallbackKeyPair());
+    QVERIFY(oldFallback);
+    QCOMPARE(oldFallback->expireTime, 0);
+    ZemvoKeyPair::setFallbackKeyNeeded(true);
+    ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
+    factory->replenishKeyPairs(2);
+    QTRY_COMPARE(factory->heldFallbackIdentifier(), oldFallback->identifier);
+    if (!accepted)
+        QVERIFY(m_server->script({{"path", "/rotateKey.php"}, {"apiStatus", 16}}));
+
+    auto rotation = std::make_unique<ZemvoRotateKeyContext>(2, true, 1);
+    QVERIFY(run(rotation.get()));
+    QCOMPARE(rotation->apiStatus, accepted ? 0 : 16);
+    const int newest = int(ZemvoCore::ZemvoSession::activeSession()->account()->lastAPID);
+    const QSet<int> fresh{newest - 1, newest};
+    for (int id : fresh) {
+        const QList<ZemvoKeyPair *> stored = ZemvoKeyPair::getKeyPairsWithID(id);
+        const bool found = !stored.isEmpty();
+        qDeleteAll(stored);
+        QVERIFY(found);
+    }
+    const QSet<int> after = uploadedKeyIds(kAnn, appId);
+    QCOMPARE(after, accepted ? before + fresh : before);
+    QCOMPARE(ZemvoKeyPair(oldFallback->identifier).expireTime != 0, accepted);
+    QCOMPARE(ZemvoKeyPair::fallbackKeyNeeded(), !accepted);
 }
