@@ -168,3 +168,30 @@ TEST_F(CoreServerSessionTest, threadsShareTheSessionUntilItEnds)
 }
 
 }
+
+// The download request names one message under the session's seal; the
+// answer is either a bare API status or the packet itself.
+TEST_F(CoreServerSessionTest, downloadTextOpensOnTheServerAndAnswersAreSorted)
+{
+    establish();
+    Releaser r;
+    int32_t status = 0;
+    CFStringRef text = r(activeSessionDownloadMsgString(m_session, r(cfString("M0123")), &status));
+    ASSERT_EQ(status, 1);
+    ASSERT_NE(text, nullptr);
+    CFDataRef envelope = r(CFGetDataFromBase64(text));
+    ASSERT_NE(envelope, nullptr);
+    const ByteVector json = bytes(r(zemvoServerSessionOpen(m_server, envelope)));
+    EXPECT_EQ(std::string(json.begin(), json.end()), R"({"op":"downloadMsg","id":"M0123"})");
+    EXPECT_EQ(activeSessionDownloadMsgString(m_session, r(cfString("")), &status), nullptr);
+    EXPECT_EQ(status, -2);
+
+    struct Case { std::string answer; int32_t code; int32_t out; };
+    for (const Case &c : {Case{"16", 16, 16}, Case{"0", 0, 0}, Case{"7", 7, 7}, Case{"x1", -2, 0}, Case{"", -2, 0},
+                          Case{"\x01\x02\x03 packet", 0, 0}}) {
+        int32_t out = -99;
+        EXPECT_EQ(zemvoMsgDownloadErrorCheck(m_session, r(cfData(c.answer)), &out), c.code) << c.answer;
+        EXPECT_EQ(out, c.out) << c.answer;
+    }
+    EXPECT_EQ(zemvoMsgDownloadErrorCheck(m_session, nullptr, nullptr), -2);
+}

@@ -159,6 +159,16 @@ int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID);
 ZemvoOutboxRecord *activeSessionDecodeConvertOutbox(ZemvoSessionRef session, CFStringRef msgID, CFNumberRef timestamp,
                                               CFStringRef type, int32_t *status);
 
+/* ---- downloading one stored message ---- */
+/* The "/downloadMessage.php" request text for a server message id: Base64 of
+ * a session envelope {"op":"downloadMsg","id":msgID}. NULL and -2 for an
+ * empty id, -6 without a session. */
+CFStringRef activeSessionDownloadMsgString(ZemvoSessionRef session, CFStringRef msgID, int32_t *status);
+/* The server's API status of a download answer: an answer of one or two
+ * decimal digits is a bare status (returned, and written to out); a longer
+ * one is the message packet (0). An empty or non-decimal short answer is -2. */
+int32_t zemvoMsgDownloadErrorCheck(ZemvoSessionRef session, CFDataRef data, int32_t *out);
+
 /* ---- conversations ---- */
 /* A conversation id for the users (records of this session): "S" (room) or
  * "G" (group) + 64 random hex digits; for one other user "O" + the hex of
