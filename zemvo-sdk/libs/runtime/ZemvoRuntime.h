@@ -117,7 +117,7 @@ public:
     static QPointer<ZemvoSendContext> sendMessageWithCallbacks(ZemvoSendContext *context, QObject *receiver,
                                                                std::function<void()> onSuccess,
                                                                std::function<void()> onFailure);
-    static bool commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoUserValidateUpdate *validation);
+    static bool commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoRequestContext *validation);
     static bool requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state);
     static bool publishToSubscribers(ZemvoMessage *message);
     static bool loginTaskService();
@@ -199,6 +199,7 @@ private:
     static void installSessionHooks();
     static void installMessageLinks();
     static void installConvoHooks();
+    static void installReceiveLinks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentMgr::Links environmentLinks();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);

@@ -111,15 +111,21 @@ QPointer<ZemvoSendContext> ZemvoRuntime::sendMessageWithCallbacks(ZemvoSendConte
         return context;
     return nullptr;
 }
-bool ZemvoRuntime::commitMessage(Qt::ApplicationState, ZemvoInbox *, ZemvoUserValidateUpdate *)
+bool ZemvoRuntime::commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoRequestContext *validation)
 {
-    return refusedUntilBuilt(getMessageService());
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->commitMessage(int(state), inbox, validation);
 }
-bool ZemvoRuntime::requestMessageDownload(const QList<ZemvoMessage *> &, Qt::ApplicationState)
+bool ZemvoRuntime::requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state)
 {
-    return refusedUntilBuilt(getMessageService());
+    ZemvoMessageService *service = startedMessageService();
+    return service && !messages.isEmpty() && service->requestMessageDownload(messages, int(state)) > 0;
 }
-bool ZemvoRuntime::publishToSubscribers(ZemvoMessage *) { return refusedUntilBuilt(getMessageService()); }
+bool ZemvoRuntime::publishToSubscribers(ZemvoMessage *message)
+{
+    ZemvoMessageService *service = startedMessageService();
+    return service && service->publishToSubscribers(message);
+}
 bool ZemvoRuntime::loginTaskService()
 {
     ZemvoTaskService *service = isStarted() ? getTaskService() : nullptr;

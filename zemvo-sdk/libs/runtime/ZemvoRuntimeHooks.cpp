@@ -15,6 +15,8 @@
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
+#include "ZemvoKeyPairFactory.h"
+#include "ZemvoReceiveLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRotateKeyContext.h"
@@ -36,6 +38,7 @@ void ZemvoRuntime::installSessionHooks()
                                           int(v.keyExpiryNormal));
     installMessageLinks();
     installConvoHooks();
+    installReceiveLinks();
     // The key-pair factory's rotations go to the task service, which
     // deletes each request once it completed.
     ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
@@ -48,6 +51,17 @@ void ZemvoRuntime::installSessionHooks()
     ZemvoSessionHooks::instance().clearKeyUpdates = [](ZemvoManager *queue) {
         if (auto *updates = dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(queue))
             updates->clearPending();
+    };
+}
+
+// The commit worker asks the key-pair factory for the key pairs received
+// messages used up. The message decoder and the sender validation are not
+// built yet, so their links stay unset.
+void ZemvoRuntime::installReceiveLinks()
+{
+    ZemvoReceiveLinks::instance().replenishKeyPairs = [](int count) {
+        if (ZemvoKeyPairFactory *factory = ZemvoKeyPairFactory::instance())
+            factory->replenishKeyPairs(count);
     };
 }
 

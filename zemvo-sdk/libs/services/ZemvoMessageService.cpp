@@ -1,12 +1,32 @@
 #include "ZemvoMessageService.h"
 
+#include "ZemvoDBObject.h"
+#include "ZemvoDownloadJobContext.h"
+#include "ZemvoInbox.h"
+#include "ZemvoMessageCommitThread.h"
+#include "ZemvoMessageDownloadThread.h"
 #include "ZemvoMessageSendThread.h"
+#include "ZemvoMsgDownloadContext.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoServicesLog.h"
 
 #include <QReadLocker>
 #include <QThread>
 #include <QWriteLocker>
+
+namespace {
+
+// Sets up a worker on a new thread that deletes it when it finishes.
+QThread *workerThread(QObject *service, QObject *worker, const char *name)
+{
+    auto *thread = new QThread(service);
+    thread->setObjectName(QString::fromLatin1(name));
+    worker->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    return thread;
+}
+
+} // namespace
 
 ZemvoMessageService::ZemvoMessageService()
 {
@@ -15,13 +35,17 @@ ZemvoMessageService::ZemvoMessageService()
     qRegisterMetaType<int>("ZemvoStatusReason");
     qRegisterMetaType<int>("ZemvoThreadState");
     qRegisterMetaType<int>("ZemvoApplicationState");
-    m_sendThread = new QThread(this);
+    qRegisterMetaType<ZemvoDeviceSyncList>("ZemvoDeviceSyncList");
+    qRegisterMetaType<ZemvoCore::ZemvoInbox *>("ZemvoCore::ZemvoInbox*");
+    qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
     {
         QWriteLocker locker(&m_lock);
         m_sendWorker = new ZemvoMessageSendThread(this);
-        m_sendThread->setObjectName(QStringLiteral("ZemvoMessageSendThread"));
-        m_sendWorker->moveToThread(m_sendThread);
-        connect(m_sendThread, &QThread::finished, m_sendWorker, &QObject::deleteLater);
+        m_sendThread = workerThread(this, m_sendWorker, "ZemvoMessageSendThread");
+        m_downloadWorker = new ZemvoMessageDownloadThread(this);
+        m_downloadThread = workerThread(this, m_downloadWorker, "ZemvoMessageDownloadThread");
+        m_commitWorker = new ZemvoMessageCommitThread(this);
+        m_commitThread = workerThread(this, m_commitWorker, "ZemvoMessageCommitThread");
     }
     connect(this, &ZemvoMessageService::signalLogin, m_sendWorker, &ZemvoMessageSendThread::slotLogin,
             Qt::QueuedConnection);
@@ -31,22 +55,57 @@ ZemvoMessageService::ZemvoMessageService()
             Qt::QueuedConnection);
     connect(this, &ZemvoMessageService::signalMessageSend, m_sendWorker,
             &ZemvoMessageSendThread::slotMessageSendRequest, Qt::QueuedConnection);
-    m_sendThread->start(QThread::InheritPriority);
+    connectReceiveWorkers();
+    for (QThread *thread : {m_sendThread, m_downloadThread, m_commitThread})
+        thread->start(QThread::InheritPriority);
     setObjectName(QStringLiteral("ZemvoMessageService"));
     qCInfo(lcServices, "MESSAGE SERVICE: Started.");
     QWriteLocker locker(&m_lock);
     m_serviceState = ZemvoServiceStates::Started;
 }
 
-// The worker reports its state under the service's lock, so the thread
-// ends before the lock is taken (waiting under it would never return).
+void ZemvoMessageService::connectReceiveWorkers()
+{
+    using D = ZemvoMessageDownloadThread;
+    using C = ZemvoMessageCommitThread;
+    const auto q = Qt::QueuedConnection;
+    connect(this, &ZemvoMessageService::signalLogin, m_downloadWorker, &D::slotLogin, q);
+    connect(this, &ZemvoMessageService::signalLogin, m_commitWorker, &C::slotLogin, q);
+    connect(this, &ZemvoMessageService::signalLogout, m_downloadWorker, &D::slotLogout, q);
+    connect(this, &ZemvoMessageService::signalLogout, m_commitWorker, &C::slotLogout, q);
+    connect(this, &ZemvoMessageService::signalResetNetwork, m_downloadWorker, &D::slotResetNetwork, q);
+    connect(this, &ZemvoMessageService::signalMessageDownload, m_downloadWorker, &D::slotMessageDownloadRequest, q);
+    connect(this, &ZemvoMessageService::signalCommitDeviceSync, m_commitWorker, &C::slotCommitDeviceSync, q);
+    connect(this, &ZemvoMessageService::signalCommitMessage, m_commitWorker, &C::slotCommitMessage, q);
+    connect(m_downloadWorker, &D::signalMessageCommit, m_commitWorker, &C::slotCommitRequest, q);
+    connect(m_downloadWorker, &D::signalJobChanged, m_commitWorker, &C::slotJobChanged, q);
+    connect(m_downloadWorker, &D::signalNetworkStatus, this, &ZemvoMessageService::signalNetworkStatus);
+    connect(m_commitWorker, &C::signalDownloadAtLoginUpdate, this, &ZemvoMessageService::signalDownloadAtLoginUpdate);
+    connect(m_commitWorker, &C::signalDownloadAtLoginStart, this, &ZemvoMessageService::signalDownloadAtLoginStart);
+    connect(m_commitWorker, &C::signalDownloadAtLoginEnd, this, &ZemvoMessageService::signalDownloadAtLoginEnd);
+    connect(m_commitWorker, &C::signalDownloadFlushComplete, this,
+            &ZemvoMessageService::signalDownloadFlushComplete);
+    connect(m_commitWorker, &C::signalClearDeviceSync, this, &ZemvoMessageService::signalClearDeviceSync);
+}
+
+// The workers report their state under the service's lock, so the threads
+// end before the lock is taken (waiting under it would never return).
 ZemvoMessageService::~ZemvoMessageService()
 {
-    m_sendThread->quit();
-    m_sendThread->wait();
-    qCInfo(lcServices, "MESSAGE SEND: Shutdown Thread (%p)", static_cast<void *>(m_sendThread));
+    const std::pair<QThread *, const char *> threads[] = {
+        {m_sendThread, "MESSAGE SEND: Shutdown Thread (%p)"},
+        {m_downloadThread, "MESSAGE DOWNLOAD: Shutdown Thread (%p)"},
+        {m_commitThread, "MESSAGE COMMIT: Shutdown Thread (%p)"}};
+    for (const auto &[thread, line] : threads) {
+        thread->quit();
+        thread->wait();
+        qCInfo(lcServices, line, static_cast<void *>(thread));
+    }
     QWriteLocker locker(&m_lock);
     m_sendWorker = nullptr;
+    m_downloadWorker = nullptr;
+    m_commitWorker = nullptr;
+    clearPendingDownloads();
     qCInfo(lcServices, "MESSAGE SERVICE: Shutdown.");
     m_serviceState = ZemvoServiceStates::ShutDown;
 }
@@ -76,12 +135,12 @@ bool ZemvoMessageService::logout(int reason)
     return true;
 }
 
-bool ZemvoMessageService::isLoggedIn()
+bool ZemvoMessageService::isLoggedIn() const
 {
     return serviceState() == ZemvoServiceStates::LoggedIn;
 }
 
-ZemvoServiceState ZemvoMessageService::serviceState()
+ZemvoServiceState ZemvoMessageService::serviceState() const
 {
     QReadLocker locker(&m_lock);
     return m_serviceState;
@@ -90,6 +149,47 @@ ZemvoServiceState ZemvoMessageService::serviceState()
 bool ZemvoMessageService::resetNetwork()
 {
     emit signalResetNetwork();
+    return true;
+}
+
+bool ZemvoMessageService::commitMessage(int appState, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *validation)
+{
+    if (!m_commitWorker)
+        return false;
+    emit signalCommitMessage(appState, msg, validation);
+    return true;
+}
+
+bool ZemvoMessageService::commitDeviceSync(int appState, ZemvoDeviceSyncList reports)
+{
+    if (!m_commitWorker) {
+        qDeleteAll(reports);
+        return false;
+    }
+    emit signalCommitDeviceSync(appState, reports);
+    return true;
+}
+
+int ZemvoMessageService::requestMessageDownload(const QList<ZemvoCore::ZemvoMessage *> &messages, int appState)
+{
+    bool pending = false;
+    {
+        QWriteLocker locker(&m_lock);
+        for (ZemvoCore::ZemvoMessage *m : messages) {
+            m->setPersist(false);
+            m->setNotify(false);
+            m_pendingDownloads.append(m);
+        }
+        pending = !m_pendingDownloads.isEmpty();
+    }
+    if (pending)
+        emit signalMessageDownload(appState);
+    return messages.size();
+}
+
+bool ZemvoMessageService::publishToSubscribers(ZemvoCore::ZemvoMessage *message)
+{
+    m_subscriberMgr.publish(message);
     return true;
 }
 
@@ -114,4 +214,43 @@ void ZemvoMessageService::updateServiceState(int worker, int loginState, int rea
         m_serviceState = mapped;
     }
     emit signalState(mapped, reason);
+}
+
+bool ZemvoMessageService::hasPendingDownloads() const
+{
+    QReadLocker locker(&m_lock);
+    return !m_pendingDownloads.isEmpty();
+}
+
+QList<ZemvoCore::ZemvoMessage *> ZemvoMessageService::takePendingDownloads()
+{
+    QWriteLocker locker(&m_lock);
+    QList<ZemvoCore::ZemvoMessage *> taken;
+    taken.swap(m_pendingDownloads);
+    return taken;
+}
+
+int ZemvoMessageService::takeNextDownloadJobNumber()
+{
+    QWriteLocker locker(&m_lock);
+    return m_nextDownloadJobNumber++;
+}
+
+void ZemvoMessageService::clearPendingDownloads()
+{
+    QWriteLocker locker(&m_lock);
+    for (ZemvoCore::ZemvoMessage *m : std::as_const(m_pendingDownloads))
+        ZemvoDBObject::deferredDelete(m);
+    m_pendingDownloads.clear();
+    m_nextDownloadJobNumber = 0;
+}
+
+void ZemvoMessageService::requeueDownloads(const QList<ZemvoCore::ZemvoMessage *> &messages, int appContext)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        m_pendingDownloads.append(messages);
+    }
+    if (appContext >= 0 && !messages.isEmpty())
+        emit signalMessageDownload(appContext);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ZemvoDeviceSyncReport.h"
+#include "ZemvoMessageWorkerHost.h"
+#include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoServiceState.h"
 
 #include <QList>
@@ -7,19 +10,29 @@
 #include <QReadWriteLock>
 
 class QThread;
+class ZemvoMessageCommitThread;
+class ZemvoMessageDownloadThread;
 class ZemvoMessageSendThread;
+class ZemvoRequestContext;
 class ZemvoSendContext;
 
+namespace ZemvoCore {
+class ZemvoInbox;
+class ZemvoMessage;
+} // namespace ZemvoCore
+
 // The message transport service: a QObject on the GUI thread that owns the
-// send worker on its own thread (and, beside it, the download and commit
-// workers of the receive side). Callers on any thread use its operations,
-// which only emit queued signals or touch the members below under the lock.
-class ZemvoMessageService : public QObject
+// send, download and commit workers, each on its own thread, and the
+// registry of message subscribers. Callers on any thread use its
+// operations, which only emit queued signals or touch the members below
+// under the lock.
+class ZemvoMessageService : public QObject, public ZemvoMessageWorkerHost
 {
     Q_OBJECT
 public:
-    // The workers whose login state makes up the service's state.
-    enum Worker { SendWorker = 0, WorkerCount = 1 };
+    // The workers whose login state makes up the service's state
+    // (ZemvoMessageWorkerHost::Worker).
+    static constexpr int WorkerCount = 3;
 
     ZemvoMessageService();
     ~ZemvoMessageService() override;
@@ -28,30 +41,67 @@ public:
     bool sendContext(ZemvoSendContext *context, bool autoDelete);
     bool login();
     bool logout(int reason);
-    bool isLoggedIn();
+    bool isLoggedIn() const;
     bool resetNetwork();
-    ZemvoServiceState serviceState();
-    // A worker logged in (1) or out (2); the service follows once every
-    // worker reports the same state.
-    void updateServiceState(int worker, int loginState, int reason);
+    bool commitMessage(int appState, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *validation);
+    // The reports are released when there is no commit worker.
+    bool commitDeviceSync(int appState, ZemvoDeviceSyncList reports);
+    // Queues the messages for download (their persist and notify flags
+    // cleared) and asks the download worker for a job; the number given.
+    int requestMessageDownload(const QList<ZemvoCore::ZemvoMessage *> &messages, int appState);
+    // The registry; managers register on the GUI thread before login.
+    ZemvoMsgSubscriberMgr &subscribers() { return m_subscriberMgr; }
+    bool publishToSubscribers(ZemvoCore::ZemvoMessage *message);
 
     ZemvoMessageSendThread *sendWorker() const { return m_sendWorker; }
+    ZemvoMessageDownloadThread *downloadWorker() const { return m_downloadWorker; }
+    ZemvoMessageCommitThread *commitWorker() const { return m_commitWorker; }
+
+    // ---- ZemvoMessageWorkerHost ----
+    ZemvoServiceState serviceState() const override;
+    // A worker logged in (1) or out (2); the service follows once every
+    // worker reports the same state.
+    void updateServiceState(int worker, int loginState, int reason) override;
+    bool hasPendingDownloads() const override;
+    QList<ZemvoCore::ZemvoMessage *> takePendingDownloads() override;
+    int takeNextDownloadJobNumber() override;
+    void clearPendingDownloads() override;
+    void requeueDownloads(const QList<ZemvoCore::ZemvoMessage *> &messages, int appContext) override;
+    ZemvoMsgSubscriberMgr *subscriberMgr() override { return &m_subscriberMgr; }
 
 signals:
     void signalLogin();
     void signalLogout(int reason);
     void signalResetNetwork();
+    void signalMessageDownload(int appContext);
+    void signalCommitDeviceSync(int appContext, ZemvoDeviceSyncList reports);
+    void signalCommitMessage(int appContext, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *context);
     void signalMessageSend(ZemvoSendContext *context);
     void signalMessageSendSwitchboard(ZemvoSendContext *context);
     void signalState(ZemvoServiceState state, int reason);
     void signalNetworkStatus(bool isConnected);
     void signalSuspendedAccount(bool deviceIsSuspended);
+    void signalDownloadAtLoginUpdate(int syncMsgCount);
+    void signalDownloadAtLoginStart();
+    void signalDownloadAtLoginEnd(double messagesPerSecond);
+    void signalDownloadFlushComplete();
     void signalComplianceFailure();
+    void signalClearDeviceSync(ZemvoDeviceSyncList reports);
 
 private:
-    QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    void connectReceiveWorkers();
+
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ZemvoServiceState m_serviceState = ZemvoServiceStates::Constructed;
+    QList<ZemvoCore::ZemvoMessage *> m_pendingDownloads;
+    int m_nextDownloadJobNumber = 0;
     int m_workerStates[WorkerCount] = {};
     QThread *m_sendThread = nullptr;
-    ZemvoMessageSendThread *m_sendWorker = nullptr; // deleted by its thread's finished
+    QThread *m_downloadThread = nullptr;
+    QThread *m_commitThread = nullptr;
+    // Each deleted by its thread's finished.
+    ZemvoMessageSendThread *m_sendWorker = nullptr;
+    ZemvoMessageDownloadThread *m_downloadWorker = nullptr;
+    ZemvoMessageCommitThread *m_commitWorker = nullptr;
+    ZemvoMsgSubscriberMgr m_subscriberMgr;
 };

@@ -162,6 +162,10 @@ void TestZemvoRuntime::startsInModeOne()
     QVERIFY(QDir(m_dataDir.filePath("temp/attachments")).exists());
     QVERIFY(ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(ZemvoRuntime::getDatabaseService());
+    QVERIFY(ZemvoRuntime::getMessageService());
+    // No worker has logged in: the service is started, not logged in.
+    QVERIFY(!ZemvoRuntime::isMessageServiceLoggedIn());
+    QVERIFY(!ZemvoRuntime::requestMessageDownload({}, Qt::ApplicationActive));
     QVERIFY(!ZemvoRuntime::getRunTimeThread()); // mode 1 has no event thread
     QVERIFY(!ZemvoRuntime::getDeepLinkHandler());
     QVERIFY(ZemvoRuntime::isNetworkAvailable());

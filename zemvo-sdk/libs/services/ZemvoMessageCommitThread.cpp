@@ -1,0 +1,733 @@
+#include "ZemvoMessageCommitThread.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoDownloadJobContext.h"
+#include "ZemvoDownloadJobQueue.h"
+#include "ZemvoInbox.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoMessageWorkerHost.h"
+#include "ZemvoMsgDownloadContext.h"
+#include "ZemvoMsgSubscriberMgr.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoUser.h"
+
+#include <zemvocore/ZemvoCoreMessages.h>
+
+#include "ZemvoValueBridge.h"
+
+#include <QReadLocker>
+#include <QTimer>
+#include <QWriteLocker>
+
+using ZemvoCore::ZemvoMessage;
+using ZemvoCore::ZemvoMessageResult;
+
+namespace {
+
+constexpr int loggedIn = 1;
+constexpr int loggedOut = 2;
+constexpr int readyToCommit = 1; // ZemvoMessage::commitStatus
+constexpr int argValidationMessage = 32;
+constexpr int argRoomValidityUpdate = 34;
+constexpr int apiEmptyUserList = 16;
+constexpr int codeDownloadError = 8;
+
+QString modeName(int mode)
+{
+    return ZemvoRequestContext::syncModeName(mode);
+}
+
+bool isReady(const ZemvoMessage *m)
+{
+    return m->commitStatus == readyToCommit;
+}
+
+ZemvoMessageResult decode(ZemvoMessage *message, const QByteArray &payload)
+{
+    const auto &decodeBody = ZemvoReceiveLinks::instance().decodeBody;
+    if (!decodeBody) {
+        qCCritical(lcServices) << "MESSAGE COMMIT: No message decoder installed.";
+        return {-23, 0, 5};
+    }
+    return decodeBody(message, payload);
+}
+
+bool failed(const ZemvoMessageResult &r)
+{
+    return r.status != 1 || r.apiCode != 0 || r.code != 0;
+}
+
+void defaultSchedule(int ms, QObject *context, std::function<void()> action)
+{
+    QTimer::singleShot(ms, context, std::move(action));
+}
+
+// The API status of a download reply (0: the reply is the message packet).
+int downloadErrorCheck(const QByteArray &reply)
+{
+    CFDataRef data = cfDataFromByteArray(reply);
+    int32_t out = 0;
+    const int32_t code = zemvoMsgDownloadErrorCheck(nullptr, data, &out);
+    if (data)
+        CFRelease(data);
+    return code;
+}
+
+} // namespace
+
+ZemvoMessageCommitThread::ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_scheduler(defaultSchedule)
+{
+    qRegisterMetaType<ZemvoDeviceSyncList>("ZemvoDeviceSyncList");
+    qRegisterMetaType<ZemvoMsgDownloadContext *>("ZemvoMsgDownloadContext*");
+    qRegisterMetaType<ZemvoDownloadJobContext *>("ZemvoDownloadJobContext*");
+}
+
+ZemvoMessageCommitThread::~ZemvoMessageCommitThread()
+{
+    delete m_keyTimer;
+    qCInfo(lcServices) << "MESSAGE COMMIT: Worker Destroyed.";
+    qDeleteAll(m_deviceSyncReports);
+}
+
+// ---- login state ----
+
+void ZemvoMessageCommitThread::slotLogin()
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState == loggedIn)
+        return;
+    m_loginState = loggedIn;
+    qCInfo(lcServices).noquote() << "MESSAGE COMMIT: " + ZemvoRequestContext::loginStateName(loggedIn) + ".";
+    if (m_host)
+        m_host->updateServiceState(ZemvoMessageWorkerHost::CommitWorker, loggedIn, 1);
+    m_keyTimer = new QTimer;
+    m_keyTimer->setInterval(keyTimerMs);
+    connect(m_keyTimer, &QTimer::timeout, this, &ZemvoMessageCommitThread::slotCheckRotateKeys);
+    m_keyTimer->start();
+    m_validationQueue.clear();
+    m_pendingValidations.clear();
+    for (ZemvoDownloadJobContext *job : ZemvoDownloadJobQueue::instance().takeAll())
+        job->deleteLater();
+}
+
+void ZemvoMessageCommitThread::slotLogout(int reason)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState != loggedIn)
+        return;
+    flush(FlushNoAck, false);
+    // Rows the store refused are not kept past the session: the account's
+    // position stays below them, so they are downloaded again.
+    for (ZemvoMessage *m : std::as_const(m_toInsert))
+        ZemvoDBObject::deferredDelete(m);
+    m_toInsert.clear();
+    m_toUpdate.clear();
+    if (m_host)
+        m_host->clearPendingDownloads();
+    // The jobs stay queued, discarded, until the next login: a reply still
+    // on its way to the download worker may read them until then.
+    for (ZemvoDownloadJobContext *job : ZemvoDownloadJobQueue::instance().takeAll()) {
+        job->discard();
+        ZemvoDownloadJobQueue::instance().enqueueJob(job);
+    }
+    delete m_keyTimer;
+    m_keyTimer = nullptr;
+    m_clearTimerArmed = false;
+    m_loginState = loggedOut;
+    qCInfo(lcServices).noquote() << "MESSAGE COMMIT: " + ZemvoRequestContext::loginStateName(loggedOut) + ".";
+    if (m_host)
+        m_host->updateServiceState(ZemvoMessageWorkerHost::CommitWorker, loggedOut, reason);
+}
+
+// ---- push-channel road ----
+
+void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoInbox *msg,
+                                                 ZemvoRequestContext *context)
+{
+    if (m_loginState != loggedIn)
+        return;
+    if (!m_host || m_host->serviceState() != 2) {
+        qCInfo(lcServices) << "MESSAGE COMMIT LOG OUT";
+        slotLogout(1);
+        return;
+    }
+    switch (appState) {
+    case LoginSync: {
+        ++m_syncMessageCount;
+        const int oldMode = m_syncMode;
+        m_syncMode = LoginSync;
+        if (oldMode != LoginSync) {
+            m_syncTimer.start();
+            emit signalDownloadAtLoginStart();
+        }
+        enqueueMessage(msg);
+        break;
+    }
+    case LoginSyncEnd:
+        syncEnd(LoginSyncEnd);
+        break;
+    case FlushWithAck:
+        flush(FlushWithAck, true);
+        break;
+    case FlushNoAck:
+        flush(FlushNoAck, false);
+        break;
+    case SenderValidation:
+        senderValidated(context);
+        break;
+    default:
+        if (!m_syncEndPending) {
+            m_syncMessageCount = 0;
+            m_syncMode = appState;
+        }
+        enqueueMessage(msg);
+        break;
+    }
+}
+
+void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
+{
+    if (!msg)
+        return;
+    if (!msg->senderValidationPending) {
+        msg->commitStatus = readyToCommit;
+        if (m_validationQueue.isEmpty()) {
+            commitOne(msg);
+            return;
+        }
+    } else if (msg->senderValidationRequested) {
+        m_pendingValidations.insert(msg->getSenderUser(), msg->getSenderAppID());
+        qCInfo(lcServices).noquote()
+            << "MESSAGE COMMIT VALIDATION REQUEST: Pending Sender Validation Requests Remaining: "
+                   + QString::number(m_pendingValidations.size());
+    }
+    m_validationQueue.append(msg);
+}
+
+bool ZemvoMessageCommitThread::keepByClass(ZemvoMessage *msg, bool *isError) const
+{
+    *isError = false;
+    const int cls = msg->msgClass == ZemvoCore::MsgClass_Unsupported ? ZemvoCore::getMsgClass(msg->type)
+                                                                      : msg->msgClass;
+    if (cls > ZemvoCore::MsgClass_Edit) {
+        *isError = true;
+        return false;
+    }
+    if (cls == ZemvoCore::MsgClass_DecryptError || cls == ZemvoCore::MsgClass_Control)
+        return true;
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment || !environment->blockedUserSupported())
+        return true;
+    ZemvoCore::ZemvoUser *sender = msg->getSenderUser();
+    const bool oneToOne = !msg->vGroupID.isEmpty() && !msg->vGroupID.startsWith(QLatin1Char('G'))
+                          && !msg->vGroupID.startsWith(QLatin1Char('S'));
+    return !(sender && oneToOne && sender->isBlocked);
+}
+
+void ZemvoMessageCommitThread::noteNotStored(const ZemvoMessage *msg)
+{
+    m_lastMsn = msg->serverMSN;
+    m_lastServerMsgId = msg->getMsgID();
+}
+
+void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
+{
+    const bool released = msg->isDeleted();
+    bool drop = false;
+    if (!released) {
+        if (msg->getMsgID() == QLatin1String("0")) {
+            qCInfo(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
+            drop = true;
+        } else {
+            auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+            const ZemvoMessageResult result = decode(msg, inbox ? inbox->encryptedPayload : QByteArray());
+            bool isError = false;
+            if (failed(result)) {
+                ZemvoCore::logMessageError(msg, result);
+                drop = true;
+            } else if (!keepByClass(msg, &isError)) {
+                drop = true;
+            }
+            if (inbox)
+                inbox->encryptedPayload.clear();
+            if (!drop && msg->ttl != 0 && msg->secondsToExpiry() < 1)
+                drop = true;
+        }
+    }
+    emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
+    if (drop || released) {
+        noteNotStored(msg);
+        if (!released) {
+            msg->deleteMessage(false);
+            ZemvoDBObject::deferredDelete(msg);
+        }
+        saveMessages(false, bulkThreshold);
+        return;
+    }
+    if (m_host && m_host->subscriberMgr())
+        m_host->subscriberMgr()->publish(msg);
+    if (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd)
+        ZemvoCore::ZemvoConvo::saveAndNotify(msg->getConvo());
+    queueForSave(msg, m_toInsert, m_toUpdate);
+    saveMessages(false, bulkThreshold);
+}
+
+void ZemvoMessageCommitThread::queueForSave(ZemvoMessage *msg, QList<ZemvoMessage *> &insert,
+                                            QList<ZemvoMessage *> &update)
+{
+    if (msg->isDeleted()) {
+        noteNotStored(msg);
+        return;
+    }
+    (msg->id() == -1 ? insert : update).append(msg);
+    msg->setPersist(true);
+    msg->setNotify(true);
+    msg->setModified(true);
+    msg->state = ZemvoCore::MsgState_Committed;
+    msg->notifyAdded();
+}
+
+bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
+{
+    if (m_syncMode == LoginSync && !force && m_toInsert.size() + m_toUpdate.size() < threshold)
+        return false;
+    int saved = 0;
+    qint64 unsavedFloor = 0; // the lowest server number a refused row holds
+    if (!m_toInsert.isEmpty()) {
+        const int inserted = ZemvoCore::bulkInsertMessages(m_toInsert, true);
+        saved += inserted;
+        if (inserted < m_toInsert.size())
+            qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Could not complete database bulk insert, only "
+                                                   + QString::number(inserted) + "/"
+                                                   + QString::number(m_toInsert.size()) + " messages inserted.";
+    }
+    if (!m_toUpdate.isEmpty()) {
+        const int updated = ZemvoCore::bulkUpdateMessages(m_toUpdate, true);
+        saved += updated;
+        if (updated < m_toUpdate.size())
+            qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Could not complete database bulk update, only "
+                                                   + QString::number(updated) + "/"
+                                                   + QString::number(m_toUpdate.size()) + " messages updated.";
+    }
+    // Rows the store refused stay queued and go again with the next save; the
+    // account's position never passes them.
+    QList<ZemvoMessage *> retained;
+    for (ZemvoMessage *m : std::as_const(m_toInsert)) {
+        if (m->id() == -1 && !m->isDeleted()) {
+            retained.append(m);
+            if (m->serverMSN > 0 && (unsavedFloor == 0 || m->serverMSN < unsavedFloor))
+                unsavedFloor = m->serverMSN;
+        }
+    }
+    ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageLinks::currentAccount();
+    if (account && account->lastMsgId() != 0 && account->lastMsgId() < m_lastMsn
+        && (unsavedFloor == 0 || m_lastMsn < unsavedFloor) && !account->setLastMsgId(m_lastMsn, false))
+        qCCritical(lcServices).noquote() << "SET LAST MSN ERROR (Last Deleted Check): For SrvMsgID = "
+                                                + m_lastServerMsgId + "(deleted)";
+    m_toInsert = retained;
+    m_toUpdate.clear();
+    m_keyCount += saved;
+    if (m_syncMode != Normal || force) {
+        qCInfo(lcServices).noquote() << "MESSAGE COMMIT: Save completed, State = " + modeName(m_syncMode)
+                                            + ", Actual Saved = " + QString::number(saved) + ", Last MSN = "
+                                            + QString::number(account ? account->lastMsgId() : 0);
+        slotCheckRotateKeys();
+    } else if (m_keyCount >= keyRotationEvery) {
+        slotCheckRotateKeys();
+    }
+    return true;
+}
+
+void ZemvoMessageCommitThread::replenish(int count)
+{
+    const auto &replenishKeyPairs = ZemvoReceiveLinks::instance().replenishKeyPairs;
+    if (replenishKeyPairs && count > 0)
+        replenishKeyPairs(count);
+}
+
+void ZemvoMessageCommitThread::slotCheckRotateKeys()
+{
+    if (m_keyCount == 0)
+        return;
+    qCInfo(lcServices).noquote() << "MESSAGE COMMIT: Rotating keys, state = " + modeName(m_syncMode)
+                                        + ", KeyCount = " + QString::number(m_keyCount);
+    replenish(m_keyCount);
+    m_keyCount = 0;
+}
+
+void ZemvoMessageCommitThread::syncEnd(int mode)
+{
+    if (!m_validationQueue.isEmpty()) {
+        m_syncEndPending = true;
+        return;
+    }
+    m_syncEndPending = false;
+    emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
+    m_syncMode = mode;
+    saveMessages(true, bulkThreshold);
+    applyDeviceSync();
+
+    m_syncDurationMs = 0;
+    m_syncRate = 0;
+    m_syncSummary = QString::number(m_syncMessageCount) + " messages downloaded";
+    if (m_syncMessageCount != 0) {
+        m_syncDurationMs = m_syncTimer.isValid() ? m_syncTimer.elapsed() : 0;
+        m_syncRate = m_syncDurationMs == 0 ? -1.0 : double(m_syncMessageCount) / (double(m_syncDurationMs) / 1000.0);
+    } else {
+        m_syncSummary += QLatin1Char('.');
+    }
+    qCInfo(lcServices).noquote() << "MESSAGE COMMIT SYNC END: Completed, " + m_syncSummary;
+    ZemvoCore::ZemvoConvo::flushPendingNotifications();
+    m_syncMessageCount = 0;
+    m_syncTimer.invalidate();
+    qCDebug(lcServices) << "NEW KEYPAIR MAINTENANCE: is configured.";
+    emit signalDownloadAtLoginEnd(m_syncRate);
+}
+
+void ZemvoMessageCommitThread::flush(int mode, bool report)
+{
+    m_syncMode = mode;
+    saveMessages(true, bulkThreshold);
+    qDeleteAll(m_deviceSyncReports);
+    m_deviceSyncReports.clear();
+    m_pendingValidations.clear();
+    for (ZemvoMessage *m : std::as_const(m_validationQueue))
+        ZemvoDBObject::deferredDelete(m);
+    m_validationQueue.clear();
+    m_syncMessageCount = 0;
+    if (report)
+        emit signalDownloadFlushComplete();
+    qCInfo(lcServices) << "MESSAGE COMMIT FLUSH: completed";
+}
+
+void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
+{
+    if (!context)
+        return;
+    context->deleteLater();
+    if (context->apiStatus != 0 || context->result != 1)
+        return;
+    const auto &validatedSender = ZemvoReceiveLinks::instance().validatedSender;
+    ZemvoCore::ZemvoUser *sender = validatedSender ? validatedSender(context) : nullptr;
+    if (!sender) {
+        qCCritical(lcServices) << "MESSAGE COMMIT: Invalid sender instance returned from user validation response.";
+        return;
+    }
+    if (context->getArgument(argRoomValidityUpdate).toBool())
+        recordRoomKeyChange(sender);
+    markSenderValidated(sender);
+    // Messages leave the queue in arrival order as soon as the head may go,
+    // whichever validation made it ready.
+    while (!m_validationQueue.isEmpty() && isReady(m_validationQueue.first()))
+        commitOne(m_validationQueue.takeFirst());
+    if (m_syncEndPending)
+        syncEnd(Normal);
+}
+
+// A room that holds another signing key for the sender than the one the
+// server now reports: the room's key is not replaced behind the user's back.
+// The sender is marked as having a changed key, which conversation control
+// shows and asks the user to confirm, as for any other key change.
+void ZemvoMessageCommitThread::recordRoomKeyChange(ZemvoCore::ZemvoUser *sender)
+{
+    qCInfo(lcServices) << "MESSAGE COMMIT: Updating the room validity";
+    ZemvoConvoList *list = ZemvoCore::getConvoList();
+    if (!list)
+        return;
+    bool changed = false;
+    const QList<ZemvoDBObject *> items = list->lockAndGetItems(true);
+    for (ZemvoDBObject *item : items) {
+        auto *convo = dynamic_cast<ZemvoCore::ZemvoConvo *>(item);
+        if (!convo || convo->convoType != 1 || !convo->hasMember(sender))
+            continue;
+        ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(sender);
+        if (entry && !entry->signingKey.isEmpty() && entry->signingKey != sender->signingKey)
+            changed = true;
+    }
+    if (changed) {
+        qCWarning(lcServices) << "MESSAGE COMMIT: Room member signing key changed; kept unverified until confirmed.";
+        sender->setSigningKeyChanged();
+        sender->Save();
+    }
+}
+
+void ZemvoMessageCommitThread::markSenderValidated(ZemvoCore::ZemvoUser *sender)
+{
+    for (ZemvoMessage *m : std::as_const(m_validationQueue)) {
+        if (m->getSenderUser() != sender)
+            continue;
+        if (!m->refreshSenderApp()) {
+            qCCritical(lcServices).noquote()
+                << "MESSAGE COMMIT: Cannot refresh message sender appID (will be dropped), cannot commit. Sender = "
+                       + sender->getUserID() + ", SenderAppID = " + m->getSenderAppID()
+                       + ", MsgType = " + ZemvoCore::msgTypeName(m->type);
+            m->deleteMessage(false);
+            ZemvoDBObject::deferredDelete(m);
+        }
+        m->commitStatus = readyToCommit;
+    }
+    m_pendingValidations.remove(sender);
+    qCInfo(lcServices).noquote() << "MESSAGE COMMIT VALIDATION COMPLETE: Pending Sender Validation Requests Remaining: "
+                                        + QString::number(m_pendingValidations.size());
+}
+
+void ZemvoMessageCommitThread::slotCommitDeviceSync(int, ZemvoDeviceSyncList reports)
+{
+    qDeleteAll(m_deviceSyncReports);
+    m_deviceSyncReports = reports;
+}
+
+void ZemvoMessageCommitThread::applyDeviceSync()
+{
+    ZemvoDeviceSyncList unknown;
+    while (!m_deviceSyncReports.isEmpty()) {
+        ZemvoDeviceSyncReport *report = m_deviceSyncReports.takeFirst();
+        ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(report->vgroupID);
+        if (!convo) {
+            unknown.append(report);
+            continue;
+        }
+        if (!convo->setLastReadTimestamp(report->readTime, report->secs * 1000000 + report->microSecs)) {
+            // The conversation's own state is newer: the push channel tells
+            // the server so (it reports nothing until it exists).
+            qCInfo(lcServices) << "MESSAGE COMMIT: READ-SYNC CORRECTION";
+        }
+        delete report;
+    }
+    if (!unknown.isEmpty())
+        emit signalClearDeviceSync(unknown);
+}
+
+// ---- download-job road ----
+
+void ZemvoMessageCommitThread::slotCommitRequest(ZemvoMsgDownloadContext *context)
+{
+    if (m_loginState != loggedIn)
+        return;
+    if (!context) {
+        qCCritical(lcServices) << "MESSAGE COMMIT: Invalid request context received.";
+        return;
+    }
+    ZemvoDownloadJobContext *job = context->job;
+    const int index = context->requestId;
+    if (!job) {
+        qCCritical(lcServices) << "MESSAGE COMMIT: Invalid job context received.";
+    } else if (job->isDiscarded() || job->isWithdrawn(index)) {
+        // A discarded job, or a message gone back for another download: its
+        // reply is left unread, so the message decodes when it comes again.
+        qCInfo(lcServices).noquote() << "MESSAGE COMMIT: Reply for discarded job #" + QString::number(job->jobNumber());
+    } else {
+        const ZemvoMessageResult result = processDownloadedMessage(job, index, context->message, context->data);
+        if (failed(result))
+            ZemvoCore::logMessageError(context->message, result);
+        queueJobResult(job, index);
+    }
+    delete context;
+}
+
+ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownloadJobContext *job, int,
+                                                                      ZemvoMessage *message, const QByteArray &reply)
+{
+    ZemvoMessageResult result{1, 0, 0};
+    bool drop = false;
+    bool isError = false;
+    const int apiStatus = reply.isEmpty() ? -2 : downloadErrorCheck(reply);
+    if (apiStatus != 0) {
+        result = {1, apiStatus, codeDownloadError};
+        qCDebug(lcServices).noquote() << "MESSAGE COMMIT: API Error, " + QString::number(apiStatus);
+        isError = apiStatus == apiEmptyUserList || apiStatus < 0;
+        drop = isError;
+    } else if (message->getMsgID() == QLatin1String("0")) {
+        qCDebug(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
+        isError = drop = true;
+    } else {
+        result = decode(message, reply);
+        if (failed(result))
+            isError = drop = true;
+        else if (!keepByClass(message, &isError))
+            drop = true;
+    }
+    if (isError)
+        ++job->errorMessages;
+    else
+        ++job->newMessages;
+    message->commitStatus = readyToCommit;
+    job->processedCount = job->newMessages + job->errorMessages;
+    markJobProcessed(job);
+    if (drop)
+        message->deleteMessage(result.apiCode != apiEmptyUserList);
+    return result;
+}
+
+// State 3 once every message still part of the job was processed (a message
+// that could not be asked for counts as processed).
+void ZemvoMessageCommitThread::markJobProcessed(ZemvoDownloadJobContext *job)
+{
+    int unsent = 0;
+    for (int i = 0; i < job->messages.size(); ++i)
+        unsent += job->isUnsent(i) ? 1 : 0;
+    if (job->state == ZemvoDownloadJobContext::AllReplied && job->processedCount + unsent == job->expectedCount())
+        job->setState(ZemvoDownloadJobContext::AllProcessed);
+}
+
+void ZemvoMessageCommitThread::queueJobResult(ZemvoDownloadJobContext *job, int index)
+{
+    ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
+    if (!queue.isHeadOfQueue(job)) {
+        qCInfo(lcServices).noquote() << "MESSAGE COMMIT: Queued job #" + QString::number(job->jobNumber()) + ", "
+                                            + QString::number(index + 1) + " of "
+                                            + QString::number(job->messages.size()) + " messages.";
+        if (!m_clearTimerArmed) {
+            m_clearTimerArmed = true;
+            m_scheduler(clearPendingJobsMs, this, [this]() { slotClearPendingJobs(); });
+        }
+        return;
+    }
+    drainJobs(job);
+}
+
+bool ZemvoMessageCommitThread::commitReady(int index, ZemvoDownloadJobContext *job)
+{
+    if (!job || index != job->nextCommitIndex || index >= job->messages.size())
+        return false;
+    if (job->isWithdrawn(index) || job->isUnsent(index)) {
+        ++job->nextCommitIndex; // never comes in this job
+        return true;
+    }
+    ZemvoMessage *message = job->messages.at(index);
+    if (!message || !isReady(message))
+        return false;
+    if (!message->isDeleted()) {
+        if (m_host && m_host->subscriberMgr())
+            m_host->subscriberMgr()->publish(message);
+        ZemvoCore::ZemvoConvo::saveAndNotify(message->getConvo());
+    }
+    commitIntoJob(job, message);
+    return true;
+}
+
+void ZemvoMessageCommitThread::commitIntoJob(ZemvoDownloadJobContext *job, ZemvoMessage *message)
+{
+    ++job->committedCount;
+    ++job->nextCommitIndex;
+    if (message && !message->isDeleted())
+        queueForSave(message, job->toInsert, job->toUpdate);
+    if (job->state == ZemvoDownloadJobContext::AllProcessed && job->processedCount == job->committedCount) {
+        qCDebug(lcServices).noquote() << "MESSAGE COMMIT (" + modeName(job->appContext) + "): Completed Commit job #"
+                                             + QString::number(job->jobNumber()) + ", "
+                                             + QString::number(job->newMessages) + " new messages committed, "
+                                             + QString::number(job->errorMessages) + " message errors, "
+                                             + QString::number(job->elapsedMs()) + " milliseconds. ";
+        job->setState(ZemvoDownloadJobContext::AllCommitted);
+    }
+}
+
+void ZemvoMessageCommitThread::drainJobs(ZemvoDownloadJobContext *job)
+{
+    ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
+    while (job) {
+        while (commitReady(job->nextCommitIndex, job)) {
+        }
+        // A job whose last messages were withdrawn or never sent completes
+        // once everything it still holds is committed.
+        if (job->state == ZemvoDownloadJobContext::AllProcessed && job->processedCount == job->committedCount)
+            job->setState(ZemvoDownloadJobContext::AllCommitted);
+        if (job->state != ZemvoDownloadJobContext::AllCommitted)
+            return;
+        finishJob(job);
+        m_clearTimerArmed = false;
+        job = queue.headJob();
+    }
+}
+
+void ZemvoMessageCommitThread::finishJob(ZemvoDownloadJobContext *job)
+{
+    if (m_loginState != loggedIn)
+        return;
+    if (job->keyConsumingCount != 0)
+        replenish(job->keyConsumingCount);
+    if (!job->isDiscarded())
+        saveJobMessages(job);
+    ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
+    queue.dequeueJob(job);
+    job->deleteLater();
+    const int length = queue.size();
+    if (length > m_highWatermark) {
+        m_highWatermark = length;
+        qCInfo(lcServices).noquote() << "MESSAGE COMMIT (" + modeName(job->appContext)
+                                            + "): Pending jobs high watermark set, " + QString::number(length)
+                                            + " pending jobs.";
+    }
+}
+
+// Rows a bulk save did not store are not lost with the job: they join the
+// worker's own save list and are retried with its next save.
+void ZemvoMessageCommitThread::saveJobMessages(ZemvoDownloadJobContext *job)
+{
+    if (!job->toInsert.isEmpty()) {
+        const int inserted = ZemvoCore::bulkInsertMessages(job->toInsert, true);
+        if (inserted < job->toInsert.size()) {
+            qCDebug(lcServices).noquote() << "MESSAGE JOB SAVE: Could not complete database bulk insert, only "
+                                                 + QString::number(inserted) + "/"
+                                                 + QString::number(job->toInsert.size()) + " messages inserted.";
+            for (ZemvoMessage *m : std::as_const(job->toInsert)) {
+                if (m->id() == -1 && !m->isDeleted())
+                    m_toInsert.append(m);
+            }
+        }
+    }
+    if (!job->toUpdate.isEmpty()) {
+        const int updated = ZemvoCore::bulkUpdateMessages(job->toUpdate, true);
+        if (updated < job->toUpdate.size())
+            qCDebug(lcServices).noquote() << "MESSAGE JOB SAVE: Could not complete database bulk update, only "
+                                                 + QString::number(updated) + "/"
+                                                 + QString::number(job->toUpdate.size()) + " messages updated.";
+    }
+    job->toInsert.clear();
+    job->toUpdate.clear();
+}
+
+void ZemvoMessageCommitThread::slotJobChanged(ZemvoDownloadJobContext *job)
+{
+    if (m_loginState != loggedIn || !job)
+        return;
+    markJobProcessed(job);
+    ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
+    if (queue.isHeadOfQueue(job))
+        drainJobs(job);
+}
+
+// A head job that never completes would hold every later job back. After the
+// clearing delay every job gives back the messages it has no reply for (they
+// are downloaded again) and goes on with what it has, so nothing that did
+// arrive is lost and nothing is stored out of order.
+void ZemvoMessageCommitThread::slotClearPendingJobs()
+{
+    if (!m_clearTimerArmed)
+        return;
+    m_clearTimerArmed = false;
+    ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
+    const int count = queue.size();
+    qCDebug(lcServices).noquote() << "PENDING DOWNLOAD JOBS: clearing " + QString::number(count) + " jobs.";
+    ZemvoDownloadJobContext *head = queue.headJob();
+    while (head) {
+        const QList<ZemvoMessage *> back = head->withdrawUnreplied();
+        if (!back.isEmpty() && m_host)
+            m_host->requeueDownloads(back, head->appContext);
+        markJobProcessed(head);
+        drainJobs(head);
+        ZemvoDownloadJobContext *next = queue.headJob();
+        if (next == head)
+            break; // replies already on their way keep it; they finish it
+        head = next;
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "ZemvoDeviceSyncReport.h"
+#include "ZemvoReceiveLinks.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class ZemvoDownloadJobContext;
+class ZemvoMessageWorkerHost;
+class ZemvoMsgDownloadContext;
+class ZemvoRequestContext;
+
+namespace ZemvoCore {
+class ZemvoInbox;
+class ZemvoMessage;
+class ZemvoUser;
+} // namespace ZemvoCore
+
+// The commit worker: turns received messages into stored ones on the commit
+// thread. Push-channel messages arrive one by one with a commit context and
+// are committed in arrival order; downloaded messages arrive as replies of
+// their download job and are committed in job order, then list order. Each
+// kept message is offered to the subscribers, queued for a bulk save and
+// announced on its conversation's message list.
+class ZemvoMessageCommitThread : public QObject
+{
+    Q_OBJECT
+public:
+    // Commit contexts (ZemvoApplicationState).
+    enum Context {
+        Normal = 0, AfterLogin = 1, LoginSync = 2, LoginSyncEnd = 3, Recovery = 5,
+        FlushWithAck = 6, FlushNoAck = 7, SenderValidation = 8
+    };
+    static constexpr int bulkThreshold = 1000;
+    static constexpr int keyRotationEvery = 20;
+    static constexpr int keyTimerMs = 60000;
+    static constexpr int clearPendingJobsMs = 20000;
+
+    // Runs `action` once after `ms` on the worker's thread; tests replace it.
+    using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> action)>;
+
+    explicit ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host, QObject *parent = nullptr);
+    ~ZemvoMessageCommitThread() override;
+
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    int loginState() const { return m_loginState; }
+
+    // Read on the commit thread (or after it has stopped).
+    qint64 lastSyncDurationMs() const { return m_syncDurationMs; }
+    double lastSyncRate() const { return m_syncRate; }
+    QString lastSyncSummary() const { return m_syncSummary; }
+    int pendingSaveCount() const { return m_toInsert.size() + m_toUpdate.size(); }
+    int validationQueueLength() const { return m_validationQueue.size(); }
+
+public slots:
+    void slotLogin();
+    void slotLogout(int reason);
+    void slotResetNetwork() {}
+    void slotCommitMessage(int appState, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *context);
+    void slotCommitRequest(ZemvoMsgDownloadContext *context);
+    void slotCommitDeviceSync(int syncState, ZemvoDeviceSyncList reports);
+    // A job gave back messages it will never receive (aborted): commit what
+    // it still can.
+    void slotJobChanged(ZemvoDownloadJobContext *job);
+    void slotClearPendingJobs();
+    void slotCheckRotateKeys();
+
+signals:
+    void signalDownloadAtLoginStart();
+    void signalDownloadAtLoginUpdate(int syncMsgCount);
+    void signalDownloadAtLoginEnd(double messagesPerSecond);
+    void signalDownloadFlushComplete();
+    void signalClearDeviceSync(ZemvoDeviceSyncList reports);
+
+private:
+    // ---- push-channel road ----
+    void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
+    void commitOne(ZemvoCore::ZemvoMessage *msg);
+    bool saveMessages(bool force, int threshold);
+    void syncEnd(int mode);
+    void flush(int mode, bool report);
+    void senderValidated(ZemvoRequestContext *context);
+    void markSenderValidated(ZemvoCore::ZemvoUser *sender);
+    void recordRoomKeyChange(ZemvoCore::ZemvoUser *sender);
+    void applyDeviceSync();
+    void queueForSave(ZemvoCore::ZemvoMessage *msg, QList<ZemvoCore::ZemvoMessage *> &insert,
+                      QList<ZemvoCore::ZemvoMessage *> &update);
+    void noteNotStored(const ZemvoCore::ZemvoMessage *msg);
+
+    // ---- download-job road ----
+    ZemvoCore::ZemvoMessageResult processDownloadedMessage(ZemvoDownloadJobContext *job, int index,
+                                                ZemvoCore::ZemvoMessage *message, const QByteArray &reply);
+    void queueJobResult(ZemvoDownloadJobContext *job, int index);
+    bool commitReady(int index, ZemvoDownloadJobContext *job);
+    void commitIntoJob(ZemvoDownloadJobContext *job, ZemvoCore::ZemvoMessage *message);
+    void markJobProcessed(ZemvoDownloadJobContext *job);
+    void drainJobs(ZemvoDownloadJobContext *job);
+    void finishJob(ZemvoDownloadJobContext *job);
+    void saveJobMessages(ZemvoDownloadJobContext *job);
+
+    // The class and blocked-sender rules shared by both roads.
+    bool keepByClass(ZemvoCore::ZemvoMessage *msg, bool *isError) const;
+    void replenish(int count);
+
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    ZemvoMessageWorkerHost *m_host;
+    int m_loginState = 0;
+    bool m_clearTimerArmed = false;
+    int m_highWatermark = 0;
+    int m_syncMode = Normal;
+    qint64 m_syncMessageCount = 0;
+    qint64 m_syncDurationMs = 0;
+    double m_syncRate = 0;
+    QString m_syncSummary;
+    bool m_syncEndPending = false;
+    qint64 m_lastMsn = 0;
+    QString m_lastServerMsgId;
+    QTimer *m_keyTimer = nullptr;
+    int m_keyCount = 0;
+    QList<ZemvoCore::ZemvoMessage *> m_toInsert;
+    QList<ZemvoCore::ZemvoMessage *> m_toUpdate;
+    QList<ZemvoCore::ZemvoMessage *> m_validationQueue;
+    QMultiHash<ZemvoCore::ZemvoUser *, QString> m_pendingValidations;
+    ZemvoDeviceSyncList m_deviceSyncReports;
+    QElapsedTimer m_syncTimer;
+    Scheduler m_scheduler;
+};

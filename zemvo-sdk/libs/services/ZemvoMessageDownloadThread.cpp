@@ -1,0 +1,326 @@
+#include "ZemvoMessageDownloadThread.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoDownloadJobContext.h"
+#include "ZemvoDownloadJobQueue.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoMessageWorkerHost.h"
+#include "ZemvoMsgDownloadContext.h"
+#include "ZemvoNAM.h"
+#include "ZemvoNetworkRequest.h"
+#include "ZemvoReceiveLinks.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoUser.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+using ZemvoCore::ZemvoMessage;
+
+namespace {
+
+constexpr int loggedIn = 1;
+constexpr int loggedOut = 2;
+constexpr int argJob = 31;
+
+QString modeName(int mode)
+{
+    return ZemvoRequestContext::syncModeName(mode);
+}
+
+bool pinningApplies(const ZemvoMsgDownloadContext *context)
+{
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    return ZemvoRequestContext::isPinningSwitchedOn() && environment && !environment->pinnedCertificates().isEmpty()
+           && !context->externalRequest;
+}
+
+} // namespace
+
+ZemvoMessageDownloadThread::ZemvoMessageDownloadThread(ZemvoMessageWorkerHost *host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_pinnedRequest(std::make_unique<ZemvoNetworkRequest>(true))
+    , m_systemRequest(std::make_unique<ZemvoNetworkRequest>(true))
+{
+    qRegisterMetaType<ZemvoMsgDownloadContext *>("ZemvoMsgDownloadContext*");
+    qRegisterMetaType<ZemvoDownloadJobContext *>("ZemvoDownloadJobContext*");
+    qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
+}
+
+ZemvoMessageDownloadThread::~ZemvoMessageDownloadThread()
+{
+    deleteNetwork();
+    qCInfo(lcServices) << "MESSAGE DOWNLOAD: Worker Destroyed.";
+}
+
+// ---- login state and network ----
+
+void ZemvoMessageDownloadThread::slotLogin()
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState == loggedIn)
+        return;
+    slotResetNetwork();
+    m_loginState = loggedIn;
+    qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: " + ZemvoRequestContext::loginStateName(loggedIn) + ".";
+    if (m_host)
+        m_host->updateServiceState(ZemvoMessageWorkerHost::DownloadWorker, loggedIn, 1);
+}
+
+void ZemvoMessageDownloadThread::slotLogout(int reason)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_loginState != loggedIn)
+        return;
+    if (m_host)
+        m_host->clearPendingDownloads();
+    m_loginState = loggedOut;
+    qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: " + ZemvoRequestContext::loginStateName(loggedOut) + ".";
+    if (m_host)
+        m_host->updateServiceState(ZemvoMessageWorkerHost::DownloadWorker, loggedOut, reason);
+}
+
+void ZemvoMessageDownloadThread::deleteNetwork()
+{
+    if (!m_networkManager)
+        return;
+    disconnect(m_networkManager, nullptr, this, nullptr);
+    m_networkManager->deleteLater();
+    m_networkManager = nullptr;
+}
+
+void ZemvoMessageDownloadThread::slotResetNetwork()
+{
+    deleteNetwork();
+    m_networkManager = new ZemvoNAM(this);
+    m_networkManager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
+    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &ZemvoMessageDownloadThread::slotSslErrors,
+            Qt::DirectConnection);
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
+        environment->applyCertificatePinning(*m_pinnedRequest, false);
+        environment->applyCertificatePinning(*m_systemRequest, true);
+    }
+    const QUrl url(ZemvoAppContext::downloadMessageURL());
+    m_pinnedRequest->setUrl(url);
+    m_systemRequest->setUrl(url);
+    connect(m_networkManager, &QNetworkAccessManager::finished, this,
+            &ZemvoMessageDownloadThread::slotMessageDownloadResponse, Qt::QueuedConnection);
+}
+
+// Certificate errors always count: the reply fails with a network error.
+void ZemvoMessageDownloadThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts << error.errorString();
+    qCCritical(lcServices).noquote() << "MESSAGE DOWNLOAD: *** SSL ERRORS " + texts.join(QStringLiteral(", "));
+}
+
+// ---- jobs ----
+
+void ZemvoMessageDownloadThread::slotMessageDownloadRequest(int appContext)
+{
+    const bool pending = m_host && m_host->hasPendingDownloads();
+    const bool network = ZemvoTaskScheduling::isNetworkAvailable();
+    if (m_loginState != loggedIn || !pending || !network) {
+        if (!network) {
+            qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD (" + modeName(appContext)
+                                                + "): could not complete request. No Network Connectivity.";
+            emit signalNetworkStatus(false);
+        } else if (m_loginState != loggedIn) {
+            qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD (" + modeName(appContext)
+                                                + "): could not complete request. Message Download not logged in.";
+        }
+        return;
+    }
+    if (WindowsPowerEventFilter::isHostAsleep()) {
+        qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD (" + modeName(appContext)
+                                            + "): preemption of message download because of host sleep.";
+        return;
+    }
+    const int number = m_host->takeNextDownloadJobNumber();
+    auto *job = new ZemvoDownloadJobContext(number, appContext, m_host->takePendingDownloads());
+    if (!startSenderCheck(job))
+        startJob(job);
+}
+
+// True when a validation of the senders was started; the job starts when it
+// completes.
+bool ZemvoMessageDownloadThread::startSenderCheck(ZemvoDownloadJobContext *job)
+{
+    QList<ZemvoCore::ZemvoUser *> senders;
+    for (ZemvoMessage *m : std::as_const(job->messages)) {
+        if (m->getSenderApp())
+            continue;
+        ZemvoCore::ZemvoUser *user = m->getSenderUser();
+        if (user && !user->getUserID().isEmpty()) {
+            qCDebug(lcServices).noquote() << "MESSAGE DOWNLOAD: Validation pending, User = " + user->getUserID()
+                                                 + ", AppID = " + m->getSenderAppID();
+            if (!senders.contains(user))
+                senders.append(user);
+        } else {
+            qCWarning(lcServices) << "MESSAGE DOWNLOAD: No senderUser information!";
+        }
+    }
+    if (senders.isEmpty())
+        return false;
+    const auto &makeValidation = ZemvoReceiveLinks::instance().makeSenderValidation;
+    ZemvoRequestContext *validation = makeValidation ? makeValidation(senders) : nullptr;
+    if (!validation)
+        return false; // decoding judges the sender
+    qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: Job#" + QString::number(job->jobNumber())
+                                        + " pending user validation.";
+    validation->setArgument(argJob, QVariant::fromValue<quint64>(quint64(quintptr(job))));
+    connect(validation, SIGNAL(signalRequestCompleted(ZemvoRequestContext *)), this,
+            SLOT(slotCheckJobComplete(ZemvoRequestContext *)));
+    if (!ZemvoTaskService::instance() || !ZemvoTaskService::instance()->makeRequest(validation, false, 0)) {
+        validation->deleteLater();
+        return false;
+    }
+    return true;
+}
+
+void ZemvoMessageDownloadThread::slotCheckJobComplete(ZemvoRequestContext *context)
+{
+    if (!context)
+        return;
+    auto *job = reinterpret_cast<ZemvoDownloadJobContext *>(quintptr(context->getArgument(argJob).toULongLong()));
+    if (job) {
+        if (context->apiStatus != 0 || context->result != 1) {
+            qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: Job#" + QString::number(job->jobNumber())
+                                                + " failed user validation, error = " + context->resultText;
+        } else {
+            for (ZemvoMessage *m : std::as_const(job->messages))
+                m->refreshSenderApp();
+        }
+        startJob(job);
+    }
+    context->deleteLater();
+}
+
+void ZemvoMessageDownloadThread::startJob(ZemvoDownloadJobContext *job)
+{
+    if (m_loginState != loggedIn) {
+        // Not started: the messages go back to the service, which releases
+        // them at its logout.
+        if (m_host)
+            m_host->requeueDownloads(job->messages, -1);
+        job->deleteLater();
+        return;
+    }
+    ZemvoDownloadJobQueue::instance().enqueueJob(job);
+    bool unsent = false;
+    for (int i = 0; i < job->messages.size(); ++i) {
+        auto *context = new ZemvoMsgDownloadContext(job, job->messages.at(i), i);
+        if (!context->makeRequest() || !post(context)) {
+            qCCritical(lcServices) << "MESSAGE DOWNLOAD: Could not allocate http request (MESSAGE DOWNLOAD).";
+            delete context->httpRequest.data();
+            delete context;
+            // Counted as answered (with the failure), so the job completes.
+            job->recordUnsent(i);
+            unsent = true;
+        }
+    }
+    if (unsent)
+        emit signalJobChanged(job);
+}
+
+bool ZemvoMessageDownloadThread::post(ZemvoMsgDownloadContext *context)
+{
+    ZemvoHttpRequest *body = context->httpRequest;
+    if (!m_networkManager || !body)
+        return false;
+    QNetworkRequest request = context->externalRequest ? *m_systemRequest : *m_pinnedRequest;
+    request.setUrl(body->url);
+    request.setOriginatingObject(context);
+    QNetworkReply *reply = m_networkManager->post(request, body);
+    if (pinningApplies(context)) {
+        connect(reply, &QNetworkReply::encrypted, reply, [reply]() {
+            EnvironmentMgr *environment = EnvironmentMgr::instance();
+            if (environment && !environment->isPinned(reply->sslConfiguration().peerCertificateChain(), false)) {
+                qCCritical(lcServices) << "SSL ERROR (MESSAGE DOWNLOAD): request is not pinned to default cert.";
+                ZemvoNAM::abortForCertificate(reply);
+            }
+        }, Qt::DirectConnection);
+    }
+    context->setReply(reply);
+    context->attachBodyToReply();
+    return true;
+}
+
+void ZemvoMessageDownloadThread::slotMessageDownloadResponse(QNetworkReply *reply)
+{
+    if (!reply) {
+        qCWarning(lcServices) << "MESSAGE DOWNLOAD: Error, Invalid network reply.";
+        return;
+    }
+    auto *context = qobject_cast<ZemvoMsgDownloadContext *>(reply->request().originatingObject());
+    if (m_loginState != loggedIn || !context || context->requestType != ZemvoRequestType::MessageDownload) {
+        delete context;
+        reply->deleteLater();
+        return;
+    }
+    ZemvoDownloadJobContext *job = context->job;
+    const QString where = "job#" + QString::number(job->jobNumber()) + ", request("
+                          + QString::number(context->requestId) + ")";
+    const auto error = reply->error();
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+        qCWarning(lcServices).noquote() << "MESSAGE DOWNLOAD: Timeout for " + where;
+        if (!job->isDiscarded())
+            abortJob(job);
+        context->deleteLater();
+    } else if (error != QNetworkReply::NoError) {
+        qCWarning(lcServices).noquote() << "MESSAGE DOWNLOAD: Error for " + where + "), ERROR="
+                                               + reply->errorString();
+        emit signalNetworkStatus(false);
+        if (!job->isDiscarded()) {
+            slotResetNetwork();
+            abortJob(job);
+        }
+        context->deleteLater();
+    } else {
+        context->readReply();
+        ZemvoMessage *message = context->message;
+        if (job->recordReply(context->requestId)) {
+            int cls = message->msgClass;
+            if (cls == ZemvoCore::MsgClass_Unsupported)
+                cls = ZemvoCore::getMsgClass(message->type);
+            if (message->getMsgID() != QLatin1String("0") && cls != ZemvoCore::MsgClass_Unsupported)
+                ++job->keyConsumingCount;
+            emit signalMessageCommit(context);
+            emit signalNetworkStatus(true);
+        } else {
+            context->deleteLater(); // the message went back for another download
+        }
+    }
+    reply->deleteLater();
+}
+
+// A failed reply ends the job's downloading: every message still without a
+// reply goes back to the service and is downloaded again in a new job; the
+// job commits what it did receive.
+void ZemvoMessageDownloadThread::abortJob(ZemvoDownloadJobContext *job)
+{
+    const QList<ZemvoMessage *> back = job->withdrawUnreplied();
+    {
+        QWriteLocker locker(&job->lock);
+        job->aborted = true;
+    }
+    qCDebug(lcServices).noquote() << "MESSAGE COMMIT ABORT (" + modeName(job->appContext) + "): Aborted job #"
+                                         + QString::number(job->jobNumber()) + ", "
+                                         + QString::number(back.size())
+                                         + " messages aborted due to network failure (will be recovered), "
+                                         + QString::number(job->elapsedMs()) + " milliseconds. ";
+    if (!back.isEmpty() && m_host)
+        m_host->requeueDownloads(back, job->appContext);
+    emit signalJobChanged(job);
+}

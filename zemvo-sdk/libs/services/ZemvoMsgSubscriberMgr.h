@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class ZemvoMsgSubscriber;
+
+namespace ZemvoCore {
+class ZemvoMessage;
+}
+
+// The registry of message subscribers, in registration order. It does not
+// own them: the runtime creates and deletes the managers. Registration
+// happens once on the GUI thread before any message is received; afterwards
+// the list is only read, from the commit thread.
+class ZemvoMsgSubscriberMgr : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZemvoMsgSubscriberMgr(QObject *parent = nullptr);
+    ~ZemvoMsgSubscriberMgr() override;
+
+    void registerSubscriber(ZemvoMsgSubscriber *subscriber);
+    const QList<ZemvoMsgSubscriber *> &subscribers() const { return m_subscribers; }
+
+    // Offers a kept message to every subscriber that handles its type, in
+    // registration order; a failing subscriber does not stop the others.
+    // Text messages (class 1) and decryption-error placeholders (class 0)
+    // go to nobody. Returns the number of subscribers that were offered it.
+    int publish(ZemvoCore::ZemvoMessage *message, bool isReference = false);
+
+private:
+    QList<ZemvoMsgSubscriber *> m_subscribers;
+};

@@ -1,0 +1,7 @@
+#include "ZemvoReceiveLinks.h"
+
+ZemvoReceiveLinks &ZemvoReceiveLinks::instance()
+{
+    static ZemvoReceiveLinks links;
+    return links;
+}

@@ -1,0 +1,364 @@
+// The commit worker on its own thread over a real SQLCipher store: what is
+// kept, stored and announced, the bulk saves of the sign-in sync, rows the
+// store refuses, the download jobs' order and the clearing of a stuck job.
+#include "MessageTestSupport.h"
+#include "ReceiveTestSupport.h"
+
+#include "ZemvoDownloadJobContext.h"
+#include "ZemvoDownloadJobQueue.h"
+#include "ZemvoMessageCommitThread.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMsgDownloadContext.h"
+#include "ZemvoApp.h"
+#include "ZemvoUser.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoConvoRecords.h"
+
+#include <QSqlError>
+#include <QtTest>
+
+using namespace MessageTest;
+
+namespace {
+
+constexpr int kNormal = 0;
+constexpr int kSync = 2;
+constexpr int kSyncEnd = 3;
+
+} // namespace
+
+class TstZemvoMessageCommit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void liveMessagesAreKeptOrDropped_data();
+    void liveMessagesAreKeptOrDropped();
+    void signInSyncSavesInBulkAndEndsAtTheLastMessage();
+    void refusedRowIsRetriedAndHoldsThePosition();
+    void senderValidationHoldsLaterMessagesInArrivalOrder_data();
+    void senderValidationHoldsLaterMessagesInArrivalOrder();
+    void serverReportedRoomKeyChangeIsLeftUnverified_data();
+    void serverReportedRoomKeyChangeIsLeftUnverified();
+    void jobsCommitInJobOrderWhateverTheReplyOrder();
+    void stuckJobGivesBackItsMissingMessagesAfterTheClearing();
+
+private:
+    // Runs a call on the worker's thread and waits for it.
+    template <typename F>
+    void onWorker(F &&f)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    ZemvoCore::ZemvoInbox *pushed(const QString &id, qint64 msn, const QByteArray &payload)
+    {
+        ZemvoCore::ZemvoInbox *m = inbox(m_store.convo, id, 1000 + int(msn), 0, msn, 1000);
+        m->msgClass = ZemvoCore::MsgClass_Unsupported; // not read until decoded
+        m->encryptedPayload = payload;
+        m_created.append(m);
+        return m;
+    }
+    void commit(int context, ZemvoCore::ZemvoInbox *m)
+    {
+        onWorker([=, this]() { m_worker->slotCommitMessage(context, m, nullptr); });
+    }
+    QStringList announced() const
+    {
+        QStringList ids;
+        for (const QList<QVariant> &args : *m_added)
+            ids << static_cast<ZemvoCore::ZemvoMessage *>(args.at(0).value<ZemvoDBObject *>())->msgID;
+        return ids;
+    }
+    // A reply of a download job, as the download worker hands it over.
+    void reply(ZemvoDownloadJobContext *job, int index, const QByteArray &body)
+    {
+        auto *context = new ZemvoMsgDownloadContext(job, job->messages.at(index), index);
+        context->data = body;
+        job->recordReply(index);
+        onWorker([=, this]() { m_worker->slotCommitRequest(context); });
+    }
+
+    QTemporaryDir m_dir;
+    Store m_store;
+    ReceiveTest::Host m_host;
+    ReceiveTest::Journal m_journal{"room", {4001, 4002}};
+    QThread m_thread;
+    ZemvoMessageCommitThread *m_worker = nullptr;
+    std::unique_ptr<QSignalSpy> m_added;
+    std::function<void()> m_clearing;
+    // Stored rows belong to their conversation's cache in the program; here
+    // the test releases every message it made.
+    QList<ZemvoCore::ZemvoMessage *> m_created;
+};
+
+void TstZemvoMessageCommit::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    StoreTest::useDataDirectory(m_dir.path());
+    qRegisterMetaType<ZemvoDBObject *>("ZemvoDBObject*");
+    ReceiveTest::installPlainDecoder();
+    m_host.subscribers.registerSubscriber(&m_journal);
+    ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return m_store.account; };
+}
+
+void TstZemvoMessageCommit::init()
+{
+    QVERIFY(m_store.open(1, QStringLiteral("Oconvo")));
+    m_store.account->setLastMsgId(1, true);
+    m_worker = new ZemvoMessageCommitThread(&m_host);
+    m_worker->setScheduler([this](int ms, QObject *, std::function<void()> action) {
+        QCOMPARE(ms, ZemvoMessageCommitThread::clearPendingJobsMs);
+        m_clearing = std::move(action);
+    });
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+    onWorker([this]() { m_worker->slotLogin(); });
+    m_added = std::make_unique<QSignalSpy>(&m_store.convo->messages, &ZemvoNotifyList::addedItem);
+}
+
+void TstZemvoMessageCommit::cleanup()
+{
+    onWorker([this]() {
+        m_worker->slotLogout(1);
+        delete m_worker;
+    });
+    m_worker = nullptr;
+    m_thread.quit();
+    m_thread.wait();
+    m_added.reset();
+    m_clearing = nullptr;
+    qDeleteAll(ZemvoDownloadJobQueue::instance().takeAll());
+    for (ZemvoCore::ZemvoMessage *m : std::as_const(m_created))
+        ZemvoDBObject::deferredDelete(m);
+    m_created.clear();
+    m_store.close();
+}
+
+void TstZemvoMessageCommit::liveMessagesAreKeptOrDropped_data()
+{
+    QTest::addColumn<QString>("msgID");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("toSubscriber");
+    QTest::newRow("text") << "M1" << QByteArray("1000") << true << false;
+    QTest::newRow("room control") << "M2" << QByteArray("4001") << true << true;
+    QTest::newRow("decoy") << "0" << QByteArray("4001") << false << false;
+    QTest::newRow("does not open") << "M3" << QByteArray("fail") << false << false;
+    QTest::newRow("unknown class") << "M4" << QByteArray("5555") << false << false;
+}
+
+void TstZemvoMessageCommit::liveMessagesAreKeptOrDropped()
+{
+    QFETCH(QString, msgID);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, stored);
+    QFETCH(bool, toSubscriber);
+    const QStringList before = m_journal.entries();
+    commit(kNormal, pushed(msgID, 7, payload));
+    // A live message is saved as it comes, not held for a bulk save.
+    QCOMPARE(count(QStringLiteral("msgID = '%1'").arg(msgID)), stored ? 1 : 0);
+    QCOMPARE(announced(), stored ? QStringList{msgID} : QStringList{});
+    QCOMPARE(m_journal.entries().size() - before.size(), toSubscriber ? 1 : 0);
+    // Dropped or stored, the position moves on to the message's number.
+    QCOMPARE(m_store.account->lastMsgId(), qint64(7));
+}
+
+void TstZemvoMessageCommit::signInSyncSavesInBulkAndEndsAtTheLastMessage()
+{
+    QSignalSpy ended(m_worker, &ZemvoMessageCommitThread::signalDownloadAtLoginEnd);
+    QSignalSpy started(m_worker, &ZemvoMessageCommitThread::signalDownloadAtLoginStart);
+    const int total = 2500;
+    for (int i = 1; i <= total; ++i) {
+        // Every tenth message is a decoy: dropped, but its number counts.
+        commit(kSync, pushed(i % 10 == 0 ? QStringLiteral("0") : QStringLiteral("S%1").arg(i), 1 + i, "1000"));
+        if (i == 999 || i == 1999)
+            QCOMPARE(count(), 0 + (i == 1999 ? 1000 : 0));
+    }
+    QCOMPARE(count(), 2000); // two bulk saves of 1000 kept rows
+    onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QCOMPARE(count(), total - total / 10);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(1 + total));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(ended.at(0).at(0).toDouble() != 0);
+    QCOMPARE(m_worker->lastSyncSummary(), QStringLiteral("2500 messages downloaded"));
+}
+
+void TstZemvoMessageCommit::refusedRowIsRetriedAndHoldsThePosition()
+{
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message WHEN NEW.msgID = 'M-refused' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END")).lastError().type() == QSqlError::NoError);
+    commit(kNormal, pushed("M-ok1", 10, "1000"));
+    commit(kNormal, pushed("M-refused", 11, "1000"));
+    commit(kNormal, pushed("M-ok2", 12, "1000"));
+    commit(kNormal, pushed("0", 13, "1000")); // a dropped decoy after it
+    QCOMPARE(count(QStringLiteral("msgID = 'M-refused'")), 0);
+    QCOMPARE(count(QStringLiteral("msgID = 'M-ok2'")), 1);
+    // Nothing moves the position to or past the refused row.
+    QCOMPARE(m_store.account->lastMsgId(), qint64(10));
+    QCOMPARE(m_worker->pendingSaveCount(), 1);
+
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type()
+            == QSqlError::NoError);
+    commit(kNormal, pushed("M-ok3", 14, "1000"));
+    QCOMPARE(count(QStringLiteral("msgID = 'M-refused'")), 1);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(14));
+    QCOMPARE(m_worker->pendingSaveCount(), 0);
+}
+
+namespace {
+
+// A finished sender validation as the push channel hands it over.
+class FinishedValidation : public ZemvoRequestContext
+{
+public:
+    FinishedValidation() : ZemvoRequestContext(ZemvoRequestType::MessageDownload, 0) {}
+    ZemvoHttpRequest *makeRequest() override { return nullptr; }
+    void processResponse() override {}
+};
+
+} // namespace
+
+void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder_data()
+{
+    QTest::addColumn<bool>("deviceFound");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("sender's device now known") << true << QStringList{"V1", "V2", "V3"};
+    QTest::newRow("sender's device still unknown") << false << QStringList{"V2"};
+}
+
+void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
+{
+    QFETCH(bool, deviceFound);
+    QFETCH(QStringList, stored);
+    ZemvoCore::ZemvoUser sender(-1);
+    sender.setPersist(false);
+    ZemvoReceiveLinks::instance().validatedSender = [&sender](ZemvoRequestContext *) { return &sender; };
+
+    ZemvoCore::ZemvoInbox *first = pushed("V1", 20, "1000");
+    first->senderUser = &sender;
+    first->senderValidationPending = first->senderValidationRequested = true;
+    ZemvoCore::ZemvoInbox *second = pushed("V2", 21, "1000");
+    ZemvoCore::ZemvoInbox *third = pushed("V3", 22, "1000");
+    third->senderUser = &sender;
+    third->senderValidationPending = true; // waits for the same validation
+    for (ZemvoCore::ZemvoInbox *m : {first, second, third})
+        commit(kNormal, m);
+    QCOMPARE(count(), 0);
+    QCOMPARE(m_worker->validationQueueLength(), 3);
+
+    ZemvoCore::ZemvoApp device(-1, &sender);
+    device.appIDHash = QStringLiteral("app-hash");
+    if (deviceFound)
+        sender.apps.append(&device);
+    auto *validation = new FinishedValidation;
+    onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+    sender.apps.clear();
+    QStringList ids = announced();
+    QCOMPARE(ids, stored);
+    QCOMPARE(count(), stored.size());
+    QCOMPARE(m_worker->validationQueueLength(), 0);
+    ZemvoReceiveLinks::instance().validatedSender = nullptr;
+}
+
+void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified_data()
+{
+    QTest::addColumn<QByteArray>("roomKey");
+    QTest::addColumn<bool>("roomValidity");
+    QTest::addColumn<int>("verification");
+    QTest::newRow("changed key") << QByteArray("old-key") << true << int(ZemvoCore::ZemvoUser::StateKeyChanged);
+    QTest::newRow("same key") << QByteArray("new-key") << true << int(ZemvoCore::ZemvoUser::StateVerified);
+    QTest::newRow("no room update asked") << QByteArray("old-key") << false
+                                          << int(ZemvoCore::ZemvoUser::StateVerified);
+}
+
+void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified()
+{
+    QFETCH(QByteArray, roomKey);
+    QFETCH(bool, roomValidity);
+    QFETCH(int, verification);
+    ZemvoCore::ZemvoUser sender(-1);
+    sender.setPersist(false);
+    sender.signingKey = "new-key";
+    sender.serverIDHash = QStringLiteral("hash");
+    sender.Verified = ZemvoCore::ZemvoUser::StateVerified;
+    ZemvoReceiveLinks::instance().validatedSender = [&sender](ZemvoRequestContext *) { return &sender; };
+    auto *room = new ZemvoCore::ZemvoConvo;
+    room->setPersist(false);
+    room->vGroupID = QStringLiteral("S-room-key");
+    room->convoType = 1;
+    room->members.append(&sender);
+    room->memberKeyEntries.append(new ZemvoMemberKeyEntry{-1, QStringLiteral("hash"), roomKey, false});
+    ZemvoConvoList::instance().insertItem(room->vGroupID, room);
+
+    auto *validation = new FinishedValidation;
+    validation->setArgument(34, roomValidity);
+    onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+    // The room keeps the key the user accepted; the change waits for the user.
+    QCOMPARE(room->memberKeyEntries.first()->signingKey, roomKey);
+    QCOMPARE(sender.Verified, verification);
+
+    ZemvoConvoList::instance().removeItem(room->vGroupID);
+    room->members.clear();
+    ZemvoDBObject::deferredDelete(room);
+    ZemvoReceiveLinks::instance().validatedSender = nullptr;
+}
+
+void TstZemvoMessageCommit::jobsCommitInJobOrderWhateverTheReplyOrder()
+{
+    auto makeJob = [this](int number, const QStringList &ids) {
+        QList<ZemvoCore::ZemvoMessage *> messages;
+        for (const QString &id : ids)
+            messages << pushed(id, 0, QByteArray());
+        auto *job = new ZemvoDownloadJobContext(number, 0, messages);
+        ZemvoDownloadJobQueue::instance().enqueueJob(job);
+        return job;
+    };
+    ZemvoDownloadJobContext *first = makeJob(0, {"A1", "A2", "A3"});
+    ZemvoDownloadJobContext *second = makeJob(1, {"B1", "B2"});
+
+    reply(second, 1, "4002");
+    reply(second, 0, "1000");
+    reply(first, 2, "1000");
+    reply(first, 0, "4001");
+    QCOMPARE(announced(), QStringList{"A1"});
+    QVERIFY(m_clearing); // a later job's result arrived first: armed once
+    reply(first, 1, "fail"); // dropped, but the job completes
+    QCOMPARE(announced(), (QStringList{"A1", "A3", "B1", "B2"}));
+    QCOMPARE(count(), 4);
+    QCOMPARE(m_journal.entries().mid(m_journal.entries().size() - 2), (QStringList{"room:A1", "room:B2"}));
+    QCOMPARE(ZemvoDownloadJobQueue::instance().size(), 0);
+}
+
+void TstZemvoMessageCommit::stuckJobGivesBackItsMissingMessagesAfterTheClearing()
+{
+    QList<ZemvoCore::ZemvoMessage *> messages{pushed("C1", 0, {}), pushed("C2", 0, {}), pushed("C3", 0, {})};
+    auto *stuck = new ZemvoDownloadJobContext(0, 0, messages);
+    auto *later = new ZemvoDownloadJobContext(1, 0, {pushed("D1", 0, {})});
+    ZemvoDownloadJobQueue::instance().enqueueJob(stuck);
+    ZemvoDownloadJobQueue::instance().enqueueJob(later);
+
+    reply(stuck, 0, "1000");
+    reply(stuck, 2, "1000");
+    reply(later, 0, "1000");
+    QCOMPARE(announced(), QStringList{"C1"});
+    QVERIFY(m_clearing);
+    onWorker([this]() { m_clearing(); });
+    // C2 never answered: it goes back for another download; everything that
+    // did arrive is stored, in order.
+    QCOMPARE(m_host.requeuedMessages(), QList<ZemvoCore::ZemvoMessage *>{messages.at(1)});
+    QCOMPARE(announced(), (QStringList{"C1", "C3", "D1"}));
+    QCOMPARE(count(), 3);
+    // A late reply for the message given back is left unread.
+    reply(stuck, 1, "1000");
+    QCOMPARE(count(QStringLiteral("msgID = 'C2'")), 0);
+}
+
+QTEST_GUILESS_MAIN(TstZemvoMessageCommit)
+#include "tst_zemvomessagecommit.moc"
