@@ -16,6 +16,7 @@
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
+#include "ZemvoMessageDecoder.h"
 #include "ZemvoReceiveLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
@@ -54,11 +55,12 @@ void ZemvoRuntime::installSessionHooks()
     };
 }
 
-// The commit worker asks the key-pair factory for the key pairs received
-// messages used up. The message decoder and the sender validation are not
-// built yet, so their links stay unset.
+// The commit worker opens received messages with the session library's
+// decoder and asks the key-pair factory for the key pairs they used up. The
+// sender validation's links wait for the validation request.
 void ZemvoRuntime::installReceiveLinks()
 {
+    ZemvoReceiveLinks::instance().decodeBody = &ZemvoMessageDecoder::decodeBody;
     ZemvoReceiveLinks::instance().replenishKeyPairs = [](int count) {
         if (ZemvoKeyPairFactory *factory = ZemvoKeyPairFactory::instance())
             factory->replenishKeyPairs(count);

@@ -11,6 +11,7 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
 #include "ZemvoMessageLinks.h"
+#include "ZemvoReceiveLinks.h"
 #include "ZemvoSessionHooks.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,8 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(!convoHooks.singleUserStatusRefresh);
     QVERIFY(convoHooks.generateVGroupID);
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
+    QVERIFY(ZemvoReceiveLinks::instance().decodeBody);
+    QVERIFY(ZemvoReceiveLinks::instance().replenishKeyPairs);
     QVERIFY(ZemvoSessionHooks::instance().createKeyUpdateMan);
     QVERIFY(ZemvoSessionHooks::instance().clearKeyUpdates);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
