@@ -7,6 +7,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoAccountLinks.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
@@ -40,6 +41,7 @@ void ZemvoRuntime::installSessionHooks()
     installMessageLinks();
     installConvoHooks();
     installReceiveLinks();
+    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoAccountLinks::signedInSettings);
     // The key-pair factory's rotations go to the task service, which
     // deletes each request once it completed.
     ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
@@ -114,6 +116,7 @@ EnvironmentMgr::Links ZemvoRuntime::environmentLinks()
     EnvironmentMgr::Links links;
     links.setServerKeys = &ZemvoCore::setServerKeys;
     links.isValidEmailAddress = &::isValidEmailAddress;
+    ZemvoAccountLinks::fill(links);
     return links;
 }
 

@@ -1,5 +1,7 @@
 #include "ZemvoDBAdapter.h"
 
+#include "EnvironmentMgr.h"
+
 #include "QSQLCipherDriver.h"
 #include "QSQLCipherDriverPlugin.h"
 #include "ZemvoConvo.h"
@@ -15,6 +17,7 @@
 #include "ZemvoLogger.h"
 
 #include <QFile>
+#include <mutex>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -397,6 +400,19 @@ QByteArray ZemvoDBAdapter::openedKeyText()
     return ZemvoDBKeySeal::open(s.sealedKey, s.sealingKey);
 }
 
+namespace {
+
+std::mutex g_settingsMutex;
+std::function<QString()> g_signedInSettings;
+
+} // namespace
+
+void ZemvoDBAdapter::setSignedInSettingsSource(std::function<QString()> source)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_signedInSettings = std::move(source);
+}
+
 bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
 {
     QMutexLocker lock(&databaseMutex());
@@ -431,6 +447,16 @@ bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
         if (sink)
             sink->dbDownloadStarted(false);
     }
+    // A signed-in user's own settings come back with the store.
+    std::function<QString()> settings;
+    {
+        std::lock_guard<std::mutex> settingsLock(g_settingsMutex);
+        settings = g_signedInSettings;
+    }
+    const QString json = settings ? settings() : QString();
+    if (!json.isEmpty())
+        if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+            environment->loadUserSettings(json, false);
     return true;
 }
 

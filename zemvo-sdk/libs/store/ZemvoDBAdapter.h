@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
@@ -66,6 +68,9 @@ public:
 
     // Opening a signed-in user's store, with repair and upgrade.
     static bool initializeDB(const QString &keyText, zemvoDBEvent *sink);
+    // The signed-in account's user settings (its envJson), which every
+    // opening hands to EnvironmentMgr without saving; set by the runtime.
+    static void setSignedInSettingsSource(std::function<QString()> source);
     static int checkForeignKeys(const QSqlDatabase &db);
     // The foreign-key check when due and VACUUM past the free-page
     // threshold (ZemvoDBUpgrade::runMaintenance) on this thread's

@@ -9,6 +9,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoAccountLinks.h"
 #include "ZemvoAccountTakeoverUpdateRequest.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoChangePasswordContext.h"
@@ -28,6 +29,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -71,6 +73,7 @@ private slots:
     void provisioningStep();
     void passwordChangedOnAnotherDevice();
     void signInRightAfterRegistration();
+    void userSettingsKeptInAccount();
 
 private:
     ZemvoRegisterUserContext *check(const QString &password, bool rekey, bool sync = false, bool checkOnly = true,
@@ -86,6 +89,7 @@ private:
     QTemporaryDir m_data;
     QList<QObject *> m_finished; // released after each test
     QString m_serverIdHash;
+    QString m_password = kPassword; // the account's password of the moment
     std::unique_ptr<nettest::NetworkTestServer> m_server;
     std::unique_ptr<EnvironmentMgr> m_environment;
     std::unique_ptr<ZemvoTaskService> m_service;
@@ -102,7 +106,12 @@ void TestZemvoSignInRecovery::initTestCase()
     ZemvoDeviceSecret::install();
     m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    // The account links and the store's settings source, as the runtime
+    // installs them.
+    EnvironmentMgr::Links links;
+    ZemvoCore::ZemvoAccountLinks::fill(links);
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false, links);
+    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoCore::ZemvoAccountLinks::signedInSettings);
     m_environment->setCertPinning(true);
     m_environment->setEmailAsUserIdMode(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
@@ -467,6 +476,7 @@ void TestZemvoSignInRecovery::passwordChangedOnAnotherDevice()
     QCOMPARE(old->resultText, QStringLiteral("Invalid password"));
     QVERIFY(!ZemvoCore::ZemvoSession::activeSession());
     QCOMPARE(signIn(kNewPassword)->apiStatus, 0);
+    m_password = kNewPassword;
     signOut();
 
     // "b" still has the key file of the old password.
@@ -505,6 +515,26 @@ void TestZemvoSignInRecovery::signInRightAfterRegistration()
     QCOMPARE(login->apiStatus, 0);
     QCOMPARE(login->result, 1);
     QVERIFY(ZemvoCore::ZemvoSession::activeSession());
+}
+
+// The network's settings for the signed-in user are kept in its account row,
+// and each opening of the store hands them back to the environment.
+void TestZemvoSignInRecovery::userSettingsKeptInAccount()
+{
+    QCOMPARE(signIn(m_password)->apiStatus, 0);
+    m_environment->setEnabled2FA(true, true);
+    m_environment->setEnabled2FA(false, false);
+    QVERIFY(!m_environment->is2FAEnabled());
+    // A new opening on this thread: the store comes back with the settings.
+    ZemvoDBAdapter::closeThreadDatabase();
+    QVERIFY(openStore(m_password));
+    QVERIFY(m_environment->is2FAEnabled());
+    auto *account = new ZemvoCore::ZemvoAccount(1);
+    const QJsonObject stored = QJsonDocument::fromJson(account->envJson).object();
+    ZemvoDBObject::deferredDelete(account);
+    QVERIFY(stored.value("enabled2FA").toBool());
+    signOut();
+    m_environment->setEnabled2FA(false, false);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoSignInRecovery)
