@@ -107,8 +107,8 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
 }
 
 // No file-transfer service or user status refresh manager exists yet; the
-// conversations' expiry, local jobs, read reports and conversation ids are
-// wired.
+// conversations' expiry, local jobs, read reports, conversation ids and the
+// account links are wired.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
@@ -130,7 +130,11 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(links.setServerKeys);
     QVERIFY(links.setServerKeys({}));
     QVERIFY(links.baseURL); // the defaults stay beside the runtime's links
-    QVERIFY(!links.saveAccount);
+    // The account links reach the signed-in account; nobody is signed in.
+    QVERIFY(links.isSignedIn && links.accountValue && links.setAccountValue && links.saveAccount);
+    QVERIFY(!links.isSignedIn());
+    QVERIFY(!links.saveAccount());
+    QVERIFY(links.accountValue(QStringLiteral("envJson")).isEmpty());
 }
 
 void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()
