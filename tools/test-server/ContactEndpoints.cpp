@@ -136,6 +136,31 @@ HttpResponse getContacts(ContactStore &store, ApiCall &call)
     return backup ? HttpResponse::bytes(backup->blob) : TestServer::bareStatus(0);
 }
 
+// Which known accounts the queried server ID hashes name; phone numbers
+// name nobody here.
+HttpResponse getXUsers(TestServer &server, ApiCall &call)
+{
+    if (call.json.value("op").toString() != QLatin1String("contactQuery"))
+        return TestServer::bareStatus(-2);
+    QJsonArray users;
+    int missing = 0;
+    for (const QJsonValue &id : call.json.value("ids").toArray()) {
+        const QString hash = id.toString();
+        QString userId;
+        if (const TestAccount *account = server.accounts().byServerIdHash(hash))
+            userId = account->userId;
+        else if (const TestRegistry::Account *account = server.registry().account(hash))
+            userId = account->name;
+        if (userId.isEmpty())
+            ++missing;
+        else
+            users.append(QJsonObject{{"id", userId}});
+    }
+    missing += call.json.value("phones").toArray().size();
+    return server.sealedTextReply(call, QJsonObject{{"status", 0}, {"tag", call.json.value("tag")},
+                                                    {"users", users}, {"missing", missing}});
+}
+
 }
 
 void registerContactEndpoints(TestServer &server)
@@ -149,4 +174,5 @@ void registerContactEndpoints(TestServer &server)
     });
     server.addEndpoint("/setContacts.php", true, [store](ApiCall &call) { return setContacts(*store, call); });
     server.addEndpoint("/getContacts.php", true, [store](ApiCall &call) { return getContacts(*store, call); });
+    server.addEndpoint("/getXUsers.php", true, [&server](ApiCall &call) { return getXUsers(server, call); });
 }

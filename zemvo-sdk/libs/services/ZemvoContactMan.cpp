@@ -1,6 +1,8 @@
 #include "ZemvoContactMan.h"
 
+#include "Contact.h"
 #include "ContactBackup.pb.h"
+#include "ZemvoValueBridge.h"
 #include "ZemvoAccount.h"
 #include "ZemvoContactBackupContext.h"
 #include "ZemvoContactRestoreContext.h"
@@ -26,6 +28,19 @@ ZemvoContactMan *g_current = nullptr;
 std::function<qint64()> g_clock;
 
 constexpr int kNotOpened = 9;
+
+CFArrayRef cfArrayFromQStringList(const QStringList &texts)
+{
+    CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    for (const QString &text : texts) {
+        CFStringRef value = cfStringFromQString(text);
+        if (value) {
+            CFArrayAppendValue(array, value);
+            CFRelease(value);
+        }
+    }
+    return array;
+}
 
 QList<ZemvoUser *> listedUsers()
 {
@@ -222,6 +237,54 @@ QString ZemvoContactMan::contactBackupString(int *status)
         if (CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8))
             result = QString::fromUtf8(buffer);
         CFRelease(text);
+    }
+    return result;
+}
+
+QString ZemvoContactMan::contactQueryString(const Contact &contact)
+{
+    qCDebug(lcServices).noquote() << "get query string for" << contact.description();
+    CFArrayRef emails = cfArrayFromQStringList(contact.emails);
+    CFArrayRef phones = cfArrayFromQStringList(contact.phoneNumbers);
+    CFStringRef name = cfStringFromQString(contact.name);
+    CFStringRef tag = cfStringFromQString(contact.id);
+    ZemvoContactBookEntry *entry = initContactBookEntry(emails, phones, name, nullptr);
+    int32_t status = 0;
+    const QString text = qStringFromCFString(activeSessionContactQueryString(getActiveSession(), entry, tag, &status), true);
+    freeContactBookEntry(&entry);
+    for (CFTypeRef value : {CFTypeRef(emails), CFTypeRef(phones), CFTypeRef(name), CFTypeRef(tag)}) {
+        if (value)
+            CFRelease(value);
+    }
+    setStatus(status);
+    if (status != 1)
+        qCDebug(lcServices) << "There was an unknown error: " << status << " while searching for a contact";
+    return status == 1 ? text : QString();
+}
+
+std::optional<ZemvoContactMan::QueryResult> ZemvoContactMan::processContactQueryResult(const QByteArray &response,
+                                                                                       const QString &tag)
+{
+    CFDataRef data = cfDataFromByteArray(response);
+    CFStringRef name = cfStringFromQString(tag);
+    int32_t missing = 0, apiStatus = -2, status = 0;
+    CFMutableArrayRef records = zemvoContactQueryProcessResult(getActiveSession(), data, name, &missing, &apiStatus, &status);
+    if (data)
+        CFRelease(data);
+    if (name)
+        CFRelease(name);
+    setStatus(status);
+    if (!records)
+        return std::nullopt;
+    QueryResult result;
+    result.users = usersFromStorageArray(records, false, false, true);
+    ZemvoUserStorageFreeArray(&records);
+    result.missing = missing;
+    result.apiStatus = apiStatus;
+    for (ZemvoUser *user : qAsConst(result.users)) {
+        user->setModified(true);
+        user->getUserID();
+        user->Save();
     }
     return result;
 }

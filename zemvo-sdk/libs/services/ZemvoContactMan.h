@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class Contact;
 class ZemvoRequestContext;
 class ZemvoTaskService;
 
@@ -54,6 +55,18 @@ public:
     std::optional<ZemvoRestoredContacts> parseContactBackup(const QByteArray &data, int *status);
     // The request text of a restore; its library status in *status.
     QString contactBackupString(int *status);
+
+    // The sealed query text of an address book entry, tagged with its id;
+    // the status is kept as the manager's.
+    QString contactQueryString(const Contact &contact);
+    // The users an answer names (rows made or found, saved), for the same
+    // tag; nullopt when it does not open. apiStatus: the answer's status.
+    struct QueryResult {
+        QList<ZemvoUser *> users;
+        int missing = 0;
+        int apiStatus = -2;
+    };
+    std::optional<QueryResult> processContactQueryResult(const QByteArray &response, const QString &tag);
 
     static ZemvoAccount *account();
 

@@ -241,6 +241,29 @@ CFStringRef activeSessionGetBackupString(ZemvoSessionRef session, int32_t *statu
 /* Lower-case hex digest of the bytes; kind 1 is SHA-256 (other kinds NULL). */
 CFStringRef getDataHashHex(CFDataRef data, int32_t kind);
 
+/* ---- contact queries ---- */
+/* One address book entry: e-mail addresses, phone numbers (arrays of
+ * strings, copied) and two names (retained). */
+typedef struct ZemvoContactBookEntry {
+    CFArrayRef emails;
+    CFArrayRef phones;
+    CFStringRef name;
+    CFStringRef secondName;
+} ZemvoContactBookEntry;
+ZemvoContactBookEntry *initContactBookEntry(CFArrayRef emails, CFArrayRef phones, CFStringRef name,
+                                            CFStringRef secondName);
+void freeContactBookEntry(ZemvoContactBookEntry **entry);
+/* {"op":"contactQuery","tag","ids":[server ID hashes of the addresses],
+ * "phones":[hex SHA-256 of the identifier salt and the number]}. */
+CFStringRef activeSessionContactQueryString(ZemvoSessionRef session, const ZemvoContactBookEntry *entry,
+                                            CFStringRef tag, int32_t *status);
+/* The answer {"status","tag","users":[{"id"}],"missing"} (Base64 text) for
+ * the same tag: an array of new ZemvoUserStorage records (free with
+ * ZemvoUserStorageFreeArray); NULL when it does not open or names another
+ * tag. */
+CFMutableArrayRef zemvoContactQueryProcessResult(ZemvoSessionRef session, CFDataRef response, CFStringRef tag,
+                                                 int32_t *missing, int32_t *apiStatus, int32_t *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,8 @@
 #include "ZemvoContactBackup.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactRestoreContext.h"
+#include "ZemvoContactValidateContext.h"
+#include "Contact.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
@@ -84,6 +86,8 @@ private slots:
     void namesSplitAtBlanks();
     void backupOfOneInstallationRestoresIntoAnother();
     void deviceHandOverCarriesTheListedUsers();
+    void validationFindsKnownUsers_data();
+    void validationFindsKnownUsers();
     void failedImportIsReportedAndLeavesBackupDue_data();
     void failedImportIsReportedAndLeavesBackupDue();
 
@@ -321,6 +325,35 @@ void tst_ZemvoContactBackup::deviceHandOverCarriesTheListedUsers()
     ZemvoUser *dan = listed(QStringLiteral("dan.contacts@example.org"));
     QVERIFY(dan);
     QCOMPARE(dan->userCustomName, QStringLiteral("Danny"));
+    m_clients->signOut();
+}
+
+void tst_ZemvoContactBackup::validationFindsKnownUsers_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("isEmail");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("registered, any case") << "Alice.Contacts@Example.org" << true << kAlice;
+    QTest::newRow("in the accounts file") << "alice@example.org" << true << "alice@example.org";
+    QTest::newRow("unknown address") << "nobody.contacts@example.org" << true << "";
+    QTest::newRow("phone number") << "+41 79 000 00 00" << false << "";
+}
+
+void tst_ZemvoContactBackup::validationFindsKnownUsers()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, isEmail);
+    QFETCH(QString, found);
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    ZemvoContactValidateContext context(value, isEmail, 4);
+    QCOMPARE(context.contact->emails.size() + context.contact->phoneNumbers.size(), 1);
+    QCOMPARE(context.contact->emails.isEmpty(), !isEmail);
+    QVERIFY(runOnce(*m_service, context));
+    QCOMPARE(context.apiStatus, 0);
+    QStringList ids;
+    for (ZemvoUser *user : qAsConst(context.users))
+        ids << user->getUserID();
+    QCOMPARE(ids, found.isEmpty() ? QStringList() : QStringList{found});
     m_clients->signOut();
 }
 
