@@ -1,5 +1,7 @@
 #include "ZemvoSocket.h"
 
+#include "EnvironmentMgr.h"
+#include "ZemvoPinCheck.h"
 #include "ZemvoProxyCredentials.h"
 
 ZemvoSocket::ZemvoSocket(const QString &origin, QWebSocketProtocol::Version version, QObject *parent)
@@ -12,4 +14,16 @@ ZemvoSocket::ZemvoSocket(const QString &origin, QWebSocketProtocol::Version vers
 void ZemvoSocket::slotProxyAuthenticationRequired(const QNetworkProxy &, QAuthenticator *authenticator)
 {
     ZemvoProxyCredentials::answer(authenticator);
+}
+
+bool ZemvoSocket::peerPassesPinCheck(bool bypass) const
+{
+    const QList<QSslCertificate> chain = sslConfiguration().peerCertificateChain();
+    if (chain.isEmpty())
+        return false;
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment)
+        return true;
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+    return environment->isPinned(validated, bypass);
 }
