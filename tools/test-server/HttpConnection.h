@@ -17,15 +17,21 @@ class HttpConnection : public QObject
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
-    HttpConnection(QSslSocket *socket, Handler handler, QObject *parent);
+    // Takes the socket of a web-socket upgrade to `path`; false when the
+    // path is not a web-socket route.
+    using Upgrade = std::function<bool(const QByteArray &path, QSslSocket *socket)>;
+
+    HttpConnection(QSslSocket *socket, Handler handler, QObject *parent, Upgrade upgrade = Upgrade());
 
 private:
     void slotReadyRead();
+    bool tryUpgrade();
     void processNext();
     void finish(bool keepAlive, const HttpResponse &response);
 
     QPointer<QSslSocket> m_socket;
     Handler m_handler;
+    Upgrade m_upgrade;
     HttpParser m_parser;
     bool m_busy = false;
 };

@@ -47,6 +47,7 @@ public:
     static constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
 
     void feed(const QByteArray &bytes) { m_buffer.append(bytes); }
+    bool isEmpty() const { return m_buffer.isEmpty(); }
     // Complete: *request holds the next request, removed from the buffer.
     Result next(HttpRequest *request);
 

@@ -253,11 +253,12 @@ private:
         return m_server.registry().save() ? kOk : -1;
     }
 
-    QJsonObject receipt() const
+    // sessionValueC is the push channel's token for this session.
+    QJsonObject receipt(const QString &token) const
     {
         return QJsonObject{{"serverTime", int(QDateTime::currentSecsSinceEpoch())},
                            {"sessionValueA", QStringLiteral("test-network")},
-                           {"sessionValueC", randomHex(16)},
+                           {"sessionValueC", token},
                            {"refreshInterval", 1800},
                            {"file_api_version", 1}};
     }
@@ -288,7 +289,8 @@ private:
                               : verdict == ZEMVO_SERVER_PASSWORD_FOLLOWS ? ZEMVO_LOGIN_PASSWORD_PENDING
                               : verdict == 1 ? kOk
                                              : kDeviceNotProven;
-        CFStringRef receiptText = apiStatus == kOk ? toString(compact(receipt())) : nullptr;
+        const QString token = randomHex(16);
+        CFStringRef receiptText = apiStatus == kOk ? toString(compact(receipt(token))) : nullptr;
         ZemvoServerSession *session = nullptr;
         const QByteArray reply = takeText(zemvoServerLoginReply(handshake, apiStatus, receiptText, &session));
         if (receiptText)
@@ -297,7 +299,7 @@ private:
         if (session) {
             const QByteArray sid = takeData(zemvoServerSessionId(session));
             if (apiStatus == kOk)
-                m_server.sessions().adopt(sid, session, user, app);
+                m_server.sessions().adopt(sid, session, user, app, token);
             else
                 m_server.registry().addChannel(sid, TestRegistry::Channel{session, user, app, true});
         }
@@ -317,12 +319,13 @@ private:
         CFRelease(rj);
         CFRelease(verifier);
         // A wrong password is a login the server could not unlock.
-        const QJsonObject body = verdict == 1 ? receipt() : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
+        const QString token = randomHex(16);
+        const QJsonObject body = verdict == 1 ? receipt(token) : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
         CFStringRef receiptText = toString(compact(body));
         const QByteArray reply = takeText(zemvoServerLoginResult(channel->state, verdict == -2 ? -2 : kOk, receiptText));
         CFRelease(receiptText);
         if (verdict == 1) {
-            m_server.sessions().adopt(sid, channel->state, channel->serverIdHash, channel->appId);
+            m_server.sessions().adopt(sid, channel->state, channel->serverIdHash, channel->appId, token);
             channel->state = nullptr;
         }
         m_server.registry().dropChannel(sid);

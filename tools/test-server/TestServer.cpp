@@ -41,6 +41,7 @@ TestServer::TestServer(TestServerConfig config)
 
 TestServer::~TestServer()
 {
+    m_switchboard.reset();
     m_sessions.reset();
     m_registry.reset();
     zemvoServerKeyFree(&m_serverKey);
@@ -63,6 +64,7 @@ bool TestServer::start(QString *error)
     if (!loadServerKey(error))
         return false;
     m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
+    m_switchboard = std::make_unique<TestSwitchboard>(*m_sessions);
     m_registry = std::make_unique<TestRegistry>(m_config.stateDirectory);
     if (!listen(QHostAddress::LocalHost, m_config.port)) {
         *error = errorString();
@@ -120,7 +122,14 @@ void TestServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificateChain(m_certificates.chain);
     socket->setPrivateKey(m_certificates.key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    new HttpConnection(socket, [this](const HttpRequest &request) { return handle(request); }, this);
+    new HttpConnection(
+        socket, [this](const HttpRequest &request) { return handle(request); }, this,
+        [this](const QByteArray &path, QSslSocket *upgraded) {
+            if (!m_switchboard || !TestSwitchboard::isChannelPath(path))
+                return false;
+            m_switchboard->adopt(upgraded);
+            return true;
+        });
     socket->startServerEncryption();
 }
 

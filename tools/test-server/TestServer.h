@@ -7,6 +7,7 @@
 #include "TestMailboxes.h"
 #include "TestRegistry.h"
 #include "TestSessions.h"
+#include "TestSwitchboard.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,6 +71,7 @@ public:
     // The server ID hash of the account a device belongs to (a registered
     // device, or the app of an open session); empty for an unknown device.
     QString deviceOwner(const QString &appId) const;
+    TestSwitchboard &switchboard() { return *m_switchboard; }
     // An answer sealed to the call's session.
     HttpResponse sealedReply(ApiCall &call, const QJsonObject &json);
     // The same as the Base64 text the core library's request calls read.
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<TestRegistry> m_registry;
     TestMailboxes m_mailboxes;
     QMap<QString, QString> m_declaredDevices; // app id -> owner, from "/_control/device"
+    std::unique_ptr<TestSwitchboard> m_switchboard;
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, QList<Script>> m_scripts;
     QJsonArray m_log;

@@ -228,6 +228,8 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         account->legacySeed = entry.value("seed").toString();
         return m_registry->save() ? HttpResponse::text("ok") : HttpResponse::text("not saved", 500);
     }
+    if (request.path == "/_control/switchboard")
+        return m_switchboard->control(QJsonDocument::fromJson(request.body).object());
     if (request.path == "/_control/script") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
         Script script;

@@ -62,6 +62,7 @@ QByteArray TestSessions::open(const QByteArray &envelope, QString *error)
     session.state = zemvoServerAcceptSession(handshake, &sid, &snonce, &sepk);
     session.serverIdHash = account->serverIdHash;
     session.appId = appId;
+    session.authToken = request.value("authToken").toString();
     QJsonObject reply{{"status", 0}, {"sid", takeString(sid)}, {"snonce", takeString(snonce)},
                       {"sepk", takeString(sepk)}};
     CFDataRef replyJson = toData(QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -77,12 +78,26 @@ QByteArray TestSessions::open(const QByteArray &envelope, QString *error)
 }
 
 void TestSessions::adopt(const QByteArray &sessionId, ZemvoServerSession *state, const QString &serverIdHash,
-                         const QString &appId)
+                         const QString &appId, const QString &authToken)
 {
     auto it = m_sessions.find(sessionId);
     if (it != m_sessions.end())
         zemvoServerSessionFree(&it->state);
-    m_sessions.insert(sessionId, Session{state, serverIdHash, appId});
+    m_sessions.insert(sessionId, Session{state, serverIdHash, appId, authToken});
+}
+
+TestSessions::Session *TestSessions::findByCredentials(const QString &serverIdHash, const QString &appId,
+                                                       const QString &authToken)
+{
+    if (authToken.isEmpty())
+        return nullptr;
+    // The newest session wins when a device signed in more than once.
+    Session *found = nullptr;
+    for (Session &session : m_sessions) {
+        if (session.serverIdHash == serverIdHash && session.appId == appId && session.authToken == authToken)
+            found = &session;
+    }
+    return found;
 }
 
 TestSessions::Session *TestSessions::find(const QByteArray &envelope)

@@ -1,5 +1,7 @@
 #include "NetworkTestServer.h"
 
+#include <QUuid>
+
 #include "CoreAccountFixture.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -51,7 +53,7 @@ NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringL
         return;
     }
     file.close();
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setProcessChannelMode(qEnvironmentVariableIsSet("ZEMVO_TEST_SERVER_STDERR") ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
     m_process.start(serverProgram(), QStringList{"--state-dir", m_state.path(), "--accounts", accountsFile,
                                                  "--basic-credential", QString::fromLatin1(basicCredential)}
                                          + extraArgs);
@@ -132,6 +134,14 @@ bool NetworkTestServer::setLegacySeed(const QString &serverIdHash, const QByteAr
     return status == 200;
 }
 
+QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
+{
+    int status = 0;
+    const QByteArray answer =
+        control(QStringLiteral("/_control/switchboard"), QJsonDocument(command).toJson(QJsonDocument::Compact), &status);
+    return status == 200 ? QJsonDocument::fromJson(answer).object() : QJsonObject();
+}
+
 bool NetworkTestServer::reset()
 {
     int status = 0;
@@ -188,7 +198,11 @@ ClientSession::ClientSession(NetworkTestServer &server, bool useActive)
     CFStringRef key = r(cfString(server.serverKey().toStdString()));
     CFArrayRef keys = r(CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks));
     zemvoCryptoSetServerKeys(keys);
-    const QByteArray json = QJsonDocument(QJsonObject{{"op", "testSession"}, {"user", m_userIdHash}, {"app", m_appId}})
+    m_authToken = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
+    const QByteArray json = QJsonDocument(QJsonObject{{"op", "testSession"},
+                                                      {"user", m_userIdHash},
+                                                      {"app", m_appId},
+                                                      {"authToken", m_authToken}})
                                 .toJson(QJsonDocument::Compact);
     CFDataRef envelope = r(activeSessionBeginServerHandshake(session, r(cfData(json.toStdString())), &status));
     const ByteVector envelopeBytes = bytes(envelope);

@@ -47,6 +47,9 @@ public:
     // Gives a registered account (by its server ID hash) the seed of the
     // older server interface that its migration must present.
     bool setLegacySeed(const QString &serverIdHash, const QByteArray &seed);
+    // One push-channel command ("/_control/switchboard"); the answer's JSON
+    // (empty when refused).
+    QJsonObject switchboard(const QJsonObject &command);
     QJsonArray requests();
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.
@@ -81,12 +84,15 @@ public:
     bool isOpen() const { return m_open; }
     QString userIdHash() const { return m_userIdHash; }
     QString appId() const { return m_appId; }
+    // The push channel's token of this session.
+    QString authToken() const { return m_authToken; }
 
 private:
     bool m_open = false;
     bool m_ownsSession = false;
     QString m_userIdHash;
     QString m_appId;
+    QString m_authToken;
 };
 
 // The accounts file the tests seed the server with.

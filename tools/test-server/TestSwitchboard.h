@@ -1,0 +1,84 @@
+#pragma once
+
+#include "HttpMessage.h"
+#include "TestSessions.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QWebSocketServer>
+
+class QSslSocket;
+class QWebSocket;
+class SwitchboardMessage;
+
+// The push channel of the test server ("/switchboard"): a web socket over
+// the server's TLS port whose upgrade carries the device's credentials in
+// its headers. Every frame is a serialised SwitchboardMessage sealed with
+// the device's server session. The server answers the upgrade with a logon
+// frame, streams the frames stored for the device after its last message
+// number, ends the login-time delivery with sync_end, relays uploads to
+// their recipients and confirms each by its client number. The control
+// interface scripts the logon answer, the confirmations and server events.
+class TestSwitchboard : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestSwitchboard(TestSessions &sessions, QObject *parent = nullptr);
+    ~TestSwitchboard() override;
+
+    static bool isChannelPath(const QByteArray &path);
+    // Takes the TLS socket of an upgrade request (its head still unread).
+    void adopt(QSslSocket *socket);
+    // "/_control/switchboard": one command object, answered with JSON.
+    HttpResponse control(const QJsonObject &command);
+
+private:
+    struct Client {
+        QPointer<QWebSocket> socket;
+        QSslSocket *transport = nullptr;
+        QByteArray sessionId;
+        QString user;
+        QString app;
+        QJsonObject headers;
+    };
+    struct Device {
+        quint64 lastReceivedClientMsn = 0;
+        QList<QByteArray> stored; // serialised download frames, by server MSN
+    };
+    struct ConfirmScript {
+        int errorCode = 0;
+        bool skip = false;
+        QString errorDetail;
+    };
+
+    void slotNewConnection();
+    void acceptClient(QWebSocket *socket);
+    void receive(Client *client, const QByteArray &envelope);
+    void handleUpload(Client *client, const SwitchboardMessage &frame);
+    void sendFrame(Client *client, const SwitchboardMessage &frame);
+    void sendLogon(Client *client);
+    void deliverStored(Client *client, quint64 after);
+    void storeDownload(const QString &app, SwitchboardMessage frame);
+    Client *clientOf(const QString &app);
+    QJsonObject describe(const SwitchboardMessage &frame) const;
+    TestSessions::Session *sessionOf(const Client *client);
+    HttpResponse event(const QJsonObject &command);
+
+    TestSessions &m_sessions;
+    QWebSocketServer m_server;
+    QList<Client *> m_clients;
+    QList<QPointer<QSslSocket>> m_transports; // adopted, until destroyed
+    QMap<QString, Device> m_devices; // by app id
+    quint64 m_nextServerMsn = 1;
+    QJsonObject m_logon;              // overrides of the next logon answers
+    int m_logonTimes = 0;             // how many logons the override serves (-1: all)
+    bool m_answerLogon = true;
+    bool m_autoSyncEnd = true;
+    QList<ConfirmScript> m_confirmScripts;
+    QJsonArray m_received;            // frames the clients sent, described
+    QJsonArray m_connections;         // upgrade headers, per connection
+};
