@@ -2,4 +2,5 @@
 
 #include <QLoggingCategory>
 
+// The message transport's log lines.
 Q_DECLARE_LOGGING_CATEGORY(lcServices)

@@ -37,6 +37,9 @@ public:
     quint8 senderIsNew = 0;
     quint8 transportFlag4 = 0;
     quint8 transportByte = 0;
+    // The push channel's count of download and confirmation frames when
+    // this message arrived.
+    qint64 flowControlSeq = 0;
 };
 
 } // namespace ZemvoCore

@@ -1,0 +1,585 @@
+// What the push-channel worker does with each frame the server sends, and
+// the read-state and presence frames it sends itself.
+#include "ZemvoSwitchboardThread.h"
+
+#include "ZemvoAccount.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoInbox.h"
+#include "ZemvoLogger.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoNetworkInfoGetContext.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoSocket.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoUser.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+QString secureAlias(const QString &id)
+{
+    int status = 0;
+    const QString alias = ZemvoCore::getSecureAlias(id, status);
+    return status == 1 ? alias : QString();
+}
+}
+
+QByteArray ZemvoSwitchboardThread::serializeFrame(const SwitchboardMessage &frame, const char *allocationError)
+{
+    if (frame.content_case() == SwitchboardMessage::CONTENT_NOT_SET) {
+        qCInfo(lcServices).noquote() << QString::fromLatin1(allocationError) + QLatin1Char('\n')
+                                            + ZemvoLogger::redacted(text(frame.DebugString()));
+        return QByteArray();
+    }
+    std::string bytes;
+    if (!frame.IsInitialized() || !frame.SerializeToString(&bytes)) {
+        qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD THREAD: Error - Failed to Serialize Message:\n")
+                                            + ZemvoLogger::redacted(text(frame.DebugString()));
+        return QByteArray();
+    }
+    return QByteArray(bytes.data(), int(bytes.size()));
+}
+
+void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
+{
+    SwitchboardMessage frame;
+    if (!frame.ParseFromArray(data.constData(), data.size())) {
+        qCCritical(lcServices, "SWITCHBOARD THREAD: Error - Protocol Buffer Parsing Error.");
+        activitySeen = true;
+        pingOutstanding = false;
+        return;
+    }
+    switch (frame.content_case()) {
+    case SwitchboardMessage::kLogon:
+        handleLoginResponse(frame.logon());
+        break;
+    case SwitchboardMessage::kDeviceSync:
+        handleDeviceSync(frame.device_sync());
+        break;
+    case SwitchboardMessage::kVinfo:
+        qCInfo(lcServices, "SWITCHBOARD THREAD: User Verification Video Update.");
+        emit service->signalUserVideoUpdate(text(frame.vinfo().info()));
+        break;
+    case SwitchboardMessage::kDeleteUser:
+        qCInfo(lcServices, "SWITCHBOARD THREAD: Admin Device Suspend.");
+        emit service->signalAdminDeviceSuspend();
+        break;
+    case SwitchboardMessage::kKickUser:
+        handleKickUser(frame.kick_user());
+        break;
+    case SwitchboardMessage::kContactSync: {
+        const auto &c = frame.contact_sync();
+        qCDebug(lcServices).noquote() << QStringLiteral("SWITCHBOARD THREAD: User Contact Update:\n\tUsername : ")
+                                             + text(c.uname()) + QStringLiteral("\n\tUserHash : ") + text(c.user())
+                                             + QStringLiteral("\n\tFirst    : ") + text(c.first_name())
+                                             + QStringLiteral("\n\tMiddle   : ") + text(c.middle_name())
+                                             + QStringLiteral("\n\tLast     : ") + text(c.last_name())
+                                             + QStringLiteral("\n\tStatus   : ") + QString::number(c.status())
+                                             + QStringLiteral("\n\tBot      : ") + QString::number(c.bot());
+        if (links.refreshSelfStatus)
+            links.refreshSelfStatus();
+        break;
+    }
+    case SwitchboardMessage::kNewSettings:
+        handleNewSettings(frame.new_settings());
+        break;
+    case SwitchboardMessage::kDownloadMessage:
+        if (mockMode)
+            handleMockDownload(frame.download_message());
+        else
+            handleDownloadMessage(frame.download_message());
+        break;
+    case SwitchboardMessage::kSyncEnd:
+        if (mockMode)
+            handleMockSyncEnd();
+        else
+            handleSyncEnd();
+        break;
+    case SwitchboardMessage::kContactBackup:
+        handleContactBackup(frame.contact_backup());
+        break;
+    case SwitchboardMessage::kAlert:
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Push Notification: ")
+                                            + ZemvoLogger::redacted(text(frame.alert().text()));
+        emit service->signalPushNotification(text(frame.alert().text()));
+        break;
+    case SwitchboardMessage::kNetworkUpdate:
+        handleNetworkUpdate();
+        break;
+    case SwitchboardMessage::kDeviceAdd: {
+        const auto &add = frame.device_add();
+        auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Received device add request (acceptBackup = ")
+                                            + flag(add.accept_message_backup()) + QStringLiteral(", hideRequest = ")
+                                            + flag(add.hide_request()) + QLatin1Char(')');
+        emit service->signalDeviceAddRequest(add.accept_message_backup(), add.hide_request());
+        break;
+    }
+    case SwitchboardMessage::kDeviceVerification:
+        handleDeviceVerification(frame.device_verification());
+        break;
+    case SwitchboardMessage::kSendConfirmation:
+        handleSendConfirmation(frame.send_confirmation());
+        break;
+    default:
+        qCWarning(lcServices, "SWITCHBOARD THREAD: Error - Protocol Buffer Unknown Message Type.");
+        break;
+    }
+    activitySeen = true;
+    pingOutstanding = false;
+}
+
+bool ZemvoSwitchboardThread::checkServerMsn(qint64 msn)
+{
+    if (syncDownloadCount == 0) {
+        commitContext = CommitLoginStarted;
+        syncStartMs = QDateTime::currentMSecsSinceEpoch();
+        if (links.holdBackups)
+            links.holdBackups(true);
+    }
+    if (commitContext == CommitLoginStarted)
+        ++syncDownloadCount;
+    ++flowCtlSeqNum;
+    if (msn > lastServerMsn) {
+        lastServerMsn = msn;
+        return true;
+    }
+    qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION: received duplicate message ignored, MSN = ")
+                                            + QString::number(msn) + QStringLiteral(", Last Server MSN  = ")
+                                            + QString::number(lastServerMsn);
+    return false;
+}
+
+void ZemvoSwitchboardThread::handleDownloadMessage(const SwitchboardMessage_DownloadMessage &download)
+{
+    if (sessionState == SyncWait)
+        return;
+    if (!checkServerMsn(download.seq_number()))
+        return;
+    retryHeldDownloads();
+    if (!commitDownload(download))
+        heldDownloads.append(download);
+    if (commitContext == CommitLoginStarted && syncDownloadLimit != 0 && syncDownloadCount > syncDownloadLimit) {
+        sessionState = SyncWait;
+        closeSocket(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
+}
+
+// Messages whose sender could not be created yet are tried again with each
+// later download and at the end of each sync.
+void ZemvoSwitchboardThread::retryHeldDownloads()
+{
+    const QList<SwitchboardMessage_DownloadMessage> held = std::exchange(heldDownloads, {});
+    for (const SwitchboardMessage_DownloadMessage &download : held) {
+        if (!commitDownload(download))
+            heldDownloads.append(download);
+    }
+}
+
+bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMessage &download)
+{
+    const QString fromUser = text(download.from_uname());
+    const QString userAlias = secureAlias(fromUser);
+    const QString appAlias = secureAlias(text(download.from_appid()));
+    bool created = false;
+    ZemvoCore::ZemvoUser *sender = links.resolveSender ? links.resolveSender(fromUser, &created) : nullptr;
+    if (!sender || userAlias.isEmpty() || appAlias.isEmpty()) {
+        qCCritical(lcServices).noquote()
+            << kPrefix + QStringLiteral("Create new user failed. Message held for retry")
+                   + QStringLiteral("\n\tServer MSN        : ") + QString::number(download.seq_number())
+                   + QStringLiteral("\n\tServer UserID Hash: ") + ZemvoLogger::redacted(fromUser)
+                   + QStringLiteral("\n\tServer AppID  Hash: ") + ZemvoLogger::redacted(text(download.from_appid()))
+                   + QStringLiteral("\n\tServer MsgID      : ") + text(download.message_id())
+                   + QStringLiteral("\n\tMessage Type      : ") + QString::number(download.message_type())
+                   + QStringLiteral("\n\tMessage Time      : ") + QString::number(download.timestamp())
+                   + QStringLiteral("\n\tVgroupID          : ") + text(download.vgroup_id());
+        return false;
+    }
+    auto *inbox = new ZemvoCore::ZemvoInbox(1, false, text(download.message_id()), text(download.vgroup_id()),
+                                            int(download.message_type()), int(download.read_timestamp()),
+                                            int(download.timestamp()), int(download.micro_secs()), appAlias,
+                                            userAlias, download.seq_number(), sender);
+    inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
+    inbox->senderIsNew = created ? 1 : 0;
+    inbox->flowControlSeq = flowCtlSeqNum;
+    validateSender(inbox);
+    if (!links.commitMessage || !links.commitMessage(commitContext, inbox, nullptr))
+        delete inbox;
+    return true;
+}
+
+void ZemvoSwitchboardThread::handleMockDownload(const SwitchboardMessage_DownloadMessage &d)
+{
+    if (!checkServerMsn(d.seq_number()))
+        return;
+    const char *failure = nullptr;
+    if (d.timestamp() <= 0)
+        failure = "SWITCHBOARD VALIDATION: Invalid TIMESTAMP";
+    else if (d.micro_secs() > 999999)
+        failure = "SWITCHBOARD VALIDATION: Invalid TIMESTAMP-USECS";
+    else if (d.read_timestamp() < 0)
+        failure = "SWITCHBOARD VALIDATION: Invalid READTIME";
+    else if (ZemvoCore::getMsgClass(int(d.message_type())) == 8)
+        failure = "SWITCHBOARD VALIDATION: Invalid MSGTYPE";
+    else if (d.from_uname().empty())
+        failure = "SWITCHBOARD VALIDATION: Invalid USERID-HASH";
+    else if (d.from_appid().empty())
+        failure = "SWITCHBOARD VALIDATION: Invalid APPID-HASH";
+    else if (d.message_id().empty())
+        failure = "SWITCHBOARD VALIDATION: Invalid MSGID";
+    else if (d.vgroup_id().empty())
+        failure = "SWITCHBOARD VALIDATION: Invalid VGROUPID";
+    if (failure)
+        qCWarning(lcServices, "%s", failure);
+}
+
+void ZemvoSwitchboardThread::handleSyncEnd()
+{
+    retryHeldDownloads();
+    syncDurationMs = syncDownloadCount > 0 ? QDateTime::currentMSecsSinceEpoch() - syncStartMs : 0;
+    syncRate = syncDurationMs > 0 ? double(syncDownloadCount) / (double(syncDurationMs) / 1000.0) : 0;
+    syncSummary = QString::number(syncDownloadCount) + QStringLiteral(" messages downloaded");
+    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD SYNC END: Completed, ") + syncSummary + QLatin1Char('.');
+    commitContext = CommitLoginComplete;
+    reportState(StatusSyncEnd, QString(), flowCtlSeqNum);
+    if (links.commitMessage)
+        links.commitMessage(CommitLoginComplete, nullptr, nullptr);
+    commitContext = CommitLive;
+    if (syncDownloadCount == 0)
+        syncDownloadCount = 1;
+}
+
+void ZemvoSwitchboardThread::handleMockSyncEnd()
+{
+    syncDurationMs = 0;
+    syncRate = 0;
+    qCInfo(lcServices).noquote() << (syncDownloadCount > 0
+                                         ? QStringLiteral("SWITCHBOARD SYNC END: Completed, ")
+                                               + QString::number(syncDownloadCount)
+                                               + QStringLiteral(" messages downloaded.")
+                                         : QStringLiteral("SWITCHBOARD SYNC END: Completed. No messages downloaded."));
+    commitContext = CommitLoginComplete;
+    if (syncDownloadCount == 0)
+        syncDownloadCount = 1;
+    if (ZemvoCore::ZemvoAccount *row = account())
+        row->setLastMsgId(lastServerMsn, false);
+}
+
+// A sender whose device is unknown, or a room member whose signing key
+// changed, is validated once; its messages wait in the commit worker.
+void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
+{
+    bool keyChanged = false;
+    if (!links.senderNeedsValidation || !links.senderNeedsValidation(inbox, &keyChanged))
+        return;
+    ZemvoCore::ZemvoUser *user = inbox->senderUser;
+    if (!user)
+        return;
+    if (pendingValidations.contains(user)) {
+        inbox->transportFlag1 = 1;
+        return;
+    }
+    qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Sender = ") + ZemvoLogger::redacted(inbox->senderUserID)
+                                        + QStringLiteral(", App = ") + ZemvoLogger::redacted(inbox->senderAppID)
+                                        + QStringLiteral(", pending user validation.");
+    requestSenderValidation(inbox, 0, keyChanged);
+    pendingValidations.insert(user, inbox->senderAppID);
+    inbox->transportFlag2 = 1;
+    inbox->transportFlag1 = 1;
+    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION REQUEST: Pending Sender Validation Requests Remaining: ")
+                                        + QString::number(pendingValidations.size());
+}
+
+void ZemvoSwitchboardThread::requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged)
+{
+    requestValidationFor(inbox ? inbox->senderUser : nullptr, retry, keyChanged);
+}
+
+void ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged)
+{
+    int delay = 0;
+    if (retry != 0) {
+        delay = links.fibonacciBackoffMs ? links.fibonacciBackoffMs(retry, 500)
+                                         : ZemvoAppContext::fibonacciBackoff(retry, 500);
+        qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Re-issuing validation request. Retry = ")
+                                            + QString::number(retry) + QStringLiteral(", Backoff = ")
+                                            + QString::number(delay) + QStringLiteral("ms.");
+    }
+    if (sender && links.requestValidation)
+        links.requestValidation(sender, retry, keyChanged, delay, loginTimeMs);
+}
+
+void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCore::ZemvoUser *sender, int result,
+                                                    int apiStatus, const QString &resultText, qint64 requestLoginTimeMs,
+                                                    int retry, bool keyChanged)
+{
+    auto release = [validation]() {
+        if (validation)
+            validation->deleteLater();
+    };
+    const bool current = sessionState == SyncWait || (sessionState == LoggedIn && requestLoginTimeMs == loginTimeMs);
+    if (!current) {
+        qCInfo(lcServices, "SWITCHBOARD THREAD: Discarding validation response from previous switchboard session.");
+        release();
+        return;
+    }
+    if (!sender) {
+        qCWarning(lcServices, "MESSAGE COMMIT: Invalid sender instance returned from user validation response.");
+        release();
+        return;
+    }
+    if (result != 1 || apiStatus != 0) {
+        const QString head = kPrefix + QStringLiteral("Sender = ") + ZemvoLogger::redacted(sender->userID)
+                             + QStringLiteral(", failed user validation, error = ") + resultText;
+        if (resultText == QLatin1String("Host Sleep")) {
+            qCInfo(lcServices).noquote() << head + QStringLiteral(", aborting download and performing message flush.");
+            flushCommits(CommitReloginFailed);
+        } else if (retry > 9) {
+            qCInfo(lcServices).noquote()
+                << head + QStringLiteral(", aborting download and performing message flush, and user logout");
+            flushCommits(CommitReloginFailed);
+            qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Performing forced socket close from error = ")
+                                                   + QStringLiteral("Validation Failure");
+            closeSocket(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Validation Failure"));
+            activitySeen = false;
+            pingOutstanding = false;
+        } else {
+            qCInfo(lcServices).noquote() << head;
+            requestValidationFor(sender, retry + 1, keyChanged);
+        }
+        release();
+        return;
+    }
+    if (!pendingValidations.contains(sender)) {
+        qCInfo(lcServices, "SWITCHBOARD THREAD: validation response ignored, no pending request (probably purged).");
+        release();
+        return;
+    }
+    if (!links.commitMessage || !links.commitMessage(CommitValidated, nullptr, validation))
+        release();
+    pendingValidations.remove(sender);
+    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION COMPLETE: Pending Sender Validation Requests Remaining: ")
+                                        + QString::number(pendingValidations.size());
+}
+
+void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSync &sync)
+{
+    if (sync.vgroup_size() == 0)
+        qCWarning(lcServices, "SWITCHBOARD THREAD: User Device Sync is empty (probably initial Login state sync)");
+    ZemvoDeviceSyncList deferred;
+    for (const auto &group : sync.vgroup()) {
+        ZemvoDeviceSyncReport report{text(group.vgroup_id()), qint64(group.read_time()), qint64(group.secs()),
+                                     int(group.micro_secs())};
+        const QString line = kPrefix + QStringLiteral("User Device Sync received, [") + report.vgroupID
+                             + QStringLiteral(", ") + QString::number(report.readTime) + QStringLiteral(", ")
+                             + QString::number(report.secs) + QStringLiteral(", ") + QString::number(report.microSecs)
+                             + QLatin1Char(']');
+        if (firstDeviceSync) {
+            qCDebug(lcServices).noquote() << line;
+            deferred.append(new ZemvoDeviceSyncReport(report));
+            continue;
+        }
+        bool known = false;
+        ZemvoDeviceSyncReport local;
+        const bool applied = links.applyDeviceSync && links.applyDeviceSync(report, &known, &local);
+        if (!known)
+            continue;
+        qCDebug(lcServices).noquote() << line;
+        if (!applied)
+            slotReportDeviceSync(local.vgroupID, local.readTime, local.secs * 1000000 + local.microSecs,
+                                 links.totalUnreadCount ? links.totalUnreadCount() : 0, QStringLiteral("CORRECTION"));
+    }
+    if (!deferred.isEmpty()) {
+        qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Deferring ") + QString::number(deferred.size())
+                                             + QStringLiteral(" device sync reports.");
+        if (!links.commitDeviceSync || !links.commitDeviceSync(commitContext, deferred))
+            qDeleteAll(deferred);
+    }
+    firstDeviceSync = false;
+}
+
+void ZemvoSwitchboardThread::slotReportDeviceSync(const QString &vgroupID, qlonglong lastViewTime,
+                                                  qlonglong lastReadTime, int unreadCount, const QString &reportLabel)
+{
+    QWriteLocker locker(&lock);
+    if (sessionState != LoggedIn)
+        return;
+    qCDebug(lcServices).noquote() << QStringLiteral("Report Device Sync: unread count") + QString::number(unreadCount);
+    SwitchboardMessage frame;
+    SwitchboardMessage_DeviceSync *sync = frame.mutable_device_sync();
+    sync->set_unread_message_count(unreadCount);
+    SwitchboardMessage_Vgroup *group = sync->add_vgroup();
+    group->set_vgroup_id(vgroupID.toStdString());
+    group->set_read_time(quint64(lastViewTime));
+    group->set_secs(quint64(lastReadTime / 1000000));
+    group->set_micro_secs(quint64(lastReadTime % 1000000));
+    qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("User Device Sync sent, [") + vgroupID + QStringLiteral(", ")
+                                         + QString::number(lastViewTime) + QStringLiteral(", ")
+                                         + QString::number(lastReadTime / 1000000) + QStringLiteral(", ")
+                                         + QString::number(lastReadTime % 1000000) + QLatin1Char(']');
+    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve device sync info from protobuf:"),
+              frame, reportLabel);
+}
+
+void ZemvoSwitchboardThread::slotClearDeviceSync(const ZemvoDeviceSyncList &reports)
+{
+    QWriteLocker locker(&lock);
+    SwitchboardMessage frame;
+    SwitchboardMessage_DeviceSync *sync = frame.mutable_device_sync();
+    sync->set_unread_message_count(links.totalUnreadCount ? links.totalUnreadCount() : 0);
+    for (ZemvoDeviceSyncReport *report : reports) {
+        SwitchboardMessage_Vgroup *group = sync->add_vgroup();
+        group->set_vgroup_id(report->vgroupID.toStdString());
+        group->set_read_time(0);
+        group->set_secs(0);
+        group->set_micro_secs(0);
+        delete report;
+    }
+    if (sessionState != LoggedIn)
+        return;
+    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve read sync info from protobuf:"),
+              frame, QStringLiteral("Read Sync CLEAR"));
+}
+
+void ZemvoSwitchboardThread::slotPresenceStatus(SwitchboardMessage_Presence_Status status)
+{
+    QWriteLocker locker(&lock);
+    if (sessionState != LoggedIn)
+        return;
+    SwitchboardMessage frame;
+    frame.mutable_presence()->set_status(status);
+    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve presence info from protobuf:"),
+              frame, QStringLiteral("Presence"));
+}
+
+QString ZemvoSwitchboardThread::kickReason(int code)
+{
+    switch (code) {
+    case 1: return tr("Password Changed.");
+    case 2: return tr("User Suspended.");
+    case 3: return tr("SSO Reauthentication Required.");
+    case 4: return tr("SSO Migration Required.");
+    case 5: return tr("SSO Reauthentication Required.");
+    case 6: return tr("Device Suspended.");
+    }
+    return tr("Unknown reason or error.");
+}
+
+void ZemvoSwitchboardThread::handleKickUser(const SwitchboardMessage_KickUser &kick)
+{
+    const int code = int(kick.code());
+    qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Admin User Kick. Code = ") + QString::number(code);
+    emit service->signalAdminUserSuspend(SBSessionError(code), kickReason(code));
+}
+
+void ZemvoSwitchboardThread::handleNewSettings(const SwitchboardMessage_NewSettings &settings)
+{
+    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(settings.settings()),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(decoded, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Json Parsing Error (User Settings), ") + why
+                                               + QStringLiteral(", Array = ")
+                                               + ZemvoLogger::redacted(QString::fromUtf8(decoded));
+        return;
+    }
+    qCInfo(lcServices, "SWITCHBOARD THREAD: User settings update to environment.");
+    if (links.applyUserSettings)
+        links.applyUserSettings(document.object());
+    const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(7) : 2;
+    emit service->signalAdminSettingsUpdate(uint(delay));
+}
+
+void ZemvoSwitchboardThread::handleContactBackup(const SwitchboardMessage_ContactBackup &backup)
+{
+    const QByteArray blob = QByteArray::fromStdString(backup.blob());
+    qCInfo(lcServices).noquote() << kPrefix
+                                        + (blob.isEmpty() ? QStringLiteral("User Contact Restore (from rest call).")
+                                                          : QStringLiteral("User Contact Restore (from data)."));
+    if (!links.restoreContacts)
+        return;
+    const int code = links.restoreContacts(blob);
+    if (blob.isEmpty())
+        return;
+    if (code != 0)
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Contact Restore failed. Error = ") + QString::number(code);
+    else
+        qCInfo(lcServices, "SWITCHBOARD THREAD: Contact Restore Succeeded.");
+}
+
+QString ZemvoSwitchboardThread::deviceTypeName(bool present, int type)
+{
+    if (!present)
+        return QString();
+    switch (type) {
+    case 0: return QStringLiteral("iPhone");
+    case 1: return QStringLiteral("Andoid");
+    case 2: return QStringLiteral("macOS");
+    case 3: return QStringLiteral("Linux");
+    case 4: return QStringLiteral("Windows");
+    }
+    return QString();
+}
+
+void ZemvoSwitchboardThread::handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &v)
+{
+    const QString code = v.has_code() ? text(v.code()) : QString();
+    qCDebug(lcServices, v.has_code() ? "processDeviceVerification CODE:" : "processDeviceVerification NO CODE:");
+    bool show = false;
+    if (v.has_hide_request()) {
+        show = !v.hide_request();
+        qCDebug(lcServices, show ? "processDeviceVerification DON'T HIDE:" : "processDeviceVerification HIDE:");
+    }
+    const QString type = deviceTypeName(v.has_new_device_type(), v.new_device_type());
+    if (v.has_new_device_type())
+        qCDebug(lcServices).noquote() << QStringLiteral("processDeviceVerification ") + QString::number(v.new_device_type())
+                                             + type;
+    emit service->signalAtoDeviceAdd(show, code, type);
+}
+
+void ZemvoSwitchboardThread::handleNetworkUpdate()
+{
+    auto *context = new ZemvoNetworkInfoGetContext(0);
+    connect(context, &ZemvoNetworkInfoGetContext::signalRequestCompleted, this, [this](ZemvoNetworkInfoGetContext *done) {
+        if (done->result != 1 || done->apiStatus != 0)
+            qCWarning(lcServices, "Get network info failed");
+        else
+            emit service->signalNetworkInfoUpdate();
+        done->deleteLater();
+    });
+    if (!links.makeRequest || !links.makeRequest(context, false, 0))
+        context->deleteLater();
+}
+
+void ZemvoSwitchboardThread::slotSyncDownloadLimit(qlonglong max)
+{
+    qCInfo(lcServices).noquote() << kPrefix + stateName(sessionState) + QStringLiteral(". Setting Sync Download Limit = ")
+                                        + QString::number(max) + QStringLiteral(" messages.");
+    syncDownloadLimit = max;
+}
+
+void ZemvoSwitchboardThread::slotSyncDownloadResume()
+{
+    if (sessionState != SyncWait)
+        return;
+    sessionState = SyncResume;
+    qCInfo(lcServices).noquote() << kPrefix + stateName(SyncResume)
+                                        + QStringLiteral(". Re-connecting to switchboard for sync and download.");
+    reportState(StatusSyncResume, QString(), 0);
+    sessionState = DisconnectedState;
+    QTimer::singleShot(links.resumeDelayMs, Qt::PreciseTimer, this, &ZemvoSwitchboardThread::slotLoginRecover);
+}

@@ -1,0 +1,102 @@
+#include "ZemvoSwitchboardLinks.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoSession.h"
+#include "ZemvoTaskService.h"
+
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoConvo.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoUser.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+namespace {
+
+ZemvoCore::ZemvoUser *resolveStoredSender(const QString &userIdHash, bool *created)
+{
+    *created = false;
+    if (ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithServerIDHash(userIdHash))
+        return known;
+    ZemvoSessionRef session = getActiveSession();
+    int32_t status = 0;
+    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+    if (!context)
+        return nullptr;
+    const QByteArray id = userIdHash.toUtf8();
+    CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(id.constData()), id.size(),
+                                               kCFStringEncodingUTF8, false);
+    ZemvoUserStorage *record = getZemvoUserStorageWithUserID(text, context);
+    CFRelease(text);
+    if (!record)
+        return nullptr;
+    ZemvoCore::ZemvoUser *user = ZemvoCore::createUserFromStorage(record, true, false);
+    ZemvoUserStorageFree(&record);
+    *created = user != nullptr;
+    return user;
+}
+
+// The stored outbox row with that client number takes the confirmation: a
+// success marks it sent, a failure marks it failed with an upload error.
+// Nothing else changes, whatever kind of message it is.
+bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
+                         const QString &detail)
+{
+    const QString vGroupID = ZemvoDBAdapter::getVGroupIDForClientMSN(clientMsn);
+    ZemvoCore::ZemvoConvo *convo = vGroupID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(vGroupID);
+    ZemvoCore::ZemvoMessage *outbox = convo ? convo->getMessageWithClientMSN(qint64(clientMsn)) : nullptr;
+    if (!outbox)
+        return false;
+    const bool room = outbox->vGroupID.startsWith(QLatin1Char('S')) || outbox->vGroupID.startsWith(QLatin1Char('G'));
+    outbox->applyServerIdAndTime(messageId.isEmpty() ? outbox->getMsgID() : messageId, qint64(timestampMicros));
+    const int wanted = status == 0 ? ZemvoCore::MsgState_Sent : ZemvoCore::MsgState_Failed;
+    if (outbox->state != wanted) {
+        outbox->state = wanted;
+        outbox->setModified(true);
+        outbox->notifyChanged();
+    }
+    outbox->removeUploadErrors(!room);
+    if (status != 0)
+        outbox->addGeneralUploadError(detail, ZemvoAPICodeStrings::stringForCode(status, QString()));
+    else
+        outbox->Save();
+    return true;
+}
+
+}
+
+ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
+{
+    ZemvoSwitchboardLinks links;
+    links.account = []() -> ZemvoCore::ZemvoAccount * {
+        const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+        return session ? session->account() : nullptr;
+    };
+    links.holdBackups = [](bool hold) {
+        if (ZemvoTaskService *service = ZemvoTaskService::instance()) {
+            service->holdConvoBackup(hold);
+            service->holdContactBackup(hold);
+        }
+    };
+    links.makeRequest = [](ZemvoRequestContext *context, bool autoDelete, int delayMs) {
+        ZemvoTaskService *service = ZemvoTaskService::instance();
+        return service && service->makeRequest(context, autoDelete, delayMs);
+    };
+    links.hostAsleep = &WindowsPowerEventFilter::isHostAsleep;
+    links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
+    links.serverUrl = &ZemvoAppContext::getSwitchboardURL;
+    links.applyUserSettings = [](const QJsonObject &settings) {
+        if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+            environment->applyUserSettings(settings, true);
+    };
+    links.resolveSender = &resolveStoredSender;
+    links.confirmOutbox = &confirmStoredOutbox;
+    links.totalUnreadCount = &ZemvoCore::getTotalUnreadCount;
+    links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
+    return links;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ZemvoSwitchboardTypes.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class ZemvoRequestContext;
+namespace ZemvoCore {
+class ZemvoAccount;
+class ZemvoInbox;
+class ZemvoUser;
+}
+
+// What the push channel reaches outside its own library, and its waits.
+// defaults() wires the process's services; the runtime installs the commit
+// worker's entries once it has one; tests replace entries and shorten the
+// waits (nothing sleeps for a real interval).
+struct ZemvoSwitchboardLinks {
+    // The signed-in account row (the three message numbers live there).
+    std::function<ZemvoCore::ZemvoAccount *()> account;
+    // Hands a received message, a state change (no message) or a finished
+    // sender validation to the commit worker; the worker owns what it gets.
+    std::function<bool(int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation)> commitMessage;
+    std::function<bool(int context, const ZemvoDeviceSyncList &reports)> commitDeviceSync;
+    std::function<void(bool hold)> holdBackups;
+    std::function<bool(ZemvoRequestContext *context, bool autoDelete, int delayMs)> makeRequest;
+    std::function<bool()> hostAsleep;
+    std::function<int(int attempt)> randomBackoffSeconds;
+    std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
+    std::function<QString()> serverUrl;
+    std::function<void(const QJsonObject &settings)> applyUserSettings;
+    // A contact update: refresh the signed-in user's status.
+    std::function<void()> refreshSelfStatus;
+    // A contact restore: an empty blob asks the server for the backup.
+    std::function<int(const QByteArray &blob)> restoreContacts;
+    // The sender of a download by its user ID hash: the known user, or one
+    // created from the core library's record (*created set); null when it
+    // cannot be created.
+    std::function<ZemvoCore::ZemvoUser *(const QString &userIdHash, bool *created)> resolveSender;
+    // Whether the sender needs a validation before its messages are
+    // committed (unknown app, or a changed room signing key).
+    std::function<bool(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)> senderNeedsValidation;
+    // Queues a sender validation; its result comes back to the worker's
+    // slotValidationComplete. False when none could be queued.
+    std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
+        requestValidation;
+    // Applies a received read state to a known conversation; false when
+    // the local state is newer (*correction then holds the local state).
+    std::function<bool(const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *correction)>
+        applyDeviceSync;
+    std::function<int()> totalUnreadCount;
+    // Applies a confirmation to the stored outbox row with that client
+    // number; false when there is none.
+    std::function<bool(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
+                       const QString &detail)>
+        confirmOutbox;
+    bool mockMode = false;
+
+    int connectWaitMs = 5000;
+    int loginWaitMs = 10000;
+    int heartbeatMs = 15000;
+    int resumeDelayMs = 2000;
+    // Milliseconds per second of a recovery back-off.
+    int backoffUnitMs = 1000;
+    quint16 mockPort = 22222;
+
+    static ZemvoSwitchboardLinks defaults();
+};

@@ -1,0 +1,539 @@
+#include "ZemvoSwitchboardThread.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
+#include "ZemvoLogger.h"
+#include "ZemvoServicesLog.h"
+#include "ZemvoSocket.h"
+#include "ZemvoSwitchboardService.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QDateTime>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const char *const kStateNames[] = {"UNINITIALIZED", "UNKNOWN",      "LOGGING IN", "CONNECTED",  "LOGGED IN",
+                                   "LOGIN FAILURE", "LOGGED OUT",   "DISCONNECTED", "SYNC WAIT", "SYNC RESUME"};
+const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
+const QString kLoginTimeoutReason = QStringLiteral("Login Timeout");
+const QString kValidationFailure = QStringLiteral("Validation Failure");
+
+QString correlationId()
+{
+    ZemvoContextRef context = nullptr;
+    int32_t status = 0;
+    if (ZemvoSessionRef session = getActiveSession())
+        context = activeSessionGetActiveContext(session, &status);
+    CFStringRef id = context ? zemvoContextGetCorrelationID(context) : nullptr;
+    if (!id)
+        return QString();
+    char buffer[256] = {};
+    const bool ok = CFStringGetCString(id, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    CFRelease(id);
+    return ok ? QString::fromUtf8(buffer) : QString();
+}
+}
+
+ZemvoSwitchboardThread::ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboardService *owner,
+                                               const ZemvoSwitchboardLinks &channelLinks)
+    : service(owner)
+    , links(channelLinks)
+    , mockMode(channelLinks.mockMode)
+{
+    thread->setObjectName(QStringLiteral("ZemvoSwitchboardThread"));
+    moveToThread(thread);
+    connect(thread, &QThread::finished, this, &QObject::deleteLater);
+}
+
+// The socket is released here too: nothing else would.
+ZemvoSwitchboardThread::~ZemvoSwitchboardThread()
+{
+    delete loginTimer;
+    delete statusTimer;
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+    qCInfo(lcServices, "SWITCHBOARD THREAD: Worker Destroyed.");
+}
+
+QString ZemvoSwitchboardThread::stateName(int state)
+{
+    return state >= 0 && state <= 9 ? QString::fromLatin1(kStateNames[state]) : QStringLiteral("UNKNOWN");
+}
+
+// The channel carries the device's credentials in its upgrade headers, so
+// it is always opened over wss: an http or ws server URL is not taken as
+// leave to send them in the clear.
+QString ZemvoSwitchboardThread::socketUrlFor(const QString &serverUrl)
+{
+    const QString lower = serverUrl.toLower();
+    for (const char *scheme : {"https://", "http://", "wss://", "ws://"}) {
+        const QString prefix = QString::fromLatin1(scheme);
+        if (lower.startsWith(prefix))
+            return QStringLiteral("wss://") + serverUrl.mid(prefix.size());
+    }
+    return QStringLiteral("wss://") + serverUrl;
+}
+
+int ZemvoSwitchboardThread::state() const
+{
+    QReadLocker locker(&lock);
+    return sessionState;
+}
+
+bool ZemvoSwitchboardThread::isLoggedIn() const
+{
+    QReadLocker locker(&lock);
+    return sessionState == LoggedIn;
+}
+
+ZemvoCore::ZemvoAccount *ZemvoSwitchboardThread::account() const
+{
+    return links.account ? links.account() : nullptr;
+}
+
+qint64 ZemvoSwitchboardThread::accountLastMsgId() const
+{
+    ZemvoCore::ZemvoAccount *row = account();
+    return row ? row->lastMsgId() : 0;
+}
+
+void ZemvoSwitchboardThread::createTimers()
+{
+    if (!timersPending)
+        return;
+    loginTimer = new QTimer;
+    loginTimer->setTimerType(Qt::PreciseTimer);
+    loginTimer->setInterval(links.loginWaitMs);
+    connect(loginTimer, &QTimer::timeout, this, &ZemvoSwitchboardThread::slotLoginTimeout);
+    statusTimer = new QTimer;
+    statusTimer->setTimerType(Qt::PreciseTimer);
+    statusTimer->setInterval(links.heartbeatMs);
+    connect(statusTimer, &QTimer::timeout, this, &ZemvoSwitchboardThread::slotCheckStatus);
+    timersPending = false;
+}
+
+void ZemvoSwitchboardThread::createSocket()
+{
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+    socket = new ZemvoSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+        environment->prepareSslConfiguration(*socket, false);
+    connect(socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors), this,
+            &ZemvoSwitchboardThread::slotSslErrors, Qt::DirectConnection);
+    connect(socket, &QWebSocket::connected, this, &ZemvoSwitchboardThread::slotConnected);
+    connect(socket, &QWebSocket::disconnected, this, &ZemvoSwitchboardThread::slotDisconnected);
+    connect(socket, &QWebSocket::pong, this, &ZemvoSwitchboardThread::slotReceivedPongMsg);
+    if (mockMode)
+        connect(socket, &QWebSocket::binaryMessageReceived, this, &ZemvoSwitchboardThread::slotReceivedProtobufMsg);
+    else
+        connect(socket, &QWebSocket::binaryMessageReceived, this, &ZemvoSwitchboardThread::slotReceiveAndDecrypt);
+}
+
+void ZemvoSwitchboardThread::setLoginHeaders(const QString &serverUrl, const QString &userIdHash,
+                                             const QString &appIdHash, const QString &authToken,
+                                             const QString &networkId, const QString &lastMsgId)
+{
+    if (mockMode) {
+        request = QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(links.mockPort)));
+        return;
+    }
+    request = QNetworkRequest(QUrl(socketUrlFor(serverUrl)));
+    request.setRawHeader("zemvo-user", userIdHash.toLocal8Bit());
+    request.setRawHeader("zemvo-appid", appIdHash.toLocal8Bit());
+    request.setRawHeader("zemvo-auth-token", authToken.toLocal8Bit());
+    request.setRawHeader("zemvo-platform", "Win");
+    request.setRawHeader("zemvo-network-id", networkId.toLocal8Bit());
+    request.setRawHeader("zemvo-api-version", QByteArray::number(ZemvoSwitchboardService::clientApiVersion));
+    request.setRawHeader("zemvo-last-msg-id", lastMsgId.toLocal8Bit());
+    request.setRawHeader("legacy-download", "false");
+    request.setRawHeader("zemvo-correlation-id", correlationId().toLocal8Bit());
+}
+
+void ZemvoSwitchboardThread::resetLoginHeaders()
+{
+    for (const char *name : {"zemvo-user", "zemvo-appid", "zemvo-auth-token", "zemvo-network-id", "zemvo-api-version",
+                             "zemvo-last-msg-id", "zemvo-correlation-id"})
+        request.setRawHeader(name, QByteArray());
+    request.setRawHeader("zemvo-platform", "Unknown");
+    request.setRawHeader("legacy-download", "0");
+}
+
+void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
+                                       const QString &networkId, bool presence)
+{
+    QWriteLocker locker(&lock);
+    enablePresence = presence;
+    const QString serverUrl = links.serverUrl ? links.serverUrl() : QString();
+    createTimers();
+    const QString lastMsgId = QString::number(accountLastMsgId());
+    if (sessionState == Unknown || sessionState == LoggedOut || sessionState == DisconnectedState) {
+        createSocket();
+        pendingValidations.clear();
+        setLoginHeaders(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
+        sessionState = LoggingIn;
+        firstDeviceSync = true;
+        qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn);
+        commitContext = CommitInitialized;
+        socket->open(request);
+        url = request.url().toDisplayString();
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Connecting to ") + ZemvoLogger::redacted(url);
+        loginTimer->start(links.connectWaitMs);
+    } else if (sessionState == LoggedIn) {
+        setLoginHeaders(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Updated login credentials.");
+    }
+}
+
+// The peer must show a chain that carries a pin; the mock server on the
+// local host is plain and carries no credentials.
+void ZemvoSwitchboardThread::slotConnected()
+{
+    QWriteLocker locker(&lock);
+    if (sessionState != LoggingIn) {
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        return;
+    }
+    const bool passes = mockMode || socket->peerPassesPinCheck(false);
+    if (!passes) {
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Socket closed, peer Validation Failed.");
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Peer Validation Failed"));
+        return;
+    }
+    sessionState = ConnectedState;
+    qCInfo(lcServices).noquote() << kPrefix + stateName(ConnectedState) + QLatin1Char('.');
+    loginTimer->start(links.loginWaitMs);
+}
+
+void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon &logon)
+{
+    QWriteLocker locker(&lock);
+    pendingMessagesCount = logon.pending_messages_count();
+    if (pendingMessagesCount != 0)
+        emit service->signalDownloadAtLoginStart(int(pendingMessagesCount));
+    if (loginTimer)
+        loginTimer->stop();
+    if (!logon.response()) {
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Socket closed, login failure.");
+        sessionState = LoginFailure;
+        closeSocket(QWebSocketProtocol::CloseCodeNormal, QString());
+        return;
+    }
+    const bool upload = logon.has_feature_flags() && logon.feature_flags().message_upload();
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+        environment->setMsgUploadV2Enabled(upload);
+    lastClientMsnReceivedByServer = qint64(logon.last_received_client_msn());
+    sessionState = LoggedIn;
+    ZemvoCore::ZemvoAccount *row = account();
+    const qint64 nextClient = row ? row->nextClientMsn() : 1;
+    const qint64 nextExpected = row ? row->nextExpectedClientMsn() : 1;
+    auto value = [](qint64 number) { return ZemvoLogger::redacted(QString::number(number)); };
+    qCInfo(lcServices).noquote()
+        << kPrefix + stateName(LoggedIn) + QStringLiteral("\nVersion info:\n\tClient Switchboard API Version = ")
+               + QString::number(ZemvoSwitchboardService::clientApiVersion)
+               + QStringLiteral("\n\tServer Switchboard API Version = ") + QString::number(logon.api_version())
+               + QStringLiteral("\n\tPending Messages = ") + value(pendingMessagesCount)
+               + QStringLiteral("\n\nDownload Pipeline Statistics:\n\tSession Correlation ID = ")
+               + ZemvoLogger::redacted(correlationId()) + QStringLiteral("\n\tLast Received Server MSN  = ")
+               + value(accountLastMsgId()) + QStringLiteral("\n\nUpload Pipeline Statistics:\n\tUpload Pipline Status = ")
+               + (upload ? QStringLiteral("enabled") : QStringLiteral("disabled"))
+               + QStringLiteral("\n\tLast Client MSN sent by client = ") + value(nextClient - 1)
+               + QStringLiteral("\n\tLast Client MSN recv by Server = ") + value(lastClientMsnReceivedByServer)
+               + QStringLiteral("\n\tNext Expected Client MSN (by Client)  = ") + value(nextExpected);
+    reportState(StatusLoggedIn, QString(), 0);
+    statusTimer->start(links.heartbeatMs);
+    // Numbers whose confirmation was already processed (a gap failed them
+    // before a restart) are not failed a second time.
+    if (upload && !failUnconfirmedSends(qMax(lastClientMsnReceivedByServer + 1, qMin(nextExpected, nextClient)), nextClient))
+        qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: Last MSN received by server = ")
+                                                + QString::number(lastClientMsnReceivedByServer)
+                                                + QStringLiteral(", less than Last MSN sent by client = ")
+                                                + QString::number(nextClient - 1);
+    syncDownloadCount = 0;
+    lastServerMsn = accountLastMsgId();
+    backoffAttempts = 0;
+    loginTimeMs = QDateTime::currentMSecsSinceEpoch();
+    slotPresenceStatus(enablePresence ? SwitchboardMessage_Presence_Status_ACTIVE
+                                      : SwitchboardMessage_Presence_Status_DISABLED);
+}
+
+void ZemvoSwitchboardThread::setServiceState(int serviceState)
+{
+    service->setWorkerServiceState(serviceState);
+}
+
+void ZemvoSwitchboardThread::reportState(SBSessionStatus status, const QString &text, qint64 seq)
+{
+    int serviceState = -1;
+    if (sessionState == LoggedIn || sessionState == SyncResume)
+        serviceState = ZemvoServiceStates::LoggedIn;
+    else if (sessionState == DisconnectedState || sessionState == SyncWait)
+        serviceState = ZemvoServiceStates::LoggedOut;
+    if (serviceState < 0)
+        return;
+    setServiceState(serviceState);
+    emit service->signalState(ZemvoServiceState(serviceState), status, text, seq);
+}
+
+void ZemvoSwitchboardThread::slotCheckStatus()
+{
+    QWriteLocker locker(&lock);
+    if ((links.hostAsleep && links.hostAsleep()) || sessionState != LoggedIn)
+        return;
+    if (activitySeen) {
+        activitySeen = false;
+        pingOutstanding = false;
+    } else if (pingOutstanding) {
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Socket closed, heartbeat inactivity timeout.");
+        activitySeen = false;
+        pingOutstanding = false;
+        closeSocket(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Inactivity Timeout"));
+    } else {
+        socket->ping(QByteArray());
+        pingOutstanding = true;
+    }
+}
+
+void ZemvoSwitchboardThread::slotReceivedPongMsg(quint64, const QByteArray &)
+{
+    activitySeen = false;
+    pingOutstanding = false;
+}
+
+void ZemvoSwitchboardThread::slotLoginTimeout()
+{
+    QWriteLocker locker(&lock);
+    const QString message = sessionState == ConnectedState
+                                ? tr("Login timeout. Did not received login response within wait interval.")
+                                : tr("Connect timeout. Could not establish connection within wait interval.");
+    qCInfo(lcServices).noquote() << kPrefix + message;
+    setServiceState(ZemvoServiceStates::LoggedOut);
+    emit service->signalState(ZemvoServiceStates::LoggedOut, StatusConnectionLost, message, 0);
+    loginTimer->stop();
+    activitySeen = false;
+    pingOutstanding = false;
+    if (socket) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeNormal, kLoginTimeoutReason);
+    }
+    slotDisconnected();
+}
+
+void ZemvoSwitchboardThread::closeSocket(int code, const QString &reason)
+{
+    if (socket)
+        socket->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+void ZemvoSwitchboardThread::slotDisconnected()
+{
+    QWriteLocker locker(&lock);
+    // The reason this side gave wins over what the socket recorded: a
+    // login time-out closes a socket that may never have opened.
+    QString reason = socket ? socket->closeReason() : QString();
+    const int code = socket ? int(socket->closeCode()) : 0;
+    if (reason.isNull() && socket)
+        reason = socket->errorString();
+    const bool silent = reason == QLatin1String("silent");
+    if (socket)
+        socket->disconnect(this);
+    if (loginTimer)
+        loginTimer->stop();
+    loginTimeMs = 0;
+    const int entry = sessionState;
+    const QString closeTail = QStringLiteral(", Close Code = ") + QString::number(code);
+    auto log = [](const QString &text) { qCInfo(lcServices).noquote() << kPrefix + text; };
+    if (entry == LoggingIn) {
+        log(stateName(DisconnectedState) + QStringLiteral(". Disconnected, ") + reason + closeTail);
+        sessionState = DisconnectedState;
+        slotDownloadFlushComplete();
+    } else if (entry == LoginFailure) {
+        log(stateName(entry) + QStringLiteral(". Disconnected, login failed."));
+        sessionState = DisconnectedState;
+        reportState(StatusLoginFailed, QString(), 0);
+    } else if (entry == LoggedOut) {
+        log(stateName(entry) + QStringLiteral(". Disconnected, user logout."));
+        sessionState = DisconnectedState;
+        if (silent)
+            setServiceState(ZemvoServiceStates::LoggedOut);
+        else
+            reportState(StatusUserLogout, QString(), 0);
+        flushCommits(CommitReloginFailed);
+    } else if (entry == SyncWait) {
+        log(stateName(entry) + QStringLiteral(". Disconnected for SYNC_WAIT (throttle limit reached), waiting for SYNC RESUME."));
+        reportState(StatusSyncWait, QString(), flowCtlSeqNum);
+    } else if (reason == kLoginTimeoutReason) {
+        log(stateName(entry) + QStringLiteral(". Disconnected, login timeout."));
+        sessionState = DisconnectedState;
+        slotDownloadFlushComplete();
+    } else if (reason == kValidationFailure) {
+        log(stateName(entry) + QStringLiteral(". Disconnected, sender validation failure."));
+        sessionState = DisconnectedState;
+        reportState(StatusValidationFailure, QString(), 0);
+        flushCommits(CommitReloginFailed);
+    } else {
+        log(stateName(entry) + QStringLiteral(". Disconnected, ") + reason + closeTail);
+        sessionState = DisconnectedState;
+        if (code == QWebSocketProtocol::CloseCodePolicyViolated)
+            reportState(StatusConnectionLost, tr("Switchboard server restart detected, you are being logged out."), 0);
+        else
+            reportState(StatusDisconnected, reason, 0);
+        immediateRetry = true;
+        flushCommits(CommitReloginComplete);
+    }
+}
+
+void ZemvoSwitchboardThread::flushCommits(int context)
+{
+    qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Signaling message service to perform message flush.");
+    pendingValidations.clear();
+    if (mockMode) {
+        if (context == CommitReloginComplete)
+            slotDownloadFlushComplete();
+        return;
+    }
+    // Without a commit worker there is nothing to flush; a lost connection
+    // is then recovered at once rather than never.
+    const bool handed = links.commitMessage && links.commitMessage(context, nullptr, nullptr);
+    if (!handed && context == CommitReloginComplete)
+        QMetaObject::invokeMethod(this, "slotDownloadFlushComplete", Qt::QueuedConnection);
+}
+
+void ZemvoSwitchboardThread::slotDownloadFlushComplete()
+{
+    if (immediateRetry) {
+        qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Recovery backoff delay 0secs. (initial retry from loss)");
+        immediateRetry = false;
+        lastBackoffSeconds = 0;
+        slotLoginRecover();
+        return;
+    }
+    if (backoffAttempts < 3)
+        ++backoffAttempts;
+    const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(int(backoffAttempts)) : 2;
+    lastBackoffSeconds = delay;
+    qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Recovery backoff delay ") + QString::number(delay)
+                                        + QStringLiteral("secs.");
+    QTimer::singleShot(delay * links.backoffUnitMs, Qt::PreciseTimer, this, &ZemvoSwitchboardThread::slotLoginRecover);
+}
+
+void ZemvoSwitchboardThread::slotLoginRecover()
+{
+    QWriteLocker locker(&lock);
+    if (mockMode) {
+        setServiceState(ZemvoServiceStates::LoggedIn);
+        emit service->signalState(ZemvoServiceStates::LoggedIn, StatusLoggedIn, QString(), 0);
+        return;
+    }
+    if (links.hostAsleep && links.hostAsleep()) {
+        sessionState = LoggedOut;
+        return;
+    }
+    if (sessionState != DisconnectedState && sessionState != Unknown)
+        return;
+    if (request.rawHeader("zemvo-user").isEmpty() || request.rawHeader("zemvo-appid").isEmpty()
+        || request.rawHeader("zemvo-auth-token").isEmpty()) {
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Network request not configured.");
+        return;
+    }
+    // Without a session no frame could be sealed: the attempt stays a lost
+    // connection and is retried with back-off instead of hanging.
+    if (!getActiveSession()) {
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("No active session, reconnection deferred.");
+        sessionState = DisconnectedState;
+        slotDownloadFlushComplete();
+        return;
+    }
+    sessionState = LoggingIn;
+    firstDeviceSync = true;
+    commitContext = CommitReloginStarted;
+    qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn) + QLatin1Char('.');
+    createSocket();
+    request.setRawHeader("zemvo-last-msg-id", QByteArray::number(accountLastMsgId()));
+    socket->open(request);
+    qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Reconnecting to ")
+                                        + ZemvoLogger::redacted(request.url().toDisplayString());
+    loginTimer->start(links.connectWaitMs);
+}
+
+void ZemvoSwitchboardThread::slotLogout(bool silentLogoff)
+{
+    QWriteLocker locker(&lock);
+    if (sessionState == LoggedOut)
+        return;
+    sessionState = LoggedOut;
+    qCInfo(lcServices).noquote() << kPrefix + stateName(LoggedOut) + QLatin1Char('.');
+    resetLoginHeaders();
+    if (socket && socket->isValid())
+        socket->close(QWebSocketProtocol::CloseCodeNormal, silentLogoff ? QStringLiteral("silent") : QString());
+    else if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort(); // still opening: it must not log in after the logout
+    if (loginTimer)
+        loginTimer->stop();
+    if (statusTimer)
+        statusTimer->stop();
+}
+
+void ZemvoSwitchboardThread::slotSslErrors(const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts.append(error.errorString());
+    qCCritical(lcServices).noquote() << QStringLiteral("*** SWB ERRORS (") + texts.join(QStringLiteral(", "))
+                                            + QLatin1Char(')');
+}
+
+bool ZemvoSwitchboardThread::sendFrame(const QByteArray &bytes, const SwitchboardMessage &message,
+                                       const QString &label)
+{
+    qint64 written = 0;
+    QByteArray cipher;
+    if (!bytes.isEmpty() && socket) {
+        int32_t status = 0;
+        ZemvoSessionRef session = getActiveSession();
+        ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+        CFDataRef in = context ? CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size())
+                               : nullptr;
+        CFDataRef out = nullptr;
+        if (in && zemvoContextEncServerSessionBytes(context, in, &out) && out)
+            cipher = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
+        if (in)
+            CFRelease(in);
+        if (out)
+            CFRelease(out);
+        if (!cipher.isEmpty())
+            written = socket->sendBinaryMessage(cipher);
+    }
+    if (!cipher.isEmpty() && written == cipher.size())
+        return true;
+    qCCritical(lcServices).noquote() << kPrefix + label + QStringLiteral(" send failure, (") + QString::number(written)
+                                            + QStringLiteral(" bytes): ")
+                                            + ZemvoLogger::redacted(QString::fromStdString(message.DebugString()));
+    return false;
+}
+
+void ZemvoSwitchboardThread::slotReceiveAndDecrypt(const QByteArray &data)
+{
+    QByteArray plain;
+    int32_t status = 0;
+    ZemvoSessionRef session = getActiveSession();
+    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+    if (context && !data.isEmpty()) {
+        CFDataRef in = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(data.constData()), data.size());
+        CFDataRef out = nullptr;
+        if (zemvoContextDecServerSessionBytes(context, in, &out) && out)
+            plain = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
+        CFRelease(in);
+        if (out)
+            CFRelease(out);
+    }
+    slotReceivedProtobufMsg(plain);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "ZemvoChannelSend.h"
+#include "ZemvoSwitchboardLinks.h"
+#include "ZemvoSwitchboardTypes.h"
+
+#include "Switchboard.pb.h"
+
+#include <QHash>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSslError>
+#include <QString>
+
+class QTimer;
+class ZemvoSocket;
+class ZemvoSwitchboardService;
+namespace ZemvoCore {
+class ZemvoInbox;
+class ZemvoUser;
+}
+
+// The push channel's worker: one authenticated web socket to the server,
+// its session states, login handshake, heartbeat, disconnections and
+// recovery (this file's .cpp), the frames the server sends and the small
+// frames the client sends (ZemvoSwitchboardFrames.cpp), and message
+// uploads with their confirmations (ZemvoSwitchboardUpload.cpp). Lives on
+// the service's thread; reports through the service's signals.
+class ZemvoSwitchboardThread : public QObject
+{
+    Q_OBJECT
+public:
+    enum SessionState {
+        Uninitialized = 0,
+        Unknown = 1,
+        LoggingIn = 2,
+        ConnectedState = 3,
+        LoggedIn = 4,
+        LoginFailure = 5,
+        LoggedOut = 6,
+        DisconnectedState = 7,
+        SyncWait = 8,
+        SyncResume = 9,
+    };
+    // Commit contexts handed to the commit worker with each request.
+    enum CommitContext {
+        CommitLive = 0,
+        CommitInitialized = 1,
+        CommitLoginStarted = 2,
+        CommitLoginComplete = 3,
+        CommitReloginStarted = 5,
+        CommitReloginComplete = 6,
+        CommitReloginFailed = 7,
+        CommitValidated = 8,
+    };
+
+    ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboardService *service, const ZemvoSwitchboardLinks &links);
+    ~ZemvoSwitchboardThread() override;
+
+    static QString stateName(int state);
+    static QString socketUrlFor(const QString &serverUrl);
+    // Confirmation error codes and API statuses; an unknown code is a
+    // failure (-2).
+    static int confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation);
+    static SwitchboardMessage_SendMessageConfirmation makeConfirmation(const QString &messageId, quint64 timestamp,
+                                                                       int status, quint64 clientMsn);
+    static QString kickReason(int code);
+    static QString deviceTypeName(bool present, int type);
+
+    int state() const;
+    bool isLoggedIn() const;
+
+    mutable QReadWriteLock lock{QReadWriteLock::Recursive};
+
+public slots:
+    void slotLogin(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
+                   const QString &networkId, bool enablePresence);
+    void slotLoginRecover();
+    void slotLogout(bool silentLogoff);
+    void slotDownloadFlushComplete();
+    void slotMessageSendSwitchboard(ZemvoChannelSend *context);
+    void slotReportDeviceSync(const QString &vgroupID, qlonglong lastViewTime, qlonglong lastReadTime,
+                              int unreadCount, const QString &reportLabel);
+    void slotClearDeviceSync(const ZemvoDeviceSyncList &reports);
+    void slotPresenceStatus(SwitchboardMessage_Presence_Status status);
+    void slotClearUploadRequests();
+    void slotSyncDownloadLimit(qlonglong max);
+    void slotSyncDownloadResume();
+    void slotConnected();
+    void slotReceiveAndDecrypt(const QByteArray &data);
+    void slotReceivedProtobufMsg(const QByteArray &data);
+    void slotReceivedPongMsg(quint64 elapsedTime, const QByteArray &payload);
+    void slotDisconnected();
+    void slotLoginTimeout();
+    void slotCheckStatus();
+    void slotSslErrors(const QList<QSslError> &errors);
+    // A sender validation finished: result 1 and apiStatus 0 is success;
+    // the validation object goes to the commit worker (or is released).
+    void slotValidationComplete(QObject *validation, ZemvoCore::ZemvoUser *sender, int result, int apiStatus,
+                                const QString &resultText, qint64 loginTimeMs, int retry, bool keyChanged);
+
+private:
+    friend class tst_ZemvoSwitchboard;
+
+    // Connection (ZemvoSwitchboardThread.cpp).
+    void createTimers();
+    void createSocket();
+    void setLoginHeaders(const QString &serverUrl, const QString &userIdHash, const QString &appIdHash,
+                         const QString &authToken, const QString &networkId, const QString &lastMsgId);
+    void resetLoginHeaders();
+    void handleLoginResponse(const SwitchboardMessage_Logon &logon);
+    void reportState(SBSessionStatus status, const QString &text, qint64 seq);
+    void setServiceState(int serviceState);
+    void flushCommits(int context);
+    bool sendFrame(const QByteArray &bytes, const SwitchboardMessage &message, const QString &label);
+    void closeSocket(int code, const QString &reason);
+    ZemvoCore::ZemvoAccount *account() const;
+    qint64 accountLastMsgId() const;
+
+    // Frames (ZemvoSwitchboardFrames.cpp).
+    bool checkServerMsn(qint64 msn);
+    void handleDownloadMessage(const SwitchboardMessage_DownloadMessage &download);
+    bool commitDownload(const SwitchboardMessage_DownloadMessage &download);
+    void retryHeldDownloads();
+    void handleMockDownload(const SwitchboardMessage_DownloadMessage &download);
+    void handleSyncEnd();
+    void handleMockSyncEnd();
+    void validateSender(ZemvoCore::ZemvoInbox *inbox);
+    void requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged);
+    void requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged);
+    void handleDeviceSync(const SwitchboardMessage_DeviceSync &sync);
+    void handleKickUser(const SwitchboardMessage_KickUser &kick);
+    void handleNewSettings(const SwitchboardMessage_NewSettings &settings);
+    void handleContactBackup(const SwitchboardMessage_ContactBackup &backup);
+    void handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &verification);
+    void handleNetworkUpdate();
+    static QByteArray serializeFrame(const SwitchboardMessage &frame, const char *allocationError);
+
+    // Uploads (ZemvoSwitchboardUpload.cpp).
+    void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
+    QByteArray buildSendMessageFrame(ZemvoChannelSend *context, quint64 clientMsn, SwitchboardMessage *frame);
+    void failSend(ZemvoChannelSend *context);
+    bool failUnconfirmedSends(qint64 from, qint64 to);
+    void completePendingSend(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                             ZemvoChannelSend *context);
+    void completeOutboxSend(const SwitchboardMessage_SendMessageConfirmation &confirmation);
+    void advanceNextExpected(quint64 clientMsn);
+
+    ZemvoSwitchboardService *service;
+    ZemvoSwitchboardLinks links;
+    int sessionState = Unknown;
+    QTimer *loginTimer = nullptr;
+    QTimer *statusTimer = nullptr;
+    ZemvoSocket *socket = nullptr;
+    QNetworkRequest request;
+    bool timersPending = true;
+    bool activitySeen = false;
+    bool pingOutstanding = false;
+    bool firstDeviceSync = false;
+    bool enablePresence = false;
+    QString url;
+    qint64 loginTimeMs = 0;
+    bool immediateRetry = false;
+    quint32 backoffAttempts = 0;
+    qint64 flowCtlSeqNum = 0;
+    qint64 lastServerMsn = 0;
+    qint64 lastClientMsnReceivedByServer = 0;
+    int commitContext = CommitInitialized;
+    qint64 syncDownloadCount = 0;
+    qint64 syncDurationMs = 0;
+    double syncRate = 0;
+    QString syncSummary;
+    QHash<ZemvoCore::ZemvoUser *, QString> pendingValidations;
+    bool mockMode = false;
+    qint64 syncDownloadLimit = 0;
+    qint64 pendingMessagesCount = 0;
+    QHash<quint64, ZemvoChannelSend *> pendingSends;
+    qint64 syncStartMs = 0;
+    // The delay of the last recovery that was scheduled, in seconds.
+    int lastBackoffSeconds = -1;
+    // Downloads whose sender could not be created yet.
+    QList<SwitchboardMessage_DownloadMessage> heldDownloads;
+};

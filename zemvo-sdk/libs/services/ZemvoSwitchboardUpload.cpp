@@ -1,0 +1,240 @@
+// Message uploads on the push channel and their confirmations: the client
+// numbers every upload (nextClientMSN), the server confirms each by that
+// number, and nextExpectedClientMSN marks how far confirmations have been
+// processed. All three numbers live in the account row, so a restart fails
+// what the server never received instead of leaving it waiting.
+#include "ZemvoSwitchboardThread.h"
+
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoAccount.h"
+#include "ZemvoLogger.h"
+#include "ZemvoServicesLog.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <google/protobuf/unknown_field_set.h>
+
+#include <QCryptographicHash>
+
+namespace {
+const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
+
+struct CodeStatus {
+    int code;
+    int status;
+};
+constexpr CodeStatus kCodes[] = {{0, 0},  {1, 2002}, {2, 2003}, {3, 9},   {4, 17},
+                                 {5, 4},  {6, 3},    {7, 18},   {8, 2004}};
+
+QString cfText(CFStringRef value)
+{
+    if (!value)
+        return QString();
+    char buffer[512] = {};
+    const bool ok = CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    CFRelease(value);
+    return ok ? QString::fromUtf8(buffer) : QString();
+}
+}
+
+// A code the schema does not know arrives as an unknown field and reads as
+// SUCCESS; it is a failure all the same.
+int ZemvoSwitchboardThread::confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+{
+    const google::protobuf::UnknownFieldSet &unknown = confirmation.unknown_fields();
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        if (unknown.field(i).number() == 5) {
+            qCDebug(lcServices, "SWITCHBOARD SEND CONFIRMATION: Unknown error returned.");
+            return -2;
+        }
+    }
+    for (const CodeStatus &entry : kCodes) {
+        if (entry.code == int(confirmation.error_code()))
+            return entry.status;
+    }
+    qCDebug(lcServices, "SWITCHBOARD SEND CONFIRMATION: Unknown error returned.");
+    return -2;
+}
+
+SwitchboardMessage_SendMessageConfirmation ZemvoSwitchboardThread::makeConfirmation(const QString &messageId,
+                                                                                    quint64 timestamp, int status,
+                                                                                    quint64 clientMsn)
+{
+    SwitchboardMessage_SendMessageConfirmation confirmation;
+    confirmation.set_server_msn(0);
+    confirmation.set_client_msn(clientMsn);
+    confirmation.set_message_id(messageId.toStdString());
+    confirmation.set_timestamp(timestamp);
+    int code = 0;
+    for (const CodeStatus &entry : kCodes) {
+        if (entry.status == status && status != 0)
+            code = entry.code;
+    }
+    confirmation.set_error_code(SwitchboardMessage_SendMessageConfirmation_ErrorCode(code));
+    return confirmation;
+}
+
+QByteArray ZemvoSwitchboardThread::buildSendMessageFrame(ZemvoChannelSend *context, quint64 clientMsn,
+                                                         SwitchboardMessage *frame)
+{
+    const ZemvoChannelSend::Upload upload = context->channelUpload();
+    if (!upload.valid) {
+        qCInfo(lcServices).noquote()
+            << QStringLiteral("SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:\n")
+                   + ZemvoLogger::redacted(QString::fromStdString(frame->DebugString()));
+        return QByteArray();
+    }
+    SwitchboardMessage_SendMessage *message = frame->mutable_send_message();
+    int32_t status = 0;
+    ZemvoSessionRef session = getActiveSession();
+    ZemvoContextRef core = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+    SwitchboardMessage_SenderInfo *sender = message->mutable_sender();
+    sender->set_app_id(core ? cfText(zemvoContextGetAppID(core)).toStdString() : std::string());
+    sender->set_username_hash(core ? cfText(zemvoContextGetUserHash(core)).toStdString() : std::string());
+    sender->set_device_id(core ? cfText(zemvoContextGetDevID(core)).toLower().toStdString() : std::string());
+    sender->set_correlation_id(core ? cfText(zemvoContextGetCorrelationID(core)).toStdString() : std::string());
+    message->set_ttl(upload.ttl);
+    message->set_vgroup_id(upload.vgroupID.toStdString());
+    message->set_message_type(upload.messageType & 0xFFFF);
+    message->set_message_hash(
+        QCryptographicHash::hash(upload.packet, QCryptographicHash::Sha256).toHex().toStdString());
+    message->set_encrypted_message(upload.packet.toStdString());
+    message->set_client_msn(clientMsn);
+    for (const auto &pair : upload.recipients) {
+        SwitchboardMessage_AppTarget *target = message->add_recipients();
+        target->set_app_id(pair.first.toStdString());
+        target->set_domain(pair.second.toStdString());
+    }
+    for (const auto &pair : upload.ownDevices) {
+        SwitchboardMessage_AppTarget *target = message->add_outbox();
+        target->set_app_id(pair.first.toStdString());
+        target->set_domain(pair.second.toStdString());
+    }
+    if (upload.notifyMessageType != 0)
+        message->set_notify_message_type(upload.notifyMessageType);
+    return serializeFrame(*frame, "SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:");
+}
+
+void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *context)
+{
+    if (!context)
+        return;
+    ZemvoCore::ZemvoAccount *row = account();
+    const quint64 msn = quint64(row ? row->nextClientMsn() : 0);
+    QWriteLocker locker(&lock);
+    // Without an account row no number could be kept: nothing is uploaded.
+    if (sessionState != LoggedIn || !row || msn == 0) {
+        failSend(context);
+        return;
+    }
+    SwitchboardMessage frame;
+    const QByteArray bytes = buildSendMessageFrame(context, msn, &frame);
+    if (!sendFrame(bytes, frame, QStringLiteral("Zemvo Message"))) {
+        failSend(context);
+        return;
+    }
+    context->setClientMsn(msn);
+    pendingSends.insert(msn, context);
+    row->setNextClientMsn(qint64(msn) + 1);
+}
+
+void ZemvoSwitchboardThread::failSend(ZemvoChannelSend *context)
+{
+    QString messageId;
+    qint64 seconds = 0;
+    if (!context->outboxIdAndTime(&messageId, &seconds))
+        return;
+    context->handleSwitchboardSendConfirmation(messageId, quint64(seconds), 2002, QString(), 0);
+    context->completeChannelSend();
+}
+
+void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+{
+    if (!checkServerMsn(qint64(confirmation.server_msn())))
+        return;
+    ZemvoCore::ZemvoAccount *row = account();
+    if (row)
+        row->setLastMsgId(lastServerMsn, false);
+    lastClientMsnReceivedByServer = qint64(confirmation.client_msn());
+    const qint64 expected = row ? row->nextExpectedClientMsn() : 1;
+    if (!failUnconfirmedSends(expected, qint64(confirmation.client_msn())))
+        qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: MSN received for send confirm = ")
+                                                + QString::number(confirmation.client_msn())
+                                                + QStringLiteral(", less than Next Expected MSN for send confirm = ")
+                                                + QString::number(expected);
+    ZemvoChannelSend *context = pendingSends.take(confirmation.client_msn());
+    if (context)
+        completePendingSend(confirmation, context);
+    else
+        completeOutboxSend(confirmation);
+}
+
+bool ZemvoSwitchboardThread::failUnconfirmedSends(qint64 from, qint64 to)
+{
+    if (from == to)
+        return true;
+    if (from > to)
+        return false;
+    SwitchboardMessage_SendMessageConfirmation confirmation = makeConfirmation(QString(), 0, 2002, 0);
+    for (qint64 m = from; m < to; ++m) {
+        ZemvoChannelSend *context = pendingSends.take(quint64(m));
+        confirmation.set_client_msn(quint64(m));
+        if (context)
+            completePendingSend(confirmation, context);
+        else
+            completeOutboxSend(confirmation);
+    }
+    return true;
+}
+
+void ZemvoSwitchboardThread::completePendingSend(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                                 ZemvoChannelSend *context)
+{
+    const quint64 clientMsn = context->clientMsn();
+    context->handleSwitchboardSendConfirmation(QString::fromStdString(confirmation.message_id()),
+                                               confirmation.timestamp(), confirmationErrorToStatus(confirmation),
+                                               QString::fromStdString(confirmation.error_detail()), clientMsn);
+    context->completeChannelSend();
+    advanceNextExpected(clientMsn);
+}
+
+// Without a waiting send (after a restart, a logout, or a number in a gap)
+// the stored outbox row is marked. A failure marks that send failed and
+// nothing else: it never removes a conversation.
+void ZemvoSwitchboardThread::completeOutboxSend(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+{
+    const int status = confirmationErrorToStatus(confirmation);
+    const bool found = links.confirmOutbox
+                       && links.confirmOutbox(confirmation.client_msn(),
+                                              QString::fromStdString(confirmation.message_id()),
+                                              confirmation.timestamp(), status,
+                                              QString::fromStdString(confirmation.error_detail()));
+    if (!found)
+        qCCritical(lcServices).noquote()
+            << QStringLiteral("SWITCHBOARD SEND CONFIRMATION (outbox lookup): Error, could not find outbox for clientMSN = ")
+                   + QString::number(confirmation.client_msn());
+    else if (status != 0)
+        qCCritical(lcServices).noquote()
+            << QStringLiteral("SWITCHBOARD SEND CONFIRMATION (outbox lookup): Found outbox for clientMSN = ")
+                   + QString::number(confirmation.client_msn()) + QStringLiteral(", confirmation error. Error = ")
+                   + ZemvoAPICodeStrings::stringForCode(status, QString());
+    advanceNextExpected(confirmation.client_msn());
+}
+
+void ZemvoSwitchboardThread::advanceNextExpected(quint64 clientMsn)
+{
+    ZemvoCore::ZemvoAccount *row = account();
+    if (row && row->nextExpectedClientMsn() < qint64(clientMsn) + 1)
+        row->setNextExpectedClientMsn(qint64(clientMsn) + 1);
+}
+
+void ZemvoSwitchboardThread::slotClearUploadRequests()
+{
+    if (pendingSends.isEmpty())
+        return;
+    qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Clearing pending upload requests. Pending = ")
+                                         + QString::number(pendingSends.size());
+    const QHash<quint64, ZemvoChannelSend *> sends = std::exchange(pendingSends, {});
+    for (ZemvoChannelSend *context : sends)
+        context->releaseChannelSend();
+}

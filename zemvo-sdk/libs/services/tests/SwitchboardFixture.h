@@ -1,0 +1,341 @@
+#pragma once
+
+// A push channel talking to the real test server over WSS on loopback: the
+// server's authority pinned, a server session for the process's active core
+// session, a real account row in a SQLCipher store, and a commit sink that
+// stands where the commit worker stands (it records what it is handed and
+// reports flushes back as the commit worker does).
+
+#include "NetworkTestServer.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoChannelSend.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoInbox.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoSwitchboardThread.h"
+#include "ZemvoUser.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace sbtest {
+
+inline const QString storeKey = QStringLiteral("8c1f3b0a7d2e4f6091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7a8");
+
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return condition();
+}
+
+// What the commit worker would have been handed, in order.
+struct Commit {
+    int context = -1;
+    QString msgID;
+    qint64 serverMsn = 0;
+    QString senderUserID;
+    QByteArray body;
+    bool awaitingValidation = false;
+};
+
+class CommitSink
+{
+public:
+    void add(int context, ZemvoCore::ZemvoInbox *inbox)
+    {
+        QMutexLocker locker(&m_mutex);
+        Commit commit;
+        commit.context = context;
+        if (inbox) {
+            commit.msgID = inbox->msgID;
+            commit.serverMsn = inbox->serverMSN;
+            commit.senderUserID = inbox->senderUserID;
+            commit.body = inbox->encryptedPayload;
+            commit.awaitingValidation = inbox->transportFlag1 != 0;
+            delete inbox;
+        }
+        m_commits.append(commit);
+    }
+    void addSync(int context, const ZemvoDeviceSyncList &reports)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_syncContexts.append(context);
+        for (ZemvoDeviceSyncReport *report : reports) {
+            m_deferred.append(*report);
+            delete report;
+        }
+    }
+    QList<Commit> commits() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_commits;
+    }
+    QList<Commit> messages() const
+    {
+        QList<Commit> out;
+        for (const Commit &c : commits()) {
+            if (!c.msgID.isEmpty())
+                out.append(c);
+        }
+        return out;
+    }
+    QList<ZemvoDeviceSyncReport> deferred() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_deferred;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_commits.clear();
+        m_deferred.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<Commit> m_commits;
+    QList<int> m_syncContexts;
+    QList<ZemvoDeviceSyncReport> m_deferred;
+};
+
+// A message send as the channel sees it.
+class FakeSend : public ZemvoChannelSend
+{
+public:
+    explicit FakeSend(const QByteArray &packet, const QString &vgroup = QStringLiteral("Cvgroup"))
+    {
+        m_upload.valid = true;
+        m_upload.packet = packet;
+        m_upload.vgroupID = vgroup;
+        m_upload.messageType = 1000;
+        m_upload.ttl = 60;
+        m_upload.recipients = {{QStringLiteral("peer-app"), QStringLiteral("example.org")}};
+    }
+    Upload channelUpload() const override { return m_upload; }
+    quint64 clientMsn() const override { return m_clientMsn.load(); }
+    void setClientMsn(quint64 msn) override { m_clientMsn = msn; }
+    bool outboxIdAndTime(QString *id, qint64 *seconds) const override
+    {
+        *id = QStringLiteral("local-id");
+        *seconds = 1700000000;
+        return true;
+    }
+    void handleSwitchboardSendConfirmation(const QString &messageId, quint64, int status, const QString &detail,
+                                           quint64) override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_messageId = messageId;
+        m_status = status;
+        m_detail = detail;
+    }
+    void completeChannelSend() override { ++m_completions; }
+    void releaseChannelSend() override { ++m_releases; }
+
+    int status() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_status;
+    }
+    QString messageId() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messageId;
+    }
+    int completions() const { return m_completions.load(); }
+    int releases() const { return m_releases.load(); }
+
+    Upload m_upload;
+
+private:
+    mutable QMutex m_mutex;
+    std::atomic<quint64> m_clientMsn{0};
+    QString m_messageId;
+    int m_status = 1;
+    QString m_detail;
+    std::atomic<int> m_completions{0};
+    std::atomic<int> m_releases{0};
+};
+
+struct OutboxConfirmation {
+    quint64 clientMsn = 0;
+    int status = 0;
+};
+
+struct SwitchboardFixture {
+    std::unique_ptr<QTemporaryDir> dataDir;
+    std::unique_ptr<nettest::NetworkTestServer> server;
+    std::unique_ptr<EnvironmentMgr> environment;
+    std::unique_ptr<nettest::ClientSession> session;
+    std::unique_ptr<ZemvoCore::ZemvoAccount> account;
+    std::unique_ptr<ZemvoSwitchboardService> service;
+    CommitSink sink;
+    QMutex mutex;
+    QHash<QString, ZemvoCore::ZemvoUser *> users;
+    QList<int> backoffAttempts;
+    QList<OutboxConfirmation> outboxConfirmations;
+    QList<QJsonObject> appliedSettings;
+    std::function<bool(const QString &)> senderFails = [](const QString &) { return false; };
+    std::function<bool(const ZemvoDeviceSyncReport &, bool *, ZemvoDeviceSyncReport *)> deviceSync;
+
+    bool start(QString *why, const QStringList &serverArgs = {})
+    {
+        ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
+        server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts(), serverArgs);
+        if (!server->isRunning()) {
+            *why = server->error();
+            return false;
+        }
+        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+        environment->setCertPinning(true);
+        environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
+        ZemvoAppContext::setBaseURL(server->baseUrl());
+        dataDir = std::make_unique<QTemporaryDir>();
+        setupDataDirectories(dataDir->path());
+        if (!ZemvoDBAdapter::initializeDB(storeKey, nullptr)) {
+            *why = QStringLiteral("no store");
+            return false;
+        }
+        ZemvoCore::ZemvoAccount row("user", "app", "refresh", "roots", "node", 5, "root", "verify", -1);
+        row.Save();
+        reloadAccount();
+        session = std::make_unique<nettest::ClientSession>(*server);
+        if (!session->isOpen()) {
+            *why = QStringLiteral("no server session");
+            return false;
+        }
+        startService();
+        return true;
+    }
+
+    // The row as a fresh start reads it.
+    void reloadAccount() { account = std::make_unique<ZemvoCore::ZemvoAccount>(1); }
+
+    ZemvoSwitchboardLinks links()
+    {
+        ZemvoSwitchboardLinks l;
+        l.account = [this]() { return account.get(); };
+        l.commitMessage = [this](int context, ZemvoCore::ZemvoInbox *inbox, QObject *) {
+            sink.add(context, inbox);
+            // The commit worker reports a flush with report back.
+            if (context == ZemvoSwitchboardThread::CommitReloginComplete)
+                emit service->signalDownloadFlushComplete();
+            return true;
+        };
+        l.commitDeviceSync = [this](int context, const ZemvoDeviceSyncList &reports) {
+            sink.addSync(context, reports);
+            return true;
+        };
+        l.randomBackoffSeconds = [this](int attempt) {
+            QMutexLocker locker(&mutex);
+            backoffAttempts.append(attempt);
+            return attempt == 7 ? 42 : 2;
+        };
+        l.serverUrl = &ZemvoAppContext::getSwitchboardURL;
+        l.applyUserSettings = [this](const QJsonObject &settings) {
+            QMutexLocker locker(&mutex);
+            appliedSettings.append(settings);
+        };
+        l.resolveSender = [this](const QString &hash, bool *created) -> ZemvoCore::ZemvoUser * {
+            QMutexLocker locker(&mutex);
+            if (senderFails(hash))
+                return nullptr;
+            *created = !users.contains(hash);
+            if (*created)
+                users.insert(hash, new ZemvoCore::ZemvoUser());
+            return users.value(hash);
+        };
+        l.applyDeviceSync = [this](const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *local) {
+            return deviceSync ? deviceSync(report, known, local) : (*known = false);
+        };
+        l.totalUnreadCount = []() { return 3; };
+        l.confirmOutbox = [this](quint64 msn, const QString &, quint64, int status, const QString &) {
+            QMutexLocker locker(&mutex);
+            outboxConfirmations.append({msn, status});
+            return true;
+        };
+        l.hostAsleep = []() { return false; };
+        l.connectWaitMs = 3000;
+        l.loginWaitMs = 3000;
+        l.heartbeatMs = 60000;
+        l.backoffUnitMs = 1;
+        l.resumeDelayMs = 10;
+        return l;
+    }
+
+    void startService(const std::function<void(ZemvoSwitchboardLinks &)> &adjust = {})
+    {
+        ZemvoSwitchboardLinks l = links();
+        if (adjust)
+            adjust(l);
+        service = std::make_unique<ZemvoSwitchboardService>(l);
+    }
+
+    bool login(QSignalSpy &states)
+    {
+        service->login(session->userIdHash(), session->appId(), session->authToken(), QStringLiteral("net-1"), true);
+        return waitForStatus(states, StatusLoggedIn);
+    }
+
+    // Waits for a signalState with that status after the spy's current end.
+    static bool waitForStatus(QSignalSpy &states, SBSessionStatus status, int from = -1, int timeoutMs = 10000)
+    {
+        const int start = from < 0 ? 0 : from;
+        return waitUntil(
+            [&]() {
+                for (int i = start; i < states.count(); ++i) {
+                    if (states.at(i).at(1).value<SBSessionStatus>() == status)
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    static int countStatus(const QSignalSpy &states, SBSessionStatus status)
+    {
+        int n = 0;
+        for (const QList<QVariant> &args : states)
+            n += args.at(1).value<SBSessionStatus>() == status ? 1 : 0;
+        return n;
+    }
+
+    QJsonObject serverState() { return server->switchboard(QJsonObject{{"op", "state"}}); }
+
+    int workerState() { return service->worker()->state(); }
+
+    void stop()
+    {
+        service.reset();
+        session.reset();
+        account.reset();
+        ZemvoDBAdapter::closeDatabase();
+        environment.reset();
+        server.reset();
+        qDeleteAll(users);
+        users.clear();
+        dataDir.reset();
+        sink.clear();
+        backoffAttempts.clear();
+        outboxConfirmations.clear();
+        appliedSettings.clear();
+        senderFails = [](const QString &) { return false; };
+        deviceSync = nullptr;
+    }
+};
+
+} // namespace sbtest

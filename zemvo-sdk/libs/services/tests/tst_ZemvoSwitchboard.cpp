@@ -1,0 +1,490 @@
+// The push channel against the real test server over WSS on loopback: the
+// logon and its headers, the login-time sync, server events, disconnections
+// and recovery, and uploads confirmed by their client numbers, with the
+// numbers kept in a real SQLCipher account row.
+#include "SwitchboardFixture.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace sbtest;
+
+class tst_ZemvoSwitchboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void logonCarriesCredentialsAndSyncsWithoutDuplicates();
+    void uncommittedMessagesComeAgainAfterReconnect();
+    void serverEventsReachTheirSignals_data();
+    void serverEventsReachTheirSignals();
+    void firstDeviceSyncIsDeferredLaterOnesApplied();
+    void heartbeatLossReconnectsAtOnce();
+    void policyCloseIsServerRestart();
+    void refusedLoginIsNotRetried();
+    void lostServerIsRetriedWithBackoff();
+    void logoutStopsRecovery();
+    void reconnectionWithoutSessionKeepsRetrying();
+    void senderThatCannotBeCreatedIsKept();
+    void syncLimitPausesAndResumes();
+    void confirmationsCompleteUploadsByClientNumber();
+    void uploadsOutsideLoginFailAtOnce();
+    void restartFailsUnconfirmedUploadsOnce();
+
+private:
+    QJsonObject store(const QString &messageId, int copies = 1)
+    {
+        return f.server->switchboard(QJsonObject{{"op", "store"},
+                                                 {"app", f.session->appId()},
+                                                 {"messageId", messageId},
+                                                 {"fromUser", QStringLiteral("peer-user-hash")},
+                                                 {"fromApp", QStringLiteral("peer-app")},
+                                                 {"vgroupId", QStringLiteral("Cvgroup")},
+                                                 {"body", QString::fromLatin1(QByteArray("sealed packet").toBase64())},
+                                                 {"copies", copies}});
+    }
+    bool event(const QJsonObject &command)
+    {
+        QJsonObject c = command;
+        c.insert("op", "event");
+        c.insert("app", f.session->appId());
+        return !f.server->switchboard(c).isEmpty();
+    }
+    // Frames on one socket arrive in order: once this alert is seen, every
+    // frame sent before it has been handled.
+    bool barrier()
+    {
+        QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
+        if (!event(QJsonObject{{"kind", "alert"}, {"text", "barrier"}}))
+            return false;
+        return waitUntil([&]() { return alerts.count() == 1; });
+    }
+    QJsonArray received(const QString &kind)
+    {
+        QJsonArray out;
+        for (const QJsonValue &v : f.serverState().value("received").toArray()) {
+            if (v.toObject().value("kind").toString() == kind)
+                out.append(v);
+        }
+        return out;
+    }
+
+    SwitchboardFixture f;
+};
+
+void tst_ZemvoSwitchboard::init()
+{
+    QString why;
+    QVERIFY2(f.start(&why), qPrintable(why));
+}
+
+void tst_ZemvoSwitchboard::cleanup()
+{
+    f.stop();
+}
+
+void tst_ZemvoSwitchboard::logonCarriesCredentialsAndSyncsWithoutDuplicates()
+{
+    QVERIFY(!store("M-1").isEmpty());
+    QVERIFY(!store("M-2", 2).isEmpty()); // delivered twice with one number
+    QVERIFY(!store("M-3").isEmpty());
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    CFStringRef correlation = CFStringCreateWithCString(nullptr, "corr-4711", kCFStringEncodingUTF8);
+    zemvoContextSetCorrelationID(context, correlation);
+    CFRelease(correlation);
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QVERIFY(f.service->isLoggedIn());
+    QCOMPARE(states.first().at(0).toInt(), int(ZemvoServiceStates::LoggedIn));
+
+    const QJsonObject headers = f.serverState().value("connections").toArray().first().toObject();
+    QCOMPARE(headers.value("zemvo-user").toString(), f.session->userIdHash());
+    QCOMPARE(headers.value("zemvo-appid").toString(), f.session->appId());
+    QCOMPARE(headers.value("zemvo-auth-token").toString(), f.session->authToken());
+    QCOMPARE(headers.value("zemvo-platform").toString(), QStringLiteral("Win"));
+    QCOMPARE(headers.value("zemvo-network-id").toString(), QStringLiteral("net-1"));
+    QCOMPARE(headers.value("zemvo-api-version").toString(), QStringLiteral("2"));
+    QCOMPARE(headers.value("zemvo-last-msg-id").toString(), QStringLiteral("0"));
+    QCOMPARE(headers.value("legacy-download").toString(), QStringLiteral("false"));
+    QCOMPARE(headers.value("zemvo-correlation-id").toString(), QStringLiteral("corr-4711"));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.first().at(0).toInt(), 3);
+
+    // Each stored message once, in order, as part of the login-time sync;
+    // then the end of the sync; the duplicate is gone.
+    const QList<Commit> commits = f.sink.commits();
+    QCOMPARE(commits.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(commits[i].context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+        QCOMPARE(commits[i].msgID, QStringLiteral("M-%1").arg(i + 1));
+        QCOMPARE(commits[i].serverMsn, qint64(i + 1));
+        QCOMPARE(commits[i].body, QByteArray("sealed packet"));
+    }
+    QCOMPARE(commits[3].context, int(ZemvoSwitchboardThread::CommitLoginComplete));
+    QVERIFY(commits[3].msgID.isEmpty());
+    // The channel never moves the last message number for a download: that
+    // is the commit worker's, once the message is stored.
+    QCOMPARE(f.account->lastMsgId(), qint64(0));
+
+    // Presence went out with the login; a live message is committed live.
+    QTRY_COMPARE(received("presence").size(), 1);
+    QCOMPARE(received("presence").first().toObject().value("status").toInt(), 1);
+    QVERIFY(!store("M-4").isEmpty());
+    QTRY_COMPARE(f.sink.messages().size(), 4);
+    QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLive));
+}
+
+void tst_ZemvoSwitchboard::uncommittedMessagesComeAgainAfterReconnect()
+{
+    store("M-1");
+    store("M-2");
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    // Only the first was stored by the commit worker.
+    QVERIFY(f.account->setLastMsgId(1, false));
+    const int before = states.count();
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}, {"reason", "going away"}});
+    QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd, before));
+    const QJsonArray connections = f.serverState().value("connections").toArray();
+    QCOMPARE(connections.size(), 2);
+    QCOMPARE(connections.last().toObject().value("zemvo-last-msg-id").toString(), QStringLiteral("1"));
+    QCOMPARE(f.sink.messages().size(), 3);
+    QCOMPARE(f.sink.messages().last().msgID, QStringLiteral("M-2"));
+    QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+}
+
+void tst_ZemvoSwitchboard::serverEventsReachTheirSignals_data()
+{
+    QTest::addColumn<QJsonObject>("command");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QVariantList>("arguments"); // empty: the signal must not come
+
+    const QByteArray kick = SIGNAL(signalAdminUserSuspend(SBSessionError, QString));
+    QTest::newRow("kick, token mismatch") << QJsonObject{{"kind", "kick"}, {"code", 5}} << kick
+                                          << QVariantList{5, QStringLiteral("SSO Reauthentication Required.")};
+    QTest::newRow("kick, password") << QJsonObject{{"kind", "kick"}, {"code", 1}} << kick
+                                    << QVariantList{1, QStringLiteral("Password Changed.")};
+    QTest::newRow("kick, code unknown to the schema")
+        << QJsonObject{{"kind", "kick"}, {"code", 9}} << kick << QVariantList{0, QStringLiteral("Unknown reason or error.")};
+    const QByteArray settings = SIGNAL(signalAdminSettingsUpdate(uint));
+    QTest::newRow("new settings") << QJsonObject{{"kind", "settings"}, {"settings", QJsonObject{{"guardEnabled", true}}}}
+                                  << settings << QVariantList{42u};
+    QTest::newRow("settings that are not JSON")
+        << QJsonObject{{"kind", "settings"}, {"raw", QString::fromLatin1(QByteArray("{broken").toBase64())}} << settings
+        << QVariantList{};
+    QTest::newRow("settings that are not Base64")
+        << QJsonObject{{"kind", "settings"}, {"raw", "*** not base64 ***"}} << settings << QVariantList{};
+    const QByteArray verification = SIGNAL(signalAtoDeviceAdd(bool, QString, QString));
+    QTest::newRow("device verification shown")
+        << QJsonObject{{"kind", "deviceVerification"}, {"code", "4711"}, {"hide", false}, {"newDeviceType", 1}}
+        << verification << QVariantList{true, QStringLiteral("4711"), QStringLiteral("Andoid")};
+    QTest::newRow("device verification, no hide flag")
+        << QJsonObject{{"kind", "deviceVerification"}, {"newDeviceType", 9}} << verification
+        << QVariantList{false, QString(), QString()};
+    QTest::newRow("device add") << QJsonObject{{"kind", "deviceAdd"}, {"acceptBackup", true}, {"hide", false}}
+                                << QByteArray(SIGNAL(signalDeviceAddRequest(bool, bool))) << QVariantList{true, false};
+    QTest::newRow("device reset") << QJsonObject{{"kind", "deleteUser"}}
+                                  << QByteArray(SIGNAL(signalAdminDeviceSuspend())) << QVariantList{QVariant()};
+}
+
+void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
+{
+    QFETCH(QJsonObject, command);
+    QFETCH(QByteArray, signal);
+    QFETCH(QVariantList, arguments);
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QSignalSpy spy(f.service.get(), signal.constData());
+    QVERIFY(event(command));
+    QVERIFY(barrier());
+    if (arguments.isEmpty()) {
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(f.appliedSettings.isEmpty());
+        return;
+    }
+    QCOMPARE(spy.count(), 1);
+    if (arguments.first().isValid()) {
+        for (int i = 0; i < arguments.size(); ++i) {
+            const QVariant actual = spy.first().at(i);
+            const QString text = actual.userType() == qMetaTypeId<SBSessionError>()
+                                     ? QString::number(int(actual.value<SBSessionError>()))
+                                     : actual.toString();
+            QCOMPARE(text, arguments.at(i).toString());
+        }
+    }
+}
+
+void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
+{
+    QList<ZemvoDeviceSyncReport> applied;
+    f.deviceSync = [&](const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *local) {
+        *known = report.vgroupID != QLatin1String("unknown");
+        applied.append(report);
+        // The local state is newer for "C1": the channel answers with it.
+        *local = {report.vgroupID, 77, 1234567890, 123456};
+        return report.vgroupID != QLatin1String("C1");
+    };
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    const QJsonObject sync{{"kind", "deviceSync"},
+                           {"vgroups", QJsonArray{QJsonObject{{"vgroupId", "C1"}, {"readTime", 5}, {"secs", 10}, {"microSecs", 7}},
+                                                  QJsonObject{{"vgroupId", "unknown"}, {"readTime", 1}}}}};
+    QVERIFY(event(sync));
+    QVERIFY(barrier());
+    QCOMPARE(f.sink.deferred().size(), 2);
+    QCOMPARE(f.sink.deferred().first().vgroupID, QStringLiteral("C1"));
+    QCOMPARE(f.sink.deferred().first().microSecs, 7);
+    QVERIFY(applied.isEmpty());
+
+    QVERIFY(event(sync));
+    QVERIFY(barrier());
+    QCOMPARE(applied.size(), 2);
+    QCOMPARE(f.sink.deferred().size(), 2);
+    // One correction, for C1 only, carrying the local state.
+    QTRY_COMPARE(received("device_sync").size(), 1);
+    const QJsonObject correction = received("device_sync").first().toObject();
+    const QJsonObject group = correction.value("vgroups").toArray().first().toObject();
+    QCOMPARE(group.value("vgroupId").toString(), QStringLiteral("C1"));
+    QCOMPARE(group.value("readTime").toDouble(), 77.0);
+    QCOMPARE(group.value("secs").toDouble(), 1234567890.0);
+    QCOMPARE(group.value("microSecs").toDouble(), 123456.0);
+    QCOMPARE(correction.value("unread").toInt(), 3);
+}
+
+void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
+{
+    f.service.reset();
+    f.startService([](ZemvoSwitchboardLinks &l) { l.heartbeatMs = 100; });
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    // A quiet but answering server is only pinged.
+    QTest::qWait(450);
+    QCOMPARE(f.countStatus(states, StatusDisconnected), 0);
+    const int before = states.count();
+    QVERIFY(!f.server->switchboard(QJsonObject{{"op", "silence"}, {"app", f.session->appId()}, {"dropAfterMs", 3000}})
+                 .isEmpty());
+    QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
+    QCOMPARE(states.at(before).at(2).toString(), QStringLiteral("Inactivity Timeout"));
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+    QCOMPARE(f.service->worker()->lastBackoffSeconds, 0);
+    QVERIFY(f.backoffAttempts.isEmpty());
+}
+
+void tst_ZemvoSwitchboard::policyCloseIsServerRestart()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    const int before = states.count();
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1008}, {"reason", "restart"}});
+    QVERIFY(f.waitForStatus(states, StatusConnectionLost, before));
+    QCOMPARE(states.at(before).at(0).toInt(), int(ZemvoServiceStates::LoggedOut));
+    QCOMPARE(states.at(before).at(2).toString(),
+             QStringLiteral("Switchboard server restart detected, you are being logged out."));
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+}
+
+void tst_ZemvoSwitchboard::refusedLoginIsNotRetried()
+{
+    f.server->switchboard(QJsonObject{{"op", "logon"}, {"response", false}, {"pendingMessagesCount", 5}, {"times", -1}});
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
+    QVERIFY(f.waitForStatus(states, StatusLoginFailed));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.first().at(0).toInt(), 5);
+    QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::DisconnectedState));
+    QTest::qWait(100); // any recovery would have started by now (1 ms per back-off second)
+    QCOMPARE(f.serverState().value("connections").toArray().size(), 1);
+    QCOMPARE(f.countStatus(states, StatusLoggedIn), 0);
+}
+
+void tst_ZemvoSwitchboard::lostServerIsRetriedWithBackoff()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    f.server.reset(); // the server goes away for good
+    QVERIFY(f.waitForStatus(states, StatusDisconnected));
+    // The first attempt is immediate; each later one backs off, at most
+    // three steps deep; the count is not reset by failed attempts.
+    QVERIFY(waitUntil([&]() {
+        QMutexLocker locker(&f.mutex);
+        return f.backoffAttempts.size() >= 5;
+    }));
+    QMutexLocker locker(&f.mutex);
+    QCOMPARE(f.backoffAttempts.mid(0, 5), (QList<int>{1, 2, 3, 3, 3}));
+    QCOMPARE(f.countStatus(states, StatusLoggedIn), 1);
+}
+
+void tst_ZemvoSwitchboard::logoutStopsRecovery()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    const int before = states.count();
+    f.service->logout(false);
+    QVERIFY(f.waitForStatus(states, StatusUserLogout, before));
+    QCOMPARE(states.count(), before + 1);
+    QVERIFY(!f.service->isLoggedIn());
+    // A recovery after the logout finds no credentials.
+    QMetaObject::invokeMethod(f.service->worker(), "slotLoginRecover", Qt::BlockingQueuedConnection);
+    QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::DisconnectedState));
+    QCOMPARE(f.serverState().value("connections").toArray().size(), 1);
+
+    // A silent logout reports nothing at all.
+    const int relogin = states.count();
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", true);
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, relogin));
+    const int again = states.count();
+    f.service->logout(true);
+    QVERIFY(waitUntil([&]() { return f.workerState() == ZemvoSwitchboardThread::DisconnectedState; }));
+    QVERIFY(barrier() == false); // nobody is connected any more
+    QCOMPARE(states.count(), again);
+}
+
+void tst_ZemvoSwitchboard::reconnectionWithoutSessionKeepsRetrying()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    const int before = states.count();
+    f.session.reset(); // the core session ends
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.server->switchboard(QJsonObject{{"op", "state"}})
+                                                                   .value("connected").toArray().first().toString()},
+                                      {"code", 1001}});
+    QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
+    // Without a session the reconnection cannot seal a frame: it must not
+    // sit in LOGGING IN but keep backing off.
+    QVERIFY(waitUntil([&]() {
+        QMutexLocker locker(&f.mutex);
+        return f.backoffAttempts.size() >= 3;
+    }));
+    QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::DisconnectedState));
+    QCOMPARE(f.serverState().value("connections").toArray().size(), 1);
+}
+
+void tst_ZemvoSwitchboard::senderThatCannotBeCreatedIsKept()
+{
+    int failures = 1;
+    f.senderFails = [&](const QString &) { return failures-- > 0; };
+    store("M-1");
+    store("M-2");
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    // M-1 waited for its sender and went with the next download.
+    QStringList ids;
+    for (const Commit &c : f.sink.messages())
+        ids.append(c.msgID);
+    QCOMPARE(ids, (QStringList{"M-1", "M-2"}));
+    QCOMPARE(f.account->lastMsgId(), qint64(0));
+}
+
+void tst_ZemvoSwitchboard::syncLimitPausesAndResumes()
+{
+    for (int i = 1; i <= 5; ++i)
+        store(QStringLiteral("M-%1").arg(i));
+    emit f.service->signalSyncDownloadLimit(2);
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
+    QVERIFY(f.waitForStatus(states, StatusSyncWait));
+    // The third download passed the limit: committed, then the pause.
+    QCOMPARE(f.sink.messages().size(), 3);
+    QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::SyncWait));
+    f.account->setLastMsgId(3, false);
+    emit f.service->signalSyncDownloadLimit(0);
+    emit f.service->signalSyncDownloadResume();
+    QVERIFY(f.waitForStatus(states, StatusSyncResume));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QCOMPARE(f.serverState().value("connections").toArray().last().toObject().value("zemvo-last-msg-id").toString(),
+             QStringLiteral("3"));
+    QCOMPARE(f.sink.messages().size(), 5);
+    QCOMPARE(f.sink.messages().last().msgID, QStringLiteral("M-5"));
+}
+
+void tst_ZemvoSwitchboard::confirmationsCompleteUploadsByClientNumber()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    // The server skips the first upload, accepts the second, rate-limits
+    // the third and answers the fourth with a code it has no name for.
+    f.server->switchboard(QJsonObject{{"op", "confirm"},
+                                      {"scripts", QJsonArray{QJsonObject{{"skip", true}}, QJsonObject{},
+                                                             QJsonObject{{"errorCode", 7}}, QJsonObject{{"errorCode", 12}}}}});
+    FakeSend a("packet a"), b("packet b"), c("packet c"), d("packet d");
+    for (FakeSend *send : {&a, &b, &c, &d})
+        QVERIFY(f.service->sendMessage(send));
+    QVERIFY(waitUntil([&]() { return d.completions() == 1; }));
+    QCOMPARE(a.clientMsn(), quint64(1));
+    QCOMPARE(d.clientMsn(), quint64(4));
+    QCOMPARE(a.status(), 2002); // the gap before b's confirmation
+    QCOMPARE(b.status(), 0);
+    QVERIFY(b.messageId().startsWith(QLatin1Char('M')));
+    QCOMPARE(c.status(), 18);
+    QCOMPARE(d.status(), -2);
+    for (FakeSend *send : {&a, &b, &c, &d})
+        QCOMPARE(send->completions(), 1);
+    // The frames as the server read them, and the numbers in the row.
+    const QJsonArray uploads = received("send_message");
+    QCOMPARE(uploads.size(), 4);
+    QCOMPARE(uploads.at(1).toObject().value("clientMsn").toInt(), 2);
+    QVERIFY(uploads.at(1).toObject().value("hashMatches").toBool());
+    QCOMPARE(uploads.at(1).toObject().value("recipients").toArray(), QJsonArray{"peer-app"});
+    QCOMPARE(uploads.at(1).toObject().value("senderApp").toString(), f.session->appId());
+    QVERIFY(!uploads.at(1).toObject().contains("notifyMessageType"));
+    f.reloadAccount();
+    QCOMPARE(f.account->nextClientMsn(), qint64(5));
+    QCOMPARE(f.account->nextExpectedClientMsn(), qint64(5));
+    QVERIFY(f.account->lastMsgId() > 0); // confirmations store the server's number at once
+    QVERIFY(f.outboxConfirmations.isEmpty());
+}
+
+void tst_ZemvoSwitchboard::uploadsOutsideLoginFailAtOnce()
+{
+    FakeSend send("packet");
+    QVERIFY(f.service->sendMessage(&send));
+    QVERIFY(waitUntil([&]() { return send.completions() == 1; }));
+    QCOMPARE(send.status(), 2002);
+    QCOMPARE(send.clientMsn(), quint64(0));
+    QCOMPARE(f.account->nextClientMsn(), qint64(1));
+}
+
+void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    f.server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"skip", true}}}}});
+    FakeSend lost("never confirmed");
+    QVERIFY(f.service->sendMessage(&lost));
+    QTRY_COMPARE(received("send_message").size(), 1);
+    QCOMPARE(lost.completions(), 0);
+
+    // Two restarts; the server says both times that it never got number 1.
+    for (int restart = 0; restart < 2; ++restart) {
+        f.service.reset();
+        f.reloadAccount();
+        QCOMPARE(f.account->nextClientMsn(), qint64(2));
+        f.server->switchboard(QJsonObject{{"op", "logon"}, {"lastReceivedClientMsn", 0}});
+        f.startService();
+        QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+        QVERIFY(f.login(again));
+        QVERIFY(f.waitForStatus(again, StatusSyncEnd));
+    }
+    QMutexLocker locker(&f.mutex);
+    QCOMPARE(f.outboxConfirmations.size(), 1);
+    QCOMPARE(f.outboxConfirmations.first().clientMsn, quint64(1));
+    QCOMPARE(f.outboxConfirmations.first().status, 2002);
+    QCOMPARE(f.account->nextExpectedClientMsn(), qint64(2));
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoSwitchboard)
+#include "tst_ZemvoSwitchboard.moc"
