@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 using namespace sbtest;
 
@@ -19,6 +20,11 @@ private slots:
     void init();
     void cleanup();
 
+    void socketUrlsAreAlwaysEncrypted_data();
+    void socketUrlsAreAlwaysEncrypted();
+    void plainServerUrlStillLogsInOverTls();
+    void untrustedServersNeverSeeTheToken_data();
+    void untrustedServersNeverSeeTheToken();
     void logonCarriesCredentialsAndSyncsWithoutDuplicates();
     void uncommittedMessagesComeAgainAfterReconnect();
     void serverEventsReachTheirSignals_data();
@@ -86,6 +92,72 @@ void tst_ZemvoSwitchboard::init()
 void tst_ZemvoSwitchboard::cleanup()
 {
     f.stop();
+}
+
+void tst_ZemvoSwitchboard::socketUrlsAreAlwaysEncrypted_data()
+{
+    QTest::addColumn<QString>("serverUrl");
+    QTest::addColumn<QString>("socketUrl");
+    QTest::newRow("https in capitals") << "HTTPS://Chat.Example.org/switchboard" << "wss://Chat.Example.org/switchboard";
+    QTest::newRow("http") << "http://chat.example.org/switchboard" << "wss://chat.example.org/switchboard";
+    QTest::newRow("ws") << "ws://chat.example.org/switchboard" << "wss://chat.example.org/switchboard";
+    QTest::newRow("wss kept") << "wss://chat.example.org/switchboard" << "wss://chat.example.org/switchboard";
+    QTest::newRow("no scheme") << "chat.example.org/switchboard" << "wss://chat.example.org/switchboard";
+}
+
+void tst_ZemvoSwitchboard::socketUrlsAreAlwaysEncrypted()
+{
+    QFETCH(QString, serverUrl);
+    QFETCH(QString, socketUrl);
+    QCOMPARE(ZemvoSwitchboardThread::socketUrlFor(serverUrl), socketUrl);
+}
+
+void tst_ZemvoSwitchboard::plainServerUrlStillLogsInOverTls()
+{
+    ZemvoAppContext::setBaseURL(f.server->baseUrl().replace(QStringLiteral("https://"), QStringLiteral("http://")));
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states)); // the server speaks TLS only
+}
+
+void tst_ZemvoSwitchboard::untrustedServersNeverSeeTheToken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("self-signed, pinned authority appended") << "forged";
+    QTest::newRow("another authority") << "foreign";
+}
+
+// The upgrade request carries the token, so a server that fails the TLS
+// check against the pins must never receive it; the channel keeps backing
+// off instead of logging in.
+void tst_ZemvoSwitchboard::untrustedServersNeverSeeTheToken()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir files;
+    QStringList args;
+    if (kind == QLatin1String("forged")) {
+        const QString key = files.filePath("key.pem"), leaf = files.filePath("leaf.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                  "-keyout", key, "-out", leaf, "-days", "2", "-subj", "/O=Zemvo Test/CN=127.0.0.1",
+                                  "-addext", "subjectAltName=IP:127.0.0.1"});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        QFile leafFile(leaf), chain(files.filePath("chain.pem"));
+        QVERIFY(leafFile.open(QIODevice::ReadOnly) && chain.open(QIODevice::WriteOnly));
+        chain.write(leafFile.readAll() + f.server->caPem());
+        chain.close();
+        args = QStringList{"--cert", chain.fileName(), "--key", key, "--ca", leaf};
+    }
+    nettest::NetworkTestServer other(nettest::defaultAccounts(), args);
+    QVERIFY2(other.isRunning(), qPrintable(other.error()));
+    ZemvoAppContext::setBaseURL(other.baseUrl());
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
+    QVERIFY(waitUntil([&]() {
+        QMutexLocker locker(&f.mutex);
+        return f.backoffAttempts.size() >= 2;
+    }));
+    QCOMPARE(f.countStatus(states, StatusLoggedIn), 0);
+    QCOMPARE(other.switchboard(QJsonObject{{"op", "state"}}).value("connections").toArray().size(), 0);
 }
 
 void tst_ZemvoSwitchboard::logonCarriesCredentialsAndSyncsWithoutDuplicates()
