@@ -16,6 +16,7 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
+#include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUtil.h"
 
@@ -112,6 +113,24 @@ void ZemvoRuntime::construct(int argc, char **argv)
     createDeepLinkHandler(commandLine, argc > 0 && argv ? QString::fromLocal8Bit(argv[0]) : QString());
 }
 
+// The push channel hands its messages and flushes to the commit worker
+// through the facade; until that worker exists they are refused and the
+// channel recovers without waiting for a flush.
+ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
+{
+    ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
+    links.commitMessage = [](int context, ZemvoInbox *inbox, QObject *validation) {
+        return !validation && ZemvoRuntime::commitMessage(Qt::ApplicationState(context), inbox, nullptr);
+    };
+    links.holdBackups = [](bool hold) {
+        ZemvoRuntime::holdConvoBackup(hold);
+        ZemvoRuntime::holdContactBackup(hold);
+    };
+    links.makeRequest = &ZemvoRuntime::makeRequest;
+    links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
+    return links;
+}
+
 // Mode 0 first replaces the session and creates the mock service; then the
 // services (switchboard, task, message, shredder, file transfer, directory
 // search, database) and the guard manager; outside mode 2 the message
@@ -124,6 +143,7 @@ void ZemvoRuntime::createServicesAndManagers()
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
     installSessionHooks();
     ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
+    m_switchboardService.store(new ZemvoSwitchboardService(switchboardLinks()));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     auto *databaseService = new ZemvoDatabaseService;
@@ -194,9 +214,10 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
 void ZemvoRuntime::stop()
 {
     if (g_started.load()) {
-        // The switchboard comes first once it exists; then the task service;
-        // the message, shredder, file transfer and directory search services
-        // come before the database once they exist.
+        // The switchboard comes first; then the task service; the message,
+        // shredder, file transfer and directory search services come before
+        // the database once they exist.
+        delete take(m_switchboardService);
         delete take(m_taskService);
         delete take(m_messageService);
         delete take(m_databaseService);

@@ -33,6 +33,7 @@ class ZemvoJobContext;
 class ZemvoUserValidateUpdate;
 class QByteArray;
 struct ZemvoCommandLineResult;
+struct ZemvoSwitchboardLinks;
 
 namespace ZemvoCore {
 class ZemvoGuardMgr;
@@ -202,6 +203,7 @@ private:
     static void installReceiveLinks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentMgr::Links environmentLinks();
+    static ::ZemvoSwitchboardLinks switchboardLinks();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();
     void stopRunTimeThread();

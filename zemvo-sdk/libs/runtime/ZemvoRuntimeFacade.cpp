@@ -15,6 +15,7 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
@@ -189,20 +190,37 @@ bool ZemvoRuntime::markMessagesRead(ZemvoConvo *convo, bool isLocal)
     ZemvoDatabaseService *service = getDatabaseService();
     return service && service->markReadMsgs(convo, isLocal);
 }
-bool ZemvoRuntime::loginSwitchboard(const QString &, const QString &, const QString &, const QString &, bool)
+bool ZemvoRuntime::loginSwitchboard(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
+                                    const QString &networkId, bool enablePresence)
 {
-    return refusedUntilBuilt(getSwitchboardService());
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->login(userIdHash, appIdHash, authToken, networkId, enablePresence);
 }
-bool ZemvoRuntime::logoutSwitchboard(bool) { return refusedUntilBuilt(getSwitchboardService()); }
-bool ZemvoRuntime::setPresenceStatus(SwitchboardMessage_Presence_Status)
+bool ZemvoRuntime::logoutSwitchboard(bool silentLogoff)
 {
-    return refusedUntilBuilt(getSwitchboardService());
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->logout(silentLogoff);
 }
-bool ZemvoRuntime::isSwitchboardLoggedIn() { return refusedUntilBuilt(getSwitchboardService()); }
-bool ZemvoRuntime::clearUploadRequests() { return refusedUntilBuilt(getSwitchboardService()); }
-bool ZemvoRuntime::reportDeviceSync(const QString &, qlonglong, qlonglong, int, const QString &)
+bool ZemvoRuntime::setPresenceStatus(SwitchboardMessage_Presence_Status status)
 {
-    return refusedUntilBuilt(getSwitchboardService());
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->setPresenceStatus(status);
+}
+bool ZemvoRuntime::isSwitchboardLoggedIn()
+{
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->isLoggedIn();
+}
+bool ZemvoRuntime::clearUploadRequests()
+{
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->clearUploadRequests();
+}
+bool ZemvoRuntime::reportDeviceSync(const QString &vGroupID, qlonglong lastViewTime, qlonglong lastReadTime,
+                                    int unreadCount, const QString &reportLabel)
+{
+    ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
+    return service && service->reportDeviceSync(vGroupID, lastViewTime, lastReadTime, unreadCount, reportLabel);
 }
 bool ZemvoRuntime::startShredder() { return refusedUntilBuilt(getShredderService()); }
 bool ZemvoRuntime::startShredderWithIntensity(int) { return refusedUntilBuilt(getShredderService()); }
