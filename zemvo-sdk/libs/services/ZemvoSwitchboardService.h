@@ -9,7 +9,7 @@
 #include <QReadWriteLock>
 #include <QThread>
 
-class ZemvoChannelSend;
+#include "ZemvoChannelSend.h"
 class ZemvoSwitchboardThread;
 
 // The push channel's service: lives on the GUI thread, owns the worker's
