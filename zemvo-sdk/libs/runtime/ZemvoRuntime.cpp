@@ -146,6 +146,7 @@ void ZemvoRuntime::createServicesAndManagers()
     m_switchboardService.store(new ZemvoSwitchboardService(switchboardLinks()));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
+    m_switchboardService.load()->connectMessageService(m_messageService.load());
     auto *databaseService = new ZemvoDatabaseService;
     installDatabaseHousekeeping(databaseService);
     m_databaseService.store(databaseService);

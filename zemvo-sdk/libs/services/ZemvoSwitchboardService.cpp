@@ -1,5 +1,8 @@
 #include "ZemvoSwitchboardService.h"
 
+#include "ZemvoMessageService.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoSendContextUpload.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSwitchboardThread.h"
 
@@ -129,15 +132,19 @@ bool ZemvoSwitchboardService::isLoggedIn() const
 
 void ZemvoSwitchboardService::connectServices() {}
 
-// The message service declares the three signals by name; connecting by
-// signature keeps this library free of its header.
-void ZemvoSwitchboardService::connectMessageService(QObject *messageService)
+// The flush and read-sync signals are the commit worker's, declared by the
+// message service once it runs one: connected by name when present.
+void ZemvoSwitchboardService::connectMessageService(ZemvoMessageService *messageService)
 {
     if (!messageService)
         return;
-    connect(messageService, SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)), this,
-            SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)));
-    connect(messageService, SIGNAL(signalDownloadFlushComplete()), this, SIGNAL(signalDownloadFlushComplete()));
-    connect(messageService, SIGNAL(signalMessageSendSwitchboard(ZemvoChannelSend *)), this,
-            SIGNAL(signalMessageSendSwitchboard(ZemvoChannelSend *)));
+    connect(messageService, &ZemvoMessageService::signalMessageSendSwitchboard, this,
+            [this](ZemvoSendContext *context) { sendMessage(new ZemvoSendContextUpload(context)); },
+            Qt::DirectConnection);
+    const QMetaObject *meta = messageService->metaObject();
+    if (meta->indexOfSignal("signalDownloadFlushComplete()") >= 0)
+        connect(messageService, SIGNAL(signalDownloadFlushComplete()), this, SIGNAL(signalDownloadFlushComplete()));
+    if (meta->indexOfSignal("signalClearDeviceSync(ZemvoDeviceSyncList)") >= 0)
+        connect(messageService, SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)), this,
+                SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)));
 }

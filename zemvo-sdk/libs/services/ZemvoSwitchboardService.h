@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "ZemvoChannelSend.h"
+class ZemvoMessageService;
 class ZemvoSwitchboardThread;
 
 // The push channel's service: lives on the GUI thread, owns the worker's
@@ -33,9 +34,10 @@ public:
                           const QString &reportLabel);
     bool sendMessage(ZemvoChannelSend *context);
     bool isLoggedIn() const;
-    // The message service's signals of the same name, relayed to the worker.
     void connectServices() override;
-    void connectMessageService(QObject *messageService);
+    // The message service's signals of the same name, relayed to the
+    // worker; its sends are wrapped for the channel.
+    void connectMessageService(ZemvoMessageService *messageService);
 
     // The worker's reports of the service state (any thread).
     void setWorkerServiceState(int state);

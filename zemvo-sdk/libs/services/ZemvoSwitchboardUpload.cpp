@@ -144,7 +144,9 @@ void ZemvoSwitchboardThread::failSend(ZemvoChannelSend *context)
     qint64 seconds = 0;
     if (!context->outboxIdAndTime(&messageId, &seconds))
         return;
-    context->handleSwitchboardSendConfirmation(messageId, quint64(seconds), 2002, QString(), 0);
+    // Time 0: the message keeps its own time (the confirmation's time is
+    // in microseconds, and there is none).
+    context->handleSwitchboardSendConfirmation(messageId, 0, 2002, QString(), 0);
     context->completeChannelSend();
 }
 
