@@ -1,0 +1,238 @@
+// A real message send (compose, validation from the store's device rows,
+// the message service's send worker) that goes out on the push channel
+// because the logon enabled uploads there: the test server relays it to
+// the recipient's devices and confirms it by its client number, and the
+// outbox row in the SQLCipher file ends sent with the server's id, or
+// failed with the server's error.
+#include "CoreMessageDevices.h"
+#include "NetworkTestServer.h"
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
+#include "ZemvoApp.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoComposeCtx.h"
+#include "ZemvoConvo.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+using namespace nettest;
+using ZemvoCore::ZemvoApp;
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+QString text(CFStringRef value)
+{
+    return qStringFromCFString(value, false);
+}
+
+QByteArray bytes(CFDataRef value)
+{
+    return byteArrayFromCFData(value, false);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return condition();
+}
+
+void deviceRow(ZemvoUser *user, const coretest::Device &device)
+{
+    auto *app = new ZemvoApp(-1, user);
+    const coretest::Ephemeral &ephemeral = device.ephemeral.front();
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(getActiveSession(), &status);
+    app->appID = text(device.keys->appID);
+    app->appIDHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
+    app->appIDSec = ZemvoSessionSeal::sealString(app->appID);
+    app->pubKey = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodePublicKey));
+    app->ecSigningKeySig = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodeSignature));
+    app->pubKey2 = ZemvoSessionSeal::sealBytes(QByteArray(reinterpret_cast<const char *>(ephemeral.publicKey.data()),
+                                                          int(ephemeral.publicKey.size())));
+    app->extraKey1 = QByteArray(8, '\0');
+    qToBigEndian<qint64>(ephemeral.identifier, reinterpret_cast<uchar *>(app->extraKey1.data()));
+    app->extraKey2 = QByteArray(reinterpret_cast<const char *>(ephemeral.signature.data()),
+                                int(ephemeral.signature.size()));
+    app->extraKey3 = bytes(device.keys->devID);
+    app->extraKey4 = bytes(device.keys->rootPublicKey);
+    app->verified = 1;
+    app->serverStatus = ZemvoApp::Active;
+    app->Save();
+    user->apps.append(app);
+}
+
+} // namespace
+
+class tst_ZemvoChannelSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void confirmedSendEndsSentWithTheServersId();
+    void refusedSendEndsFailedWithTheServersError();
+
+private:
+    ZemvoSendContext *send(const QString &body);
+    QString rowStateInFile(const QString &msgId);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<coretest::Device> m_bob1;
+    std::unique_ptr<ZemvoCore::ZemvoAccount> m_account;
+    std::unique_ptr<ZemvoSwitchboardService> m_channel;
+    std::unique_ptr<ZemvoMessageService> m_service;
+    ZemvoUser *m_bob = nullptr;
+    ZemvoConvo *m_withBob = nullptr;
+};
+
+void tst_ZemvoChannelSend::initTestCase()
+{
+    StoreTest::useDataDirectory(m_dir.path());
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
+    QVERIFY(RowTest::signIn());
+    m_bob1 = std::make_unique<coretest::Device>(
+        coretest::makeAccount("bob@example.org", "1000:bob-laptop", coretest::kPassword));
+    int status = 0;
+    m_bob = ZemvoCore::createUserWithUsername(QStringLiteral("bob@example.org"), status);
+    QVERIFY(m_bob);
+    m_bob->setSigningKey(bytes(m_bob1->keys->rootPublicKey), false);
+    deviceRow(m_bob, *m_bob1);
+    m_withBob = new ZemvoConvo(QStringLiteral("O-with-bob"), QStringLiteral("Bob"), {m_bob}, 0, ZemvoConvo::OneToOne,
+                               true, 0, false);
+
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_session = std::make_unique<ClientSession>(*m_server, true);
+    QVERIFY(m_session->isOpen());
+
+    // The signed-in account row as the store keeps it (the core session
+    // here has no session object above it).
+    m_account = std::make_unique<ZemvoCore::ZemvoAccount>(1);
+    QVERIFY(m_account->id() == 1);
+    ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
+    links.account = [this]() { return m_account.get(); };
+    m_channel = std::make_unique<ZemvoSwitchboardService>(links);
+    m_service = std::make_unique<ZemvoMessageService>();
+    m_channel->connectMessageService(m_service.get());
+    QSignalSpy channelState(m_channel.get(), &ZemvoSwitchboardService::signalState);
+    m_channel->login(m_session->userIdHash(), m_session->appId(), m_session->authToken(), "net-1", false);
+    QVERIFY(waitUntil([&]() { return m_channel->isLoggedIn(); }));
+    QVERIFY(m_environment->msgUploadV2Enabled());
+    QSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
+    QVERIFY(m_service->login());
+    QVERIFY(waitUntil([&]() { return m_service->isLoggedIn(); }));
+}
+
+void tst_ZemvoChannelSend::cleanupTestCase()
+{
+    m_service.reset();
+    m_channel.reset();
+    m_account.reset();
+    m_session.reset();
+    m_environment.reset();
+    m_server.reset();
+    m_bob1.reset();
+    RowTest::signOut();
+}
+
+ZemvoSendContext *tst_ZemvoChannelSend::send(const QString &body)
+{
+    auto *context = new ZemvoSendContext(
+        1000, m_withBob, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()), QString(), nullptr,
+        {}, false);
+    QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    if (!m_service->sendContext(context, false) || !waitUntil([&]() { return done.count() >= 1; }))
+        return nullptr;
+    QTest::qWait(50); // a second completion would arrive within this
+    return done.count() == 1 ? context : nullptr;
+}
+
+QString tst_ZemvoChannelSend::rowStateInFile(const QString &msgId)
+{
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    return StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                             QStringLiteral("SELECT state FROM Zemvo_Message WHERE msgID = '%1';").arg(msgId), key)
+        .out.trimmed();
+}
+
+void tst_ZemvoChannelSend::confirmedSendEndsSentWithTheServersId()
+{
+    ZemvoCore::ZemvoAccount *account = m_account.get();
+    const qint64 next = account->nextClientMsn();
+    ZemvoSendContext *context = send(QStringLiteral("hello over the channel"));
+    QVERIFY(context);
+    QCOMPARE(context->apiStatus, 0);
+    QCOMPARE(context->result, 1);
+    QCOMPARE(context->clientMsn(), quint64(next));
+    ZemvoCore::ZemvoOutbox *row = context->outbox();
+    QVERIFY(row->msgID.startsWith(QLatin1Char('M')));
+    QCOMPARE(rowStateInFile(row->msgID), QString::number(ZemvoCore::MsgState_Sent));
+    QCOMPARE(account->nextClientMsn(), next + 1);
+    QCOMPARE(account->nextExpectedClientMsn(), next + 1);
+    // The upload named Bob's laptop, and the server queued it there.
+    const QJsonObject state = m_server->switchboard(QJsonObject{{"op", "state"}});
+    const QJsonObject upload = state.value("received").toArray().last().toObject();
+    QCOMPARE(upload.value("kind").toString(), QStringLiteral("send_message"));
+    QVERIFY(upload.value("hashMatches").toBool());
+    QCOMPARE(upload.value("vgroupId").toString(), QStringLiteral("O-with-bob"));
+    QCOMPARE(upload.value("recipients").toArray().size(), 1);
+    const QString bobDevice = upload.value("recipients").toArray().first().toString();
+    QCOMPARE(state.value("devices").toObject().value(bobDevice).toObject().value("stored").toInt(), 1);
+    context->deleteLater();
+}
+
+void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
+{
+    m_server->switchboard(QJsonObject{{"op", "confirm"},
+                                      {"scripts", QJsonArray{QJsonObject{{"errorCode", 7}, {"errorDetail", "slow down"}}}}});
+    ZemvoSendContext *context = send(QStringLiteral("too fast"));
+    QVERIFY(context);
+    QCOMPARE(context->apiStatus, 18);
+    ZemvoCore::ZemvoOutbox *row = context->outbox();
+    // A refused upload never got a server id: the row is found by its own.
+    QVERIFY(row->msgID.isEmpty());
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    QCOMPARE(StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                               QStringLiteral("SELECT state FROM Zemvo_Message WHERE _id = %1;").arg(row->id()), key)
+                 .out.trimmed(),
+             QString::number(ZemvoCore::MsgState_Failed));
+    context->deleteLater();
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoChannelSend)
+#include "tst_ZemvoChannelSend.moc"
