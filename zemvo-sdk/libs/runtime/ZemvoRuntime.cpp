@@ -16,7 +16,9 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
+#include "ZemvoMockService.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoUserValidateUpdate.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUtil.h"
 
@@ -120,7 +122,10 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
 {
     ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
     links.commitMessage = [](int context, ZemvoInbox *inbox, QObject *validation) {
-        return !validation && ZemvoRuntime::commitMessage(Qt::ApplicationState(context), inbox, nullptr);
+        auto *update = qobject_cast<ZemvoUserValidateUpdate *>(validation);
+        if (validation && !update)
+            return false;
+        return ZemvoRuntime::commitMessage(Qt::ApplicationState(context), inbox, update);
     };
     links.holdBackups = [](bool hold) {
         ZemvoRuntime::holdConvoBackup(hold);
@@ -143,6 +148,8 @@ void ZemvoRuntime::createServicesAndManagers()
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
     installSessionHooks();
     ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
+    if (v.runtimeMode == ZemvoRuntimeModeMockServer)
+        m_mockService.store(new ZemvoMockService(QStringLiteral("MockServer"), 22222));
     m_switchboardService.store(new ZemvoSwitchboardService(switchboardLinks()));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
@@ -222,7 +229,8 @@ void ZemvoRuntime::stop()
         delete take(m_taskService);
         delete take(m_messageService);
         delete take(m_databaseService);
-        // Then the mock service, the guard manager and the message
+        delete take(m_mockService);
+        // Then the guard manager and the message
         // subscribers; the audio/video control manager by a deferred delete.
         stopRunTimeThread();
         delete take(m_environmentMgr);

@@ -12,6 +12,7 @@
 #include "ZemvoSocket.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -294,7 +295,9 @@ void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
     qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Sender = ") + ZemvoLogger::redacted(inbox->senderUserID)
                                         + QStringLiteral(", App = ") + ZemvoLogger::redacted(inbox->senderAppID)
                                         + QStringLiteral(", pending user validation.");
-    requestSenderValidation(inbox, 0, keyChanged);
+    // A validation that cannot be queued must not hold the message forever.
+    if (!requestSenderValidation(inbox, 0, keyChanged))
+        return;
     pendingValidations.insert(user, inbox->senderAppID);
     inbox->transportFlag2 = 1;
     inbox->transportFlag1 = 1;
@@ -302,13 +305,16 @@ void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
                                         + QString::number(pendingValidations.size());
 }
 
-void ZemvoSwitchboardThread::requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged)
+bool ZemvoSwitchboardThread::requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged)
 {
-    requestValidationFor(inbox ? inbox->senderUser : nullptr, retry, keyChanged);
+    return requestValidationFor(inbox ? inbox->senderUser : nullptr, retry, keyChanged);
 }
 
-void ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged)
+// A validation of the sender alone; its answer comes back to this thread.
+bool ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged)
 {
+    if (!sender)
+        return false;
     int delay = 0;
     if (retry != 0) {
         delay = links.fibonacciBackoffMs ? links.fibonacciBackoffMs(retry, 500)
@@ -317,8 +323,22 @@ void ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, 
                                             + QString::number(retry) + QStringLiteral(", Backoff = ")
                                             + QString::number(delay) + QStringLiteral("ms.");
     }
-    if (sender && links.requestValidation)
-        links.requestValidation(sender, retry, keyChanged, delay, loginTimeMs);
+    if (links.requestValidation)
+        return links.requestValidation(sender, retry, keyChanged, delay, loginTimeMs);
+    auto *update = new ZemvoUserValidateUpdate({sender}, true, true, 0);
+    update->acceptKeyChange = 1;
+    update->setArgument(36, loginTimeMs);
+    update->setArgument(35, retry);
+    update->setArgument(34, keyChanged);
+    connect(update, &ZemvoUserValidateUpdate::signalRequestCompleted, this, [this](ZemvoUserValidateUpdate *done) {
+        slotValidationComplete(done, done->users.value(0), done->result, done->apiStatus, done->resultText,
+                               done->getArgument(36).toLongLong(), done->getArgument(35).toInt(),
+                               done->getArgument(34).toBool());
+    });
+    if (links.makeRequest && links.makeRequest(update, false, delay))
+        return true;
+    update->deleteLater();
+    return false;
 }
 
 void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCore::ZemvoUser *sender, int result,
@@ -357,7 +377,8 @@ void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCo
             pingOutstanding = false;
         } else {
             qCInfo(lcServices).noquote() << head;
-            requestValidationFor(sender, retry + 1, keyChanged);
+            if (!requestValidationFor(sender, retry + 1, keyChanged))
+                flushCommits(CommitReloginFailed);
         }
         release();
         return;

@@ -10,6 +10,7 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
@@ -39,6 +40,28 @@ ZemvoCore::ZemvoUser *resolveStoredSender(const QString &userIdHash, bool *creat
     ZemvoUserStorageFree(&record);
     *created = user != nullptr;
     return user;
+}
+
+// The sender's device is unknown, or a room keeps another signing key for
+// the sender than the sender's current one (unless that change is already
+// known).
+bool storedSenderNeedsValidation(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)
+{
+    *keyChanged = false;
+    ZemvoCore::ZemvoUser *user = inbox->senderUser;
+    if (!user)
+        return false;
+    const bool unknownApp = user->getApp(inbox->senderAppID) == nullptr;
+    if (user->Verified != ZemvoCore::ZemvoUser::StateKeyChanged) {
+        ZemvoCore::ZemvoConvo *convo = inbox->getConvo();
+        if (!convo)
+            convo = ZemvoCore::getConvoWithVGroupID(inbox->vGroupID);
+        if (convo && convo->convoType == ZemvoCore::ZemvoConvo::Room) {
+            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
+            *keyChanged = entry && entry->signingKey != user->signingKey;
+        }
+    }
+    return unknownApp || *keyChanged;
 }
 
 // The stored outbox row with that client number takes the confirmation: a
@@ -96,6 +119,7 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
     };
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;
+    links.senderNeedsValidation = &storedSenderNeedsValidation;
     links.totalUnreadCount = &ZemvoCore::getTotalUnreadCount;
     links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
     return links;

@@ -45,7 +45,8 @@ struct ZemvoSwitchboardLinks {
     // Whether the sender needs a validation before its messages are
     // committed (unknown app, or a changed room signing key).
     std::function<bool(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)> senderNeedsValidation;
-    // Queues a sender validation; its result comes back to the worker's
+    // Queues a sender validation (unset: a ZemvoUserValidateUpdate through
+    // makeRequest); its result comes back to the worker's
     // slotValidationComplete. False when none could be queued.
     std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
         requestValidation;

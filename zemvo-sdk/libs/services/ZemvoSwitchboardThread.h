@@ -128,8 +128,8 @@ private:
     void handleSyncEnd();
     void handleMockSyncEnd();
     void validateSender(ZemvoCore::ZemvoInbox *inbox);
-    void requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged);
-    void requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged);
+    bool requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged);
+    bool requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged);
     void handleDeviceSync(const SwitchboardMessage_DeviceSync &sync);
     void handleKickUser(const SwitchboardMessage_KickUser &kick);
     void handleNewSettings(const SwitchboardMessage_NewSettings &settings);

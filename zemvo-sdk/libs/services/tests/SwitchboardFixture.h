@@ -306,6 +306,16 @@ struct SwitchboardFixture {
             timeoutMs);
     }
 
+    // The arguments of the first signalState with that status from `from`.
+    static QList<QVariant> findStatus(const QSignalSpy &states, SBSessionStatus status, int from = 0)
+    {
+        for (int i = from; i < states.count(); ++i) {
+            if (states.at(i).at(1).value<SBSessionStatus>() == status)
+                return states.at(i);
+        }
+        return {};
+    }
+
     static int countStatus(const QSignalSpy &states, SBSessionStatus status)
     {
         int n = 0;

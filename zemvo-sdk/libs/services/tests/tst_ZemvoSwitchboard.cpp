@@ -347,7 +347,7 @@ void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
     QVERIFY(!f.server->switchboard(QJsonObject{{"op", "silence"}, {"app", f.session->appId()}, {"dropAfterMs", 3000}})
                  .isEmpty());
     QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
-    QCOMPARE(states.at(before).at(2).toString(), QStringLiteral("Inactivity Timeout"));
+    QCOMPARE(f.findStatus(states, StatusDisconnected, before).at(2).toString(), QStringLiteral("Inactivity Timeout"));
     QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
     QCOMPARE(f.service->worker()->lastBackoffSeconds, 0);
     QVERIFY(f.backoffAttempts.isEmpty());
@@ -360,9 +360,9 @@ void tst_ZemvoSwitchboard::policyCloseIsServerRestart()
     const int before = states.count();
     f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1008}, {"reason", "restart"}});
     QVERIFY(f.waitForStatus(states, StatusConnectionLost, before));
-    QCOMPARE(states.at(before).at(0).toInt(), int(ZemvoServiceStates::LoggedOut));
-    QCOMPARE(states.at(before).at(2).toString(),
-             QStringLiteral("Switchboard server restart detected, you are being logged out."));
+    const QList<QVariant> lost = f.findStatus(states, StatusConnectionLost, before);
+    QCOMPARE(lost.at(0).toInt(), int(ZemvoServiceStates::LoggedOut));
+    QCOMPARE(lost.at(2).toString(), QStringLiteral("Switchboard server restart detected, you are being logged out."));
     QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
 }
 
@@ -402,6 +402,7 @@ void tst_ZemvoSwitchboard::logoutStopsRecovery()
 {
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     const int before = states.count();
     f.service->logout(false);
     QVERIFY(f.waitForStatus(states, StatusUserLogout, before));
@@ -416,6 +417,7 @@ void tst_ZemvoSwitchboard::logoutStopsRecovery()
     const int relogin = states.count();
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", true);
     QVERIFY(f.waitForStatus(states, StatusLoggedIn, relogin));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd, relogin));
     const int again = states.count();
     f.service->logout(true);
     QVERIFY(waitUntil([&]() { return f.workerState() == ZemvoSwitchboardThread::DisconnectedState; }));
