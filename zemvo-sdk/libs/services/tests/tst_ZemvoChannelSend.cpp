@@ -4,7 +4,7 @@
 // the recipient's devices and confirms it by its client number, and the
 // outbox row in the SQLCipher file ends sent with the server's id, or
 // failed with the server's error.
-#include "CoreMessageDevices.h"
+#include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
@@ -24,6 +24,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
@@ -43,16 +44,6 @@ using ZemvoCore::ZemvoUser;
 
 namespace {
 
-QString text(CFStringRef value)
-{
-    return qStringFromCFString(value, false);
-}
-
-QByteArray bytes(CFDataRef value)
-{
-    return byteArrayFromCFData(value, false);
-}
-
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
@@ -60,31 +51,6 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
     while (!condition() && timer.elapsed() < timeoutMs)
         QTest::qWait(5);
     return condition();
-}
-
-void deviceRow(ZemvoUser *user, const coretest::Device &device)
-{
-    auto *app = new ZemvoApp(-1, user);
-    const coretest::Ephemeral &ephemeral = device.ephemeral.front();
-    int32_t status = 0;
-    ZemvoContextRef ctx = activeSessionGetActiveContext(getActiveSession(), &status);
-    app->appID = text(device.keys->appID);
-    app->appIDHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
-    app->appIDSec = ZemvoSessionSeal::sealString(app->appID);
-    app->pubKey = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodePublicKey));
-    app->ecSigningKeySig = ZemvoSessionSeal::sealBytes(bytes(device.keys->nodeSignature));
-    app->pubKey2 = ZemvoSessionSeal::sealBytes(QByteArray(reinterpret_cast<const char *>(ephemeral.publicKey.data()),
-                                                          int(ephemeral.publicKey.size())));
-    app->extraKey1 = QByteArray(8, '\0');
-    qToBigEndian<qint64>(ephemeral.identifier, reinterpret_cast<uchar *>(app->extraKey1.data()));
-    app->extraKey2 = QByteArray(reinterpret_cast<const char *>(ephemeral.signature.data()),
-                                int(ephemeral.signature.size()));
-    app->extraKey3 = bytes(device.keys->devID);
-    app->extraKey4 = bytes(device.keys->rootPublicKey);
-    app->verified = 1;
-    app->serverStatus = ZemvoApp::Active;
-    app->Save();
-    user->apps.append(app);
 }
 
 } // namespace
@@ -107,7 +73,7 @@ private:
     std::unique_ptr<NetworkTestServer> m_server;
     std::unique_ptr<EnvironmentMgr> m_environment;
     std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<coretest::Device> m_bob1;
+    std::unique_ptr<ZemvoTaskService> m_tasks;
     std::unique_ptr<ZemvoCore::ZemvoAccount> m_account;
     std::unique_ptr<ZemvoSwitchboardService> m_channel;
     std::unique_ptr<ZemvoMessageService> m_service;
@@ -120,13 +86,9 @@ void tst_ZemvoChannelSend::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
     QVERIFY(RowTest::signIn());
-    m_bob1 = std::make_unique<coretest::Device>(
-        coretest::makeAccount("bob@example.org", "1000:bob-laptop", coretest::kPassword));
     int status = 0;
     m_bob = ZemvoCore::createUserWithUsername(QStringLiteral("bob@example.org"), status);
     QVERIFY(m_bob);
-    m_bob->setSigningKey(bytes(m_bob1->keys->rootPublicKey), false);
-    deviceRow(m_bob, *m_bob1);
     m_withBob = new ZemvoConvo(QStringLiteral("O-with-bob"), QStringLiteral("Bob"), {m_bob}, 0, ZemvoConvo::OneToOne,
                                true, 0, false);
 
@@ -135,10 +97,18 @@ void tst_ZemvoChannelSend::initTestCase()
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
     m_environment->setCertPinning(true);
+    m_environment->setEmailAsUserIdMode(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
     m_session = std::make_unique<ClientSession>(*m_server, true);
     QVERIFY(m_session->isOpen());
+    QCOMPARE(registerCoreDevice(*m_server, QStringLiteral("bob@example.org"), QStringLiteral("bob-laptop"), true,
+                                QStringLiteral("a long pass phrase")),
+             0);
+    m_tasks = std::make_unique<ZemvoTaskService>();
+    QSignalSpy tasksState(m_tasks.get(), &ZemvoTaskService::signalState);
+    emit m_tasks->signalLogin();
+    QVERIFY(waitUntil([&]() { return tasksState.count() >= 1; }));
 
     // The signed-in account row as the store keeps it (the core session
     // here has no session object above it).
@@ -163,10 +133,10 @@ void tst_ZemvoChannelSend::cleanupTestCase()
     m_service.reset();
     m_channel.reset();
     m_account.reset();
+    m_tasks.reset();
     m_session.reset();
     m_environment.reset();
     m_server.reset();
-    m_bob1.reset();
     RowTest::signOut();
 }
 
