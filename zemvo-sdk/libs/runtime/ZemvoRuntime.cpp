@@ -131,6 +131,10 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
         ZemvoRuntime::holdConvoBackup(hold);
         ZemvoRuntime::holdContactBackup(hold);
     };
+    links.commitDeviceSync = [](int context, const ZemvoDeviceSyncList &reports) {
+        ZemvoMessageService *service = ZemvoRuntime::getMessageService();
+        return service && service->commitDeviceSync(context, reports);
+    };
     links.makeRequest = &ZemvoRuntime::makeRequest;
     links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
     return links;
