@@ -126,7 +126,12 @@ TEST_F(LookupInNamespace, bracketsAndPortsAreNotLiteralsAndFailAsLookups)
 
 TEST_F(LookupInNamespace, destroyingAPendingLookupCancelsItAndLeaksNothing)
 {
+    // The failed lookups of the test before may still be held by their
+    // resolver threads; counting from there would see them go as well.
+    for (int i = 0; i < 1000 && LookupState::liveCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int64_t before = LookupState::liveCount();
+    ASSERT_EQ(before, 0);
     signal::Signal resume = signal::Signal::create();
     auto body = [](signal::Signal s) -> Async<std::pair<bool, int>> {
         auto raced = co_await withTimeout(Lookup::create("slow.zemvo.test"), 50ms);
