@@ -55,8 +55,10 @@ struct TaskServiceFixture {
     // Starts everything; false (with the reason in *why) when something did
     // not come up. useActiveSession: the server session is opened for the
     // process's active core session (a test's signed-in store) instead of a
-    // generated account.
-    bool start(QString *why, const QJsonObject &accounts = QJsonObject(), bool useActiveSession = false)
+    // generated account. openSession false: no server session is opened
+    // (tests that register and sign in users of their own).
+    bool start(QString *why, const QJsonObject &accounts = QJsonObject(), bool useActiveSession = false,
+               bool openSession = true)
     {
         ZemvoProcessValues::instance().requestCredential = basicCredential;
         server = std::make_unique<NetworkTestServer>(accounts.isEmpty() ? defaultAccounts() : accounts);
@@ -68,8 +70,9 @@ struct TaskServiceFixture {
         environment->setCertPinning(true);
         environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
         ZemvoAppContext::setBaseURL(server->baseUrl());
-        session = std::make_unique<ClientSession>(*server, useActiveSession);
-        if (!session->isOpen()) {
+        if (openSession)
+            session = std::make_unique<ClientSession>(*server, useActiveSession);
+        if (openSession && !session->isOpen()) {
             *why = QStringLiteral("no server session");
             return false;
         }

@@ -90,27 +90,16 @@ private slots:
     void contactCreationStopsAtTheFirstFailure();
 
 private:
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
     std::unique_ptr<RegisteredClients> m_clients;
     BackupMarks m_marks;
 };
 
 void TestZemvoUserProfile::initTestCase()
 {
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(accounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
-    m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
+    QString why;
+    QVERIFY2(m_net.start(&why, accounts(), false, false), qPrintable(why));
+    m_clients = std::make_unique<RegisteredClients>(*m_net.server, *m_net.service);
     for (const QString &user : {kAlice, kBob, kCarol, kErin})
         QVERIFY2(m_clients->registerUser(user, user), qPrintable(user));
     ZemvoCore::ZemvoUserEnvironment::install(&m_marks);
@@ -120,9 +109,7 @@ void TestZemvoUserProfile::cleanupTestCase()
 {
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     m_clients.reset();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_net.stop();
 }
 
 // Whatever order answers and failures come in, the job completes on the
@@ -185,11 +172,11 @@ void TestZemvoUserProfile::excludedUsersAreNotFetched()
     QVERIFY(ZemvoProfileJobContext::excludeFromProfileFetch(nullptr));
     // Nothing to fetch: the worker completes the job without a request.
     ZemvoProfileJobContext empty(QList<ZemvoUser *>{}, false);
-    QVERIFY(m_server->reset());
-    QVERIFY(runJob(*m_service, empty));
+    QVERIFY(m_net.server->reset());
+    QVERIFY(runJob(*m_net.service, empty));
     QVERIFY(empty.failed);
     QCOMPARE(empty.resultText, QStringLiteral("No qualifying users to refresh."));
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_net.server->requests().isEmpty());
     m_clients->signOut();
 }
 
@@ -203,7 +190,7 @@ void TestZemvoUserProfile::jobOfThreeWithOneFailingStoresTheOthers()
     m_marks.marks = 0;
     ZemvoProfileJobContext job({bob, carol, nobody}, true);
     QCOMPARE(job.expectedCount(), 3);
-    QVERIFY(runJob(*m_service, job));
+    QVERIFY(runJob(*m_net.service, job));
     QVERIFY(job.failed);
     QVERIFY(!job.resultText.isEmpty());
     QCOMPARE(job.answeredCount(), 3);
@@ -231,7 +218,7 @@ void TestZemvoUserProfile::jobOfThreeWithOneFailingStoresTheOthers()
     // nothing, and no backup is due.
     m_marks.marks = 0;
     ZemvoProfileJobContext again(stored, true);
-    QVERIFY(runJob(*m_service, again));
+    QVERIFY(runJob(*m_net.service, again));
     QVERIFY(!again.failed);
     QCOMPARE(again.rowsSaved, 0);
     QCOMPARE(stored->profileTimeStamp, stamp);
@@ -244,12 +231,12 @@ void TestZemvoUserProfile::pictureSetByOneUserIsSeenByAnother()
     QImage picture(320, 120, QImage::Format_RGB32);
     picture.fill(QColor(200, 30, 40));
     QVERIFY(m_clients->signIn(kAlice, kAlice));
-    QVERIFY(m_server->reset());
+    QVERIFY(m_net.server->reset());
     ZemvoUserProfileSetContext set(picture, 1);
     QVERIFY(!set.imageBytes.isEmpty());
-    QVERIFY(runOnce(*m_service, set));
+    QVERIFY(runOnce(*m_net.service, set));
     QCOMPARE(set.result, 1);
-    const QJsonArray log = m_server->requests();
+    const QJsonArray log = m_net.server->requests();
     QCOMPARE(log.size(), 1);
     QCOMPARE(partNames(log.at(0).toObject()), (QStringList{"json_secure", "json_id", "blob"}));
     m_clients->signOut();
@@ -258,7 +245,7 @@ void TestZemvoUserProfile::pictureSetByOneUserIsSeenByAnother()
     ZemvoUser *alice = contact(kAlice);
     QVERIFY(alice);
     ZemvoProfileJobContext fetch(alice, false);
-    QVERIFY(runJob(*m_service, fetch));
+    QVERIFY(runJob(*m_net.service, fetch));
     QVERIFY(!fetch.failed);
     const QImage seen = alice->getUserImage();
     QCOMPARE(seen.size(), QSize(200, 200));
@@ -269,12 +256,12 @@ void TestZemvoUserProfile::pictureSetByOneUserIsSeenByAnother()
 
     // A null image removes the picture, and the other side loses it too.
     QVERIFY(m_clients->signIn(kAlice, kAlice));
-    QVERIFY(m_server->reset());
+    QVERIFY(m_net.server->reset());
     ZemvoUserProfileSetContext reset{QImage(), 2};
     QVERIFY(reset.imageBytes.isEmpty());
-    QVERIFY(runOnce(*m_service, reset));
+    QVERIFY(runOnce(*m_net.service, reset));
     QCOMPARE(reset.result, 1);
-    QCOMPARE(partNames(m_server->requests().at(0).toObject()),
+    QCOMPARE(partNames(m_net.server->requests().at(0).toObject()),
              (QStringList{"json_secure", "json_id", "blob", "reset_image"}));
     m_clients->signOut();
 
@@ -282,7 +269,7 @@ void TestZemvoUserProfile::pictureSetByOneUserIsSeenByAnother()
     ZemvoUser *again = ZemvoCore::getUserWithUserID(kAlice);
     QVERIFY(again && !again->getUserImage().isNull());
     ZemvoProfileJobContext refetch(again, false);
-    QVERIFY(runJob(*m_service, refetch));
+    QVERIFY(runJob(*m_net.service, refetch));
     QVERIFY(again->getUserImage().isNull());
     m_clients->signOut();
 }
@@ -308,16 +295,16 @@ void TestZemvoUserProfile::contactCreationStopsAtTheFirstFailure()
     QFETCH(bool, succeeds);
     QFETCH(QStringList, paths);
     QVERIFY(m_clients->signIn(kAlice, kAlice));
-    QVERIFY(m_server->reset());
+    QVERIFY(m_net.server->reset());
     if (!script.isEmpty())
-        QVERIFY(m_server->script(script));
-    ZemvoContactCreateContext create(kErin, false, fetchProfile, 3, m_service.get());
+        QVERIFY(m_net.server->script(script));
+    ZemvoContactCreateContext create(kErin, false, fetchProfile, 3, m_net.service.get());
     QVERIFY(create.user);
-    QVERIFY(runOnce(*m_service, create));
+    QVERIFY(runOnce(*m_net.service, create));
     QCOMPARE(create.apiStatus == 0, succeeds);
     QCOMPARE(create.resultText.isEmpty(), succeeds);
     QStringList asked;
-    for (const QJsonValue &request : m_server->requests())
+    for (const QJsonValue &request : m_net.server->requests())
         asked << request.toObject().value("target").toString();
     QCOMPARE(asked, paths);
     QCOMPARE(create.user->firstName == QStringLiteral("Erin"), succeeds && fetchProfile);

@@ -95,9 +95,7 @@ private:
     bool backUp();
     bool restore(int *apiStatus = nullptr, int *updated = nullptr);
 
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
     std::unique_ptr<RegisteredClients> m_clients;
     std::unique_ptr<ZemvoContactMan> m_manager;
     ContactsEnvironment m_rows;
@@ -106,21 +104,12 @@ private:
 
 void tst_ZemvoContactBackup::initTestCase()
 {
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
-    m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
+    QString why;
+    QVERIFY2(m_net.start(&why, defaultAccounts(), false, false), qPrintable(why));
+    m_clients = std::make_unique<RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kAlice, "first"));
     QVERIFY(m_clients->registerUser(kAlice, "second", false));
-    m_manager = std::make_unique<ZemvoContactMan>(m_service.get());
+    m_manager = std::make_unique<ZemvoContactMan>(m_net.service.get());
     ZemvoContactMan::install(m_manager.get());
     ZemvoContactMan::setClock([this] { return m_now; });
     ZemvoCore::ZemvoUserEnvironment::install(&m_rows);
@@ -132,9 +121,7 @@ void tst_ZemvoContactBackup::cleanupTestCase()
     ZemvoContactMan::setClock(nullptr);
     m_clients.reset();
     m_manager.reset();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_net.stop();
 }
 
 bool tst_ZemvoContactBackup::backUp()
@@ -148,7 +135,7 @@ bool tst_ZemvoContactBackup::restore(int *apiStatus, int *updated)
 {
     auto *context = new ZemvoContactRestoreContext;
     QSignalSpy done(context, &ZemvoContactRestoreContext::signalRequestCompleted);
-    m_service->makeRequest(context, false, 0);
+    m_net.service->makeRequest(context, false, 0);
     const bool ok = waitForCount(done, 1, 20000);
     if (apiStatus)
         *apiStatus = context->apiStatus;
@@ -210,7 +197,7 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     // The server refuses the first upload: nothing is stamped, the backup
     // stays due.
     const qint32 before = account->bVersion;
-    QVERIFY(m_server->script({{"path", "/setContacts.php"}, {"apiStatus", 5}}));
+    QVERIFY(m_net.server->script({{"path", "/setContacts.php"}, {"apiStatus", 5}}));
     m_now = 900;
     QVERIFY(backUp());
     QCOMPARE(account->bVersion, before);
@@ -223,10 +210,10 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     QVERIFY(!account->needsBackup);
     QVERIFY(!m_manager->contactsChanged());
     // Nothing changed since: no second upload.
-    QVERIFY(m_server->reset());
+    QVERIFY(m_net.server->reset());
     m_manager->startContactBackup();
     QTest::qWait(200);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_net.server->requests().isEmpty());
     m_clients->signOut();
 
     // The second installation starts from an empty store.
@@ -348,7 +335,7 @@ void tst_ZemvoContactBackup::validationFindsKnownUsers()
     ZemvoContactValidateContext context(value, isEmail, 4);
     QCOMPARE(context.contact->emails.size() + context.contact->phoneNumbers.size(), 1);
     QCOMPARE(context.contact->emails.isEmpty(), !isEmail);
-    QVERIFY(runOnce(*m_service, context));
+    QVERIFY(runOnce(*m_net.service, context));
     QCOMPARE(context.apiStatus, 0);
     QStringList ids;
     for (ZemvoUser *user : qAsConst(context.users))
@@ -374,7 +361,7 @@ void tst_ZemvoContactBackup::failedImportIsReportedAndLeavesBackupDue()
     QVERIFY(account && m_manager->setNeedsBackup());
     const qint32 version = account->bVersion;
     script.insert("path", "/getContacts.php");
-    QVERIFY(m_server->script(script));
+    QVERIFY(m_net.server->script(script));
     int status = 0;
     QVERIFY(restore(&status));
     QCOMPARE(status, apiStatus);

@@ -63,27 +63,16 @@ private slots:
     void indexPages();
 
 private:
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
     std::unique_ptr<RegisteredClients> m_clients;
     NetworkEnvironment m_rows;
 };
 
 void tst_ZemvoDirSearch::initTestCase()
 {
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(accounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
-    m_clients = std::make_unique<RegisteredClients>(*m_server, *m_service);
+    QString why;
+    QVERIFY2(m_net.start(&why, accounts(), false, false), qPrintable(why));
+    m_clients = std::make_unique<RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kAlice, "alice"));
     QVERIFY(m_clients->signIn(kAlice, "alice"));
     ZemvoCore::ZemvoUserEnvironment::install(&m_rows);
@@ -93,14 +82,12 @@ void tst_ZemvoDirSearch::cleanupTestCase()
 {
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     m_clients.reset();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_net.stop();
 }
 
 void tst_ZemvoDirSearch::staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo()
 {
-    ZemvoDirSearchService search(m_service.get());
+    ZemvoDirSearchService search(m_net.service.get());
     QCOMPARE(search.state(), int(ZemvoDirSearchService::Started));
     QList<ResultMap> seen;
     QObject receiver;
@@ -109,13 +96,13 @@ void tst_ZemvoDirSearch::staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo()
     // The first answer comes back after the second search has started, and
     // before the second answer. Scripts go to requests in arrival order, so
     // the second search starts once the server has the first.
-    QVERIFY(m_server->reset());
-    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 1500}}));
-    QVERIFY(m_server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 3500}}));
+    QVERIFY(m_net.server->reset());
+    QVERIFY(m_net.server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 1500}}));
+    QVERIFY(m_net.server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 3500}}));
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("dir")));
     QElapsedTimer arrival;
     arrival.start();
-    while (m_server->requests().isEmpty() && arrival.elapsed() < 10000)
+    while (m_net.server->requests().isEmpty() && arrival.elapsed() < 10000)
         QTest::qWait(5);
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral(".dir@")));
     QElapsedTimer timer;
@@ -158,10 +145,10 @@ void tst_ZemvoDirSearch::indexPages()
     QFETCH(int, matches);
     if (!script.isEmpty()) {
         script.insert("path", "/directory/index");
-        QVERIFY(m_server->script(script));
+        QVERIFY(m_net.server->script(script));
     }
     ZemvoDirectoryIndexContext context(1, 2, 7);
-    QVERIFY(runOnce(*m_service, context));
+    QVERIFY(runOnce(*m_net.service, context));
     QCOMPARE(context.apiStatus, apiStatus);
     QCOMPARE(context.query.entries().size(), matches);
     if (apiStatus == 0) {
