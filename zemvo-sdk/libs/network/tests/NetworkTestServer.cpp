@@ -142,6 +142,16 @@ QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
     return status == 200 ? QJsonDocument::fromJson(answer).object() : QJsonObject();
 }
 
+bool NetworkTestServer::installServerKey() const
+{
+    CFStringRef key = coretest::cfString(m_serverKey.toStdString());
+    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
+    const bool installed = zemvoCryptoSetServerKeys(keys) == 1;
+    CFRelease(keys);
+    CFRelease(key);
+    return installed;
+}
+
 bool NetworkTestServer::reset()
 {
     int status = 0;
@@ -195,9 +205,7 @@ ClientSession::ClientSession(NetworkTestServer &server, bool useActive)
     ZemvoContextRef context = activeSessionGetActiveContext(session, &status);
     m_userIdHash = cfText(r(zemvoContextGetUserHash(context)));
     m_appId = cfText(r(zemvoContextGetAppID(context)));
-    CFStringRef key = r(cfString(server.serverKey().toStdString()));
-    CFArrayRef keys = r(CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks));
-    zemvoCryptoSetServerKeys(keys);
+    server.installServerKey();
     m_authToken = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
     const QByteArray json = QJsonDocument(QJsonObject{{"op", "testSession"},
                                                       {"user", m_userIdHash},

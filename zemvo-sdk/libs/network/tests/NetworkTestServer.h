@@ -37,6 +37,9 @@ public:
     QByteArray caPem() const;
     QSslCertificate caCertificate() const;
     QString serverKey() const { return m_serverKey; }
+    // Makes this server's key the one the core library seals sessions to;
+    // true when the core library took it.
+    bool installServerKey() const;
 
     // Control interface; each waits for the answer.
     bool script(const QJsonObject &entry);

@@ -40,11 +40,7 @@ RegisteredClients::RegisteredClients(NetworkTestServer &server, ZemvoTaskService
     ZemvoDeviceSecret::install();
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->setEmailAsUserIdMode(true);
-    CFStringRef key = CFStringCreateWithCString(nullptr, server.serverKey().toUtf8().constData(), kCFStringEncodingUTF8);
-    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
-    zemvoCryptoSetServerKeys(keys);
-    CFRelease(keys);
-    CFRelease(key);
+    server.installServerKey();
 }
 
 RegisteredClients::~RegisteredClients()

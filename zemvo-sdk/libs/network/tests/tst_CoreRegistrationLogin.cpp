@@ -106,11 +106,7 @@ void TestCoreRegistrationLogin::initTestCase()
     m_manager.setProxy(QNetworkProxy::NoProxy);
     m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    CFStringRef key = text(m_server->serverKey());
-    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
-    QCOMPARE(zemvoCryptoSetServerKeys(keys), 1);
-    CFRelease(keys);
-    CFRelease(key);
+    QVERIFY(m_server->installServerKey());
 }
 
 void TestCoreRegistrationLogin::cleanupTestCase()

@@ -116,11 +116,7 @@ void TestZemvoSignInRecovery::initTestCase()
     m_environment->setEmailAsUserIdMode(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    CFStringRef key = cfStringFromQString(m_server->serverKey());
-    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
-    QCOMPARE(zemvoCryptoSetServerKeys(keys), 1);
-    CFRelease(keys);
-    CFRelease(key);
+    QVERIFY(m_server->installServerKey());
     m_service = std::make_unique<ZemvoTaskService>();
     QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
     emit m_service->signalLogin();

@@ -151,12 +151,7 @@ void TestZemvoUserValidation::initTestCase()
     m_environment->setEmailAsUserIdMode(true);
     m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    CFStringRef key = CFStringCreateWithCString(nullptr, m_server->serverKey().toUtf8().constData(),
-                                                kCFStringEncodingUTF8);
-    CFArrayRef keys = CFArrayCreate(nullptr, reinterpret_cast<const void **>(&key), 1, &kCFTypeArrayCallBacks);
-    QCOMPARE(zemvoCryptoSetServerKeys(keys), 1);
-    CFRelease(keys);
-    CFRelease(key);
+    QVERIFY(m_server->installServerKey());
 
     // The other users' installations register on their own.
     QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-laptop", true, kPassword), 0);
