@@ -1,5 +1,6 @@
 // The message post: the packet goes into the mailbox of every device it was
-// encrypted to, and the answer gives the server's message id and time.
+// encrypted to, and the answer gives the server's message id and time. The
+// download hands one stored packet back to a device it was queued for.
 #include "TestServer.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,9 @@ namespace {
 // What a real server answers an upload it cannot take: "general server
 // processing error".
 constexpr int kUploadFailure = 2003;
+// What it answers a download of a message the caller may not have (unknown
+// id, gone, or never meant for the calling device).
+constexpr int kNoSuchMessage = 16;
 
 QStringList strings(const QJsonValue &value)
 {
@@ -62,5 +66,19 @@ void registerMessageEndpoints(TestServer &server)
                                                         {"msgID", stored.msgId},
                                                         {"seconds", qint64(stored.seconds)},
                                                         {"usec", stored.usec}});
+    });
+
+    // "json_secure" is the core library's download text ({"op":"downloadMsg",
+    // "id"}) sealed under the caller's session. The answer is the packet as
+    // it was posted, without a seal of its own: the sender's device signed
+    // it. The message must be one the calling device was sent; a device
+    // that acknowledged it may still fetch it while the server keeps it.
+    server.addEndpoint("/downloadMessage.php", true, [&server](ApiCall &call) {
+        if (call.json.value("op").toString() != QLatin1String("downloadMsg"))
+            return TestServer::bareStatus(kNoSuchMessage);
+        const TestMailboxes::Message *message = server.mailboxes().find(call.json.value("id").toString());
+        if (!message || !message->devices.contains(call.session->appId))
+            return TestServer::bareStatus(kNoSuchMessage);
+        return HttpResponse::bytes(message->packet);
     });
 }

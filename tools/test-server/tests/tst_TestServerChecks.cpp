@@ -1,12 +1,17 @@
 // The test server's own checks, seen from outside over real TLS: sealed
 // requests open only once, under their session, with the deployment's
 // credential, and scripted answers do not skip the seal; a message post
-// fills the mailboxes of the devices it names and the server knows.
+// fills the mailboxes of the devices it names and the server knows, and a
+// download hands a stored packet only to a device it was queued for.
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAppContext.h"
 #include "ZemvoGetQuickResponsesContext.h"
 #include "ZemvoServerAPI.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreMessages.h>
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -50,8 +55,13 @@ private slots:
     void refusals();
     void messagePost_data();
     void messagePost();
+    void messageDownload_data();
+    void messageDownload();
 
 private:
+    // Posts the packet for the devices; the server's message id (empty when
+    // refused).
+    QString postPacket(const QByteArray &packet, const QJsonArray &devices);
     Answer post(const QByteArray &secure, const QByteArray &id, const QByteArray &credential,
                 const QString &url = QString(), const QByteArray &blob = QByteArray());
 
@@ -206,6 +216,74 @@ void TestServerChecks::messagePost()
     const QJsonObject after = m.server->mailbox(self, QJsonArray{stored.value("msgID")});
     QCOMPARE(after.value("acknowledged").toInt(), 1);
     QVERIFY(after.value("messages").toArray().isEmpty());
+}
+
+QString TestServerChecks::postPacket(const QByteArray &packet, const QJsonArray &devices)
+{
+    ZemvoServerAPI api;
+    QJsonObject upload = api.activeSessionIdentityJson();
+    upload.insert("msgType", "1000");
+    upload.insert("ttl", 60);
+    upload.insert("bor", 0);
+    upload.insert("recipients", QJsonArray());
+    upload.insert("outbox", devices);
+    upload.insert("hash", QString::fromLatin1(QCryptographicHash::hash(packet, QCryptographicHash::Sha256).toHex()));
+    const QString secure = api.encryptServerSessionString(QString::fromUtf8(QJsonDocument(upload).toJson(QJsonDocument::Compact)));
+    const Answer answer = post(secure.toLatin1(), m.session->appId().toLatin1(), basicCredential,
+                               ZemvoAppContext::postMessageURL(), packet);
+    const QJsonObject reply = QJsonDocument::fromJson(
+        api.decryptServerSessionString(QByteArray::fromBase64(answer.body)).toUtf8()).object();
+    return reply.value("status").toInt(-1) == 0 ? reply.value("msgID").toString() : QString();
+}
+
+void TestServerChecks::messageDownload_data()
+{
+    QTest::addColumn<QString>("change"); // what differs from a download of one's own waiting message
+    QTest::addColumn<QByteArray>("body"); // null: the packet as posted
+
+    QTest::newRow("a message waiting for the device") << "" << QByteArray();
+    QTest::newRow("still kept after the device acknowledged it") << "ack" << QByteArray();
+    QTest::newRow("an id the server never gave") << "id" << QByteArray("16");
+    QTest::newRow("a message for another device") << "other" << QByteArray("16");
+    QTest::newRow("forgotten once every device acknowledged it") << "all" << QByteArray("16");
+    QTest::newRow("the request text of another call") << "op" << QByteArray("16");
+    QTest::newRow("scripted to fail") << "script" << QByteArray("5");
+}
+
+// The download request is the core library's own text; the answer is the
+// packet's bytes as posted (not sealed again), or a bare status.
+void TestServerChecks::messageDownload()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, body);
+    QVERIFY(m.server->reset());
+    const QString self = m.session->appId();
+    const QString other = QStringLiteral("0a0b0c0d0e0f00010203040506070809");
+    QVERIFY(m.server->declareDevice(other, m.session->userIdHash()));
+    const QByteArray packet = QByteArray("a packet only its devices may fetch, ") + change.toLatin1();
+    const QString msgId = postPacket(packet, change == "other" ? QJsonArray{other} : QJsonArray{self, other});
+    QVERIFY(!msgId.isEmpty());
+    if (change == "ack" || change == "all")
+        QCOMPARE(m.server->mailbox(self, QJsonArray{msgId}).value("acknowledged").toInt(), 1);
+    if (change == "all")
+        QCOMPARE(m.server->mailbox(other, QJsonArray{msgId}).value("acknowledged").toInt(), 1);
+    if (change == "script")
+        QVERIFY(m.server->script(QJsonObject{{"path", "/downloadMessage.php"}, {"apiStatus", 5}}));
+    QString secure;
+    if (change == "op") {
+        ZemvoServerAPI api;
+        secure = api.encryptServerSessionString(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"op", "other"}, {"id", msgId}}).toJson(QJsonDocument::Compact)));
+    } else {
+        CFStringRef id = cfStringFromQString(change == "id" ? QStringLiteral("M00000000000000000000000000000000") : msgId);
+        int32_t status = 0;
+        secure = qStringFromCFString(activeSessionDownloadMsgString(getActiveSession(), id, &status), true);
+        CFRelease(id);
+        QCOMPARE(status, 1);
+    }
+    const Answer answer = post(secure.toLatin1(), self.toLatin1(), basicCredential, ZemvoAppContext::downloadMessageURL());
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, body.isNull() ? packet : body);
 }
 
 QTEST_GUILESS_MAIN(TestServerChecks)
