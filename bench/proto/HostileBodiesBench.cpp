@@ -1,7 +1,9 @@
-// Reading crafted bodies of the four kinds whose readers once grew with the
+// Reading crafted bodies of the kinds whose readers once grew with the
 // square of their size, against reading a plain text body of the same size.
-// Each kind is read at 1 MB and 2 MB: the ratio to the plain body must stay
-// flat as the size doubles.
+// Each kind is read at 1, 2 and 4 MB: the ratio to the plain body must stay
+// flat as the size doubles. Parsing the crafted body alone is printed too:
+// a body of many small strings costs protobuf one allocation each, which no
+// reader can undercut.
 #include "BenchTiming.h"
 #include "MessageBody.pb.h"
 #include "ZemvoControlContent.h"
@@ -56,6 +58,19 @@ std::string manyAddedMembers(size_t size)
     for (size_t i = 0, bytes = 0; bytes < size; ++i) {
         state->add_addedmembers("member-" + std::to_string(i));
         bytes += state->addedmembers(static_cast<int>(i)).size() + 2;
+    }
+    return body.SerializeAsString();
+}
+
+// One small reaction entry per user, all naming the same reaction.
+std::string manyReactionEntries(size_t size)
+{
+    MessageBody body;
+    for (size_t i = 0, bytes = 0; bytes < size; ++i) {
+        MessageBody_Reaction *reaction = body.add_reactions();
+        reaction->set_identifier(i % 2 ? "10084" : "\xE2\x9D\xA4");
+        reaction->add_userids("u" + std::to_string(i));
+        bytes += static_cast<size_t>(reaction->ByteSizeLong()) + 2;
     }
     return body.SerializeAsString();
 }
@@ -120,6 +135,8 @@ int main()
              ZemvoControlContent::read(parsed(b), &reading);
              sink += reading.addedMembers.size();
          }},
+        {"reaction entries", manyReactionEntries,
+         [&](const std::string &b) { sink += ZemvoReactions::load(parsed(b)).size(); }},
         {"text cuts", manyCuts, readPlain},
         {"file name overrides", manyOverrides,
          [&](const std::string &b) { sink += ZemvoFileContent::read(parsed(b).file()).name.size(); }},
@@ -136,7 +153,7 @@ int main()
                 parseOnly.push_back(secondsFor(parseAlone, hostile));
             }
             const double o = bench::median(ours), b = bench::median(base), p = bench::median(parseOnly);
-            std::printf("hostile body %-20s %4zu KiB: %8.2f ms, plain text body %8.2f ms, ratio %6.2f (aim < 3);"
+            std::printf("hostile body %-19s %4zu KiB: %8.2f ms, plain text body %8.2f ms, ratio %6.2f (aim < 3);"
                         " protobuf parse alone %8.2f ms, ratio to it %.2f\n",
                         kind.name, size >> 10, o * 1e3, b * 1e3, o / b, p * 1e3, o / p);
             std::fflush(stdout);

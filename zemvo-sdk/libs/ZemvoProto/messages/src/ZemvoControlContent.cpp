@@ -1,10 +1,10 @@
 #include "ZemvoControlContent.h"
 
 #include "ZemvoBodyContent.h"
+#include "ZemvoDistinctStrings.h"
 #include "ZemvoProtoLog.h"
 
 #include <QCryptographicHash>
-#include <QSet>
 
 namespace {
 
@@ -46,17 +46,10 @@ const KindRow *rowForKind(int kind)
 
 QStringList uniqueStrings(const google::protobuf::RepeatedPtrField<std::string> &values)
 {
-    // First occurrence kept, in order; the set keeps hostile lists linear.
-    QStringList list;
-    QSet<QString> seen;
-    for (const std::string &value : values) {
-        const QString text = QString::fromStdString(value);
-        if (seen.contains(text))
-            continue;
-        seen.insert(text);
-        list.append(text);
-    }
-    return list;
+    // First occurrence kept, in order, in one pass.
+    ZemvoDistinctStrings distinct(values.size());
+    distinct.addAll(values, false);
+    return distinct.take();
 }
 
 // Qt's reader skips characters that are not hex digits, so "0a0bzz" would

@@ -1,12 +1,11 @@
 #include "ZemvoReactions.h"
 
+#include "ZemvoDistinctStrings.h"
 #include "ZemvoProtoLog.h"
 
-#include <QHash>
-#include <QSet>
-#include <QVector>
-
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -14,11 +13,14 @@ struct ReactionKind
 {
     char32_t codePoint;
     const char *shortCode;
+    const char *utf8;    // the emoji as written on the wire
+    const char *decimal; // its code point in decimal, also accepted
 };
 
 const ReactionKind kReactions[] = {
-    {0x2764, ":heart:"}, {0x1F44D, ":+1:"}, {0x1F44E, ":-1:"},
-    {0x1F602, ":joy:"},  {0x1F622, ":cry:"}, {0x1F621, ":rage:"},
+    {0x2764, ":heart:", "\xE2\x9D\xA4", "10084"},     {0x1F44D, ":+1:", "\xF0\x9F\x91\x8D", "128077"},
+    {0x1F44E, ":-1:", "\xF0\x9F\x91\x8E", "128078"}, {0x1F602, ":joy:", "\xF0\x9F\x98\x82", "128514"},
+    {0x1F622, ":cry:", "\xF0\x9F\x98\xA2", "128546"}, {0x1F621, ":rage:", "\xF0\x9F\x98\xA1", "128545"},
 };
 
 QString emojiFor(char32_t codePoint)
@@ -33,6 +35,24 @@ const ReactionKind *findKind(const QString &identifier)
             return &kind;
     }
     return nullptr;
+}
+
+// The same answer as decoding the bytes first, without a string per entry
+// in the common case: the exact wire forms are compared as bytes. Only a
+// short identifier with bytes outside ASCII can still decode to one of the
+// six in another form (after a byte-order mark, say); longer ones cannot.
+const ReactionKind *findKind(const std::string &identifier)
+{
+    for (const ReactionKind &kind : kReactions) {
+        if (identifier == kind.utf8 || identifier == kind.decimal)
+            return &kind;
+    }
+    constexpr size_t kLongestDecodable = 16;
+    const bool ascii = std::all_of(identifier.begin(), identifier.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || identifier.size() > kLongestDecodable)
+        return nullptr;
+    return findKind(QString::fromStdString(identifier));
 }
 
 int indexOf(const QList<ZemvoReaction> &reactions, const QString &emoji)
@@ -60,38 +80,33 @@ QString ZemvoReactions::shortCode(const QString &identifier)
 
 QList<ZemvoReaction> ZemvoReactions::load(const MessageBody &body)
 {
-    // One pass with look-up sets: a body is outside input, and a list scan
-    // per user would make a large reaction list quadratic.
-    QList<ZemvoReaction> reactions;
-    QHash<QString, int> indexOfEmoji;
-    QVector<QSet<QString>> usersOf;
+    // One pass: a body is outside input, so the users of each emoji are
+    // collected in a flat look-up table rather than by scanning the list.
+    struct Collected
+    {
+        const ReactionKind *kind;
+        ZemvoDistinctStrings users;
+    };
+    std::vector<Collected> collected; // at most one per reaction kind
     for (const MessageBody_Reaction &entry : body.reactions()) {
-        const QString emoji = canonicalIdentifier(QString::fromStdString(entry.identifier()));
-        if (emoji.isNull() || entry.userids_size() == 0) {
+        const ReactionKind *kind = findKind(entry.identifier());
+        if (!kind || entry.userids_size() == 0) {
             qCWarning(zemvoProtoLog) << "FROM PROTOBUF: could not load reaction, invalid.";
             continue;
         }
         // "❤" and "10084" name the same reaction: merge them.
-        auto found = indexOfEmoji.constFind(emoji);
-        if (found == indexOfEmoji.constEnd()) {
-            found = indexOfEmoji.insert(emoji, reactions.size());
-            reactions.append({emoji, {}});
-            usersOf.append(QSet<QString>());
-        }
-        ZemvoReaction &reaction = reactions[*found];
-        QSet<QString> &seen = usersOf[*found];
-        for (const std::string &user : entry.userids()) {
-            const QString userIdHash = QString::fromStdString(user);
-            if (userIdHash.isEmpty() || seen.contains(userIdHash))
-                continue;
-            seen.insert(userIdHash);
-            reaction.users.append(userIdHash);
-        }
+        auto found = std::find_if(collected.begin(), collected.end(),
+                                  [kind](const Collected &c) { return c.kind == kind; });
+        if (found == collected.end())
+            found = collected.insert(collected.end(), {kind, ZemvoDistinctStrings(entry.userids_size())});
+        found->users.addAll(entry.userids(), true);
     }
-    // An entry whose users were all empty or repeated names nobody.
-    reactions.erase(std::remove_if(reactions.begin(), reactions.end(),
-                                   [](const ZemvoReaction &r) { return r.users.isEmpty(); }),
-                    reactions.end());
+    QList<ZemvoReaction> reactions;
+    for (Collected &c : collected) {
+        // An entry whose users were all empty or repeated names nobody.
+        if (!c.users.isEmpty())
+            reactions.append({emojiFor(c.kind->codePoint), c.users.take()});
+    }
     return reactions;
 }
 
