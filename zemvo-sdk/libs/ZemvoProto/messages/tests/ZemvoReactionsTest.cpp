@@ -12,6 +12,8 @@ private slots:
     void identifiers_data();
     void identifiers();
     void loadDropsInvalidEntries();
+    void loadReadsIdentifierBytes_data();
+    void loadReadsIdentifierBytes();
     void addAndRemove();
     void writeOneEntryPerIdentifier();
 };
@@ -67,6 +69,39 @@ void ZemvoReactionsTest::loadDropsInvalidEntries()
     QCOMPARE(reactions.size(), 1);
     QCOMPARE(reactions.at(0).identifier, QString::fromUtf8("\xE2\x9D\xA4"));
     QCOMPARE(reactions.at(0).users, QStringList({"b", "c"}));
+}
+
+void ZemvoReactionsTest::loadReadsIdentifierBytes_data()
+{
+    // The identifier as it lies in the body, and the reaction it gives
+    // (null: dropped). Bytes are read as their decoded text would be.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("emoji");
+    const QString heart = QString::fromUtf8("\xE2\x9D\xA4");
+    QTest::newRow("emoji") << QByteArray("\xE2\x9D\xA4") << heart;
+    QTest::newRow("decimal") << QByteArray("10084") << heart;
+    QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF\xE2\x9D\xA4") << heart;
+    QTest::newRow("byte-order mark, decimal") << QByteArray("\xEF\xBB\xBF" "10084") << heart;
+    QTest::newRow("cut short") << QByteArray("\xE2\x9D") << QString();
+    QTest::newRow("space first") << QByteArray(" 10084") << QString();
+    QTest::newRow("zero byte after") << QByteArray("10084\0", 6) << QString();
+    QTest::newRow("long non-ASCII") << QByteArray("\xE2\x9D\xA4").repeated(8) << QString();
+}
+
+void ZemvoReactionsTest::loadReadsIdentifierBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, emoji);
+    MessageBody body;
+    MessageBody_Reaction *entry = body.add_reactions();
+    entry->set_identifier(bytes.toStdString());
+    entry->add_userids("a");
+    if (emoji.isNull())
+        QTest::ignoreMessage(QtWarningMsg, "FROM PROTOBUF: could not load reaction, invalid.");
+    const QList<ZemvoReaction> reactions = ZemvoReactions::load(body);
+    QCOMPARE(reactions.isEmpty(), emoji.isNull());
+    if (!emoji.isNull())
+        QCOMPARE(reactions.at(0), (ZemvoReaction{emoji, {"a"}}));
 }
 
 void ZemvoReactionsTest::addAndRemove()
