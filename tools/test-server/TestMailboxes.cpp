@@ -10,14 +10,14 @@ TestMailboxes::TestMailboxes()
 
 const TestMailboxes::Message &TestMailboxes::deliver(Message message, const QStringList &devices)
 {
-    quint32 random[4];
-    QRandomGenerator::system()->fillRange(random);
-    message.msgId = QStringLiteral("M")
-        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+    if (message.msgId.isEmpty())
+        message.msgId = newMessageId();
     message.serverMsn = m_nextMsn++;
-    const qint64 now = m_clock();
-    message.seconds = now / 1000000;
-    message.usec = int(now % 1000000);
+    if (message.seconds == 0) {
+        const qint64 now = m_clock();
+        message.seconds = now / 1000000;
+        message.usec = int(now % 1000000);
+    }
     message.devices.clear();
     for (const QString &device : devices) {
         if (device.isEmpty() || message.devices.contains(device))
@@ -25,7 +25,18 @@ const TestMailboxes::Message &TestMailboxes::deliver(Message message, const QStr
         message.devices.append(device);
         m_queues[device].append(message.msgId);
     }
-    return *m_messages.insert(message.msgId, message);
+    const Message &stored = *m_messages.insert(message.msgId, message);
+    if (m_listener)
+        m_listener(stored);
+    return stored;
+}
+
+QString TestMailboxes::newMessageId()
+{
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    return QStringLiteral("M")
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
 }
 
 QList<const TestMailboxes::Message *> TestMailboxes::pending(const QString &appId) const

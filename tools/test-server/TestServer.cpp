@@ -64,7 +64,7 @@ bool TestServer::start(QString *error)
     if (!loadServerKey(error))
         return false;
     m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
-    m_switchboard = std::make_unique<TestSwitchboard>(*m_sessions);
+    m_switchboard = std::make_unique<TestSwitchboard>(*m_sessions, m_mailboxes);
     m_registry = std::make_unique<TestRegistry>(m_config.stateDirectory);
     if (!listen(QHostAddress::LocalHost, m_config.port)) {
         *error = errorString();

@@ -7,21 +7,12 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTimer>
 #include <QWebSocket>
 
 namespace {
 const QByteArray kChannelPath = "/switchboard";
-
-QString randomMessageId()
-{
-    QByteArray bytes(16, 0);
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return QStringLiteral("M") + QString::fromLatin1(bytes.toHex());
-}
 
 qint64 nowMicros()
 {
@@ -48,16 +39,19 @@ const char *kindName(const SwitchboardMessage &frame)
 }
 }
 
-TestSwitchboard::TestSwitchboard(TestSessions &sessions, QObject *parent)
+TestSwitchboard::TestSwitchboard(TestSessions &sessions, TestMailboxes &mailboxes, QObject *parent)
     : QObject(parent)
     , m_sessions(sessions)
+    , m_mailboxes(mailboxes)
     , m_server(QStringLiteral("zemvo-test-server"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &TestSwitchboard::slotNewConnection);
+    m_mailboxes.setListener([this](const TestMailboxes::Message &message) { announce(message); });
 }
 
 TestSwitchboard::~TestSwitchboard()
 {
+    m_mailboxes.setListener(nullptr);
     for (Client *client : m_clients) {
         if (client->socket)
             client->socket->abort();
@@ -155,12 +149,8 @@ void TestSwitchboard::sendLogon(Client *client)
     logon->mutable_feature_flags()->set_message_upload(o.value("messageUpload").toBool(true));
     const quint64 after = client->headers.value("zemvo-last-msg-id").toString().toULongLong();
     int pending = 0;
-    for (const QByteArray &bytes : device.stored) {
-        SwitchboardMessage stored;
-        if (stored.ParseFromArray(bytes.constData(), bytes.size())
-            && quint64(stored.download_message().seq_number()) > after)
-            ++pending;
-    }
+    for (const TestMailboxes::Message *message : m_mailboxes.pending(client->app))
+        pending += message->serverMsn > after ? 1 : 0;
     if (o.contains("pendingMessagesCount"))
         logon->set_pending_messages_count(o.value("pendingMessagesCount").toInt());
     else if (pending)
@@ -176,30 +166,48 @@ void TestSwitchboard::sendLogon(Client *client)
     }
 }
 
-// The login-time delivery: everything stored after the client's last
-// message number, oldest first; what the client already has is forgotten.
+// The login-time delivery: everything waiting for the device after its last
+// message number, oldest first; what that number covers the device has, so
+// it leaves the mailbox.
 void TestSwitchboard::deliverStored(Client *client, quint64 after)
 {
-    Device &device = m_devices[client->app];
-    QList<QByteArray> kept;
-    for (const QByteArray &bytes : device.stored) {
-        SwitchboardMessage frame;
-        if (!frame.ParseFromArray(bytes.constData(), bytes.size()))
-            continue;
-        if (quint64(frame.download_message().seq_number()) <= after)
-            continue;
-        kept.append(bytes);
-        sendFrame(client, frame);
+    QStringList received;
+    QList<SwitchboardMessage> waiting;
+    for (const TestMailboxes::Message *message : m_mailboxes.pending(client->app)) {
+        if (message->serverMsn <= after)
+            received.append(message->msgId);
+        else
+            waiting.append(downloadFrame(*message));
     }
-    device.stored = kept;
+    m_mailboxes.acknowledge(client->app, received);
+    for (const SwitchboardMessage &frame : qAsConst(waiting))
+        sendFrame(client, frame);
 }
 
-void TestSwitchboard::storeDownload(const QString &app, SwitchboardMessage frame)
+// A newly stored message goes at once to each connected device it waits for.
+void TestSwitchboard::announce(const TestMailboxes::Message &message)
 {
-    frame.mutable_download_message()->set_seq_number(qint64(m_nextServerMsn++));
-    m_devices[app].stored.append(serialize(frame));
-    if (Client *client = clientOf(app))
-        sendFrame(client, frame);
+    const SwitchboardMessage frame = downloadFrame(message);
+    for (const QString &app : message.devices) {
+        if (Client *client = clientOf(app))
+            sendFrame(client, frame);
+    }
+}
+
+SwitchboardMessage TestSwitchboard::downloadFrame(const TestMailboxes::Message &message)
+{
+    SwitchboardMessage frame;
+    SwitchboardMessage_DownloadMessage *d = frame.mutable_download_message();
+    d->set_message_id(message.msgId.toStdString());
+    d->set_message_type(message.msgType);
+    d->set_timestamp(message.seconds);
+    d->set_micro_secs(message.usec);
+    d->set_from_appid(message.senderAppId.toStdString());
+    d->set_from_uname(message.senderUname.toStdString());
+    d->set_message_body(message.packet.toStdString());
+    d->set_vgroup_id(message.vGroupId.toStdString());
+    d->set_seq_number(qint64(message.serverMsn));
+    return frame;
 }
 
 TestSwitchboard::Client *TestSwitchboard::clientOf(const QString &app)
@@ -238,31 +246,39 @@ void TestSwitchboard::handleUpload(Client *client, const SwitchboardMessage &fra
     ConfirmScript script;
     if (!m_confirmScripts.isEmpty())
         script = m_confirmScripts.takeFirst();
-    const QString messageId = randomMessageId();
-    const qint64 micros = nowMicros();
+    QString messageId;
+    qint64 micros = nowMicros();
     if (script.errorCode == 0) {
-        SwitchboardMessage download;
-        SwitchboardMessage_DownloadMessage *d = download.mutable_download_message();
-        d->set_message_id(messageId.toStdString());
-        d->set_message_type(upload.message_type());
-        d->set_timestamp(micros / 1000000);
-        d->set_micro_secs(micros % 1000000);
-        d->set_from_appid(client->app.toStdString());
-        d->set_from_uname(client->user.toStdString());
-        d->set_message_body(upload.encrypted_message());
-        d->set_vgroup_id(upload.vgroup_id());
+        TestMailboxes::Message message;
+        message.senderUname = client->user;
+        message.senderAppId = client->app;
+        message.senderDevId = QString::fromStdString(upload.sender().device_id());
+        message.vGroupId = QString::fromStdString(upload.vgroup_id());
+        message.msgType = int(upload.message_type());
+        message.notifyType = upload.has_notify_message_type() ? int(upload.notify_message_type()) : 0;
+        message.hash = QString::fromStdString(upload.message_hash());
+        message.packet = QByteArray::fromStdString(upload.encrypted_message());
+        QStringList devices;
         for (const auto &target : upload.recipients())
-            storeDownload(QString::fromStdString(target.app_id()), download);
+            devices.append(QString::fromStdString(target.app_id()));
         for (const auto &target : upload.outbox())
-            storeDownload(QString::fromStdString(target.app_id()), download);
+            devices.append(QString::fromStdString(target.app_id()));
+        devices.removeAll(QString());
+        if (!devices.isEmpty()) {
+            const TestMailboxes::Message &stored = m_mailboxes.deliver(message, devices);
+            messageId = stored.msgId;
+            micros = stored.seconds * 1000000 + stored.usec;
+        } else {
+            messageId = TestMailboxes::newMessageId();
+        }
     }
     if (script.skip)
         return;
     SwitchboardMessage answer;
     SwitchboardMessage_SendMessageConfirmation *c = answer.mutable_send_confirmation();
     c->set_client_msn(upload.client_msn());
-    c->set_server_msn(m_nextServerMsn++);
-    c->set_message_id(script.errorCode == 0 ? messageId.toStdString() : std::string());
+    c->set_server_msn(m_mailboxes.takeServerMsn());
+    c->set_message_id(messageId.toStdString());
     c->set_timestamp(quint64(micros));
     if (script.errorCode >= 0 && script.errorCode <= 8)
         c->set_error_code(SwitchboardMessage_SendMessageConfirmation_ErrorCode(script.errorCode));
@@ -342,28 +358,7 @@ HttpResponse TestSwitchboard::control(const QJsonObject &command)
                                                   o.value("errorDetail").toString()});
         }
     } else if (op == QLatin1String("store")) {
-        SwitchboardMessage frame;
-        SwitchboardMessage_DownloadMessage *d = frame.mutable_download_message();
-        const qint64 micros = nowMicros();
-        d->set_message_id(command.value("messageId").toString(randomMessageId()).toStdString());
-        d->set_message_type(command.value("messageType").toInt(1000));
-        d->set_timestamp(qint64(command.value("timestamp").toDouble(double(micros / 1000000))));
-        d->set_micro_secs(command.value("microSecs").toInt(int(micros % 1000000)));
-        d->set_from_appid(command.value("fromApp").toString().toStdString());
-        d->set_from_uname(command.value("fromUser").toString().toStdString());
-        d->set_message_body(QByteArray::fromBase64(command.value("body").toString().toLatin1()).toStdString());
-        d->set_vgroup_id(command.value("vgroupId").toString().toStdString());
-        const int copies = qMax(1, command.value("copies").toInt(1));
-        const QString app = command.value("app").toString();
-        storeDownload(app, frame);
-        // Copies repeat the stored frame with its number: duplicates.
-        for (int i = 1; i < copies; ++i) {
-            if (Client *client = clientOf(app)) {
-                SwitchboardMessage copy;
-                copy.ParseFromArray(m_devices[app].stored.last().constData(), m_devices[app].stored.last().size());
-                sendFrame(client, copy);
-            }
-        }
+        return store(command);
     } else if (op == QLatin1String("event")) {
         return event(command);
     } else if (op == QLatin1String("close")) {
@@ -381,10 +376,12 @@ HttpResponse TestSwitchboard::control(const QJsonObject &command)
                 transport->abort();
         });
     } else if (op == QLatin1String("state")) {
+        QStringList apps = m_devices.keys() + m_mailboxes.queuedDevices();
+        apps.removeDuplicates();
         QJsonObject devices;
-        for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it)
-            devices.insert(it.key(), QJsonObject{{"lastReceivedClientMsn", double(it->lastReceivedClientMsn)},
-                                                 {"stored", it->stored.size()}});
+        for (const QString &app : qAsConst(apps))
+            devices.insert(app, QJsonObject{{"lastReceivedClientMsn", double(m_devices.value(app).lastReceivedClientMsn)},
+                                            {"stored", m_mailboxes.pending(app).size()}});
         QJsonArray connected;
         for (const Client *client : m_clients)
             connected.append(client->app);
@@ -392,12 +389,39 @@ HttpResponse TestSwitchboard::control(const QJsonObject &command)
                                                             {"received", m_received},
                                                             {"devices", devices},
                                                             {"connected", connected},
-                                                            {"lastServerMsn", double(m_nextServerMsn - 1)}})
+                                                            {"lastServerMsn", double(m_mailboxes.lastServerMsn())}})
                                       .toJson(QJsonDocument::Compact));
     } else {
         return HttpResponse::text("no such switchboard command", 404);
     }
     return HttpResponse::json("{\"ok\":true}");
+}
+
+// "store": a message for one device, kept in its mailbox (and sent at once
+// when it is connected); "copies" > 1 sends the same frame again, with its
+// number: duplicates.
+HttpResponse TestSwitchboard::store(const QJsonObject &command)
+{
+    const QString app = command.value("app").toString();
+    if (app.isEmpty())
+        return HttpResponse::text("app is required", 400);
+    TestMailboxes::Message message;
+    message.msgId = command.value("messageId").toString();
+    message.msgType = command.value("messageType").toInt(1000);
+    message.seconds = qint64(command.value("timestamp").toDouble());
+    message.usec = command.value("microSecs").toInt();
+    message.senderAppId = command.value("fromApp").toString();
+    message.senderUname = command.value("fromUser").toString();
+    message.packet = QByteArray::fromBase64(command.value("body").toString().toLatin1());
+    message.vGroupId = command.value("vgroupId").toString();
+    const TestMailboxes::Message &stored = m_mailboxes.deliver(message, {app});
+    const int copies = qMax(1, command.value("copies").toInt(1));
+    if (Client *client = clientOf(app)) {
+        const SwitchboardMessage frame = downloadFrame(stored);
+        for (int i = 1; i < copies; ++i)
+            sendFrame(client, frame);
+    }
+    return HttpResponse::json(QJsonDocument(TestMailboxes::toJson(stored)).toJson(QJsonDocument::Compact));
 }
 
 // kind: "kick" (code), "settings" (settings: JSON object), "deviceSync"

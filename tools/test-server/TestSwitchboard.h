@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpMessage.h"
+#include "TestMailboxes.h"
 #include "TestSessions.h"
 
 #include <QJsonArray>
@@ -18,16 +19,19 @@ class SwitchboardMessage;
 // The push channel of the test server ("/switchboard"): a web socket over
 // the server's TLS port whose upgrade carries the device's credentials in
 // its headers. Every frame is a serialised SwitchboardMessage sealed with
-// the device's server session. The server answers the upgrade with a logon
-// frame, streams the frames stored for the device after its last message
-// number, ends the login-time delivery with sync_end, relays uploads to
-// their recipients and confirms each by its client number. The control
-// interface scripts the logon answer, the confirmations and server events.
+// the device's server session. Messages live in the server's mailboxes,
+// whoever posted them: the server answers the upgrade with a logon frame,
+// streams what waits for the device after its last message number (what
+// that number covers counts as received), ends the login-time delivery
+// with sync_end, sends each newly stored message to the connected devices
+// it is queued for, stores uploads for their recipients and confirms each
+// by its client number. The control interface scripts the logon answer,
+// the confirmations and server events.
 class TestSwitchboard : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestSwitchboard(TestSessions &sessions, QObject *parent = nullptr);
+    TestSwitchboard(TestSessions &sessions, TestMailboxes &mailboxes, QObject *parent = nullptr);
     ~TestSwitchboard() override;
 
     static bool isChannelPath(const QByteArray &path);
@@ -47,7 +51,6 @@ private:
     };
     struct Device {
         quint64 lastReceivedClientMsn = 0;
-        QList<QByteArray> stored; // serialised download frames, by server MSN
     };
     struct ConfirmScript {
         int errorCode = 0;
@@ -62,18 +65,20 @@ private:
     void sendFrame(Client *client, const SwitchboardMessage &frame);
     void sendLogon(Client *client);
     void deliverStored(Client *client, quint64 after);
-    void storeDownload(const QString &app, SwitchboardMessage frame);
+    void announce(const TestMailboxes::Message &message);
+    static SwitchboardMessage downloadFrame(const TestMailboxes::Message &message);
+    HttpResponse store(const QJsonObject &command);
     Client *clientOf(const QString &app);
     QJsonObject describe(const SwitchboardMessage &frame) const;
     TestSessions::Session *sessionOf(const Client *client);
     HttpResponse event(const QJsonObject &command);
 
     TestSessions &m_sessions;
+    TestMailboxes &m_mailboxes;
     QWebSocketServer m_server;
     QList<Client *> m_clients;
     QList<QPointer<QSslSocket>> m_transports; // adopted, until destroyed
     QMap<QString, Device> m_devices; // by app id
-    quint64 m_nextServerMsn = 1;
     QJsonObject m_logon;              // overrides of the next logon answers
     int m_logonTimes = 0;             // how many logons the override serves (-1: all)
     bool m_answerLogon = true;

@@ -4,11 +4,20 @@
 // numbers kept in a real SQLCipher account row.
 #include "SwitchboardFixture.h"
 
+#include "ZemvoServerAPI.h"
+
 #include <zemvocore/ZemvoCore.h>
 
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSslConfiguration>
+#include <QTimer>
 
 using namespace sbtest;
 
@@ -27,6 +36,7 @@ private slots:
     void untrustedServersNeverSeeTheToken();
     void logonCarriesCredentialsAndSyncsWithoutDuplicates();
     void uncommittedMessagesComeAgainAfterReconnect();
+    void postsAndUploadsShareOneMailbox();
     void serverEventsReachTheirSignals_data();
     void serverEventsReachTheirSignals();
     void firstDeviceSyncIsDeferredLaterOnesApplied();
@@ -70,6 +80,47 @@ private:
             return false;
         return waitUntil([&]() { return alerts.count() == 1; });
     }
+    // Posts a packet for this device over HTTPS, as the message post of
+    // another client of the account would; the server's message id.
+    QString post(const QByteArray &packet)
+    {
+        ZemvoServerAPI api;
+        QJsonObject upload = api.activeSessionIdentityJson();
+        upload.insert("msgType", "1000");
+        upload.insert("ttl", 60);
+        upload.insert("recipients", QJsonArray());
+        upload.insert("outbox", QJsonArray{f.session->appId()});
+        upload.insert("hash", QString::fromLatin1(QCryptographicHash::hash(packet, QCryptographicHash::Sha256).toHex()));
+        upload.insert("vgroupid", "Cvgroup");
+        QNetworkRequest request(QUrl(ZemvoAppContext::postMessageURL()));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({f.server->caCertificate()});
+        request.setSslConfiguration(tls);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Zemvo Desktop"));
+        request.setRawHeader("Authorization", "Basic " + nettest::basicCredential.toBase64());
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        const QByteArray secure =
+            api.encryptServerSessionString(QString::fromUtf8(QJsonDocument(upload).toJson(QJsonDocument::Compact))).toLatin1();
+        for (const auto &[name, value] : {std::pair{QByteArray("json_secure"), secure},
+                                          std::pair{QByteArray("json_id"), f.session->appId().toLatin1()},
+                                          std::pair{QByteArray("blob"), packet}}) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + name + "\"");
+            part.setBody(value);
+            form->append(part);
+        }
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, form));
+        form->setParent(reply.get());
+        QEventLoop loop;
+        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonObject answer =
+            QJsonDocument::fromJson(api.decryptServerSessionString(QByteArray::fromBase64(reply->readAll())).toUtf8()).object();
+        return answer.value("status").toInt(-1) == 0 ? answer.value("msgID").toString() : QString();
+    }
+    QJsonArray waiting(const QString &app) { return f.server->mailbox(app).value("messages").toArray(); }
     QJsonArray received(const QString &kind)
     {
         QJsonArray out;
@@ -234,6 +285,59 @@ void tst_ZemvoSwitchboard::uncommittedMessagesComeAgainAfterReconnect()
     QCOMPARE(f.sink.messages().size(), 3);
     QCOMPARE(f.sink.messages().last().msgID, QStringLiteral("M-2"));
     QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+}
+
+// One store behind both roads: what the message post stored waits for the
+// logon, a post made while the device is on the channel arrives live, a
+// logon whose last number covers a message takes it out of the mailbox, and
+// an upload on the channel waits in its recipient's mailbox as a post would.
+void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
+{
+    const QString before = post("posted before the logon");
+    QVERIFY(!before.isEmpty());
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QTRY_COMPARE(f.sink.messages().size(), 1);
+    QCOMPARE(f.sink.messages().first().msgID, before);
+    QCOMPARE(f.sink.messages().first().context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+    QCOMPARE(f.sink.messages().first().body, QByteArray("posted before the logon"));
+
+    const QString live = post("posted live");
+    QVERIFY(!live.isEmpty());
+    QTRY_COMPARE(f.sink.messages().size(), 2);
+    QCOMPARE(f.sink.messages().last().msgID, live);
+    QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLive));
+    QCOMPARE(f.sink.messages().last().body, QByteArray("posted live"));
+    const QJsonArray stored = waiting(f.session->appId());
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(f.sink.messages().first().serverMsn, qint64(stored.first().toObject().value("serverMsn").toDouble()));
+    QCOMPARE(f.sink.messages().last().serverMsn, qint64(stored.last().toObject().value("serverMsn").toDouble()));
+
+    // Only the first was stored by the commit worker.
+    QVERIFY(f.account->setLastMsgId(f.sink.messages().first().serverMsn, false));
+    const int reconnect = states.count();
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}, {"reason", "going away"}});
+    QVERIFY(f.waitForStatus(states, StatusDisconnected, reconnect));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd, reconnect));
+    QCOMPARE(f.sink.messages().size(), 3);
+    QCOMPARE(f.sink.messages().last().msgID, live);
+    QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+    QCOMPARE(waiting(f.session->appId()).size(), 1);
+    QCOMPARE(waiting(f.session->appId()).first().toObject().value("msgID").toString(), live);
+
+    FakeSend upload("uploaded on the channel");
+    QVERIFY(f.service->sendMessage(&upload));
+    QVERIFY(waitUntil([&]() { return upload.completions() == 1; }));
+    QCOMPARE(upload.status(), 0);
+    const QJsonArray peer = waiting(QStringLiteral("peer-app"));
+    QCOMPARE(peer.size(), 1);
+    const QJsonObject message = peer.first().toObject();
+    QCOMPARE(message.value("msgID").toString(), upload.messageId());
+    QCOMPARE(QByteArray::fromBase64(message.value("packet").toString().toLatin1()), QByteArray("uploaded on the channel"));
+    QCOMPARE(message.value("sender").toString(), f.session->userIdHash());
+    QCOMPARE(message.value("senderAppId").toString(), f.session->appId());
+    QCOMPARE(message.value("vgroupid").toString(), QStringLiteral("Cvgroup"));
 }
 
 void tst_ZemvoSwitchboard::serverEventsReachTheirSignals_data()
