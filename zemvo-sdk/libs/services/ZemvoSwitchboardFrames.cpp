@@ -208,7 +208,7 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
                    + QStringLiteral("\n\tVgroupID          : ") + text(download.vgroup_id());
         return false;
     }
-    auto *inbox = new ZemvoCore::ZemvoInbox(1, false, text(download.message_id()), text(download.vgroup_id()),
+    auto *inbox = new ZemvoCore::ZemvoInbox(1, true, text(download.message_id()), text(download.vgroup_id()),
                                             int(download.message_type()), int(download.read_timestamp()),
                                             int(download.timestamp()), int(download.micro_secs()), appAlias,
                                             userAlias, download.seq_number(), sender);

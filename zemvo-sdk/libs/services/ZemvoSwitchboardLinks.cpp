@@ -14,30 +14,47 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserList.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
 
 namespace {
 
-ZemvoCore::ZemvoUser *resolveStoredSender(const QString &userIdHash, bool *created)
+// The local row key of a user or device the server names.
+QString localHash(CFStringRef (*hash)(ZemvoContextRef, CFStringRef), const QString &value)
+{
+    int32_t status = 0;
+    ZemvoSessionRef session = getActiveSession();
+    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+    if (!context || value.isEmpty())
+        return QString();
+    CFStringRef text = cfStringFromQString(value);
+    const QString result = qStringFromCFString(hash(context, text), true);
+    CFRelease(text);
+    return result;
+}
+
+// A sender the store does not know yet is known to the channel only by its
+// server ID hash: it gets a row under the local key of that hash, which the
+// sender validation then fills with its keys and devices.
+ZemvoCore::ZemvoUser *resolveStoredSender(const QString &serverIdHash, bool *created)
 {
     *created = false;
-    if (ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithServerIDHash(userIdHash))
+    const QString key = localHash(&zemvoContextLocalUserHash, serverIdHash);
+    if (key.isEmpty())
+        return nullptr;
+    if (auto *known = dynamic_cast<ZemvoCore::ZemvoUser *>(ZemvoUserList::instance().getItem(key)))
         return known;
-    ZemvoSessionRef session = getActiveSession();
-    int32_t status = 0;
-    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
-    if (!context)
+    if (ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithServerIDHash(serverIdHash))
+        return known;
+    const QByteArray sealedHash = ZemvoSessionSeal::sealString(serverIdHash);
+    if (sealedHash.isEmpty())
         return nullptr;
-    const QByteArray id = userIdHash.toUtf8();
-    CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(id.constData()), id.size(),
-                                               kCFStringEncodingUTF8, false);
-    ZemvoUserStorage *record = getZemvoUserStorageWithUserID(text, context);
-    CFRelease(text);
-    if (!record)
-        return nullptr;
-    ZemvoCore::ZemvoUser *user = ZemvoCore::createUserFromStorage(record, true, false);
-    ZemvoUserStorageFree(&record);
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getOrCreateUser(
+        key, QString(), sealedHash, QByteArray(), QByteArray(), QByteArray(), QByteArray(), false, false, false,
+        ZemvoCore::ZemvoUser::StateUnverified, false, false, true, false, QByteArray(), QString(), false);
     *created = user != nullptr;
     return user;
 }
