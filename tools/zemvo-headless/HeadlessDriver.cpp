@@ -18,6 +18,9 @@
 #include "ZemvoConvo.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoServiceState.h"
+#include "ZemvoServerSessionCodec.h"
+#include "ZemvoSession.h"
+#include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 
 #include <QDateTime>
@@ -52,6 +55,46 @@ QString stateName(ZemvoServiceState state)
     case ZemvoServiceStates::ShutDown: return QStringLiteral("shutDown");
     }
     return QString::number(state);
+}
+
+QString channelStatusName(SBSessionStatus status)
+{
+    switch (status) {
+    case StatusConnectionLost: return QStringLiteral("connectionLost");
+    case StatusLoginFailed: return QStringLiteral("loginFailed");
+    case StatusUserLogout: return QStringLiteral("userLogout");
+    case StatusLoggedIn: return QStringLiteral("loggedIn");
+    case StatusSyncWait: return QStringLiteral("syncWait");
+    case StatusSyncResume: return QStringLiteral("syncResume");
+    case StatusSyncEnd: return QStringLiteral("syncEnd");
+    case StatusValidationFailure: return QStringLiteral("validationFailure");
+    case StatusDisconnected: return QStringLiteral("disconnected");
+    }
+    return QString::number(int(status));
+}
+
+// What a signed-in client hands the push channel: the user's server ID hash
+// and the app id as the core session holds them, the session's channel
+// token and network id. False when something is missing (the channel then
+// stays off).
+bool loginPushChannel()
+{
+    const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    if (!session)
+        return false;
+    const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
+    const QString userIdHash = identity.value("uname").toString();
+    const QString appId = identity.value("appid").toString();
+    if (userIdHash.isEmpty() || appId.isEmpty() || session->authToken().isEmpty())
+        return false;
+    return ZemvoRuntime::loginSwitchboard(userIdHash, appId, session->authToken(), session->networkId(), true);
+}
+
+// Uploads still waiting on the channel are failed, then the channel closes.
+void logoutPushChannel()
+{
+    ZemvoRuntime::clearUploadRequests();
+    ZemvoRuntime::logoutSwitchboard(false);
 }
 
 // The runtime reads the command line it is given the way the desktop
@@ -174,6 +217,12 @@ void HeadlessDriver::connectServiceEvents()
             event({{"event", "serviceState"}, {"service", "message"}, {"state", stateName(state)}, {"reason", reason}});
         });
     }
+    if (ZemvoSwitchboardService *channel = ZemvoRuntime::getSwitchboardService()) {
+        connect(channel, &ZemvoSwitchboardService::signalState, this,
+                [this](ZemvoServiceState, SBSessionStatus status, const QString &, qlonglong) {
+                    event({{"event", "pushChannel"}, {"status", channelStatusName(status)}});
+                });
+    }
     if (ZemvoDatabaseService *database = ZemvoRuntime::getDatabaseService()) {
         connect(database, &ZemvoDatabaseService::signalState, this, [this](ZemvoServiceState state) {
             event({{"event", "serviceState"}, {"service", "database"}, {"state", stateName(state)}});
@@ -293,9 +342,12 @@ void HeadlessDriver::submit(Context *context)
 void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
 {
     const QString user = ZemvoRuntime::signedInUserName();
-    // Signed in: messages can be sent and received from here on.
-    if (!user.isEmpty() && qobject_cast<ZemvoLoginContext *>(context))
+    // Signed in: messages can be sent and received from here on; the push
+    // channel delivers them.
+    if (!user.isEmpty() && qobject_cast<ZemvoLoginContext *>(context)) {
         ZemvoRuntime::loginMessageService();
+        outcome.insert("pushChannel", loginPushChannel());
+    }
     outcome.insert("ok", context->result == 1 && context->apiStatus == 0);
     outcome.insert("status", context->result);
     outcome.insert("apiStatus", context->apiStatus);
@@ -387,6 +439,7 @@ void HeadlessDriver::listMessages(const QString &conversation)
 void HeadlessDriver::logout()
 {
     m_reported.clear();
+    logoutPushChannel();
     ZemvoRuntime::logoutMessageService(0);
     const bool wasSignedIn = ZemvoRuntime::signOut();
     answer({{"ok", true}, {"wasSignedIn", wasSignedIn}, {"storeClosed", !ZemvoDBAdapter::isOpen()}});
@@ -400,6 +453,7 @@ void HeadlessDriver::quit()
         return;
     if (m_running.isEmpty())
         m_running = QStringLiteral("quit");
+    logoutPushChannel();
     ZemvoRuntime::logoutMessageService(0);
     ZemvoRuntime::signOut();
     ZemvoRuntime::shutdown();
