@@ -2,7 +2,39 @@
 
 #include "ZemvoProtoLog.h"
 
+#include <QCoreApplication>
+
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ZemvoKeyVerificationMessage", text);
+}
+
+QString ownLine(const ZemvoKeyVerifyInfo &info, const QString &peerName)
+{
+    switch (info.kind) {
+    case ZemvoKeyVerifyInfo::Request: return tr("You sent an identity verification request");
+    case ZemvoKeyVerifyInfo::Acceptance: return tr("You accepted an identity verification request");
+    case ZemvoKeyVerifyInfo::MarkVerified: return tr("You marked %1 as verified").arg(peerName);
+    case ZemvoKeyVerifyInfo::Decline: return tr("You declined an identity verification request");
+    case ZemvoKeyVerifyInfo::ManualMark:
+        return info.manuallyUnverified
+                   ? tr("You marked %1 as not verified").arg(peerName)
+                   : tr("You've approved %1 without verifying %2's security code").arg(peerName, peerName);
+    default: return QString();
+    }
+}
+
+QString receivedLine(const ZemvoKeyVerifyInfo &info, const QString &senderName)
+{
+    switch (info.kind) {
+    case ZemvoKeyVerifyInfo::Request: return tr("Identity verification request received from %1").arg(senderName);
+    case ZemvoKeyVerifyInfo::Acceptance: return tr("%1 has approved your verification video").arg(senderName);
+    case ZemvoKeyVerifyInfo::Decline: return tr("%1 has declined your verification video").arg(senderName);
+    default: return QString();
+    }
+}
 
 bool fillBody(MessageBody_KeyVerify *verify, const ZemvoKeyVerifyInfo &info)
 {
@@ -92,4 +124,10 @@ ZemvoKeyVerifyInfo ZemvoKeyVerifyContent::read(const MessageBody &body)
     info.postponedIDHash = QString::fromStdString(v.postponedidhash());
     info.manuallyUnverified = v.manuallyunverified(); // declared default true when absent
     return info;
+}
+
+QString ZemvoKeyVerifyContent::displayLine(const ZemvoKeyVerifyInfo &info, bool fromSelf, const QString &senderName,
+                                           const QString &peerName)
+{
+    return fromSelf ? ownLine(info, peerName) : receivedLine(info, senderName);
 }

@@ -30,4 +30,13 @@ public:
 
     // kind None (logged) when the body is no key verification.
     static ZemvoKeyVerifyInfo read(const MessageBody &body);
+
+    // The line a conversation shows for a key verification. fromSelf: the
+    // signed-in user sent it, from this or another device. senderName is
+    // the sender's display name; peerName the user it is about (the peer,
+    // or for a manual mark the user named by postponedIDHash). Marks from
+    // anyone but the user's own devices get no line: they only ever go to
+    // the sender's own user.
+    static QString displayLine(const ZemvoKeyVerifyInfo &info, bool fromSelf, const QString &senderName,
+                               const QString &peerName);
 };

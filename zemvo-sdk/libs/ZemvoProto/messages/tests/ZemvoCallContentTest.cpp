@@ -21,6 +21,8 @@ private slots:
     void keyVerifyRefusals();
     void keyVerifyRead_data();
     void keyVerifyRead();
+    void keyVerifyLines_data();
+    void keyVerifyLines();
 };
 
 void ZemvoCallContentTest::writeStart()
@@ -242,6 +244,45 @@ void ZemvoCallContentTest::keyVerifyRead()
     const ZemvoKeyVerifyInfo info = ZemvoKeyVerifyContent::read(body);
     QCOMPARE(info.kind, kind);
     QVERIFY(info.manuallyUnverified); // absent: the declared default
+}
+
+void ZemvoCallContentTest::keyVerifyLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("manuallyUnverified");
+    QTest::addColumn<bool>("fromSelf");
+    QTest::addColumn<QString>("line");
+    using I = ZemvoKeyVerifyInfo;
+    QTest::newRow("request sent") << int(I::Request) << true << true << "You sent an identity verification request";
+    QTest::newRow("request received") << int(I::Request) << true << false
+                                      << "Identity verification request received from Bob Stone";
+    QTest::newRow("acceptance sent") << int(I::Acceptance) << true << true
+                                     << "You accepted an identity verification request";
+    QTest::newRow("acceptance received") << int(I::Acceptance) << true << false
+                                         << "Bob Stone has approved your verification video";
+    QTest::newRow("decline sent") << int(I::Decline) << true << true << "You declined an identity verification request";
+    QTest::newRow("decline received") << int(I::Decline) << true << false
+                                      << "Bob Stone has declined your verification video";
+    QTest::newRow("marked verified") << int(I::MarkVerified) << true << true << "You marked Cy Peer as verified";
+    QTest::newRow("marked not verified") << int(I::ManualMark) << true << true << "You marked Cy Peer as not verified";
+    QTest::newRow("approved without the code")
+        << int(I::ManualMark) << false << true << "You've approved Cy Peer without verifying Cy Peer's security code";
+    // Marks go only to the sender's own devices: from anyone else, no line.
+    QTest::newRow("mark from another user") << int(I::MarkVerified) << true << false << "";
+    QTest::newRow("manual mark from another user") << int(I::ManualMark) << false << false << "";
+    QTest::newRow("no kind") << int(I::None) << true << true << "";
+}
+
+void ZemvoCallContentTest::keyVerifyLines()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, manuallyUnverified);
+    QFETCH(bool, fromSelf);
+    QFETCH(QString, line);
+    ZemvoKeyVerifyInfo info;
+    info.kind = kind;
+    info.manuallyUnverified = manuallyUnverified;
+    QCOMPARE(ZemvoKeyVerifyContent::displayLine(info, fromSelf, "Bob Stone", "Cy Peer"), line);
 }
 
 QTEST_GUILESS_MAIN(ZemvoCallContentTest)
