@@ -11,6 +11,7 @@
 #include "ZemvoDecryptionErrorContent.h"
 #include "ZemvoEditContent.h"
 #include "ZemvoProtoSerializer.h"
+#include "ZemvoProtoWipe.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
@@ -29,6 +30,15 @@ const char *const redactedBody = "<redacted>"; // a body's text form is message 
 std::string utf8(const QString &text)
 {
     return text.toStdString();
+}
+
+// The message text as UTF-8, leaving no unwiped copy of it behind.
+std::string plaintextUtf8(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    std::string value(bytes.constData(), static_cast<size_t>(bytes.size()));
+    ZemvoAppContext::wipeBytes(bytes);
+    return value;
 }
 
 // Straight into the array: no intermediate copy of the plaintext is left.
@@ -119,7 +129,7 @@ QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, cons
     if (convo && (convo->convoKind() == 1 || convo->convoKind() == 2))
         writeMentions(content, metadata);
     ZemvoTextContent::writeDraftLinks(content, linksOf(metadata));
-    content.set_text(utf8(text));
+    content.set_text(plaintextUtf8(text)); // moved in, not copied
 
     MessageBody body;
     if (metadata.isEdit)
@@ -142,8 +152,9 @@ QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, cons
                                                 << redactedBody;
         result.clear();
     }
-    body.Clear();
-    content.Clear();
+    // Only the returned bytes keep the plaintext.
+    ZemvoProtoWipe::wipe(body);
+    ZemvoProtoWipe::wipe(content);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <google/protobuf/message_lite.h>
 
+#include <algorithm>
 #include <limits>
 
 bool ZemvoProtoSerializer::serialize(const google::protobuf::MessageLite &message, QByteArray *bytes)
@@ -21,6 +22,7 @@ bool ZemvoProtoSerializer::serialize(const google::protobuf::MessageLite &messag
     }
     QByteArray out(static_cast<int>(size), Qt::Uninitialized);
     if (!message.SerializePartialToArray(out.data(), out.size())) {
+        std::fill(out.begin(), out.end(), '\0'); // whatever part was written
         qCWarning(zemvoProtoLog).noquote() << "Protocol Buffer construction error: could not serialize" << type;
         return false;
     }
