@@ -1,6 +1,7 @@
 #include "ZemvoMockThread.h"
 
 #include "ZemvoMockService.h"
+#include "ZemvoProtoSerializer.h"
 #include "ZemvoRuntimeLog.h"
 
 #include "Switchboard.pb.h"
@@ -55,13 +56,13 @@ QByteArray ZemvoMockThread::serialize(const SwitchboardMessage &frame, bool crea
         qCDebug(lcRuntime).noquote() << QString::fromLatin1(creationError) + QString::fromStdString(frame.DebugString());
         return QByteArray();
     }
-    std::string bytes;
-    if (!frame.SerializeToString(&bytes)) {
+    QByteArray bytes;
+    if (!ZemvoProtoSerializer::serialize(frame, &bytes)) {
         qCDebug(lcRuntime).noquote() << QStringLiteral("MOCK THREAD: Error - Failed to Serialize Message:\n")
                                             + QString::fromStdString(frame.DebugString());
         return QByteArray();
     }
-    return QByteArray(bytes.data(), int(bytes.size()));
+    return bytes;
 }
 
 void ZemvoMockThread::slotNewConnection()
