@@ -16,8 +16,6 @@
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
-#include "ZemvoKeyPairFactory.h"
-#include "ZemvoMessageDecoder.h"
 #include "ZemvoReceiveLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
@@ -58,15 +56,13 @@ void ZemvoRuntime::installSessionHooks()
 }
 
 // The commit worker opens received messages with the session library's
-// decoder and asks the key-pair factory for the key pairs they used up. The
-// sender validation's links wait for the validation request.
+// decoder and asks the key-pair factory for the key pairs they used up; the
+// senders the download worker and the push channel hold messages for are
+// validated with the user validation request, whose first user is the
+// validated sender.
 void ZemvoRuntime::installReceiveLinks()
 {
-    ZemvoReceiveLinks::instance().decodeBody = &ZemvoMessageDecoder::decodeBody;
-    ZemvoReceiveLinks::instance().replenishKeyPairs = [](int count) {
-        if (ZemvoKeyPairFactory *factory = ZemvoKeyPairFactory::instance())
-            factory->replenishKeyPairs(count);
-    };
+    ZemvoReceiveLinks::instance() = ZemvoReceiveLinks::defaults();
 }
 
 // Conversations read the session's default time-to-live and the network

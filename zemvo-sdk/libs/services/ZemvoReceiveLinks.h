@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QObject;
 class ZemvoRequestContext;
 
 namespace ZemvoCore {
@@ -29,10 +30,17 @@ struct ZemvoReceiveLinks
     // The validated sender of a finished sender validation (its first user).
     std::function<ZemvoCore::ZemvoUser *(ZemvoRequestContext *validation)> validatedSender;
     // A validation of the given senders (showSelf and forceSigningKeys set),
-    // not yet handed to the task worker; null when none can be made.
-    std::function<ZemvoRequestContext *(const QList<ZemvoCore::ZemvoUser *> &senders)> makeSenderValidation;
+    // not yet handed to the task worker, whose completion calls `completed`
+    // on the receiver's thread; null when none can be made.
+    std::function<ZemvoRequestContext *(const QList<ZemvoCore::ZemvoUser *> &senders, QObject *receiver,
+                                        std::function<void(ZemvoRequestContext *)> completed)>
+        makeSenderValidation;
     // Asks the key-pair factory for new key pairs.
     std::function<void(int count)> replenishKeyPairs;
 
     static ZemvoReceiveLinks &instance();
+    // The program's providers: the session library's message decoder, the
+    // user validation of the network library (the same request the push
+    // channel validates its senders with) and the key-pair factory.
+    static ZemvoReceiveLinks defaults();
 };

@@ -124,6 +124,7 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
     QVERIFY(ZemvoReceiveLinks::instance().decodeBody);
     QVERIFY(ZemvoReceiveLinks::instance().replenishKeyPairs);
+    QVERIFY(ZemvoReceiveLinks::instance().validatedSender && ZemvoReceiveLinks::instance().makeSenderValidation);
     QVERIFY(ZemvoSessionHooks::instance().createKeyUpdateMan);
     QVERIFY(ZemvoSessionHooks::instance().clearKeyUpdates);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
