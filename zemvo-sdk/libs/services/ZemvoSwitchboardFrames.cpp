@@ -13,6 +13,9 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserValidateUpdate.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -29,11 +32,18 @@ QString text(const std::string &value)
     return QString::fromStdString(value);
 }
 
-QString secureAlias(const QString &id)
+// The keys the store lists users and devices by: the session's keyed
+// hashes of the server ID hash and of the app id the server names.
+QString localHash(CFStringRef (*hash)(ZemvoContextRef, CFStringRef), const QString &id)
 {
-    int status = 0;
-    const QString alias = ZemvoCore::getSecureAlias(id, status);
-    return status == 1 ? alias : QString();
+    int32_t status = 0;
+    ZemvoContextRef context = getActiveSession() ? activeSessionGetActiveContext(getActiveSession(), &status) : nullptr;
+    if (!context || id.isEmpty())
+        return QString();
+    CFStringRef in = cfStringFromQString(id);
+    const QString out = qStringFromCFString(hash(context, in), true);
+    CFRelease(in);
+    return out;
 }
 }
 
@@ -192,8 +202,8 @@ void ZemvoSwitchboardThread::retryHeldDownloads()
 bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMessage &download)
 {
     const QString fromUser = text(download.from_uname());
-    const QString userAlias = secureAlias(fromUser);
-    const QString appAlias = secureAlias(text(download.from_appid()));
+    const QString userAlias = localHash(zemvoContextLocalUserHash, fromUser);
+    const QString appAlias = localHash(zemvoContextLocalAppHash, text(download.from_appid()));
     bool created = false;
     ZemvoCore::ZemvoUser *sender = links.resolveSender ? links.resolveSender(fromUser, &created) : nullptr;
     if (!sender || userAlias.isEmpty() || appAlias.isEmpty()) {
@@ -288,8 +298,9 @@ void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
     ZemvoCore::ZemvoUser *user = inbox->senderUser;
     if (!user)
         return;
+    // The commit worker holds back what awaits a validation.
     if (pendingValidations.contains(user)) {
-        inbox->transportFlag1 = 1;
+        inbox->senderValidationPending = true;
         return;
     }
     qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Sender = ") + ZemvoLogger::redacted(inbox->senderUserID)
@@ -299,8 +310,8 @@ void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
     if (!requestSenderValidation(inbox, 0, keyChanged))
         return;
     pendingValidations.insert(user, inbox->senderAppID);
-    inbox->transportFlag2 = 1;
-    inbox->transportFlag1 = 1;
+    inbox->senderValidationRequested = true;
+    inbox->senderValidationPending = true;
     qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION REQUEST: Pending Sender Validation Requests Remaining: ")
                                         + QString::number(pendingValidations.size());
 }

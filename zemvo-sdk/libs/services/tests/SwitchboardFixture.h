@@ -66,7 +66,7 @@ public:
             commit.serverMsn = inbox->serverMSN;
             commit.senderUserID = inbox->senderUserID;
             commit.body = inbox->encryptedPayload;
-            commit.awaitingValidation = inbox->transportFlag1 != 0;
+            commit.awaitingValidation = inbox->senderValidationPending;
             delete inbox;
         }
         m_commits.append(commit);
