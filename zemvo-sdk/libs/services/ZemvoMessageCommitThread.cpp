@@ -116,7 +116,7 @@ void ZemvoMessageCommitThread::slotLogin()
     m_validationQueue.clear();
     m_pendingValidations.clear();
     for (ZemvoDownloadJobContext *job : ZemvoDownloadJobQueue::instance().takeAll())
-        job->deleteLater();
+        job->release();
 }
 
 void ZemvoMessageCommitThread::slotLogout(int reason)
@@ -273,6 +273,7 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
         saveMessages(false, bulkThreshold);
         return;
     }
+    ZemvoMsgSubscriberMgr::joinConversation(msg);
     if (m_host && m_host->subscriberMgr())
         m_host->subscriberMgr()->publish(msg);
     if (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd)
@@ -607,6 +608,7 @@ bool ZemvoMessageCommitThread::commitReady(int index, ZemvoDownloadJobContext *j
     if (!message || !isReady(message))
         return false;
     if (!message->isDeleted()) {
+        ZemvoMsgSubscriberMgr::joinConversation(message);
         if (m_host && m_host->subscriberMgr())
             m_host->subscriberMgr()->publish(message);
         ZemvoCore::ZemvoConvo::saveAndNotify(message->getConvo());
@@ -659,7 +661,7 @@ void ZemvoMessageCommitThread::finishJob(ZemvoDownloadJobContext *job)
         saveJobMessages(job);
     ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
     queue.dequeueJob(job);
-    job->deleteLater();
+    job->release();
     const int length = queue.size();
     if (length > m_highWatermark) {
         m_highWatermark = length;

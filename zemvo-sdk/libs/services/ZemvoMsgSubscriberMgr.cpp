@@ -1,9 +1,48 @@
 #include "ZemvoMsgSubscriberMgr.h"
 
+#include "ZemvoConvo.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoUser.h"
+
+namespace {
+
+// Types that leave the conversation's times and counts alone: room state
+// sync events and recovery, and edits and reactions.
+bool leavesConversationAlone(int type)
+{
+    return type == 4006 || type == 4007 || (type >= 4011 && type <= 4014) || type == 9000 || type == 9100;
+}
+
+int convoTypeOf(const QString &vGroupID)
+{
+    switch (ZemvoMsgSubscriber::convoKindOf(vGroupID)) {
+    case 1:
+        return ZemvoCore::ZemvoConvo::Room;
+    case 2:
+        return ZemvoCore::ZemvoConvo::Group;
+    default:
+        return ZemvoCore::ZemvoConvo::OneToOne;
+    }
+}
+
+// Who a new conversation starts with: the users the message names, else
+// its sender; never the signed-in user.
+QList<ZemvoCore::ZemvoUser *> participantsOf(ZemvoCore::ZemvoInbox *message)
+{
+    QList<ZemvoCore::ZemvoUser *> users = message->targetUsers;
+    if (users.isEmpty() && message->getSenderUser())
+        users.append(message->getSenderUser());
+    users.removeAll(ZemvoCore::getSelfUser());
+    users.removeAll(nullptr);
+    return users;
+}
+
+} // namespace
 
 ZemvoMsgSubscriberMgr::ZemvoMsgSubscriberMgr(QObject *parent) : QObject(parent) {}
 
@@ -35,4 +74,34 @@ int ZemvoMsgSubscriberMgr::publish(ZemvoCore::ZemvoMessage *message, bool isRefe
             qCWarning(lcServices) << "MESSAGE COMMIT: Failure dispatching inbox to subscriber.";
     }
     return offered;
+}
+
+ZemvoCore::ZemvoConvo *ZemvoMsgSubscriberMgr::joinConversation(ZemvoCore::ZemvoMessage *message)
+{
+    if (!message || message->isDeleted())
+        return nullptr;
+    if (message->convo)
+        return message->getConvo();
+    auto *inbox = message->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(message) : nullptr;
+    if (!inbox || inbox->sentBySelf || message->vGroupID.isEmpty() || leavesConversationAlone(message->type))
+        return nullptr;
+    if (ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(message->vGroupID)) {
+        convo->updateFromMessage(message);
+        return message->getConvo();
+    }
+    const QList<ZemvoCore::ZemvoUser *> users = participantsOf(inbox);
+    const int type = convoTypeOf(message->vGroupID);
+    if (users.isEmpty() || (type == ZemvoCore::ZemvoConvo::OneToOne && users.size() != 1)) {
+        qCWarning(lcServices) << "MESSAGE COMMIT: No participants for a new conversation; message kept without one.";
+        return nullptr;
+    }
+    // Stores its row once and takes the message in.
+    auto *convo = new ZemvoCore::ZemvoConvo(message->vGroupID, message, users, type, true);
+    if (convo->id() == -1) {
+        qCWarning(lcServices) << "MESSAGE COMMIT: The new conversation could not be stored.";
+        message->setConvo(nullptr);
+        ZemvoDBObject::deferredDelete(convo);
+        return nullptr;
+    }
+    return convo;
 }

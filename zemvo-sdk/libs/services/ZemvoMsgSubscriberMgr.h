@@ -6,6 +6,7 @@
 class ZemvoMsgSubscriber;
 
 namespace ZemvoCore {
+class ZemvoConvo;
 class ZemvoMessage;
 }
 
@@ -28,6 +29,16 @@ public:
     // Text messages (class 1) and decryption-error placeholders (class 0)
     // go to nobody. Returns the number of subscribers that were offered it.
     int publish(ZemvoCore::ZemvoMessage *message, bool isReference = false);
+
+    // The conversation step of a kept received message, before it is
+    // published: a message without a conversation joins the one of its
+    // vGroupID, which is created (and stored) when it is new, with the
+    // message's participants (the decoder has checked that the sender
+    // belongs to it). The message is added to the conversation's cache and
+    // the conversation's times and counts follow it. Copies of one's own
+    // messages and messages that already have a conversation are left as
+    // they are. Returns the message's conversation, if any.
+    static ZemvoCore::ZemvoConvo *joinConversation(ZemvoCore::ZemvoMessage *message);
 
 private:
     QList<ZemvoMsgSubscriber *> m_subscribers;
