@@ -57,6 +57,17 @@ QList<ZemvoCore::ZemvoMessage *> ZemvoDownloadJobContext::withdrawUnreplied()
     return withdrawn;
 }
 
+void ZemvoDownloadJobContext::retain()
+{
+    ++m_holders;
+}
+
+void ZemvoDownloadJobContext::release()
+{
+    if (--m_holders == 0)
+        deleteLater();
+}
+
 void ZemvoDownloadJobContext::discard()
 {
     QWriteLocker locker(&lock);

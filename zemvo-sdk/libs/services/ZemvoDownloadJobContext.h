@@ -42,6 +42,13 @@ public:
     // for another download. The job goes on with the replies it has.
     QList<ZemvoCore::ZemvoMessage *> withdrawUnreplied();
 
+    // Shared by the queue and each download request of the job: a reply
+    // still on its way after the job finished reads it safely. The job is
+    // deleted (later) when the last holder lets go; it starts held once, by
+    // whoever made it.
+    void retain();
+    void release();
+
     // The job is thrown away (logout): late replies are only dropped.
     void discard();
     bool isDiscarded() const;
@@ -74,4 +81,5 @@ private:
 
     QVector<quint8> m_replyState; // 0 waiting, 1 replied, 2 withdrawn, 3 unsent; under lock
     int m_withdrawn = 0;
+    std::atomic<int> m_holders{1};
 };

@@ -36,7 +36,7 @@ bool ZemvoDownloadJobQueue::isHeadLocked(ZemvoDownloadJobContext *job)
     if (m_jobs.first() == job)
         return true;
     while (!m_jobs.isEmpty() && m_jobs.first()->isDiscarded())
-        m_jobs.takeFirst()->deleteLater();
+        m_jobs.takeFirst()->release();
     return !m_jobs.isEmpty() && m_jobs.first() == job;
 }
 

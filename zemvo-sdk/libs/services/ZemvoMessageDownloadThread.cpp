@@ -5,12 +5,14 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
+#include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkRequest.h"
+#include "ZemvoPinCheck.h"
 #include "ZemvoReceiveLinks.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskService.h"
@@ -36,11 +38,33 @@ QString modeName(int mode)
     return ZemvoRequestContext::syncModeName(mode);
 }
 
-bool pinningApplies(const ZemvoMsgDownloadContext *context)
+// How often in a row a message's download may fail before it waits for the
+// next download request instead of going again at once.
+constexpr int immediateRetries = 3;
+
+// A bare negative API status ("-2", "-43"): the server did not take the
+// request. A packet is never that short.
+bool refusedRequest(const QByteArray &head)
+{
+    if (head.size() < 2 || head.size() > 3 || head.at(0) != '-')
+        return false;
+    for (int i = 1; i < head.size(); ++i) {
+        if (head.at(i) < '0' || head.at(i) > '9')
+            return false;
+    }
+    return true;
+}
+
+// The pin decides on the chain validated against the pinned anchors, never
+// on a certificate the peer merely appended.
+bool pinsHold(const ZemvoMsgDownloadContext *context, QNetworkReply *reply)
 {
     EnvironmentMgr *environment = EnvironmentMgr::instance();
-    return ZemvoRequestContext::isPinningSwitchedOn() && environment && !environment->pinnedCertificates().isEmpty()
-           && !context->externalRequest;
+    if (!environment || !ZemvoRequestContext::isPinningSwitchedOn() || environment->pinnedCertificates().isEmpty())
+        return true;
+    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+    return !validated.isEmpty() && environment->isPinned(validated, context->externalRequest);
 }
 
 } // namespace
@@ -83,6 +107,7 @@ void ZemvoMessageDownloadThread::slotLogout(int reason)
         return;
     if (m_host)
         m_host->clearPendingDownloads();
+    m_failures.clear();
     m_loginState = loggedOut;
     qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: " + ZemvoRequestContext::loginStateName(loggedOut) + ".";
     if (m_host)
@@ -161,9 +186,12 @@ bool ZemvoMessageDownloadThread::startSenderCheck(ZemvoDownloadJobContext *job)
     for (ZemvoMessage *m : std::as_const(job->messages)) {
         if (m->getSenderApp())
             continue;
+        // A sender known only by its server ID hash (no plain id yet) is
+        // validated by that hash like any other.
         ZemvoCore::ZemvoUser *user = m->getSenderUser();
-        if (user && !user->getUserID().isEmpty()) {
-            qCDebug(lcServices).noquote() << "MESSAGE DOWNLOAD: Validation pending, User = " + user->getUserID()
+        if (user && !user->getServerIDHash().isEmpty()) {
+            qCDebug(lcServices).noquote() << "MESSAGE DOWNLOAD: Validation pending, User = "
+                                                 + ZemvoLogger::redacted(user->getServerIDHash())
                                                  + ", AppID = " + m->getSenderAppID();
             if (!senders.contains(user))
                 senders.append(user);
@@ -174,14 +202,14 @@ bool ZemvoMessageDownloadThread::startSenderCheck(ZemvoDownloadJobContext *job)
     if (senders.isEmpty())
         return false;
     const auto &makeValidation = ZemvoReceiveLinks::instance().makeSenderValidation;
-    ZemvoRequestContext *validation = makeValidation ? makeValidation(senders) : nullptr;
+    ZemvoRequestContext *validation =
+        makeValidation ? makeValidation(senders, this, [this](ZemvoRequestContext *done) { slotCheckJobComplete(done); })
+                       : nullptr;
     if (!validation)
         return false; // decoding judges the sender
     qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: Job#" + QString::number(job->jobNumber())
                                         + " pending user validation.";
     validation->setArgument(argJob, QVariant::fromValue<quint64>(quint64(quintptr(job))));
-    connect(validation, SIGNAL(signalRequestCompleted(ZemvoRequestContext *)), this,
-            SLOT(slotCheckJobComplete(ZemvoRequestContext *)));
     if (!ZemvoTaskService::instance() || !ZemvoTaskService::instance()->makeRequest(validation, false, 0)) {
         validation->deleteLater();
         return false;
@@ -214,7 +242,7 @@ void ZemvoMessageDownloadThread::startJob(ZemvoDownloadJobContext *job)
         // them at its logout.
         if (m_host)
             m_host->requeueDownloads(job->messages, -1);
-        job->deleteLater();
+        job->release();
         return;
     }
     ZemvoDownloadJobQueue::instance().enqueueJob(job);
@@ -243,15 +271,13 @@ bool ZemvoMessageDownloadThread::post(ZemvoMsgDownloadContext *context)
     request.setUrl(body->url);
     request.setOriginatingObject(context);
     QNetworkReply *reply = m_networkManager->post(request, body);
-    if (pinningApplies(context)) {
-        connect(reply, &QNetworkReply::encrypted, reply, [reply]() {
-            EnvironmentMgr *environment = EnvironmentMgr::instance();
-            if (environment && !environment->isPinned(reply->sslConfiguration().peerCertificateChain(), false)) {
-                qCCritical(lcServices) << "SSL ERROR (MESSAGE DOWNLOAD): request is not pinned to default cert.";
-                ZemvoNAM::abortForCertificate(reply);
-            }
-        }, Qt::DirectConnection);
-    }
+    // Before any request byte leaves: the validated chain must carry a pin.
+    connect(reply, &QNetworkReply::encrypted, reply, [context, reply]() {
+        if (!pinsHold(context, reply)) {
+            qCCritical(lcServices) << "SSL ERROR (MESSAGE DOWNLOAD): request is not pinned to default cert.";
+            ZemvoNAM::abortForCertificate(reply);
+        }
+    }, Qt::DirectConnection);
     context->setReply(reply);
     context->attachBodyToReply();
     return true;
@@ -272,22 +298,39 @@ void ZemvoMessageDownloadThread::slotMessageDownloadResponse(QNetworkReply *repl
     ZemvoDownloadJobContext *job = context->job;
     const QString where = "job#" + QString::number(job->jobNumber()) + ", request("
                           + QString::number(context->requestId) + ")";
-    const auto error = reply->error();
+    // A reply that rode on an earlier connection saw no encrypted signal:
+    // its chain is checked here.
+    const bool refused = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
+                         || (reply->error() == QNetworkReply::NoError
+                             && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
+    // No answer from the server is no verdict on the message: a connection
+    // closed before any answer, or a request the server did not take (a
+    // negative status: its seal was refused, as when the network stack sent
+    // it a second time after a dropped connection). The job is aborted and
+    // the message asked for again with a new request.
+    const bool unanswered = reply->error() == QNetworkReply::NoError
+                            && (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0
+                                || reply->bytesAvailable() == 0 || refusedRequest(reply->peek(4)));
+    const auto error = refused      ? QNetworkReply::SslHandshakeFailedError
+                       : unanswered ? QNetworkReply::RemoteHostClosedError
+                                    : reply->error();
     if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
         qCWarning(lcServices).noquote() << "MESSAGE DOWNLOAD: Timeout for " + where;
-        if (!job->isDiscarded())
+        if (!job->isDiscarded() && !job->aborted)
             abortJob(job);
         context->deleteLater();
     } else if (error != QNetworkReply::NoError) {
         qCWarning(lcServices).noquote() << "MESSAGE DOWNLOAD: Error for " + where + "), ERROR="
-                                               + reply->errorString();
+                                               + (unanswered ? QStringLiteral("no answer from the server")
+                                                             : reply->errorString());
         emit signalNetworkStatus(false);
-        if (!job->isDiscarded()) {
+        if (!job->isDiscarded() && !job->aborted) {
             slotResetNetwork();
             abortJob(job);
         }
         context->deleteLater();
     } else {
+        m_failures.remove(context->message);
         context->readReply();
         ZemvoMessage *message = context->message;
         if (job->recordReply(context->requestId)) {
@@ -320,7 +363,21 @@ void ZemvoMessageDownloadThread::abortJob(ZemvoDownloadJobContext *job)
                                          + QString::number(back.size())
                                          + " messages aborted due to network failure (will be recovered), "
                                          + QString::number(job->elapsedMs()) + " milliseconds. ";
-    if (!back.isEmpty() && m_host)
-        m_host->requeueDownloads(back, job->appContext);
+    // They go again at once, unless they failed too often in a row: then
+    // they wait for the next download request (a refused certificate or a
+    // server that keeps failing is not hammered).
+    QList<ZemvoMessage *> again;
+    QList<ZemvoMessage *> waiting;
+    for (ZemvoMessage *m : back)
+        (++m_failures[m] <= immediateRetries ? again : waiting).append(m);
+    if (!waiting.isEmpty())
+        qCWarning(lcServices).noquote() << "MESSAGE DOWNLOAD: " + QString::number(waiting.size())
+                                               + " messages wait for the next download request.";
+    if (m_host) {
+        if (!again.isEmpty())
+            m_host->requeueDownloads(again, job->appContext);
+        if (!waiting.isEmpty())
+            m_host->requeueDownloads(waiting, -1);
+    }
     emit signalJobChanged(job);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
@@ -14,6 +15,10 @@ class ZemvoMsgDownloadContext;
 class ZemvoNAM;
 class ZemvoNetworkRequest;
 class ZemvoRequestContext;
+
+namespace ZemvoCore {
+class ZemvoMessage;
+}
 
 // The download worker: forms a download job of every message the service
 // holds for download, has senders without a known device validated first,
@@ -56,4 +61,5 @@ private:
     ZemvoNAM *m_networkManager = nullptr;
     std::unique_ptr<ZemvoNetworkRequest> m_pinnedRequest;
     std::unique_ptr<ZemvoNetworkRequest> m_systemRequest;
+    QHash<ZemvoCore::ZemvoMessage *, int> m_failures; // failed downloads in a row, per message
 };

@@ -15,6 +15,14 @@ ZemvoMsgDownloadContext::ZemvoMsgDownloadContext(ZemvoDownloadJobContext *job_, 
     , job(job_)
     , message(message_)
 {
+    if (job)
+        job->retain();
+}
+
+ZemvoMsgDownloadContext::~ZemvoMsgDownloadContext()
+{
+    if (job)
+        job->release();
 }
 
 namespace {

@@ -15,7 +15,9 @@ class ZemvoMsgDownloadContext : public ZemvoRequestContext
 {
     Q_OBJECT
 public:
+    // Holds the job until it is deleted.
     ZemvoMsgDownloadContext(ZemvoDownloadJobContext *job, ZemvoCore::ZemvoMessage *message, int index);
+    ~ZemvoMsgDownloadContext() override;
 
     // The body with the core library's download text for the message's
     // server id, or none: an expired message is not asked for, and a message
