@@ -321,6 +321,8 @@ void tst_ZemvoMessageDownload::messageThatCannotBeAskedForDoesNotHoldItsJob()
     QCOMPARE(announced, (QStringList{m_waiting.at(9).toObject().value("msgID").toString(),
                                      m_waiting.at(10).toObject().value("msgID").toString()}));
     QVERIFY(!storedInInsertOrder().contains(m_waiting.at(8).toObject().value("msgID").toString()));
+    // Never asked for, never stored: still the requester's row.
+    ZemvoDBObject::deferredDelete(job.first());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoMessageDownload)
