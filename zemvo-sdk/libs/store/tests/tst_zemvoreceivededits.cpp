@@ -28,8 +28,8 @@ const QString kConvo = QStringLiteral("edits-with-bob");
 const std::string kHeart = "\xE2\x9D\xA4";
 const std::string kUp = "\xF0\x9F\x91\x8D";
 
-enum class Who { Bob, Carol, Unknown };
-enum class Target { Text, File, Location, Missing };
+enum class Who { Self, Bob, Carol, Unknown };
+enum class Target { Text, OwnText, File, Location, Missing };
 
 using Reactions = QList<QPair<std::string, QStringList>>; // identifier, user names
 
@@ -141,6 +141,13 @@ const QList<Case> &cases()
         {"content edit by the sender", Target::Text, {}, Who::Bob,
          [](MessageBody &b, const QString &t) { contentEdit(b, t, "hello again"); },
          Outcome::Applied, {"EDIT MESSAGE: SDK text content updated. msgId = %1"}, textIs("hello again", true)},
+        {"own message edited on another device", Target::OwnText, {}, Who::Self,
+         [](MessageBody &b, const QString &t) { contentEdit(b, t, "fixed typo"); },
+         Outcome::Applied, {"EDIT MESSAGE: SDK text content updated. msgId = %1"}, textIs("fixed typo", true)},
+        {"own message edited by its peer", Target::OwnText, {}, Who::Bob,
+         [](MessageBody &b, const QString &t) { contentEdit(b, t, "forged"); },
+         Outcome::SenderMismatch,
+         {"EDIT MESSAGE: Error, The sender of the edit message did not match the original sender."}, textIs("helo")},
         {"content edit by another user", Target::Text, {}, Who::Carol,
          [](MessageBody &b, const QString &t) { contentEdit(b, t, "forged"); },
          Outcome::SenderMismatch,
@@ -214,7 +221,8 @@ QByteArray targetBody(Target target, const Reactions &reactions)
     MessageBody body;
     body.set_senderusername("bob");
     switch (target) {
-    case Target::Text: body.mutable_text()->set_text("helo"); break;
+    case Target::Text:
+    case Target::OwnText: body.mutable_text()->set_text("helo"); break;
     case Target::File: body.mutable_file()->mutable_filemetadata()->set_name("plan.pdf"); break;
     case Target::Location:
         body.mutable_location()->set_latitude(10.0);
@@ -311,11 +319,17 @@ void tst_ZemvoReceivedEdits::initTestCase()
         const Case &c = cases().at(i);
         if (c.target == Target::Missing)
             continue;
-        const int type = c.target == Target::Text ? 1000 : c.target == Target::File ? 6000 : 8000;
+        const bool text = c.target == Target::Text || c.target == Target::OwnText;
+        const int type = text ? 1000 : c.target == Target::File ? 6000 : 8000;
         Row r = ConvoTest::row(targetId(i), convo->id(), kConvo, base + i, type);
         r.isRead = true;
         r.bodyData = targetBody(c.target, c.stored);
         r.senderUserID = bob->userIDHash;
+        if (c.target == Target::OwnText) { // sent from this account
+            r.msgClass = 2;
+            r.state = 4;
+            r.senderUserID = getSelfUser()->userIDHash;
+        }
         rows << r;
     }
     QVERIFY(ConvoTest::storeRows(rows));
@@ -347,6 +361,7 @@ void tst_ZemvoReceivedEdits::cleanupTestCase()
 ZemvoUser *tst_ZemvoReceivedEdits::user(Who who) const
 {
     switch (who) {
+    case Who::Self: return getSelfUser();
     case Who::Bob: return getUserWithUserID(QStringLiteral("bob"));
     case Who::Carol: return getUserWithUserID(QStringLiteral("carol"));
     case Who::Unknown: return nullptr;
