@@ -2,8 +2,11 @@
 
 #include "EnvironmentMgr.h"
 #include "WindowsPowerEventFilter.h"
+#include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoCompletion.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoStrings.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoJobContext.h"
 #include "ZemvoNAM.h"
@@ -13,10 +16,12 @@
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoReplyTimeout.h"
 #include "ZemvoRequestContext.h"
+#include "ZemvoSession.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserProfileGetContext.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -26,6 +31,14 @@
 
 namespace {
 enum { LoggedIn = 1, LoggedOut = 2 };
+// The validation of a conversation backup's members carries the backup.
+constexpr int argConvoBackup = 30;
+const QString heldText = QStringLiteral("Backup Held During Sync.");
+
+ZemvoRequestContext *backupOf(const QVariant &argument)
+{
+    return qobject_cast<ZemvoRequestContext *>(argument.value<QObject *>());
+}
 }
 
 ZemvoTaskThread::ZemvoTaskThread()
@@ -37,6 +50,9 @@ ZemvoTaskThread::ZemvoTaskThread()
     registerZemvoServiceStateMetaType();
     qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
     qRegisterMetaType<ZemvoJobContext *>("ZemvoJobContext*");
+    qRegisterMetaType<ZemvoUserValidateUpdate *>("ZemvoUserValidateUpdate*");
+    connect(this, &ZemvoTaskThread::signalConvoBackupValidation, this, &ZemvoTaskThread::slotMakeRequest,
+            Qt::QueuedConnection);
 }
 
 ZemvoTaskThread::~ZemvoTaskThread()
@@ -193,19 +209,72 @@ void ZemvoTaskThread::defer(ZemvoRequestContext *context)
     ZemvoTaskScheduling::schedule(context, context->delayMs);
 }
 
-// Backups wait while the login-time sync holds them: the context completes
-// as not sent (its caller backs up again later).
+// Backups go out only when something changed since the last one and the
+// login-time sync does not hold them; otherwise the context completes as
+// not sent (its creator backs up again later).
 bool ZemvoTaskThread::dispatchByType(ZemvoRequestContext *context)
 {
-    const bool held = (context->requestType == ZemvoRequestType::ConvoBackup && m_convoBackupHold.load())
-                      || (context->requestType == ZemvoRequestType::ContactBackup && m_contactBackupHold.load());
-    if (!held)
+    switch (context->requestType) {
+    case ZemvoRequestType::ConvoBackup:
+        return dispatchConvoBackup(context);
+    case ZemvoRequestType::ContactBackup:
+        return dispatchContactBackup(context);
+    default:
         return false;
-    completeWithoutRequest(context);
+    }
+}
+
+// Members whose signing key is still unknown are validated first, so the
+// backup names every member with a key; the backup goes out once that
+// validation completes.
+bool ZemvoTaskThread::dispatchConvoBackup(ZemvoRequestContext *context)
+{
+    if (!ZemvoCore::ZemvoConvo::convoBackupNeeded.load()) {
+        context->completeUnsent(QStringLiteral("No Convo Backup Needed."));
+        return true;
+    }
+    if (m_convoBackupHold.load()) {
+        context->completeUnsent(heldText);
+        return true;
+    }
+    const QList<ZemvoCore::ZemvoUser *> missing = ZemvoCore::ZemvoConvoStrings::membersMissingSigningKey();
+    if (missing.isEmpty())
+        return false;
+    // Neither the own devices nor every user's key: the members asked for
+    // have no key, so the server sends theirs anyway.
+    auto *validation = new ZemvoUserValidateUpdate(missing, false, false, 0);
+    validation->setArgument(argConvoBackup, QVariant::fromValue<QObject *>(context));
+    connect(validation, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            &ZemvoTaskThread::slotConvoBackupValidation);
+    emit signalConvoBackupValidation(validation);
     return true;
 }
 
-void ZemvoTaskThread::completeWithoutRequest(ZemvoRequestContext *context)
+// The account's needsBackup is the contact-backup switch: set whenever a
+// contact changed since the last backup.
+bool ZemvoTaskThread::dispatchContactBackup(ZemvoRequestContext *context)
 {
-    context->completeUnsent(QStringLiteral("Backup Held During Sync."));
+    ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    const bool needed = session && session->account() && session->account()->needsBackup;
+    if (needed && !m_contactBackupHold.load())
+        return false;
+    context->completeUnsent(needed ? heldText : QStringLiteral("No Contact Backup Needed."));
+    return true;
+}
+
+// A failed validation leaves the backup unsent, but the backup still
+// completes (a sign-out waits for it) and both contexts are released.
+void ZemvoTaskThread::slotConvoBackupValidation(ZemvoUserValidateUpdate *validation)
+{
+    if (!validation)
+        return;
+    QReadLocker locker(&m_lock);
+    validation->deleteLater();
+    if (validation->apiStatus != 0) {
+        qCWarning(lcNetwork).noquote() << "TASK SERVICE: convoBackupValidation error:" + validation->resultText;
+        if (ZemvoRequestContext *backup = backupOf(validation->arguments.value(argConvoBackup)))
+            backup->completeUnsent(validation->resultText);
+        return;
+    }
+    postNetwork(backupOf(validation->getArgument(argConvoBackup)));
 }

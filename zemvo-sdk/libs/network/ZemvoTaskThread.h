@@ -18,6 +18,7 @@ class ZemvoJobContext;
 class ZemvoNAM;
 class ZemvoNetworkRequest;
 class ZemvoRequestContext;
+class ZemvoUserValidateUpdate;
 
 // The task worker: runs request contexts on the task thread. Dispatch takes
 // the read lock; login and logout take the write lock. The reset-network
@@ -61,6 +62,9 @@ signals:
     // Logged in or out; the service records the state and announces it.
     void signalStateChanged(ZemvoServiceState state);
     void signalProxyAuthenticationFailed();
+    // Runs the validation of a conversation backup's members through
+    // slotMakeRequest (connected queued in the constructor).
+    void signalConvoBackupValidation(ZemvoUserValidateUpdate *context);
 
 public slots:
     void slotLogin();
@@ -70,6 +74,7 @@ public slots:
     void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     void slotTaskResponse(QNetworkReply *reply);
     void slotTaskMockResponse(ZemvoRequestContext *context);
+    void slotConvoBackupValidation(ZemvoUserValidateUpdate *context);
     void slotNetworkUpdated() {}
 
 private:
@@ -78,6 +83,8 @@ private:
     void rebuildNetwork();
     void defer(ZemvoRequestContext *context);
     bool dispatchByType(ZemvoRequestContext *context);
+    bool dispatchConvoBackup(ZemvoRequestContext *context);
+    bool dispatchContactBackup(ZemvoRequestContext *context);
     void postNetwork(ZemvoRequestContext *context);
     bool sendRequest(ZemvoRequestContext *context);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
@@ -88,7 +95,6 @@ private:
     bool pinsHold(ZemvoRequestContext *context, QNetworkReply *reply);
     void preEmpt(ZemvoRequestContext *context, const QString &text);
     void abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply);
-    void completeWithoutRequest(ZemvoRequestContext *context);
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_loginState{0};

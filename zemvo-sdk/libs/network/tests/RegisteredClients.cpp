@@ -4,17 +4,12 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoDBAdapter.h"
-#include "ZemvoDataDirectories.h"
-#include "ZemvoDeviceSecret.h"
 #include "ZemvoLoginContext.h"
-#include "ZemvoProcessValues.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
 
 #include <zemvocore/ZemvoCore.h>
-
-#include <QDir>
 
 namespace nettest {
 
@@ -34,10 +29,7 @@ RegisteredClients::RegisteredClients(NetworkTestServer &server, ZemvoTaskService
     : m_server(server)
     , m_service(service)
 {
-    ZemvoProcessValues::instance().dataLocationGiven = true;
-    ZemvoDeviceSecret::setSecretServiceEnabled(false);
-    ZemvoDeviceSecret::setFallbackDirectory(m_root.path() + "/secrets");
-    ZemvoDeviceSecret::install();
+    useLocalDeviceSecret(m_root.path() + "/secrets");
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->setEmailAsUserIdMode(true);
     server.installServerKey();
@@ -51,11 +43,7 @@ RegisteredClients::~RegisteredClients()
 
 bool RegisteredClients::useInstallation(const QString &installation)
 {
-    const QString path = m_root.path() + "/" + installation;
-    if (!QDir().mkpath(path))
-        return false;
-    setupDataDirectories(path);
-    return true;
+    return useDataDirectory(m_root.path() + "/" + installation);
 }
 
 bool RegisteredClients::registerUser(const QString &user, const QString &installation, bool newUser)

@@ -8,11 +8,16 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 
+#include <zemvocore/ZemvoCore.h>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +51,42 @@ bool runOnce(ZemvoTaskService &service, Context &context)
     return spy.count() == 1;
 }
 
+// The device secret in a folder of the test's own instead of the desktop's
+// secret service, and data directories named the way "-datalocation" names
+// them.
+inline void useLocalDeviceSecret(const QString &folder)
+{
+    ZemvoProcessValues::instance().dataLocationGiven = true;
+    ZemvoDeviceSecret::setSecretServiceEnabled(false);
+    ZemvoDeviceSecret::setFallbackDirectory(folder);
+    ZemvoDeviceSecret::install();
+}
+
+// Makes `path` the installation's data directory (created when missing).
+inline bool useDataDirectory(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    setupDataDirectories(path);
+    return true;
+}
+
+struct TaskServiceOptions {
+    QJsonObject accounts;         // the server's accounts file; empty: defaultAccounts()
+    bool useActiveSession = false; // the server session is opened for the active core session
+    bool openSession = true;       // false: no server session (tests that sign users in themselves)
+    // Users sign in with their e-mail address as user ID (registration and
+    // sign-in through the task service).
+    bool emailUserIds = false;
+    // The core library seals registrations and sessions to this server.
+    bool installServerKey = false;
+    // Not empty: the device secret lives in secretsDirectory and the
+    // installation's data in dataDirectory.
+    QString secretsDirectory;
+    QString dataDirectory;
+    EnvironmentMgr::Links links;  // the environment's links (the runtime's, in sign-in tests)
+};
+
 struct TaskServiceFixture {
     std::unique_ptr<NetworkTestServer> server;
     std::unique_ptr<EnvironmentMgr> environment;
@@ -60,19 +101,41 @@ struct TaskServiceFixture {
     bool start(QString *why, const QJsonObject &accounts = QJsonObject(), bool useActiveSession = false,
                bool openSession = true)
     {
+        TaskServiceOptions options;
+        options.accounts = accounts;
+        options.useActiveSession = useActiveSession;
+        options.openSession = openSession;
+        return start(why, options);
+    }
+
+    bool start(QString *why, const TaskServiceOptions &options)
+    {
         ZemvoProcessValues::instance().requestCredential = basicCredential;
-        server = std::make_unique<NetworkTestServer>(accounts.isEmpty() ? defaultAccounts() : accounts);
+        if (!options.secretsDirectory.isEmpty())
+            useLocalDeviceSecret(options.secretsDirectory);
+        if (!options.dataDirectory.isEmpty() && !useDataDirectory(options.dataDirectory)) {
+            *why = QStringLiteral("no data directory");
+            return false;
+        }
+        server = std::make_unique<NetworkTestServer>(options.accounts.isEmpty() ? defaultAccounts() : options.accounts);
         if (!server->isRunning()) {
             *why = server->error();
             return false;
         }
-        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false, options.links);
         environment->setCertPinning(true);
+        if (options.emailUserIds)
+            environment->setEmailAsUserIdMode(true);
         environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
         ZemvoAppContext::setBaseURL(server->baseUrl());
-        if (openSession)
-            session = std::make_unique<ClientSession>(*server, useActiveSession);
-        if (openSession && !session->isOpen()) {
+        if (options.installServerKey && !server->installServerKey()) {
+            *why = QStringLiteral("the core library refused the server key");
+            return false;
+        }
+        m_serverKeyInstalled = options.installServerKey;
+        if (options.openSession)
+            session = std::make_unique<ClientSession>(*server, options.useActiveSession);
+        if (options.openSession && !session->isOpen()) {
             *why = QStringLiteral("no server session");
             return false;
         }
@@ -92,9 +155,15 @@ struct TaskServiceFixture {
         session.reset();
         environment.reset();
         server.reset();
+        if (m_serverKeyInstalled)
+            zemvoCryptoSetServerKeys(nullptr);
+        m_serverKeyInstalled = false;
         ZemvoTaskScheduling::setScheduler(nullptr);
         ZemvoTaskScheduling::setNetworkProbe(nullptr);
     }
+
+private:
+    bool m_serverKeyInstalled = false;
 };
 
 } // namespace nettest

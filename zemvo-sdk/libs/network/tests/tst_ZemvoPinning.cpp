@@ -2,6 +2,7 @@
 // accepts, by per-request pins and by the network's pins.
 #include "TaskServiceFixture.h"
 
+#include "ZemvoConvo.h"
 #include "ZemvoNetworkPostContext.h"
 #include "ZemvoPinCheck.h"
 #include "ZemvoRevocationList.h"
@@ -252,12 +253,14 @@ void TestZemvoPinning::plainHttpIsRefusedWhilePinned()
 void TestZemvoPinning::heldBackupCompletesUnsent()
 {
     m.service->worker()->setConvoBackupHold(true);
+    ZemvoCore::ZemvoConvo::convoBackupNeeded = true;
     ZemvoNetworkPostContext context(m.server->origin() + QStringLiteral("/heartbeat.php"), 3);
     context.requestType = ZemvoRequestType::ConvoBackup;
     QSignalSpy spy(&context, &ZemvoNetworkPostContext::signalRequestCompleted);
     m.service->makeRequest(&context, false, -1);
     QVERIFY(waitForCount(spy, 1, 10000));
     m.service->worker()->setConvoBackupHold(false);
+    ZemvoCore::ZemvoConvo::convoBackupNeeded = false;
     QCOMPARE(context.apiStatus, -100);
     QCOMPARE(context.resultText, QStringLiteral("Backup Held During Sync."));
     QTest::qWait(20);
