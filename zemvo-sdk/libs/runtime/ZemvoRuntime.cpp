@@ -9,6 +9,7 @@
 #include "ZemvoCommandLine.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDirSearchService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
@@ -20,6 +21,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoUserEnvironment.h"
 #include "ZemvoUtil.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -145,8 +147,9 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
 // search, database) and the guard manager; outside mode 2 the message
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
-// user status refresh manager. Of those the task, message and database
-// services are built yet; the others take their places around it as their libraries arrive.
+// user status refresh manager. Of those the switchboard, task, message,
+// directory search and database services are built yet; the others take
+// their places around them as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
@@ -158,6 +161,7 @@ void ZemvoRuntime::createServicesAndManagers()
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
+    m_dirSearchService.store(new ZemvoDirSearchService(m_taskService.load()));
     auto *databaseService = new ZemvoDatabaseService;
     installDatabaseHousekeeping(databaseService);
     m_databaseService.store(databaseService);
@@ -226,10 +230,12 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
 void ZemvoRuntime::stop()
 {
     if (g_started.load()) {
-        // The switchboard comes first; then the task service; the message,
-        // shredder, file transfer and directory search services come before
-        // the database once they exist.
+        // The switchboard comes first; the directory search goes before the
+        // task service its queries are queued on; then the task service; the
+        // message, shredder and file transfer services come before the
+        // database once they exist.
         delete take(m_switchboardService);
+        delete take(m_dirSearchService);
         delete take(m_taskService);
         delete take(m_messageService);
         delete take(m_databaseService);
@@ -238,6 +244,7 @@ void ZemvoRuntime::stop()
         // subscribers; the audio/video control manager by a deferred delete.
         stopRunTimeThread();
         delete take(m_environmentMgr);
+        ZemvoUserEnvironment::install(nullptr);
         // The proxy manager is deleted here once it is built.
         delete take(m_deepLinkHandler);
     }

@@ -198,6 +198,7 @@ private:
     void construct(int argc, char **argv);
     void createServicesAndManagers();
     static void installSessionHooks();
+    static void installContactHooks();
     static void installMessageLinks();
     static void installConvoHooks();
     static void installReceiveLinks();

@@ -8,6 +8,8 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAccountLinks.h"
+#include "ZemvoAppClock.h"
+#include "ZemvoContactMan.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
@@ -22,10 +24,15 @@
 #include "ZemvoRotateKeyContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionHooks.h"
+#include "ZemvoSignedInEnvironment.h"
 #include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
+
+namespace {
+ZemvoSignedInEnvironment g_userEnvironment;
+}
 
 // Before any service exists: the cache secret must be in the core library
 // before anything can make a device record or read a cache, and the key
@@ -46,6 +53,7 @@ void ZemvoRuntime::installSessionHooks()
         if (ZemvoTaskService *service = ZemvoTaskService::instance())
             service->makeRequest(new ZemvoRotateKeyContext(number, fallback, 0), true, 0);
     };
+    installContactHooks();
     ZemvoSessionHooks::instance().createKeyUpdateMan = []() -> ZemvoManager * {
         return new ZemvoCore::ZemvoUserKeyUpdateMan();
     };
@@ -53,6 +61,30 @@ void ZemvoRuntime::installSessionHooks()
         if (auto *updates = dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(queue))
             updates->clearPending();
     };
+}
+
+// Each login owns a contact manager, the current one while it lives; its
+// requests go to the task service and its backups carry the application
+// clock's time. The rows' contact changes reach it through the user
+// environment, which stays installed for the runtime's life.
+void ZemvoRuntime::installContactHooks()
+{
+    ZemvoSessionHooks &hooks = ZemvoSessionHooks::instance();
+    hooks.createContactMan = []() -> ZemvoManager * {
+        auto *manager = new ZemvoContactMan(ZemvoTaskService::instance());
+        ZemvoContactMan::install(manager);
+        return manager;
+    };
+    hooks.getProfile = [](ZemvoUser *user, bool force) {
+        if (ZemvoContactMan *manager = ZemvoContactMan::current())
+            emit manager->signalGetProfile({user}, force);
+    };
+    ZemvoContactMan::setClock([]() -> qint64 {
+        const ZemvoSession::Ptr session = ZemvoSession::activeSession();
+        ZemvoAppClock *clock = session ? session->appClock() : nullptr;
+        return clock ? qint64(clock->currentTime()) : -1;
+    });
+    ZemvoUserEnvironment::install(&g_userEnvironment);
 }
 
 // The commit worker opens received messages with the session library's

@@ -98,6 +98,8 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
         std::lock_guard<std::mutex> lock(g_activeMutex);
         g_active = session;
     }
+    if (const auto &create = ZemvoSessionHooks::instance().createContactMan)
+        session->m_contactMan.reset(create());
     if (const auto &create = ZemvoSessionHooks::instance().createKeyUpdateMan)
         session->m_keyUpdateMan.reset(create());
     g_loggingOut.store(false);

@@ -84,6 +84,9 @@ public:
     // The login's queue of user key updates (a ZemvoUserKeyUpdateMan when
     // the runtime provides one); null otherwise.
     ZemvoManager *keyUpdateMan() const { return m_keyUpdateMan.get(); }
+    // The login's contact manager (a ZemvoContactMan when the runtime
+    // provides one); null otherwise.
+    ZemvoManager *contactMan() const { return m_contactMan.get(); }
     QString loginString(const QString &gcmID, bool relogin, bool changePassword, const QString &code,
                         const QString &ssoAccess, const QString &ssoRefresh, const QString &ssoId);
     // The password step of a login whose first answer said the password
@@ -158,6 +161,7 @@ private:
     std::atomic<qint32> m_networkVersion{0};
     std::atomic<qint32> m_sessionTimeout{0};
     std::atomic<qint32> m_defaultTTL{0};
+    std::unique_ptr<ZemvoManager> m_contactMan;
     std::unique_ptr<ZemvoManager> m_keyUpdateMan;
 };
 

@@ -11,7 +11,7 @@ class ZemvoUser;
 }
 
 // What the session needs of the layers above it: the key-rotation request,
-// the contact manager's profile request and the key update queue. ZemvoRuntime fills them
+// the contact manager (and its profile request) and the key update queue. ZemvoRuntime fills them
 // (ZemvoRuntimeHooks.cpp) once their providers exist; until then they stay
 // unset: the key-pair factory logs that no request could be made, and no
 // profile is asked for.
@@ -22,6 +22,8 @@ struct ZemvoSessionHooks
     // Asks the contact manager for the profile of a user (force: even when
     // one is cached); the decoding calls it for a sender first seen.
     std::function<void(ZemvoCore::ZemvoUser *user, bool force)> getProfile;
+    // The contact manager a login owns (installed as the current one).
+    std::function<ZemvoManager *()> createContactMan;
     // The queue of user key updates a login owns, and its emptying when
     // the session closes.
     std::function<ZemvoManager *()> createKeyUpdateMan;
