@@ -85,6 +85,20 @@ struct TaskServiceOptions {
     QString secretsDirectory;
     QString dataDirectory;
     EnvironmentMgr::Links links;  // the environment's links (the runtime's, in sign-in tests)
+
+    // Registration and sign-in tests: no server session (they sign their
+    // users in themselves), e-mail user IDs, the server's key installed,
+    // the device secret and the installation's data below `root`.
+    static TaskServiceOptions forSignIn(const QString &root, const QString &installation = QStringLiteral("data"))
+    {
+        TaskServiceOptions options;
+        options.openSession = false;
+        options.emailUserIds = true;
+        options.installServerKey = true;
+        options.secretsDirectory = root + QStringLiteral("/secrets");
+        options.dataDirectory = root + QLatin1Char('/') + installation;
+        return options;
+    }
 };
 
 struct TaskServiceFixture {

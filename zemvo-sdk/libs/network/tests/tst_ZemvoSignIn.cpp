@@ -7,14 +7,11 @@
 #include "NetworkTestServer.h"
 #include "TaskServiceFixture.h"
 
-#include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
-#include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoLoginContext.h"
-#include "ZemvoProcessValues.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
@@ -78,42 +75,21 @@ private:
     void signOut();
 
     QTemporaryDir m_data;
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
 };
 
 void TestZemvoSignIn::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    ZemvoProcessValues::instance().dataLocationGiven = true;
-    ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
-    QDir().mkpath(m_data.path() + "/data");
-    setupDataDirectories(m_data.path() + "/data");
-    ZemvoDeviceSecret::setSecretServiceEnabled(false);
-    ZemvoDeviceSecret::setFallbackDirectory(m_data.path() + "/secrets");
-    ZemvoDeviceSecret::install();
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->setEmailAsUserIdMode(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    QVERIFY(m_server->installServerKey());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
+    auto options = nettest::TaskServiceOptions::forSignIn(m_data.path());
+    QString why;
+    QVERIFY2(m_net.start(&why, options), qPrintable(why));
 }
 
 void TestZemvoSignIn::cleanupTestCase()
 {
     signOut();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
-    zemvoCryptoSetServerKeys(nullptr);
+    m_net.stop();
     ZemvoLoginContext::setBootTimeSource(nullptr);
 }
 
@@ -129,7 +105,7 @@ template <class Context>
 bool TestZemvoSignIn::run(Context *context)
 {
     QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_service->makeRequest(context, false, 0);
+    m_net.service->makeRequest(context, false, 0);
     if (!waitForCount(done, 1, kWait))
         return false;
     // A second completion would arrive through the same queue.
@@ -245,7 +221,7 @@ void TestZemvoSignIn::damagedRegistrationAnswerLeavesNothing()
     setupDataDirectories(other.path());
     const auto restore = qScopeGuard([this] { setupDataDirectories(m_data.path() + "/data"); });
     QVERIFY(!ZemvoDBAdapter::dbFileExists());
-    QVERIFY(m_server->script({{"path", "/registerUser.php"}, {"body", "AAAAdGFtcGVyZWQgYW5zd2Vy"}}));
+    QVERIFY(m_net.server->script({{"path", "/registerUser.php"}, {"body", "AAAAdGFtcGVyZWQgYW5zd2Vy"}}));
     auto *context = registration(QStringLiteral("tomas@example.org"), kPassword);
     QVERIFY(run(context));
     QVERIFY(context->apiStatus != 0);

@@ -7,7 +7,6 @@
 #include "NetworkTestServer.h"
 #include "TaskServiceFixture.h"
 
-#include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAccountLinks.h"
 #include "ZemvoAccountTakeoverUpdateRequest.h"
@@ -15,10 +14,8 @@
 #include "ZemvoChangePasswordContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
-#include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoLoginContext.h"
-#include "ZemvoProcessValues.h"
 #include "ZemvoProvisionUserContext.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
@@ -90,37 +87,19 @@ private:
     QList<QObject *> m_finished; // released after each test
     QString m_serverIdHash;
     QString m_password = kPassword; // the account's password of the moment
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
 };
 
 void TestZemvoSignInRecovery::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    ZemvoProcessValues::instance().dataLocationGiven = true;
-    ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
-    useDataDirectory(m_data.path() + "/a");
-    ZemvoDeviceSecret::setSecretServiceEnabled(false);
-    ZemvoDeviceSecret::setFallbackDirectory(m_data.path() + "/secrets");
-    ZemvoDeviceSecret::install();
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    auto options = nettest::TaskServiceOptions::forSignIn(m_data.path(), "a");
     // The account links and the store's settings source, as the runtime
     // installs them.
-    EnvironmentMgr::Links links;
-    ZemvoCore::ZemvoAccountLinks::fill(links);
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false, links);
+    ZemvoCore::ZemvoAccountLinks::fill(options.links);
     ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoCore::ZemvoAccountLinks::signedInSettings);
-    m_environment->setCertPinning(true);
-    m_environment->setEmailAsUserIdMode(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    QVERIFY(m_server->installServerKey());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
+    QString why;
+    QVERIFY2(m_net.start(&why, options), qPrintable(why));
 
     // The account of these tests, on device "a".
     const ZemvoCore::RegistrationIdentity identity{kUser, QStringLiteral("UNUSED"), QString()};
@@ -146,10 +125,7 @@ void TestZemvoSignInRecovery::initTestCase()
 void TestZemvoSignInRecovery::cleanupTestCase()
 {
     signOut();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
-    zemvoCryptoSetServerKeys(nullptr);
+    m_net.stop();
 }
 
 void TestZemvoSignInRecovery::cleanup()
@@ -163,8 +139,7 @@ void TestZemvoSignInRecovery::cleanup()
 void TestZemvoSignInRecovery::useDataDirectory(const QString &path)
 {
     signOut();
-    QDir().mkpath(path);
-    setupDataDirectories(path);
+    QVERIFY(nettest::useDataDirectory(path));
 }
 
 ZemvoRegisterUserContext *TestZemvoSignInRecovery::check(const QString &password, bool rekey, bool sync,
@@ -191,7 +166,7 @@ template <class Context>
 bool TestZemvoSignInRecovery::run(Context *context)
 {
     QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_service->makeRequest(context, false, 0);
+    m_net.service->makeRequest(context, false, 0);
     if (!waitForCount(done, 1, kWait))
         return false;
     // A second completion would arrive through the same queue.
@@ -233,7 +208,7 @@ void TestZemvoSignInRecovery::checkStatusesCompleteOnce()
         {"1063 asks for a code", {{"status", 1063}, {"active_devices", 2}}, false, 1063, 1, -1, true, true},
     };
     for (const Case &c : cases) {
-        QVERIFY(m_server->script({{"path", "/registerUserCheck.php"}, {"times", 2}, {"merge", c.merge}}));
+        QVERIFY(m_net.server->script({{"path", "/registerUserCheck.php"}, {"times", 2}, {"merge", c.merge}}));
         ZemvoRegisterUserContext *context = check(kPassword, c.rekey);
         QVERIFY2(run(context), c.name);
         QCOMPARE(context->apiStatus, c.apiStatus);
@@ -249,7 +224,7 @@ void TestZemvoSignInRecovery::checkStatusesCompleteOnce()
         // refusals with their texts.
         QCOMPARE(context->resultText.isEmpty(), c.apiStatus == 0 || c.apiStatus == 15);
         delete context;
-        QVERIFY(m_server->reset());
+        QVERIFY(m_net.server->reset());
     }
 }
 
@@ -273,7 +248,7 @@ void TestZemvoSignInRecovery::seededAccountMigratesBeforeLogin()
         QVERIFY(!account->lastSaveFailed());
         ZemvoDBObject::deferredDelete(account);
         signOut();
-        QVERIFY(m_server->setLegacySeed(m_serverIdHash, c.serverSeed));
+        QVERIFY(m_net.server->setLegacySeed(m_serverIdHash, c.serverSeed));
 
         ZemvoLoginContext *login = signIn(kPassword);
         QVERIFY2(login->apiStatus == c.apiStatus, c.name);
@@ -336,7 +311,7 @@ void TestZemvoSignInRecovery::accountTakeoverUpdate()
     };
     for (const Case &c : cases) {
         if (!c.scriptedBody.isEmpty())
-            QVERIFY(m_server->script({{"path", "/atoUpdate.php"}, {"body", QString::fromLatin1(c.scriptedBody)}}));
+            QVERIFY(m_net.server->script({{"path", "/atoUpdate.php"}, {"body", QString::fromLatin1(c.scriptedBody)}}));
         auto *request = new ZemvoAccountTakeoverUpdateRequest(ZemvoAccountTakeoverUpdateRequest::GenerateCode, c.user,
                                                               QStringLiteral("0a0b"));
         QVERIFY2(run(request), c.name);
@@ -370,7 +345,7 @@ void TestZemvoSignInRecovery::provisioningStep()
         if (!c.script.isEmpty()) {
             QJsonObject entry = c.script;
             entry.insert("path", "/provisionUser.php");
-            QVERIFY(m_server->script(entry));
+            QVERIFY(m_net.server->script(entry));
         }
         auto *step = new ZemvoProvisionUserContext(c.values, QByteArray(), 7);
         QVERIFY2(run(step), c.name);
@@ -518,19 +493,19 @@ void TestZemvoSignInRecovery::signInRightAfterRegistration()
 void TestZemvoSignInRecovery::userSettingsKeptInAccount()
 {
     QCOMPARE(signIn(m_password)->apiStatus, 0);
-    m_environment->setEnabled2FA(true, true);
-    m_environment->setEnabled2FA(false, false);
-    QVERIFY(!m_environment->is2FAEnabled());
+    m_net.environment->setEnabled2FA(true, true);
+    m_net.environment->setEnabled2FA(false, false);
+    QVERIFY(!m_net.environment->is2FAEnabled());
     // A new opening on this thread: the store comes back with the settings.
     ZemvoDBAdapter::closeThreadDatabase();
     QVERIFY(openStore(m_password));
-    QVERIFY(m_environment->is2FAEnabled());
+    QVERIFY(m_net.environment->is2FAEnabled());
     auto *account = new ZemvoCore::ZemvoAccount(1);
     const QJsonObject stored = QJsonDocument::fromJson(account->envJson).object();
     ZemvoDBObject::deferredDelete(account);
     QVERIFY(stored.value("enabled2FA").toBool());
     signOut();
-    m_environment->setEnabled2FA(false, false);
+    m_net.environment->setEnabled2FA(false, false);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoSignInRecovery)

@@ -8,16 +8,13 @@
 #include "NetworkTestServer.h"
 #include "TaskServiceFixture.h"
 
-#include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
-#include "ZemvoDeviceSecret.h"
 #include "ZemvoLoginContext.h"
-#include "ZemvoProcessValues.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
@@ -105,7 +102,7 @@ class TestZemvoUserValidation : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init() { QVERIFY(m_server->reset()); }
+    void init() { QVERIFY(m_net.server->reset()); }
     void validatesEveryDeviceOfAUser();
     void tamperedRepliesGiveNoNodes_data();
     void tamperedRepliesGiveNoNodes();
@@ -129,43 +126,25 @@ private:
     ZemvoUser *user(const QString &userId);
 
     QTemporaryDir m_data;
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    nettest::TaskServiceFixture m_net;
 };
 
 void TestZemvoUserValidation::initTestCase()
 {
     QVERIFY(m_data.isValid());
-    ZemvoProcessValues::instance().dataLocationGiven = true;
-    ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
-    QDir().mkpath(m_data.path() + "/data");
-    setupDataDirectories(m_data.path() + "/data");
-    ZemvoDeviceSecret::setSecretServiceEnabled(false);
-    ZemvoDeviceSecret::setFallbackDirectory(m_data.path() + "/secrets");
-    ZemvoDeviceSecret::install();
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->setEmailAsUserIdMode(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    QVERIFY(m_server->installServerKey());
+    auto options = nettest::TaskServiceOptions::forSignIn(m_data.path());
+    QString why;
+    QVERIFY2(m_net.start(&why, options), qPrintable(why));
 
     // The other users' installations register on their own.
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-laptop", true, kPassword), 0);
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-desktop", false, kPassword), 0);
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kCarol, "carol-laptop", true, kPassword), 0);
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kDave, "dave-laptop", true, kPassword), 0);
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kErin, "erin-laptop", true, kPassword), 0);
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kErinReset, "erin-new-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kBob, "bob-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kBob, "bob-desktop", false, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kCarol, "carol-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kDave, "dave-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kErin, "erin-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kErinReset, "erin-new-laptop", true, kPassword), 0);
     QCOMPARE(registeredApps(kBob).size(), 2);
 
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitForCount(state, 1, 5000));
     const ZemvoCore::RegistrationIdentity identity{kAnn, QStringLiteral("UNUSED"), QString()};
     auto *registration = new ZemvoRegisterUserContext(kAnn, kPassword, QString(), ZemvoAppContext::getDeviceIdentifier(),
                                                       QStringLiteral("Test desktop"), true, false, false, false,
@@ -186,17 +165,14 @@ void TestZemvoUserValidation::cleanupTestCase()
 {
     ZemvoCore::ZemvoSession::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
-    m_service.reset();
-    m_environment.reset();
-    m_server.reset();
-    zemvoCryptoSetServerKeys(nullptr);
+    m_net.stop();
 }
 
 template <class Context>
 bool TestZemvoUserValidation::run(Context *context)
 {
     QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_service->makeRequest(context, false, 0);
+    m_net.service->makeRequest(context, false, 0);
     if (!waitForCount(done, 1, kWait))
         return false;
     QTest::qWait(50);
@@ -214,7 +190,7 @@ std::unique_ptr<ZemvoUserValidateUpdate> TestZemvoUserValidation::validate(const
 // The app ids the server keeps for the user, read from its state file.
 QStringList TestZemvoUserValidation::registeredApps(const QString &userId) const
 {
-    QFile file(m_server->stateDirectory() + "/registered-accounts.json");
+    QFile file(m_net.server->stateDirectory() + "/registered-accounts.json");
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
@@ -224,7 +200,7 @@ QStringList TestZemvoUserValidation::registeredApps(const QString &userId) const
 // The ids of the keys the server keeps for one device of the user.
 QSet<int> TestZemvoUserValidation::uploadedKeyIds(const QString &userId, const QString &appId) const
 {
-    QFile file(m_server->stateDirectory() + "/registered-accounts.json");
+    QFile file(m_net.server->stateDirectory() + "/registered-accounts.json");
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
@@ -266,7 +242,7 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
     QCOMPARE(asked.value("domain").toString(), QStringLiteral("example.org"));
     QVERIFY(!asked.contains("key_map"));
     // The server's key is now Bob's.
-    const QJsonObject answer = m_server->userInfo({target(kBob)}).first().toObject();
+    const QJsonObject answer = m_net.server->userInfo({target(kBob)}).first().toObject();
     QCOMPARE(QString::fromLatin1(bob->signingKey.toBase64()), answer.value("skey").toString());
     // Both devices are stored, active and verified, in the encrypted store.
     QCOMPARE(bob->apps.size(), 2);
@@ -306,8 +282,8 @@ void TestZemvoUserValidation::tamperedRepliesGiveNoNodes()
     if (bob->signingKey.isEmpty())
         QVERIFY(validate({bob}));
     const QByteArray bobKey = bob->signingKey;
-    QJsonObject bobEntry = m_server->userInfo({target(kBob)}).first().toObject();
-    const QJsonObject carolEntry = m_server->userInfo({target(kCarol)}).first().toObject();
+    QJsonObject bobEntry = m_net.server->userInfo({target(kBob)}).first().toObject();
+    const QJsonObject carolEntry = m_net.server->userInfo({target(kCarol)}).first().toObject();
     QJsonArray devices = bobEntry.value("devices").toArray();
     QCOMPARE(devices.size(), 2);
     const QString first = devices.at(0).toObject().value("appid").toString();
@@ -334,7 +310,7 @@ void TestZemvoUserValidation::tamperedRepliesGiveNoNodes()
     devices[0] = firstDevice;
     bobEntry["devices"] = devices;
     reply.prepend(bobEntry);
-    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", reply}}));
+    QVERIFY(m_net.server->script({{"path", "/getUserInfo.php"}, {"sealed", reply}}));
 
     auto context = validate({bob});
     QVERIFY(context);
@@ -362,12 +338,12 @@ void TestZemvoUserValidation::missingDeviceIsSuspendedUntilListedAgain()
 {
     ZemvoUser *bob = user(kBob);
     QVERIFY(validate({bob}));
-    QJsonObject entry = m_server->userInfo({target(kBob)}).first().toObject();
+    QJsonObject entry = m_net.server->userInfo({target(kBob)}).first().toObject();
     QJsonArray devices = entry.value("devices").toArray();
     const QString dropped = devices.at(0).toObject().value("appid").toString();
     devices.removeFirst();
     entry["devices"] = devices;
-    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{entry}}}));
+    QVERIFY(m_net.server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{entry}}}));
 
     auto stateOf = [bob](const QString &appId) {
         for (ZemvoApp *device : bob->apps) {
@@ -394,9 +370,9 @@ void TestZemvoUserValidation::entriesWithoutAUserMatchByName()
     ZemvoUser *carol = user(kCarol);
     ZemvoUser *nobody = user(QStringLiteral("nobody@example.org"));
     QVERIFY(bob && carol && nobody);
-    const QJsonArray answer = m_server->userInfo({target(kCarol), target(kBob), target("nobody@example.org")});
+    const QJsonArray answer = m_net.server->userInfo({target(kCarol), target(kBob), target("nobody@example.org")});
     QCOMPARE(answer.at(2).toObject().value("ret_code").toInt(), 27);
-    QVERIFY(m_server->script(
+    QVERIFY(m_net.server->script(
         {{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{answer.at(1), answer.at(2), answer.at(0)}}}));
     // Bob is asked for but no longer listed, so his entry resolves to nobody.
     ZemvoUserList::instance().removeItem(bob->userIDHash);
@@ -444,7 +420,7 @@ void TestZemvoUserValidation::unusableRepliesCompleteWithoutNodes()
     QFETCH(QJsonObject, script);
     QFETCH(int, apiStatus);
     script.insert("path", "/getUserInfo.php");
-    QVERIFY(m_server->script(script));
+    QVERIFY(m_net.server->script(script));
     auto context = validate({user(kBob)});
     QVERIFY(context);
     QCOMPARE(context->apiStatus, apiStatus);
@@ -464,10 +440,10 @@ void TestZemvoUserValidation::acceptedKeyChangeAdoptsTheNewKey()
     QCOMPARE(nodeIdsOf(*first, erin->getServerIDHash()), Nodes{oldDevice});
     const QByteArray oldKey = erin->signingKey;
 
-    QJsonObject reset = m_server->userInfo({target(kErinReset)}).first().toObject();
+    QJsonObject reset = m_net.server->userInfo({target(kErinReset)}).first().toObject();
     reset["uname"] = erin->getServerIDHash();
     const QString newDevice = registeredApps(kErinReset).first();
-    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{reset}}}));
+    QVERIFY(m_net.server->script({{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{reset}}}));
     auto adopting = std::make_unique<ZemvoUserValidateUpdate>(QList<ZemvoUser *>{erin}, false, false, 8);
     adopting->acceptKeyChange = 1;
     QVERIFY(run(adopting.get()));
@@ -492,7 +468,7 @@ QTEST_GUILESS_MAIN(TestZemvoUserValidation)
 // it is released like the others and the next one starts all the same.
 void TestZemvoUserValidation::keyUpdatesRunOneAtATimeInKeyOrder()
 {
-    QVERIFY(m_server->script({{"path", "/getUserInfo.php"}, {"apiStatus", 16}}));
+    QVERIFY(m_net.server->script({{"path", "/getUserInfo.php"}, {"apiStatus", 16}}));
     struct Done {
         QString user;
         int apiStatus;
@@ -501,7 +477,7 @@ void TestZemvoUserValidation::keyUpdatesRunOneAtATimeInKeyOrder()
     QMutex mutex;
     QList<Done> done;
     QList<QPointer<ZemvoUserValidateUpdate>> updates;
-    auto queue = std::make_unique<ZemvoCore::ZemvoUserKeyUpdateMan>(m_service.get());
+    auto queue = std::make_unique<ZemvoCore::ZemvoUserKeyUpdateMan>(m_net.service.get());
     const QList<QPair<QString, QString>> items{{"c", kDave}, {"a", kBob}, {"b", kCarol}};
     for (const auto &[key, userId] : items) {
         auto *update = new ZemvoUserValidateUpdate({user(userId)}, false, false, 20);
@@ -535,8 +511,8 @@ void TestZemvoUserValidation::keyUpdatesRunOneAtATimeInKeyOrder()
 // never reach the server.
 void TestZemvoUserValidation::clearedKeyUpdatesNeverStart()
 {
-    const int before = m_server->requests().size();
-    ZemvoCore::ZemvoUserKeyUpdateMan queue(m_service.get());
+    const int before = m_net.server->requests().size();
+    ZemvoCore::ZemvoUserKeyUpdateMan queue(m_net.service.get());
     QPointer<ZemvoUserValidateUpdate> first = new ZemvoUserValidateUpdate({user(kBob)}, false, false, 21);
     QPointer<ZemvoUserValidateUpdate> second = new ZemvoUserValidateUpdate({user(kCarol)}, false, false, 22);
     queue.addPending("a", first);
@@ -546,7 +522,7 @@ void TestZemvoUserValidation::clearedKeyUpdatesNeverStart()
     emit queue.runNextItem(nullptr);
     QTest::qWait(100);
     QCOMPARE(queue.pendingCount(), 0);
-    QCOMPARE(m_server->requests().size(), before);
+    QCOMPARE(m_net.server->requests().size(), before);
 }
 
 // The signed-in user's rotation, with the account registered on the server:
@@ -576,7 +552,7 @@ void TestZemvoUserValidation::rotatedKeysReachTheServerBeforeTheOldFallbackExpir
     factory->replenishKeyPairs(2);
     QTRY_COMPARE(factory->heldFallbackIdentifier(), oldFallback->identifier);
     if (!accepted)
-        QVERIFY(m_server->script({{"path", "/rotateKey.php"}, {"apiStatus", 16}}));
+        QVERIFY(m_net.server->script({{"path", "/rotateKey.php"}, {"apiStatus", 16}}));
 
     auto rotation = std::make_unique<ZemvoRotateKeyContext>(2, true, 1);
     QVERIFY(run(rotation.get()));
