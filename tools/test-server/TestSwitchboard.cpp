@@ -263,7 +263,9 @@ void TestSwitchboard::handleUpload(Client *client, const SwitchboardMessage &fra
             devices.append(QString::fromStdString(target.app_id()));
         for (const auto &target : upload.outbox())
             devices.append(QString::fromStdString(target.app_id()));
+        // The uploading device has the message; only the others get it.
         devices.removeAll(QString());
+        devices.removeAll(client->app);
         if (!devices.isEmpty()) {
             const TestMailboxes::Message &stored = m_mailboxes.deliver(message, devices);
             messageId = stored.msgId;

@@ -2,6 +2,7 @@
 // the read-state and presence frames it sends itself.
 #include "ZemvoSwitchboardThread.h"
 
+#include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoInbox.h"
@@ -548,7 +549,8 @@ void ZemvoSwitchboardThread::handleContactBackup(const SwitchboardMessage_Contac
     if (blob.isEmpty())
         return;
     if (code != 0)
-        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Contact Restore failed. Error = ") + QString::number(code);
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Contact Restore failed. Error = ")
+                                                  + ZemvoAPICodeStrings::stringForCode(code, QString());
     else
         qCInfo(lcServices, "SWITCHBOARD THREAD: Contact Restore Succeeded.");
 }

@@ -8,6 +8,8 @@
 #include "ZemvoTaskService.h"
 
 #include "ZemvoAPICodeStrings.h"
+#include "ZemvoContactMan.h"
+#include "ZemvoContactRestoreContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoInbox.h"
@@ -108,6 +110,21 @@ bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 ti
     return true;
 }
 
+
+// A contact backup frame: its data is merged at once; without data the
+// session's contact manager fetches the backup (on its own thread). Not
+// restored (1) while nobody is signed in.
+int restoreStoredContacts(const QByteArray &blob)
+{
+    if (!blob.isEmpty())
+        return restoreContactsFromBackup(blob).status;
+    ZemvoCore::ZemvoContactMan *manager = ZemvoCore::ZemvoContactMan::current();
+    if (!manager)
+        return 1;
+    QMetaObject::invokeMethod(manager, [manager]() { manager->startContactRestore(manager); }, Qt::QueuedConnection);
+    return 0;
+}
+
 }
 
 ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
@@ -134,6 +151,7 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
         if (EnvironmentMgr *environment = EnvironmentMgr::instance())
             environment->applyUserSettings(settings, true);
     };
+    links.restoreContacts = &restoreStoredContacts;
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;
     links.senderNeedsValidation = &storedSenderNeedsValidation;

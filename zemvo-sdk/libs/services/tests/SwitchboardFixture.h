@@ -127,6 +127,7 @@ public:
         m_upload.recipients = {{QStringLiteral("peer-app"), QStringLiteral("example.org")}};
     }
     Upload channelUpload() const override { return m_upload; }
+    Upload &upload() { return m_upload; }
     quint64 clientMsn() const override { return m_clientMsn.load(); }
     void setClientMsn(quint64 msn) override { m_clientMsn = msn; }
     bool outboxIdAndTime(QString *id, qint64 *seconds) const override

@@ -290,7 +290,8 @@ void tst_ZemvoSwitchboard::uncommittedMessagesComeAgainAfterReconnect()
 // One store behind both roads: what the message post stored waits for the
 // logon, a post made while the device is on the channel arrives live, a
 // logon whose last number covers a message takes it out of the mailbox, and
-// an upload on the channel waits in its recipient's mailbox as a post would.
+// an upload on the channel waits in the mailboxes of its recipients and of
+// the sender's other devices as a post would.
 void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
 {
     const QString before = post("posted before the logon");
@@ -326,7 +327,10 @@ void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
     QCOMPARE(waiting(f.session->appId()).size(), 1);
     QCOMPARE(waiting(f.session->appId()).first().toObject().value("msgID").toString(), live);
 
+    // The uploading device is among its own devices; it gets no copy back.
     FakeSend upload("uploaded on the channel");
+    upload.upload().ownDevices = {{f.session->appId(), QStringLiteral("example.org")},
+                                  {QStringLiteral("own-other-app"), QStringLiteral("example.org")}};
     QVERIFY(f.service->sendMessage(&upload));
     QVERIFY(waitUntil([&]() { return upload.completions() == 1; }));
     QCOMPARE(upload.status(), 0);
@@ -338,6 +342,10 @@ void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
     QCOMPARE(message.value("sender").toString(), f.session->userIdHash());
     QCOMPARE(message.value("senderAppId").toString(), f.session->appId());
     QCOMPARE(message.value("vgroupid").toString(), QStringLiteral("Cvgroup"));
+    QCOMPARE(waiting(QStringLiteral("own-other-app")).size(), 1);
+    QCOMPARE(waiting(f.session->appId()).size(), 1);
+    QVERIFY(barrier());
+    QCOMPARE(f.sink.messages().size(), 3);
 }
 
 void tst_ZemvoSwitchboard::serverEventsReachTheirSignals_data()

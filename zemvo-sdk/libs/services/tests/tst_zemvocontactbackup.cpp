@@ -13,6 +13,7 @@
 #include "ZemvoContactMan.h"
 #include "ZemvoContactRestoreContext.h"
 #include "ZemvoContactValidateContext.h"
+#include "ZemvoSwitchboardLinks.h"
 #include "Contact.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
@@ -282,6 +283,20 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     QVERIFY(!listed(ZemvoCore::getSelfUser()->getServerIDHash()));
     QVERIFY(!listed(kBot));
     QCOMPARE(account->bVersion, 2000);
+
+    // The push channel's restore: data that does not open is refused with
+    // its status; a frame without data has the contact manager fetch the
+    // backup from the server.
+    const ZemvoSwitchboardLinks channel = ZemvoSwitchboardLinks::defaults();
+    QCOMPARE(channel.restoreContacts(QByteArray("not a sealed backup")), 9);
+    QVERIFY(m_net.server->reset());
+    QSignalSpy fetched(m_manager.get(), &ZemvoContactMan::signalContactRestoreComplete);
+    QCOMPARE(channel.restoreContacts(QByteArray()), 0);
+    QVERIFY(waitForCount(fetched, 1, 20000));
+    bool asked = false;
+    for (const QJsonValue &request : m_net.server->requests())
+        asked = asked || request.toObject().value("target").toString().endsWith(QLatin1String("/getContacts.php"));
+    QVERIFY(asked);
     m_clients->signOut();
 }
 
