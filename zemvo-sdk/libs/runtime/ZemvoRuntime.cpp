@@ -15,6 +15,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
+#include "ZemvoSession.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
@@ -155,8 +156,12 @@ void ZemvoRuntime::createServicesAndManagers()
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
     installSessionHooks();
     ZemvoTaskScheduling::setNetworkProbe(&ZemvoRuntime::isNetworkAvailable);
-    if (v.runtimeMode == ZemvoRuntimeModeMockServer)
+    if (v.runtimeMode == ZemvoRuntimeModeMockServer) {
         m_mockService.store(new ZemvoMockService(QStringLiteral("MockServer"), 22222));
+        // The mock channel's frames open under a session of their own.
+        ZemvoSession::closeSession(true);
+        ZemvoSession::createDefault();
+    }
     m_switchboardService.store(new ZemvoSwitchboardService(switchboardLinks()));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
@@ -218,6 +223,12 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
     v.production = production;
     v.editionType = editionType;
     v.dataLocation = dataLocation;
+    // The mock channel takes unsealed frames from anything on the host: a
+    // production start never runs it.
+    if (production && runtimeMode == ZemvoRuntimeModeMockServer) {
+        qCCritical(lcRuntime, "RUNTIME: the mock server mode is refused in a production start; running normally.");
+        runtimeMode = ZemvoRuntimeModeNormal;
+    }
     v.runtimeMode = runtimeMode;
     v.keepEdits = keepEdits;
     ZemvoRuntime &runtime = instance(argc, argv);
