@@ -13,18 +13,6 @@
 
 namespace nettest {
 
-namespace {
-
-template <class Context>
-bool runToCompletion(ZemvoTaskService &service, Context *context)
-{
-    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    service.makeRequest(context, false, 0);
-    return waitForCount(done, 1, 60000);
-}
-
-}
-
 RegisteredClients::RegisteredClients(NetworkTestServer &server, ZemvoTaskService &service)
     : m_server(server)
     , m_service(service)
@@ -55,7 +43,7 @@ bool RegisteredClients::registerUser(const QString &user, const QString &install
     auto *context = new ZemvoRegisterUserContext(user, password, QString(), ZemvoAppContext::getDeviceIdentifier(),
                                                  QStringLiteral("Test desktop"), newUser, !newUser, false, false,
                                                  identity, false, 0, false, QString());
-    const bool ok = runToCompletion(m_service, context) && context->apiStatus == 0 && context->result == 1;
+    const bool ok = runOnce(m_service, *context, 60000) && context->apiStatus == 0 && context->result == 1;
     context->deleteLater();
     signOut();
     return ok;
@@ -67,7 +55,7 @@ bool RegisteredClients::signIn(const QString &user, const QString &installation)
     if (!useInstallation(installation))
         return false;
     auto *login = new ZemvoLoginContext(user, password, QString(), 5980401);
-    const bool ok = runToCompletion(m_service, login) && login->apiStatus == 0 && login->result == 1
+    const bool ok = runOnce(m_service, *login, 60000) && login->apiStatus == 0 && login->result == 1
                     && ZemvoCore::ZemvoSession::activeSession();
     login->deleteLater();
     // As the client does at sign-in: every stored user is listed.
@@ -78,8 +66,7 @@ bool RegisteredClients::signIn(const QString &user, const QString &installation)
 
 void RegisteredClients::signOut()
 {
-    ZemvoCore::ZemvoSession::closeSession(true);
-    ZemvoDBAdapter::closeDatabase();
+    signOutAndCloseStore();
 }
 
 } // namespace nettest

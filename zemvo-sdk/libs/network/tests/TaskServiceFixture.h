@@ -8,10 +8,12 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
+#include "ZemvoSession.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 
@@ -39,16 +41,25 @@ inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 10000)
 }
 
 // Hands the context to the service and waits for its completion; false
-// unless exactly one arrived (a second would come within the short grace).
+// unless exactly one arrived (a second would come through the same queue,
+// within the short grace). The signal is the one that names the context's
+// own class (registration contexts inherit those of their earlier steps).
 template <class Context>
-bool runOnce(ZemvoTaskService &service, Context &context)
+bool runOnce(ZemvoTaskService &service, Context &context, int timeoutMs = 10000)
 {
-    QSignalSpy spy(&context, &Context::signalRequestCompleted);
+    QSignalSpy spy(&context, qOverload<Context *>(&Context::signalRequestCompleted));
     service.makeRequest(&context, false, 0);
-    if (!waitForCount(spy, 1))
+    if (!waitForCount(spy, 1, timeoutMs))
         return false;
-    QTest::qWait(20);
+    QTest::qWait(50);
     return spy.count() == 1;
+}
+
+// Closes the signed-in session and the local store.
+inline void signOutAndCloseStore()
+{
+    ZemvoCore::ZemvoSession::closeSession(true);
+    ZemvoDBAdapter::closeDatabase();
 }
 
 // The device secret in a folder of the test's own instead of the desktop's

@@ -104,19 +104,12 @@ ZemvoRegisterUserContext *TestZemvoSignIn::registration(const QString &user, con
 template <class Context>
 bool TestZemvoSignIn::run(Context *context)
 {
-    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_net.service->makeRequest(context, false, 0);
-    if (!waitForCount(done, 1, kWait))
-        return false;
-    // A second completion would arrive through the same queue.
-    QTest::qWait(50);
-    return done.count() == 1;
+    return nettest::runOnce(*m_net.service, *context, kWait);
 }
 
 void TestZemvoSignIn::signOut()
 {
-    ZemvoCore::ZemvoSession::closeSession(true);
-    ZemvoDBAdapter::closeDatabase();
+    nettest::signOutAndCloseStore();
 }
 
 void TestZemvoSignIn::registersIntoEmptyDataDirectory()

@@ -165,19 +165,12 @@ ZemvoLoginContext *TestZemvoSignInRecovery::signIn(const QString &password)
 template <class Context>
 bool TestZemvoSignInRecovery::run(Context *context)
 {
-    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_net.service->makeRequest(context, false, 0);
-    if (!waitForCount(done, 1, kWait))
-        return false;
-    // A second completion would arrive through the same queue.
-    QTest::qWait(50);
-    return done.count() == 1;
+    return nettest::runOnce(*m_net.service, *context, kWait);
 }
 
 void TestZemvoSignInRecovery::signOut()
 {
-    ZemvoCore::ZemvoSession::closeSession(true);
-    ZemvoDBAdapter::closeDatabase();
+    nettest::signOutAndCloseStore();
 }
 
 bool TestZemvoSignInRecovery::openStore(const QString &password)

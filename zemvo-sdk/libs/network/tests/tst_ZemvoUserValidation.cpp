@@ -152,8 +152,7 @@ void TestZemvoUserValidation::initTestCase()
     QVERIFY(run(registration));
     QCOMPARE(registration->apiStatus, 0);
     registration->deleteLater();
-    ZemvoCore::ZemvoSession::closeSession(true);
-    ZemvoDBAdapter::closeDatabase();
+    nettest::signOutAndCloseStore();
     auto *login = new ZemvoLoginContext(kAnn, kPassword, QString(), 5980401);
     QVERIFY(run(login));
     QCOMPARE(login->apiStatus, 0);
@@ -163,20 +162,14 @@ void TestZemvoUserValidation::initTestCase()
 
 void TestZemvoUserValidation::cleanupTestCase()
 {
-    ZemvoCore::ZemvoSession::closeSession(true);
-    ZemvoDBAdapter::closeDatabase();
+    nettest::signOutAndCloseStore();
     m_net.stop();
 }
 
 template <class Context>
 bool TestZemvoUserValidation::run(Context *context)
 {
-    QSignalSpy done(context, qOverload<Context *>(&Context::signalRequestCompleted));
-    m_net.service->makeRequest(context, false, 0);
-    if (!waitForCount(done, 1, kWait))
-        return false;
-    QTest::qWait(50);
-    return done.count() == 1;
+    return nettest::runOnce(*m_net.service, *context, kWait);
 }
 
 std::unique_ptr<ZemvoUserValidateUpdate> TestZemvoUserValidation::validate(const QList<ZemvoUser *> &users)
