@@ -7,7 +7,7 @@
 // device also verifies the root's signature over its node key (two
 // verifications), the floor of the earlier decoder, printed for comparison.
 #include "BenchTiming.h"
-#include "OpenSslFloor.h"
+#include "DecodeFloor.h"
 #include "CoreMessageDevices.h"
 
 #include <functional>
@@ -19,36 +19,6 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr double kSlice = 0.3;
-
-// The floor: what one decode cannot avoid, on parsed keys.
-struct Floor {
-    EVP_PKEY *node = nullptr;
-    EVP_PKEY *mine = nullptr;
-    ByteVector content = ByteVector(600, 0x42);
-    ByteVector signature;
-
-    Floor(const ByteVector &nodeDer, const ByteVector &ephemeralDer)
-        : node(bench::parsePrivateDer(nodeDer.data(), nodeDer.size()))
-        , mine(bench::parsePrivateDer(ephemeralDer.data(), ephemeralDer.size()))
-        , signature(bench::sslSign(node, content))
-    {
-    }
-    ~Floor()
-    {
-        EVP_PKEY_free(node);
-        EVP_PKEY_free(mine);
-    }
-    void decode() const
-    {
-        bench::sslVerify(node, signature, content);
-        bench::sslDerive(mine, node);
-    }
-    void decodeFirstOfDevice() const
-    {
-        bench::sslVerify(node, signature, content);
-        decode();
-    }
-};
 
 // One thread's decoder: its own message ids over the same packet.
 struct Decoder {
@@ -112,7 +82,7 @@ int main()
     ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(sender.session, r(cfData(sender.account.sealedNodeKey)), &status)));
     ByteVector ephemeralDer =
         bytes(r(activeSessionDecryptBytes(receiver.session, r(cfData(receiver.ephemeral[0].sealedPrivate)), &status)));
-    Floor floor(nodeDer, ephemeralDer);
+    bench::DecodeFloor floor(nodeDer, ephemeralDer);
 
     std::vector<Decoder> decoders;
     for (int t = 0; t < kThreads; t++)

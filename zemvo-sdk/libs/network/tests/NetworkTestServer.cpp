@@ -113,6 +113,36 @@ QByteArray NetworkTestServer::control(const QString &path, const QByteArray &bod
     return answer;
 }
 
+int NetworkTestServer::switchboardAll(const QList<QJsonObject> &commands)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(origin() + QStringLiteral("/_control/switchboard")));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({caCertificate()});
+    request.setSslConfiguration(configuration);
+    request.setRawHeader("X-Zemvo-Test-Control", m_token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    int pending = 0;
+    int taken = 0;
+    QEventLoop loop;
+    for (const QJsonObject &command : commands) {
+        QNetworkReply *reply = manager.post(request, QJsonDocument(command).toJson(QJsonDocument::Compact));
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply]() {
+            taken += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 ? 1 : 0;
+            reply->deleteLater();
+            if (--pending == 0)
+                loop.quit();
+        });
+    }
+    if (pending > 0) {
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit); // bounded
+        loop.exec();
+    }
+    return taken;
+}
+
 bool NetworkTestServer::script(const QJsonObject &entry)
 {
     int status = 0;

@@ -53,6 +53,9 @@ public:
     // One push-channel command ("/_control/switchboard"); the answer's JSON
     // (empty when refused).
     QJsonObject switchboard(const QJsonObject &command);
+    // Many push-channel commands at once over one client (kept-alive
+    // connections, all in flight); how many the server took.
+    int switchboardAll(const QList<QJsonObject> &commands);
     QJsonArray requests();
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.
