@@ -167,6 +167,12 @@ public:
     static QPointer<ZemvoSendContext> sendText(const QString &userId, const QString &text, QObject *receiver,
                                                std::function<void(ZemvoSendContext *)> done, QString *error);
 
+    // The one-to-one conversation with the user, as a composer opens it
+    // before anything is sent or received: found by its id (the same on
+    // both ends) or made once. Its id; empty (with the reason in `error`)
+    // when nobody is signed in or the user or conversation cannot be made.
+    static QString openOneToOne(const QString &userId, QString *error);
+
     // Calls `visit` for each message the conversation holds in memory (all
     // conversations when vGroupID is empty), under the lists' locks: the
     // visit must not block. The number visited; -1 when nobody is signed

@@ -1,19 +1,19 @@
-// The facade's message operations for a composer and a view: the text
-// send of one typed message to one user (the one-to-one conversation is
-// found by its id, the same on both ends, or made once), and the visit of
-// the messages the conversations hold.
+// The facade's message operations for a composer and a view: opening the
+// one-to-one conversation with a user (found by its id, the same on both
+// ends, or made once), the text send of one typed message to one user in
+// it, and the visit of the messages the conversations hold.
 #include "ZemvoRuntime.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessage.h"
-#include "ZemvoProtoSerializer.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageMetadata.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
 
-#include "MessageBody.pb.h"
 
 namespace ZemvoCore {
 
@@ -35,6 +35,22 @@ ZemvoConvo *oneToOneConversation(ZemvoUser *user, QString *error)
 
 } // namespace
 
+QString ZemvoRuntime::openOneToOne(const QString &userId, QString *error)
+{
+    if (!isStarted() || !ZemvoSession::activeSession()) {
+        *error = QStringLiteral("not signed in");
+        return QString();
+    }
+    int status = 0;
+    ZemvoUser *user = createUserWithUsername(userId, status);
+    if (!user || status != 1) {
+        *error = QStringLiteral("not a valid user");
+        return QString();
+    }
+    ZemvoConvo *convo = oneToOneConversation(user, error);
+    return convo ? convo->vGroupID : QString();
+}
+
 QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text, QObject *receiver,
                                                   std::function<void(ZemvoSendContext *)> done, QString *error)
 {
@@ -51,10 +67,10 @@ QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const Q
     ZemvoConvo *convo = oneToOneConversation(user, error);
     if (!convo)
         return nullptr;
-    MessageBody body;
-    body.mutable_text()->set_text(ZemvoTextContent::composedText(text).toStdString());
-    QByteArray bytes;
-    if (!ZemvoProtoSerializer::serialize(body, &bytes)) {
+    // As the composer writes it: the sender's name and the one-to-one
+    // target go with the text, so the receiving devices can check them.
+    const QByteArray bytes = buildTextMessageBody(ZemvoTextContent::composedText(text), convo, ZemvoMessageMetadata());
+    if (bytes.isEmpty()) {
         *error = QStringLiteral("the message body cannot be written");
         return nullptr;
     }
