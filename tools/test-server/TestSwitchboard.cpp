@@ -312,6 +312,7 @@ QJsonObject TestSwitchboard::describe(const SwitchboardMessage &frame) const
         entry.insert("senderUser", QString::fromStdString(m.sender().username_hash()));
         entry.insert("recipients", recipients);
         entry.insert("outbox", outbox);
+        entry.insert("body", QString::fromLatin1(body.toBase64()));
         if (m.has_notify_message_type())
             entry.insert("notifyMessageType", int(m.notify_message_type()));
     } else if (frame.has_presence()) {

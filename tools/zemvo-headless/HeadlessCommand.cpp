@@ -16,8 +16,11 @@ struct Syntax
 // receiving.
 constexpr Syntax kSyntax[] = {
     {"register", 2, 0, "<user> <password>"},
+    {"add-device", 2, 0, "<user> <password>"},
     {"login", 2, 0, "<user> <password>"},
     {"login-cached", 1, 0, "<user>"},
+    {"validate", 1, 0, "<user>"},
+    {"open", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},

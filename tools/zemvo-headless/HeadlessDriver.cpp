@@ -3,6 +3,7 @@
 #include "JsonLineWriter.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
@@ -15,13 +16,17 @@
 #include "ZemvoPrivateFiles.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
+#include "ZemvoRecipientNodes.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoServiceState.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -43,6 +48,8 @@ constexpr int kRuntimeModeNormal = 1;
 constexpr int kClientVersion = 5980401;
 constexpr int kPollMs = 50;
 constexpr double kDefaultWaitSeconds = 30;
+// How long a sign-in waits for the message service before it answers.
+constexpr int kMessagingTimeoutMs = 20000;
 
 QString stateName(ZemvoServiceState state)
 {
@@ -142,6 +149,56 @@ QJsonArray sortedMessages(QList<QJsonObject> messages)
     return array;
 }
 
+QJsonArray appIds(const QList<ZemvoCore::ZemvoApp *> &devices)
+{
+    QJsonArray ids;
+    for (const ZemvoCore::ZemvoApp *device : devices)
+        ids.append(device->appID);
+    return ids;
+}
+
+// The app ids of the devices a packet was encrypted for.
+QJsonArray deviceIds(const ZemvoCore::ZemvoComposeCtx::DeviceList &devices)
+{
+    QJsonArray ids;
+    for (const auto &device : devices)
+        ids.append(device.first);
+    return ids;
+}
+
+// What a finished validation found: per entry of the reply its user, the
+// server's result code, the devices that became encryption nodes and those
+// whose identity chain verified; and the devices the store now holds for
+// each user asked for.
+QJsonObject validationJson(ZemvoUserValidateUpdate *context)
+{
+    QJsonArray entries;
+    for (ZemvoCore::ZemvoRecipientNodes *entry : context->userNodes) {
+        ZemvoCore::ZemvoUser *user = entry->user();
+        QJsonArray nodes;
+        for (const ZemvoCore::ZemvoRecipientNodes::Entry &node : entry->entries())
+            nodes.append(node.nodeId);
+        const QString hash = user ? user->getServerIDHash() : QString();
+        entries.append(QJsonObject{{"user", user ? user->getUserID() : QString()},
+                                   {"serverIdHash", hash},
+                                   {"resultCode", entry->resultCode()},
+                                   {"nodes", nodes},
+                                   {"validated", user ? appIds(context->resultsForUser(hash)) : QJsonArray()}});
+    }
+    QJsonArray stored;
+    for (ZemvoCore::ZemvoUser *user : context->users) {
+        QJsonArray devices;
+        for (const ZemvoCore::ZemvoApp *device : user->apps)
+            devices.append(QJsonObject{{"appId", device->appID},
+                                       {"state", device->serverStatus},
+                                       {"verified", device->verified}});
+        stored.append(QJsonObject{{"user", user->getUserID()},
+                                  {"hasSigningKey", !user->signingKey.isEmpty()},
+                                  {"devices", devices}});
+    }
+    return {{"entries", entries}, {"users", stored}};
+}
+
 } // namespace
 
 HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
@@ -149,6 +206,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     , m_options(options)
 {
     m_poll.setInterval(kPollMs);
+    m_messagingTimeout.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &HeadlessDriver::slotPollMessages);
 }
 
@@ -274,17 +332,24 @@ void HeadlessDriver::runNext()
 void HeadlessDriver::execute(const HeadlessCommand &command)
 {
     const QString &name = command.name;
-    const bool signingIn = name == QLatin1String("register") || name.startsWith(QLatin1String("login"));
+    const bool signingIn = name == QLatin1String("register") || name == QLatin1String("add-device")
+                           || name.startsWith(QLatin1String("login"));
     if (signingIn && !ZemvoRuntime::signedInUserName().isEmpty()) {
         answer({{"ok", false}, {"error", QStringLiteral("already signed in: logout first")}});
         return;
     }
     if (name == QLatin1String("register"))
-        registerUser(command.arguments.at(0), command.arguments.at(1));
+        registerUser(command.arguments.at(0), command.arguments.at(1), true);
+    else if (name == QLatin1String("add-device"))
+        registerUser(command.arguments.at(0), command.arguments.at(1), false);
     else if (name == QLatin1String("login"))
         login(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("login-cached"))
         login(command.arguments.at(0), QString());
+    else if (name == QLatin1String("validate"))
+        validate(command.arguments.at(0));
+    else if (name == QLatin1String("open"))
+        open(command.arguments.at(0));
     else if (name == QLatin1String("send"))
         send(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("wait-messages"))
@@ -298,12 +363,14 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         quit();
 }
 
-void HeadlessDriver::registerUser(const QString &user, const QString &password)
+// A new user and its first device, or (newUser false) this installation as
+// another device of an existing account, proven with its password.
+void HeadlessDriver::registerUser(const QString &user, const QString &password, bool newUser)
 {
     const ZemvoCore::RegistrationIdentity identity{user, QString(), QString()};
     submit(new ZemvoRegisterUserContext(user, password, QString(), ZemvoAppContext::getDeviceIdentifier(),
-                                        ZemvoAppContext::getDeviceLabel(), true, false, false, false, identity, false,
-                                        0, false, QString()));
+                                        ZemvoAppContext::getDeviceLabel(), newUser, !newUser, false, false, identity,
+                                        false, 0, false, QString()));
 }
 
 // Without a password the keys come from the key cache.
@@ -331,6 +398,11 @@ void HeadlessDriver::submit(Context *context)
                 ZemvoRuntime::signOut();
             outcome.insert("storeClosed", !ZemvoDBAdapter::isOpen());
         }
+        if constexpr (std::is_same_v<Context, ZemvoUserValidateUpdate>) {
+            const QJsonObject found = validationJson(done);
+            for (auto it = found.begin(); it != found.end(); ++it)
+                outcome.insert(it.key(), it.value());
+        }
         finish(done, outcome);
     });
     if (!ZemvoRuntime::makeRequest(context, false, 0)) {
@@ -342,12 +414,7 @@ void HeadlessDriver::submit(Context *context)
 void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
 {
     const QString user = ZemvoRuntime::signedInUserName();
-    // Signed in: messages can be sent and received from here on; the push
-    // channel delivers them.
-    if (!user.isEmpty() && qobject_cast<ZemvoLoginContext *>(context)) {
-        ZemvoRuntime::loginMessageService();
-        outcome.insert("pushChannel", loginPushChannel());
-    }
+    const bool signedIn = !user.isEmpty() && qobject_cast<ZemvoLoginContext *>(context);
     outcome.insert("ok", context->result == 1 && context->apiStatus == 0);
     outcome.insert("status", context->result);
     outcome.insert("apiStatus", context->apiStatus);
@@ -358,7 +425,66 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
         outcome.insert("appId", ZemvoRuntime::signedInAppId());
     }
     context->deleteLater();
-    answer(outcome);
+    if (signedIn)
+        startMessaging(outcome);
+    else
+        answer(outcome);
+}
+
+// Signed in: messages can be sent and received from here on. The push
+// channel is logged in once the message service is: what the channel
+// delivers at once goes to the commit worker, which takes messages only
+// from a logged-in service. Answers the sign-in then.
+void HeadlessDriver::startMessaging(QJsonObject outcome)
+{
+    ZemvoMessageService *messages = ZemvoRuntime::getMessageService();
+    auto proceed = [this, outcome]() mutable {
+        QObject::disconnect(m_messagingStarted);
+        m_messagingTimeout.stop();
+        outcome.insert("pushChannel", loginPushChannel());
+        answer(outcome);
+    };
+    if (!messages || !ZemvoRuntime::loginMessageService() || ZemvoRuntime::isMessageServiceLoggedIn()) {
+        proceed();
+        return;
+    }
+    m_messagingStarted = connect(messages, &ZemvoMessageService::signalState, this,
+                                 [proceed](ZemvoServiceState state, int) mutable {
+                                     if (state == ZemvoServiceStates::LoggedIn)
+                                         proceed();
+                                 });
+    disconnect(&m_messagingTimeout, nullptr, this, nullptr);
+    connect(&m_messagingTimeout, &QTimer::timeout, this, proceed);
+    m_messagingTimeout.start(kMessagingTimeoutMs);
+}
+
+// Asks the server for the user's devices and verifies them as a send
+// would, without sending anything.
+void HeadlessDriver::validate(const QString &userId)
+{
+    if (ZemvoRuntime::signedInUserName().isEmpty()) {
+        answer({{"ok", false}, {"error", QStringLiteral("not signed in")}});
+        return;
+    }
+    int status = 0;
+    ZemvoCore::ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    if (!user || status != 1) {
+        answer({{"ok", false}, {"error", QStringLiteral("not a valid user")}});
+        return;
+    }
+    submit(new ZemvoUserValidateUpdate({user}, false, false, 0));
+}
+
+// The one-to-one conversation with the user, opened (made once) as a
+// composer does; what arrives in it is listed from then on.
+void HeadlessDriver::open(const QString &userId)
+{
+    QString error;
+    const QString vGroupID = ZemvoRuntime::openOneToOne(userId, &error);
+    if (vGroupID.isEmpty())
+        answer({{"ok", false}, {"error", error}});
+    else
+        answer({{"ok", true}, {"vGroupId", vGroupID}});
 }
 
 // Answers once the send completed: sent with its server id, or the send
@@ -377,6 +503,10 @@ void HeadlessDriver::send(const QString &to, const QString &text)
             QJsonObject outcome{{"to", to}, {"msgId", msgId}, {"sendState", done->sendState}};
             if (done->convo)
                 outcome.insert("vGroupId", done->convo->vGroupID);
+            if (done->compose) {
+                outcome.insert("recipientDevices", deviceIds(done->compose->recipientDevices()));
+                outcome.insert("ownDevices", deviceIds(done->compose->ownDevices()));
+            }
             // The facade releases the context after this call.
             outcome.insert("ok", done->result == 1 && done->apiStatus == 0);
             outcome.insert("status", done->result);

@@ -48,8 +48,10 @@ private:
     void connectServiceEvents();
     void runNext();
     void execute(const HeadlessCommand &command);
-    void registerUser(const QString &user, const QString &password);
+    void registerUser(const QString &user, const QString &password, bool newUser);
     void login(const QString &user, const QString &password);
+    void validate(const QString &user);
+    void open(const QString &user);
     void send(const QString &to, const QString &text);
     void waitMessages(int count, int timeoutMs);
     void slotPollMessages();
@@ -61,6 +63,7 @@ private:
     template <class Context>
     void submit(Context *context);
     void finish(ZemvoRequestContext *context, QJsonObject answer);
+    void startMessaging(QJsonObject outcome);
     void answer(QJsonObject answer);
     void event(const QJsonObject &event);
 
@@ -74,6 +77,8 @@ private:
     int m_waitCount = 0;
     qint64 m_waitDeadline = 0;
     QTimer m_poll;
+    QTimer m_messagingTimeout;
+    QMetaObject::Connection m_messagingStarted;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -9,9 +9,9 @@ input quits with the store closed.
 """
 
 import argparse
-import json
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -58,6 +58,15 @@ class TwoDrivers(unittest.TestCase):
         output, code = store_query(PATHS.store_query, driver.data_location, PASSWORDS[user], sql)
         self.assertEqual(code, 0, output)
         return output
+
+    def received(self, driver, user, msg_id, timeout=30):
+        """The body of the received row with that id once it is stored."""
+        deadline = time.monotonic() + timeout
+        while True:
+            body = self.query(driver, user, f"SELECT bodyText FROM Zemvo_Message WHERE msgID = '{msg_id}' AND class = 1;")
+            if body or time.monotonic() >= deadline:
+                return body
+            time.sleep(0.2)
 
     def test_register_then_sign_in_again_with_password_and_from_key_cache(self):
         ana, ben = "ana@example.org", "ben@example.org"
@@ -118,15 +127,17 @@ class TwoDrivers(unittest.TestCase):
             self.assertAnswer(answer, "login", ok=True, signedIn=True)
             apps[user] = answer["appId"]
         # Each end finds the one conversation the two share, by the same id;
-        # each message is sent and waits in the other's device mailbox.
+        # each message is sent and reaches the other's store through the
+        # push channel, decrypted.
+        for user, peer in ((dora, emil), (emil, dora)):
+            self.assertAnswer(drivers[user].command(f"open {peer}"), "open", ok=True)
         to_emil = drivers[dora].command(f"send {emil} hello emil, how are you?")
         to_dora = drivers[emil].command(f"send {dora} fine, thanks")
-        for answer, to in ((to_emil, emil), (to_dora, dora)):
+        for answer, to, text in ((to_emil, emil, "hello emil, how are you?"), (to_dora, dora, "fine, thanks")):
             self.assertAnswer(answer, "send", to=to, ok=True, status=1, apiStatus=0)
             self.assertRegex(answer["vGroupId"], "^O[0-9a-f]{64}$")
             self.assertTrue(answer["msgId"], answer)
-            mailbox = json.loads(self.server.control("/_control/mailbox", {"app": apps[to]}))
-            self.assertIn(answer["msgId"], [m["msgID"] for m in mailbox["messages"]], mailbox)
+            self.assertEqual(self.received(drivers[to], to, answer["msgId"]), text)
         self.assertEqual(to_emil["vGroupId"], to_dora["vGroupId"])
         # Nobody the server knows: one failed answer with its reason.
         answer = drivers[dora].command("send nobody@example.org hello")
@@ -169,6 +180,9 @@ class TwoDrivers(unittest.TestCase):
             ("logout now", "logout", "usage: logout"),
             ("register x", "register", "usage: register <user> <password>"),
             ("send only-a-recipient", "send", "usage: send <to> <text>"),
+            ("add-device carla@example.org", "add-device", "usage: add-device <user> <password>"),
+            ("validate", "validate", "usage: validate <user>"),
+            ("open", "open", "usage: open <user>"),
             ("wait-messages", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
             ("wait-messages 0", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
             ("wait-messages two", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
@@ -191,7 +205,7 @@ class TwoDrivers(unittest.TestCase):
         driver.send("   ")  # a blank line is skipped without an answer
         answer = driver.command("logout")
         self.assertAnswer(answer, "logout", ok=True, wasSignedIn=False)
-        for line in ("wait-messages 1 0.1", "list-messages all"):
+        for line in ("wait-messages 1 0.1", "list-messages all", "validate ana@example.org", "open ana@example.org"):
             answer = driver.command(line)
             self.assertAnswer(answer, line.split()[0], ok=False, error="not signed in")
         answer, code = driver.end_input()

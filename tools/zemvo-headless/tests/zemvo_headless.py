@@ -141,7 +141,9 @@ class Driver:
         except queue.Empty:
             raise DriverError(f"no answer within {timeout} s")
         if text is None:
-            raise DriverError("the driver ended its output")
+            self._stderr_thread.join(5)
+            tail = "\n".join(self.stderr_lines[-30:])
+            raise DriverError(f"the driver ended its output (exit {self.process.poll()}):\n{tail}")
         try:
             return json.loads(text)
         except ValueError:
