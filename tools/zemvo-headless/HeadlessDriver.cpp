@@ -119,11 +119,13 @@ std::vector<char *> runtimeArguments(const QString &dataDir)
 }
 
 // A message as the store holds it after decryption.
-QJsonObject messageJson(const ZemvoCore::ZemvoMessage *message)
+QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
 {
+    // The sender by its user ID; the row names it by the user list's key.
+    ZemvoCore::ZemvoUser *sender = message->getSenderUser();
     return {{"msgId", message->msgID},
             {"vGroupId", message->vGroupID},
-            {"sender", message->senderUserID},
+            {"sender", sender ? sender->getUserID() : message->senderUserID},
             {"senderApp", message->senderAppID},
             {"received", message->isInbox()},
             {"type", message->type},

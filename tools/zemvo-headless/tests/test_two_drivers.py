@@ -137,7 +137,8 @@ class TwoDrivers(unittest.TestCase):
             self.assertAnswer(answer, "send", to=to, ok=True, status=1, apiStatus=0)
             self.assertRegex(answer["vGroupId"], "^O[0-9a-f]{64}$")
             self.assertTrue(answer["msgId"], answer)
-            self.assertEqual(self.received(drivers[to], to, answer["msgId"]), text)
+            self.assertEqual(self.received(drivers[to], to, answer["msgId"]), text,
+                             "\n".join(drivers[to].stderr_lines[-40:]))
         self.assertEqual(to_emil["vGroupId"], to_dora["vGroupId"])
         # Nobody the server knows: one failed answer with its reason.
         answer = drivers[dora].command("send nobody@example.org hello")
