@@ -224,7 +224,8 @@ class Recipients(unittest.TestCase):
         # stores the same body as a received message.
         for name in ("ben1", "ben2", "ana2"):
             with self.subTest(device=name):
-                self.assertEqual(self.stored_message(name, msg_id), (1, 1000, text))
+                self.assertEqual(self.stored_message(name, msg_id), (1, 1000, text),
+                                 "\n".join(self.drivers[name].stderr_lines[-60:]))
                 # The key pair it used is marked used in the store.
                 self.assertGreaterEqual(int(self.query(name, "SELECT highE FROM Zemvo_Account;")), 1)
 
