@@ -79,9 +79,13 @@ int main()
     if (status != 1)
         return 1;
 
-    ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(sender.session, r(cfData(sender.account.sealedNodeKey)), &status)));
-    ByteVector ephemeralDer =
-        bytes(r(activeSessionDecryptBytes(receiver.session, r(cfData(receiver.ephemeral[0].sealedPrivate)), &status)));
+    const ZemvoSealPlace nodePlace{"Zemvo_Account", "ePrivateKey", ZEMVO_SEAL_ACCOUNT_ROW};
+    const std::string keyRow = std::to_string(receiver.ephemeral[0].identifier);
+    const ZemvoSealPlace keyPlace{"Zemvo_KeyPair", "privateKey", keyRow.c_str()};
+    ByteVector nodeDer =
+        bytes(r(activeSessionDecryptBytes(sender.session, &nodePlace, r(cfData(sender.account.sealedNodeKey)), &status)));
+    ByteVector ephemeralDer = bytes(
+        r(activeSessionDecryptBytes(receiver.session, &keyPlace, r(cfData(receiver.ephemeral[0].sealedPrivate)), &status)));
     bench::DecodeFloor floor(nodeDer, ephemeralDer);
 
     std::vector<Decoder> decoders;

@@ -68,8 +68,8 @@ bool makeKeyPair(ZemvoSession &session, int32_t identifier, bool fallback, Zemvo
     if (!sig)
         return false;
     entry.identifier = identifier;
-    entry.privateKey = newData(sealLocal(session, bytesOf(key->pri_data)));
-    entry.publicKey = newData(sealLocal(session, bytesOf(key->pub_data)));
+    entry.privateKey = newData(sealLocal(session, keyPairPlace("privateKey", identifier), bytesOf(key->pri_data)));
+    entry.publicKey = newData(sealLocal(session, keyPairPlace("publicKey", identifier), bytesOf(key->pub_data)));
     upload.w().StartObject();
     upload.key("id");
     upload.w().Int(identifier);

@@ -20,9 +20,14 @@ CFStringRef retainedString(CFStringRef value)
     return value;
 }
 
-bool unseal(const ZemvoSession &session, CFDataRef sealed, Bytes &plain)
+bool unseal(const ZemvoSession &session, const Place &place, CFDataRef sealed, Bytes &plain)
 {
-    return sealed && openLocal(session, bytesOf(sealed), plain) && !plain.empty();
+    return sealed && openLocal(session, place, bytesOf(sealed), plain) && !plain.empty();
+}
+
+Place bodyKeyPlace()
+{
+    return Place{stored::message, "bodyKey", stored::messageRow};
 }
 
 // The cache key of a sender chain's plain values, each length-prefixed.
@@ -67,12 +72,14 @@ identity_chain *senderChain(ZemvoSession &session, const ZemvoUserStorage *sende
                             CFDataRef signingKey)
 {
     Bytes serverHash, rootPub, appId, nodePub, nodeSig;
-    if (!unseal(session, sender->secureUserID, serverHash) || !unseal(session, app->appIDSec, appId)
-        || !unseal(session, app->pubKey, nodePub) || !unseal(session, app->ecSigningKeySig, nodeSig))
+    if (!unseal(session, userPlace("UserIDSec", sender->userIDHash), sender->secureUserID, serverHash)
+        || !unseal(session, appPlace("appIDSec", app->appIDHash), app->appIDSec, appId)
+        || !unseal(session, appPlace("pubKey", app->appIDHash), app->pubKey, nodePub)
+        || !unseal(session, appPlace("ecSigningKeySig", app->appIDHash), app->ecSigningKeySig, nodeSig))
         return nullptr;
     if (signingKey)
         rootPub = bytesOf(signingKey);
-    else if (!unseal(session, sender->signingKey, rootPub))
+    else if (!unseal(session, userPlace("userSigningKey", sender->userIDHash), sender->signingKey, rootPub))
         return nullptr;
     const Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
     const Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
@@ -158,7 +165,7 @@ using OwnedPayload = Owned<payload, payload_destroy>;
 payload *openWithBodyKey(const ZemvoSession &session, const DecodeState &state, OwnedCipherKeyValue &key)
 {
     Bytes serialised;
-    if (state.knownBodyKey.empty() || !openLocal(session, state.knownBodyKey, serialised))
+    if (state.knownBodyKey.empty() || !openLocal(session, bodyKeyPlace(), state.knownBodyKey, serialised))
         return nullptr;
     OwnedBuffer keyBytes(newBuffer(serialised));
     key.reset(keyBytes ? cipher_key_from_buffer(keyBytes.get()) : nullptr);
@@ -175,7 +182,7 @@ payload *openWithPrivateKey(const ZemvoSession &session, const DecodeState &stat
                             OwnedCipherKeyValue &key)
 {
     Bytes der;
-    if (state.keyId < 1 || !unseal(session, privateKey, der))
+    if (state.keyId < 1 || !unseal(session, keyPairPlace("privateKey", state.keyId), privateKey, der))
         return nullptr;
     OwnedNode self(selfNode(session, state.keyId, der));
     OwnedBuffer header(newBuffer(state.headerPlain));
@@ -288,7 +295,7 @@ const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, 
     OwnedBuffer serialised(key ? cipher_key_serialize(key.get()) : nullptr);
     if (!serialised)
         return nullptr;
-    state->record.bodyKey = newData(sealLocal(*guard, bytesOf(serialised.get())));
+    state->record.bodyKey = newData(sealLocal(*guard, bodyKeyPlace(), bytesOf(serialised.get())));
     state->record.payload = plainPayload(opened.get());
     if (opened) {
         state->ttl = static_cast<int64_t>(opened->meta->ttl);

@@ -119,7 +119,7 @@ void releaseIf(CFTypeRef value)
 std::string serverIdHashOf(const ZemvoSession &session, const ZemvoUserStorage *user)
 {
     Bytes plain;
-    if (!user || !openLocal(session, bytesOf(user->secureUserID), plain))
+    if (!user || !openLocal(session, userPlace("UserIDSec", user->userIDHash), bytesOf(user->secureUserID), plain))
         return {};
     return std::string(plain.begin(), plain.end());
 }
@@ -364,7 +364,7 @@ CFDataRef activeSessionEncodePacket(ZemvoSessionRef session, struct crypto_array
         setStatus(status, ZEMVO_STATUS_INTERNAL);
         return nullptr;
     }
-    state->sealedBodyKey = sealLocal(*guard, bytesOf(key.get()));
+    state->sealedBodyKey = sealLocal(*guard, Place{stored::message, "bodyKey", stored::messageRow}, bytesOf(key.get()));
     setStatus(status, ZEMVO_STATUS_SUCCESS);
     return newData(form.get());
 }

@@ -30,10 +30,10 @@ void setStatus(int32_t *out, int32_t status)
 }
 
 // The session's local seal (sealLocal), before any session exists.
-Bytes sealWith(const crypto_ctx *ctx, const Bytes &plain)
+Bytes sealWith(const crypto_ctx *ctx, const Place &place, const Bytes &plain)
 {
     OwnedBuffer key(storage_keys_local_subkey(ctx->storage_keys, STORAGE_KEYS_LOCAL_SEAL));
-    return key ? gcmSeal(bytesOf(key.get()), plain, {}) : Bytes{};
+    return key ? sealWithKey(bytesOf(key.get()), place, plain) : Bytes{};
 }
 
 }
@@ -152,8 +152,8 @@ bool firstKeyPair(const crypto_ctx *ctx, ZemvoRegistrationReceipt &receipt, Json
     if (!sig)
         return false;
     receipt.keyId = kFirstKeyId;
-    receipt.keyPrivate = newData(sealWith(ctx, bytesOf(key->pri_data)));
-    receipt.keyPublic = newData(sealWith(ctx, bytesOf(key->pub_data)));
+    receipt.keyPrivate = newData(sealWith(ctx, keyPairPlace("privateKey", kFirstKeyId), bytesOf(key->pri_data)));
+    receipt.keyPublic = newData(sealWith(ctx, keyPairPlace("publicKey", kFirstKeyId), bytesOf(key->pub_data)));
     json.key("keys");
     json.w().StartArray();
     json.w().StartObject();
@@ -187,12 +187,12 @@ bool fillReceipt(ZemvoRegistration &r, ZemvoRegistrationReceipt &receipt)
                               1, recoveryProtected)
         != ZEMVO_STATUS_SUCCESS)
         return false;
-    receipt.userName = newData(sealWith(ctx, bytesOf(r.userId)));
-    receipt.appID = newData(sealWith(ctx, bytesOf(appId)));
+    receipt.userName = newData(sealWith(ctx, accountPlace("userName"), bytesOf(r.userId)));
+    receipt.appID = newData(sealWith(ctx, accountPlace("appID"), bytesOf(appId)));
     receipt.refreshKey = zemvoStreamCryptoGenKey();
-    receipt.ePrivateKey = newData(sealWith(ctx, bytesOf(node->sig_key->pri_data)));
-    receipt.userSigningKey = newData(sealWith(ctx, bytesOf(root->sig_key->pri_data)));
-    receipt.rootKeys = newData(sealWith(ctx, bytesOf(packedRoots.get())));
+    receipt.ePrivateKey = newData(sealWith(ctx, accountPlace("ePrivateKey"), bytesOf(node->sig_key->pri_data)));
+    receipt.userSigningKey = newData(sealWith(ctx, accountPlace("userSigningKey"), bytesOf(root->sig_key->pri_data)));
+    receipt.rootKeys = newData(sealWith(ctx, accountPlace("rootKeys"), bytesOf(packedRoots.get())));
     receipt.lastAPID = kFirstKeyId;
     JsonText json;
     json.w().StartObject();

@@ -75,16 +75,78 @@ Bytes localSubkey(const ZemvoSession &session, const char *purpose)
     return bytesOf(key.get());
 }
 
-Bytes sealLocal(const ZemvoSession &session, const Bytes &plain)
+Place accountPlace(const char *column)
 {
-    // The same bytes as the crypto context's local cipher: GCM under the
-    // seal subkey, random IV, no additional data.
-    return gcmSeal(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), plain, {});
+    return Place{stored::account, column, ZEMVO_SEAL_ACCOUNT_ROW};
 }
 
-bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain)
+Place keyPairPlace(const char *column, int64_t identifier)
 {
-    return gcmOpen(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), sealed, {}, plain);
+    return Place{stored::keyPair, column, std::to_string(identifier)};
+}
+
+namespace {
+
+std::string rowText(CFStringRef text)
+{
+    SecretString utf8 = utf8Of(text);
+    return std::string(utf8.data(), utf8.size());
+}
+
+}
+
+Place userPlace(const char *column, CFStringRef userIDHash)
+{
+    return Place{stored::user, column, rowText(userIDHash)};
+}
+
+Place appPlace(const char *column, CFStringRef appIDHash)
+{
+    return Place{stored::app, column, rowText(appIDHash)};
+}
+
+Bytes placeData(const seal_place &place)
+{
+    OwnedBuffer data(seal_place_data(&place));
+    return bytesOf(data.get());
+}
+
+Bytes sealWithKey(const Bytes &sealKey, const Place &place, const Bytes &plain)
+{
+    // The same bytes as the crypto context's local cipher: GCM under the
+    // seal subkey, random IV, the place as additional data.
+    const Bytes ad = placeData(place.view());
+    return ad.empty() || sealKey.empty() ? Bytes{} : gcmSeal(sealKey, plain, ad);
+}
+
+bool openWithKey(const Bytes &sealKey, const Place &place, const Bytes &sealed, Bytes &plain)
+{
+    plain.clear();
+    const Bytes ad = placeData(place.view());
+    return !ad.empty() && !sealKey.empty() && gcmOpen(sealKey, sealed, ad, plain);
+}
+
+Bytes sealLocalAt(const ZemvoSession &session, const seal_place &place, const Bytes &plain)
+{
+    const Bytes ad = placeData(place);
+    return ad.empty() ? Bytes{} : gcmSeal(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), plain, ad);
+}
+
+bool openLocalAt(const ZemvoSession &session, const seal_place &place, const Bytes &sealed, Bytes &plain)
+{
+    plain.clear();
+    const Bytes ad = placeData(place);
+    return !ad.empty() && gcmOpen(localSubkey(session, STORAGE_KEYS_LOCAL_SEAL), sealed, ad, plain);
+}
+
+Bytes sealLocal(const ZemvoSession &session, const Place &place, const Bytes &plain)
+{
+    return sealLocalAt(session, place.view(), plain);
+}
+
+bool openLocal(const ZemvoSession &session, const Place &place, const Bytes &sealed, Bytes &plain)
+{
+    return openLocalAt(session, place.view(), sealed, plain);
 }
 
 std::string keyedHex(const ZemvoSession &session, std::string_view label, std::string_view value)

@@ -91,9 +91,42 @@ private:
 
 // One of the local storage key's subkeys (STORAGE_KEYS_LOCAL_*, 32 bytes).
 Bytes localSubkey(const ZemvoSession &session, const char *purpose);
-// Local seal and open (serialised AES-256-GCM result); empty on failure.
-Bytes sealLocal(const ZemvoSession &session, const Bytes &plain);
-bool openLocal(const ZemvoSession &session, const Bytes &sealed, Bytes &plain);
+// Where the core's own sealed record fields are stored: the store's table
+// and column names, and the row identities each table binds them to.
+namespace stored {
+inline constexpr char account[] = "Zemvo_Account";
+inline constexpr char user[] = "Zemvo_User";
+inline constexpr char app[] = "Zemvo_App";
+inline constexpr char keyPair[] = "Zemvo_KeyPair";
+inline constexpr char message[] = "Zemvo_Message";
+// Message rows are renamed when the server numbers an outbox, so a body
+// key is bound to its table and column only (it authenticates its packet).
+inline constexpr char messageRow[] = "message";
+} // namespace stored
+
+// A place of a core-sealed field; the row text is kept by the place.
+struct Place {
+    const char *table;
+    const char *column;
+    std::string row;
+    seal_place view() const { return seal_place{table, column, row.c_str()}; }
+};
+Place accountPlace(const char *column);
+Place keyPairPlace(const char *column, int64_t identifier);
+// User rows are bound to their userIDHash, app rows to their appIDHash.
+Place userPlace(const char *column, CFStringRef userIDHash);
+Place appPlace(const char *column, CFStringRef appIDHash);
+// The place's additional data; empty for an incomplete place.
+Bytes placeData(const seal_place &place);
+// Local seal and open (serialised AES-256-GCM result) bound to a place;
+// empty or false on failure or without a complete place.
+Bytes sealLocal(const ZemvoSession &session, const Place &place, const Bytes &plain);
+bool openLocal(const ZemvoSession &session, const Place &place, const Bytes &sealed, Bytes &plain);
+Bytes sealLocalAt(const ZemvoSession &session, const seal_place &place, const Bytes &plain);
+bool openLocalAt(const ZemvoSession &session, const seal_place &place, const Bytes &sealed, Bytes &plain);
+// Seal and open under a given seal subkey (before a session exists).
+Bytes sealWithKey(const Bytes &sealKey, const Place &place, const Bytes &plain);
+bool openWithKey(const Bytes &sealKey, const Place &place, const Bytes &sealed, Bytes &plain);
 // Keyed local hashes of the formats document.
 std::string keyedHex(const ZemvoSession &session, std::string_view label, std::string_view value);
 // The user ID hash: SHA-256 of the text repeated 11759 times, hex.

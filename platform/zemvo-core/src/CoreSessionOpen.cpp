@@ -36,11 +36,13 @@ struct Unsealed {
 int32_t unsealSaved(const Bytes &sealKey, const ZemvoSavedCtx &saved, Unsealed &out)
 {
     Bytes name, app;
-    if (!gcmOpen(sealKey, saved.userName, {}, name) || !gcmOpen(sealKey, saved.appID, {}, app)
-        || !gcmOpen(sealKey, saved.ePrivateKey, {}, out.nodePrivate)
-        || !gcmOpen(sealKey, saved.userSigningKey, {}, out.rootPrivate))
+    if (!openWithKey(sealKey, accountPlace("userName"), saved.userName, name)
+        || !openWithKey(sealKey, accountPlace("appID"), saved.appID, app)
+        || !openWithKey(sealKey, accountPlace("ePrivateKey"), saved.ePrivateKey, out.nodePrivate)
+        || !openWithKey(sealKey, accountPlace("userSigningKey"), saved.userSigningKey, out.rootPrivate))
         return ZEMVO_STATUS_DECRYPT_INPUT;
-    if (!saved.verifyInfo.empty() && !gcmOpen(sealKey, saved.verifyInfo, {}, out.verifyKey))
+    if (!saved.verifyInfo.empty()
+        && !openWithKey(sealKey, accountPlace("verifyInfo"), saved.verifyInfo, out.verifyKey))
         return ZEMVO_STATUS_DECRYPT_INPUT;
     out.userName.assign(name.begin(), name.end());
     out.appId.assign(app.begin(), app.end());

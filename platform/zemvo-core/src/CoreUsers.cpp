@@ -40,9 +40,9 @@ ZemvoUserStorage *newRecord(ZemvoSession *context)
     return user;
 }
 
-CFDataRef sealText(const ZemvoSession &session, std::string_view text)
+CFDataRef sealText(const ZemvoSession &session, const Place &place, std::string_view text)
 {
-    return newData(sealLocal(session, bytesOf(text)));
+    return newData(sealLocal(session, place, bytesOf(text)));
 }
 
 std::string aliasOf(const ZemvoSession &session, std::string_view userId)
@@ -55,11 +55,11 @@ ZemvoUserStorage *recordForUserId(ZemvoSession &session, std::string_view userId
 {
     std::string serverHash = userIdHash(lowerAscii(userId));
     ZemvoUserStorage *user = newRecord(&session);
-    user->secureUserID = sealText(session, serverHash);
     user->userIDHash = newString(keyedHex(session, "uid:", serverHash));
-    user->alias = sealText(session, userId);
+    user->secureUserID = sealText(session, userPlace("UserIDSec", user->userIDHash), serverHash);
+    user->alias = sealText(session, userPlace("userAlias", user->userIDHash), userId);
     user->aliasHash = newString(aliasOf(session, userId));
-    user->name = sealText(session, userId);
+    user->name = sealText(session, userPlace("userNameSec", user->userIDHash), userId);
     user->customName = newString(customName);
     if (!user->secureUserID || !user->userIDHash || !user->alias || !user->aliasHash || !user->name)
         ZemvoUserStorageFree(&user);
@@ -72,10 +72,11 @@ ZemvoAppStorage *ownApp(ZemvoSession &session)
     const identity *node = session.ctx->id_chain->node;
     OwnedBuffer signature(node->signature ? ecdsa_result_serialize(node->signature) : nullptr);
     auto *app = new ZemvoAppStorage{};
-    app->appIDSec = sealText(session, session.appId);
     app->appIDHash = newString(keyedHex(session, "app:", session.appId));
-    app->pubKey = newData(sealLocal(session, bytesOf(node->sig_key->pub_data)));
-    app->ecSigningKeySig = newData(sealLocal(session, bytesOf(signature.get())));
+    app->appIDSec = sealText(session, appPlace("appIDSec", app->appIDHash), session.appId);
+    app->pubKey = newData(sealLocal(session, appPlace("pubKey", app->appIDHash), bytesOf(node->sig_key->pub_data)));
+    app->ecSigningKeySig =
+        newData(sealLocal(session, appPlace("ecSigningKeySig", app->appIDHash), bytesOf(signature.get())));
     app->extraKey3 = newData(bytesOf(session.ctx->dev_info->srv_comm_id));
     app->extraKey4 = newData(bytesOf(session.ctx->id_chain->root->sig_key->pub_data));
     app->verified = 1;
@@ -140,7 +141,8 @@ ZemvoUserInternal *activeSessionDecodeUser(ZemvoSessionRef session, const ZemvoU
         return nullptr;
     }
     Bytes plain;
-    bool ok = openLocal(*guard, bytesOf(user->alias), plain) || openLocal(*guard, bytesOf(user->name), plain);
+    bool ok = openLocal(*guard, userPlace("userAlias", user->userIDHash), bytesOf(user->alias), plain)
+              || openLocal(*guard, userPlace("userNameSec", user->userIDHash), bytesOf(user->name), plain);
     CFStringRef id = ok ? newString(std::string_view(reinterpret_cast<const char *>(plain.data()), plain.size()))
                         : nullptr;
     if (!id) {
@@ -207,7 +209,8 @@ ZemvoUserStorage *activeSessionGetSelfUser(ZemvoSessionRef session, int32_t *sta
     }
     ZemvoUserStorage *user = recordForUserId(*guard, guard->userName, {});
     if (user) {
-        user->signingKey = newData(sealLocal(*guard, bytesOf(guard->ctx->id_chain->root->sig_key->pub_data)));
+        user->signingKey = newData(sealLocal(*guard, userPlace("userSigningKey", user->userIDHash),
+                                             bytesOf(guard->ctx->id_chain->root->sig_key->pub_data)));
         user->verificationStatus = 2;
         CFArrayAppendValue(user->apps, ownApp(*guard));
     }
@@ -223,7 +226,7 @@ CFDataRef activeSessionGetUserSigningKey(ZemvoSessionRef session, const ZemvoUse
         return nullptr;
     }
     Bytes plain;
-    bool ok = openLocal(*guard, bytesOf(user->signingKey), plain);
+    bool ok = openLocal(*guard, userPlace("userSigningKey", user->userIDHash), bytesOf(user->signingKey), plain);
     setStatus(status, ok ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_DECRYPT_INPUT);
     return ok ? newData(plain) : nullptr;
 }

@@ -21,10 +21,12 @@ ByteVector toVectorAndFree(buffer *b)
     return out;
 }
 
-ByteVector sealLocal(const crypto_ctx *ctx, const ByteVector &plain)
+// A value of the account row, sealed for its column.
+ByteVector sealLocal(const crypto_ctx *ctx, const char *column, const ByteVector &plain)
 {
+    const seal_place place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
     buffer *in = buffer_create_with_bytes(plain.data(), plain.size());
-    cipher_result *result = crypto_ctx_cipher_local(ctx, in);
+    cipher_result *result = crypto_ctx_cipher_local(ctx, in, &place);
     buffer_destroy_zero(&in);
     ByteVector out = toVectorAndFree(result ? cipher_result_serialize(result) : nullptr);
     cipher_result_destroy(&result);
@@ -108,10 +110,10 @@ TestAccount accountOn(const std::string &userName, const std::string &deviceId, 
     const identity *node = ctx->id_chain->node;
     const identity *root = ctx->id_chain->root;
     account.appIdHex = hex(toVector(node->identifier));
-    account.sealedUserName = sealLocal(ctx, ByteVector(userName.begin(), userName.end()));
-    account.sealedAppId = sealLocal(ctx, ByteVector(account.appIdHex.begin(), account.appIdHex.end()));
-    account.sealedNodeKey = sealLocal(ctx, toVector(node->sig_key->pri_data));
-    account.sealedRootKey = sealLocal(ctx, toVector(root->sig_key->pri_data));
+    account.sealedUserName = sealLocal(ctx, "userName", ByteVector(userName.begin(), userName.end()));
+    account.sealedAppId = sealLocal(ctx, "appID", ByteVector(account.appIdHex.begin(), account.appIdHex.end()));
+    account.sealedNodeKey = sealLocal(ctx, "ePrivateKey", toVector(node->sig_key->pri_data));
+    account.sealedRootKey = sealLocal(ctx, "userSigningKey", toVector(root->sig_key->pri_data));
     account.rootPublicKey = toVector(root->sig_key->pub_data);
     account.refreshKey = toVectorAndFree(
         cipher_key_serialize(generated->recovery_key)); // any random serialised key will do

@@ -54,7 +54,9 @@ struct Device {
         const crypto_engine e = crypto_engine_get_default();
         Releaser r;
         int32_t status = 0;
-        ByteVector nodeDer = bytes(r(activeSessionDecryptBytes(session, r(cfData(account.sealedNodeKey)), &status)));
+        const ZemvoSealPlace nodePlace{"Zemvo_Account", "ePrivateKey", ZEMVO_SEAL_ACCOUNT_ROW};
+        ByteVector nodeDer =
+            bytes(r(activeSessionDecryptBytes(session, &nodePlace, r(cfData(account.sealedNodeKey)), &status)));
         buffer *der = buffer_create_with_bytes(nodeDer.data(), nodeDer.size());
         ec_key *nodeKey = e.ec_key_import(der, true);
         buffer_destroy_zero(&der);
@@ -65,7 +67,10 @@ struct Device {
         out.identifier = id;
         out.publicKey = vectorOf(key->pub_data);
         out.signature = vectorOf(sigBytes);
-        out.sealedPrivate = bytes(r(activeSessionEncryptBytes(session, r(cfData(vectorOf(key->pri_data))), &status)));
+        const std::string row = std::to_string(id);
+        const ZemvoSealPlace keyPlace{"Zemvo_KeyPair", "privateKey", row.c_str()};
+        out.sealedPrivate =
+            bytes(r(activeSessionEncryptBytes(session, &keyPlace, r(cfData(vectorOf(key->pri_data))), &status)));
         buffer_destroy(&sigBytes);
         ecdsa_result_destroy(&sig);
         ec_key_destroy(&key);
@@ -92,9 +97,11 @@ struct Device {
         int32_t status = 0;
         ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
         ZemvoUserStorage *user = nullptr;
-        CFDataRef signingKey = r(activeSessionEncryptBytes(session, sender.keys->rootPublicKey, &status));
-        initZemvoUserStorageUserAlias(&user, r(cfString(sender.account.userName)), nullptr, nullptr, signingKey,
-                                      nullptr, ctx);
+        initZemvoUserStorageUserAlias(&user, r(cfString(sender.account.userName)), nullptr, nullptr, nullptr, nullptr,
+                                      ctx);
+        const std::string row = text(user->userIDHash);
+        const ZemvoSealPlace keyPlace{"Zemvo_User", "userSigningKey", row.c_str()};
+        user->signingKey = activeSessionEncryptBytes(session, &keyPlace, sender.keys->rootPublicKey, &status);
         return user;
     }
     ZemvoAppStorage *appRecord(const Device &sender) const
@@ -102,11 +109,15 @@ struct Device {
         Releaser r;
         int32_t status = 0;
         ZemvoContextRef ctx = activeSessionGetActiveContext(session, &status);
-        CFDataRef appIdSec = r(activeSessionEncryptString(session, sender.keys->appID, &status));
-        CFDataRef pubKey = r(activeSessionEncryptBytes(session, sender.keys->nodePublicKey, &status));
-        CFDataRef sig = r(activeSessionEncryptBytes(session, sender.keys->nodeSignature, &status));
-        return initZemvoApp(ctx, appIdSec, r(zemvoContextLocalAppHash(ctx, sender.keys->appID)), pubKey, nullptr,
-                            sig, nullptr, nullptr, nullptr, nullptr);
+        CFStringRef appHash = r(zemvoContextLocalAppHash(ctx, sender.keys->appID));
+        const std::string row = text(appHash);
+        const ZemvoSealPlace idPlace{"Zemvo_App", "appIDSec", row.c_str()};
+        const ZemvoSealPlace keyPlace{"Zemvo_App", "pubKey", row.c_str()};
+        const ZemvoSealPlace sigPlace{"Zemvo_App", "ecSigningKeySig", row.c_str()};
+        CFDataRef appIdSec = r(activeSessionEncryptString(session, &idPlace, sender.keys->appID, &status));
+        CFDataRef pubKey = r(activeSessionEncryptBytes(session, &keyPlace, sender.keys->nodePublicKey, &status));
+        CFDataRef sig = r(activeSessionEncryptBytes(session, &sigPlace, sender.keys->nodeSignature, &status));
+        return initZemvoApp(ctx, appIdSec, appHash, pubKey, nullptr, sig, nullptr, nullptr, nullptr, nullptr);
     }
 
     // Opens a decode context for msgId as a message from `sender`'s device.

@@ -153,7 +153,8 @@ TEST_F(CoreServerSessionTest, threadsShareTheSessionUntilItEnds)
         while (!stop) {
             CFDataRef in = cfData(std::string("late"));
             int32_t status = 0;
-            CFDataRef out = activeSessionEncryptBytes(getActiveSession(), in, &status);
+            const ZemvoSealPlace place{"Zemvo_User", "userImageSec", "row"};
+            CFDataRef out = activeSessionEncryptBytes(getActiveSession(), &place, in, &status);
             if (out)
                 CFRelease(out);
             CFRelease(in);

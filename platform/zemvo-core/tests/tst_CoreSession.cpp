@@ -140,20 +140,22 @@ TEST_F(CoreSessionTest, accountOfAnotherInstallationDoesNotOpen)
     EXPECT_EQ(status, -2);
 }
 
+const ZemvoSealPlace kPlace{"Zemvo_User", "userImageSec", "5e1f"};
+
 TEST_F(CoreSessionTest, sealedBytesRoundTripAndRefuseEveryChange)
 {
     Releaser r;
     int32_t status = 0;
     ByteVector plain{'p', 'i', 'c', 't', 'u', 'r', 'e'};
-    CFDataRef sealed = r(activeSessionEncryptBytes(m_session, r(cfData(plain)), &status));
+    CFDataRef sealed = r(activeSessionEncryptBytes(m_session, &kPlace, r(cfData(plain)), &status));
     ASSERT_EQ(status, 1);
     ByteVector sealedBytes = bytes(sealed);
     EXPECT_EQ(sealedBytes.size(), 29 + plain.size());
-    EXPECT_EQ(bytes(r(activeSessionDecryptBytes(m_session, sealed, &status))), plain);
+    EXPECT_EQ(bytes(r(activeSessionDecryptBytes(m_session, &kPlace, sealed, &status))), plain);
     for (std::size_t i = 0; i < sealedBytes.size(); ++i) {
         ByteVector altered = sealedBytes;
         altered[i] ^= 0x01;
-        CFDataRef opened = activeSessionDecryptBytes(m_session, r(cfData(altered)), &status);
+        CFDataRef opened = activeSessionDecryptBytes(m_session, &kPlace, r(cfData(altered)), &status);
         EXPECT_EQ(opened, nullptr) << "byte " << i;
         EXPECT_EQ(status, -19);
         if (opened)
@@ -161,23 +163,57 @@ TEST_F(CoreSessionTest, sealedBytesRoundTripAndRefuseEveryChange)
     }
 }
 
+// A value opens only in the table, column and row it was sealed for; a call
+// without a whole place is refused before any work.
+TEST_F(CoreSessionTest, sealedValuesOpenOnlyAtTheirPlace)
+{
+    Releaser r;
+    int32_t status = 0;
+    CFDataRef sealed = r(activeSessionEncryptString(m_session, &kPlace, r(cfString("kept here")), &status));
+    ASSERT_EQ(status, 1);
+    const ZemvoSealPlace elsewhere[] = {{"Zemvo_App", "userImageSec", "5e1f"},
+                                        {"Zemvo_User", "uspsSec", "5e1f"},
+                                        {"Zemvo_User", "userImageSec", "5e1e"}};
+    for (const ZemvoSealPlace &place : elsewhere) {
+        EXPECT_EQ(activeSessionDecryptString(m_session, &place, sealed, &status), nullptr) << place.table << place.column << place.row;
+        EXPECT_EQ(status, -19);
+    }
+    const ZemvoSealPlace partial[] = {{"Zemvo_User", "userImageSec", ""}, {"Zemvo_User", nullptr, "5e1f"}};
+    for (const ZemvoSealPlace &place : partial) {
+        EXPECT_EQ(activeSessionEncryptString(m_session, &place, r(cfString("x")), &status), nullptr);
+        EXPECT_EQ(status, -2);
+        EXPECT_EQ(activeSessionDecryptString(m_session, &place, sealed, &status), nullptr);
+        EXPECT_EQ(status, -2);
+    }
+    EXPECT_EQ(activeSessionDecryptString(m_session, nullptr, sealed, &status), nullptr);
+    EXPECT_EQ(status, -2);
+}
+
 TEST_F(CoreSessionTest, stringsAndNumbersSeal)
 {
     Releaser r;
     int32_t status = 0;
-    CFDataRef sealed = r(activeSessionEncryptString(m_session, r(cfString("Zoë")), &status));
-    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, sealed, &status))), "Zoë");
-    CFDataRef number = r(activeSessionEncryptNumber(m_session, r(numberFromLong(-1000000)), &status));
-    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, number, r(numberFromLong(3600)), &status))),
+    const ZemvoSealPlace timeout{"Zemvo_Account", "sessionTimeout", ZEMVO_SEAL_ACCOUNT_ROW};
+    CFDataRef sealed = r(activeSessionEncryptString(m_session, &timeout, r(cfString("Zoë")), &status));
+    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, &timeout, sealed, &status))), "Zoë");
+    CFDataRef number = r(activeSessionEncryptNumber(m_session, &timeout, r(numberFromLong(-1000000)), &status));
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, &timeout, number, r(numberFromLong(3600)), &status))),
               -1000000);
     EXPECT_EQ(status, 1);
     // Nothing stored yet: the default, without an error.
-    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, nullptr, r(numberFromLong(3600)), &status))), 3600);
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, &timeout, nullptr, r(numberFromLong(3600)), &status))),
+              3600);
     EXPECT_EQ(status, 1);
     // A sealed string is not a number.
-    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, sealed, r(numberFromLong(86400)), &status))), 86400);
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, &timeout, sealed, r(numberFromLong(86400)), &status))),
+              86400);
     EXPECT_EQ(status, -19);
-    EXPECT_EQ(activeSessionEncryptBytes(m_session, nullptr, &status), nullptr);
+    // A number sealed for another column gives the default.
+    const ZemvoSealPlace ttl{"Zemvo_Account", "defaultTTL", ZEMVO_SEAL_ACCOUNT_ROW};
+    EXPECT_EQ(intFromNumber(r(activeSessionDecryptNumber(m_session, &ttl, number, r(numberFromLong(86400)), &status))),
+              86400);
+    EXPECT_EQ(status, -19);
+    EXPECT_EQ(activeSessionEncryptBytes(m_session, &timeout, nullptr, &status), nullptr);
     EXPECT_EQ(status, -2);
 }
 
@@ -188,7 +224,7 @@ TEST_F(CoreSessionTest, endedSessionRefusesEveryCall)
     setActiveSession(other); // ends m_session
     EXPECT_EQ(getActiveSession(), other);
     Releaser r;
-    EXPECT_EQ(activeSessionEncryptString(m_session, r(cfString("x")), &status), nullptr);
+    EXPECT_EQ(activeSessionEncryptString(m_session, &kPlace, r(cfString("x")), &status), nullptr);
     EXPECT_EQ(status, -6);
     EXPECT_EQ(activeSessionGetActiveContext(m_session, &status), nullptr);
     EXPECT_EQ(activeSessionGetActiveContext(other, &status), other);
@@ -206,7 +242,7 @@ TEST_F(CoreSessionTest, logoutWhileOtherThreadsSeal)
             for (int i = 0; i < 200; ++i) {
                 CFDataRef in = cfData(std::string("frame"));
                 int32_t status = 0;
-                CFDataRef out = activeSessionEncryptBytes(m_session, in, &status);
+                CFDataRef out = activeSessionEncryptBytes(m_session, &kPlace, in, &status);
                 if (out) {
                     ++sealed;
                     CFRelease(out);
@@ -247,9 +283,21 @@ TEST_F(CoreSessionTest, userRecordsDecodeToTheirUserId)
     EXPECT_EQ(text(plain->userID), "carol");
     ZemvoUserInternalFree(&plain);
     EXPECT_EQ(plain, nullptr);
-    // The server ID hash inside is the user ID hash of the name.
-    CFStringRef hash = r(activeSessionDecryptString(m_session, record->secureUserID, &status));
+    // The server ID hash inside is the user ID hash of the name, sealed for
+    // this record's row.
+    const std::string row = text(record->userIDHash);
+    const ZemvoSealPlace idPlace{"Zemvo_User", "UserIDSec", row.c_str()};
+    CFStringRef hash = r(activeSessionDecryptString(m_session, &idPlace, record->secureUserID, &status));
     EXPECT_EQ(text(hash).size(), 64u);
+    // Another user's sealed name in this record does not decode.
+    ZemvoUserStorage *dave = activeSessionCreateUserWithUsername(m_session, r(cfString("dave")), &status);
+    ZemvoUserStorage *swapped = activeSessionImportUserStorage(m_session, record->userIDHash, record->secureUserID,
+                                                               dave->alias, dave->name, record->aliasHash, nullptr,
+                                                               nullptr, nullptr, 2, nullptr, &status);
+    EXPECT_EQ(activeSessionDecodeUser(m_session, swapped, &status), nullptr);
+    EXPECT_EQ(status, -19);
+    ZemvoUserStorageFree(&swapped);
+    ZemvoUserStorageFree(&dave);
     ZemvoUserStorage *imported = activeSessionImportUserStorage(
         m_session, record->userIDHash, record->secureUserID, record->alias, record->name, record->aliasHash,
         nullptr, nullptr, nullptr, 2, nullptr, &status);
@@ -270,7 +318,9 @@ TEST_F(CoreSessionTest, selfUserCarriesTheRootKeyAndThisDevice)
     EXPECT_EQ(bytes(r(activeSessionGetUserSigningKey(m_session, self, &status))), s_account->rootPublicKey);
     ASSERT_EQ(CFArrayGetCount(self->apps), 1);
     auto *app = static_cast<const ZemvoAppStorage *>(CFArrayGetValueAtIndex(self->apps, 0));
-    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, app->appIDSec, &status))), s_account->appIdHex);
+    const std::string row = text(app->appIDHash);
+    const ZemvoSealPlace idPlace{"Zemvo_App", "appIDSec", row.c_str()};
+    EXPECT_EQ(text(r(activeSessionDecryptString(m_session, &idPlace, app->appIDSec, &status))), s_account->appIdHex);
     ZemvoUserStorageFree(&self);
 }
 

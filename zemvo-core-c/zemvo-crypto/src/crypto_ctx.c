@@ -3,6 +3,7 @@
 #include <zemvocrypto/crypto_ctx.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 static cipher_key *header_key_for(const crypto_engine *engine, const identity_chain *chain)
 {
@@ -83,11 +84,37 @@ static cipher_key *local_seal_key(const crypto_ctx *ctx)
     return key;
 }
 
-cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain)
+buffer *seal_place_data(const seal_place *place)
 {
-    cipher_key *key = local_seal_key(ctx);
-    cipher_result *sealed = key != NULL ? ctx->engine.cipher_encrypt(plain, NULL, key, NULL) : NULL;
+    static const char label[] = "zemvo seal v2";
+    if (place == NULL || place->table == NULL || place->column == NULL || place->row == NULL
+        || place->table[0] == '\0' || place->column[0] == '\0' || place->row[0] == '\0')
+        return NULL;
+    const char *parts[] = {label, place->table, place->column, place->row};
+    size_t total = 0;
+    for (size_t i = 0; i < 4; i++)
+        total += strlen(parts[i]) + (i < 3 ? 1 : 0);
+    buffer *out = buffer_create_empty(total);
+    if (out == NULL)
+        return NULL;
+    size_t at = 0;
+    for (size_t i = 0; i < 4; i++) {
+        size_t len = strlen(parts[i]);
+        memcpy(out->bytes + at, parts[i], len);
+        at += len;
+        if (i < 3)
+            out->bytes[at++] = 0;
+    }
+    return out;
+}
+
+cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain, const seal_place *place)
+{
+    buffer *aad = seal_place_data(place);
+    cipher_key *key = aad != NULL ? local_seal_key(ctx) : NULL;
+    cipher_result *sealed = key != NULL ? ctx->engine.cipher_encrypt(plain, aad, key, NULL) : NULL;
     cipher_key_destroy(&key);
+    buffer_destroy(&aad);
     return sealed;
 }
 
@@ -97,11 +124,13 @@ cipher_result *crypto_ctx_cipher_remote(const crypto_ctx *ctx, const buffer *pla
     return key != NULL ? ctx->engine.cipher_encrypt(plain, NULL, key, NULL) : NULL;
 }
 
-buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result)
+buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result, const seal_place *place)
 {
-    cipher_key *key = local_seal_key(ctx);
-    buffer *plain = key != NULL ? ctx->engine.cipher_decrypt(result, NULL, key, true) : NULL;
+    buffer *aad = seal_place_data(place);
+    cipher_key *key = aad != NULL ? local_seal_key(ctx) : NULL;
+    buffer *plain = key != NULL ? ctx->engine.cipher_decrypt(result, aad, key, true) : NULL;
     cipher_key_destroy(&key);
+    buffer_destroy(&aad);
     return plain;
 }
 

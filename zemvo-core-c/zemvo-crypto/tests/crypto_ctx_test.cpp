@@ -148,12 +148,13 @@ TEST_F(Contexts, StorageEncryption)
     DevInfo a = installation("machine-a");
     GenResult gen(crypto_ctx_gen(&e, a.get(), user.get()));
     Buffer plain = buf(std::string("kept on this device"));
-    CipherResult local(crypto_ctx_cipher_local(gen->ctx, plain.get()));
+    const seal_place place{"Zemvo_User", "userNameSec", "row-1"};
+    CipherResult local(crypto_ctx_cipher_local(gen->ctx, plain.get(), &place));
     CipherResult remote(crypto_ctx_cipher_remote(gen->ctx, plain.get()));
-    EXPECT_EQ(hex(plain.get()), hex(Buffer(crypto_ctx_decipher_local(gen->ctx, local.get())).get()));
+    EXPECT_EQ(hex(plain.get()), hex(Buffer(crypto_ctx_decipher_local(gen->ctx, local.get(), &place)).get()));
     EXPECT_EQ(hex(plain.get()), hex(Buffer(crypto_ctx_decipher_remote(gen->ctx, remote.get())).get()));
     EXPECT_EQ(nullptr, Buffer(crypto_ctx_decipher_remote(gen->ctx, local.get())));
-    EXPECT_EQ(nullptr, Buffer(crypto_ctx_decipher_local(gen->ctx, remote.get())));
+    EXPECT_EQ(nullptr, Buffer(crypto_ctx_decipher_local(gen->ctx, remote.get(), &place)));
 
     Keypair pair(crypto_ctx_ephemeral_keypair_gen(gen->ctx, 99));
     ASSERT_NE(nullptr, pair);
@@ -187,14 +188,63 @@ TEST_F(Contexts, LocalKeyJobsHaveSubkeysOfTheirOwn)
     EXPECT_EQ(nullptr, Buffer(storage_keys_local_subkey(keys, nullptr)));
 
     Buffer plain = buf(std::string("a sealed column"));
-    CipherResult sealed(crypto_ctx_cipher_local(gen->ctx, plain.get()));
+    const seal_place place{"Zemvo_Account", "appID", "account"};
+    Buffer aad(seal_place_data(&place));
+    CipherResult sealed(crypto_ctx_cipher_local(gen->ctx, plain.get(), &place));
     ASSERT_NE(nullptr, sealed);
-    EXPECT_EQ(nullptr, Buffer(e.cipher_decrypt(sealed.get(), nullptr, keys->local, true)));
+    EXPECT_EQ(nullptr, Buffer(e.cipher_decrypt(sealed.get(), aad.get(), keys->local, true)));
     for (const char *purpose : {STORAGE_KEYS_LOCAL_DATABASE, STORAGE_KEYS_LOCAL_HASH, STORAGE_KEYS_LOCAL_SEAL}) {
         CipherKey key(cipher_key_create(*cipher_find(CIPHER_ID_AES_256_GCM), storage_keys_local_subkey(keys, purpose)));
-        Buffer opened(e.cipher_decrypt(sealed.get(), nullptr, key.get(), true));
+        Buffer opened(e.cipher_decrypt(sealed.get(), aad.get(), key.get(), true));
         EXPECT_EQ(std::string(purpose) == STORAGE_KEYS_LOCAL_SEAL, opened != nullptr) << purpose;
     }
+}
+
+// A local seal is bound to its table, column and row: python3-cryptography
+// opens it under the seal subkey with the documented additional data, and
+// the value opens nowhere else, nor without a complete place.
+TEST_F(Contexts, LocalSealsOpenOnlyWhereTheyWereSealed)
+{
+    DevInfo a = installation("machine-a");
+    GenResult gen(crypto_ctx_gen(&e, a.get(), user.get()));
+    Buffer plain = buf(std::string("bound to one cell"));
+    const seal_place place{"Zemvo_App", "pubKey", "3f9a"};
+    CipherResult sealed(crypto_ctx_cipher_local(gen->ctx, plain.get(), &place));
+    ASSERT_NE(nullptr, sealed);
+
+    const std::string ad = std::string("zemvo seal v2") + '\0' + "Zemvo_App" + '\0' + "pubKey" + '\0' + "3f9a";
+    EXPECT_EQ(hex(Bytes(ad.begin(), ad.end())), hex(Buffer(seal_place_data(&place)).get()));
+    Buffer subkey(storage_keys_local_subkey(gen->ctx->storage_keys, STORAGE_KEYS_LOCAL_SEAL));
+    Fields theirs = runPeer("crypto_peer.py", {{"op", "gcm_decrypt"},
+                                               {"key", hex(subkey.get())},
+                                               {"iv", hex(sealed->iv)},
+                                               {"ct", hex(sealed->cipher_text)},
+                                               {"tag", hex(sealed->auth_tag)},
+                                               {"aad", hex(Bytes(ad.begin(), ad.end()))}});
+    EXPECT_EQ("01", theirs["ok"]) << theirs["error"];
+    EXPECT_EQ(hex(plain.get()), theirs["plain"]);
+
+    struct Elsewhere {
+        const char *what;
+        seal_place place;
+    };
+    const Elsewhere elsewhere[] = {
+        {"another table", {"Zemvo_User", "pubKey", "3f9a"}},
+        {"another column", {"Zemvo_App", "pubKey2", "3f9a"}},
+        {"another row", {"Zemvo_App", "pubKey", "3f9b"}},
+        {"a row that extends this one", {"Zemvo_App", "pubKey", "3f9a0"}},
+    };
+    for (const Elsewhere &other : elsewhere)
+        EXPECT_EQ(nullptr, Buffer(crypto_ctx_decipher_local(gen->ctx, sealed.get(), &other.place))) << other.what;
+
+    const seal_place incomplete[] = {{"", "pubKey", "3f9a"}, {"Zemvo_App", "", "3f9a"}, {"Zemvo_App", "pubKey", ""},
+                                     {nullptr, "pubKey", "3f9a"}, {"Zemvo_App", "pubKey", nullptr}};
+    for (const seal_place &p : incomplete) {
+        EXPECT_EQ(nullptr, Buffer(seal_place_data(&p)));
+        EXPECT_EQ(nullptr, CipherResult(crypto_ctx_cipher_local(gen->ctx, plain.get(), &p)));
+        EXPECT_EQ(nullptr, Buffer(crypto_ctx_decipher_local(gen->ctx, sealed.get(), &p)));
+    }
+    EXPECT_EQ(nullptr, CipherResult(crypto_ctx_cipher_local(gen->ctx, plain.get(), nullptr)));
 }
 
 TEST_F(Contexts, RootKeysMoveToAnotherInstallation)

@@ -12,6 +12,7 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoRecipientNodes.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoUser.h"
@@ -193,7 +194,8 @@ void ZemvoSendContext::collectRecipients()
     const QList<ZemvoUser *> members = convo->memberSnapshot();
     if (members.size() != 1 || !members.first())
         return;
-    const QByteArray key = ZemvoSessionSeal::openBytes(members.first()->userSigningKey);
+    const QByteArray key = ZemvoSessionSeal::openBytes(
+        members.first()->sealSite(ZemvoDBNames::User::userSigningKey), members.first()->userSigningKey);
     if (!key.isEmpty()) {
         knownKeyEntries.append(ZemvoKnownKeyEntry{members.first()->getServerIDHash(), key, true});
         ownsKnownKeys = true;

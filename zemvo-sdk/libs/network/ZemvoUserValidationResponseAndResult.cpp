@@ -3,6 +3,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoLogger.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
@@ -79,10 +80,13 @@ ZemvoUser *resolveUser(const ZemvoUserValidationResponseAndResult &input, const 
     }
     int status = 0;
     const QString alias = ZemvoCore::getSecureAlias(input.searchedId, status);
-    const QByteArray sealedId = ZemvoSessionSeal::sealString(input.searchedId);
-    const QByteArray sealedKey = skey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(skey);
-    user = ZemvoCore::getOrCreateUser(localHash(zemvoContextLocalUserHash, uname), alias,
-                                      ZemvoSessionSeal::sealString(uname), sealedId, sealedId, sealedKey,
+    namespace U = ZemvoDBNames::User;
+    const QString rowHash = localHash(zemvoContextLocalUserHash, uname);
+    auto site = [&rowHash](const QString &column) { return ZemvoUser::sealSite(rowHash, column); };
+    const QByteArray sealedKey = skey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(site(U::userSigningKey), skey);
+    user = ZemvoCore::getOrCreateUser(rowHash, alias, ZemvoSessionSeal::sealString(site(U::UserIDSec), uname),
+                                      ZemvoSessionSeal::sealString(site(U::userAlias), input.searchedId),
+                                      ZemvoSessionSeal::sealString(site(U::userNameSec), input.searchedId), sealedKey,
                                       QByteArray(), false, false, false, ZemvoUser::StateUnverified, false, false,
                                       true, false, skey, QString(), true);
     if (user) {
@@ -107,10 +111,14 @@ ZemvoApp *createDevice(ZemvoUser *user, const DeviceValues &v, bool save)
     const QString hash = localHash(zemvoContextLocalAppHash, v.appId);
     if (hash.isEmpty())
         return nullptr;
-    auto seal = [](const QByteArray &plain) { return plain.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(plain); };
-    return ZemvoCore::getZemvoApp(hash, ZemvoSessionSeal::sealString(v.appId), seal(v.pubKey), seal(v.pubKey2),
-                                  QByteArray(), QByteArray(), seal(v.devId), QByteArray(), seal(v.userSig), 2, user,
-                                  ZemvoApp::Uninitialized, v.appId, save);
+    namespace A = ZemvoDBNames::App;
+    auto seal = [&hash](const QString &column, const QByteArray &plain) {
+        return plain.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(ZemvoApp::sealSite(hash, column), plain);
+    };
+    return ZemvoCore::getZemvoApp(hash, ZemvoSessionSeal::sealString(ZemvoApp::sealSite(hash, A::appIDSec), v.appId),
+                                  seal(A::pubKey, v.pubKey), seal(A::pubKey2, v.pubKey2), QByteArray(), QByteArray(),
+                                  seal(QStringLiteral("extraKey3"), v.devId), QByteArray(),
+                                  seal(A::ecSigningKeySig, v.userSig), 2, user, ZemvoApp::Uninitialized, v.appId, save);
 }
 
 // The device's node when its chain holds and its ephemeral key is signed by

@@ -94,7 +94,6 @@ public:
 };
 
 // Core-library wrappers outside the session's local seal.
-QByteArray encryptNumberForServer(qint64 value, int *status);
 QByteArray decodeServerTextBytes(const QByteArray &encoded, const QByteArray &key);
 QByteArray serverHashOf(const QString &text); // the hash text as UTF-8 bytes
 QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile);

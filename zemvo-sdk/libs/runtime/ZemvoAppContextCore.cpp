@@ -17,11 +17,6 @@ auto withInput(Input input, Call call)
     return result;
 }
 
-void storeStatus(int *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
 }
 
 CFMutableArrayRef ZemvoAppContext::cfArrayFromStrings(const QStringList &list)
@@ -31,16 +26,6 @@ CFMutableArrayRef ZemvoAppContext::cfArrayFromStrings(const QStringList &list)
         CFArrayAppendValue(array, CFStringCreateWithCString(kCFAllocatorDefault, entry.toUtf8().constData(),
                                                             kCFStringEncodingUTF8));
     return array;
-}
-
-QByteArray encryptNumberForServer(qint64 value, int *status)
-{
-    int32_t s = 0;
-    const QByteArray result = withInput(cfNumberFromLongLong(value), [&](CFNumberRef in) {
-        return byteArrayFromCFData(activeSessionEncryptNumber(getActiveSession(), in, &s), true);
-    });
-    storeStatus(status, s);
-    return result;
 }
 
 QByteArray decodeServerTextBytes(const QByteArray &encoded, const QByteArray &key)

@@ -18,13 +18,32 @@ void release(CFTypeRef value)
         CFRelease(value);
 }
 
+// A site as the core library takes it; the texts live as long as this.
+class Place
+{
+public:
+    explicit Place(const ZemvoSealSite &site)
+        : m_table(site.table.toUtf8())
+        , m_column(site.column.toUtf8())
+        , m_row(site.row.toUtf8())
+        , m_place{m_table.constData(), m_column.constData(), m_row.constData()}
+    {
+    }
+    const ZemvoSealPlace *get() const { return &m_place; }
+
+private:
+    QByteArray m_table, m_column, m_row;
+    ZemvoSealPlace m_place;
+};
+
 // One call of the core library on a made input: the input is released, the
 // status reported, and a failed call yields an empty result.
 template <typename Out, typename In, typename Call>
-Out through(In input, int *status, Call call)
+Out through(const ZemvoSealSite &site, In input, int *status, Call call)
 {
+    const Place place(site);
     int32_t s = 0;
-    Out out = call(input, &s);
+    Out out = call(place.get(), input, &s);
     release(input);
     put(status, s);
     return s == ZEMVO_STATUS_SUCCESS ? out : Out();
@@ -32,40 +51,65 @@ Out through(In input, int *status, Call call)
 
 }
 
-QByteArray ZemvoSessionSeal::sealBytes(const QByteArray &plain, int *status)
+ZemvoSealSite ZemvoSealSite::account(const QString &column)
 {
-    return through<QByteArray>(cfDataFromByteArray(plain), status, [](CFDataRef in, int32_t *s) {
-        return byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), in, s), true);
-    });
+    return ZemvoSealSite{QStringLiteral("Zemvo_Account"), column, QStringLiteral(ZEMVO_SEAL_ACCOUNT_ROW)};
 }
 
-QByteArray ZemvoSessionSeal::openBytes(const QByteArray &sealed, int *status)
+QByteArray ZemvoSessionSeal::sealBytes(const ZemvoSealSite &site, const QByteArray &plain, int *status)
 {
-    return through<QByteArray>(cfDataFromByteArray(sealed), status, [](CFDataRef in, int32_t *s) {
-        return byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), in, s), true);
-    });
+    return through<QByteArray>(site, cfDataFromByteArray(plain), status,
+                               [](const ZemvoSealPlace *p, CFDataRef in, int32_t *s) {
+                                   return byteArrayFromCFData(activeSessionEncryptBytes(getActiveSession(), p, in, s),
+                                                              true);
+                               });
 }
 
-QByteArray ZemvoSessionSeal::sealString(const QString &text, int *status)
+QByteArray ZemvoSessionSeal::openBytes(const ZemvoSealSite &site, const QByteArray &sealed, int *status)
 {
-    return through<QByteArray>(cfStringFromQString(text), status, [](CFStringRef in, int32_t *s) {
-        return byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), in, s), true);
-    });
+    return through<QByteArray>(site, cfDataFromByteArray(sealed), status,
+                               [](const ZemvoSealPlace *p, CFDataRef in, int32_t *s) {
+                                   return byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), p, in, s),
+                                                              true);
+                               });
 }
 
-QString ZemvoSessionSeal::openString(const QByteArray &sealed, int *status)
+QByteArray ZemvoSessionSeal::sealString(const ZemvoSealSite &site, const QString &text, int *status)
 {
-    return through<QString>(cfDataFromByteArray(sealed), status, [](CFDataRef in, int32_t *s) {
-        return qStringFromCFString(activeSessionDecryptString(getActiveSession(), in, s), true);
-    });
+    return through<QByteArray>(site, cfStringFromQString(text), status,
+                               [](const ZemvoSealPlace *p, CFStringRef in, int32_t *s) {
+                                   return byteArrayFromCFData(activeSessionEncryptString(getActiveSession(), p, in, s),
+                                                              true);
+                               });
 }
 
-qint32 ZemvoSessionSeal::openNumber(const QByteArray &sealed, qint32 fallback, int *status)
+QString ZemvoSessionSeal::openString(const ZemvoSealSite &site, const QByteArray &sealed, int *status)
 {
+    return through<QString>(site, cfDataFromByteArray(sealed), status,
+                            [](const ZemvoSealPlace *p, CFDataRef in, int32_t *s) {
+                                return qStringFromCFString(activeSessionDecryptString(getActiveSession(), p, in, s),
+                                                           true);
+                            });
+}
+
+QByteArray ZemvoSessionSeal::sealNumber(const ZemvoSealSite &site, qint64 value, int *status)
+{
+    return through<QByteArray>(site, cfNumberFromLongLong(value), status,
+                               [](const ZemvoSealPlace *p, CFNumberRef in, int32_t *s) {
+                                   return byteArrayFromCFData(activeSessionEncryptNumber(getActiveSession(), p, in, s),
+                                                              true);
+                               });
+}
+
+qint32 ZemvoSessionSeal::openNumber(const ZemvoSealSite &site, const QByteArray &sealed, qint32 fallback,
+                                    int *status)
+{
+    const Place place(site);
     CFDataRef in = cfDataFromByteArray(sealed);
     CFNumberRef defaultValue = cfNumberFromInt(fallback);
     int32_t s = 0;
-    const qint32 out = intFromCFNumber(activeSessionDecryptNumber(getActiveSession(), in, defaultValue, &s), true);
+    const qint32 out =
+        intFromCFNumber(activeSessionDecryptNumber(getActiveSession(), place.get(), in, defaultValue, &s), true);
     release(in);
     release(defaultValue);
     put(status, s);

@@ -1,6 +1,7 @@
 #include "ZemvoContactBackup.h"
 
 #include "ContactBackup.pb.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoServicesLog.h"
@@ -180,11 +181,16 @@ bool ZemvoContactBackup::restoreContact(const ContactBackup_Contact &contact)
     int status = 0;
     const QString aliasHash = ZemvoSessionSeal::secureAlias(id, &status);
     const QString rowHash = localUserHash(idHash);
+    namespace U = ZemvoDBNames::User;
+    auto site = [&rowHash](const QString &column) { return ZemvoUser::sealSite(rowHash, column); };
     ZemvoUser *user = rowHash.isEmpty() || aliasHash.isEmpty()
                           ? nullptr
-                          : getOrCreateUser(rowHash, aliasHash, ZemvoSessionSeal::sealString(idHash),
-                                            ZemvoSessionSeal::sealString(id), ZemvoSessionSeal::sealString(id),
-                                            signingKey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(signingKey),
+                          : getOrCreateUser(rowHash, aliasHash, ZemvoSessionSeal::sealString(site(U::UserIDSec), idHash),
+                                            ZemvoSessionSeal::sealString(site(U::userAlias), id),
+                                            ZemvoSessionSeal::sealString(site(U::userNameSec), id),
+                                            signingKey.isEmpty()
+                                                ? QByteArray()
+                                                : ZemvoSessionSeal::sealBytes(site(U::userSigningKey), signingKey),
                                             QByteArray(), contact.starred(), contact.blocked(), contact.inactive(),
                                             verification, true, false, true, true, signingKey, customName, m_deferSave);
     if (!user) {
@@ -230,12 +236,13 @@ bool backupContactFromUser(ZemvoContactBackup *, ZemvoUser *user, ContactBackup_
     contact->set_id(userId.toStdString());
     QString name = user->getFullName();
     if (name.isEmpty() && !user->userNameSec.isEmpty())
-        name = ZemvoSessionSeal::openString(user->userNameSec);
+        name = ZemvoSessionSeal::openString(user->sealSite(ZemvoDBNames::User::userNameSec), user->userNameSec);
     contact->set_name(name.toStdString());
     if (!user->userCustomName.isEmpty())
         contact->set_customname(user->userCustomName.toStdString());
     if (!user->signingKey.isEmpty() || !user->userSigningKey.isEmpty()) {
-        const QByteArray key = ZemvoSessionSeal::openBytes(user->userSigningKey);
+        const QByteArray key =
+            ZemvoSessionSeal::openBytes(user->sealSite(ZemvoDBNames::User::userSigningKey), user->userSigningKey);
         if (key.isEmpty()) {
             qCDebug(lcServices) << "backupContactFromUser: failed to decrypt user signing key!";
             return false;

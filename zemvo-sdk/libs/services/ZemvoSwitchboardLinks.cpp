@@ -12,6 +12,7 @@
 #include "ZemvoContactRestoreContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
@@ -51,7 +52,8 @@ ZemvoCore::ZemvoUser *resolveStoredSender(const QString &serverIdHash, bool *cre
         return known;
     if (ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithServerIDHash(serverIdHash))
         return known;
-    const QByteArray sealedHash = ZemvoSessionSeal::sealString(serverIdHash);
+    const QByteArray sealedHash =
+        ZemvoSessionSeal::sealString(ZemvoCore::ZemvoUser::sealSite(key, ZemvoDBNames::User::UserIDSec), serverIdHash);
     if (sealedHash.isEmpty())
         return nullptr;
     ZemvoCore::ZemvoUser *user = ZemvoCore::getOrCreateUser(

@@ -32,14 +32,14 @@ QString ZemvoConvoStrings::coreGenerateVGroupID(const QList<ZemvoUser *> &users,
     return zemvoIsError(coreStatus) ? QString() : text;
 }
 
-QString ZemvoConvoStrings::decryptConvoString(const QByteArray &sealed, int &status)
+QString ZemvoConvoStrings::decryptConvoString(const ZemvoSealSite &site, const QByteArray &sealed, int &status)
 {
-    return ZemvoSessionSeal::openString(sealed, &status);
+    return ZemvoSessionSeal::openString(site, sealed, &status);
 }
 
-QByteArray ZemvoConvoStrings::encryptConvoString(const QString &text, int &status)
+QByteArray ZemvoConvoStrings::encryptConvoString(const ZemvoSealSite &site, const QString &text, int &status)
 {
-    return ZemvoSessionSeal::sealString(text, &status);
+    return ZemvoSessionSeal::sealString(site, text, &status);
 }
 
 QString ZemvoConvoStrings::getConvoDownloadString(int &status)

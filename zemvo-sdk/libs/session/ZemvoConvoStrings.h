@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZemvoSealSite.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,9 +19,10 @@ public:
     // The vGroupID of the users (a room, else a group or one-to-one id).
     // -2 when a user has no core record.
     static QString coreGenerateVGroupID(const QList<ZemvoUser *> &users, bool room, int &status);
-    // The session's local seal of a conversation string, and its opening.
-    static QString decryptConvoString(const QByteArray &sealed, int &status);
-    static QByteArray encryptConvoString(const QString &text, int &status);
+    // The session's local seal of a conversation string for its site, and
+    // its opening.
+    static QString decryptConvoString(const ZemvoSealSite &site, const QByteArray &sealed, int &status);
+    static QByteArray encryptConvoString(const ZemvoSealSite &site, const QString &text, int &status);
     // The conversation restore request's sealed string.
     static QString getConvoDownloadString(int &status);
     // The status of the server's answer to a conversation backup upload (1

@@ -11,6 +11,50 @@ namespace {
 using CipherFn = cipher_result *(*)(const crypto_ctx *, const buffer *);
 using DecipherFn = buffer *(*)(const crypto_ctx *, const cipher_result *);
 
+// A site as the crypto library takes it; the texts live as long as this.
+class Place
+{
+public:
+    explicit Place(const ZemvoSealSite &site)
+        : m_table(site.table.toUtf8())
+        , m_column(site.column.toUtf8())
+        , m_row(site.row.toUtf8())
+        , m_place{m_table.constData(), m_column.constData(), m_row.constData()}
+    {
+    }
+    const seal_place *get() const { return &m_place; }
+
+private:
+    QByteArray m_table, m_column, m_row;
+    seal_place m_place;
+};
+
+QByteArray sealLocalAt(const CryptoIdentity &identity, const ZemvoSealSite &site, const QByteArray &plain)
+{
+    if (plain.isEmpty() || !identity.ctx)
+        return QByteArray();
+    const Place place(site);
+    buffer *in = byteArrayToBuffer(plain);
+    cipher_result *result = crypto_ctx_cipher_local(identity.ctx, in, place.get());
+    buffer_destroy_zero(&in);
+    buffer *out = result ? cipher_result_serialize(result) : nullptr;
+    cipher_result_destroy(&result);
+    return bufferToByteArray(out, true);
+}
+
+QByteArray openLocalAt(const CryptoIdentity &identity, const ZemvoSealSite &site, const QByteArray &sealed)
+{
+    if (sealed.isEmpty() || !identity.ctx)
+        return QByteArray();
+    const Place place(site);
+    buffer *in = byteArrayToBuffer(sealed);
+    cipher_result *result = in ? cipher_result_from_buffer(in) : nullptr;
+    buffer_destroy(&in);
+    buffer *plain = result ? crypto_ctx_decipher_local(identity.ctx, result, place.get()) : nullptr;
+    cipher_result_destroy(&result);
+    return bufferToByteArray(plain, true);
+}
+
 QByteArray sealWith(const CryptoIdentity &identity, const QByteArray &plain, CipherFn cipherFn)
 {
     if (plain.isEmpty() || !identity.ctx)
@@ -58,23 +102,23 @@ identity *identityOf(const QString &userId, const QByteArray &publicKey)
 
 }
 
-QByteArray encryptWithStorageKey(const CryptoIdentity *identity, const QByteArray &plain)
+QByteArray encryptWithStorageKey(const CryptoIdentity *identity, const ZemvoSealSite &site, const QByteArray &plain)
 {
     if (plain.isEmpty())
         return QByteArray();
-    return identity ? sealWith(*identity, plain, crypto_ctx_cipher_local) : ZemvoSessionSeal::sealBytes(plain);
+    return identity ? sealLocalAt(*identity, site, plain) : ZemvoSessionSeal::sealBytes(site, plain);
 }
 
-QByteArray encryptStringWithStorageKey(const CryptoIdentity *identity, const QString &text)
+QByteArray encryptStringWithStorageKey(const CryptoIdentity *identity, const ZemvoSealSite &site, const QString &text)
 {
-    return encryptWithStorageKey(identity, text.toUtf8());
+    return encryptWithStorageKey(identity, site, text.toUtf8());
 }
 
-QByteArray decryptWithStorageKey(const QByteArray &sealed, const CryptoIdentity *identity)
+QByteArray decryptWithStorageKey(const QByteArray &sealed, const ZemvoSealSite &site, const CryptoIdentity *identity)
 {
     if (sealed.isEmpty())
         return QByteArray();
-    return identity ? openWith(*identity, sealed, crypto_ctx_decipher_local) : ZemvoSessionSeal::openBytes(sealed);
+    return identity ? openLocalAt(*identity, site, sealed) : ZemvoSessionSeal::openBytes(site, sealed);
 }
 
 QByteArray encryptWithRemoteKey(const CryptoIdentity &identity, const QByteArray &plain)

@@ -10,6 +10,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoIdentityCrypto.h"
 #include "ZemvoKeyCache.h"
@@ -164,20 +165,27 @@ bool ZemvoRegistrationContext::createLocalAccount(zemvoDBEvent *observer)
     const CryptoIdentity *identity = generation->identity.get();
     const KeyPairSet &keys = *identity->keys;
     // The root keys are sealed like every other secret of the row.
+    namespace A = ZemvoDBNames::Account;
     auto *account = new ZemvoCore::ZemvoAccount(
-        encryptStringWithStorageKey(identity, userId), encryptStringWithStorageKey(identity, nodeIdentifierHex()),
-        refreshKey, encryptWithStorageKey(identity, rootKeysPacked()),
-        encryptWithStorageKey(identity, keys.nodeKey->privateKey), 0,
-        encryptWithStorageKey(identity, keys.rootKey->privateKey), QByteArray(), -1);
+        encryptStringWithStorageKey(identity, ZemvoSealSite::account(A::userName), userId),
+        encryptStringWithStorageKey(identity, ZemvoSealSite::account(A::appID), nodeIdentifierHex()), refreshKey,
+        encryptWithStorageKey(identity, ZemvoSealSite::account(A::rootKeys), rootKeysPacked()),
+        encryptWithStorageKey(identity, ZemvoSealSite::account(A::ePrivateKey), keys.nodeKey->privateKey), 0,
+        encryptWithStorageKey(identity, ZemvoSealSite::account(A::userSigningKey), keys.rootKey->privateKey),
+        QByteArray(), -1);
     account->Save();
     const bool saved = !account->lastSaveFailed();
     ZemvoDBObject::deferredDelete(account);
     if (!saved)
         return false;
     if (fallbackKeyPair) {
+        namespace K = ZemvoDBNames::KeyPair;
+        const QString row = QString::number(fallbackKeyPair->identifier);
+        const ZemvoSealSite privateSite{ZemvoDBNames::Zemvo_KeyPair, K::privateKey, row};
+        const ZemvoSealSite publicSite{ZemvoDBNames::Zemvo_KeyPair, K::publicKey, row};
         auto *pair = new ZemvoCore::ZemvoKeyPair(true, 0, fallbackKeyPair->identifier,
-                                                 encryptWithStorageKey(identity, fallbackKeyPair->privateKey),
-                                                 encryptWithStorageKey(identity, fallbackKeyPair->publicKey), 0);
+                                                 encryptWithStorageKey(identity, privateSite, fallbackKeyPair->privateKey),
+                                                 encryptWithStorageKey(identity, publicSite, fallbackKeyPair->publicKey), 0);
         pair->Save();
         ZemvoDBObject::deferredDelete(pair);
     }

@@ -151,7 +151,7 @@ private:
                    qint32 clientVersion);
     qint32 initCoreSession(const QString &password, const QString &databaseKey, const QByteArray &keyBytes,
                            const QString &deviceIdentifier, const QByteArray &deviceSalt, qint32 clientVersion);
-    qint32 lazyNumber(std::atomic<qint32> &member, const QByteArray &sealed, qint32 fallback);
+    qint32 lazyNumber(std::atomic<qint32> &member, const QString &column, const QByteArray &sealed, qint32 fallback);
 
     ZemvoAccount *m_account = nullptr;
     ZemvoSessionRef m_handle = nullptr;

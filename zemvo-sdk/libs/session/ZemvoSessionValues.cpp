@@ -4,6 +4,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
@@ -119,13 +120,14 @@ void ZemvoSession::setNetworkId(const QString &id)
     m_networkId = id;
 }
 
-qint32 ZemvoSession::lazyNumber(std::atomic<qint32> &member, const QByteArray &sealed, qint32 fallback)
+qint32 ZemvoSession::lazyNumber(std::atomic<qint32> &member, const QString &column, const QByteArray &sealed,
+                                qint32 fallback)
 {
     const qint32 known = member.load();
     if (known != 0)
         return known;
     int status = ZEMVO_STATUS_UNKNOWN;
-    const qint32 value = ZemvoSessionSeal::openNumber(sealed, fallback, &status);
+    const qint32 value = ZemvoSessionSeal::openNumber(ZemvoSealSite::account(column), sealed, fallback, &status);
     setStatus(status);
     if (zemvoIsError(status))
         return -1;
@@ -135,12 +137,14 @@ qint32 ZemvoSession::lazyNumber(std::atomic<qint32> &member, const QByteArray &s
 
 qint32 ZemvoSession::sessionTimeout()
 {
-    return lazyNumber(m_sessionTimeout, m_account ? m_account->sessionTimeout : QByteArray(), 3600);
+    return lazyNumber(m_sessionTimeout, ZemvoDBNames::Account::sessionTimeout,
+                      m_account ? m_account->sessionTimeout : QByteArray(), 3600);
 }
 
 qint32 ZemvoSession::defaultTTL()
 {
-    return lazyNumber(m_defaultTTL, m_account ? m_account->defaultTTL : QByteArray(), 86400);
+    return lazyNumber(m_defaultTTL, ZemvoDBNames::Account::defaultTTL, m_account ? m_account->defaultTTL : QByteArray(),
+                      86400);
 }
 
 void ZemvoSession::setSessionTimeout(qint32 seconds, qint32 *status)
@@ -148,7 +152,8 @@ void ZemvoSession::setSessionTimeout(qint32 seconds, qint32 *status)
     const qint32 current = sessionTimeout();
     const bool leavingCache = !hasError() && current == cachedKeysTimeout && seconds != cachedKeysTimeout;
     int sealStatus = ZEMVO_STATUS_UNKNOWN;
-    const QByteArray sealed = encryptNumberForServer(seconds, &sealStatus);
+    const QByteArray sealed =
+        ZemvoSessionSeal::sealNumber(ZemvoSealSite::account(ZemvoDBNames::Account::sessionTimeout), seconds, &sealStatus);
     setStatus(sealStatus);
     if (!zemvoIsError(sealStatus) && m_account) {
         m_account->sessionTimeout = sealed;

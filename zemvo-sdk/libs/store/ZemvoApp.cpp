@@ -18,6 +18,11 @@ namespace ZemvoCore {
 
 namespace Col = ZemvoDBNames::App;
 
+ZemvoSealSite ZemvoApp::sealSite(const QString &appIDHash, const QString &column)
+{
+    return ZemvoSealSite{ZemvoDBNames::Zemvo_App, column, appIDHash};
+}
+
 ZemvoApp::ZemvoApp(int id, ZemvoUser *owner) : user(owner)
 {
     if (id != -1)
@@ -43,7 +48,7 @@ void ZemvoApp::load(int rowId)
     verified = r.value(Col::verified).toInt();
     serverStatus = r.value(Col::serverStatus).toInt();
     setId(rowId);
-    appID = ZemvoSessionSeal::openString(appIDSec);
+    appID = ZemvoSessionSeal::openString(sealSite(Col::appIDSec), appIDSec);
 }
 
 bool ZemvoApp::Save()
@@ -128,14 +133,14 @@ void ZemvoApp::merge(const ZemvoApp &other)
 QByteArray ZemvoApp::getPubKey2Plain()
 {
     if (pubKey2Plain.isEmpty())
-        pubKey2Plain = ZemvoSessionSeal::openBytes(pubKey2);
+        pubKey2Plain = ZemvoSessionSeal::openBytes(sealSite(Col::pubKey2), pubKey2);
     return pubKey2Plain;
 }
 
 QByteArray ZemvoApp::getSigningKeySigPlain()
 {
     if (ecSigningKeySigPlain.isEmpty())
-        ecSigningKeySigPlain = ZemvoSessionSeal::openBytes(ecSigningKeySig);
+        ecSigningKeySigPlain = ZemvoSessionSeal::openBytes(sealSite(Col::ecSigningKeySig), ecSigningKeySig);
     return ecSigningKeySigPlain;
 }
 
@@ -194,7 +199,7 @@ ZemvoApp *getZemvoApp(const QString &hash, const QByteArray &appIDSec, const QBy
         return nullptr;
     }
     device->appIDSec = appIDSec;
-    device->appID = !appID.isEmpty() ? appID : ZemvoSessionSeal::openString(appIDSec);
+    device->appID = !appID.isEmpty() ? appID : ZemvoSessionSeal::openString(device->sealSite(Col::appIDSec), appIDSec);
     for (auto [own, given] : {std::pair{&device->pubKey, &pubKey}, std::pair{&device->pubKey2, &pubKey2},
                               std::pair{&device->ecSigningKeySig, &ecSigningKeySig}}) {
         if (own->isEmpty())

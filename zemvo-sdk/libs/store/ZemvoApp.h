@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoDBObject.h"
+#include "ZemvoSealSite.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +16,10 @@ class ZemvoApp : public ZemvoDBObject
 {
 public:
     enum State { Uninitialized = 0, Active = 1, Suspended = 2 };
+
+    // A sealed column of the device row with this appIDHash (its identity).
+    static ZemvoSealSite sealSite(const QString &appIDHash, const QString &column);
+    ZemvoSealSite sealSite(const QString &column) const { return sealSite(appIDHash, column); }
 
     ZemvoApp(int id, ZemvoUser *user);
     ~ZemvoApp() override;

@@ -499,11 +499,16 @@ QString ZemvoConvo::generateVGroupID(const QList<ZemvoUser *> &users, int mode)
 
 // A failed decrypt may be passing (no session yet, a session being
 // replaced): the stored name stays so that a later call can read it.
+ZemvoSealSite ZemvoConvo::tagSite() const
+{
+    return ZemvoSealSite{ZemvoDBNames::Zemvo_Convo, Col::vGroupTagSec, vGroupID};
+}
+
 QString ZemvoConvo::getVGroupTag()
 {
     if (vGroupTag.isEmpty() && !vGroupTagSec.isEmpty()) {
         int status = 0;
-        const QString name = ZemvoSessionSeal::openString(vGroupTagSec, &status);
+        const QString name = ZemvoSessionSeal::openString(tagSite(), vGroupTagSec, &status);
         m_tagDecryptFailed = status != 1;
         if (m_tagDecryptFailed)
             qCWarning(lcStore) << "Error reading vGroupTag: " << status << ", the stored name is kept";
@@ -523,7 +528,7 @@ void ZemvoConvo::setVGroupTag(const QString &name)
             return;
         if (getActiveSession()) {
             int status = 0;
-            const QByteArray sealed = ZemvoSessionSeal::sealString(name, &status);
+            const QByteArray sealed = ZemvoSessionSeal::sealString(tagSite(), name, &status);
             if (status == 1)
                 vGroupTagSec = sealed;
             else

@@ -6,6 +6,7 @@
 #include "ZemvoDBObject.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoRecursiveRWLock.h"
+#include "ZemvoSealSite.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -254,6 +255,8 @@ public:
     ZemvoConvoGuard guard;
 
 private:
+    // The room name's seal site: this row, by its vGroupID.
+    ZemvoSealSite tagSite() const;
     void initDefaults();
     void setConvoFlag(qint64 bit, bool on);
     void readRow(const QSqlRecord &record);

@@ -22,11 +22,18 @@ ZemvoError::ZemvoError(int code, const QString &text, int msgRef, const QString 
     , m_userRef(userRef)
     , m_msgRef(msgRef)
 {
-    int status = 0;
-    m_stringSec = ZemvoSessionSeal::sealString(text, &status);
-    if (status != 1)
-        qCDebug(lcStore) << "error in encrypting error string";
     Save();
+}
+
+namespace {
+
+// The text's seal site: the error row, by its row id (given at insert and
+// kept for the row's life).
+ZemvoSealSite textSite(int rowId)
+{
+    return ZemvoSealSite{N::Zemvo_Error, N::Error::stringSec, QString::number(rowId)};
+}
+
 }
 
 ZemvoError::ZemvoError(int id)
@@ -66,18 +73,33 @@ bool ZemvoError::Save()
     return inserted;
 }
 
+// The text is sealed for the row id the insert gives, then written, both in
+// one transaction: a failed step leaves no row.
 bool ZemvoError::insertRow()
 {
-    static const QString sql = ZemvoRowWriter::insertStatement(
-        N::Zemvo_Error, {N::Error::msgRef, N::Error::userRef, N::Error::code, N::Error::stringSec});
+    static const QString sql =
+        ZemvoRowWriter::insertStatement(N::Zemvo_Error, {N::Error::msgRef, N::Error::userRef, N::Error::code});
+    static const QString textSql = ZemvoRowWriter::updateStatement(N::Zemvo_Error, {N::Error::stringSec}, N::Error::_id);
     ZemvoRowWriter writer(sql, "SAVE ERROR: insert");
+    if (!writer.begin())
+        return false;
     writer.bind(N::Error::msgRef, m_msgRef != 0 ? QVariant(m_msgRef) : QVariant(QVariant::Int));
     writer.bind(N::Error::userRef, m_userRef.isEmpty() ? QVariant(QVariant::String) : QVariant(m_userRef));
     writer.bind(N::Error::code, m_code);
-    writer.bind(N::Error::stringSec, m_stringSec);
     if (!writer.write() || writer.insertedId() == -1)
         return false;
-    setId(int(writer.insertedId()));
+    const int rowId = int(writer.insertedId());
+    int status = 0;
+    const QByteArray sealed = ZemvoSessionSeal::sealString(textSite(rowId), m_text, &status);
+    if (status != 1)
+        qCDebug(lcStore) << "error in encrypting error string"; // the row is kept without its text
+    ZemvoRowWriter text(textSql, "SAVE ERROR: text");
+    text.bind(N::Error::stringSec, sealed);
+    text.bind(N::Error::_id, rowId);
+    if ((status == 1 && !text.write()) || !writer.commit())
+        return false;
+    m_stringSec = sealed;
+    setId(rowId);
     return true;
 }
 
@@ -105,7 +127,7 @@ QString ZemvoError::errorText()
 {
     if (m_text.isEmpty()) {
         int status = 0;
-        m_text = ZemvoSessionSeal::openString(m_stringSec, &status);
+        m_text = ZemvoSessionSeal::openString(textSite(id()), m_stringSec, &status);
         if (status != 1)
             m_text = unknownErrorText;
     }

@@ -60,6 +60,11 @@ qint64 nowSeconds()
 
 } // namespace
 
+ZemvoSealSite ZemvoUser::sealSite(const QString &userIDHash, const QString &column)
+{
+    return ZemvoSealSite{ZemvoDBNames::Zemvo_User, column, userIDHash};
+}
+
 ZemvoUser::ZemvoUser(int rowId)
 {
     if (rowId == -1)

@@ -2,6 +2,7 @@
 
 #include "ZemvoAppIndex.h"
 #include "ZemvoDBObject.h"
+#include "ZemvoSealSite.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -29,6 +30,11 @@ class ZemvoUser : public ZemvoDBObject
 public:
     // Values of Verified.
     enum VerificationState { StateUnverified = 0, StateRequested = 1, StateVerified = 2, StateKeyChanged = -1 };
+
+    // A sealed column of the user row with this userIDHash (the row's
+    // identity: made with the row, never changed).
+    static ZemvoSealSite sealSite(const QString &userIDHash, const QString &column);
+    ZemvoSealSite sealSite(const QString &column) const { return sealSite(userIDHash, column); }
 
     explicit ZemvoUser(int id = -1);
     ZemvoUser(const QString &userIDHash, const QString &userAliasHash, const QByteArray &UserIDSec,

@@ -3,6 +3,7 @@
 #include "ZemvoUser.h"
 
 #include "ZemvoApp.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
@@ -99,12 +100,16 @@ bool ZemvoUser::setUserID(const QString &text, bool markBackupFlag)
         markBackup();
     if (!text.isEmpty()) {
         int status = 0;
-        QByteArray sealed = ZemvoSessionSeal::sealString(text, &status);
+        QByteArray nameSealed = ZemvoSessionSeal::sealString(sealSite(ZemvoDBNames::User::userNameSec), text, &status);
+        QByteArray aliasSealed;
+        if (status == 1)
+            aliasSealed = ZemvoSessionSeal::sealString(sealSite(ZemvoDBNames::User::userAlias), text, &status);
         if (status != 1) {
             qCWarning(lcStore) << "The name you entered is not valid";
             return false;
         }
-        userNameSec = userAlias = sealed;
+        userNameSec = nameSealed;
+        userAlias = aliasSealed;
         userAliasHash = ZemvoSessionSeal::secureAlias(text);
         userID = text;
         userIDType = userIDTypeOf(text);
@@ -131,7 +136,7 @@ void ZemvoUser::updateUserID(const QString &newID)
     if (alias.isEmpty())
         return;
     int status = 0;
-    QByteArray sealed = ZemvoSessionSeal::sealString(newID, &status);
+    QByteArray sealed = ZemvoSessionSeal::sealString(sealSite(ZemvoDBNames::User::userAlias), newID, &status);
     if (status != 1 || sealed.isEmpty())
         return;
     userID = newID;
@@ -146,7 +151,7 @@ void ZemvoUser::updateUserID(const QString &newID)
 QString ZemvoUser::getServerIDHash()
 {
     if (serverIDHash.isEmpty())
-        serverIDHash = ZemvoSessionSeal::openString(UserIDSec);
+        serverIDHash = ZemvoSessionSeal::openString(sealSite(ZemvoDBNames::User::UserIDSec), UserIDSec);
     return serverIDHash;
 }
 
@@ -202,14 +207,16 @@ void ZemvoUser::setSigningKeyBytes(const QByteArray &sealedKey)
 {
     if (sealedKey == userSigningKey)
         return;
-    signingKey = sealedKey.isEmpty() ? QByteArray() : ZemvoSessionSeal::openBytes(sealedKey);
+    signingKey = sealedKey.isEmpty()
+                     ? QByteArray()
+                     : ZemvoSessionSeal::openBytes(sealSite(ZemvoDBNames::User::userSigningKey), sealedKey);
     userSigningKey = sealedKey;
 }
 
 void ZemvoUser::setSigningKey(const QByteArray &plainKey, bool notify)
 {
     int status = 0;
-    QByteArray sealed = ZemvoSessionSeal::sealBytes(plainKey, &status);
+    QByteArray sealed = ZemvoSessionSeal::sealBytes(sealSite(ZemvoDBNames::User::userSigningKey), plainKey, &status);
     if (status != 1)
         return;
     setSigningKeyBytes(sealed);

@@ -49,7 +49,7 @@ QImage ZemvoUser::getUserImage() const
     if (sealed.isEmpty())
         return QImage();
     int status = 0;
-    QByteArray plain = ZemvoSessionSeal::openBytes(sealed, &status);
+    QByteArray plain = ZemvoSessionSeal::openBytes(sealSite(Col::userImageSec), sealed, &status);
     if (status != 1 || plain.isEmpty())
         return QImage();
     return QImage::fromData(plain, "JPG");
@@ -64,7 +64,7 @@ void ZemvoUser::setUserImage(const QImage *image)
     buffer.open(QIODevice::WriteOnly);
     image->save(&buffer, "JPG");
     int status = 0;
-    QByteArray sealed = ZemvoSessionSeal::sealBytes(jpeg, &status);
+    QByteArray sealed = ZemvoSessionSeal::sealBytes(sealSite(Col::userImageSec), jpeg, &status);
     if (status != 1)
         qCWarning(lcStore).noquote() << "activeSessionEncodeUserImage(): failed, status =" << status;
     if (!sealed.isEmpty() && updateUserImage(sealed))

@@ -382,7 +382,8 @@ ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, co
         return nullptr;
     }
     int sealedStatus = 0;
-    QByteArray sealed = ZemvoSessionSeal::sealBytes(key, &sealedStatus);
+    QByteArray sealed =
+        ZemvoSessionSeal::sealBytes(bot->sealSite(ZemvoDBNames::User::userSigningKey), key, &sealedStatus);
     if (sealedStatus != 1) {
         qCCritical(lcStore) << "MESSAGE ENTERPRISE: CRITICAL ERROR (activeSessionEncryptBytes), Could not configure bot. Err ="
                             << sealedStatus;

@@ -124,13 +124,30 @@ void zemvoContextSetCorrelationID(ZemvoContextRef context, CFStringRef correlati
 CFDataRef zemvoContextGetUserSigningKey(ZemvoContextRef context);
 
 /* ---- values sealed with the local storage key ---- */
-CFDataRef activeSessionEncryptBytes(ZemvoSessionRef session, CFDataRef plain, int32_t *status);
-CFDataRef activeSessionDecryptBytes(ZemvoSessionRef session, CFDataRef sealed, int32_t *status);
-CFDataRef activeSessionEncryptString(ZemvoSessionRef session, CFStringRef text, int32_t *status);
-CFStringRef activeSessionDecryptString(ZemvoSessionRef session, CFDataRef sealed, int32_t *status);
-CFDataRef activeSessionEncryptNumber(ZemvoSessionRef session, CFNumberRef number, int32_t *status);
+/* Where a sealed value is stored: its table, its column and the stable
+ * identity of its row (UTF-8, none empty). The place is the seal's
+ * additional data, so a value copied into another column or row does not
+ * open there (-19). A call without a complete place reports -2. */
+typedef struct ZemvoSealPlace {
+    const char *table;
+    const char *column;
+    const char *row;
+} ZemvoSealPlace;
+/* The fixed row identity of the account row (a store holds one account). */
+#define ZEMVO_SEAL_ACCOUNT_ROW "account"
+
+CFDataRef activeSessionEncryptBytes(ZemvoSessionRef session, const ZemvoSealPlace *place, CFDataRef plain,
+                                    int32_t *status);
+CFDataRef activeSessionDecryptBytes(ZemvoSessionRef session, const ZemvoSealPlace *place, CFDataRef sealed,
+                                    int32_t *status);
+CFDataRef activeSessionEncryptString(ZemvoSessionRef session, const ZemvoSealPlace *place, CFStringRef text,
+                                     int32_t *status);
+CFStringRef activeSessionDecryptString(ZemvoSessionRef session, const ZemvoSealPlace *place, CFDataRef sealed,
+                                       int32_t *status);
+CFDataRef activeSessionEncryptNumber(ZemvoSessionRef session, const ZemvoSealPlace *place, CFNumberRef number,
+                                     int32_t *status);
 /* A new number: the sealed value, or the default when it does not open. */
-CFNumberRef activeSessionDecryptNumber(ZemvoSessionRef session, CFDataRef sealed,
+CFNumberRef activeSessionDecryptNumber(ZemvoSessionRef session, const ZemvoSealPlace *place, CFDataRef sealed,
                                        CFNumberRef defaultValue, int32_t *status);
 
 /* ---- database key, key file and passphrase protection ---- */

@@ -125,11 +125,26 @@ ZC_API ZC_MUST_USE crypto_ctx_gen_result *crypto_ctx_gen_result_create(crypto_ct
                                                                        root_keys *keys);
 ZC_API void crypto_ctx_gen_result_destroy(crypto_ctx_gen_result **result);
 
-/* Storage encryption: AES-256-GCM under the local key's seal subkey or
- * under the remote key. */
-ZC_API ZC_MUST_USE cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain);
+/* Where a locally sealed value is kept: its table, its column and a stable
+ * identity of its row (UTF-8 texts, none empty, table and column without
+ * NUL). A local seal's additional data is
+ *   "zemvo seal v2" 0x00 table 0x00 column 0x00 row
+ * so a value copied into another column or row does not open there. */
+typedef struct seal_place {
+    const char *table;
+    const char *column;
+    const char *row;
+} seal_place;
+/* The additional data of a place; NULL for an incomplete place. */
+ZC_API ZC_MUST_USE buffer *seal_place_data(const seal_place *place);
+
+/* Storage encryption: AES-256-GCM under the local key's seal subkey, bound
+ * to its place (NULL without a complete place), or under the remote key. */
+ZC_API ZC_MUST_USE cipher_result *crypto_ctx_cipher_local(const crypto_ctx *ctx, const buffer *plain,
+                                                          const seal_place *place);
 ZC_API ZC_MUST_USE cipher_result *crypto_ctx_cipher_remote(const crypto_ctx *ctx, const buffer *plain);
-ZC_API ZC_MUST_USE buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result);
+ZC_API ZC_MUST_USE buffer *crypto_ctx_decipher_local(const crypto_ctx *ctx, const cipher_result *result,
+                                                     const seal_place *place);
 ZC_API ZC_MUST_USE buffer *crypto_ctx_decipher_remote(const crypto_ctx *ctx, const cipher_result *result);
 
 /* A new ephemeral key pair signed by the context's node identity. */

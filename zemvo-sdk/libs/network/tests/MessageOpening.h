@@ -21,15 +21,23 @@ inline QByteArray openedBy(const coretest::Device &receiver, const ZemvoDeviceKe
     int32_t status = 0;
     ZemvoContextRef ctx = activeSessionGetActiveContext(receiver.session, &status);
     ZemvoUserStorage *user = nullptr;
-    initZemvoUserStorageUserAlias(&user, r(cfString(senderName.toStdString())), nullptr, nullptr,
-                                  r(activeSessionEncryptBytes(receiver.session, sender->rootPublicKey, &status)),
-                                  nullptr, ctx);
+    initZemvoUserStorageUserAlias(&user, r(cfString(senderName.toStdString())), nullptr, nullptr, nullptr, nullptr, ctx);
+    if (!user)
+        return QByteArray();
+    // Sealed as the receiver stores them: each for its column of the row.
+    const std::string userRow = text(user->userIDHash);
+    const ZemvoSealPlace keyPlace{"Zemvo_User", "userSigningKey", userRow.c_str()};
+    user->signingKey = activeSessionEncryptBytes(receiver.session, &keyPlace, sender->rootPublicKey, &status);
+    CFStringRef appHash = r(zemvoContextLocalAppHash(ctx, sender->appID));
+    const std::string appRow = text(appHash);
+    const ZemvoSealPlace idPlace{"Zemvo_App", "appIDSec", appRow.c_str()};
+    const ZemvoSealPlace nodePlace{"Zemvo_App", "pubKey", appRow.c_str()};
+    const ZemvoSealPlace sigPlace{"Zemvo_App", "ecSigningKeySig", appRow.c_str()};
     ZemvoAppStorage *app = initZemvoApp(
-        ctx, r(activeSessionEncryptString(receiver.session, sender->appID, &status)),
-        r(zemvoContextLocalAppHash(ctx, sender->appID)),
-        r(activeSessionEncryptBytes(receiver.session, sender->nodePublicKey, &status)), nullptr,
-        r(activeSessionEncryptBytes(receiver.session, sender->nodeSignature, &status)), nullptr, nullptr, nullptr,
-        nullptr);
+        ctx, r(activeSessionEncryptString(receiver.session, &idPlace, sender->appID, &status)), appHash,
+        r(activeSessionEncryptBytes(receiver.session, &nodePlace, sender->nodePublicKey, &status)), nullptr,
+        r(activeSessionEncryptBytes(receiver.session, &sigPlace, sender->nodeSignature, &status)), nullptr, nullptr,
+        nullptr, nullptr);
     ZemvoInboxMetaStorage *meta = nullptr;
     initZemvoInboxMetaStorage(nullptr, r(cfString(msgId)), nullptr, r(numberFromLong(1)), r(numberFromLong(0)),
                               r(cfString("1000")), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -365,7 +365,9 @@ void TestZemvoSignInRecovery::provisioningStep()
         auto session = ZemvoCore::ZemvoSession::activeSession();
         int32_t status = 0;
         CFDataRef key = zemvoStreamCryptoGenKey();
-        const QByteArray sealed = byteArrayFromCFData(activeSessionEncryptBytes(session->handle(), key, &status), true);
+        const ZemvoSealPlace place{"Zemvo_Account", "verifyInfo", ZEMVO_SEAL_ACCOUNT_ROW};
+        const QByteArray sealed =
+            byteArrayFromCFData(activeSessionEncryptBytes(session->handle(), &place, key, &status), true);
         CFRelease(key);
         QCOMPARE(status, 1);
         session->account()->verifyInfo = sealed;

@@ -30,16 +30,17 @@ void TestZemvoAppContextCore::withoutSessionReportsTheLibraryStatus()
 {
     QVERIFY(!getActiveSession());
     int status = 99;
-    QCOMPARE(ZemvoSessionSeal::sealBytes("plain", &status), QByteArray());
+    const ZemvoSealSite site = ZemvoSealSite::account(QStringLiteral("sessionTimeout"));
+    QCOMPARE(ZemvoSessionSeal::sealBytes(site, "plain", &status), QByteArray());
     QCOMPARE(status, -6);
     status = 99;
-    QCOMPARE(ZemvoSessionSeal::openString("sealed", &status), QString());
+    QCOMPARE(ZemvoSessionSeal::openString(site, "sealed", &status), QString());
     QCOMPARE(status, -6);
     status = 99;
-    ZemvoSessionSeal::openNumber("sealed", 3600, &status);
+    ZemvoSessionSeal::openNumber(site, "sealed", 3600, &status);
     QCOMPARE(status, -6);
     status = 99;
-    QCOMPARE(encryptNumberForServer(5, &status), QByteArray());
+    QCOMPARE(ZemvoSessionSeal::sealNumber(site, 5, &status), QByteArray());
     QCOMPARE(status, -6);
 }
 

@@ -29,10 +29,12 @@ QByteArray takeBuffer(buffer *b)
     return out;
 }
 
-QByteArray sealLocal(const crypto_ctx *ctx, const QByteArray &plain)
+// A value of the account row, sealed for its column.
+QByteArray sealLocal(const crypto_ctx *ctx, const char *column, const QByteArray &plain)
 {
+    const seal_place place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
     buffer *in = buffer_create_with_bytes(plain.constData(), uint64_t(plain.size()));
-    cipher_result *result = crypto_ctx_cipher_local(ctx, in);
+    cipher_result *result = crypto_ctx_cipher_local(ctx, in, &place);
     buffer_destroy_zero(&in);
     QByteArray out = takeBuffer(result ? cipher_result_serialize(result) : nullptr);
     cipher_result_destroy(&result);
@@ -77,11 +79,11 @@ Account generateAccount(const QString &userName, const QString &deviceId, const 
     dev_info_destroy(&device);
     const crypto_ctx *ctx = generated->ctx;
     account.appIdHex = QString::fromLatin1(bytesOf(ctx->id_chain->node->identifier).toHex());
-    account.sealedUserName = sealLocal(ctx, userName.toLower().toUtf8());
-    account.sealedAppID = sealLocal(ctx, account.appIdHex.toLatin1());
-    account.ePrivateKey = sealLocal(ctx, bytesOf(ctx->id_chain->node->sig_key->pri_data));
+    account.sealedUserName = sealLocal(ctx, "userName", userName.toLower().toUtf8());
+    account.sealedAppID = sealLocal(ctx, "appID", account.appIdHex.toLatin1());
+    account.ePrivateKey = sealLocal(ctx, "ePrivateKey", bytesOf(ctx->id_chain->node->sig_key->pri_data));
     account.nodePublicKey = bytesOf(ctx->id_chain->node->sig_key->pub_data);
-    account.userSigningKey = sealLocal(ctx, bytesOf(ctx->id_chain->root->sig_key->pri_data));
+    account.userSigningKey = sealLocal(ctx, "userSigningKey", bytesOf(ctx->id_chain->root->sig_key->pri_data));
     account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
     account.packedStorageKeys = takeBuffer(storage_keys_serialize(ctx->storage_keys));
     account.rootKeys = takeBuffer(root_keys_serialize(generated->root_keys));

@@ -124,17 +124,21 @@ void tst_CryptoIdentity::storageKeysSealAndRefuseChanges()
     DeviceRecord device(QStringLiteral("1000:machine"), fixedSalt('s'));
     auto generation = IdentityGeneration::generate(device, userIdHash(QStringLiteral("ann")));
     const CryptoIdentity *id = generation->identity.get();
-    QVERIFY(encryptWithStorageKey(id, QByteArray()).isEmpty());
-    QByteArray sealed = encryptStringWithStorageKey(id, QStringLiteral("node identifier"));
-    QCOMPARE(decryptWithStorageKey(sealed, id), QByteArray("node identifier"));
+    const ZemvoSealSite site = ZemvoSealSite::account(QStringLiteral("appID"));
+    QVERIFY(encryptWithStorageKey(id, site, QByteArray()).isEmpty());
+    QByteArray sealed = encryptStringWithStorageKey(id, site, QStringLiteral("node identifier"));
+    QCOMPARE(decryptWithStorageKey(sealed, site, id), QByteArray("node identifier"));
     for (int i = 0; i < sealed.size(); ++i) {
         QByteArray altered = sealed;
         altered[i] = static_cast<char>(altered.at(i) ^ 1);
-        QVERIFY2(decryptWithStorageKey(altered, id).isEmpty(), qPrintable(QString::number(i)));
+        QVERIFY2(decryptWithStorageKey(altered, site, id).isEmpty(), qPrintable(QString::number(i)));
     }
+    // Another column of the row, or the same column of another row, does not open it.
+    QVERIFY(decryptWithStorageKey(sealed, ZemvoSealSite::account(QStringLiteral("userName")), id).isEmpty());
+    QVERIFY(decryptWithStorageKey(sealed, ZemvoSealSite{site.table, site.column, QStringLiteral("2")}, id).isEmpty());
     QByteArray remote = encryptWithRemoteKey(*id, "backup");
     QCOMPARE(decryptWithRemoteKey(*id, remote), QByteArray("backup"));
-    QVERIFY(decryptWithStorageKey(remote, id).isEmpty());
+    QVERIFY(decryptWithStorageKey(remote, site, id).isEmpty());
 }
 
 void tst_CryptoIdentity::restoreOnAnotherInstallationSharesOnlyRemoteKey()
@@ -152,7 +156,8 @@ void tst_CryptoIdentity::restoreOnAnotherInstallationSharesOnlyRemoteKey()
     QCOMPARE(b.keys->rootKey->publicKey, a.keys->rootKey->publicKey);
     QVERIFY(b.keys->nodeIdentifier != a.keys->nodeIdentifier);
     QCOMPARE(decryptWithRemoteKey(b, encryptWithRemoteKey(a, "shared")), QByteArray("shared"));
-    QVERIFY(decryptWithStorageKey(encryptWithStorageKey(&a, "local"), &b).isEmpty());
+    const ZemvoSealSite site = ZemvoSealSite::account(QStringLiteral("rootKeys"));
+    QVERIFY(decryptWithStorageKey(encryptWithStorageKey(&a, site, "local"), site, &b).isEmpty());
     QCOMPARE(restored->exportRecoveryKey(), original->exportRecoveryKey());
 
     auto other = IdentityGeneration::generate(first, userIdHash(QStringLiteral("bob")));
@@ -238,8 +243,9 @@ void tst_CryptoIdentity::ephemeralKeyPairsAreSigned()
 void tst_CryptoIdentity::withoutIdentityOrSessionNothingIsSealed()
 {
     setActiveSession(nullptr);
-    QVERIFY(encryptWithStorageKey(nullptr, "x").isEmpty());
-    QVERIFY(decryptWithStorageKey("x", nullptr).isEmpty());
+    const ZemvoSealSite site = ZemvoSealSite::account(QStringLiteral("appID"));
+    QVERIFY(encryptWithStorageKey(nullptr, site, "x").isEmpty());
+    QVERIFY(decryptWithStorageKey("x", site, nullptr).isEmpty());
 }
 
 // Device set-up writes the account with the identity; the core session
@@ -253,11 +259,12 @@ void tst_CryptoIdentity::activeSessionSealsLikeTheIdentity()
         return b.isEmpty() ? nullptr : CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(b.constData()), b.size());
     };
     QByteArray packed = bufferToByteArray(storage_keys_serialize(id->ctx->storage_keys), true);
-    CFDataRef values[] = {data(encryptStringWithStorageKey(id, QStringLiteral("ann"))),
-                          data(encryptStringWithStorageKey(id, id->keys->nodeIdentifier)),
+    auto account = [](const char *column) { return ZemvoSealSite::account(QLatin1String(column)); };
+    CFDataRef values[] = {data(encryptStringWithStorageKey(id, account("userName"), QStringLiteral("ann"))),
+                          data(encryptStringWithStorageKey(id, account("appID"), id->keys->nodeIdentifier)),
                           data(generateCipherKey()),
-                          data(encryptWithStorageKey(id, id->keys->nodeKey->privateKey)),
-                          data(encryptWithStorageKey(id, id->keys->rootKey->privateKey)),
+                          data(encryptWithStorageKey(id, account("ePrivateKey"), id->keys->nodeKey->privateKey)),
+                          data(encryptWithStorageKey(id, account("userSigningKey"), id->keys->rootKey->privateKey)),
                           data(device.devSalt), data(packed)};
     ZemvoSavedCtx *saved = nullptr;
     CFNumberRef zero = numberFromLong(0);
@@ -268,11 +275,12 @@ void tst_CryptoIdentity::activeSessionSealsLikeTheIdentity()
     freeSavedCtx(&saved);
     QCOMPARE(status, 1);
     setActiveSession(session);
-    QByteArray bySession = encryptWithStorageKey(nullptr, "picture");
-    QCOMPARE(decryptWithStorageKey(bySession, id), QByteArray("picture"));
-    QCOMPARE(decryptWithStorageKey(encryptWithStorageKey(id, "name"), nullptr), QByteArray("name"));
+    const ZemvoSealSite image{QStringLiteral("Zemvo_User"), QStringLiteral("userImageSec"), QStringLiteral("u1")};
+    QByteArray bySession = encryptWithStorageKey(nullptr, image, "picture");
+    QCOMPARE(decryptWithStorageKey(bySession, image, id), QByteArray("picture"));
+    QCOMPARE(decryptWithStorageKey(encryptWithStorageKey(id, image, "name"), image, nullptr), QByteArray("name"));
     setActiveSession(nullptr);
-    QVERIFY(encryptWithStorageKey(nullptr, "picture").isEmpty());
+    QVERIFY(encryptWithStorageKey(nullptr, image, "picture").isEmpty());
     for (CFTypeRef v : values)
         CFRelease(v);
     CFRelease(zero);

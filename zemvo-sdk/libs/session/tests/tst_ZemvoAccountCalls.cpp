@@ -4,6 +4,7 @@
 #include "SessionTestAccount.h"
 #include "ZemvoAccountCalls.h"
 #include "ZemvoKeyPair.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 #include <QJsonArray>
@@ -226,11 +227,11 @@ void tst_ZemvoAccountCalls::generateEcKeys()
         QCOMPARE(pair.identifier, result->keyPairs[0]->identifier + i);
         QCOMPARE(keys[i].toObject().value("id").toInt(), pair.identifier);
         QCOMPARE(keys[i].toObject().value("fallback").toBool(), i == 0);
-        // The row holds its keys sealed; the public one opens to what was sent.
-        int32_t s = 0;
-        CFDataRef sealed = cfDataFromByteArray(pair.publicKey);
-        const QByteArray pub = byteArrayFromCFData(activeSessionDecryptBytes(getActiveSession(), sealed, &s), true);
-        CFRelease(sealed);
+        // The row holds its keys sealed for their identifier; the public one
+        // opens to what was sent.
+        const ZemvoSealSite site{QStringLiteral("Zemvo_KeyPair"), QStringLiteral("publicKey"),
+                                 QString::number(pair.identifier)};
+        const QByteArray pub = ZemvoSessionSeal::openBytes(site, pair.publicKey);
         QCOMPARE(pub, QByteArray::fromBase64(keys[i].toObject().value("pub").toString().toLatin1()));
         QVERIFY(!pair.privateKey.contains(pub.left(16)));
     }

@@ -38,20 +38,25 @@ QByteArray bytesOf(const buffer *b)
     return b ? QByteArray(reinterpret_cast<const char *>(b->bytes), int(b->length)) : QByteArray();
 }
 
-QByteArray sealWith(ZemvoSessionRef session, const QByteArray &plain)
+// A sealed value for one table, column and row.
+QByteArray sealWith(ZemvoSessionRef session, const char *table, const char *column, const QString &row,
+                    const QByteArray &plain)
 {
+    const QByteArray rowText = row.toUtf8();
+    const ZemvoSealPlace place{table, column, rowText.constData()};
     int32_t status = 0;
     CFDataRef in = cfDataFromByteArray(plain);
-    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(session, in, &status), true);
+    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(session, &place, in, &status), true);
     CFRelease(in);
     return out;
 }
 
-QByteArray openWith(ZemvoSessionRef session, const QByteArray &sealed)
+QByteArray openAccountValue(ZemvoSessionRef session, const char *column, const QByteArray &sealed)
 {
+    const ZemvoSealPlace place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
     int32_t status = 0;
     CFDataRef in = cfDataFromByteArray(sealed);
-    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(session, in, &status), true);
+    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(session, &place, in, &status), true);
     CFRelease(in);
     return out;
 }
@@ -191,7 +196,7 @@ node *tst_ZemvoMessageDecoder::publishKey(int keyId)
 {
     const crypto_engine e = crypto_engine_get_default();
     ZemvoSessionRef self = m_session->handle();
-    const QByteArray nodeDer = openWith(self, m_session->account()->ePrivateKey);
+    const QByteArray nodeDer = openAccountValue(self, "ePrivateKey", m_session->account()->ePrivateKey);
     buffer *der = buffer_create_with_bytes(nodeDer.constData(), uint64_t(nodeDer.size()));
     ec_key *nodeKey = e.ec_key_import(der, true);
     buffer_destroy_zero(&der);
@@ -199,7 +204,9 @@ node *tst_ZemvoMessageDecoder::publishKey(int keyId)
     ecdsa_result *sig = e.ec_sign(nodeKey, key->pub_data, *digest_find(DIGEST_ID_SHA512));
     buffer *sigBytes = ecdsa_result_serialize(sig);
     const QByteArray publicKey = bytesOf(key->pub_data);
-    ZemvoKeyPair pair(false, 0, keyId, sealWith(self, bytesOf(key->pri_data)), publicKey, 1000);
+    ZemvoKeyPair pair(false, 0, keyId,
+                      sealWith(self, "Zemvo_KeyPair", "privateKey", QString::number(keyId), bytesOf(key->pri_data)),
+                      publicKey, 1000);
     pair.Save();
     CFDataRef pub = cfDataFromByteArray(publicKey);
     CFDataRef signature = cfDataFromByteArray(bytesOf(sigBytes));
@@ -222,13 +229,14 @@ ZemvoUser *tst_ZemvoMessageDecoder::senderRow(const Sender &sender)
     int32_t status = 0;
     ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
     const QByteArray rootPub = byteArrayFromCFData(sender.keys->rootPublicKey, false);
-    CFDataRef sealedRoot = cfDataFromByteArray(sealWith(self, rootPub));
     CFStringRef name = cfStringFromQString(sender.account.userName);
     ZemvoUserStorage *record = nullptr;
-    initZemvoUserStorageUserAlias(&record, name, nullptr, nullptr, sealedRoot, nullptr, ctx);
+    initZemvoUserStorageUserAlias(&record, name, nullptr, nullptr, nullptr, nullptr, ctx);
+    if (record)
+        record->signingKey = cfDataFromByteArray(
+            sealWith(self, "Zemvo_User", "userSigningKey", qStringFromCFString(record->userIDHash, false), rootPub));
     ZemvoUser *user = record ? createUserFromStorage(record, false, false) : nullptr;
     ZemvoUserStorageFree(&record);
-    CFRelease(sealedRoot);
     CFRelease(name);
     if (!user)
         return nullptr;
@@ -244,11 +252,12 @@ void tst_ZemvoMessageDecoder::addDeviceRow(ZemvoUser *user, const Sender &sender
     ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
     const QString appID = qStringFromCFString(sender.keys->appID, false);
     const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, sender.keys->appID), true);
-    ZemvoApp *device = getZemvoApp(appHash, ZemvoSessionSeal::sealString(appID),
-                                   sealWith(self, byteArrayFromCFData(sender.keys->nodePublicKey, false)), QByteArray(),
-                                   QByteArray(), QByteArray(), QByteArray(), QByteArray(),
-                                   sealWith(self, byteArrayFromCFData(sender.keys->nodeSignature, false)), 1, user,
-                                   ZemvoApp::Active, appID, true);
+    ZemvoApp *device = getZemvoApp(
+        appHash, ZemvoSessionSeal::sealString(ZemvoApp::sealSite(appHash, QStringLiteral("appIDSec")), appID),
+        sealWith(self, "Zemvo_App", "pubKey", appHash, byteArrayFromCFData(sender.keys->nodePublicKey, false)),
+        QByteArray(), QByteArray(), QByteArray(), QByteArray(), QByteArray(),
+        sealWith(self, "Zemvo_App", "ecSigningKeySig", appHash, byteArrayFromCFData(sender.keys->nodeSignature, false)),
+        1, user, ZemvoApp::Active, appID, true);
     user->addApp(device, true);
 }
 

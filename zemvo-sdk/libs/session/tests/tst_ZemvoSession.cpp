@@ -493,7 +493,9 @@ void tst_ZemvoSession::removingKeyCacheResetsTimeout()
     // Stored, not only remembered.
     ZemvoAccount stored(1);
     int status = 0;
-    QCOMPARE(ZemvoSessionSeal::openNumber(stored.sessionTimeout, 0, &status), 3600);
+    QCOMPARE(ZemvoSessionSeal::openNumber(ZemvoSealSite::account(QStringLiteral("sessionTimeout")), stored.sessionTimeout,
+                                          0, &status),
+             3600);
 
     // A time-out that is not the cache's stays as it is.
     qint32 s = 0;

@@ -32,10 +32,12 @@ QByteArray takeBuffer(buffer *b)
     return out;
 }
 
-QByteArray seal(const crypto_ctx *ctx, const QByteArray &plain)
+// A value of the account row, sealed for its column.
+QByteArray seal(const crypto_ctx *ctx, const char *column, const QByteArray &plain)
 {
+    const seal_place place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
     buffer *in = buffer_create_with_bytes(plain.constData(), uint64_t(plain.size()));
-    cipher_result *result = crypto_ctx_cipher_local(ctx, in);
+    cipher_result *result = crypto_ctx_cipher_local(ctx, in, &place);
     buffer_destroy_zero(&in);
     QByteArray out = takeBuffer(result ? cipher_result_serialize(result) : nullptr);
     cipher_result_destroy(&result);
@@ -91,10 +93,10 @@ Account generateAccount(const QString &userName)
     dev_info_destroy(&device);
     const crypto_ctx *ctx = generated->ctx;
     account.appIdHex = QString::fromLatin1(bytesOf(ctx->id_chain->node->identifier).toHex());
-    account.userName = seal(ctx, userName.toUtf8());
-    account.appID = seal(ctx, account.appIdHex.toLatin1());
-    account.ePrivateKey = seal(ctx, bytesOf(ctx->id_chain->node->sig_key->pri_data));
-    account.userSigningKey = seal(ctx, bytesOf(ctx->id_chain->root->sig_key->pri_data));
+    account.userName = seal(ctx, "userName", userName.toUtf8());
+    account.appID = seal(ctx, "appID", account.appIdHex.toLatin1());
+    account.ePrivateKey = seal(ctx, "ePrivateKey", bytesOf(ctx->id_chain->node->sig_key->pri_data));
+    account.userSigningKey = seal(ctx, "userSigningKey", bytesOf(ctx->id_chain->root->sig_key->pri_data));
     account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
     QByteArray packed = takeBuffer(storage_keys_serialize(ctx->storage_keys));
     crypto_ctx_gen_result_destroy(&generated);
@@ -120,7 +122,7 @@ bool createStore(const Account &account)
     return row.Save() && row.id() == 1;
 }
 
-ZemvoSessionRef signIn(const QString &withPassword)
+ZemvoSessionRef signIn(const QString &withPassword, int32_t *statusOut)
 {
     if (!ZemvoDBAdapter::isOpen()) {
         QString key = databaseKeyFromFile(withPassword);
@@ -143,6 +145,8 @@ ZemvoSessionRef signIn(const QString &withPassword)
     ZemvoSessionRef session =
         initSessionWithSavedCtxGenNewContext(saved, version, id, salt, pass, nullptr, keyFile, &status);
     freeSavedCtx(&saved);
+    if (statusOut)
+        *statusOut = status;
     for (CFTypeRef o : {CFTypeRef(lastAPID), CFTypeRef(version), CFTypeRef(id), CFTypeRef(salt), CFTypeRef(pass),
                         CFTypeRef(keyFile)})
         if (o)

@@ -27,8 +27,9 @@ Account generateAccount(const QString &userName);
 // the database, stores the account row; false on any failure.
 bool createStore(const Account &account);
 // Reads the key file and "ds.zmv" back and the account row, and opens the
-// session with the password; it becomes the active session.
-ZemvoSessionRef signIn(const QString &withPassword = password);
+// session with the password; it becomes the active session. The core
+// library's status goes to `status` when given.
+ZemvoSessionRef signIn(const QString &withPassword = password, int32_t *status = nullptr);
 // Signs out, forgets listed rows, closes the database.
 void signOut();
 

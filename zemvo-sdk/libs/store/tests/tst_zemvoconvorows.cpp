@@ -80,6 +80,7 @@ private slots:
     void moderatorsMatchByServerHash();
     void memberKeysRetryAndReport();
     void nameThatCannotBeDecryptedIsKept();
+    void nameMovedToAnotherConversationDoesNotOpen();
     void setNameSavesOnlyOnChange();
     void deletionLeavesNoRowOfItsOwn_data();
     void deletionLeavesNoRowOfItsOwn();
@@ -459,6 +460,39 @@ void tst_ZemvoConvoRows::nameThatCannotBeDecryptedIsKept()
     QCOMPARE(loaded.vGroupTagSec, damaged);
     QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT length(vGroupTagSec) FROM Zemvo_Convo WHERE _id = ?"), {r->id()}),
              qint64(damaged.size()));
+}
+
+// Another program copies one room's sealed name into another room of the
+// real store: it does not open there (no name, the failure is known), the
+// bytes stay stored, and both rooms keep working.
+void tst_ZemvoConvoRows::nameMovedToAnotherConversationDoesNotOpen()
+{
+    ZemvoConvo *north = room(QStringLiteral("S-north"), QStringLiteral("North"), users({m_bob}));
+    ZemvoConvo *south = room(QStringLiteral("S-south"), QStringLiteral("South"), users({m_cat}));
+    north->setVGroupTag(QStringLiteral("North"));
+    south->setVGroupTag(QStringLiteral("South"));
+    QVERIFY(!north->vGroupTagSec.isEmpty() && !south->vGroupTagSec.isEmpty());
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const StoreTest::CliResult moved = StoreTest::runCli(
+        QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+        QStringLiteral("UPDATE Zemvo_Convo SET vGroupTagSec = (SELECT vGroupTagSec FROM Zemvo_Convo WHERE _id = %1) "
+                       "WHERE _id = %2;")
+            .arg(north->id())
+            .arg(south->id()),
+        key);
+    QVERIFY2(moved.exitCode == 0 && moved.err.isEmpty(), qPrintable(moved.err));
+
+    ZemvoConvo loaded(south->id());
+    QCOMPARE(loaded.vGroupTagSec, north->vGroupTagSec);
+    QVERIFY(loaded.getVGroupTag().isEmpty());
+    QVERIFY(loaded.lastTagDecryptFailed());
+    QCOMPARE(loaded.vGroupTagSec, north->vGroupTagSec);
+    ZemvoConvo original(north->id());
+    QCOMPARE(original.getVGroupTag(), QStringLiteral("North"));
+    // Naming the room again replaces the foreign bytes with its own.
+    south->setVGroupTag(QStringLiteral("South again"));
+    ZemvoConvo renamed(south->id());
+    QCOMPARE(renamed.getVGroupTag(), QStringLiteral("South again"));
 }
 
 void tst_ZemvoConvoRows::setNameSavesOnlyOnChange()

@@ -71,6 +71,9 @@ private slots:
     void loadDBKeyCases();
     void secondFormIsDecodedFirst();
 
+    // Before errorRowsRoundTrip, which ends the shared session.
+    void errorTextMovedToAnotherRowDoesNotOpen();
+    void accountValuesSwappedRefuseTheSignIn();
     void errorRowsRoundTrip();
     void errorWithoutReferencesStoresNulls();
     void failedSaveLeavesTheErrorUnsaved();
@@ -233,6 +236,59 @@ void TestZemvoErrorAndKeyFile::errorRowsRoundTrip()
     QCOMPARE(loaded.errorText(), QStringLiteral("Recipient has no devices"));
     QCOMPARE(again.errorText(), ZemvoError::unknownErrorText);
     QCOMPARE(ZemvoError(9999).id(), -1);
+}
+
+// Debian's sqlcipher copies one error's sealed text into another error row:
+// it does not open there (the reader gets the unknown-error text, not the
+// other error's), and the row keeps the bytes.
+void TestZemvoErrorAndKeyFile::errorTextMovedToAnotherRowDoesNotOpen()
+{
+    signInWithStore();
+    ZemvoError first(1, QStringLiteral("Recipient has no devices"), 0, QString());
+    ZemvoError second(2, QStringLiteral("Server error"), 0, QString());
+    QVERIFY(first.id() > 0 && second.id() > 0);
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const CliResult moved = runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                                   QStringLiteral("UPDATE Zemvo_Error SET stringSec = (SELECT stringSec FROM Zemvo_Error "
+                                                  "WHERE _id = %1) WHERE _id = %2;")
+                                       .arg(first.id())
+                                       .arg(second.id()),
+                                   key);
+    QVERIFY2(moved.exitCode == 0 && moved.err.isEmpty(), qPrintable(moved.err));
+    ZemvoError loaded(second.id());
+    QCOMPARE(loaded.code(), 2);
+    QCOMPARE(loaded.errorText(), ZemvoError::unknownErrorText);
+    QCOMPARE(rows(QStringLiteral("SELECT hex(stringSec) FROM Zemvo_Error WHERE _id = %1").arg(second.id())),
+             rows(QStringLiteral("SELECT hex(stringSec) FROM Zemvo_Error WHERE _id = %1").arg(first.id())));
+    QCOMPARE(ZemvoError(first.id()).errorText(), QStringLiteral("Recipient has no devices"));
+}
+
+// Two sealed values of the account row swapped by another program: the
+// sign-in refuses them (-19, no session) and leaves the row alone; swapped
+// back, the same store signs in again.
+void TestZemvoErrorAndKeyFile::accountValuesSwappedRefuseTheSignIn()
+{
+    signInWithStore();
+    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    m_session = nullptr;
+    RowTest::signOut();
+    const QString path = ZemvoDBAdapter::databaseFilePath();
+    const QString swap = QStringLiteral("UPDATE Zemvo_Account SET %1 = %2, %2 = %1 WHERE _id = 1;");
+    const QString read = QStringLiteral("SELECT hex(ePrivateKey) || ':' || hex(userSigningKey) FROM Zemvo_Account;");
+    const QString before = runCli(QStringLiteral("sqlcipher"), path, read, key).out.trimmed();
+    for (const auto &[a, b] : {std::pair{"userName", "appID"}, std::pair{"ePrivateKey", "userSigningKey"}}) {
+        QCOMPARE(runCli(QStringLiteral("sqlcipher"), path, swap.arg(QLatin1String(a), QLatin1String(b)), key).exitCode, 0);
+        int32_t status = 0;
+        QCOMPARE(RowTest::signIn(RowTest::password, &status), nullptr);
+        QCOMPARE(status, -19);
+        RowTest::signOut();
+        QCOMPARE(runCli(QStringLiteral("sqlcipher"), path, swap.arg(QLatin1String(a), QLatin1String(b)), key).exitCode, 0);
+    }
+    QCOMPARE(runCli(QStringLiteral("sqlcipher"), path, read, key).out.trimmed(), before);
+    int32_t status = 0;
+    m_session = RowTest::signIn(RowTest::password, &status);
+    QVERIFY(m_session);
+    QCOMPARE(status, 1);
 }
 
 void TestZemvoErrorAndKeyFile::errorWithoutReferencesStoresNulls()

@@ -38,7 +38,8 @@ ZemvoUser *storedUser(const QString &userId)
 ZemvoApp *deviceFor(ZemvoUser *user, const QString &appId, int state)
 {
     QString hash = QStringLiteral("apphash-") + appId;
-    ZemvoApp *device = getZemvoApp(hash, ZemvoSessionSeal::sealString(appId), "pk", "pk2", "e1", "e2", "e3", "e4",
+    ZemvoApp *device = getZemvoApp(hash, ZemvoSessionSeal::sealString(ZemvoApp::sealSite(hash, QStringLiteral("appIDSec")), appId),
+                                   "pk", "pk2", "e1", "e2", "e3", "e4",
                                    "sig", 0, user, state, appId, true);
     if (device)
         user->addApp(device, true);
@@ -66,6 +67,8 @@ private slots:
     void ownDeviceIsActiveAndNeverSuspended();
     void deviceOfAnotherUserIsRefused();
     void alteredSealedFieldsAreRefused();
+    void sealedValuesMovedToAnotherPlaceDoNotOpen_data();
+    void sealedValuesMovedToAnotherPlaceDoNotOpen();
     void userIdTypes_data();
     void userIdTypes();
     void namesAndPictures();
@@ -200,7 +203,8 @@ void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
     QCOMPARE(gina->Verified, 2);
     for (ZemvoApp *device : gina->apps)
         QCOMPARE(device->verified, 1);
-    QByteArray newKey = ZemvoSessionSeal::sealBytes("second key");
+    const ZemvoSealSite keySite = gina->sealSite(QStringLiteral("userSigningKey"));
+    QByteArray newKey = ZemvoSessionSeal::sealBytes(keySite, "second key");
     gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec, newKey, true, false);
     QCOMPARE(gina->Verified, -1);
     QCOMPARE(gina->signingKey, QByteArray("second key"));
@@ -210,7 +214,7 @@ void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
         QCOMPARE(device->verified, 0);
     // skipKey leaves both the key and the state.
     gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec,
-                            ZemvoSessionSeal::sealBytes("third key"), true, true);
+                            ZemvoSessionSeal::sealBytes(keySite, "third key"), true, true);
     QCOMPARE(gina->signingKey, QByteArray("second key"));
 }
 
@@ -290,12 +294,13 @@ void tst_ZemvoUserRows::alteredSealedFieldsAreRefused()
     QByteArray sealed = jack->UserIDSec;
     for (int i = 0; i < sealed.size(); i += 7) {
         ZemvoUser probe;
+        probe.userIDHash = jack->userIDHash;
         probe.UserIDSec = sealed;
         probe.UserIDSec[i] = char(probe.UserIDSec.at(i) ^ 0x10);
         QVERIFY2(probe.getServerIDHash().isEmpty(), qPrintable(QString::number(i)));
     }
     ZemvoUser probe;
-    probe.userIDHash = QStringLiteral("probe");
+    probe.userIDHash = jack->userIDHash;
     probe.userAlias = jack->userAlias;
     const int last = probe.userAlias.size() - 1;
     probe.userAlias[last] = char(probe.userAlias.at(last) ^ 1);
@@ -303,6 +308,120 @@ void tst_ZemvoUserRows::alteredSealedFieldsAreRefused()
     QCOMPARE(probe.getUserID(), QString());
     QCOMPARE(probe.userIDType, -1);
     QVERIFY(!jack->getServerIDHash().isEmpty());
+}
+
+// What a reader makes of one sealed column of a stored row (empty when the
+// value does not open).
+enum class Reader { ServerIdHash, SigningKey, AppId, DeviceKey, DeviceSignature };
+
+QByteArray readStored(Reader reader, int userRow, int appRow)
+{
+    ZemvoUser user(userRow);
+    ZemvoApp device(appRow, &user);
+    switch (reader) {
+    case Reader::ServerIdHash:
+        return user.getServerIDHash().toUtf8();
+    case Reader::SigningKey:
+        return user.signingKey;
+    case Reader::AppId:
+        return device.appID.toUtf8();
+    case Reader::DeviceKey:
+        return device.getPubKey2Plain();
+    case Reader::DeviceSignature:
+        return device.getSigningKeySigPlain();
+    }
+    return QByteArray();
+}
+
+QString storeKey()
+{
+    return ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+}
+
+// The bytes of one cell, as Debian's sqlcipher reads them.
+QString cellHex(const QString &table, const QString &column, int row)
+{
+    return StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                             QStringLiteral("SELECT hex(%1) FROM %2 WHERE _id = %3;").arg(column, table).arg(row),
+                             storeKey())
+        .out.trimmed();
+}
+
+void tst_ZemvoUserRows::sealedValuesMovedToAnotherPlaceDoNotOpen_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fromColumn");
+    QTest::addColumn<bool>("fromOtherRow");
+    QTest::addColumn<QString>("toColumn");
+    QTest::addColumn<int>("reader");
+    const QString users = QStringLiteral("Zemvo_User"), apps = QStringLiteral("Zemvo_App");
+    QTest::newRow("server id hash of another user") << users << "UserIDSec" << true << "UserIDSec"
+                                                    << int(Reader::ServerIdHash);
+    QTest::newRow("signing key of another user") << users << "userSigningKey" << true << "userSigningKey"
+                                                 << int(Reader::SigningKey);
+    QTest::newRow("alias into the server id hash") << users << "userAlias" << false << "UserIDSec"
+                                                   << int(Reader::ServerIdHash);
+    QTest::newRow("app id of another device") << apps << "appIDSec" << true << "appIDSec" << int(Reader::AppId);
+    QTest::newRow("device key into its signature") << apps << "pubKey2" << false << "ecSigningKeySig"
+                                                    << int(Reader::DeviceSignature);
+    QTest::newRow("device key of another device") << apps << "pubKey2" << true << "pubKey2" << int(Reader::DeviceKey);
+}
+
+// A sealed value that another program copies into another row or column of
+// the real store does not open there: the reader gets nothing (no crash, no
+// wrong value), the moved bytes stay stored as they are, and the value
+// still opens where it was sealed.
+void tst_ZemvoUserRows::sealedValuesMovedToAnotherPlaceDoNotOpen()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fromColumn);
+    QFETCH(bool, fromOtherRow);
+    QFETCH(QString, toColumn);
+    QFETCH(int, reader);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    ZemvoUser *source = storedUser(QStringLiteral("src-") + tag);
+    ZemvoUser *target = storedUser(QStringLiteral("dst-") + tag);
+    QVERIFY(source && target);
+    source->setSigningKey("source key", true);
+    target->setSigningKey("target key", true);
+    ZemvoApp *sourceDevice = deviceFor(source, QStringLiteral("src-phone-") + tag, ZemvoApp::Active);
+    ZemvoApp *targetDevice = deviceFor(target, QStringLiteral("dst-phone-") + tag, ZemvoApp::Active);
+    QVERIFY(sourceDevice && targetDevice);
+    sourceDevice->pubKey2 = ZemvoSessionSeal::sealBytes(sourceDevice->sealSite(QStringLiteral("pubKey2")), "src pk2");
+    targetDevice->pubKey2 = ZemvoSessionSeal::sealBytes(targetDevice->sealSite(QStringLiteral("pubKey2")), "dst pk2");
+    sourceDevice->ecSigningKeySig =
+        ZemvoSessionSeal::sealBytes(sourceDevice->sealSite(QStringLiteral("ecSigningKeySig")), "src sig");
+    targetDevice->ecSigningKeySig =
+        ZemvoSessionSeal::sealBytes(targetDevice->sealSite(QStringLiteral("ecSigningKeySig")), "dst sig");
+    for (ZemvoDBObject *row : {static_cast<ZemvoDBObject *>(sourceDevice), static_cast<ZemvoDBObject *>(targetDevice)}) {
+        row->setModified(true);
+        row->Save();
+    }
+
+    const bool users = table == QLatin1String("Zemvo_User");
+    const int fromRow = users ? (fromOtherRow ? source->id() : target->id())
+                              : (fromOtherRow ? sourceDevice->id() : targetDevice->id());
+    const int toRow = users ? target->id() : targetDevice->id();
+    const Reader read = Reader(reader);
+    const QByteArray before = readStored(read, target->id(), targetDevice->id());
+    QVERIFY(!before.isEmpty());
+
+    const StoreTest::CliResult moved = StoreTest::runCli(
+        QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+        QStringLiteral("UPDATE %1 SET %2 = (SELECT %3 FROM %1 WHERE _id = %4) WHERE _id = %5;")
+            .arg(table, toColumn, fromColumn)
+            .arg(fromRow)
+            .arg(toRow),
+        storeKey());
+    QVERIFY2(moved.exitCode == 0 && moved.err.isEmpty(), qPrintable(moved.err));
+    const QString movedHex = cellHex(table, fromColumn, fromRow);
+    QVERIFY(!movedHex.isEmpty());
+    QCOMPARE(cellHex(table, toColumn, toRow), movedHex);
+
+    QCOMPARE(readStored(read, target->id(), targetDevice->id()), QByteArray());
+    QCOMPARE(cellHex(table, toColumn, toRow), movedHex); // left as it was
+    if (fromOtherRow)
+        QCOMPARE(readStored(read, source->id(), sourceDevice->id()).isEmpty(), false);
 }
 
 void tst_ZemvoUserRows::userIdTypes_data()
