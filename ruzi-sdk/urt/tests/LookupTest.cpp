@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -133,7 +134,9 @@ TEST_F(LookupInNamespace, destroyingAPendingLookupCancelsItAndLeaksNothing)
     int64_t before = LookupState::liveCount();
     ASSERT_EQ(before, 0);
     signal::Signal resume = signal::Signal::create();
-    auto body = [](signal::Signal s) -> Async<std::pair<bool, int>> {
+    std::promise<rt::RuntimeCore *> runtime;
+    auto body = [](signal::Signal s, std::promise<rt::RuntimeCore *> *core) -> Async<std::pair<bool, int>> {
+        core->set_value(rt::currentRuntimeOrFatal());
         auto raced = co_await withTimeout(Lookup::create("slow.zemvo.test"), 50ms);
         bool timedOut = !raced.has_value();  // the lookup was destroyed here
         int polls = 0;
@@ -142,6 +145,7 @@ TEST_F(LookupInNamespace, destroyingAPendingLookupCancelsItAndLeaksNothing)
         co_await counted;
         co_return std::pair<bool, int>(timedOut, polls);
     };
+    std::future<rt::RuntimeCore *> core = runtime.get_future();
     std::thread watcher([&] {
         // The resolver gives up after its one-second time-out; then the late
         // completion frees the shared state.
@@ -149,10 +153,22 @@ TEST_F(LookupInNamespace, destroyingAPendingLookupCancelsItAndLeaksNothing)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (int i = 0; i < 1000 && LookupState::liveCount() != before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A wrong wake by that completion is queued before the state goes.
+        // A task spawned now and woken once is polled after every wake
+        // queued before its own, so once it finishes, such a wake has been
+        // counted; raising the resume earlier could merge the two wakes.
+        std::promise<void> passed;
+        auto marker = [](std::promise<void> *done) -> Async<void> {
+            co_await YieldNow{};
+            done->set_value();
+        };
+        if (core.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            { auto detached = rt::spawnOn(core.get(), marker(&passed)); }
+            passed.get_future().wait_for(std::chrono::seconds(10));
+        }
         resume.raise();
     });
-    auto [timedOut, polls] = runOnRuntime(body(resume.clone()));
+    auto [timedOut, polls] = runOnRuntime(body(resume.clone(), &runtime));
     watcher.join();
     EXPECT_TRUE(timedOut);
     EXPECT_EQ(LookupState::liveCount(), before);
