@@ -75,7 +75,7 @@ QList<ZemvoMessage *> makeBatch(BenchConvo *convo)
 bool createStore(const QString &name)
 {
     ZemvoDBAdapter::setDatabaseName(name);
-    if (!ZemvoDBAdapter::initializeDB(keyHex, nullptr))
+    if (!ZemvoDBAdapter::initializeDB(zemvo::SecretString(keyHex.toStdString().c_str()), nullptr))
         return false;
     ZemvoAccount account("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
     account.Save();

@@ -69,7 +69,7 @@ bool openFreshStore()
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(file + suffix);
     // Users belong to the account row.
-    return ZemvoDBAdapter::initializeDB(keyHex, nullptr)
+    return ZemvoDBAdapter::initializeDB(zemvo::SecretString(keyHex.toStdString().c_str()), nullptr)
            && ZemvoDBAdapter::execQuery(QStringLiteral("INSERT INTO Zemvo_Account (_id) VALUES (1)")).isActive();
 }
 

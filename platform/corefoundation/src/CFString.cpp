@@ -6,6 +6,12 @@
 
 struct __CFString final : ZCFObject {
     __CFString() : ZCFObject(ZCFTypeString) {}
+    // A text may be a password or a key text: clear it before it goes.
+    ~__CFString() override
+    {
+        if (!units.empty())
+            explicit_bzero(units.data(), units.size() * sizeof(char16_t));
+    }
 
     bool equals(const ZCFObject &other) const override
     {

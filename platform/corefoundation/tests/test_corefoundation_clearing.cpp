@@ -9,11 +9,13 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
 
 const UInt8 kMarker[] = "marker-of-a-secret-0123456789abcdef";
+const char16_t kWideMarker[] = u"marker-of-a-secret-0123456789abcdef"; // a string's own form
 std::atomic<bool> g_watching{false};
 std::atomic<int> g_blocksWithMarker{0};
 
@@ -22,8 +24,26 @@ void inspect(void *p)
     if (!p || !g_watching)
         return;
     size_t size = malloc_usable_size(p);
-    if (memmem(p, size, kMarker, sizeof kMarker - 1))
+    if (memmem(p, size, kMarker, sizeof kMarker - 1) || memmem(p, size, kWideMarker, sizeof kWideMarker - 2))
         g_blocksWithMarker++;
+}
+
+// Strings clear their text when they go (a key text or a password).
+TEST(CFStringClearing, releasedStringHoldsNoSecret)
+{
+    g_blocksWithMarker = 0;
+    g_watching = true;
+    CFStringRef text = CFStringCreateWithCString(nullptr, reinterpret_cast<const char *>(kMarker), kCFStringEncodingUTF8);
+    ASSERT_NE(nullptr, text);
+    CFRelease(text);
+    g_watching = false;
+    EXPECT_EQ(0, g_blocksWithMarker.load());
+    // The watch does see the text's own form in a block freed uncleared.
+    g_blocksWithMarker = 0;
+    g_watching = true;
+    delete new std::u16string(kWideMarker);
+    g_watching = false;
+    EXPECT_EQ(1, g_blocksWithMarker.load());
 }
 
 }  // namespace

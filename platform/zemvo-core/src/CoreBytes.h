@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <zemvocore/ZemvoSecretString.h>
 #include <zemvocrypto/crypto_engine.h>
 
 #include <cstdint>
@@ -13,32 +14,16 @@
 
 namespace zcore {
 
-// Overwrites the memory before it is returned to the heap.
-template <class T>
-struct WipingAllocator {
-    using value_type = T;
-    WipingAllocator() = default;
-    template <class U>
-    WipingAllocator(const WipingAllocator<U> &) {}
-    T *allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T *p, std::size_t n);
-    template <class U>
-    bool operator==(const WipingAllocator<U> &) const { return true; }
-};
+// Overwrites the memory before it is returned to the heap (the public
+// wiping types, shared with the Qt layers).
+using zemvo::WipingAllocator;
 
 // A byte string that may hold secrets.
 using Bytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 // A text that may hold secrets (passwords, key texts).
-using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using SecretString = zemvo::SecretString;
 
 void wipe(void *data, std::size_t length);
-
-template <class T>
-void WipingAllocator<T>::deallocate(T *p, std::size_t n)
-{
-    wipe(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-}
 
 // Sole owner of one crypto-library value; destroys (and so wipes) it.
 template <class T, void (*Destroy)(T **)>

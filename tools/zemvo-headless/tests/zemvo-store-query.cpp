@@ -22,16 +22,19 @@ int main(int argc, char **argv)
     QTextStream input(stdin);
     const QString password = input.readLine();
     setupDataDirectories(args.at(1));
-    QString key = ZemvoDBAdapter::loadDBKey(password, QString(), 0);
-    if (key.isEmpty()) {
+    zemvo::SecretString key = ZemvoDBAdapter::loadDBKey(password, QString(), 0);
+    if (key.empty()) {
         std::fprintf(stderr, "zemvo-store-query: no store key (missing key file?)\n");
         return 1;
     }
     QProcess sqlcipher;
     sqlcipher.setProcessChannelMode(QProcess::MergedChannels);
     sqlcipher.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), ZemvoDBAdapter::databaseFilePath()});
-    sqlcipher.write(QStringLiteral("PRAGMA key = \"x'%1'\";\n%2\n").arg(key, args.at(2)).toUtf8());
-    key.fill(QLatin1Char('0'));
+    QByteArray script = QByteArrayLiteral("PRAGMA key = \"x'") + QByteArray(key.data(), int(key.size()))
+                        + QByteArrayLiteral("'\";\n") + args.at(2).toUtf8() + '\n';
+    zemvo::wipeSecret(key);
+    sqlcipher.write(script);
+    script.fill('\0');
     sqlcipher.closeWriteChannel();
     if (!sqlcipher.waitForFinished(30000))
         return 1;

@@ -200,13 +200,13 @@ int ZemvoLoginContext::loginInit()
     // that only the keys below decide whether this sign-in may use it.
     if (ZemvoDBAdapter::isOpen())
         ZemvoDBAdapter::closeDatabase();
-    QString key = ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys();
-    bool opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this);
+    zemvo::SecretString key = ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys();
+    bool opened = !key.empty() && ZemvoDBAdapter::initializeDB(key, this);
     for (int mode = 0; !opened && !password.isEmpty() && mode < 2; ++mode) {
         key = ZemvoDBAdapter::loadDBKey(password, deviceIdentifier, mode);
-        opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this);
+        opened = !key.empty() && ZemvoDBAdapter::initializeDB(key, this);
     }
-    key.fill(QChar(0));
+    zemvo::wipeSecret(key);
     if (!opened) {
         changePasswordPassword = password;
         resetPassword = false;
@@ -344,11 +344,11 @@ ZemvoHttpRequest *ZemvoLoginContext::buildChangePasswordLoginRequest()
             || salt.write(deviceSalt) != deviceSalt.size() || !salt.commit())
             return failBuild(-1, tr("There was a problem writing device encryption information"));
     }
-    QString key = ZemvoDBAdapter::writeDBKeyFile(storageKeys, password);
-    const bool opened = ZemvoDBAdapter::isOpen() || (!key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this));
+    zemvo::SecretString key = ZemvoDBAdapter::writeDBKeyFile(storageKeys, password);
+    const bool opened = ZemvoDBAdapter::isOpen() || (!key.empty() && ZemvoDBAdapter::initializeDB(key, this));
+    zemvo::wipeSecret(key);
     if (!opened)
         return failBuild(kDatabaseFailure, dbFailureText());
-    key.fill(QChar(0));
     auto session = ZemvoCore::ZemvoSession::activeSession();
     if (!session) {
         session = createSession();

@@ -171,27 +171,27 @@ void ZemvoRegisterUserContext::removeHalfCreatedStore()
 bool ZemvoRegisterUserContext::openStore(const QByteArray &keyFile)
 {
     const QString password = registration->password();
-    QString key;
+    zemvo::SecretString key;
     if (registration->isRekey() || newUser || sync) {
         const QByteArray salt = registration->deviceSalt();
         m_wroteStore = true;
         if (!salt.isEmpty() && !writeDeviceSalt(salt))
             return failUser(-1, tr("There was a problem writing device encryption information"));
-        key = keyFile.isEmpty() ? QString() : ZemvoDBAdapter::writeDBKeyFile(keyFile, password);
-        if (key.isEmpty() || !ZemvoDBAdapter::initializeDB(key, this))
+        key = keyFile.isEmpty() ? zemvo::SecretString() : ZemvoDBAdapter::writeDBKeyFile(keyFile, password);
+        if (key.empty() || !ZemvoDBAdapter::initializeDB(key, this))
             return failUser(kDatabaseFailure, tr(kDatabaseFailureText));
     } else {
         const QString device = ZemvoAppContext::getDeviceIdentifier();
         key = ZemvoDBAdapter::loadDBKey(password, device, 0);
-        bool opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this);
+        bool opened = !key.empty() && ZemvoDBAdapter::initializeDB(key, this);
         if (!opened) {
             key = ZemvoDBAdapter::loadDBKey(password, device, 1);
-            opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, this);
+            opened = !key.empty() && ZemvoDBAdapter::initializeDB(key, this);
         }
         if (!opened)
             return failUser(kDatabaseFailure, tr(kDatabaseFailureText));
     }
-    key.fill(QChar(0));
+    zemvo::wipeSecret(key);
     return true;
 }
 

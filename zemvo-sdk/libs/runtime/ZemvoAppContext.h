@@ -3,6 +3,8 @@
 #include "ZemvoConstants.h"
 #include "ZemvoEndpoints.h"
 
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -96,4 +98,4 @@ public:
 // Core-library wrappers outside the session's local seal.
 QByteArray decodeServerTextBytes(const QByteArray &encoded, const QByteArray &key);
 QByteArray serverHashOf(const QString &text); // the hash text as UTF-8 bytes
-QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile);
+zemvo::SecretString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile);

@@ -46,12 +46,12 @@ QByteArray serverHashOf(const QString &text)
     });
 }
 
-QString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile)
+zemvo::SecretString databaseKeyFromPassword(const QString &password, const QByteArray &keyFile)
 {
     int32_t status = 0; // not read: an empty key tells the caller enough
     CFDataRef keyData = cfDataFromByteArray(keyFile);
-    const QString result = withInput(cfStringFromQString(password), [&](CFStringRef in) {
-        return qStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(in, keyData, &status), true);
+    zemvo::SecretString result = withInput(cfStringFromQString(password), [&](CFStringRef in) {
+        return secretStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(in, keyData, &status), true);
     });
     if (keyData)
         CFRelease(keyData);

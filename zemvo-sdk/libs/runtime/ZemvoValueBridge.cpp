@@ -68,6 +68,20 @@ QString qStringFromCFString(CFStringRef string, bool release)
     return result;
 }
 
+zemvo::SecretString secretStringFromCFString(CFStringRef string, bool release)
+{
+    if (!string)
+        return {};
+    zemvo::SecretString out;
+    CFDataRef utf8 = CFStringCreateExternalRepresentation(kCFAllocatorDefault, string, kCFStringEncodingUTF8, 0);
+    if (utf8) {
+        out.assign(reinterpret_cast<const char *>(CFDataGetBytePtr(utf8)), std::size_t(CFDataGetLength(utf8)));
+        CFRelease(utf8); // data objects clear their bytes on release
+    }
+    releaseIf(string, release);
+    return out;
+}
+
 CFNumberRef cfNumberFromInt(qint32 value)
 {
     return CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &value);

@@ -10,6 +10,7 @@
 // object reads as the empty value and is never released.
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <zemvocore/ZemvoSecretString.h>
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,9 @@ QByteArray byteArrayFromCFData(CFDataRef data, bool release);
 // UTF-8; the text ends at an embedded NUL.
 CFStringRef cfStringFromQString(const QString &text);
 QString qStringFromCFString(CFStringRef string, bool release);
+// The UTF-8 text in a wiping container, for secrets (key texts); the CF
+// object's own copy is cleared when this was its last reference.
+zemvo::SecretString secretStringFromCFString(CFStringRef string, bool release);
 
 CFNumberRef cfNumberFromInt(qint32 value);
 CFNumberRef cfNumberFromLong(qint32 value);

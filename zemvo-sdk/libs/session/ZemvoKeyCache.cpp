@@ -42,11 +42,11 @@ void removeFile(const QString &name)
         QFile::remove(path);
 }
 
-QString keyTextOf(const QByteArray &cachedKeys)
+zemvo::SecretString keyTextOf(const QByteArray &cachedKeys)
 {
     CFDataRef data = cfDataFromByteArray(cachedKeys);
     int32_t status = 0;
-    const QString key = qStringFromCFString(zemvoDataBaseCachedKeysToDBKey(data, &status), true);
+    zemvo::SecretString key = secretStringFromCFString(zemvoDataBaseCachedKeysToDBKey(data, &status), true);
     if (data)
         CFRelease(data);
     return key;
@@ -85,7 +85,7 @@ bool ZemvoKeyCache::readFile(const QString &name, QByteArray *bytes)
     return true;
 }
 
-QString ZemvoKeyCache::createCachedKeys(ZemvoSession &session)
+zemvo::SecretString ZemvoKeyCache::createCachedKeys(ZemvoSession &session)
 {
     ZemvoDeviceSecret::ensureInstalled();
     int32_t status = ZEMVO_STATUS_UNKNOWN;
@@ -93,15 +93,15 @@ QString ZemvoKeyCache::createCachedKeys(ZemvoSession &session)
     session.setStatus(status);
     CacheHalves cache = takeCache(record);
     if (zemvoIsError(status))
-        return QString();
+        return {};
     const bool wroteC = writeFile(kKeyCacheC, cache.second);
     const bool wroteD = writeFile(kKeyCacheD, cache.first);
     if (!wroteC || !wroteD)
-        return QString();
+        return {};
     qint32 ignored = 0;
     session.setSessionTimeout(ZemvoSession::cachedKeysTimeout, &ignored);
     QByteArray keys = openKeyCache(cache.second, cache.first);
-    const QString keyText = keys.isEmpty() ? QString() : keyTextOf(keys);
+    zemvo::SecretString keyText = keys.isEmpty() ? zemvo::SecretString() : keyTextOf(keys);
     ZemvoAppContext::wipeBytes(keys);
     return keyText;
 }
@@ -133,12 +133,18 @@ QByteArray ZemvoKeyCache::readCachedKeys()
     return openKeyCache(c, d);
 }
 
-QString ZemvoKeyCache::databaseKeyFromCachedKeys()
+zemvo::SecretString ZemvoKeyCache::databaseKeyFromCachedKeys()
 {
     QByteArray keys = readCachedKeys();
-    if (keys.isEmpty())
-        return readCachedDatabaseKey();
-    const QString keyText = keyTextOf(keys);
+    if (keys.isEmpty()) {
+        QString cached = readCachedDatabaseKey();
+        QByteArray utf8 = cached.toUtf8();
+        zemvo::SecretString keyText(utf8.constData(), std::size_t(utf8.size()));
+        cached.fill(QChar(0));
+        ZemvoAppContext::wipeBytes(utf8);
+        return keyText;
+    }
+    zemvo::SecretString keyText = keyTextOf(keys);
     ZemvoAppContext::wipeBytes(keys);
     return keyText;
 }

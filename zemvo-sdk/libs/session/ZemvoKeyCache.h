@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <QString>
 
 namespace ZemvoCore {
@@ -17,12 +19,12 @@ class ZemvoKeyCache
 {
 public:
     // Writes the key cache of the session; the database key text, or empty.
-    static QString createCachedKeys(ZemvoSession &session);
+    static zemvo::SecretString createCachedKeys(ZemvoSession &session);
     // Writes the database-key cache; false for an empty password (which is
     // only the sign that the user typed one, never stored).
     static bool createPasswordCache(const QString &databaseKey, const QString &password);
     static QByteArray readCachedKeys();
-    static QString databaseKeyFromCachedKeys();
+    static zemvo::SecretString databaseKeyFromCachedKeys();
     static QString readCachedDatabaseKey();
     static QString getPasswordWithCache(const QString &deviceIdentifier, const QByteArray &cFile,
                                         const QByteArray &dFile, qint32 &status);

@@ -32,15 +32,16 @@ QByteArray packedStorageKeys(const CryptoIdentity &identity)
 }
 
 // The database key text of packed storage keys, as every sign-in derives it.
-QString databaseKeyOf(QByteArray packed)
+zemvo::SecretString databaseKeyOf(QByteArray packed)
 {
     CFDataRef data = cfDataFromByteArray(packed);
     ZemvoAppContext::wipeBytes(packed);
     int32_t status = ZEMVO_STATUS_UNKNOWN;
-    const QString key = data ? qStringFromCFString(zemvoDataBaseCachedKeysToDBKey(data, &status), true) : QString();
+    zemvo::SecretString key =
+        data ? secretStringFromCFString(zemvoDataBaseCachedKeysToDBKey(data, &status), true) : zemvo::SecretString();
     if (data)
         CFRelease(data);
-    return zemvoIsError(status) ? QString() : key;
+    return zemvoIsError(status) ? zemvo::SecretString() : key;
 }
 
 } // namespace
@@ -108,15 +109,16 @@ bool ZemvoRegistrationContext::generateKeys(bool withFallbackKey)
     return true;
 }
 
-QString ZemvoRegistrationContext::databaseKeyText() const
+zemvo::SecretString ZemvoRegistrationContext::databaseKeyText() const
 {
-    return generation && generation->identity ? databaseKeyOf(packedStorageKeys(*generation->identity)) : QString();
+    return generation && generation->identity ? databaseKeyOf(packedStorageKeys(*generation->identity))
+                                              : zemvo::SecretString();
 }
 
-QString ZemvoRegistrationContext::writeKeyCacheFiles()
+zemvo::SecretString ZemvoRegistrationContext::writeKeyCacheFiles()
 {
     if (!generation || !generation->identity)
-        return QString();
+        return {};
     // A network that wants the password at every sign-in gets no key cache;
     // the store is keyed all the same.
     EnvironmentMgr *environment = EnvironmentMgr::instance();
@@ -124,12 +126,12 @@ QString ZemvoRegistrationContext::writeKeyCacheFiles()
         return databaseKeyText();
     const auto exported = generation->identity->exportStorageKeys();
     if (!exported)
-        return QString();
+        return {};
     const QByteArray &sealedKeys = exported->first, &cipherKey = exported->second;
     const bool wroteC = ZemvoCore::ZemvoKeyCache::writeFile(kKeyCacheC, cipherKey);
     const bool wroteD = ZemvoCore::ZemvoKeyCache::writeFile(kKeyCacheD, sealedKeys);
     if (!wroteC || !wroteD)
-        return QString();
+        return {};
     // Read back as a later sign-in would.
     return databaseKeyOf(decodeKeyCache(cipherKey, sealedKeys, ZemvoAppContext::getDeviceIdentifier()));
 }
@@ -155,9 +157,9 @@ QByteArray ZemvoRegistrationContext::decodeKeyCache(const QByteArray &skc, const
 
 bool ZemvoRegistrationContext::createLocalAccount(zemvoDBEvent *observer)
 {
-    QString key = writeKeyCacheFiles();
-    const bool opened = !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, observer);
-    key.fill(QChar(0));
+    zemvo::SecretString key = writeKeyCacheFiles();
+    const bool opened = !key.empty() && ZemvoDBAdapter::initializeDB(key, observer);
+    zemvo::wipeSecret(key);
     if (!opened) {
         ZemvoDBAdapter::closeDatabase();
         return false;

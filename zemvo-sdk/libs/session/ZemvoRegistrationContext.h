@@ -1,5 +1,7 @@
 #pragma once
 
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -31,7 +33,7 @@ public:
     // The database key text of the new identity's storage keys; writes the
     // key cache ("skc.zmv", "skd.zmv") unless the network wants the
     // password at every sign-in. Empty on failure.
-    QString writeKeyCacheFiles();
+    zemvo::SecretString writeKeyCacheFiles();
     static QByteArray decodeKeyCache(const QByteArray &skc, const QByteArray &skd, const QString &deviceIdentifier);
     bool createLocalAccount(zemvoDBEvent *observer);
 
@@ -61,5 +63,5 @@ public:
     std::unique_ptr<IdentityGeneration> generation;
 
 private:
-    QString databaseKeyText() const;
+    zemvo::SecretString databaseKeyText() const;
 };

@@ -118,16 +118,21 @@ QSqlDatabase ZemvoDBAdapter::findThreadDatabase()
     return s.connections.value(threadConnectionNumber());
 }
 
-bool ZemvoDBAdapter::setupConnection(QSqlDatabase &db, const QString &keyText, bool createSchema, bool primary)
+bool ZemvoDBAdapter::setupConnection(QSqlDatabase &db, const zemvo::SecretString &keyText, bool createSchema,
+                                     bool primary)
 {
     QMutexLocker lock(&databaseMutex());
     QString cipherVersion;
     auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
-    QByteArray key = keyText.toLatin1();
+    // The statement is built once at its full size, so no partial copy of
+    // the key is left behind; it is wiped after use.
+    const QByteArray key = QByteArray::fromRawData(keyText.data(), int(keyText.size()));
     QByteArray statement;
-    if (driver && isHexKey(key))
-        statement = QByteArrayLiteral("PRAGMA key = \"x'") + key + QByteArrayLiteral("'\"");
-    ZemvoDBKeySeal::wipe(key);
+    if (driver && isHexKey(key)) {
+        static const QByteArray head = QByteArrayLiteral("PRAGMA key = \"x'"), tail = QByteArrayLiteral("'\"");
+        statement.reserve(head.size() + key.size() + tail.size());
+        statement.append(head).append(key).append(tail);
+    }
     if (statement.isEmpty() || !driver->execSecretStatement(statement)) {
         const QSqlError error = driver && !statement.isEmpty()
                                     ? driver->lastError()
@@ -200,16 +205,13 @@ QSqlDatabase ZemvoDBAdapter::getDatabase()
     if (db.isValid())
         return db;
     // Only a new connection needs the key opened.
-    QByteArray key = openedKeyText();
-    if (key.isEmpty())
+    const zemvo::SecretString key = openedKeyText();
+    if (key.empty())
         return QSqlDatabase();
     db = openDatabase();
-    if (!db.isValid()) {
-        ZemvoDBKeySeal::wipe(key);
+    if (!db.isValid())
         return QSqlDatabase();
-    }
-    const bool ok = setupConnection(db, QString::fromLatin1(key), false, false);
-    ZemvoDBKeySeal::wipe(key);
+    const bool ok = setupConnection(db, key, false, false);
     return ok ? db : QSqlDatabase();
 }
 
@@ -369,13 +371,12 @@ bool ZemvoDBAdapter::dbFileExists()
     return QFile::exists(databaseFilePath());
 }
 
-bool ZemvoDBAdapter::sealKeyText(const QString &keyText)
+bool ZemvoDBAdapter::sealKeyText(const zemvo::SecretString &keyText)
 {
     AdapterState &s = state();
-    QByteArray plain = keyText.toLocal8Bit();
+    const QByteArray plain = QByteArray::fromRawData(keyText.data(), int(keyText.size()));
     QByteArray sealingKey = ZemvoDBKeySeal::newKey();
     QByteArray sealed = ZemvoDBKeySeal::seal(plain, sealingKey);
-    ZemvoDBKeySeal::wipe(plain);
     if (sealed.isEmpty())
         return false;
     QMutexLocker lock(&s.connectionMutex);
@@ -391,13 +392,16 @@ bool ZemvoDBAdapter::hasSealedKey()
     return !s.sealedKey.isEmpty();
 }
 
-QByteArray ZemvoDBAdapter::openedKeyText()
+zemvo::SecretString ZemvoDBAdapter::openedKeyText()
 {
     AdapterState &s = state();
     QMutexLocker lock(&s.connectionMutex);
     if (s.sealedKey.isEmpty())
-        return QByteArray();
-    return ZemvoDBKeySeal::open(s.sealedKey, s.sealingKey);
+        return {};
+    QByteArray opened = ZemvoDBKeySeal::open(s.sealedKey, s.sealingKey);
+    zemvo::SecretString key(opened.constData(), std::size_t(opened.size()));
+    ZemvoDBKeySeal::wipe(opened);
+    return key;
 }
 
 namespace {
@@ -413,7 +417,7 @@ void ZemvoDBAdapter::setSignedInSettingsSource(std::function<QString()> source)
     g_signedInSettings = std::move(source);
 }
 
-bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
+bool ZemvoDBAdapter::initializeDB(const zemvo::SecretString &keyText, zemvoDBEvent *sink)
 {
     QMutexLocker lock(&databaseMutex());
     qCInfo(lcStore) << "DATABASE CONNECT: initializeDB, encrypted is" << true;
@@ -425,7 +429,7 @@ bool ZemvoDBAdapter::initializeDB(const QString &keyText, zemvoDBEvent *sink)
     // before the schema was written); it gets the schema like a new one.
     const bool isNew = QFileInfo(databaseFilePath()).size() == 0;
     QSqlDatabase db = findThreadDatabase();
-    if (!db.isValid() && !keyText.isEmpty()) {
+    if (!db.isValid() && !keyText.empty()) {
         db = openDatabase();
         if (db.isValid() && !setupConnection(db, keyText, isNew, true))
             db = QSqlDatabase();

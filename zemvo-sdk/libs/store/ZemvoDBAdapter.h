@@ -1,5 +1,7 @@
 #pragma once
 
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <functional>
 
 #include <QByteArray>
@@ -30,7 +32,8 @@ public:
     static QSqlDatabase getDatabase();
     static QSqlDatabase openDatabase();
     static QSqlDatabase findThreadDatabase();
-    static bool setupConnection(QSqlDatabase &db, const QString &keyText, bool createSchema, bool primary);
+    // Key texts travel in wiping containers, down to the key pragma.
+    static bool setupConnection(QSqlDatabase &db, const zemvo::SecretString &keyText, bool createSchema, bool primary);
     static QString queryPragma(const QString &name, const QSqlDatabase &db);
     static void closeThreadDatabase();
     static void closeDatabase();
@@ -57,17 +60,17 @@ public:
     // Stores the key bytes, then derives the key text from them and the
     // password. A file that cannot be written yields no key at all: a store
     // keyed with it could not be opened at the next sign-in.
-    static QString writeDBKeyFile(const QByteArray &keyBytes, const QString &password);
+    static zemvo::SecretString writeDBKeyFile(const QByteArray &keyBytes, const QString &password);
     // Mode 0: the file holds the key bytes; mode 1: they are encrypted with
     // the server hash of the password.
-    static QString loadDBKey(const QString &password, const QString &deviceIdentifier, int mode);
+    static zemvo::SecretString loadDBKey(const QString &password, const QString &deviceIdentifier, int mode);
     static QByteArray readDBKeyFileBytes(const QString &password, const QString &deviceIdentifier, int mode);
     static QByteArray readDBKeyFileRaw();
     static void removeDBKeyFile();
     static QString keyFilePath();
 
     // Opening a signed-in user's store, with repair and upgrade.
-    static bool initializeDB(const QString &keyText, zemvoDBEvent *sink);
+    static bool initializeDB(const zemvo::SecretString &keyText, zemvoDBEvent *sink);
     // The signed-in account's user settings (its envJson), which every
     // opening hands to EnvironmentMgr without saving; set by the runtime.
     static void setSignedInSettingsSource(std::function<QString()> source);
@@ -107,7 +110,7 @@ public:
     static QString dateTimeText(int seconds);
 
 private:
-    static bool sealKeyText(const QString &keyText);
+    static bool sealKeyText(const zemvo::SecretString &keyText);
     static bool hasSealedKey();
-    static QByteArray openedKeyText();
+    static zemvo::SecretString openedKeyText();
 };

@@ -15,15 +15,16 @@ namespace {
 // The key text last derived by a key-file operation; the caller reads it
 // and hands it to initializeDB.
 QMutex currentKeyMutex;
-QString currentKey; // guarded by currentKeyMutex
+zemvo::SecretString currentKey; // guarded by currentKeyMutex; wiped when replaced
 
-void setCurrentKey(const QString &key)
+void setCurrentKey(zemvo::SecretString key)
 {
     QMutexLocker lock(&currentKeyMutex);
-    currentKey = key;
+    zemvo::wipeSecret(currentKey);
+    currentKey = std::move(key);
 }
 
-QString takeCurrentKey()
+zemvo::SecretString takeCurrentKey()
 {
     QMutexLocker lock(&currentKeyMutex);
     return currentKey;
@@ -42,7 +43,7 @@ QString ZemvoDBAdapter::keyFilePath()
     return databaseFilePath() + QStringLiteral(".zmv");
 }
 
-QString ZemvoDBAdapter::writeDBKeyFile(const QByteArray &keyBytes, const QString &password)
+zemvo::SecretString ZemvoDBAdapter::writeDBKeyFile(const QByteArray &keyBytes, const QString &password)
 {
     // Written aside and renamed over the old file, so a failed write never
     // leaves a truncated key file behind.
@@ -50,30 +51,29 @@ QString ZemvoDBAdapter::writeDBKeyFile(const QByteArray &keyBytes, const QString
     const bool written = file.open(QIODevice::WriteOnly) && file.write(keyBytes) == keyBytes.size() && file.commit();
     if (!written) {
         qCCritical(lcStore).noquote() << "DATABASE KEY FILE: Can't write the key file, " + file.errorString();
-        setCurrentKey(QString());
-        return QString();
+        setCurrentKey({});
+        return {};
     }
-    const QString key = databaseKeyFromPassword(password, keyBytes);
-    setCurrentKey(key);
-    return key;
+    setCurrentKey(databaseKeyFromPassword(password, keyBytes));
+    return takeCurrentKey();
 }
 
-QString ZemvoDBAdapter::loadDBKey(const QString &password, const QString &, int mode)
+zemvo::SecretString ZemvoDBAdapter::loadDBKey(const QString &password, const QString &, int mode)
 {
     // Whatever happens, no key of an earlier call survives: an empty or
     // unreadable file must not hand out the key of another password.
-    setCurrentKey(QString());
+    setCurrentKey({});
     if (!QFile::exists(keyFilePath()))
-        return QString();
+        return {};
     QFile file(keyFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
         qCCritical(lcStore).noquote() << "DATABASE KEY FILE: Can't read the key file, " + file.errorString();
-        return QString();
+        return {};
     }
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) {
         qCCritical(lcStore) << "DATABASE KEY FILE: The key file is empty";
-        return QString();
+        return {};
     }
     if (mode == 1)
         bytes = decodeServerTextBytes(bytes, serverHashOf(password));
@@ -96,6 +96,6 @@ QByteArray ZemvoDBAdapter::readDBKeyFileRaw()
 
 void ZemvoDBAdapter::removeDBKeyFile()
 {
-    setCurrentKey(QString());
+    setCurrentKey({});
     QFile::remove(keyFilePath());
 }

@@ -123,7 +123,8 @@ void TestZemvoSignIn::registersIntoEmptyDataDirectory()
     signOut();
     QVERIFY(ZemvoDBAdapter::dbFileExists());
     QCOMPARE(QFile(getDataFilePath("ds.zmv")).permissions() & 0x0077, QFileDevice::Permissions());
-    const QString key = ZemvoDBAdapter::loadDBKey(kPassword, ZemvoAppContext::getDeviceIdentifier(), 0);
+    const zemvo::SecretString secretKey = ZemvoDBAdapter::loadDBKey(kPassword, ZemvoAppContext::getDeviceIdentifier(), 0);
+    const QString key = QString::fromStdString(std::string(secretKey.begin(), secretKey.end()));
     QCOMPARE(key.size(), 64);
     const QString counts = sqlcipher(ZemvoDBAdapter::databaseFilePath(), key,
                                      "SELECT count(*) FROM Zemvo_Account; SELECT count(*) FROM Zemvo_KeyPair;");

@@ -43,13 +43,14 @@ const QString kNewPassword = QStringLiteral("second pass phrase");
 constexpr int kVersion = 5980401;
 constexpr int kWait = 60000;
 
-bool opensWithSqlcipher(const QString &key)
+bool opensWithSqlcipher(const zemvo::SecretString &key)
 {
     if (key.size() != 64)
         return false;
     QProcess p;
     p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), ZemvoDBAdapter::databaseFilePath()});
-    p.write(QStringLiteral("PRAGMA key = \"x'%1'\";\nSELECT count(*) FROM Zemvo_Account;\n").arg(key).toUtf8());
+    p.write(QByteArrayLiteral("PRAGMA key = \"x'") + QByteArray(key.data(), int(key.size()))
+            + QByteArrayLiteral("'\";\nSELECT count(*) FROM Zemvo_Account;\n"));
     p.closeWriteChannel();
     p.waitForFinished(30000);
     return p.readAllStandardOutput().trimmed() == "1";
@@ -175,8 +176,8 @@ void TestZemvoSignInRecovery::signOut()
 
 bool TestZemvoSignInRecovery::openStore(const QString &password)
 {
-    const QString key = ZemvoDBAdapter::loadDBKey(password, ZemvoAppContext::getDeviceIdentifier(), 0);
-    return !key.isEmpty() && ZemvoDBAdapter::initializeDB(key, nullptr);
+    const zemvo::SecretString key = ZemvoDBAdapter::loadDBKey(password, ZemvoAppContext::getDeviceIdentifier(), 0);
+    return !key.empty() && ZemvoDBAdapter::initializeDB(key, nullptr);
 }
 
 // The check's answer carries the account's keys; a script puts the status
@@ -433,7 +434,7 @@ void TestZemvoSignInRecovery::passwordChangedOnAnotherDevice()
     QVERIFY(run(change));
     QCOMPARE(change->apiStatus, 0);
     delete change;
-    QVERIFY(!ZemvoDBAdapter::writeDBKeyFile(keyFile, kNewPassword).isEmpty());
+    QVERIFY(!ZemvoDBAdapter::writeDBKeyFile(keyFile, kNewPassword).empty());
     ZemvoCore::ZemvoKeyCache::removeCachedKeyFiles();
     signOut();
 
@@ -448,15 +449,15 @@ void TestZemvoSignInRecovery::passwordChangedOnAnotherDevice()
     // "b" still has the key file of the old password.
     useDataDirectory(b);
     const QString device = ZemvoAppContext::getDeviceIdentifier();
-    const QString oldKey = ZemvoDBAdapter::loadDBKey(kPassword, device, 0);
+    const zemvo::SecretString oldKey = ZemvoDBAdapter::loadDBKey(kPassword, device, 0);
     QVERIFY(opensWithSqlcipher(oldKey));
     ZemvoLoginContext *repaired = signIn(kNewPassword);
     QCOMPARE(repaired->apiStatus, 0);
     QCOMPARE(repaired->result, 1);
     QVERIFY(ZemvoCore::ZemvoSession::activeSession());
     signOut();
-    QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 0).isEmpty());
-    QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 1).isEmpty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 0).empty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(kPassword, device, 1).empty());
     QVERIFY(opensWithSqlcipher(ZemvoDBAdapter::loadDBKey(kNewPassword, device, 0)));
 }
 

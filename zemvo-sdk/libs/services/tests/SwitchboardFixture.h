@@ -207,7 +207,7 @@ struct SwitchboardFixture {
         ZemvoAppContext::setBaseURL(server->baseUrl());
         dataDir = std::make_unique<QTemporaryDir>();
         setupDataDirectories(dataDir->path());
-        if (!ZemvoDBAdapter::initializeDB(storeKey, nullptr)) {
+        if (!ZemvoDBAdapter::initializeDB(zemvo::SecretString(storeKey.toStdString().c_str()), nullptr)) {
             *why = QStringLiteral("no store");
             return false;
         }

@@ -154,7 +154,7 @@ ZemvoSendContext *tst_ZemvoChannelSend::send(const QString &body)
 
 QString tst_ZemvoChannelSend::rowStateInFile(const QString &msgId)
 {
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     return StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
                              QStringLiteral("SELECT state FROM Zemvo_Message WHERE msgID = '%1';").arg(msgId), key)
         .out.trimmed();
@@ -196,7 +196,7 @@ void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
     ZemvoCore::ZemvoOutbox *row = context->outbox();
     // A refused upload never got a server id: the row is found by its own.
     QVERIFY(row->msgID.isEmpty());
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     QCOMPARE(StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
                                QStringLiteral("SELECT state FROM Zemvo_Message WHERE _id = %1;").arg(row->id()), key)
                  .out.trimmed(),

@@ -218,7 +218,7 @@ QList<ZemvoMessage *> tst_ZemvoMessageDownload::rows(int first, int count)
 // order they were written.
 QStringList tst_ZemvoMessageDownload::storedInInsertOrder()
 {
-    const QString key = ZemvoDBAdapter::loadDBKey(RegisteredClients::password, QString(), 0);
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RegisteredClients::password, QString(), 0));
     const QString out = StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
                                           QStringLiteral("SELECT msgID FROM Zemvo_Message WHERE class = 1 ORDER BY _id;"),
                                           key)

@@ -214,7 +214,7 @@ bool TestZemvoMessageSend::sendOnce(ZemvoSendContext *context)
 // What Debian's sqlcipher reads from the store file for the message.
 QString TestZemvoMessageSend::rowStateInFile(const QString &msgId)
 {
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     const StoreTest::CliResult read =
         StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
                           QStringLiteral("SELECT state FROM Zemvo_Message WHERE msgID = '%1';").arg(msgId), key);

@@ -215,7 +215,7 @@ bool createStore(const Account &account)
         return false;
     keyFile.close();
     salt.close();
-    if (!ZemvoDBAdapter::initializeDB(account.databaseKey, nullptr))
+    if (!ZemvoDBAdapter::initializeDB(secret(account.databaseKey), nullptr))
         return false;
     ZemvoCore::ZemvoAccount row(account.sealedUserName, account.sealedAppID, account.refreshKey, QByteArray(),
                                 account.ePrivateKey, 0, account.userSigningKey, QByteArray(), -1);

@@ -6,6 +6,7 @@
 // session through the server-role library.
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoSecretString.h>
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QByteArray>
@@ -14,6 +15,18 @@
 namespace SessionTest {
 
 inline const QString password = QStringLiteral("correct horse battery");
+
+// Key texts as the store's key API carries them, and back for comparisons.
+inline zemvo::SecretString secret(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return zemvo::SecretString(utf8.constData(), std::size_t(utf8.size()));
+}
+
+inline QString text(const zemvo::SecretString &secretText)
+{
+    return QString::fromUtf8(secretText.data(), int(secretText.size()));
+}
 
 struct Account {
     QString userName;

@@ -62,7 +62,7 @@ void tst_ZemvoRegistrationContext::nothingWithoutDeviceRecord()
     QVERIFY(!registration.generateKeys(true));
     QVERIFY(!registration.generation);
     QVERIFY(!registration.fallbackKeyPair);
-    QVERIFY(registration.writeKeyCacheFiles().isEmpty());
+    QVERIFY(registration.writeKeyCacheFiles().empty());
 }
 
 void tst_ZemvoRegistrationContext::localAccountOpensInCoreSession_data()
@@ -109,9 +109,9 @@ void tst_ZemvoRegistrationContext::localAccountOpensInCoreSession()
     QCOMPARE(QFile::exists(getDataFilePath("skd.zmv")), !alwaysReauthenticate);
     if (alwaysReauthenticate)
         return;
-    const QString key = ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys();
-    QCOMPARE(sqlcipherCount(key, "Zemvo_Account"), QStringLiteral("1"));
-    QCOMPARE(sqlcipherCount(key, "Zemvo_KeyPair"), QStringLiteral("1"));
+    const zemvo::SecretString key = ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys();
+    QCOMPARE(sqlcipherCount(SessionTest::text(key), "Zemvo_Account"), QStringLiteral("1"));
+    QCOMPARE(sqlcipherCount(SessionTest::text(key), "Zemvo_KeyPair"), QStringLiteral("1"));
 
     // A later start opens the store from the cache and the core library
     // rebuilds the account's keys from the row: every sealed value opens.

@@ -60,8 +60,8 @@ int fileMode(const QString &path)
 int runCacheChild(const QString &dataDir)
 {
     SessionTest::useDataDirectory(dataDir);
-    const QString key = ZemvoKeyCache::databaseKeyFromCachedKeys();
-    if (key.isEmpty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
+    const zemvo::SecretString key = ZemvoKeyCache::databaseKeyFromCachedKeys();
+    if (key.empty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
         return 2;
     auto session = Session::login(new ZemvoAccount(1), QString(), ZemvoAppContext::getDeviceIdentifier(),
                                        5980401);
@@ -124,7 +124,7 @@ void tst_ZemvoSession::init()
 {
     m_peer = new SessionTest::ServerPeer;
     m_peer->install();
-    QVERIFY(ZemvoDBAdapter::initializeDB(m_account.databaseKey, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(SessionTest::secret(m_account.databaseKey), nullptr));
 }
 
 void tst_ZemvoSession::cleanup()
@@ -434,7 +434,7 @@ void tst_ZemvoSession::wrongPasswordAndMissingInputs()
 void tst_ZemvoSession::keyCacheOpensStoreInSecondProcess()
 {
     Session::Ptr session = signIn();
-    QCOMPARE(ZemvoKeyCache::createCachedKeys(*session), m_account.databaseKey);
+    QCOMPARE(SessionTest::text(ZemvoKeyCache::createCachedKeys(*session)), m_account.databaseKey);
     QCOMPARE(session->sessionTimeout(), Session::cachedKeysTimeout);
     for (const char *name : {"skc.zmv", "skd.zmv"}) {
         QCOMPARE(fileMode(getDataFilePath(name)), 0600);
@@ -471,14 +471,14 @@ void tst_ZemvoSession::cachesRefuseAnotherDeviceOrSecret()
     zemvoSetDeviceSecret(other);
     CFRelease(other);
     QVERIFY(ZemvoKeyCache::readCachedKeys().isEmpty());
-    QCOMPARE(ZemvoKeyCache::databaseKeyFromCachedKeys(), QString());
+    QVERIFY(ZemvoKeyCache::databaseKeyFromCachedKeys().empty());
     ZemvoDeviceSecret::install();
-    QCOMPARE(ZemvoKeyCache::databaseKeyFromCachedKeys(), m_account.databaseKey);
+    QCOMPARE(SessionTest::text(ZemvoKeyCache::databaseKeyFromCachedKeys()), m_account.databaseKey);
 
     // Only the key cache gone: the database-key cache still answers.
     QFile::remove(getDataFilePath("skd.zmv"));
     QVERIFY(ZemvoKeyCache::readCachedKeys().isEmpty());
-    QCOMPARE(ZemvoKeyCache::databaseKeyFromCachedKeys(), m_account.databaseKey);
+    QCOMPARE(SessionTest::text(ZemvoKeyCache::databaseKeyFromCachedKeys()), m_account.databaseKey);
 }
 
 void tst_ZemvoSession::removingKeyCacheResetsTimeout()
@@ -524,7 +524,7 @@ void tst_ZemvoSession::registrationWrittenCacheReadsBack()
     d.close();
     const QByteArray keys = ZemvoKeyCache::readCachedKeys();
     QVERIFY(!keys.isEmpty());
-    QCOMPARE(ZemvoKeyCache::databaseKeyFromCachedKeys().size(), m_account.databaseKey.size());
+    QCOMPARE(int(ZemvoKeyCache::databaseKeyFromCachedKeys().size()), m_account.databaseKey.size());
     CFDataRef other = cfDataFromByteArray(QByteArray(32, '\x11'));
     zemvoSetDeviceSecret(other);
     CFRelease(other);

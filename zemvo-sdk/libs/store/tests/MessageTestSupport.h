@@ -91,7 +91,7 @@ struct Store
 
     bool open(int convoId, const QString &vGroupID)
     {
-        if (!ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr))
+        if (!ZemvoDBAdapter::initializeDB(StoreTest::secret(StoreTest::keyHex), nullptr))
             return false;
         account = new ZemvoCore::ZemvoAccount("user", "app", "refresh", "roots", "node", 0, "root", "verify", -1);
         account->Save();

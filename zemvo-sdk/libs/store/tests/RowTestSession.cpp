@@ -61,12 +61,12 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString databaseKeyFromFile(const QString &withPassword)
+zemvo::SecretString databaseKeyFromFile(const QString &withPassword)
 {
     CFStringRef pass = cfStringFromQString(withPassword);
     CFDataRef file = cfDataFromByteArray(readFile(ZemvoDBAdapter::databaseFilePath() + QStringLiteral(".zmv")));
     int32_t status = 0;
-    QString key = qStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(pass, file, &status), true);
+    zemvo::SecretString key = secretStringFromCFString(zemvoDataBaseKeyPasswordToDBKey(pass, file, &status), true);
     if (pass)
         CFRelease(pass);
     if (file)
@@ -114,8 +114,8 @@ bool createStore(const Account &account)
     if (!writeFile(ZemvoDBAdapter::databaseFilePath() + QStringLiteral(".zmv"), account.keyFile)
         || !writeFile(dataPath(QStringLiteral("ds.zmv")), account.deviceSalt))
         return false;
-    QString key = databaseKeyFromFile(password);
-    if (key.isEmpty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
+    const zemvo::SecretString key = databaseKeyFromFile(password);
+    if (key.empty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
         return false;
     ZemvoCore::ZemvoAccount row(account.userName, account.appID, account.refreshKey, QByteArray(),
                                 account.ePrivateKey, 0, account.userSigningKey, QByteArray(), -1);
@@ -125,8 +125,8 @@ bool createStore(const Account &account)
 ZemvoSessionRef signIn(const QString &withPassword, int32_t *statusOut)
 {
     if (!ZemvoDBAdapter::isOpen()) {
-        QString key = databaseKeyFromFile(withPassword);
-        if (key.isEmpty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
+        const zemvo::SecretString key = databaseKeyFromFile(withPassword);
+        if (key.empty() || !ZemvoDBAdapter::initializeDB(key, nullptr))
             return nullptr;
     }
     ZemvoCore::ZemvoAccount account(1);

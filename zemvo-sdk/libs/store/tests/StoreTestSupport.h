@@ -9,6 +9,8 @@
 
 #include "ZemvoDataDirectories.h"
 
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <cstdio>
 
 // What the store tests share: keys, the Debian sqlcipher and sqlite3 command
@@ -18,6 +20,18 @@ namespace StoreTest {
 
 inline const QString keyHex = QStringLiteral("8c1f3b0a7d2e4f6091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7a8");
 inline const QString otherKeyHex = QStringLiteral("11111111111111111111111111111111111111111111111111111111111111ff");
+
+// Key texts as the store's key API carries them, and back for the tools.
+inline zemvo::SecretString secret(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return zemvo::SecretString(utf8.constData(), std::size_t(utf8.size()));
+}
+
+inline QString text(const zemvo::SecretString &secretText)
+{
+    return QString::fromUtf8(secretText.data(), int(secretText.size()));
+}
 
 struct CliResult
 {

@@ -45,7 +45,7 @@ void tst_ZemvoAccount::initTestCase()
 
 void tst_ZemvoAccount::init()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::secret(StoreTest::keyHex), nullptr));
 }
 
 void tst_ZemvoAccount::cleanup()

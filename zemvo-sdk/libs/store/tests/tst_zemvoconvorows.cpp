@@ -472,7 +472,7 @@ void tst_ZemvoConvoRows::nameMovedToAnotherConversationDoesNotOpen()
     north->setVGroupTag(QStringLiteral("North"));
     south->setVGroupTag(QStringLiteral("South"));
     QVERIFY(!north->vGroupTagSec.isEmpty() && !south->vGroupTagSec.isEmpty());
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     const StoreTest::CliResult moved = StoreTest::runCli(
         QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
         QStringLiteral("UPDATE Zemvo_Convo SET vGroupTagSec = (SELECT vGroupTagSec FROM Zemvo_Convo WHERE _id = %1) "

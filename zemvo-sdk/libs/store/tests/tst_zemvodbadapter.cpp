@@ -121,7 +121,7 @@ void TestZemvoDBAdapter::refusesBeforeInitialize()
 void TestZemvoDBAdapter::newStoreIsEncryptedAndReadableBySqlcipher()
 {
     RecordingSink sink;
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &sink));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), &sink));
     QVERIFY(sink.events.isEmpty());
     QVERIFY(ZemvoDBAdapter::isOpen());
     QVERIFY(exec(QStringLiteral("INSERT INTO Zemvo_Tombstone (vgroupId, timestamp) VALUES (?, ?)"),
@@ -159,7 +159,7 @@ void TestZemvoDBAdapter::tableInfoMatchesSchema()
 {
     QFETCH(QString, table);
     QFETCH(QStringList, columns);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     ZemvoDBAdapter::closeDatabase();
     const CliResult info = runCli(QStringLiteral("sqlcipher"), m_file,
                                   QStringLiteral("PRAGMA table_info(%1);").arg(table), keyHex);
@@ -172,7 +172,7 @@ void TestZemvoDBAdapter::tableInfoMatchesSchema()
 
 void TestZemvoDBAdapter::indexesExistAndRecreateQuietly()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     LogCapture::instance().clear();
     ZemvoDBSchema::createIndexes(ZemvoDBAdapter::getDatabase());
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE QUERY")), 0);
@@ -224,7 +224,7 @@ void TestZemvoDBAdapter::foreignKeysAndUniqueRules()
 {
     QFETCH(QString, sql);
     QFETCH(bool, accepted);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     const QStringList setup{
         "INSERT INTO Zemvo_User (_id, userIDHash) VALUES (1, 'h1'), (2, 'h2')",
         "INSERT INTO Zemvo_Convo (_id, vGroupID) VALUES (1, 'g1')",
@@ -240,7 +240,7 @@ void TestZemvoDBAdapter::foreignKeysAndUniqueRules()
 
 void TestZemvoDBAdapter::cascadesFollowConversationAndUser()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     const QStringList setup{
         "INSERT INTO Zemvo_User (_id, userIDHash) VALUES (1, 'h1'), (2, 'h2')",
         "INSERT INTO Zemvo_Convo (_id, vGroupID) VALUES (1, 'g1'), (2, 'g2')",
@@ -275,7 +275,7 @@ void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections_data()
 void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections()
 {
     QFETCH(bool, underDatabaseMutex);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     const QString primary = ZemvoDBAdapter::getDatabase().connectionName();
     constexpr int threads = 4;
     constexpr int rowsEach = 50;
@@ -326,13 +326,13 @@ void TestZemvoDBAdapter::fourThreadsUseTheirOwnConnections()
 
 void TestZemvoDBAdapter::wrongKeyOpensNothing()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QVERIFY(exec(QStringLiteral("INSERT INTO Zemvo_Tombstone (vgroupId) VALUES ('kept')")));
     ZemvoDBAdapter::closeDatabase();
     LogCapture::instance().clear();
 
     RecordingSink sink;
-    QVERIFY(!ZemvoDBAdapter::initializeDB(otherKeyHex, &sink));
+    QVERIFY(!ZemvoDBAdapter::initializeDB(secret(otherKeyHex), &sink));
     QVERIFY(!ZemvoDBAdapter::isOpen());
     QVERIFY(!ZemvoDBAdapter::findThreadDatabase().isValid());
     QVERIFY(!ZemvoDBAdapter::getDatabase().isValid());
@@ -341,7 +341,7 @@ void TestZemvoDBAdapter::wrongKeyOpensNothing()
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE CONNECT: Can't get access to the database")), 1);
 
     // The right key still opens the untouched store.
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(countRows(QStringLiteral("Zemvo_Tombstone")), 1);
 }
 
@@ -350,27 +350,27 @@ void TestZemvoDBAdapter::malformedKeyIsRefusedBeforeTheFileIsTouched()
     const QStringList keys{QString(), QStringLiteral("abc"), QStringLiteral("00'\"; ATTACH 'x' AS y; --"),
                            QStringLiteral("zz")};
     for (const QString &key : keys) {
-        QVERIFY(!ZemvoDBAdapter::initializeDB(key, nullptr));
+        QVERIFY(!ZemvoDBAdapter::initializeDB(secret(key), nullptr));
         QVERIFY(!ZemvoDBAdapter::isOpen());
     }
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x"))));
     // A file left empty by a failed first open still receives the schema.
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(countRows(QStringLiteral("Zemvo_User")), 0);
 }
 
 void TestZemvoDBAdapter::secondInitializeOnOneThreadFails()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     LogCapture::instance().clear();
-    QVERIFY(!ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(!ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE CONNECT: Database is already open, this is an error")), 1);
     QVERIFY(ZemvoDBAdapter::isOpen());
 }
 
 void TestZemvoDBAdapter::connectionNamesAndNumbers()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     const QString first = ZemvoDBAdapter::getDatabase().connectionName();
     QVERIFY(first.startsWith(QStringLiteral("main_")));
     const int firstNumber = first.mid(5).toInt();
@@ -384,13 +384,13 @@ void TestZemvoDBAdapter::connectionNamesAndNumbers()
     QCOMPARE(unnamed, QStringLiteral("_%1").arg(firstNumber + 1));
     ZemvoDBAdapter::closeDatabase();
     // Numbers are never reused: the next store open gets a fresh one.
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(ZemvoDBAdapter::getDatabase().connectionName(), QStringLiteral("main_%1").arg(firstNumber + 2));
 }
 
 void TestZemvoDBAdapter::renameRefusedOnlyWhileOpen()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QVERIFY(!ZemvoDBAdapter::setDatabaseName(QStringLiteral("other.sqlite")));
     QCOMPARE(ZemvoDBAdapter::getDatabaseName(), QStringLiteral("zemvo_db.sqlite"));
     bool renamedElsewhere = false;
@@ -405,13 +405,13 @@ void TestZemvoDBAdapter::renameRefusedOnlyWhileOpen()
 
 void TestZemvoDBAdapter::keyNeverLogged()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QThread *worker = QThread::create([] { ZemvoDBAdapter::getDatabase(); });
     worker->start();
     QVERIFY(worker->wait(10000));
     delete worker;
     ZemvoDBAdapter::closeDatabase();
-    QVERIFY(!ZemvoDBAdapter::initializeDB(otherKeyHex, nullptr));
+    QVERIFY(!ZemvoDBAdapter::initializeDB(secret(otherKeyHex), nullptr));
     const QStringList lines = LogCapture::instance().lines();
     QVERIFY(!lines.isEmpty());
     for (const QString &line : lines) {
@@ -423,7 +423,7 @@ void TestZemvoDBAdapter::keyNeverLogged()
 
 void TestZemvoDBAdapter::closeReleasesListedRows()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     auto *device = new ListedRow;
     auto *user = new ListedRow;
     ZemvoNotifyList::appList().insertItem(QStringLiteral("app-hash"), device);

@@ -56,7 +56,7 @@ void TestZemvoDBFilesTable::entriesRoundTrip_data()
 void TestZemvoDBFilesTable::entriesRoundTrip()
 {
     QFETCH(QString, fileName);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     ZemvoDBFilesTable::addEntry(fileName, 0);
     ZemvoDBFilesTable::addEntry(QStringLiteral("/other"), 1);
     QCOMPARE(ZemvoDBFilesTable::getEntries(0), QStringList{fileName});
@@ -65,7 +65,7 @@ void TestZemvoDBFilesTable::entriesRoundTrip()
 
 void TestZemvoDBFilesTable::laterStateReplacesEarlier()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     ZemvoDBFilesTable::addEntry(QStringLiteral("/a"), 0);
     ZemvoDBFilesTable::addEntry(QStringLiteral("/a"), 3);
     QVERIFY(ZemvoDBFilesTable::getEntries(0).isEmpty());
@@ -78,7 +78,7 @@ void TestZemvoDBFilesTable::laterStateReplacesEarlier()
 
 void TestZemvoDBFilesTable::deleteRemovesExactlyThatFile()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     for (const QString &name : {QStringLiteral("/a"), QStringLiteral("/a'"), QStringLiteral("/b")})
         ZemvoDBFilesTable::addEntry(name, 0);
     ZemvoDBFilesTable::deleteEntry(QStringLiteral("/a'"));

@@ -98,7 +98,7 @@ void TestZemvoDBUpgrade::initTestCase()
     useDataDirectory(m_dir.path());
     m_file = m_dir.filePath(ZemvoDBAdapter::getDatabaseName());
     // The columns of a store made today, to compare upgraded files with.
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     for (const QString &table : allTables)
         m_currentColumns.insert(table, columnsOf(table));
     QCOMPARE(m_currentColumns.value("Zemvo_User").size(), 40);
@@ -155,7 +155,7 @@ void TestZemvoDBUpgrade::upgradesWithoutLosingRows()
     QVERIFY(before.value("Zemvo_Message") > 0);
 
     RecordingSink sink;
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &sink));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), &sink));
     QCOMPARE(sink.events, events);
 
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
@@ -183,7 +183,7 @@ void TestZemvoDBUpgrade::upgradesWithoutLosingRows()
     // A second sign-in finds nothing to do.
     ZemvoDBAdapter::closeDatabase();
     RecordingSink again;
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &again));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), &again));
     QCOMPARE(again.events, QString());
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())).toInt(), it.value());
@@ -192,7 +192,7 @@ void TestZemvoDBUpgrade::upgradesWithoutLosingRows()
 void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
 {
     writeFixture(QStringLiteral("oldest.sql"));
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(column("SELECT _id || ':' || isConvoStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Convo ORDER BY _id"),
              QStringList({"1:1:null", "2:0:null"}));
     QCOMPARE(column("SELECT _id || ':' || isMsgStarred || ':' || ifnull(isStarred, 'null') FROM Zemvo_Message WHERE _id < 5 ORDER BY _id"),
@@ -217,11 +217,11 @@ void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
 
 void TestZemvoDBUpgrade::currentStoreIsLeftAlone()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     ZemvoDBAdapter::closeDatabase();
     LogCapture::instance().clear();
     RecordingSink sink;
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, &sink));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), &sink));
     QCOMPARE(sink.events, QString());
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE QUERY: failed")), 0);
     QCOMPARE(LogCapture::instance().count(QStringLiteral("Deleted Orphan")), 0);
@@ -232,7 +232,7 @@ void TestZemvoDBUpgrade::orphanMessagesAreKeptLinksRemoved()
     writeFixture(QStringLiteral("oldest.sql"),
                  QStringLiteral("INSERT INTO Zemvo_Message (_id, convo, appSender) VALUES (9, 1, 77);"
                                 "INSERT INTO Zemvo_ConvoUser (user, convo) VALUES (99, 1);"));
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     // Opening the store does not run the check: the worker does after sign-in.
     QCOMPARE(LogCapture::instance().count(QStringLiteral("FOREIGN KEY CHECK: performing")), 0);
     QVERIFY(ZemvoDBAdapter::runMaintenance(kNow));
@@ -250,12 +250,12 @@ void TestZemvoDBUpgrade::orphanMessagesAreKeptLinksRemoved()
 void TestZemvoDBUpgrade::maintenanceRunsWhenDue()
 {
     const QString checkRan = QStringLiteral("FOREIGN KEY CHECK: performing");
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QVERIFY(ZemvoDBAdapter::runMaintenance(kNow)); // a new store was never checked
     QCOMPARE(LogCapture::instance().count(checkRan), 1);
     // Neither a new sign-in nor a pass within the interval checks again.
     ZemvoDBAdapter::closeDatabase();
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     const qint64 day = 86400;
     QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + day));
     QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + (ZemvoDBUpgrade::checkIntervalDays - 1) * day));
@@ -266,7 +266,7 @@ void TestZemvoDBUpgrade::maintenanceRunsWhenDue()
     ZemvoDBAdapter::closeDatabase();
     cleanup();
     writeFixture(QStringLiteral("lacks-vgroupid.sql"));
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QVERIFY(ZemvoDBAdapter::runMaintenance(kNow + ZemvoDBUpgrade::checkIntervalDays * day));
     QVERIFY(!ZemvoDBAdapter::runMaintenance(kNow + ZemvoDBUpgrade::checkIntervalDays * day));
     QCOMPARE(LogCapture::instance().count(checkRan), 3);
@@ -288,7 +288,7 @@ void TestZemvoDBUpgrade::vacuumOnlyPastTheFreePageThreshold()
     QFETCH(int, rows);
     QFETCH(int, deleted);
     QFETCH(bool, vacuumed);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QVERIFY(ZemvoDBAdapter::runMaintenance(kNow)); // the first check, out of the way
     QVERIFY(!ZemvoDBAdapter::execQuery(QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -311,13 +311,13 @@ void TestZemvoDBUpgrade::failedCascadeRebuildIsRetried()
 {
     // A table in the way of the vault's rebuild makes it roll back.
     writeFixture(QStringLiteral("oldest.sql"), QStringLiteral("CREATE TABLE _Zemvo_FileVault_old (x);"));
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: Failed, FileVault Table not migrated.")), 1);
     QCOMPARE(column("SELECT migrationDoneOnDeleteCascade FROM Zemvo_Account"), QStringList{"0"});
     QVERIFY(!ZemvoDBAdapter::execQuery("DROP TABLE _Zemvo_FileVault_old").lastError().isValid());
     ZemvoDBAdapter::closeDatabase();
     LogCapture::instance().clear();
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION: FileVault Table migrated.")), 1);
     QCOMPARE(column("SELECT migrationDoneOnDeleteCascade FROM Zemvo_Account"), QStringList{"1"});
     QStringList actions;
@@ -330,7 +330,7 @@ void TestZemvoDBUpgrade::failedCascadeRebuildIsRetried()
     // Once done, a sign-in leaves the tables alone.
     ZemvoDBAdapter::closeDatabase();
     LogCapture::instance().clear();
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     QCOMPARE(LogCapture::instance().count(QStringLiteral("MIGRATION:")), 0);
 }
 
@@ -353,7 +353,7 @@ void TestZemvoDBUpgrade::rebuildTable()
     QFETCH(QString, createStatement);
     QFETCH(QString, copyClause);
     QFETCH(bool, committed);
-    QVERIFY(ZemvoDBAdapter::initializeDB(keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     for (const QString &sql : QStringList{"INSERT INTO Zemvo_User (_id, userIDHash) VALUES (1, 'h1'), (2, 'h2')",
                                "INSERT INTO Zemvo_Convo (_id, vGroupID) VALUES (1, 'g1'), (2, 'g2')",
                                "INSERT INTO Zemvo_ConvoUser (user, convo, userSigningKey) VALUES (1, 1, x'01'), (1, 2, x'02'), (2, 2, NULL)"})

@@ -129,8 +129,8 @@ void TestZemvoErrorAndKeyFile::signInWithStore()
 
 void TestZemvoErrorAndKeyFile::keyFileGivesTheStoreKey()
 {
-    const QString key = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
-    QCOMPARE(key.size(), 64); // SQLCipher's raw-key length
+    const zemvo::SecretString key = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
+    QCOMPARE(int(key.size()), 64); // SQLCipher's raw-key length
     QCOMPARE(readFile(ZemvoDBAdapter::keyFilePath()), m_account.keyFile);
     QVERIFY(ZemvoDBAdapter::initializeDB(key, nullptr));
     QVERIFY(!ZemvoDBAdapter::execQuery(QStringLiteral("INSERT INTO Zemvo_Tombstone (vgroupId) VALUES ('t')"))
@@ -139,30 +139,30 @@ void TestZemvoErrorAndKeyFile::keyFileGivesTheStoreKey()
     ZemvoDBAdapter::closeDatabase();
     // Debian's sqlcipher opens the store with the same key text.
     const CliResult read = runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
-                                  QStringLiteral("SELECT vgroupId FROM Zemvo_Tombstone;"), key);
+                                  QStringLiteral("SELECT vgroupId FROM Zemvo_Tombstone;"), text(key));
     QCOMPARE(read.out.trimmed(), QStringLiteral("t"));
     // The same password and file give the same key; another password none.
-    QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0), key);
-    QVERIFY(ZemvoDBAdapter::loadDBKey(QStringLiteral("wrong"), QString(), 0).isEmpty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0) == key);
+    QVERIFY(ZemvoDBAdapter::loadDBKey(QStringLiteral("wrong"), QString(), 0).empty());
 }
 
 void TestZemvoErrorAndKeyFile::keyFileIsReplacedWhole()
 {
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), QByteArray(4096, 'x')));
-    QVERIFY(!ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password).isEmpty());
+    QVERIFY(!ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password).empty());
     QCOMPARE(ZemvoDBAdapter::readDBKeyFileRaw(), m_account.keyFile);
     ZemvoDBAdapter::removeDBKeyFile();
     QVERIFY(!QFile::exists(ZemvoDBAdapter::keyFilePath()));
     QVERIFY(ZemvoDBAdapter::readDBKeyFileRaw().isEmpty());
-    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty());
 }
 
 void TestZemvoErrorAndKeyFile::unwritableKeyFileGivesNoKey()
 {
     QVERIFY(QDir().mkpath(ZemvoDBAdapter::keyFilePath())); // a folder where the file belongs
     LogCapture::instance().clear();
-    const QString key = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
-    QVERIFY(key.isEmpty());
+    const zemvo::SecretString key = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
+    QVERIFY(key.empty());
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE: Can't write the key file")), 1);
     // No new store is keyed with a key nobody can derive again.
     QVERIFY(!ZemvoDBAdapter::initializeDB(key, nullptr));
@@ -171,41 +171,41 @@ void TestZemvoErrorAndKeyFile::unwritableKeyFileGivesNoKey()
 
 void TestZemvoErrorAndKeyFile::loadDBKeyCases()
 {
-    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty()); // no file
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty()); // no file
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), m_account.keyFile));
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
-    QCOMPARE(key.size(), 64); // SQLCipher's raw-key length
+    const zemvo::SecretString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    QCOMPARE(int(key.size()), 64); // SQLCipher's raw-key length
     // An empty or unreadable file gives no key (never the one derived before)
     // and says so.
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), QByteArray()));
     LogCapture::instance().clear();
-    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty());
     QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE: The key file is empty")), 1);
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), m_account.keyFile));
-    QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0), key);
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0) == key);
     QVERIFY(QFile::setPermissions(ZemvoDBAdapter::keyFilePath(), QFileDevice::Permissions()));
     LogCapture::instance().clear();
     const bool root = ::geteuid() == 0; // root reads a file of mode 0000
     if (!root) {
-        QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+        QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty());
         QCOMPARE(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE: Can't read the key file")), 1);
     }
     QVERIFY(QFile::remove(ZemvoDBAdapter::keyFilePath()));
     QVERIFY(QDir().mkpath(ZemvoDBAdapter::keyFilePath())); // a folder cannot be read as a file, even by root
     LogCapture::instance().clear();
-    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty());
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty());
     QVERIFY(LogCapture::instance().count(QStringLiteral("DATABASE KEY FILE:")) >= 1);
     QVERIFY(QDir(ZemvoDBAdapter::keyFilePath()).removeRecursively());
 }
 
 void TestZemvoErrorAndKeyFile::secondFormIsDecodedFirst()
 {
-    const QString plainKey = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
+    const zemvo::SecretString plainKey = ZemvoDBAdapter::writeDBKeyFile(m_account.keyFile, RowTest::password);
     QVERIFY(writeFile(ZemvoDBAdapter::keyFilePath(), serverEncoded(m_account.keyFile, RowTest::password)));
     QCOMPARE(ZemvoDBAdapter::readDBKeyFileBytes(RowTest::password, QString(), 1), m_account.keyFile);
     QVERIFY(ZemvoDBAdapter::readDBKeyFileBytes(RowTest::password, QString(), 0) != m_account.keyFile);
-    QCOMPARE(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 1), plainKey);
-    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).isEmpty()); // not the first form
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 1) == plainKey);
+    QVERIFY(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0).empty()); // not the first form
 }
 
 void TestZemvoErrorAndKeyFile::errorRowsRoundTrip()
@@ -247,7 +247,7 @@ void TestZemvoErrorAndKeyFile::errorTextMovedToAnotherRowDoesNotOpen()
     ZemvoError first(1, QStringLiteral("Recipient has no devices"), 0, QString());
     ZemvoError second(2, QStringLiteral("Server error"), 0, QString());
     QVERIFY(first.id() > 0 && second.id() > 0);
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     const CliResult moved = runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
                                    QStringLiteral("UPDATE Zemvo_Error SET stringSec = (SELECT stringSec FROM Zemvo_Error "
                                                   "WHERE _id = %1) WHERE _id = %2;")
@@ -269,7 +269,7 @@ void TestZemvoErrorAndKeyFile::errorTextMovedToAnotherRowDoesNotOpen()
 void TestZemvoErrorAndKeyFile::accountValuesSwappedRefuseTheSignIn()
 {
     signInWithStore();
-    const QString key = ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    const QString key = text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
     m_session = nullptr;
     RowTest::signOut();
     const QString path = ZemvoDBAdapter::databaseFilePath();

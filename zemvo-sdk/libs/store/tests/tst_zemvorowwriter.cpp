@@ -79,7 +79,7 @@ void TestZemvoRowWriter::initTestCase()
 
 void TestZemvoRowWriter::init()
 {
-    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::secret(StoreTest::keyHex), nullptr));
     QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT UNIQUE NOT NULL)"))
                 .isActive());
 }
@@ -130,7 +130,7 @@ void TestZemvoRowWriter::reopenedStoreGetsFreshStatements()
 {
     QVERIFY(insert(QStringLiteral("before")));
     ZemvoDBAdapter::closeDatabase();
-    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::keyHex, nullptr));
+    QVERIFY(ZemvoDBAdapter::initializeDB(StoreTest::secret(StoreTest::keyHex), nullptr));
     // The old statement was finalised with its connection; a kept copy would
     // fail here.
     QVERIFY(insert(QStringLiteral("after")));

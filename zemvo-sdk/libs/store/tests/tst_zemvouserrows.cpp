@@ -335,7 +335,7 @@ QByteArray readStored(Reader reader, int userRow, int appRow)
 
 QString storeKey()
 {
-    return ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0);
+    return StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
 }
 
 // The bytes of one cell, as Debian's sqlcipher reads them.
