@@ -62,10 +62,13 @@ void ZemvoDownloadJobContext::retain()
     ++m_holders;
 }
 
+// The last holder deletes it at once, on its own thread: nobody else can
+// reach the job any more, and a deferred delete would never run once the
+// download thread has ended.
 void ZemvoDownloadJobContext::release()
 {
     if (--m_holders == 0)
-        deleteLater();
+        delete this;
 }
 
 void ZemvoDownloadJobContext::discard()

@@ -44,8 +44,8 @@ public:
 
     // Shared by the queue and each download request of the job: a reply
     // still on its way after the job finished reads it safely. The job is
-    // deleted (later) when the last holder lets go; it starts held once, by
-    // whoever made it.
+    // deleted when the last holder lets go; it starts held once, by whoever
+    // made it.
     void retain();
     void release();
 

@@ -512,8 +512,11 @@ void ZemvoMessageCommitThread::applyDeviceSync()
 
 void ZemvoMessageCommitThread::slotCommitRequest(ZemvoMsgDownloadContext *context)
 {
-    if (m_loginState != loggedIn)
+    // The worker owns every reply handed to it, read or not.
+    if (m_loginState != loggedIn) {
+        delete context;
         return;
+    }
     if (!context) {
         qCCritical(lcServices) << "MESSAGE COMMIT: Invalid request context received.";
         return;
@@ -661,11 +664,12 @@ void ZemvoMessageCommitThread::finishJob(ZemvoDownloadJobContext *job)
         saveJobMessages(job);
     ZemvoDownloadJobQueue &queue = ZemvoDownloadJobQueue::instance();
     queue.dequeueJob(job);
+    const int appContext = job->appContext;
     job->release();
     const int length = queue.size();
     if (length > m_highWatermark) {
         m_highWatermark = length;
-        qCInfo(lcServices).noquote() << "MESSAGE COMMIT (" + modeName(job->appContext)
+        qCInfo(lcServices).noquote() << "MESSAGE COMMIT (" + modeName(appContext)
                                             + "): Pending jobs high watermark set, " + QString::number(length)
                                             + " pending jobs.";
     }

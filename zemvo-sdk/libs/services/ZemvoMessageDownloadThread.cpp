@@ -25,6 +25,8 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <utility>
+
 using ZemvoCore::ZemvoMessage;
 
 namespace {
@@ -82,7 +84,15 @@ ZemvoMessageDownloadThread::ZemvoMessageDownloadThread(ZemvoMessageWorkerHost *h
 
 ZemvoMessageDownloadThread::~ZemvoMessageDownloadThread()
 {
-    deleteNetwork();
+    // Requests still on their way end with the worker: their replies go
+    // with the access manager, their contexts (and the jobs only they hold)
+    // here.
+    if (m_networkManager) {
+        disconnect(m_networkManager, nullptr, this, nullptr);
+        delete m_networkManager;
+        m_networkManager = nullptr;
+    }
+    qDeleteAll(std::exchange(m_inFlight, {}));
     qCInfo(lcServices) << "MESSAGE DOWNLOAD: Worker Destroyed.";
 }
 
@@ -280,6 +290,7 @@ bool ZemvoMessageDownloadThread::post(ZemvoMsgDownloadContext *context)
     }, Qt::DirectConnection);
     context->setReply(reply);
     context->attachBodyToReply();
+    m_inFlight.insert(context);
     return true;
 }
 
@@ -290,6 +301,8 @@ void ZemvoMessageDownloadThread::slotMessageDownloadResponse(QNetworkReply *repl
         return;
     }
     auto *context = qobject_cast<ZemvoMsgDownloadContext *>(reply->request().originatingObject());
+    if (context && !m_inFlight.remove(context))
+        context = nullptr; // not one of ours, or already ended
     if (m_loginState != loggedIn || !context || context->requestType != ZemvoRequestType::MessageDownload) {
         delete context;
         reply->deleteLater();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSslError>
 
 #include <memory>
@@ -62,4 +63,5 @@ private:
     std::unique_ptr<ZemvoNetworkRequest> m_pinnedRequest;
     std::unique_ptr<ZemvoNetworkRequest> m_systemRequest;
     QHash<ZemvoCore::ZemvoMessage *, int> m_failures; // failed downloads in a row, per message
+    QSet<ZemvoMsgDownloadContext *> m_inFlight;       // posted, reply not yet handled
 };

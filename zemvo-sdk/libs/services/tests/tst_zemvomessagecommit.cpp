@@ -343,6 +343,7 @@ void TstZemvoMessageCommit::stuckJobGivesBackItsMissingMessagesAfterTheClearing(
     auto *later = new ZemvoDownloadJobContext(1, 0, {pushed("D1", 0, {})});
     ZemvoDownloadJobQueue::instance().enqueueJob(stuck);
     ZemvoDownloadJobQueue::instance().enqueueJob(later);
+    stuck->retain(); // read again below, after it finished
 
     reply(stuck, 0, "1000");
     reply(stuck, 2, "1000");
@@ -358,6 +359,7 @@ void TstZemvoMessageCommit::stuckJobGivesBackItsMissingMessagesAfterTheClearing(
     // A late reply for the message given back is left unread.
     reply(stuck, 1, "1000");
     QCOMPARE(count(QStringLiteral("msgID = 'C2'")), 0);
+    stuck->release();
 }
 
 QTEST_GUILESS_MAIN(TstZemvoMessageCommit)
