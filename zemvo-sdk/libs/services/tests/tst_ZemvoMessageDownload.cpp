@@ -185,12 +185,20 @@ bool tst_ZemvoMessageDownload::startBensService()
     m_service->commitWorker()->setScheduler([this](int, QObject *, std::function<void()> action) {
         m_clearing = std::move(action);
     });
-    connect(m_service->downloadWorker(), &ZemvoMessageDownloadThread::signalMessageCommit, this,
+    // The answers' order as the download worker sees them: noted before the
+    // commit worker (which frees each context) is handed the reply.
+    ZemvoMessageDownloadThread *download = m_service->downloadWorker();
+    ZemvoMessageCommitThread *commit = m_service->commitWorker();
+    disconnect(download, &ZemvoMessageDownloadThread::signalMessageCommit, commit,
+               &ZemvoMessageCommitThread::slotCommitRequest);
+    connect(download, &ZemvoMessageDownloadThread::signalMessageCommit, this,
             [this](ZemvoMsgDownloadContext *context) {
                 QMutexLocker locker(&m_replyLock);
                 m_replies.append(context->message->msgID);
             },
             Qt::DirectConnection);
+    connect(download, &ZemvoMessageDownloadThread::signalMessageCommit, commit,
+            &ZemvoMessageCommitThread::slotCommitRequest, Qt::QueuedConnection);
     return m_service->login() && waitUntil([this]() { return m_service->isLoggedIn(); });
 }
 
