@@ -122,6 +122,32 @@ class Recipients(unittest.TestCase):
                 return None
             time.sleep(0.2)
 
+    def wait_connected(self, *names, timeout=60):
+        """Until each device's push channel is connected to the server (a
+        dropped channel comes back after its back-off)."""
+        wanted = {self.apps[name] for name in names}
+        deadline = time.monotonic() + timeout
+        while True:
+            state = json.loads(self.server.control("/_control/switchboard", {"op": "state"}))
+            missing = wanted - set(state.get("connected", []))
+            if not missing or time.monotonic() >= deadline:
+                logs = {name: self.drivers[name].stderr_lines[-40:] for name in names if self.apps[name] in missing}
+                self.assertEqual(missing, set(), f"push channels not connected: {json.dumps(logs, indent=1)}")
+                return
+            time.sleep(0.2)
+
+    def server_view(self, name):
+        """What the server holds for a device and who is connected (for a
+        failing check's message)."""
+        state = json.loads(self.server.control("/_control/switchboard", {"op": "state"}))
+        for frame in state["received"]:
+            frame.pop("body", None)
+        mailbox = json.loads(self.server.control("/_control/mailbox", {"app": self.apps[name]}))
+        for message in mailbox.get("messages", []):
+            message.pop("packet", None)
+        return json.dumps({"mailbox": mailbox, "connected": state.get("connected"), "devices": state.get("devices"),
+                           "received": state["received"][-4:]})
+
     def uploads(self):
         state = json.loads(self.server.control("/_control/switchboard", {"op": "state"}))
         return [frame for frame in state["received"] if "recipients" in frame]
@@ -212,6 +238,7 @@ class Recipients(unittest.TestCase):
     def test_b_a_message_opens_on_each_node_and_nowhere_else(self):
         _, nodes = self.validate("ana1", BEN)
         self.assertEqual(nodes, {BEN: {self.apps["ben1"], self.apps["ben2"]}})
+        self.wait_connected("ana1", "ben1", "ben2", "ana2", "cyd1")
         text = "the quarterly numbers are in"
         sent = self.command("ana1", f"send {BEN} {text}", ok=True, status=1, apiStatus=0)
         self.assertEqual(set(sent["recipientDevices"]), {self.apps["ben1"], self.apps["ben2"]}, sent)
@@ -225,7 +252,13 @@ class Recipients(unittest.TestCase):
         for name in ("ben1", "ben2", "ana2"):
             with self.subTest(device=name):
                 self.assertEqual(self.stored_message(name, msg_id), (1, 1000, text),
-                                 "\n".join(self.drivers[name].stderr_lines[-60:]))
+                                 "\n".join(self.drivers[name].stderr_lines[-60:]) + "\n"
+                                 + self.server_view(name))
+                # Ben's devices show it in the conversation, from Ana.
+                if name != "ana2":
+                    listed = self.command(name, f"list-messages {sent['vGroupId']}", ok=True)
+                    shown = [(m["sender"], m["body"]) for m in listed["messages"] if m["msgId"] == msg_id]
+                    self.assertEqual(shown, [(ANA, text)], listed)
                 # The key pair it used is marked used in the store.
                 self.assertGreaterEqual(int(self.query(name, "SELECT highE FROM Zemvo_Account;")), 1)
 
@@ -235,6 +268,7 @@ class Recipients(unittest.TestCase):
         self.assertEqual(set(upload["recipients"]), {self.apps["ben1"], self.apps["ben2"]})
         self.device("ben3", BEN, "add-device")
         self.command("ben3", f"open {ANA}", ok=True)
+        self.wait_connected("ben3", "cyd1")
         # (device, what its store keeps of it, the decoder's refusal in its log)
         cases = [
             # No key of this device in the packet: a decryption-error
