@@ -2,13 +2,15 @@
 the test server over TLS: both register; one quits and signs in again in a
 new process with its password, then in a third from the key cache without
 it. The store each leaves opens with Debian's sqlcipher and holds the
-account row and first key pairs. Bad lines give JSON error lines; end of
-input quits with the store closed.
+account row and first key pairs. Two signed-in drivers exchange texts over
+the push channel. Bad lines give JSON error lines; end of input quits with
+the store closed.
 
     test_two_drivers.py --headless BIN --server BIN --store-query BIN
 """
 
 import argparse
+import json
 import sys
 import tempfile
 import time
@@ -170,6 +172,68 @@ class TwoDrivers(unittest.TestCase):
         carla = self.start("dora")
         self.assertAnswer(carla.command(f"send {emil} hello"), "send", ok=False, error="not signed in")
         carla.end_input()
+
+    def channel_state(self):
+        return json.loads(self.server.control("/_control/switchboard", {"op": "state"}))
+
+    def wait_connected(self, *apps):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if set(apps) <= set(self.channel_state()["connected"]):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def test_messages_cross_over_the_push_channel(self):
+        fay, gus = "fay@example.org", "gus@example.org"
+        PASSWORDS.update({fay: "fay's pass phrase", gus: "gus's pass phrase"})
+        drivers = {fay: self.start("fay"), gus: self.start("gus")}
+        apps = {}
+        for user, driver in drivers.items():
+            self.assertAnswer(driver.command(f"register {user} {PASSWORDS[user]}"), "register", ok=True)
+            answer = driver.command(f"login {user} {PASSWORDS[user]}")
+            self.assertAnswer(answer, "login", ok=True, signedIn=True, pushChannel=True)
+            apps[user] = answer["appId"]
+        self.assertTrue(self.wait_connected(*apps.values()), self.channel_state())
+
+        # Each text goes up on the channel, waits in the other's mailbox and
+        # reaches the other process at once: stored, opened, in the one
+        # conversation both ends share.
+        for sender, receiver, text in ((fay, gus, "hello gus, on the channel"), (gus, fay, "hello fay, got it")):
+            sent = drivers[sender].command(f"send {receiver} {text}")
+            self.assertAnswer(sent, "send", ok=True, status=1, apiStatus=0)
+            uploads = [f for f in self.channel_state()["received"]
+                       if f["kind"] == "send_message" and f["senderApp"] == apps[sender]]
+            self.assertTrue(uploads and uploads[-1]["hashMatches"], uploads)
+            mailbox = json.loads(self.server.control("/_control/mailbox", {"app": apps[receiver]}))
+            stored = [m for m in mailbox["messages"] if m["msgID"] == sent["msgId"]]
+            self.assertEqual(len(stored), 1, mailbox)
+            got = drivers[receiver].command("wait-messages 1 30", timeout=60)
+            self.assertAnswer(got, "wait-messages", ok=True, count=1)
+            message = got["messages"][0]
+            self.assertEqual((message["msgId"], message["body"], message["vGroupId"], message["received"]),
+                             (sent["msgId"], text, sent["vGroupId"], True))
+            self.assertEqual(message["serverMsn"], stored[0]["serverMsn"])
+
+        # A new process of the receiver logs on with the number it stored:
+        # the server drops what that covers, and nothing comes twice.
+        answer, code = drivers[gus].quit()
+        self.assertEqual(code, 0)
+        again = self.start("gus")
+        answer = again.command(f"login-cached {gus}")
+        self.assertAnswer(answer, "login-cached", ok=True, signedIn=True, pushChannel=True)
+        self.assertTrue(self.wait_connected(apps[gus]), self.channel_state())
+        self.assertAnswer(again.command("wait-messages 1 1"), "wait-messages", ok=False, timedOut=True)
+        mailbox = json.loads(self.server.control("/_control/mailbox", {"app": apps[gus]}))
+        self.assertEqual(mailbox["messages"], [])
+        for driver in (again, drivers[fay]):
+            answer, code = driver.quit()
+            self.assertEqual(code, 0)
+        # The receiver's store holds each message once: the one received
+        # (class 1) and the one it sent (class 2).
+        rows = self.query(again, gus, "SELECT class, count(*) FROM Zemvo_Message GROUP BY class ORDER BY class;")
+        self.assertEqual(rows.split(), ["1|1", "2|1"])
+        self.assertNoSecretPrinted(again, *drivers.values())
 
     def test_bad_lines_give_error_lines_and_the_driver_goes_on(self):
         driver = self.start("carla")
