@@ -22,6 +22,7 @@
 #include "ZemvoValueBridge.h"
 
 #include <QReadLocker>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -414,7 +415,10 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
 {
     if (!context)
         return;
-    context->deleteLater();
+    // The validation belongs to the thread that asked for it, whose event
+    // loop deletes it as soon as the delete is posted: it is released only
+    // once this worker is done reading it.
+    const auto release = qScopeGuard([context]() { context->deleteLater(); });
     if (context->apiStatus != 0 || context->result != 1)
         return;
     const auto &validatedSender = ZemvoReceiveLinks::instance().validatedSender;

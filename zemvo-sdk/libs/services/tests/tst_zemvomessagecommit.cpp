@@ -15,7 +15,10 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoConvoRecords.h"
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QThread>
 #include <QtTest>
 
 using namespace MessageTest;
@@ -43,6 +46,7 @@ private slots:
     void refusedRowIsRetriedAndHoldsThePosition();
     void senderValidationHoldsLaterMessagesInArrivalOrder_data();
     void senderValidationHoldsLaterMessagesInArrivalOrder();
+    void validationFromABusyThreadLivesUntilTheWorkerIsDone();
     void serverReportedRoomKeyChangeIsLeftUnverified_data();
     void serverReportedRoomKeyChangeIsLeftUnverified();
     void jobsCommitInJobOrderWhateverTheReplyOrder();
@@ -264,6 +268,54 @@ void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
     QCOMPARE(ids, stored);
     QCOMPARE(count(), stored.size());
     QCOMPARE(m_worker->validationQueueLength(), 0);
+    ZemvoReceiveLinks::instance().validatedSender = nullptr;
+}
+
+// The push channel's thread keeps running its event loop while the commit
+// worker reads the validation it handed over: a delete posted to that loop
+// before the worker is done would free it under the worker.
+void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
+{
+    ZemvoCore::ZemvoUser sender(-1);
+    sender.setPersist(false);
+    ZemvoCore::ZemvoApp device(-1, &sender);
+    device.appIDHash = QStringLiteral("app-hash");
+    sender.apps.append(&device);
+    QThread channel;
+    QObject onChannel;
+    onChannel.moveToThread(&channel);
+    channel.start();
+    const auto stopChannel = qScopeGuard([&channel]() {
+        channel.quit();
+        channel.wait();
+    });
+    auto *validation = new FinishedValidation;
+    validation->moveToThread(&channel);
+    QPointer<QObject> alive(validation);
+    // Whatever the channel's thread was asked before this returns, it has done.
+    auto drainChannel = [&onChannel]() {
+        QVERIFY(QMetaObject::invokeMethod(&onChannel, []() {}, Qt::BlockingQueuedConnection));
+    };
+    bool aliveWhileRead = false;
+    ZemvoReceiveLinks::instance().validatedSender = [&](ZemvoRequestContext *) -> ZemvoCore::ZemvoUser * {
+        drainChannel();
+        aliveWhileRead = !alive.isNull();
+        return aliveWhileRead ? &sender : nullptr;
+    };
+
+    ZemvoCore::ZemvoInbox *held = pushed("V1", 20, "1000");
+    held->senderUser = &sender;
+    held->senderValidationPending = held->senderValidationRequested = true;
+    commit(kNormal, held);
+    QCOMPARE(m_worker->validationQueueLength(), 1);
+    onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+    QVERIFY(aliveWhileRead);
+    QCOMPARE(announced(), QStringList{"V1"});
+    // Once the worker is done it is released all the same.
+    drainChannel();
+    QVERIFY(alive.isNull());
+
+    sender.apps.clear();
     ZemvoReceiveLinks::instance().validatedSender = nullptr;
 }
 
