@@ -15,7 +15,6 @@ against the test server over TLS and its push channel:
     test_recipients.py --headless BIN --server BIN --store-query BIN
 """
 
-import argparse
 import base64
 import json
 import os
@@ -26,7 +25,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, TestServer, store_query  # noqa: E402
+from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
 PASSWORD = "a long pass phrase"
@@ -296,15 +295,5 @@ class Recipients(unittest.TestCase):
                 self.assertNotIn(text, self.query(name, "SELECT bodyText FROM Zemvo_Message;"))
 
 
-def main():
-    global PATHS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--headless", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--store-query", required=True)
-    PATHS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(globals())

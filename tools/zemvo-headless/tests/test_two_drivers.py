@@ -9,7 +9,6 @@ the store closed.
     test_two_drivers.py --headless BIN --server BIN --store-query BIN
 """
 
-import argparse
 import json
 import sys
 import tempfile
@@ -18,7 +17,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, TestServer, store_query  # noqa: E402
+from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
 
 PASSWORDS = {"ana@example.org": "ana's long pass phrase", "ben@example.org": "ben's other pass phrase"}
 PATHS = None
@@ -278,15 +277,5 @@ class TwoDrivers(unittest.TestCase):
         self.assertEqual(code, 0)
 
 
-def main():
-    global PATHS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--headless", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--store-query", required=True)
-    PATHS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(globals())

@@ -16,12 +16,15 @@ stdout line is kept in Driver.lines, so a test can check that no secret
 was ever printed.
 """
 
+import argparse
 import json
 import os
 import queue
 import ssl
 import subprocess
+import sys
 import threading
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -194,3 +197,13 @@ def store_query(program, data_location, password, sql):
     result = subprocess.run([str(program), data_location, sql], input=(password + "\n").encode(),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     return result.stdout.decode().strip(), result.returncode
+
+
+def run_tests(namespace):
+    """Reads the programs' paths from the command line into the test
+    script's PATHS and runs its tests; other arguments go to unittest."""
+    parser = argparse.ArgumentParser()
+    for option in ("--headless", "--server", "--store-query"):
+        parser.add_argument(option, required=True)
+    namespace["PATHS"], rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
