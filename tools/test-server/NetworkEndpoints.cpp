@@ -46,17 +46,25 @@ void registerNetworkEndpoints(TestServer &server)
         return server.sealedReply(call, QJsonObject{{"quickResponses", server.accounts().network().value("quickResponses")}});
     });
 
-    // Users the server does not know are left out of the answer.
+    // Users the server does not know are left out of the answer. Each call
+    // is recorded with the accounts it named (an empty user ID for an
+    // unknown one).
     server.addEndpoint("/getUserStatus.php", true, [&server](ApiCall &call) {
         const QJsonArray requested = call.json.value("users").toArray();
         if (requested.isEmpty())
             return TestServer::bareStatus(16);
         QJsonArray users;
+        QJsonArray asked;
         for (const QJsonValue &value : requested) {
             const QString uname = value.toObject().value("uname").toString();
-            if (const TestAccount *account = server.accounts().byStatusHash(uname))
+            const TestAccount *account = server.accounts().byStatusHash(uname);
+            asked.append(QJsonObject{{"uname", uname},
+                                     {"userId", account ? account->userId : QString()},
+                                     {"lastRefreshTime", value.toObject().value("lastRefreshTime")}});
+            if (account)
                 users.append(statusEntry(uname, *account));
         }
+        server.recordStatusRequest(asked);
         return server.sealedReply(call, QJsonObject{{"users", users}});
     });
 }

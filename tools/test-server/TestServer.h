@@ -83,6 +83,9 @@ public:
     // Raw bytes (a BSON document, say) sealed to the call's session.
     HttpResponse sealedBytesReply(ApiCall &call, const QByteArray &bytes);
     static HttpResponse bareStatus(int status);
+    // The users one "/getUserStatus.php" call asked for, in order, as
+    // "/_control/userStatus" lists them.
+    void recordStatusRequest(const QJsonArray &asked) { m_statusRequests.append(asked); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -134,6 +137,7 @@ private:
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, QList<Script>> m_scripts;
     QJsonArray m_log;
+    QJsonArray m_statusRequests;
 };
 
 // The endpoints of the network requests ("/heartbeat.php",

@@ -188,7 +188,8 @@ HttpResponse TestServer::mailboxControl(const QByteArray &body)
 }
 
 // "/_control/script" queues scripted answers for a path; "/_control/requests"
-// returns the log; "/_control/reset" clears both; "/_control/session" opens
+// returns the log; "/_control/userStatus" the users each status call asked
+// for; "/_control/reset" clears all three; "/_control/session" opens
 // a session from a handshake envelope.
 HttpResponse TestServer::handleControl(const HttpRequest &request)
 {
@@ -196,8 +197,12 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         return HttpResponse::text("control token required", 403);
     if (request.path == "/_control/requests")
         return HttpResponse::json(QJsonDocument(m_log).toJson(QJsonDocument::Compact));
+    if (request.path == "/_control/userStatus")
+        return HttpResponse::json(
+            QJsonDocument(QJsonObject{{"requests", m_statusRequests}}).toJson(QJsonDocument::Compact));
     if (request.path == "/_control/reset") {
         m_log = QJsonArray();
+        m_statusRequests = QJsonArray();
         m_scripts.clear();
         return HttpResponse::text("ok");
     }

@@ -15,6 +15,8 @@ namespace {
 
 QMutex g_clockMutex;
 std::function<qint64()> g_clock;
+QMutex g_consumerMutex;
+std::function<void(ZemvoGetUserStatusContext *)> g_consumer;
 
 
 }
@@ -79,6 +81,12 @@ qint64 ZemvoGetUserStatusContext::clockNow()
     return g_clock ? g_clock() : -1;
 }
 
+void ZemvoGetUserStatusContext::setResponseConsumer(std::function<void(ZemvoGetUserStatusContext *)> consumer)
+{
+    QMutexLocker locker(&g_consumerMutex);
+    g_consumer = std::move(consumer);
+}
+
 ZemvoHttpRequest *ZemvoGetUserStatusContext::makeRequest()
 {
     return makeSessionMultipartRequest(ZemvoAppContext::getUserStatusURL());
@@ -116,9 +124,17 @@ bool ZemvoGetUserStatusContext::fillRequestJson(QJsonObject &json)
 
 void ZemvoGetUserStatusContext::processResponse()
 {
-    // The user status refresh manager takes the results from here once it
-    // exists; until then the caller reads them after the signal.
+    const bool answered = data.size() > 2;
     processEncryptedReply();
+    if (answered) {
+        std::function<void(ZemvoGetUserStatusContext *)> consumer;
+        {
+            QMutexLocker locker(&g_consumerMutex);
+            consumer = g_consumer;
+        }
+        if (consumer)
+            consumer(this);
+    }
     emit signalRequestCompleted(this);
 }
 

@@ -25,6 +25,9 @@ public:
     bool hasKeyChanged = false;
     QByteArray signingKey;
     bool fromServer = false;
+    // 1: the key needs no action (every server answer); 0: the user is to
+    // be verified again.
+    int keyAccepted = 1;
     int securityLevelId = 0;
     bool isIdle = false;
 };

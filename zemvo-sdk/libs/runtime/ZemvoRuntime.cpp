@@ -23,6 +23,8 @@
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUserEnvironment.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUtil.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -139,6 +141,12 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
         return service && service->commitDeviceSync(context, reports);
     };
     links.makeRequest = &ZemvoRuntime::makeRequest;
+    links.refreshSelfStatus = [] {
+        ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr();
+        ZemvoUser *self = manager ? getSelfUser() : nullptr;
+        if (self)
+            manager->slotSingleUserStatusRefreshRequest(self, false);
+    };
     links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
     return links;
 }
@@ -149,8 +157,9 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
-// directory search and database services are built yet; the others take
-// their places around them as their libraries arrive.
+// directory search and database services and the user status refresh
+// manager are built yet; the others take their places around them as their
+// libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
@@ -170,6 +179,9 @@ void ZemvoRuntime::createServicesAndManagers()
     auto *databaseService = new ZemvoDatabaseService;
     installDatabaseHousekeeping(databaseService);
     m_databaseService.store(databaseService);
+    // A draining process only deletes what the commit worker hands it.
+    if (v.runtimeMode != ZemvoRuntimeModeDrain)
+        m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
@@ -251,8 +263,10 @@ void ZemvoRuntime::stop()
         delete take(m_messageService);
         delete take(m_databaseService);
         delete take(m_mockService);
-        // Then the guard manager and the message
-        // subscribers; the audio/video control manager by a deferred delete.
+        // Then the guard manager and the message subscribers; the user status
+        // refresh manager once nothing that asks it or answers to it runs;
+        // the audio/video control manager by a deferred delete.
+        delete take(m_userStatusRefreshMgr);
         stopRunTimeThread();
         delete take(m_environmentMgr);
         ZemvoUserEnvironment::install(nullptr);

@@ -17,6 +17,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
+#include "ZemvoGetUserStatusContext.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoReceiveLinks.h"
 #include "ZemvoProcessValues.h"
@@ -26,6 +27,7 @@
 #include "ZemvoSessionHooks.h"
 #include "ZemvoSignedInEnvironment.h"
 #include "ZemvoUserKeyUpdateMan.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
@@ -100,8 +102,9 @@ void ZemvoRuntime::installReceiveLinks()
 // Conversations read the session's default time-to-live and the network
 // configuration, and reach the database service (the clock and the
 // file-transfer service come with the message links), and take their ids
-// from the core library. The user status refresh manager is not built, so
-// its hook stays unset.
+// from the core library. A member key entry made for a user without a key
+// asks the user status refresh manager for the user's key; the manager
+// applies every status answer.
 void ZemvoRuntime::installConvoHooks()
 {
     ZemvoConvoHooks &hooks = ZemvoConvoHooks::instance();
@@ -112,6 +115,14 @@ void ZemvoRuntime::installConvoHooks()
     hooks.environment = &ZemvoRuntime::getEnvironmentMgr;
     hooks.databaseService = &ZemvoRuntime::getDatabaseService;
     hooks.generateVGroupID = &ZemvoConvoStrings::coreGenerateVGroupID;
+    hooks.singleUserStatusRefresh = [](ZemvoUser *user, bool forceKeyUpdate) {
+        if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())
+            manager->slotSingleUserStatusRefreshRequest(user, forceKeyUpdate);
+    };
+    ZemvoGetUserStatusContext::setResponseConsumer([](ZemvoGetUserStatusContext *context) {
+        if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())
+            manager->processUserStatusResponse(context);
+    });
 }
 
 // Set before the first clock tick. The environment manager is read at each

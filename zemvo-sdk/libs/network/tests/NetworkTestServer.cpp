@@ -210,6 +210,12 @@ QJsonArray NetworkTestServer::requests()
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/requests"), QByteArray())).array();
 }
 
+QJsonArray NetworkTestServer::userStatusRequests()
+{
+    const QByteArray answer = control(QStringLiteral("/_control/userStatus"), QByteArray());
+    return QJsonDocument::fromJson(answer).object().value("requests").toArray();
+}
+
 QByteArray NetworkTestServer::openSession(const QByteArray &handshake)
 {
     int status = 0;

@@ -57,6 +57,9 @@ public:
     // connections, all in flight); how many the server took.
     int switchboardAll(const QList<QJsonObject> &commands);
     QJsonArray requests();
+    // Per user status call the endpoint answered, the users it asked for:
+    // [{"uname", "userId", "lastRefreshTime"}, ...] ("/_control/userStatus").
+    QJsonArray userStatusRequests();
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.
     QJsonObject mailbox(const QString &appId, const QJsonArray &ack = QJsonArray());

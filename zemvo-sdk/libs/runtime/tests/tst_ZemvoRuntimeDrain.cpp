@@ -61,6 +61,8 @@ void TestZemvoRuntimeDrain::drainsBurstAndStopsPromptly()
     // A link on the command line goes to the deep-link handler.
     QVERIFY(ZemvoRuntime::getDeepLinkHandler());
     QCOMPARE(ZemvoDeepLinkHandler::url(), QUrl("zemvotest://open/42"));
+    // A draining process refreshes no user status.
+    QCOMPARE(ZemvoRuntime::getUserStatusRefreshMgr(), nullptr);
 
     constexpr int kProducers = 4, kEach = 25000;
     std::vector<std::thread> producers;

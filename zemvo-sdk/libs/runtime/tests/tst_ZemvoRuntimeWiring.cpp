@@ -106,8 +106,8 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
     }
 }
 
-// No file-transfer service or user status refresh manager exists yet; the
-// conversations' expiry, local jobs, read reports, conversation ids and the
+// No file-transfer service exists yet; the conversations' expiry, local
+// jobs, read reports, conversation ids, the user status refresh and the
 // account links are wired.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
@@ -119,7 +119,8 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     const ZemvoCore::ZemvoConvoHooks &convoHooks = ZemvoCore::ZemvoConvoHooks::instance();
     QCOMPARE(convoHooks.databaseService(), ZemvoRuntime::getDatabaseService());
     QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
-    QVERIFY(!convoHooks.singleUserStatusRefresh);
+    QVERIFY(convoHooks.singleUserStatusRefresh);
+    QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
     QVERIFY(convoHooks.generateVGroupID);
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
     QVERIFY(ZemvoReceiveLinks::instance().decodeBody);
@@ -147,6 +148,7 @@ void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()
     QVERIFY(!housekeeping.cleanAttachmentsEnabled()); // the manager is gone, not read
     QCOMPARE(ZemvoDatabaseService::instance(), nullptr);
     QCOMPARE(EnvironmentMgr::instance(), nullptr);
+    QCOMPARE(ZemvoRuntime::getUserStatusRefreshMgr(), nullptr);
     Session::Ptr session = Session::createDefault();
     QTest::ignoreMessage(QtCriticalMsg,
                          "ZemvoSession::startTimers: no database service; the application clock is not started");

@@ -1,0 +1,367 @@
+// The user status refresh manager against the test server over TLS, with a
+// real SQLCipher store and a real core session: what a status answer does
+// to the user rows, the rooms' member keys and the pending user actions,
+// and that a request that failed changes nothing.
+#include "NetworkTestServer.h"
+#include "RowTestSession.h"
+#include "StoreTestSupport.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoConvoRecords.h"
+#include "ZemvoGetUserStatusContext.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserEnvironment.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+#include "ZemvoUserStatusResponse.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nettest;
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoUser;
+
+namespace {
+
+constexpr qint64 kNow = 10000;
+
+class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
+{
+public:
+    QString accountNetworkId() const override { return QStringLiteral("net-1"); }
+};
+
+bool waitFor(QSignalSpy &spy)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.isEmpty() && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    return !spy.isEmpty();
+}
+
+ZemvoUser *userFor(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    return status == 1 ? user : nullptr;
+}
+
+// A pointer argument of a spied signal (the types are registered by name).
+template <typename T>
+T *pointerArgument(const QVariant &value)
+{
+    return *static_cast<T *const *>(value.constData());
+}
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// An account whose status answers report a key change to `key`.
+QJsonObject keyChangeAccount(const QString &userId, const QByteArray &key, bool active = true)
+{
+    return QJsonObject{{"userId", userId}, {"networkId", "net-1"}, {"isActive", active},
+                       {"hasKeyChanged", true}, {"signingKey", base64(key)}};
+}
+
+}
+
+class TestZemvoUserStatusRefreshMgr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void keyChangeInAnAnswer_data();
+    void keyChangeInAnAnswer();
+    void inactiveMemberOfAModeratedRoomIsPending();
+    void failedRequestChangesNothing_data();
+    void failedRequestChangesNothing();
+    void forcedSingleUserRequestAsksForTheKey();
+
+private:
+    // Runs a status request to its end; the manager applies the answer
+    // before the request reports completion.
+    bool run(ZemvoGetUserStatusContext &context);
+    ZemvoConvo *makeConvo(const QString &vGroupID, int type, const QList<ZemvoUser *> &others, bool moderated);
+
+    QTemporaryDir m_dir;
+    NetworkEnvironment m_userEnvironment;
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<ZemvoTaskService> m_service;
+    std::unique_ptr<ZemvoUserStatusRefreshMgr> m_manager;
+};
+
+void TestZemvoUserStatusRefreshMgr::initTestCase()
+{
+    StoreTest::useDataDirectory(m_dir.path());
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(userId)));
+    QVERIFY(RowTest::signIn());
+    ZemvoCore::ZemvoUserEnvironment::install(&m_userEnvironment);
+    QJsonObject accounts = defaultAccounts();
+    QJsonArray list = accounts.value("accounts").toArray();
+    list.append(keyChangeAccount("kim@example.org", "kim new key"));
+    list.append(keyChangeAccount("lee@example.org", "lee first key"));
+    list.append(keyChangeAccount("oli@example.org", "oli new key"));
+    list.append(keyChangeAccount("max@example.org", QByteArray()));
+    list.append(keyChangeAccount("pat@example.org", "pat new key", false));
+    list.append(QJsonObject{{"userId", "ned@example.org"}, {"networkId", "net-1"}, {"isActive", false}});
+    list.append(QJsonObject{{"userId", "ray@example.org"}, {"networkId", "net-1"}});
+    accounts.insert("accounts", list);
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(accounts);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+    m_session = std::make_unique<ClientSession>(*m_server, true);
+    QVERIFY(m_session->isOpen());
+    m_service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
+    emit m_service->signalLogin();
+    QVERIFY(waitFor(state));
+    ZemvoGetUserStatusContext::setClock([] { return kNow; });
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return kNow; };
+    m_manager = std::make_unique<ZemvoUserStatusRefreshMgr>();
+    ZemvoGetUserStatusContext::setResponseConsumer(
+        [this](ZemvoGetUserStatusContext *context) { m_manager->processUserStatusResponse(context); });
+}
+
+void TestZemvoUserStatusRefreshMgr::cleanupTestCase()
+{
+    ZemvoGetUserStatusContext::setResponseConsumer(nullptr);
+    ZemvoGetUserStatusContext::setClock(nullptr);
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
+    m_manager.reset();
+    m_service.reset();
+    m_session.reset();
+    m_environment.reset();
+    m_server.reset();
+    ZemvoCore::ZemvoUserEnvironment::install(nullptr);
+    RowTest::signOut();
+}
+
+void TestZemvoUserStatusRefreshMgr::init()
+{
+    m_manager->clearResponses();
+    QVERIFY(m_server->reset());
+    // The signed-in user's own check is fresh unless a test says otherwise.
+    ZemvoCore::getSelfUser()->profileRefreshTime = kNow;
+}
+
+bool TestZemvoUserStatusRefreshMgr::run(ZemvoGetUserStatusContext &context)
+{
+    QSignalSpy done(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
+    m_service->makeRequest(&context, false, -1);
+    return waitFor(done);
+}
+
+// Rows are listed once stored; closing the store releases them.
+ZemvoConvo *TestZemvoUserStatusRefreshMgr::makeConvo(const QString &vGroupID, int type,
+                                                     const QList<ZemvoUser *> &others, bool moderated)
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    auto *convo = new ZemvoConvo(vGroupID, vGroupID, QList<ZemvoUser *>{self} + others, 3600, type, true, 0, false);
+    if (moderated)
+        convo->setModerators({self});
+    return convo;
+}
+
+// The user had `before` as key; the server now reports its key changed.
+void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("moderated");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("verified");
+    QTest::addColumn<bool>("unverifiedAction");
+    QTest::addColumn<bool>("signalled");
+    const int failed = ZemvoUser::StateKeyChanged;
+    const int unchanged = ZemvoUser::StateVerified;
+    QTest::newRow("had a key, in a moderated room")
+        << "kim@example.org" << QByteArray("kim old key") << true << QByteArray("kim new key") << failed << true << true;
+    QTest::newRow("first key: stored, no action")
+        << "lee@example.org" << QByteArray() << true << QByteArray("lee first key") << unchanged << false << true;
+    QTest::newRow("had a key, no moderated room: no action")
+        << "oli@example.org" << QByteArray("oli old key") << false << QByteArray("oli new key") << failed << false
+        << true;
+    QTest::newRow("empty key in the answer is ignored")
+        << "max@example.org" << QByteArray("max old key") << true << QByteArray("max old key") << unchanged << false
+        << false;
+}
+
+void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
+{
+    QFETCH(QString, userId);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, moderated);
+    QFETCH(QByteArray, after);
+    QFETCH(int, verified);
+    QFETCH(bool, unverifiedAction);
+    QFETCH(bool, signalled);
+    ZemvoUser *user = userFor(userId);
+    QVERIFY(user);
+    if (!before.isEmpty())
+        user->setSigningKey(before, true);
+    user->setVerified(false);
+    // A room holding the old key for the user, and a group that already
+    // holds the new one.
+    ZemvoConvo *room = makeConvo("R-" + userId, ZemvoConvo::Room, {user}, moderated);
+    QCOMPARE(room->masterOfRoom, moderated);
+    room->updateMemberSigningKey(user, "stale key");
+    ZemvoConvo *group = makeConvo("G-" + userId, ZemvoConvo::Group, {user}, false);
+    group->updateMemberSigningKey(user, after);
+
+    QSignalSpy keyChanged(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUserKeyChanged);
+    ZemvoGetUserStatusContext context({user}, true, 1, true);
+    QVERIFY(run(context));
+    QCOMPARE(context.apiStatus, 0);
+
+    QCOMPARE(user->signingKey, after);
+    QCOMPARE(user->Verified, verified);
+    QCOMPARE(m_manager->hasUnverifiedAction(user), unverifiedAction);
+    QCOMPARE(m_manager->hasPendingActionForUser(user), unverifiedAction);
+    QCOMPARE(m_manager->hasPendingUserActions(room), unverifiedAction);
+    QCOMPARE(keyChanged.count(), signalled ? 1 : 0);
+    if (signalled)
+        QCOMPARE(pointerArgument<ZemvoUser>(keyChanged.first().first()), user);
+    // The room's stale entry is emptied for a refresh, the group's right one kept.
+    const QByteArray roomKey = signalled ? QByteArray() : QByteArray("stale key");
+    QCOMPARE(room->getMemberSigningKeyEntry(user)->signingKey, roomKey);
+    QCOMPARE(group->getMemberSigningKeyEntry(user)->signingKey, after);
+    // What was stored reads back from the store.
+    ZemvoUser stored(user->id());
+    QCOMPARE(stored.signingKey, after);
+    QCOMPARE(stored.Verified, verified);
+}
+
+// An inactive member of a moderated room waits for the moderator; a
+// conversation the self user does not moderate shows nothing.
+void TestZemvoUserStatusRefreshMgr::inactiveMemberOfAModeratedRoomIsPending()
+{
+    ZemvoUser *ned = userFor(QStringLiteral("ned@example.org"));
+    QVERIFY(ned);
+    ZemvoConvo *room = makeConvo("R-ned", ZemvoConvo::Room, {ned}, true);
+    ZemvoConvo *other = makeConvo("R-ned-other", ZemvoConvo::Room, {ned}, false);
+    QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
+    ned->profileRefreshTime = 0;
+    ZemvoGetUserStatusContext context(room, 2);
+    QCOMPARE(context.users, QList<ZemvoUser *>{ned});
+    QVERIFY(run(context));
+    QVERIFY(ned->isInactive());
+    QCOMPARE(room->statusRefreshTime, kNow);
+    QCOMPARE(pending.count(), 1);
+    QCOMPARE(pointerArgument<ZemvoConvo>(pending.first().first()), room);
+    QVERIFY(m_manager->hasPendingUserActions(room));
+    QVERIFY(!m_manager->hasPendingUserActions(other));
+    QVERIFY(m_manager->hasPendingUserActions(nullptr));
+    const auto inactive = m_manager->responsesInConvo(room, ZemvoUserStatusRefreshMgr::UserInactive);
+    QCOMPARE(inactive.size(), 1);
+    QCOMPARE(inactive.first()->user, ned);
+    QVERIFY(context.responses.isEmpty()); // taken over by the manager
+    QVERIFY(m_manager->responsesInConvo(room, ZemvoUserStatusRefreshMgr::UserUnverified).isEmpty());
+    QVERIFY(m_manager->responsesInConvo(room, 2).isEmpty());
+    // The moderator's removal takes the entry out; the caller owns it.
+    std::unique_ptr<ZemvoUserStatusResponse> removed(m_manager->removeUserResponse(ned));
+    QVERIFY(removed);
+    QVERIFY(!m_manager->hasPendingActionForUser(ned));
+    QVERIFY(!m_manager->hasPendingUserActions(nullptr));
+    QVERIFY(!m_manager->removeUserResponse(ned));
+}
+
+// A failed request leaves the rows and the conversation's check time alone;
+// an answer that reached the manager still tells of the conversation's
+// pending actions, a bare status never reaches it.
+void TestZemvoUserStatusRefreshMgr::failedRequestChangesNothing_data()
+{
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<bool>("signalled");
+    QTest::newRow("unreadable answer")
+        << QJsonObject{{"path", "/getUserStatus.php"}, {"body", "this is not a sealed answer"}} << true;
+    QTest::newRow("bare status") << QJsonObject{{"path", "/getUserStatus.php"}, {"apiStatus", 2}} << false;
+}
+
+void TestZemvoUserStatusRefreshMgr::failedRequestChangesNothing()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(bool, signalled);
+    ZemvoUser *pat = userFor(QStringLiteral("pat@example.org"));
+    ZemvoUser *ned = userFor(QStringLiteral("ned@example.org"));
+    QVERIFY(pat && ned);
+    pat->setSigningKey("pat old key", true);
+    pat->setVerified(false);
+    pat->setInactive(false, true);
+    const QString vGroupID = QStringLiteral("R-failed-") + QString::fromLatin1(QTest::currentDataTag()).left(3);
+    ZemvoConvo *room = makeConvo(vGroupID, ZemvoConvo::Room, {pat, ned}, true);
+    // ned's inactive action waits in this room.
+    ZemvoGetUserStatusContext seed({ned}, true, 3, false);
+    QVERIFY(run(seed));
+    QVERIFY(m_manager->hasPendingActionForUser(ned));
+    room->statusRefreshTime = 0;
+    pat->profileRefreshTime = 0;
+    ned->profileRefreshTime = 0;
+
+    QVERIFY(m_server->script(script));
+    QSignalSpy keyChanged(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUserKeyChanged);
+    QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
+    ZemvoGetUserStatusContext context(room, 4);
+    QCOMPARE(context.users, (QList<ZemvoUser *>{pat, ned}));
+    QVERIFY(run(context));
+    QVERIFY(context.apiStatus != 0);
+    QCOMPARE(pat->signingKey, QByteArray("pat old key"));
+    QCOMPARE(pat->Verified, int(ZemvoUser::StateVerified));
+    QVERIFY(!pat->isInactive());
+    QCOMPARE(room->statusRefreshTime, qint64(0));
+    QVERIFY(keyChanged.isEmpty());
+    QCOMPARE(pending.count(), signalled ? 1 : 0);
+    QVERIFY(m_manager->hasPendingActionForUser(ned));
+}
+
+// A forced single-user request asks the server for the user's key whatever
+// its last refresh, and takes the signed-in user along when its check is due.
+void TestZemvoUserStatusRefreshMgr::forcedSingleUserRequestAsksForTheKey()
+{
+    ZemvoUser *ray = userFor(QStringLiteral("ray@example.org"));
+    QVERIFY(ray);
+    ray->setSigningKey("ray key", true);
+    ray->profileRefreshTime = kNow;
+    ZemvoCore::getSelfUser()->profileRefreshTime = 0;
+    QTest::ignoreMessage(QtWarningMsg, "USER STATUS REQUEST: ray@example.org, forcing key update");
+    m_manager->slotSingleUserStatusRefreshRequest(ray, true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->userStatusRequests().size(), 1, 10000);
+    const QJsonArray asked = m_server->userStatusRequests().first().toArray();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).toObject().value("userId").toString(), QStringLiteral("ray@example.org"));
+    QCOMPARE(asked.at(0).toObject().value("lastRefreshTime").toInt(), -1);
+    QCOMPARE(asked.at(1).toObject().value("userId").toString(), userId);
+    // The answer is applied: the refresh time is the clock's.
+    QTRY_COMPARE_WITH_TIMEOUT(ZemvoCore::getSelfUser()->profileRefreshTime, kNow, 10000);
+    // An unknown user ID asks nothing.
+    m_manager->slotSingleUserIdStatusRefreshRequest(QStringLiteral("nobody@example.org"));
+    m_manager->slotSingleUserIdStatusRefreshRequest(QStringLiteral("ray@example.org"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->userStatusRequests().size(), 2, 10000);
+    const QJsonArray again = m_server->userStatusRequests().at(1).toArray();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.at(0).toObject().value("userId").toString(), QStringLiteral("ray@example.org"));
+    QCOMPARE(again.at(0).toObject().value("lastRefreshTime").toInt(), int(kNow));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoUserStatusRefreshMgr)
+#include "tst_ZemvoUserStatusRefreshMgr.moc"
