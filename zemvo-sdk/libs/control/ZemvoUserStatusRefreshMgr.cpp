@@ -219,8 +219,10 @@ void ZemvoUserStatusRefreshMgr::clearIncorrectTransitiveKeysForUser(ZemvoUser *u
 
 // ---- pending actions ----
 
-bool ZemvoUserStatusRefreshMgr::isMemberOfModeratedRoom(ZemvoUser *user)
+bool ZemvoUserStatusRefreshMgr::isMemberOfModeratedRoom(ZemvoUser *user) const
 {
+    if (!m_secureRoomManager)
+        return false;
     for (ZemvoConvo *convo : allConvos()) {
         if (convo->convoType == ZemvoConvo::Room && convo->masterOfRoom && convo->hasMember(user))
             return true;

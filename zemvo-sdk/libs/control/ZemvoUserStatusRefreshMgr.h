@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class ZemvoGetUserStatusContext;
 class ZemvoUserStatusResponse;
 
@@ -51,6 +53,9 @@ public:
     void addUnverifiedPendingAction(ZemvoCore::ZemvoUser *user);
     // Releases every response (logout).
     void clearResponses();
+    // Pending actions are kept for rooms the secure room manager looks
+    // after; while there is none (the default) no action is kept.
+    void setSecureRoomManagerPresent(bool present) { m_secureRoomManager = present; }
 
 signals:
     void signalUsersActionsPending(ZemvoCore::ZemvoConvo *convo);
@@ -76,8 +81,9 @@ private:
     // when its security level changed.
     bool applyToOtherUser(ZemvoUserStatusResponse *response, bool notifyConvos);
     void applyKeyChange(ZemvoCore::ZemvoUser *user, const QByteArray &key);
-    static bool isMemberOfModeratedRoom(ZemvoCore::ZemvoUser *user);
+    bool isMemberOfModeratedRoom(ZemvoCore::ZemvoUser *user) const;
 
+    std::atomic<bool> m_secureRoomManager{false};
     QMutex m_lock;
     QList<ZemvoUserStatusResponse *> m_responses;         // owned, one per user
     QList<ZemvoUserStatusResponse *> m_inactiveActions;   // subset of m_responses

@@ -63,6 +63,14 @@ T *pointerArgument(const QVariant &value)
     return *static_cast<T *const *>(value.constData());
 }
 
+QStringList askedUserIds(const QJsonArray &asked)
+{
+    QStringList ids;
+    for (const QJsonValue &entry : asked)
+        ids.append(entry.toObject().value("userId").toString());
+    return ids;
+}
+
 QString base64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
@@ -119,6 +127,7 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     list.append(keyChangeAccount("lee@example.org", "lee first key"));
     list.append(keyChangeAccount("oli@example.org", "oli new key"));
     list.append(keyChangeAccount("max@example.org", QByteArray()));
+    list.append(keyChangeAccount("una@example.org", "una new key"));
     list.append(keyChangeAccount("pat@example.org", "pat new key", false));
     list.append(QJsonObject{{"userId", "ned@example.org"}, {"networkId", "net-1"}, {"isActive", false}});
     list.append(QJsonObject{{"userId", "ray@example.org"}, {"networkId", "net-1"}});
@@ -139,6 +148,7 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     ZemvoGetUserStatusContext::setClock([] { return kNow; });
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return kNow; };
     m_manager = std::make_unique<ZemvoUserStatusRefreshMgr>();
+    m_manager->setSecureRoomManagerPresent(true);
     ZemvoGetUserStatusContext::setResponseConsumer(
         [this](ZemvoGetUserStatusContext *context) { m_manager->processUserStatusResponse(context); });
 }
@@ -160,6 +170,7 @@ void TestZemvoUserStatusRefreshMgr::cleanupTestCase()
 void TestZemvoUserStatusRefreshMgr::init()
 {
     m_manager->clearResponses();
+    m_manager->setSecureRoomManagerPresent(true);
     QVERIFY(m_server->reset());
     // The signed-in user's own check is fresh unless a test says otherwise.
     ZemvoCore::getSelfUser()->profileRefreshTime = kNow;
@@ -189,6 +200,7 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer_data()
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<bool>("moderated");
+    QTest::addColumn<bool>("roomManager");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<int>("verified");
     QTest::addColumn<bool>("unverifiedAction");
@@ -196,15 +208,19 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer_data()
     const int failed = ZemvoUser::StateKeyChanged;
     const int unchanged = ZemvoUser::StateVerified;
     QTest::newRow("had a key, in a moderated room")
-        << "kim@example.org" << QByteArray("kim old key") << true << QByteArray("kim new key") << failed << true << true;
-    QTest::newRow("first key: stored, no action")
-        << "lee@example.org" << QByteArray() << true << QByteArray("lee first key") << unchanged << false << true;
-    QTest::newRow("had a key, no moderated room: no action")
-        << "oli@example.org" << QByteArray("oli old key") << false << QByteArray("oli new key") << failed << false
+        << "kim@example.org" << QByteArray("kim old key") << true << true << QByteArray("kim new key") << failed << true
         << true;
+    QTest::newRow("first key: stored, no action")
+        << "lee@example.org" << QByteArray() << true << true << QByteArray("lee first key") << unchanged << false << true;
+    QTest::newRow("had a key, no moderated room: no action")
+        << "oli@example.org" << QByteArray("oli old key") << false << true << QByteArray("oli new key") << failed
+        << false << true;
+    QTest::newRow("had a key, no secure room manager: no action")
+        << "una@example.org" << QByteArray("una old key") << true << false << QByteArray("una new key") << failed
+        << false << true;
     QTest::newRow("empty key in the answer is ignored")
-        << "max@example.org" << QByteArray("max old key") << true << QByteArray("max old key") << unchanged << false
-        << false;
+        << "max@example.org" << QByteArray("max old key") << true << true << QByteArray("max old key") << unchanged
+        << false << false;
 }
 
 void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
@@ -212,6 +228,7 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     QFETCH(QString, userId);
     QFETCH(QByteArray, before);
     QFETCH(bool, moderated);
+    QFETCH(bool, roomManager);
     QFETCH(QByteArray, after);
     QFETCH(int, verified);
     QFETCH(bool, unverifiedAction);
@@ -229,6 +246,7 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     ZemvoConvo *group = makeConvo("G-" + userId, ZemvoConvo::Group, {user}, false);
     group->updateMemberSigningKey(user, after);
 
+    m_manager->setSecureRoomManagerPresent(roomManager);
     QSignalSpy keyChanged(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUserKeyChanged);
     ZemvoGetUserStatusContext context({user}, true, 1, true);
     QVERIFY(run(context));
@@ -239,6 +257,8 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     QCOMPARE(m_manager->hasUnverifiedAction(user), unverifiedAction);
     QCOMPARE(m_manager->hasPendingActionForUser(user), unverifiedAction);
     QCOMPARE(m_manager->hasPendingUserActions(room), unverifiedAction);
+    QCOMPARE(m_manager->responsesInConvo(nullptr, ZemvoUserStatusRefreshMgr::UserUnverified).size(),
+             unverifiedAction ? 1 : 0);
     QCOMPARE(keyChanged.count(), signalled ? 1 : 0);
     if (signalled)
         QCOMPARE(pointerArgument<ZemvoUser>(keyChanged.first().first()), user);
@@ -252,8 +272,10 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     QCOMPARE(stored.Verified, verified);
 }
 
-// An inactive member of a moderated room waits for the moderator; a
-// conversation the self user does not moderate shows nothing.
+// A conversation's check asks for its due members; an inactive member of a
+// moderated room then waits for the moderator, and a check within the
+// interval asks nothing and only tells of that action. A room the self user
+// does not moderate shows nothing.
 void TestZemvoUserStatusRefreshMgr::inactiveMemberOfAModeratedRoomIsPending()
 {
     ZemvoUser *ned = userFor(QStringLiteral("ned@example.org"));
@@ -262,28 +284,42 @@ void TestZemvoUserStatusRefreshMgr::inactiveMemberOfAModeratedRoomIsPending()
     ZemvoConvo *other = makeConvo("R-ned-other", ZemvoConvo::Room, {ned}, false);
     QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
     ned->profileRefreshTime = 0;
-    ZemvoGetUserStatusContext context(room, 2);
-    QCOMPARE(context.users, QList<ZemvoUser *>{ned});
-    QVERIFY(run(context));
+    room->statusRefreshTime = 0;
+    m_manager->checkConvoUsers(room->vGroupID);
+    QVERIFY(waitFor(pending));
+    QCOMPARE(pointerArgument<ZemvoConvo>(pending.first().first()), room);
+    QCOMPARE(m_server->userStatusRequests().size(), 1);
+    QCOMPARE(askedUserIds(m_server->userStatusRequests().first().toArray()), QStringList{"ned@example.org"});
     QVERIFY(ned->isInactive());
     QCOMPARE(room->statusRefreshTime, kNow);
-    QCOMPARE(pending.count(), 1);
-    QCOMPARE(pointerArgument<ZemvoConvo>(pending.first().first()), room);
     QVERIFY(m_manager->hasPendingUserActions(room));
     QVERIFY(!m_manager->hasPendingUserActions(other));
     QVERIFY(m_manager->hasPendingUserActions(nullptr));
     const auto inactive = m_manager->responsesInConvo(room, ZemvoUserStatusRefreshMgr::UserInactive);
     QCOMPARE(inactive.size(), 1);
     QCOMPARE(inactive.first()->user, ned);
-    QVERIFY(context.responses.isEmpty()); // taken over by the manager
     QVERIFY(m_manager->responsesInConvo(room, ZemvoUserStatusRefreshMgr::UserUnverified).isEmpty());
     QVERIFY(m_manager->responsesInConvo(room, 2).isEmpty());
+
+    // Checked again at once: nothing is asked, the action is told of (not
+    // for the room the self user does not moderate).
+    ned->profileRefreshTime = 0;
+    other->statusRefreshTime = kNow;
+    pending.clear();
+    m_manager->checkConvoUsers(room->vGroupID);
+    QCOMPARE(pending.count(), 1);
+    m_manager->checkConvoUsers(other->vGroupID);
+    QCOMPARE(pending.count(), 1);
+    m_manager->checkConvoUsers(QStringLiteral("no such conversation"));
+    QCOMPARE(pending.count(), 1);
+
     // The moderator's removal takes the entry out; the caller owns it.
     std::unique_ptr<ZemvoUserStatusResponse> removed(m_manager->removeUserResponse(ned));
     QVERIFY(removed);
     QVERIFY(!m_manager->hasPendingActionForUser(ned));
     QVERIFY(!m_manager->hasPendingUserActions(nullptr));
     QVERIFY(!m_manager->removeUserResponse(ned));
+    QCOMPARE(m_server->userStatusRequests().size(), 1);
 }
 
 // A failed request leaves the rows and the conversation's check time alone;
