@@ -11,6 +11,7 @@
 #include "EnvironmentMgr.h"
 #include "Switchboard.pb.h"
 #include "ZemvoConvo.h"
+#include "ZemvoGetUserStatusContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
@@ -32,6 +33,7 @@ namespace {
 char g_program[] = "zemvo";
 const QString kAnn = QStringLiteral("ann@example.org");
 const QString kBob = QStringLiteral("bob@example.org");
+const QString kCyd = QStringLiteral("cyd@example.org");
 constexpr int kWait = 60000;
 
 QStringList askedUserIds(const QJsonArray &asked)
@@ -52,6 +54,7 @@ private slots:
     void cleanupTestCase();
     void contactUpdateOnThePushChannelRefreshesTheSignedInUser();
     void memberKeyEntryForAUserWithoutKeyAsksForTheKey();
+    void changedProfileIsFetchedAndEndsTheInitialRefresh();
 
 private:
     bool waitConnected(const QString &appId);
@@ -71,6 +74,7 @@ void TestZemvoRuntimeStatusRefresh::initTestCase()
     QJsonArray list = accounts.value("accounts").toArray();
     list.append(QJsonObject{{"userId", kAnn}, {"isActive", true}});
     list.append(QJsonObject{{"userId", kBob}, {"isActive", true}});
+    list.append(QJsonObject{{"userId", kCyd}, {"isActive", true}, {"hasProfileChanged", true}});
     accounts.insert("accounts", list);
     m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
@@ -175,6 +179,27 @@ void TestZemvoRuntimeStatusRefresh::memberKeyEntryForAUserWithoutKeyAsksForTheKe
     const QJsonArray asked = m_server->userStatusRequests().last().toArray();
     QCOMPARE(askedUserIds(asked).first(), kBob);
     QCOMPARE(asked.first().toObject().value("lastRefreshTime").toInt(), -1);
+}
+
+// The first refresh after sign-in ends when the profiles its answer named
+// as changed have been fetched.
+void TestZemvoRuntimeStatusRefresh::changedProfileIsFetchedAndEndsTheInitialRefresh()
+{
+    int status = 0;
+    ZemvoUser *cyd = ZemvoCore::createUserWithUsername(kCyd, status);
+    QVERIFY(cyd);
+    cyd->setSigningKey("cyd's key", true); // only users with a key are fetched
+    QVERIFY(m_server->reset());
+    ZemvoUserStatusRefreshMgr *manager = ZemvoRuntime::getUserStatusRefreshMgr();
+    QSignalSpy complete(manager, &ZemvoUserStatusRefreshMgr::signalInitialLoginUserStatusRefreshComplete);
+    auto *context = new ZemvoGetUserStatusContext({cyd}, true, 0, false);
+    context->setArgument(40, true);
+    QVERIFY(ZemvoRuntime::makeRequest(context, true, 0));
+    QVERIFY(nettest::waitForCount(complete, 1, kWait));
+    bool fetched = false;
+    for (const QJsonValue &entry : m_server->requests())
+        fetched |= entry.toObject().value("target").toString().endsWith("/getUserProfile.php");
+    QVERIFY(fetched);
 }
 
 int main(int argc, char **argv)
