@@ -22,23 +22,6 @@ constexpr int kUserExists = 6;
 constexpr int kWrongPassword = 13;
 constexpr int kDeviceNotProven = -43;
 
-CFStringRef toString(const QByteArray &utf8)
-{
-    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
-                                   utf8.size(), kCFStringEncodingUTF8, false);
-}
-
-QByteArray takeText(CFStringRef text)
-{
-    if (!text)
-        return QByteArray();
-    const CFIndex length = CFStringGetLength(text);
-    QByteArray out(int(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)) + 1, '\0');
-    const bool ok = CFStringGetCString(text, out.data(), out.size(), kCFStringEncodingUTF8);
-    CFRelease(text);
-    return ok ? QByteArray(out.constData()) : QByteArray();
-}
-
 QByteArray compact(const QJsonObject &json)
 {
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
@@ -161,14 +144,10 @@ public:
 private:
     HttpResponse salt(const QByteArray &payload, const QByteArray &payloadId)
     {
-        CFStringRef p = toString(payload), i = toString(payloadId);
-        CFDataRef json = nullptr;
-        int32_t status = 0;
-        ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
-            m_server.serverKey(), p, i, QDateTime::currentSecsSinceEpoch(), m_server.registry().nonces(), &json, &status);
-        CFRelease(p);
-        CFRelease(i);
-        const QJsonObject request = QJsonDocument::fromJson(takeData(json)).object();
+        QByteArray json;
+        ZemvoServerHandshake *handshake =
+            m_server.openRegistration(payload, payloadId, m_server.registry().nonces(), &json);
+        const QJsonObject request = QJsonDocument::fromJson(json).object();
         if (!handshake || request.value("op").toString() != "registerSalt") {
             zemvoServerHandshakeFree(&handshake);
             return TestServer::bareStatus(-2);
@@ -265,13 +244,8 @@ private:
 
     HttpResponse loginHandshake(const QByteArray &envelope)
     {
-        CFDataRef input = toData(envelope);
-        CFDataRef json = nullptr;
-        int32_t status = 0;
-        ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(
-            m_server.serverKey(), input, QDateTime::currentSecsSinceEpoch(), m_server.registry().nonces(), &json, &status);
-        CFRelease(input);
-        const QByteArray requestJson = takeData(json);
+        QByteArray requestJson;
+        ZemvoServerHandshake *handshake = m_server.openHandshake(envelope, m_server.registry().nonces(), &requestJson);
         if (!handshake)
             return TestServer::bareStatus(-2);
         const QJsonObject request = QJsonDocument::fromJson(requestJson).object();

@@ -9,7 +9,6 @@
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QJsonDocument>
 
 namespace {
@@ -21,12 +20,6 @@ constexpr int kMalformed = 16;
 constexpr int kInvalidEmailDomain = 29;
 constexpr int kDeviceNotProven = -43;
 
-CFStringRef toString(const QByteArray &utf8)
-{
-    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
-                                   utf8.size(), kCFStringEncodingUTF8, false);
-}
-
 // The JSON of a registration payload ("json_secure" and "json_id"); empty
 // when it does not open.
 QJsonObject openRegistration(TestServer &server, ApiCall &call)
@@ -35,16 +28,11 @@ QJsonObject openRegistration(TestServer &server, ApiCall &call)
     const FormPart *id = call.form.part("json_id");
     if (!secure || !id)
         return QJsonObject();
-    CFStringRef payload = toString(secure->body), payloadId = toString(id->body);
-    CFDataRef json = nullptr;
-    int32_t status = 0;
-    ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
-        server.serverKey(), payload, payloadId, QDateTime::currentSecsSinceEpoch(), server.registry().nonces(), &json,
-        &status);
-    CFRelease(payload);
-    CFRelease(payloadId);
+    QByteArray json;
+    ZemvoServerHandshake *handshake =
+        server.openRegistration(secure->body, id->body, server.registry().nonces(), &json);
     zemvoServerHandshakeFree(&handshake);
-    return QJsonDocument::fromJson(takeData(json)).object();
+    return QJsonDocument::fromJson(json).object();
 }
 
 // The request of the migration: a handshake proving the device; answers a
@@ -55,13 +43,9 @@ HttpResponse migrate(TestServer &server, ApiCall &call)
     const FormPart *secure = call.form.part("json_secure");
     if (!secure)
         return HttpResponse::text("json_secure is required", 400);
-    CFDataRef envelope = toData(QByteArray::fromBase64(secure->body));
-    CFDataRef json = nullptr;
-    int32_t status = 0;
-    ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(
-        server.serverKey(), envelope, QDateTime::currentSecsSinceEpoch(), server.registry().nonces(), &json, &status);
-    CFRelease(envelope);
-    const QByteArray requestJson = takeData(json);
+    QByteArray requestJson;
+    ZemvoServerHandshake *handshake =
+        server.openHandshake(QByteArray::fromBase64(secure->body), server.registry().nonces(), &requestJson);
     const QJsonObject request = QJsonDocument::fromJson(requestJson).object();
     TestRegistry::Account *account = server.registry().account(request.value("user").toString());
     const QString app = request.value("app").toString();

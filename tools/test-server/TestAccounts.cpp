@@ -1,5 +1,7 @@
 #include "TestAccounts.h"
 
+#include "CFValues.h"
+
 #include <zemvocore/ZemvoCore.h>
 
 #include <QCryptographicHash>
@@ -19,19 +21,10 @@ QString TestAccounts::userIdHash(const QString &userId)
 // Through the core library, so both ends compute it with the same code.
 QString TestAccounts::serverHash(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    CFStringRef input = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
-                                                utf8.size(), kCFStringEncodingUTF8, false);
+    CFStringRef input = toString(text.toUtf8());
     CFStringRef hash = getServerHash(input);
     CFRelease(input);
-    QString result;
-    if (hash) {
-        char buffer[129] = {};
-        if (CFStringGetCString(hash, buffer, sizeof buffer, kCFStringEncodingUTF8))
-            result = QString::fromLatin1(buffer);
-        CFRelease(hash);
-    }
-    return result;
+    return takeString(hash);
 }
 
 bool TestAccounts::load(const QString &path, QString *error)

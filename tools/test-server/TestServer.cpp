@@ -1,5 +1,6 @@
 #include "TestServer.h"
 
+#include "CFValues.h"
 #include "HttpConnection.h"
 
 #include <zemvocore/ZemvoServerRole.h>
@@ -18,16 +19,6 @@ QByteArray randomToken()
     for (char &b : bytes)
         b = char(QRandomGenerator::system()->bounded(256));
     return bytes.toHex();
-}
-
-QString takeString(CFStringRef text)
-{
-    if (!text)
-        return QString();
-    char buffer[1024] = {};
-    const bool ok = CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(text);
-    return ok ? QString::fromUtf8(buffer) : QString();
 }
 
 }
@@ -80,7 +71,7 @@ bool TestServer::loadServerKey(QString *error)
     QFile file(m_config.stateDirectory + "/server-key.der");
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray der = file.readAll();
-        CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(der.constData()), der.size());
+        CFDataRef data = toData(der);
         m_serverKey = zemvoServerKeyFromPrivate(data);
         CFRelease(data);
     } else {
@@ -152,38 +143,44 @@ HttpResponse TestServer::registrationReply(ApiCall &call,
         return bareStatus(-2);
     if (!m_registrationNonces)
         m_registrationNonces = zemvoServerNoncesCreate();
-    auto text = [](const QByteArray &bytes) {
-        return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.constData()),
-                                       bytes.size(), kCFStringEncodingUTF8, false);
-    };
-    CFStringRef payload = text(secure->body);
-    CFStringRef payloadId = text(id->body);
-    CFDataRef json = nullptr;
-    int32_t status = 0;
-    ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(
-        m_serverKey, payload, payloadId, QDateTime::currentSecsSinceEpoch(), m_registrationNonces, &json, &status);
-    CFRelease(payload);
-    CFRelease(payloadId);
-    if (!handshake || !json) {
-        if (json)
-            CFRelease(json);
-        zemvoServerHandshakeFree(&handshake);
+    QByteArray request;
+    ZemvoServerHandshake *handshake = openRegistration(secure->body, id->body, m_registrationNonces, &request);
+    // An opened handshake always comes with its request.
+    if (!handshake)
         return bareStatus(-2);
-    }
-    const QByteArray request(reinterpret_cast<const char *>(CFDataGetBytePtr(json)), int(CFDataGetLength(json)));
-    CFRelease(json);
     const QByteArray reply = QJsonDocument(answer(QJsonDocument::fromJson(request).object())).toJson(QJsonDocument::Compact);
-    CFDataRef replyData =
-        CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(reply.constData()), reply.size());
-    CFDataRef sealed = zemvoServerSealReply(handshake, replyData);
+    CFDataRef replyData = toData(reply);
+    const QByteArray sealed = takeData(zemvoServerSealReply(handshake, replyData));
     CFRelease(replyData);
     zemvoServerHandshakeFree(&handshake);
-    QByteArray bytes;
-    if (sealed) {
-        bytes = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(sealed)), int(CFDataGetLength(sealed)));
-        CFRelease(sealed);
-    }
-    return HttpResponse::bytes(bytes);
+    return HttpResponse::bytes(sealed);
+}
+
+ZemvoServerHandshake *TestServer::openRegistration(const QByteArray &payload, const QByteArray &payloadId,
+                                                   ZemvoServerNonces *nonces, QByteArray *json) const
+{
+    CFStringRef p = toString(payload), i = toString(payloadId);
+    CFDataRef opened = nullptr;
+    int32_t status = 0;
+    ZemvoServerHandshake *handshake = zemvoServerOpenRegistration(m_serverKey, p, i, QDateTime::currentSecsSinceEpoch(),
+                                                                  nonces, &opened, &status);
+    CFRelease(p);
+    CFRelease(i);
+    *json = takeData(opened);
+    return handshake;
+}
+
+ZemvoServerHandshake *TestServer::openHandshake(const QByteArray &envelope, ZemvoServerNonces *nonces,
+                                                QByteArray *json) const
+{
+    CFDataRef input = toData(envelope);
+    CFDataRef opened = nullptr;
+    int32_t status = 0;
+    ZemvoServerHandshake *handshake = zemvoServerOpenHandshake(m_serverKey, input, QDateTime::currentSecsSinceEpoch(),
+                                                               nonces, &opened, &status);
+    CFRelease(input);
+    *json = takeData(opened);
+    return handshake;
 }
 
 HttpResponse TestServer::sealedBytesReply(ApiCall &call, const QByteArray &bytes)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+struct ZemvoServerHandshake;
 struct ZemvoServerKey;
 struct ZemvoServerNonces;
 
@@ -80,6 +81,14 @@ public:
     // open as a registration payload sealed to the server key (else a bare
     // -2); the answer to its JSON is sealed back to the payload's client.
     HttpResponse registrationReply(ApiCall &call, const std::function<QJsonObject(const QJsonObject &)> &answer);
+    // A request sealed to the server key before any session, opened against
+    // a replay set: a registration payload (the texts of "json_secure" and
+    // "json_id") or a handshake envelope (its bytes). Gives the handshake an
+    // answer is sealed with (the caller frees it) and sets *json to the
+    // request; null when it does not open.
+    ZemvoServerHandshake *openRegistration(const QByteArray &payload, const QByteArray &payloadId,
+                                           ZemvoServerNonces *nonces, QByteArray *json) const;
+    ZemvoServerHandshake *openHandshake(const QByteArray &envelope, ZemvoServerNonces *nonces, QByteArray *json) const;
     // Raw bytes (a BSON document, say) sealed to the call's session.
     HttpResponse sealedBytesReply(ApiCall &call, const QByteArray &bytes);
     static HttpResponse bareStatus(int status);

@@ -9,20 +9,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
-namespace {
-
-QString takeString(CFStringRef text)
-{
-    if (!text)
-        return QString();
-    char buffer[512] = {};
-    const bool ok = CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(text);
-    return ok ? QString::fromUtf8(buffer) : QString();
-}
-
-}
-
 TestSessions::TestSessions(const ZemvoServerKey *key, const TestAccounts &accounts)
     : m_key(key)
     , m_accounts(accounts)
