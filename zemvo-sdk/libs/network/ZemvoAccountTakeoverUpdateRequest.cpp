@@ -73,17 +73,7 @@ bool ZemvoAccountTakeoverUpdateRequest::fillRequestJson(QJsonObject &json)
 
 ZemvoHttpRequest *ZemvoAccountTakeoverUpdateRequest::makeRequest()
 {
-    httpRequest = new ZemvoHttpRequest;
-    if (!encryptRequestPayload(false)) {
-        qCWarning(lcNetwork).noquote() << kindName() + ": Can't make request.";
-        delete httpRequest;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    httpRequest->url = QUrl(ZemvoAppContext::atoUpdateURL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
-    return httpRequest;
+    return makeRegistrationMultipartRequest(ZemvoAppContext::atoUpdateURL());
 }
 
 // The answer is a bare status of at most two bytes. Anything longer is not

@@ -13,17 +13,7 @@ ZemvoEmailVerifiedContext::ZemvoEmailVerifiedContext(const QString &transaction,
 
 ZemvoHttpRequest *ZemvoEmailVerifiedContext::makeRequest()
 {
-    httpRequest = new ZemvoHttpRequest;
-    if (!encryptRequestPayload(false)) {
-        qCWarning(lcNetwork).noquote() << kindName() + ": Can't make request.";
-        delete httpRequest;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    httpRequest->url = QUrl(ZemvoAppContext::isEmailVerifiedURL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
-    return httpRequest;
+    return makeRegistrationMultipartRequest(ZemvoAppContext::isEmailVerifiedURL());
 }
 
 void ZemvoEmailVerifiedContext::processResponse()

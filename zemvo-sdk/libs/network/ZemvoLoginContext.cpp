@@ -288,20 +288,14 @@ ZemvoHttpRequest *ZemvoLoginContext::finishLoginRequest(const std::shared_ptr<Ze
         apiStatus = -1;
         resultText = ZemvoStatusStrings::stringForStatus(session->status());
         qCWarning(lcNetwork).noquote() << kindName() + QLatin1String(failureLog) + resultText;
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     }
     checkBootTime();
-    httpRequest->url = QUrl(ZemvoAppContext::doLoginURL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), secure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), id);
-    return httpRequest;
+    return makeSealedFormRequest(ZemvoAppContext::doLoginURL(), secure, id);
 }
 
 ZemvoHttpRequest *ZemvoLoginContext::buildLoginRequest()
 {
-    httpRequest = new ZemvoHttpRequest;
     std::shared_ptr<ZemvoCore::ZemvoSession> session;
     if (isRelogin) {
         session = ZemvoCore::ZemvoSession::activeSession();
@@ -309,16 +303,12 @@ ZemvoHttpRequest *ZemvoLoginContext::buildLoginRequest()
             apiStatus = -1;
             resultText = tr("Active session required for relogin.");
             qCWarning(lcNetwork).noquote() << kindName() + ": Error, " + resultText;
-            delete httpRequest;
-            httpRequest = nullptr;
             return nullptr;
         }
     } else {
         session = createSession();
         if (!session) {
             qCWarning(lcNetwork).noquote() << kindName() + ": Error, cannot generate login request, " + resultText;
-            delete httpRequest;
-            httpRequest = nullptr;
             return nullptr;
         }
         if (EnvironmentMgr *environment = EnvironmentMgr::instance())
@@ -329,13 +319,10 @@ ZemvoHttpRequest *ZemvoLoginContext::buildLoginRequest()
 
 ZemvoHttpRequest *ZemvoLoginContext::buildChangePasswordLoginRequest()
 {
-    httpRequest = new ZemvoHttpRequest;
     auto failBuild = [this](int api, const QString &text) -> ZemvoHttpRequest * {
         apiStatus = api;
         resultText = text;
         qCWarning(lcNetwork).noquote() << kindName() + ":  Failed, Error = " + text;
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     };
     if (!deviceSalt.isEmpty()) {
@@ -370,11 +357,7 @@ ZemvoHttpRequest *ZemvoLoginContext::buildPasswordStepRequest()
         qCWarning(lcNetwork).noquote() << kindName() + ": Error, " + resultText;
         return nullptr;
     }
-    httpRequest = new ZemvoHttpRequest;
-    httpRequest->url = QUrl(ZemvoAppContext::doLoginURL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), step);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), session->appID());
-    return httpRequest;
+    return makeSealedFormRequest(ZemvoAppContext::doLoginURL(), step, session->appID());
 }
 
 void ZemvoLoginContext::checkBootTime()

@@ -68,7 +68,6 @@ bool ZemvoMigrate117Context::checkPreconditions()
 ZemvoHttpRequest *ZemvoMigrate117Context::makeRequest()
 {
     qCInfo(lcNetwork, "makeRequest: migrate to 117");
-    httpRequest = new ZemvoHttpRequest;
     CFDataRef seedData = cfDataFromByteArray(seed), keyData = cfDataFromByteArray(newRefreshKey);
     int32_t status = ZEMVO_STATUS_UNKNOWN;
     CFStringRef text = session ? activeSessionGet117MigrationString(session->handle(), seedData, keyData, &status)
@@ -80,14 +79,9 @@ ZemvoHttpRequest *ZemvoMigrate117Context::makeRequest()
     const QString secure = qStringFromCFString(text, true);
     if (zemvoIsError(status) || secure.isEmpty()) {
         qCWarning(lcNetwork).noquote() << kindName() + ": Failure, Unable to construct a query for 117 migration ";
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     }
-    httpRequest->url = QUrl(ZemvoAppContext::migrate117URL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), secure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), session->appID());
-    return httpRequest;
+    return makeSealedFormRequest(ZemvoAppContext::migrate117URL(), secure, session->appID());
 }
 
 void ZemvoMigrate117Context::processResponse()

@@ -31,14 +31,11 @@ ZemvoProvisionUserContext::~ZemvoProvisionUserContext()
 
 ZemvoHttpRequest *ZemvoProvisionUserContext::makeRequest()
 {
-    httpRequest = new ZemvoHttpRequest;
     QByteArray sealed;
     if (!verificationData.isEmpty()) {
         sealed = ZemvoCore::ZemvoSession::encryptVerificationData(verificationData);
         if (sealed.isEmpty()) {
             qCWarning(lcNetwork).noquote() << kindName() + ": Error, could not encode verification data.";
-            delete httpRequest;
-            httpRequest = nullptr;
             return nullptr;
         }
     }
@@ -46,12 +43,12 @@ ZemvoHttpRequest *ZemvoProvisionUserContext::makeRequest()
     const QVariantMap strings = ZemvoCore::ZemvoSession::getProvisionUserString(requestValues, sealed);
     for (auto it = strings.constBegin(); it != strings.constEnd(); ++it)
         requestStrings.insert(it.key(), it.value().toString());
-    httpRequest->url = QUrl(ZemvoAppContext::provisionUserURL());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), requestStrings.value(QStringLiteral("json_secure")));
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), requestStrings.value(QStringLiteral("json_id")));
+    ZemvoHttpRequest *request =
+        makeSealedFormRequest(ZemvoAppContext::provisionUserURL(), requestStrings.value(QStringLiteral("json_secure")),
+                              requestStrings.value(QStringLiteral("json_id")));
     if (!sealed.isEmpty())
-        httpRequest->addFormBinaryPart(QStringLiteral("blob"), sealed);
-    return httpRequest;
+        request->addFormBinaryPart(QStringLiteral("blob"), sealed);
+    return request;
 }
 
 void ZemvoProvisionUserContext::processResponse()

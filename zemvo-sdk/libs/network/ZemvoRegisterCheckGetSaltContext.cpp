@@ -79,18 +79,13 @@ bool ZemvoRegisterCheckGetSaltContext::saltPreconditions()
 ZemvoHttpRequest *ZemvoRegisterCheckGetSaltContext::stringsRequest(const QMap<QString, QString> &strings,
                                                                    const QString &endpoint)
 {
-    httpRequest = new ZemvoHttpRequest;
     if (registration->hasError() || strings.value(QStringLiteral("json_secure")).isEmpty()) {
         qCWarning(lcNetwork).noquote() << kindName() + ": Failure, Unable to construct a query, Error = "
                                               + ZemvoAPICodeStrings::stringForCode(kLibraryError, QString());
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     }
-    httpRequest->url = QUrl(endpoint);
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), strings.value(QStringLiteral("json_secure")));
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), strings.value(QStringLiteral("json_id")));
-    return httpRequest;
+    return makeSealedFormRequest(endpoint, strings.value(QStringLiteral("json_secure")),
+                                 strings.value(QStringLiteral("json_id")));
 }
 
 ZemvoHttpRequest *ZemvoRegisterCheckGetSaltContext::saltRequest()

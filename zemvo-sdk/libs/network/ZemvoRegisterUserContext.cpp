@@ -84,18 +84,13 @@ ZemvoHttpRequest *ZemvoRegisterUserContext::makeRequest()
         return httpRequest;
     }
     qCInfo(lcNetwork, "makeRequest: registerUser");
-    httpRequest = new ZemvoHttpRequest;
     if (!receipt) {
         qCWarning(lcNetwork).noquote()
             << kindName() + ": Can't generate register user request, invalid registration receipy.";
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     }
-    httpRequest->url = QUrl(userUrl());
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), receipt->strings.value(QStringLiteral("json_secure")));
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), receipt->strings.value(QStringLiteral("json_id")));
-    return httpRequest;
+    return makeSealedFormRequest(userUrl(), receipt->strings.value(QStringLiteral("json_secure")),
+                                 receipt->strings.value(QStringLiteral("json_id")));
 }
 
 void ZemvoRegisterUserContext::processResponse()

@@ -109,30 +109,40 @@ bool ZemvoRequestContext::processEncryptedReply()
     return false;
 }
 
-ZemvoHttpRequest *ZemvoRequestContext::makeSessionMultipartRequest(const QString &endpointUrl)
+ZemvoHttpRequest *ZemvoRequestContext::makeSealedFormRequest(const QString &endpointUrl, const QString &secure,
+                                                             const QString &id)
 {
     httpRequest = new ZemvoHttpRequest;
-    if (!encryptRequestPayload(true)) {
+    httpRequest->url = QUrl(endpointUrl);
+    httpRequest->addFormTextPart(QStringLiteral("json_secure"), secure);
+    httpRequest->addFormTextPart(QStringLiteral("json_id"), id);
+    return httpRequest;
+}
+
+ZemvoHttpRequest *ZemvoRequestContext::makePayloadRequest(const QString &endpointUrl, bool sessionMode)
+{
+    if (!encryptRequestPayload(sessionMode)) {
         qCWarning(lcNetwork).noquote() << kindName() + ": Can't make request.";
-        delete httpRequest;
-        httpRequest = nullptr;
         return nullptr;
     }
-    httpRequest->url = QUrl(endpointUrl);
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
-    return httpRequest;
+    return makeSealedFormRequest(endpointUrl, jsonSecure, jsonId);
+}
+
+ZemvoHttpRequest *ZemvoRequestContext::makeSessionMultipartRequest(const QString &endpointUrl)
+{
+    return makePayloadRequest(endpointUrl, true);
+}
+
+ZemvoHttpRequest *ZemvoRequestContext::makeRegistrationMultipartRequest(const QString &endpointUrl)
+{
+    return makePayloadRequest(endpointUrl, false);
 }
 
 ZemvoHttpRequest *ZemvoRequestContext::makeSessionTextRequest(const QString &endpointUrl, const QString &text)
 {
-    httpRequest = new ZemvoHttpRequest;
-    httpRequest->url = QUrl(endpointUrl);
     jsonSecure = text;
     jsonId = activeSessionAppId();
-    httpRequest->addFormTextPart(QStringLiteral("json_secure"), jsonSecure);
-    httpRequest->addFormTextPart(QStringLiteral("json_id"), jsonId);
-    return httpRequest;
+    return makeSealedFormRequest(endpointUrl, jsonSecure, jsonId);
 }
 
 bool ZemvoRequestContext::takeCoreStatus(int status)

@@ -113,9 +113,16 @@ public slots:
     void slotProcessDeferredTask();
 
 protected:
-    // The shared shape of small encrypted requests: a multipart body to the
-    // URL with "json_secure" and "json_id" built from the session payload.
+    // The body of every sealed request: a multipart body to the URL whose
+    // first parts are the texts "json_secure" and "json_id", in that order;
+    // it becomes the context's body, and a caller appends any further part
+    // (a "blob") after them.
+    ZemvoHttpRequest *makeSealedFormRequest(const QString &endpointUrl, const QString &secure, const QString &id);
+    // The shared shape of small encrypted requests: that body with the
+    // fillRequestJson payload sealed for the active session, or, before an
+    // account exists, to the server's key; null when it cannot be sealed.
     ZemvoHttpRequest *makeSessionMultipartRequest(const QString &endpointUrl);
+    ZemvoHttpRequest *makeRegistrationMultipartRequest(const QString &endpointUrl);
     // The shared reply shape: more than two bytes is sealed JSON, otherwise a
     // bare API status. True when the reply was consumed successfully.
     bool processEncryptedReply();
@@ -144,6 +151,8 @@ protected:
     bool requireActiveSession();
 
 private:
+    ZemvoHttpRequest *makePayloadRequest(const QString &endpointUrl, bool sessionMode);
+
     // Set on the task thread once the reply owns the body; read by the
     // destructor after the completion has reached the caller.
     bool m_bodyPosted = false;

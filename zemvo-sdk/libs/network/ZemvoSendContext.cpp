@@ -319,22 +319,18 @@ ZemvoHttpRequest *ZemvoSendContext::makeRequest()
         return ZemvoUserValidateUpdate::makeRequest();
     if (!compose)
         return nullptr;
-    auto *request = new ZemvoHttpRequest();
     const ZemvoCore::ComposeReceipt *receipt = compose->receipt();
     if (!receipt) {
         sendPath = 0;
         receipt = compose->buildUploadReceipt(userNodes, notifyMessageType);
     }
     if (receipt && !compose->hasError()) {
-        request->url = QUrl(ZemvoAppContext::postMessageURL());
-        request->addFormTextPart(QStringLiteral("json_secure"), receipt->jsonSecure);
-        request->addFormTextPart(QStringLiteral("json_id"), activeSessionAppId());
+        ZemvoHttpRequest *request =
+            makeSealedFormRequest(ZemvoAppContext::postMessageURL(), receipt->jsonSecure, activeSessionAppId());
         request->addFormBinaryPart(QStringLiteral("blob"), receipt->blob);
-        httpRequest = request;
         return request;
     }
     qCDebug(lcNetwork).noquote() << kindName() + QStringLiteral(": Can't generate send compose receipt.");
-    delete request;
     return nullptr;
 }
 
