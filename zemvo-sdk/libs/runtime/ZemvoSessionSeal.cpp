@@ -1,5 +1,6 @@
 #include "ZemvoSessionSeal.h"
 
+#include "ZemvoSealSiteTexts.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -18,23 +19,7 @@ void release(CFTypeRef value)
         CFRelease(value);
 }
 
-// A site as the core library takes it; the texts live as long as this.
-class Place
-{
-public:
-    explicit Place(const ZemvoSealSite &site)
-        : m_table(site.table.toUtf8())
-        , m_column(site.column.toUtf8())
-        , m_row(site.row.toUtf8())
-        , m_place{m_table.constData(), m_column.constData(), m_row.constData()}
-    {
-    }
-    const ZemvoSealPlace *get() const { return &m_place; }
-
-private:
-    QByteArray m_table, m_column, m_row;
-    ZemvoSealPlace m_place;
-};
+using Place = ZemvoSealSiteTexts<ZemvoSealPlace>;
 
 // One call of the core library on a made input: the input is released, the
 // status reported, and a failed call yields an empty result.

@@ -2,6 +2,7 @@
 
 #include "CryptoIdentity.h"
 #include "ZemvoByteArrayCrypto.h"
+#include "ZemvoSealSiteTexts.h"
 #include "ZemvoSessionSeal.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -11,23 +12,7 @@ namespace {
 using CipherFn = cipher_result *(*)(const crypto_ctx *, const buffer *);
 using DecipherFn = buffer *(*)(const crypto_ctx *, const cipher_result *);
 
-// A site as the crypto library takes it; the texts live as long as this.
-class Place
-{
-public:
-    explicit Place(const ZemvoSealSite &site)
-        : m_table(site.table.toUtf8())
-        , m_column(site.column.toUtf8())
-        , m_row(site.row.toUtf8())
-        , m_place{m_table.constData(), m_column.constData(), m_row.constData()}
-    {
-    }
-    const seal_place *get() const { return &m_place; }
-
-private:
-    QByteArray m_table, m_column, m_row;
-    seal_place m_place;
-};
+using Place = ZemvoSealSiteTexts<seal_place>;
 
 QByteArray sealLocalAt(const CryptoIdentity &identity, const ZemvoSealSite &site, const QByteArray &plain)
 {
