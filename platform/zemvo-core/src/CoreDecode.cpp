@@ -43,28 +43,6 @@ Bytes chainKey(std::initializer_list<const Bytes *> parts)
     return sha256(joined);
 }
 
-identity_chain *buildChain(const Bytes &rootId, const Bytes &rootPub, const Bytes &nodeId, const Bytes &nodePub,
-                           const Bytes &nodeSig)
-{
-    OwnedBuffer rootBytes(newBuffer(rootPub)), nodeBytes(newBuffer(nodePub)), sigBytes(newBuffer(nodeSig));
-    if (rootId.empty() || nodeId.empty() || !rootBytes || !nodeBytes || !sigBytes)
-        return nullptr;
-    OwnedEcKey rootKey(engine().ec_key_import(rootBytes.get(), false));
-    OwnedEcKey nodeKey(engine().ec_key_import(nodeBytes.get(), false));
-    OwnedEcdsa signature(ecdsa_result_from_buffer(sigBytes.get()));
-    if (!rootKey || !nodeKey || !signature)
-        return nullptr;
-    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
-    identity *nodeIdentity = identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(),
-                                             signature.release());
-    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
-    if (!chain) {
-        identity_destroy(&root);
-        identity_destroy(&nodeIdentity);
-    }
-    return chain;
-}
-
 // The sender's chain from the user record and the device's app value: a
 // copy of the checked chain of the same values when there is one, else a
 // new chain, kept once it validates.

@@ -58,6 +58,28 @@ std::string textOf(CFStringRef text)
     return std::string(utf8.data(), utf8.size());
 }
 
+identity_chain *buildChain(const Bytes &rootId, const Bytes &rootPub, const Bytes &nodeId, const Bytes &nodePub,
+                           const Bytes &nodeSig)
+{
+    OwnedBuffer rootBytes(newBuffer(rootPub)), nodeBytes(newBuffer(nodePub)), sigBytes(newBuffer(nodeSig));
+    if (rootId.empty() || nodeId.empty() || !rootBytes || !nodeBytes || !sigBytes)
+        return nullptr;
+    OwnedEcKey rootKey(engine().ec_key_import(rootBytes.get(), false));
+    OwnedEcKey nodeKey(engine().ec_key_import(nodeBytes.get(), false));
+    OwnedEcdsa signature(ecdsa_result_from_buffer(sigBytes.get()));
+    if (!rootKey || !nodeKey || !signature)
+        return nullptr;
+    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
+    identity *nodeIdentity = identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(),
+                                             signature.release());
+    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
+    if (!chain) {
+        identity_destroy(&root);
+        identity_destroy(&nodeIdentity);
+    }
+    return chain;
+}
+
 ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
                        int64_t ttl, int64_t bor, const ZemvoSession &session)
 {
@@ -165,27 +187,10 @@ void freeZemvoDeviceKeys(ZemvoDeviceKeys **keys)
 int32_t zemvoIdentityChainVerify(CFStringRef serverIDHash, CFDataRef rootPublicKey, CFStringRef appID,
                                  CFDataRef nodePublicKey, CFDataRef nodeSignature)
 {
-    const Bytes rootId = fromHex(textOf(serverIDHash)), nodeId = fromHex(textOf(appID));
-    if (rootId.empty() || nodeId.empty())
+    identity_chain *chain = buildChain(fromHex(textOf(serverIDHash)), bytesOf(rootPublicKey), fromHex(textOf(appID)),
+                                       bytesOf(nodePublicKey), bytesOf(nodeSignature));
+    if (!chain)
         return ZEMVO_STATUS_VALIDATION;
-    OwnedBuffer rootPub(newBuffer(bytesOf(rootPublicKey))), nodePub(newBuffer(bytesOf(nodePublicKey)));
-    OwnedBuffer nodeSig(newBuffer(bytesOf(nodeSignature)));
-    if (!rootPub || !nodePub || !nodeSig)
-        return ZEMVO_STATUS_VALIDATION;
-    OwnedEcKey rootKey(engine().ec_key_import(rootPub.get(), false));
-    OwnedEcKey nodeKey(engine().ec_key_import(nodePub.get(), false));
-    OwnedEcdsa nodeSignatureValue(ecdsa_result_from_buffer(nodeSig.get()));
-    if (!rootKey || !nodeKey || !nodeSignatureValue)
-        return ZEMVO_STATUS_VALIDATION;
-    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
-    identity *nodeIdentity =
-        identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(), nodeSignatureValue.release());
-    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
-    if (!chain) {
-        identity_destroy(&root);
-        identity_destroy(&nodeIdentity);
-        return ZEMVO_STATUS_VALIDATION;
-    }
     const bool valid = identity_chain_validate(chain, &engine()) == 1;
     identity_chain_destroy(&chain);
     return valid ? ZEMVO_STATUS_SUCCESS : ZEMVO_STATUS_CORRUPT_MESSAGE;
@@ -201,27 +206,17 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
     const Bytes devid = bytesOf(devID);
     if (rootId.empty() || nodeId.empty() || devid.empty() || ephemeralKeyID < 1)
         return nullptr;
-    OwnedBuffer rootPub(newBuffer(bytesOf(rootPublicKey))), nodePub(newBuffer(bytesOf(nodePublicKey)));
-    OwnedBuffer nodeSig(newBuffer(bytesOf(nodeSignature))), ekPub(newBuffer(bytesOf(ephemeralPublicKey)));
-    OwnedBuffer ekSig(newBuffer(bytesOf(ephemeralSignature)));
-    if (!rootPub || !nodePub || !nodeSig || !ekPub || !ekSig)
+    OwnedBuffer ekPub(newBuffer(bytesOf(ephemeralPublicKey))), ekSig(newBuffer(bytesOf(ephemeralSignature)));
+    if (!ekPub || !ekSig)
         return nullptr;
-    OwnedEcKey rootKey(engine().ec_key_import(rootPub.get(), false));
-    OwnedEcKey nodeKey(engine().ec_key_import(nodePub.get(), false));
     OwnedEcKey ekKey(engine().ec_key_import(ekPub.get(), false));
-    OwnedEcdsa nodeSignatureValue(ecdsa_result_from_buffer(nodeSig.get()));
     OwnedEcdsa ekSignatureValue(ecdsa_result_from_buffer(ekSig.get()));
-    if (!rootKey || !nodeKey || !ekKey || !nodeSignatureValue || !ekSignatureValue)
+    if (!ekKey || !ekSignatureValue)
         return nullptr;
-    identity *root = identity_create(IDENTITY_TYPE_ROOT, newBuffer(rootId), rootKey.release(), nullptr);
-    identity *nodeIdentity =
-        identity_create(IDENTITY_TYPE_NODE, newBuffer(nodeId), nodeKey.release(), nodeSignatureValue.release());
-    identity_chain *chain = root && nodeIdentity ? identity_chain_create(root, nodeIdentity) : nullptr;
-    if (!chain) {
-        identity_destroy(&root);
-        identity_destroy(&nodeIdentity);
+    identity_chain *chain =
+        buildChain(rootId, bytesOf(rootPublicKey), nodeId, bytesOf(nodePublicKey), bytesOf(nodeSignature));
+    if (!chain)
         return nullptr;
-    }
     ephemeral_keypair *pair = ephemeral_keypair_create(static_cast<uint64_t>(ephemeralKeyID), ekKey.release(),
                                                        ekSignatureValue.release());
     node *n = pair ? node_create(newBuffer(devid), chain, pair) : nullptr;

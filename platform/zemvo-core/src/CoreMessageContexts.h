@@ -69,6 +69,11 @@ MessageContexts &messageContexts(ZemvoSession &session);
 std::string randomId(char prefix);
 void setStatus(int32_t *out, int32_t status);
 std::string textOf(CFStringRef text);
+// A device's identity chain from its plain values: the root identifier and
+// public key, the node identifier, public key and signature. Null when any is
+// missing or does not import; not yet validated.
+identity_chain *buildChain(const Bytes &rootId, const Bytes &rootPub, const Bytes &nodeId, const Bytes &nodePub,
+                           const Bytes &nodeSig);
 // The outbox record of a message's values.
 ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes &sealedBodyKey, const std::string &pendingId,
                        int64_t ttl, int64_t bor, const ZemvoSession &session);

@@ -222,6 +222,36 @@ TEST_F(Messages, EncodingRefusesWhatCannotBeSent)
     EXPECT_EQ(nullptr, bob.published(0, nullptr, 1)) << "an ephemeral key with another key's signature";
 }
 
+TEST_F(Messages, DeviceChainHoldsOnlyForItsOwnValues)
+{
+    Releaser r;
+    const ZemvoDeviceKeys *b = bob.keys, *c = carol.keys;
+    struct Case {
+        const char *what;
+        CFStringRef root;
+        CFDataRef rootKey;
+        CFStringRef app;
+        CFDataRef nodeKey, signature;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"bob's device", b->serverIDHash, b->rootPublicKey, b->appID, b->nodePublicKey, b->nodeSignature,
+         ZEMVO_STATUS_SUCCESS},
+        {"under carol's root key", b->serverIDHash, c->rootPublicKey, b->appID, b->nodePublicKey, b->nodeSignature,
+         ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"carol's node key", b->serverIDHash, b->rootPublicKey, b->appID, c->nodePublicKey, b->nodeSignature,
+         ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"no app id", b->serverIDHash, b->rootPublicKey, r(cfString("")), b->nodePublicKey, b->nodeSignature,
+         ZEMVO_STATUS_VALIDATION},
+        {"a signature that is no signature", b->serverIDHash, b->rootPublicKey, b->appID, b->nodePublicKey,
+         r(cfData(std::string("not a signature"))), ZEMVO_STATUS_VALIDATION},
+        {"no root key", b->serverIDHash, nullptr, b->appID, b->nodePublicKey, b->nodeSignature,
+         ZEMVO_STATUS_VALIDATION},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(k.status, zemvoIdentityChainVerify(k.root, k.rootKey, k.app, k.nodeKey, k.signature)) << k.what;
+}
+
 TEST_F(Messages, OneToOneIdIsTheSameOnBothEnds)
 {
     Releaser r;
