@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWriteLocker>
 
+#include <utility>
+
 using ZemvoCore::ZemvoMessage;
 using ZemvoCore::ZemvoMessageResult;
 
@@ -234,9 +236,12 @@ bool ZemvoMessageCommitThread::keepByClass(ZemvoMessage *msg, bool *isError) con
     return !(sender && oneToOne && sender->isBlocked);
 }
 
+// A message dropped or released is handled for good: its number settles
+// with the next save.
 void ZemvoMessageCommitThread::noteNotStored(const ZemvoMessage *msg)
 {
-    m_lastMsn = msg->serverMSN;
+    if (msg->serverMSN > 0)
+        m_droppedMsns.push_back(msg->serverMSN);
     m_lastServerMsgId = msg->getMsgID();
 }
 
@@ -303,7 +308,6 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
     if (m_syncMode == LoginSync && !force && m_toInsert.size() + m_toUpdate.size() < threshold)
         return false;
     int saved = 0;
-    qint64 unsavedFloor = 0; // the lowest server number a refused row holds
     if (!m_toInsert.isEmpty()) {
         const int inserted = ZemvoCore::bulkInsertMessages(m_toInsert, true);
         saved += inserted;
@@ -321,18 +325,15 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
                                                    + QString::number(m_toUpdate.size()) + " messages updated.";
     }
     // Rows the store refused stay queued and go again with the next save; the
-    // account's position never passes them.
+    // store keeps their numbers outstanding, so the position stays below them.
     QList<ZemvoMessage *> retained;
     for (ZemvoMessage *m : std::as_const(m_toInsert)) {
-        if (m->id() == -1 && !m->isDeleted()) {
+        if (m->id() == -1 && !m->isDeleted())
             retained.append(m);
-            if (m->serverMSN > 0 && (unsavedFloor == 0 || m->serverMSN < unsavedFloor))
-                unsavedFloor = m->serverMSN;
-        }
     }
     ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageLinks::currentAccount();
-    if (account && account->lastMsgId() != 0 && account->lastMsgId() < m_lastMsn
-        && (unsavedFloor == 0 || m_lastMsn < unsavedFloor) && !account->setLastMsgId(m_lastMsn, false))
+    const std::vector<qint64> dropped = std::exchange(m_droppedMsns, {});
+    if (account && !dropped.empty() && !account->serverMsnPosition().settle(dropped))
         qCCritical(lcServices).noquote() << "SET LAST MSN ERROR (Last Deleted Check): For SrvMsgID = "
                                                 + m_lastServerMsgId + "(deleted)";
     m_toInsert = retained;

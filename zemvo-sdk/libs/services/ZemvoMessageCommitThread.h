@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
 class ZemvoDownloadJobContext;
@@ -121,7 +122,7 @@ private:
     double m_syncRate = 0;
     QString m_syncSummary;
     bool m_syncEndPending = false;
-    qint64 m_lastMsn = 0;
+    std::vector<qint64> m_droppedMsns;
     QString m_lastServerMsgId;
     QTimer *m_keyTimer = nullptr;
     int m_keyCount = 0;

@@ -180,6 +180,10 @@ void ZemvoSwitchboardThread::handleDownloadMessage(const SwitchboardMessage_Down
         return;
     if (!checkServerMsn(download.seq_number()))
         return;
+    // Outstanding until the commit worker has stored or dropped it, held
+    // here for its sender or not: the account's number stays below it.
+    if (ZemvoCore::ZemvoAccount *row = account())
+        row->serverMsnPosition().markOutstanding(download.seq_number());
     retryHeldDownloads();
     if (!commitDownload(download))
         heldDownloads.append(download);
@@ -285,8 +289,9 @@ void ZemvoSwitchboardThread::handleMockSyncEnd()
     commitContext = CommitLoginComplete;
     if (syncDownloadCount == 0)
         syncDownloadCount = 1;
+    // Mock downloads are only checked, never stored: all is handled here.
     if (ZemvoCore::ZemvoAccount *row = account())
-        row->setLastMsgId(lastServerMsn, false);
+        row->serverMsnPosition().settle(lastServerMsn);
 }
 
 // A sender whose device is unknown, or a room member whose signing key

@@ -154,9 +154,11 @@ void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_Sen
 {
     if (!checkServerMsn(qint64(confirmation.server_msn())))
         return;
+    // A confirmation is handled once read; the account's number still stays
+    // below any download with a lower number that is not stored yet.
     ZemvoCore::ZemvoAccount *row = account();
     if (row)
-        row->setLastMsgId(lastServerMsn, false);
+        row->serverMsnPosition().settle(lastServerMsn);
     lastClientMsnReceivedByServer = qint64(confirmation.client_msn());
     const qint64 expected = row ? row->nextExpectedClientMsn() : 1;
     if (!failUnconfirmedSends(expected, qint64(confirmation.client_msn())))

@@ -224,6 +224,8 @@ bool ZemvoAccount::writeCounter(const QString &column, qint64 value)
 
 bool ZemvoAccount::setLastMsgId(qint64 msn, bool force)
 {
+    if (force || msn == 0)
+        m_position.restartAt(msn);
     qint64 current = m_lastMsgId.load();
     if (msn > current && msn - current >= 200000000) {
         qCCritical(lcStore).noquote() << "SET LAST MSN ERROR: MSN exceeds threshold differential, Current-MSN ="

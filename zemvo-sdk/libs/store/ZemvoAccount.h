@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoDBObject.h"
+#include "ZemvoServerMsnPosition.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -37,7 +38,9 @@ public:
     void onRowLoaded() override {}
     bool lastSaveFailed() const { return m_lastSaveFailed; }
 
-    // The sequence counters write only their own column, at once.
+    // The sequence counters write only their own column, at once. The last
+    // message number is moved by the push channel and the commit worker
+    // through serverMsnPosition(); a forced or zero number restarts it.
     bool setLastMsgId(qint64 msn, bool force);
     bool setNextClientMsn(qint64 msn);
     bool setNextExpectedClientMsn(qint64 msn);
@@ -74,6 +77,7 @@ public:
     qint64 lastMsgId() const { return m_lastMsgId.load(); }
     qint64 nextClientMsn() const { return m_nextClientMsn.load(); }
     qint64 nextExpectedClientMsn() const { return m_nextExpectedClientMsn.load(); }
+    ZemvoServerMsnPosition &serverMsnPosition() { return m_position; }
 
 private:
     void load(int id);
@@ -84,6 +88,7 @@ private:
     std::atomic<qint64> m_lastMsgId{0};
     std::atomic<qint64> m_nextClientMsn{0};
     std::atomic<qint64> m_nextExpectedClientMsn{0};
+    ZemvoServerMsnPosition m_position{this};
     bool m_lastSaveFailed = false;
 };
 

@@ -43,63 +43,54 @@ struct InsertedRow
     bool previousModified;
 };
 
-// The download position a bulk write may move the account to: the highest
-// server number written (or deleted on the way), but never at or past a
-// message whose insert failed, so that message is downloaded again.
+// What a bulk write settles of the account's download position: the
+// server numbers written (or deleted on the way) are handled, those of rows
+// it could not write stay outstanding, so they are downloaded again unless a
+// later save stores them.
 class MsnTracker
 {
 public:
     void written(const ZemvoMessage *m, bool deleted)
     {
-        if (m->serverMSN > 0)
-            m_candidates.push_back({m->serverMSN, m, deleted});
+        if (m->serverMSN <= 0)
+            return;
+        m_handled.push_back(m->serverMSN);
+        if (!m_best || m->serverMSN > m_best->serverMSN) {
+            m_best = m;
+            m_bestDeleted = deleted;
+        }
     }
     void failed(const ZemvoMessage *m)
     {
-        if (m->serverMSN > 0 && (m_firstFailed == 0 || m->serverMSN < m_firstFailed))
-            m_firstFailed = m->serverMSN;
+        if (m->serverMSN > 0)
+            m_unstored.push_back(m->serverMSN);
     }
-    // maxMSN and the id and suffix of the message that set it.
-    qint64 result(QString *lastId, QString *suffix) const
-    {
-        const Candidate *best = nullptr;
-        for (const Candidate &c : m_candidates) {
-            if (m_firstFailed != 0 && c.msn >= m_firstFailed)
-                continue;
-            if (!best || c.msn > best->msn)
-                best = &c;
-        }
-        if (!best)
-            return 0;
-        *lastId = best->message->getMsgID();
-        *suffix = best->deleted ? QStringLiteral("(deleted)") : QString();
-        return best->msn;
-    }
+    void settle(bool forceOnRefusal) const;
 
 private:
-    struct Candidate
-    {
-        qint64 msn;
-        const ZemvoMessage *message;
-        bool deleted;
-    };
-    std::vector<Candidate> m_candidates;
-    qint64 m_firstFailed = 0;
+    std::vector<qint64> m_handled;
+    std::vector<qint64> m_unstored;
+    const ZemvoMessage *m_best = nullptr;
+    bool m_bestDeleted = false;
 };
 
-void offerLastMsgId(qint64 maxMSN, const QString &lastId, const QString &suffix, bool forceOnRefusal)
+void MsnTracker::settle(bool forceOnRefusal) const
 {
-    if (maxMSN == 0)
-        return;
     ZemvoAccount *account = ZemvoMessageLinks::currentAccount();
-    if (!account || account->setLastMsgId(maxMSN, false))
+    if (!account || (m_handled.empty() && m_unstored.empty()))
         return;
-    qCCritical(lcStore).noquote().nospace() << "POSSIBLE DUPLICATE: For SrvMsgID = " << lastId << suffix;
-    if (!forceOnRefusal)
-        return;
-    qCCritical(lcStore).noquote().nospace() << "DOWNLOAD MSN CORRECTION: Current MSN = " << account->lastMsgId()
-                                            << ", New MSN = " << maxMSN;
-    account->setLastMsgId(maxMSN, true);
+    // Rows all at or below the account's number: the server sent again what
+    // it had numbered before.
+    if (m_best && m_best->serverMSN <= account->lastMsgId()) {
+        qCCritical(lcStore).noquote().nospace() << "POSSIBLE DUPLICATE: For SrvMsgID = " << m_best->getMsgID()
+                                                << (m_bestDeleted ? "(deleted)" : "");
+        if (forceOnRefusal) {
+            qCCritical(lcStore).noquote().nospace() << "DOWNLOAD MSN CORRECTION: Current MSN = "
+                                                    << account->lastMsgId() << ", New MSN = " << m_best->serverMSN;
+            account->setLastMsgId(m_best->serverMSN, true);
+        }
+    }
+    account->serverMsnPosition().settle(m_handled, m_unstored);
 }
 
 } // namespace
@@ -198,17 +189,19 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
     }
     if (batched && !writer.commit()) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
-        // None of the rows exists: the messages stay new and unsaved.
+        // None of the rows exists: the messages stay new and unsaved, and
+        // their numbers outstanding.
+        MsnTracker unstored;
         for (const InsertedRow &row : inserted) {
             row.message->setId(-1);
             row.message->state = row.previousState;
             row.message->setModified(true);
+            unstored.failed(row.message);
         }
+        unstored.settle(false);
         return 0;
     }
-    QString lastId, suffix;
-    const qint64 maxMSN = msn.result(&lastId, &suffix);
-    offerLastMsgId(maxMSN, lastId, suffix, true);
+    msn.settle(true);
     return int(inserted.size());
 }
 
@@ -254,9 +247,7 @@ int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         qCCritical(lcStore) << "BULK UPDATE MESSAGE: Failed, transaction commit failure.";
         return 0;
     }
-    QString lastId, suffix;
-    const qint64 maxMSN = msn.result(&lastId, &suffix);
-    offerLastMsgId(maxMSN, lastId, suffix, false); // an update never forces the position
+    msn.settle(false); // an update never forces the position
     return count;
 }
 
