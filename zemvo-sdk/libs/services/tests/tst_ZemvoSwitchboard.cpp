@@ -1,10 +1,20 @@
 // The push channel against the real test server over WSS on loopback: the
 // logon and its headers, the login-time sync, server events, disconnections
 // and recovery, and uploads confirmed by their client numbers, with the
-// numbers kept in a real SQLCipher account row.
+// numbers kept in a real SQLCipher account row; and, behind it, the real
+// commit worker storing what the channel delivers.
 #include "SwitchboardFixture.h"
 
+#include "MessageTestSupport.h"
+#include "ReceiveTestSupport.h"
+
+#include "ZemvoApp.h"
+#include "ZemvoMessageCommitThread.h"
+#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoRequestContext.h"
 #include "ZemvoServerAPI.h"
+#include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -16,6 +26,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSqlError>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -51,6 +62,10 @@ private slots:
     void confirmationsCompleteUploadsByClientNumber();
     void uploadsOutsideLoginFailAtOnce();
     void restartFailsUnconfirmedUploadsOnce();
+    void unstoredDownloadIsAskedForAgainAfterARestart_data();
+    void unstoredDownloadIsAskedForAgainAfterARestart();
+    void storedDownloadLetsThePositionPassTheConfirmation_data();
+    void storedDownloadLetsThePositionPassTheConfirmation();
 
 private:
     QJsonObject store(const QString &messageId, int copies = 1)
@@ -63,6 +78,21 @@ private:
                                                  {"vgroupId", QStringLiteral("Cvgroup")},
                                                  {"body", QString::fromLatin1(QByteArray("sealed packet").toBase64())},
                                                  {"copies", copies}});
+    }
+    // A text (the plain test payload "1000") waiting for this device; its
+    // server number.
+    qint64 storeText(const QString &messageId, const QString &fromUser = QStringLiteral("peer-user-hash"))
+    {
+        return qint64(f.server
+                          ->switchboard(QJsonObject{{"op", "store"},
+                                                    {"app", f.session->appId()},
+                                                    {"messageId", messageId},
+                                                    {"fromUser", fromUser},
+                                                    {"fromApp", fromUser + QStringLiteral("-app")},
+                                                    {"vgroupId", QStringLiteral("Cvgroup")},
+                                                    {"body", QString::fromLatin1(QByteArray("1000").toBase64())}})
+                          .value("serverMsn")
+                          .toDouble());
     }
     bool event(const QJsonObject &command)
     {
@@ -131,8 +161,163 @@ private:
         return out;
     }
 
+    // ---- the real commit worker behind the channel ----
+    // What keeps the first download from being stored.
+    enum class Hold { Validation, Refusal, Sender };
+    void startStoring();
+    void stopStoring();
+    void drainCommits();
+    void holdFirstDownload(Hold hold);
+    void releaseHold(Hold hold);
+    qint64 uploadConfirmed();
+    static QString lastLogonNumber(const QJsonObject &state)
+    {
+        return state.value("connections").toArray().last().toObject().value("zemvo-last-msg-id").toString();
+    }
+
     SwitchboardFixture f;
+    std::unique_ptr<ZemvoMessageService> m_messages;
+    std::unique_ptr<MessageTest::Convo> m_convo;
+    std::unique_ptr<ZemvoCore::ZemvoApp> m_senderDevice;
+    bool m_holdValidation = false; // read on the channel's thread under f.mutex
+    ZemvoCore::ZemvoUser *m_validating = nullptr;
+    qint64 m_validationLoginTime = 0;
+    QString m_senderApp;
 };
+
+namespace {
+
+QString localUserHash(const QString &id)
+{
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    CFStringRef in = cfStringFromQString(id);
+    const QString out = qStringFromCFString(zemvoContextLocalUserHash(context, in), true);
+    CFRelease(in);
+    return out;
+}
+
+// A sender validation that the server answered with success.
+class AnsweredValidation : public ZemvoRequestContext
+{
+public:
+    AnsweredValidation() : ZemvoRequestContext(ZemvoRequestType::MessageDownload, 0) {}
+    ZemvoHttpRequest *makeRequest() override { return nullptr; }
+    void processResponse() override {}
+};
+
+} // namespace
+
+// The message service's commit worker takes what the channel delivers and
+// stores it in the fixture's store, in one conversation row; the bodies are
+// the plain test payloads ("1000": a text).
+void tst_ZemvoSwitchboard::startStoring()
+{
+    ReceiveTest::installPlainDecoder();
+    ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return f.account.get(); };
+    if (!m_convo)
+        m_convo = std::make_unique<MessageTest::Convo>(1, QStringLiteral("Cvgroup"));
+    m_messages = std::make_unique<ZemvoMessageService>();
+    m_messages->login();
+    QVERIFY(waitUntil([&]() { return m_messages->isLoggedIn(); }));
+    f.service.reset();
+    f.startService([this](ZemvoSwitchboardLinks &l) {
+        l.commitMessage = [this](int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation) {
+            if (inbox) {
+                inbox->convo = m_convo.get();
+                QMutexLocker locker(&f.mutex);
+                m_senderApp = inbox->senderAppID;
+            }
+            return m_messages->commitMessage(context, inbox, qobject_cast<ZemvoRequestContext *>(validation));
+        };
+        // A made sender is keyed by the session's local hash of the
+        // server's id, as the program's own rows are.
+        l.resolveSender = [base = l.resolveSender](const QString &hash, bool *created) {
+            ZemvoCore::ZemvoUser *user = base(hash, created);
+            if (user)
+                user->userIDHash = localUserHash(hash);
+            return user;
+        };
+        l.senderNeedsValidation = [this](ZemvoCore::ZemvoInbox *, bool *) {
+            QMutexLocker locker(&f.mutex);
+            return m_holdValidation;
+        };
+        l.requestValidation = [this](ZemvoCore::ZemvoUser *sender, int, bool, int, qint64 loginTimeMs) {
+            QMutexLocker locker(&f.mutex);
+            m_validating = sender;
+            m_validationLoginTime = loginTimeMs;
+            return true;
+        };
+    });
+    f.service->connectMessageService(m_messages.get());
+}
+
+// The process stops: the channel goes, the message service logs out (what
+// its commit worker still holds is discarded) and ends.
+void tst_ZemvoSwitchboard::stopStoring()
+{
+    f.service.reset();
+    m_messages->logout(1);
+    drainCommits();
+    m_messages.reset();
+    ZemvoCore::ZemvoMessageLinks::instance().account = nullptr;
+}
+
+// Everything handed to the commit worker so far has been taken in.
+void tst_ZemvoSwitchboard::drainCommits()
+{
+    QVERIFY(QMetaObject::invokeMethod(m_messages->commitWorker(), []() {}, Qt::BlockingQueuedConnection));
+}
+
+void tst_ZemvoSwitchboard::holdFirstDownload(Hold hold)
+{
+    QMutexLocker locker(&f.mutex);
+    switch (hold) {
+    case Hold::Validation:
+        m_holdValidation = true;
+        break;
+    case Hold::Refusal:
+        QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message "
+                                                          "WHEN NEW.msgID = 'M-1' BEGIN SELECT RAISE(ABORT, 'refused'); END"))
+                     .lastError()
+                     .type(),
+                 QSqlError::NoError);
+        break;
+    case Hold::Sender:
+        f.senderFails = [](const QString &hash) { return hash == QLatin1String("peer-user-hash"); };
+        break;
+    }
+}
+
+void tst_ZemvoSwitchboard::releaseHold(Hold hold)
+{
+    QMutexLocker locker(&f.mutex);
+    switch (hold) {
+    case Hold::Validation:
+        m_holdValidation = false;
+        break;
+    case Hold::Refusal:
+        QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type(), QSqlError::NoError);
+        break;
+    case Hold::Sender:
+        f.senderFails = [](const QString &) { return false; };
+        break;
+    }
+}
+
+// Sends one upload and waits for its confirmation; the server number of
+// that confirmation (the test server gives every stored message and every
+// confirmation the next number of one sequence, so a probe stored after it
+// names it).
+qint64 tst_ZemvoSwitchboard::uploadConfirmed()
+{
+    FakeSend upload("uploaded while a download waits");
+    upload.upload().recipients.clear();
+    if (!f.service->sendMessage(&upload) || !waitUntil([&]() { return upload.completions() == 1; }))
+        return -1;
+    const QJsonObject probe = f.server->switchboard(QJsonObject{{"op", "store"}, {"app", "probe-app"}, {"messageId", "probe"}});
+    return upload.status() == 0 ? qint64(probe.value("serverMsn").toDouble()) - 1 : -1;
+}
 
 void tst_ZemvoSwitchboard::init()
 {
@@ -142,7 +327,14 @@ void tst_ZemvoSwitchboard::init()
 
 void tst_ZemvoSwitchboard::cleanup()
 {
+    if (m_messages)
+        stopStoring();
+    ZemvoReceiveLinks::instance().validatedSender = nullptr;
+    m_holdValidation = false;
+    m_validating = nullptr;
     f.stop();
+    m_convo.reset();
+    m_senderDevice.reset();
 }
 
 void tst_ZemvoSwitchboard::socketUrlsAreAlwaysEncrypted_data()
@@ -670,6 +862,102 @@ void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
     QCOMPARE(f.outboxConfirmations.first().clientMsn, quint64(1));
     QCOMPARE(f.outboxConfirmations.first().status, 2002);
     QCOMPARE(f.account->nextExpectedClientMsn(), qint64(2));
+}
+
+void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart_data()
+{
+    QTest::addColumn<int>("hold");
+    QTest::newRow("its sender is being validated") << int(Hold::Validation);
+    QTest::newRow("the store refuses it") << int(Hold::Refusal);
+    QTest::newRow("its sender cannot be made yet, a later one is stored") << int(Hold::Sender);
+}
+
+// A confirmation (and a later download that is stored) must not move the
+// account past a download that is not stored yet: the server acknowledges
+// and deletes what the next logon's number covers.
+void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart()
+{
+    QFETCH(int, hold);
+    const qint64 first = storeText("M-1");
+    QVERIFY(first > 0);
+    if (Hold(hold) == Hold::Sender)
+        QVERIFY(storeText("M-2", QStringLiteral("other-user-hash")) > first);
+    holdFirstDownload(Hold(hold));
+    startStoring();
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QVERIFY(uploadConfirmed() > first);
+    drainCommits();
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-1'")), 0);
+    if (Hold(hold) == Hold::Sender)
+        QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-2'")), 1);
+    QVERIFY(f.account->lastMsgId() < first);
+    QVERIFY(ZemvoCore::ZemvoAccount(1).lastMsgId() < first);
+
+    stopStoring();
+    releaseHold(Hold(hold));
+    f.reloadAccount();
+    QVERIFY(f.account->lastMsgId() < first);
+    startStoring();
+    QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(again));
+    QVERIFY(f.waitForStatus(again, StatusSyncEnd));
+    drainCommits();
+    QVERIFY(lastLogonNumber(f.serverState()).toLongLong() < first);
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-1'")), 1);
+    QVERIFY(f.account->lastMsgId() >= first);
+    stopStoring();
+}
+
+void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation_data()
+{
+    QTest::addColumn<int>("hold");
+    QTest::newRow("its sender's validation completes") << int(Hold::Validation);
+    QTest::newRow("the store takes it at the next save") << int(Hold::Refusal);
+}
+
+void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
+{
+    QFETCH(int, hold);
+    const qint64 first = storeText("M-1");
+    QVERIFY(first > 0);
+    holdFirstDownload(Hold(hold));
+    startStoring();
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    const qint64 confirmed = uploadConfirmed();
+    QVERIFY(confirmed > first);
+    drainCommits();
+    QVERIFY(f.account->lastMsgId() < first);
+
+    releaseHold(Hold(hold));
+    if (Hold(hold) == Hold::Validation) {
+        // The validation finds the sender's device.
+        QMutexLocker locker(&f.mutex);
+        QVERIFY(m_validating);
+        m_senderDevice = std::make_unique<ZemvoCore::ZemvoApp>(-1, m_validating);
+        m_senderDevice->appIDHash = m_senderApp;
+        m_validating->apps.append(m_senderDevice.get());
+        ZemvoCore::ZemvoUser *sender = m_validating;
+        ZemvoReceiveLinks::instance().validatedSender = [sender](ZemvoRequestContext *) { return sender; };
+        auto *validation = new AnsweredValidation;
+        ZemvoSwitchboardThread *worker = f.service->worker();
+        const qint64 loginTime = m_validationLoginTime;
+        QMetaObject::invokeMethod(worker, [=]() {
+            worker->slotValidationComplete(validation, sender, 1, 0, QString(), loginTime, 0, false);
+        });
+    } else {
+        // The message service's logout saves what waits before it ends.
+        m_messages->logout(1);
+    }
+    QVERIFY(waitUntil([]() { return MessageTest::count(QStringLiteral("msgID = 'M-1'")) == 1; }));
+    drainCommits();
+    QCOMPARE(f.account->lastMsgId(), confirmed);
+    QCOMPARE(ZemvoCore::ZemvoAccount(1).lastMsgId(), confirmed);
+    ZemvoReceiveLinks::instance().validatedSender = nullptr;
+    stopStoring();
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoSwitchboard)
