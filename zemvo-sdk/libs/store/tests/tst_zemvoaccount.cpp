@@ -28,6 +28,8 @@ private slots:
     void singleRowRule();
     void lastMsgIdRules_data();
     void lastMsgIdRules();
+    void serverMsnPositionRules_data();
+    void serverMsnPositionRules();
     void clientCountersOnlyGrow();
     void coreAppValueTakesExtraKeysInOrder();
     void setServerKeysReportsTheOutcome_data();
@@ -163,6 +165,52 @@ void tst_ZemvoAccount::lastMsgIdRules()
     QCOMPARE(account.setLastMsgId(msn, force), result);
     QCOMPARE(account.lastMsgId(), expected);
     QCOMPARE(ZemvoAccount(1).lastMsgId(), expected);
+}
+
+void tst_ZemvoAccount::serverMsnPositionRules_data()
+{
+    // Steps: "o5" a download 5 is outstanding, "s7" 7 is settled (stored,
+    // dropped or a confirmation), "u6" row 6 was refused by the store, "f2"
+    // the number is forced to 2. After each step the account's number, in
+    // the row object and in the file.
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("settled alone: at once") << 4LL << "s7" << "7";
+    QTest::newRow("below an outstanding download, then past it") << 4LL << "o5 s7 s5" << "4 4 7";
+    QTest::newRow("the lowest outstanding one holds") << 4LL << "o5 o6 s6 s8 s5" << "4 4 4 4 8";
+    QTest::newRow("up to just below a refused row") << 4LL << "u6 s7 s6" << "4 5 7";
+    QTest::newRow("delivered twice, stored once") << 4LL << "o5 o5 s5" << "4 4 5";
+    QTest::newRow("a forced number forgets what was settled above it") << 4LL << "o5 s9 f2 s5" << "4 4 2 5";
+    QTest::newRow("a fresh account") << 0LL << "o3 s4 s3" << "0 2 4";
+}
+
+void tst_ZemvoAccount::serverMsnPositionRules()
+{
+    QFETCH(qint64, start);
+    QFETCH(QString, steps);
+    QFETCH(QString, numbers);
+    ZemvoAccount account("user", "app", "refresh", "roots", "node", 0, "root", QByteArray(), -1);
+    QVERIFY(account.Save());
+    QVERIFY(account.setLastMsgId(start, true));
+    ZemvoServerMsnPosition &position = account.serverMsnPosition();
+    const QStringList stepList = steps.split(QLatin1Char(' '));
+    const QStringList expected = numbers.split(QLatin1Char(' '));
+    QCOMPARE(stepList.size(), expected.size());
+    for (int i = 0; i < stepList.size(); ++i) {
+        const QChar op = stepList[i].at(0);
+        const qint64 msn = stepList[i].mid(1).toLongLong();
+        if (op == QLatin1Char('o'))
+            position.markOutstanding(msn);
+        else if (op == QLatin1Char('s'))
+            QVERIFY(position.settle(msn));
+        else if (op == QLatin1Char('u'))
+            QVERIFY(position.settle({}, {msn}));
+        else
+            QVERIFY(account.setLastMsgId(msn, true));
+        QCOMPARE(QString::number(account.lastMsgId()), expected[i]);
+        QCOMPARE(QString::number(ZemvoAccount(1).lastMsgId()), expected[i]);
+    }
 }
 
 void tst_ZemvoAccount::clientCountersOnlyGrow()
