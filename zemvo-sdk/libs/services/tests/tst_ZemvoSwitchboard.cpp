@@ -183,6 +183,7 @@ private:
     ZemvoCore::ZemvoUser *m_validating = nullptr;
     qint64 m_validationLoginTime = 0;
     QString m_senderApp;
+    QList<ZemvoDBObject *> m_stored;
 };
 
 namespace {
@@ -215,8 +216,16 @@ void tst_ZemvoSwitchboard::startStoring()
 {
     ReceiveTest::installPlainDecoder();
     ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return f.account.get(); };
-    if (!m_convo)
+    if (!m_convo) {
         m_convo = std::make_unique<MessageTest::Convo>(1, QStringLiteral("Cvgroup"));
+        // Stored rows belong to their conversation's cache in the program;
+        // here the test releases them.
+        connect(&m_convo->messages, &ZemvoNotifyList::addedItem, &m_convo->messages,
+                [this](ZemvoDBObject *item) {
+                    QMutexLocker locker(&f.mutex);
+                    m_stored.append(item);
+                }, Qt::DirectConnection);
+    }
     m_messages = std::make_unique<ZemvoMessageService>();
     m_messages->login();
     QVERIFY(waitUntil([&]() { return m_messages->isLoggedIn(); }));
@@ -261,6 +270,8 @@ void tst_ZemvoSwitchboard::stopStoring()
     drainCommits();
     m_messages.reset();
     ZemvoCore::ZemvoMessageLinks::instance().account = nullptr;
+    for (ZemvoDBObject *item : std::exchange(m_stored, {}))
+        ZemvoDBObject::deferredDelete(item);
 }
 
 // Everything handed to the commit worker so far has been taken in.
