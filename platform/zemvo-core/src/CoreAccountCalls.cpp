@@ -12,12 +12,6 @@ using namespace zcore;
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 std::string text(CFStringRef s)
 {
     SecretString t = utf8Of(s);

@@ -25,6 +25,20 @@ using SecretString = zemvo::SecretString;
 
 void wipe(void *data, std::size_t length);
 
+// The status out-parameter of the interface's calls, which callers may omit.
+inline void setStatus(int32_t *out, int32_t status)
+{
+    if (out)
+        *out = status;
+}
+
+// Releases an object of the interface that may be absent.
+inline void releaseIf(CFTypeRef value)
+{
+    if (value)
+        CFRelease(value);
+}
+
 // Sole owner of one crypto-library value; destroys (and so wipes) it.
 template <class T, void (*Destroy)(T **)>
 class Owned

@@ -21,12 +21,6 @@ Bytes &deviceSecret()
     return secret;
 }
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 // Raw 32 bytes of the device key from the system salt (SHA-256 of the
 // device identifier). Without a registered device secret there is no
 // device key at all (-1): a key from the salt alone would let anyone who

@@ -9,16 +9,6 @@
 
 using namespace zcore;
 
-namespace {
-
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
-}
-
 extern "C" {
 
 CFDataRef activeSessionEncryptRemoteBytes(ZemvoSessionRef session, CFDataRef plain, int32_t *status)

@@ -7,12 +7,6 @@ using namespace zcore;
 
 namespace {
 
-void releaseIf(CFTypeRef value)
-{
-    if (value)
-        CFRelease(value);
-}
-
 CFStringRef retainedString(CFStringRef value)
 {
     if (value)

@@ -12,12 +12,6 @@ using namespace zcore;
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 } // namespace
 
 CFStringRef activeSessionDownloadMsgString(ZemvoSessionRef session, CFStringRef msgID, int32_t *status)

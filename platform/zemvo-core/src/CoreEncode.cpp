@@ -46,12 +46,6 @@ std::string randomId(char prefix)
     return prefix + toHex(bytes, sizeof bytes);
 }
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 std::string textOf(CFStringRef text)
 {
     SecretString utf8 = utf8Of(text);
@@ -129,12 +123,6 @@ int32_t setNumber(ZemvoSessionRef session, CFNumberRef seconds, CFStringRef enco
         return ZEMVO_STATUS_VALIDATION;
     (*state).*field = value;
     return ZEMVO_STATUS_SUCCESS;
-}
-
-void releaseIf(CFTypeRef value)
-{
-    if (value)
-        CFRelease(value);
 }
 
 // The server ID hash of a user record, unsealed.

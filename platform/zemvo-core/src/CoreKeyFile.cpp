@@ -79,12 +79,6 @@ namespace {
 const std::string_view kServerHashInfo = "zemvo server hash v1";
 const std::string_view kServerTextInfo = "zemvo server text v1";
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 Bytes serverTextKey(CFDataRef key)
 {
     return hkdfSha256(bytesOf(key), {}, bytesOf(kServerTextInfo), 32);

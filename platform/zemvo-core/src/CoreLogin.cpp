@@ -22,12 +22,6 @@ Bytes primaryServerKey();
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 struct LoginTexts {
     CFStringRef gcmID, code, ssoAccess, ssoRefresh, ssoId;
     bool relogin, changePassword;

@@ -67,7 +67,6 @@ MessageContexts &messageContexts(ZemvoSession &session);
 
 // "<prefix>" followed by 32 hex digits of 16 random bytes.
 std::string randomId(char prefix);
-void setStatus(int32_t *out, int32_t status);
 std::string textOf(CFStringRef text);
 // A device's identity chain from its plain values: the root identifier and
 // public key, the node identifier, public key and signature. Null when any is

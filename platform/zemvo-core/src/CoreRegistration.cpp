@@ -23,12 +23,6 @@ using OwnedDevInfo = Owned<dev_info, dev_info_destroy>;
 using OwnedGenResult = Owned<crypto_ctx_gen_result, crypto_ctx_gen_result_destroy>;
 constexpr int32_t kFirstKeyId = 1;
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 // The session's local seal (sealLocal), before any session exists.
 Bytes sealWith(const crypto_ctx *ctx, const Place &place, const Bytes &plain)
 {

@@ -5,12 +5,6 @@ using namespace zcore;
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 seal_place placeOf(const ZemvoSealPlace *place)
 {
     return place ? seal_place{place->table, place->column, place->row} : seal_place{nullptr, nullptr, nullptr};

@@ -17,12 +17,6 @@ namespace {
 std::mutex serverKeysMutex;
 std::vector<Bytes> serverKeys;
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 bool importable(const Bytes &publicKey)
 {
     OwnedBuffer b(newBuffer(publicKey));

@@ -9,12 +9,6 @@ namespace {
 std::mutex activeMutex;
 ZemvoSession *activeSession = nullptr;
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 }
 
 extern "C" {

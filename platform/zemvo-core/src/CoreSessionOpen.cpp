@@ -18,12 +18,6 @@ using OwnedChain = Owned<identity_chain, identity_chain_destroy>;
 constexpr std::size_t kDeviceSaltSize = 64;
 constexpr std::size_t kNodeIdentifierSize = 32;
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 struct Unsealed {
     SecretString userName;
     std::string appId;

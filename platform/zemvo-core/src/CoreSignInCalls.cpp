@@ -23,12 +23,6 @@ namespace {
 const char kVerificationInfo[] = "zemvo verification data v1";
 constexpr int32_t kVerificationVersion = 1;
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 std::string_view viewOf(const Bytes &bytes)
 {
     return std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size());

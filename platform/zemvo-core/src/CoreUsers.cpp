@@ -7,24 +7,12 @@ using namespace zcore;
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 template <class T>
 T retained(T value)
 {
     if (value)
         CFRetain(value);
     return value;
-}
-
-void releaseIf(CFTypeRef value)
-{
-    if (value)
-        CFRelease(value);
 }
 
 std::string_view view(const SecretString &s)

@@ -12,12 +12,6 @@ using namespace zcore;
 
 namespace {
 
-void setStatus(int32_t *out, int32_t status)
-{
-    if (out)
-        *out = status;
-}
-
 int32_t statusOf(HandshakeError error)
 {
     switch (error) {
