@@ -36,6 +36,17 @@ std::string readAddressText(JsonReader &reader)
     return reader.readString("a string");
 }
 
+// A JSON string holding one address form; anything else fails the read with
+// the form's message.
+template <typename Address>
+Address readAddress(JsonReader &reader, const char *syntaxError)
+{
+    auto a = Address::parse(readAddressText(reader));
+    if (!a)
+        reader.fail(syntaxError);
+    return *a;
+}
+
 } // namespace
 
 std::optional<Ipv4Address> Ipv4Address::parse(std::string_view text)
@@ -135,34 +146,22 @@ std::optional<SocketAddressV6> SocketAddressV6::parse(std::string_view text)
 
 Ipv4Address readIpv4Address(JsonReader &reader)
 {
-    auto a = Ipv4Address::parse(readAddressText(reader));
-    if (!a)
-        reader.fail("invalid IPv4 address syntax");
-    return *a;
+    return readAddress<Ipv4Address>(reader, "invalid IPv4 address syntax");
 }
 
 Ipv6Address readIpv6Address(JsonReader &reader)
 {
-    auto a = Ipv6Address::parse(readAddressText(reader));
-    if (!a)
-        reader.fail("invalid IPv6 address syntax");
-    return *a;
+    return readAddress<Ipv6Address>(reader, "invalid IPv6 address syntax");
 }
 
 SocketAddressV4 readSocketAddressV4(JsonReader &reader)
 {
-    auto a = SocketAddressV4::parse(readAddressText(reader));
-    if (!a)
-        reader.fail("invalid IPv4 socket address syntax");
-    return *a;
+    return readAddress<SocketAddressV4>(reader, "invalid IPv4 socket address syntax");
 }
 
 SocketAddressV6 readSocketAddressV6(JsonReader &reader)
 {
-    auto a = SocketAddressV6::parse(readAddressText(reader));
-    if (!a)
-        reader.fail("invalid IPv6 socket address syntax");
-    return *a;
+    return readAddress<SocketAddressV6>(reader, "invalid IPv6 socket address syntax");
 }
 
 } // namespace urt::json
