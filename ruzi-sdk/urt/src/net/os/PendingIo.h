@@ -70,4 +70,16 @@ private:
     std::optional<IoError> error_;  // an error decided before or at the issue
 };
 
+// A read or write's outcome as the caller's count type: still waiting, the
+// byte count, or the error.
+template <class T>
+Poll<Result<T>> bytesOrError(Poll<Result<uint64_t>> done)
+{
+    if (!done)
+        return std::nullopt;
+    if (!*done)
+        return Result<T>(done->error());
+    return Result<T>(static_cast<T>(done->value()));
+}
+
 }  // namespace urt::net::os

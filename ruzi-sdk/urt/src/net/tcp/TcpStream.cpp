@@ -39,26 +39,17 @@ Poll<Result<TcpStream>> TcpStream::Connect::poll(Context &cx)
 Poll<Result<std::size_t>> TcpStream::Read::poll(Context &cx)
 {
     uint32_t flags = MSG_PUSH_IMMEDIATE_W | (buffer_.empty() ? MSG_PEEK_W : 0);
-    Poll<Result<uint64_t>> done = io_.poll(socket_, cx, [this, flags](cport::SocketHandle &h, cport::Overlapped &ov) {
-        return cport::receive(h, buffer_.data(), static_cast<uint32_t>(buffer_.size()), flags, ov);
-    });
-    if (!done)
-        return std::nullopt;
-    if (!*done)
-        return Result<std::size_t>(done->error());
-    return Result<std::size_t>(static_cast<std::size_t>(done->value()));
+    return os::bytesOrError<std::size_t>(
+        io_.poll(socket_, cx, [this, flags](cport::SocketHandle &h, cport::Overlapped &ov) {
+            return cport::receive(h, buffer_.data(), static_cast<uint32_t>(buffer_.size()), flags, ov);
+        }));
 }
 
 Poll<Result<std::size_t>> TcpStream::Write::poll(Context &cx)
 {
-    Poll<Result<uint64_t>> done = io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
+    return os::bytesOrError<std::size_t>(io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
         return cport::send(h, buffer_.data(), static_cast<uint32_t>(buffer_.size()), ov);
-    });
-    if (!done)
-        return std::nullopt;
-    if (!*done)
-        return Result<std::size_t>(done->error());
-    return Result<std::size_t>(static_cast<std::size_t>(done->value()));
+    }));
 }
 
 }  // namespace urt::net::tcp

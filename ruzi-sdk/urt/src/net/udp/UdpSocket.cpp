@@ -6,20 +6,6 @@ namespace urt::net::udp {
 
 using namespace cport::win;
 
-namespace {
-
-template <class T>
-Poll<Result<T>> bytesOrError(Poll<Result<uint64_t>> done)
-{
-    if (!done)
-        return std::nullopt;
-    if (!*done)
-        return Result<T>(done->error());
-    return Result<T>(static_cast<T>(done->value()));
-}
-
-}  // namespace
-
 Result<UdpSocket> UdpSocket::open(const SocketAddress &local, const std::optional<SocketAddress> &peer, bool reuse)
 {
     Result<os::Socket> created = os::Socket::create(local.isV6() ? AF_INET6_W : AF_INET_W, SOCK_DGRAM_W,
@@ -88,14 +74,14 @@ Result<UdpSocket> UdpSocket::tryClone() const
 
 Poll<Result<std::size_t>> UdpSocket::Recv::poll(Context &cx)
 {
-    return bytesOrError<std::size_t>(io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
+    return os::bytesOrError<std::size_t>(io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
         return cport::receive(h, buffer_.data(), static_cast<uint32_t>(buffer_.size()), MSG_PUSH_IMMEDIATE_W, ov);
     }));
 }
 
 Poll<Result<std::size_t>> UdpSocket::Send::poll(Context &cx)
 {
-    return bytesOrError<std::size_t>(io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
+    return os::bytesOrError<std::size_t>(io_.poll(socket_, cx, [this](cport::SocketHandle &h, cport::Overlapped &ov) {
         return cport::send(h, buffer_.data(), static_cast<uint32_t>(buffer_.size()), ov);
     }));
 }
