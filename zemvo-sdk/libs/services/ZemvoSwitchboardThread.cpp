@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const char *const kStateNames[] = {"UNINITIALIZED", "UNKNOWN",      "LOGGING IN", "CONNECTED",  "LOGGED IN",
                                    "LOGIN FAILURE", "LOGGED OUT",   "DISCONNECTED", "SYNC WAIT", "SYNC RESUME"};
@@ -259,10 +261,24 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
                                                 + QString::number(nextClient - 1);
     syncDownloadCount = 0;
     lastServerMsn = accountLastMsgId();
+    dropRedeliveredHeldDownloads();
     backoffAttempts = 0;
     loginTimeMs = QDateTime::currentMSecsSinceEpoch();
     slotPresenceStatus(enablePresence ? SwitchboardMessage_Presence_Status_ACTIVE
                                       : SwitchboardMessage_Presence_Status_DISABLED);
+}
+
+// The server delivers again, after this logon, everything past the number
+// it was sent; a held copy of such a message would be committed twice. The
+// held ones at or below the account's number do not come again and stay.
+void ZemvoSwitchboardThread::dropRedeliveredHeldDownloads()
+{
+    const qint64 position = lastServerMsn;
+    heldDownloads.erase(std::remove_if(heldDownloads.begin(), heldDownloads.end(),
+                                       [position](const SwitchboardMessage_DownloadMessage &download) {
+                                           return download.seq_number() > position;
+                                       }),
+                        heldDownloads.end());
 }
 
 void ZemvoSwitchboardThread::setServiceState(int serviceState)

@@ -111,6 +111,7 @@ private:
                          const QString &authToken, const QString &networkId, const QString &lastMsgId);
     void resetLoginHeaders();
     void handleLoginResponse(const SwitchboardMessage_Logon &logon);
+    void dropRedeliveredHeldDownloads();
     void reportState(SBSessionStatus status, const QString &text, qint64 seq);
     void setServiceState(int serviceState);
     void flushCommits(int context);

@@ -1,0 +1,297 @@
+// The push channel's failure paths against the real test server over WSS on
+// loopback: a server that never answers the connection or the logon, sender
+// validations that fail (retried with growing delays, then the channel is
+// closed), and a message held for its sender across a reconnection.
+#include "SwitchboardFixture.h"
+
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace sbtest;
+
+namespace {
+
+// What the channel asked of the sender validation, in order.
+struct ValidationRequest {
+    ZemvoCore::ZemvoUser *sender = nullptr;
+    int retry = -1;
+    int delayMs = -1;
+    qint64 loginTimeMs = 0;
+};
+
+// The key the store lists a sender under: the session's keyed hash of the
+// server ID hash the frame names.
+QString localUserHash(const QString &serverIdHash)
+{
+    int32_t status = 0;
+    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+    CFStringRef in = cfStringFromQString(serverIdHash);
+    const QString out = qStringFromCFString(zemvoContextLocalUserHash(context, in), true);
+    CFRelease(in);
+    return out;
+}
+
+} // namespace
+
+class tst_ZemvoSwitchboardFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void unansweredServerIsRetriedWithBackoff_data();
+    void unansweredServerIsRetriedWithBackoff();
+    void senderValidationOutcomes_data();
+    void senderValidationOutcomes();
+    void heldMessageIsCommittedOnceAfterReconnect();
+
+private:
+    QJsonObject store(const QString &messageId)
+    {
+        return f.server->switchboard(QJsonObject{{"op", "store"},
+                                                 {"app", f.session->appId()},
+                                                 {"messageId", messageId},
+                                                 {"fromUser", QStringLiteral("peer-user-hash")},
+                                                 {"fromApp", QStringLiteral("peer-app")},
+                                                 {"vgroupId", QStringLiteral("Cvgroup")},
+                                                 {"body", QString::fromLatin1(QByteArray("sealed packet").toBase64())}});
+    }
+    int connections() { return f.serverState().value("connections").toArray().size(); }
+    QList<ValidationRequest> requests()
+    {
+        QMutexLocker locker(&f.mutex);
+        return m_requests;
+    }
+    // Hands the worker a validation answer on its own thread and returns
+    // once it has been handled.
+    void answer(const ValidationRequest &request, bool success, const QString &error, qint64 loginTimeMs)
+    {
+        ZemvoSwitchboardThread *worker = f.service->worker();
+        QMetaObject::invokeMethod(
+            worker,
+            [=]() {
+                worker->slotValidationComplete(nullptr, request.sender, success ? 1 : -1, success ? 0 : 2003, error,
+                                               loginTimeMs, request.retry, false);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QList<int> contexts()
+    {
+        QList<int> out;
+        for (const Commit &c : f.sink.commits())
+            out.append(c.context);
+        return out;
+    }
+
+    SwitchboardFixture f;
+    QList<ValidationRequest> m_requests;
+    QList<QPair<int, int>> m_backoffs;
+};
+
+void tst_ZemvoSwitchboardFailures::init()
+{
+    QString why;
+    QVERIFY2(f.start(&why), qPrintable(why));
+}
+
+void tst_ZemvoSwitchboardFailures::cleanup()
+{
+    f.stop();
+    m_requests.clear();
+    m_backoffs.clear();
+}
+
+void tst_ZemvoSwitchboardFailures::unansweredServerIsRetriedWithBackoff_data()
+{
+    QTest::addColumn<bool>("tlsAnswers");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no TLS answer") << false
+                                   << "Connect timeout. Could not establish connection within wait interval.";
+    QTest::newRow("no logon answer") << true
+                                     << "Login timeout. Did not received login response within wait interval.";
+}
+
+// A connection or logon that never completes is reported as a lost
+// connection with its own text and retried after a back-off, never at once
+// and never left waiting.
+void tst_ZemvoSwitchboardFailures::unansweredServerIsRetriedWithBackoff()
+{
+    QFETCH(bool, tlsAnswers);
+    QFETCH(QString, message);
+    QTcpServer mute;
+    int muteConnections = 0;
+    QObject::connect(&mute, &QTcpServer::newConnection, [&]() {
+        while (mute.hasPendingConnections()) {
+            mute.nextPendingConnection()->setParent(&mute);
+            ++muteConnections;
+        }
+    });
+    if (tlsAnswers) {
+        f.server->switchboard(QJsonObject{{"op", "logon"}, {"answer", false}});
+    } else {
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        QUrl url(f.server->baseUrl());
+        url.setPort(mute.serverPort());
+        ZemvoAppContext::setBaseURL(url.toString());
+    }
+    f.service.reset();
+    f.startService([](ZemvoSwitchboardLinks &l) {
+        l.connectWaitMs = 200;
+        l.loginWaitMs = 200;
+    });
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
+    QVERIFY(f.waitForStatus(states, StatusConnectionLost));
+    const QList<QVariant> lost = f.findStatus(states, StatusConnectionLost);
+    QCOMPARE(lost.at(0).toInt(), int(ZemvoServiceStates::LoggedOut));
+    QCOMPARE(lost.at(2).toString(), message);
+    QVERIFY(waitUntil([&]() { return (tlsAnswers ? connections() : muteConnections) >= 2; }));
+    {
+        QMutexLocker locker(&f.mutex);
+        QVERIFY(!f.backoffAttempts.isEmpty());
+        QCOMPARE(f.backoffAttempts.first(), 1);
+    }
+    QCOMPARE(f.countStatus(states, StatusDisconnected), 0);
+    QCOMPARE(f.countStatus(states, StatusLoggedIn), 0);
+    if (!tlsAnswers)
+        return;
+    // Once the server answers again, a retry logs in.
+    f.server->switchboard(QJsonObject{{"op", "logon"}, {"times", 0}});
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn));
+}
+
+void tst_ZemvoSwitchboardFailures::senderValidationOutcomes_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("validated") << "validated";
+    QTest::newRow("host asleep") << "host asleep";
+    QTest::newRow("answer from an earlier login") << "earlier login";
+    QTest::newRow("failing every time") << "failing";
+}
+
+// Every message of a sender that needs a validation waits for one request;
+// its answer releases them, aborts the download, is ignored, or is retried
+// with growing delays until the channel gives up and closes.
+void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
+{
+    QFETCH(QString, outcome);
+    f.service.reset();
+    f.startService([this](ZemvoSwitchboardLinks &l) {
+        // A sender row as the store keeps it, so the message names it.
+        l.resolveSender = [this](const QString &hash, bool *created) {
+            QMutexLocker locker(&f.mutex);
+            *created = !f.users.contains(hash);
+            if (*created) {
+                auto *user = new ZemvoCore::ZemvoUser();
+                user->userIDHash = localUserHash(hash);
+                f.users.insert(hash, user);
+            }
+            return f.users.value(hash);
+        };
+        l.senderNeedsValidation = [](ZemvoCore::ZemvoInbox *, bool *keyChanged) {
+            *keyChanged = false;
+            return true;
+        };
+        l.requestValidation = [this](ZemvoCore::ZemvoUser *sender, int retry, bool, int delayMs, qint64 loginTimeMs) {
+            QMutexLocker locker(&f.mutex);
+            m_requests.append({sender, retry, delayMs, loginTimeMs});
+            return true;
+        };
+        l.fibonacciBackoffMs = [this](int retry, int baseMs) {
+            QMutexLocker locker(&f.mutex);
+            m_backoffs.append({retry, baseMs});
+            return retry * 7;
+        };
+    });
+    QVERIFY(!store("M-1").isEmpty());
+    QVERIFY(!store("M-2").isEmpty());
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QCOMPARE(f.sink.messages().size(), 2);
+    for (const Commit &c : f.sink.messages())
+        QVERIFY(c.awaitingValidation);
+    QCOMPARE(requests().size(), 1);
+    const ValidationRequest first = requests().first();
+    QVERIFY(first.sender);
+    QCOMPARE(first.retry, 0);
+    QCOMPARE(first.delayMs, 0);
+    QVERIFY(first.loginTimeMs > 0);
+
+    if (outcome == QLatin1String("validated")) {
+        answer(first, true, QString(), first.loginTimeMs);
+        QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitValidated)));
+        QCOMPARE(requests().size(), 1);
+        // The sender's next message asks again: nothing is in flight.
+        QVERIFY(!store("M-3").isEmpty());
+        QVERIFY(waitUntil([&]() { return requests().size() == 2; }));
+        QCOMPARE(requests().last().retry, 0);
+    } else if (outcome == QLatin1String("host asleep")) {
+        answer(first, false, QStringLiteral("Host Sleep"), first.loginTimeMs);
+        QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
+        QCOMPARE(requests().size(), 1);
+        QVERIFY(f.service->isLoggedIn());
+    } else if (outcome == QLatin1String("earlier login")) {
+        answer(first, false, QStringLiteral("Server Error"), first.loginTimeMs - 1);
+        answer(first, true, QString(), first.loginTimeMs - 1);
+        QCOMPARE(requests().size(), 1);
+        QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitValidated)));
+        QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
+        QVERIFY(f.service->isLoggedIn());
+    } else {
+        for (int retry = 0; retry <= 10; ++retry) {
+            QCOMPARE(requests().size(), retry + 1);
+            const ValidationRequest request = requests().last();
+            QCOMPARE(request.retry, retry);
+            QCOMPARE(request.delayMs, retry * 7);
+            answer(request, false, QStringLiteral("Server Error"), request.loginTimeMs);
+        }
+        QVERIFY(f.waitForStatus(states, StatusValidationFailure));
+        QCOMPARE(requests().size(), 11);
+        {
+            QMutexLocker locker(&f.mutex);
+            QCOMPARE(m_backoffs.size(), 10);
+            for (int i = 0; i < 10; ++i)
+                QCOMPARE(m_backoffs.at(i), qMakePair(i + 1, 500));
+        }
+        QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
+        QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitReloginComplete)));
+        // The main controller logs out on this; the channel does not retry.
+        QTest::qWait(100);
+        QCOMPARE(connections(), 1);
+        QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::DisconnectedState));
+    }
+}
+
+// A message whose sender could not be created is held; after a reconnection
+// the server delivers it again, and it must be committed once, not from the
+// held copy as well.
+void tst_ZemvoSwitchboardFailures::heldMessageIsCommittedOnceAfterReconnect()
+{
+    int failures = 2; // the download and the retry at the sync end
+    f.senderFails = [&](const QString &) { return failures-- > 0; };
+    QVERIFY(!store("M-1").isEmpty());
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    QVERIFY(f.sink.messages().isEmpty());
+    const int before = states.count();
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}, {"reason", "going away"}});
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd, before));
+    QStringList ids;
+    for (const Commit &c : f.sink.messages())
+        ids.append(c.msgID);
+    QCOMPARE(ids, QStringList{"M-1"});
+    QCOMPARE(f.sink.messages().first().serverMsn, qint64(1));
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoSwitchboardFailures)
+#include "tst_ZemvoSwitchboardFailures.moc"
