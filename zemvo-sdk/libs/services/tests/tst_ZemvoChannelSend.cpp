@@ -28,6 +28,8 @@
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
+#include "Switchboard.pb.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -64,10 +66,14 @@ private slots:
     void cleanupTestCase();
     void confirmedSendEndsSentWithTheServersId();
     void refusedSendEndsFailedWithTheServersError();
+    void storedUploadsTakeTheirConfirmationsWithoutTheirSends();
 
 private:
     ZemvoSendContext *send(const QString &body);
+    ZemvoSendContext *uploadUnanswered(const QString &body);
+    int uploadsAtServer();
     QString rowStateInFile(const QString &msgId);
+    QString rowInFile(qint64 rowId, const QString &columns);
 
     QTemporaryDir m_dir;
     std::unique_ptr<NetworkTestServer> m_server;
@@ -152,6 +158,35 @@ ZemvoSendContext *tst_ZemvoChannelSend::send(const QString &body)
     return done.count() == 1 ? context : nullptr;
 }
 
+int tst_ZemvoChannelSend::uploadsAtServer()
+{
+    int count = 0;
+    for (const QJsonValue &v : m_server->switchboard(QJsonObject{{"op", "state"}}).value("received").toArray())
+        count += v.toObject().value("kind").toString() == QLatin1String("send_message") ? 1 : 0;
+    return count;
+}
+
+// A send whose upload the server took but (by its script) never answers.
+ZemvoSendContext *tst_ZemvoChannelSend::uploadUnanswered(const QString &body)
+{
+    const int before = uploadsAtServer();
+    auto *context = new ZemvoSendContext(
+        1000, m_withBob, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()), QString(), nullptr,
+        {}, false);
+    if (!m_service->sendContext(context, false)
+        || !waitUntil([&]() { return uploadsAtServer() > before && context->clientMsn() != 0; }))
+        return nullptr;
+    return context;
+}
+
+QString tst_ZemvoChannelSend::rowInFile(qint64 rowId, const QString &columns)
+{
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
+    return StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                             QStringLiteral("SELECT %1 FROM Zemvo_Message WHERE _id = %2;").arg(columns).arg(rowId), key)
+        .out.trimmed();
+}
+
 QString tst_ZemvoChannelSend::rowStateInFile(const QString &msgId)
 {
     const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
@@ -202,6 +237,66 @@ void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
                  .out.trimmed(),
              QString::number(ZemvoCore::MsgState_Failed));
     context->deleteLater();
+}
+
+// Sends given up before their confirmation (as at a sign-out) leave their
+// stored rows with their client numbers. The next logon fails the numbers
+// the server never received, a room-creating upload among them, which marks
+// that row failed and keeps its conversation; a confirmation that comes
+// later for a stored row marks it sent with the server's time.
+void tst_ZemvoChannelSend::storedUploadsTakeTheirConfirmationsWithoutTheirSends()
+{
+    m_server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"skip", true}},
+                                                                                QJsonObject{{"skip", true}}}}});
+    ZemvoSendContext *create = uploadUnanswered(QStringLiteral("stands for a room creation"));
+    ZemvoSendContext *text = uploadUnanswered(QStringLiteral("never confirmed"));
+    QVERIFY(create && text);
+    ZemvoCore::ZemvoOutbox *createRow = create->outbox();
+    ZemvoCore::ZemvoOutbox *textRow = text->outbox();
+    const quint64 first = create->clientMsn();
+    QCOMPARE(text->clientMsn(), first + 1);
+    createRow->type = 4001;
+    createRow->setModified(true);
+    createRow->Save();
+    QVERIFY(m_channel->clearUploadRequests());
+
+    m_channel->logout(true);
+    QVERIFY(waitUntil([&]() { return !m_channel->isLoggedIn(); }));
+    m_server->switchboard(QJsonObject{{"op", "logon"}, {"lastReceivedClientMsn", double(first - 1)}});
+    m_channel->login(m_session->userIdHash(), m_session->appId(), m_session->authToken(), "net-1", false);
+    QVERIFY(waitUntil([&]() { return m_channel->isLoggedIn(); }));
+    const QString failed = QString::number(ZemvoCore::MsgState_Failed);
+    QVERIFY(waitUntil([&]() { return rowInFile(textRow->id(), "state") == failed; }));
+    QCOMPARE(rowInFile(createRow->id(), "state + 0, type"), failed + QStringLiteral("|4001"));
+    QCOMPARE(m_account->nextExpectedClientMsn(), qint64(first + 2));
+    const QString key = StoreTest::text(ZemvoDBAdapter::loadDBKey(RowTest::password, QString(), 0));
+    QCOMPARE(StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(),
+                               QStringLiteral("SELECT count(*) FROM Zemvo_Convo WHERE vGroupID = 'O-with-bob';"), key)
+                 .out.trimmed(),
+             QStringLiteral("1"));
+    QCOMPARE(ZemvoCore::getConvoWithVGroupID(QStringLiteral("O-with-bob")), m_withBob);
+
+    m_server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"skip", true}}}}});
+    ZemvoSendContext *late = uploadUnanswered(QStringLiteral("confirmed without its send"));
+    QVERIFY(late);
+    ZemvoCore::ZemvoOutbox *lateRow = late->outbox();
+    const quint64 lateMsn = late->clientMsn();
+    QCOMPARE(lateMsn, first + 2);
+    QVERIFY(m_channel->clearUploadRequests());
+    SwitchboardMessage frame;
+    SwitchboardMessage_SendMessageConfirmation *confirmation = frame.mutable_send_confirmation();
+    confirmation->set_client_msn(lateMsn);
+    confirmation->set_server_msn(quint64(m_server->switchboard(QJsonObject{{"op", "state"}}).value("lastServerMsn").toDouble()) + 100);
+    confirmation->set_timestamp(1600000000123456ULL); // no message id: the row keeps its own
+    std::string bytes;
+    QVERIFY(frame.SerializeToString(&bytes));
+    QVERIFY(!m_server->switchboard(QJsonObject{{"op", "event"}, {"kind", "raw"}, {"app", m_session->appId()},
+                                               {"frame", QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64())}})
+                 .isEmpty());
+    const QString sent = QString::number(ZemvoCore::MsgState_Sent);
+    QVERIFY(waitUntil([&]() { return rowInFile(lateRow->id(), "state") == sent; }));
+    QCOMPARE(rowInFile(lateRow->id(), "timestamp, usec"), QStringLiteral("1600000000|123456"));
+    QCOMPARE(m_account->nextExpectedClientMsn(), qint64(lateMsn + 1));
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoChannelSend)
