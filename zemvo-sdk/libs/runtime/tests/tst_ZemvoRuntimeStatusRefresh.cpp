@@ -3,7 +3,8 @@
 // through the runtime's own task service into a real SQLCipher store: a
 // contact update on the real push channel asks the server for the signed-in
 // user's status, and a member key entry made for a user without a key asks
-// for that user's key.
+// for that user's key. Also the channel's other request through the same
+// task service: a network update fetches the network information.
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
@@ -15,6 +16,7 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
+#include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
@@ -55,6 +57,7 @@ private slots:
     void contactUpdateOnThePushChannelRefreshesTheSignedInUser();
     void memberKeyEntryForAUserWithoutKeyAsksForTheKey();
     void changedProfileIsFetchedAndEndsTheInitialRefresh();
+    void networkUpdateOnThePushChannelFetchesTheNetworkInfo();
 
 private:
     bool waitConnected(const QString &appId);
@@ -199,6 +202,23 @@ void TestZemvoRuntimeStatusRefresh::changedProfileIsFetchedAndEndsTheInitialRefr
     bool fetched = false;
     for (const QJsonValue &entry : m_server->requests())
         fetched |= entry.toObject().value("target").toString().endsWith("/getUserProfile.php");
+    QVERIFY(fetched);
+}
+
+void TestZemvoRuntimeStatusRefresh::networkUpdateOnThePushChannelFetchesTheNetworkInfo()
+{
+    QVERIFY(m_server->reset());
+    QSignalSpy updates(ZemvoRuntime::getSwitchboardService(), &ZemvoSwitchboardService::signalNetworkInfoUpdate);
+    SwitchboardMessage frame;
+    frame.mutable_network_update();
+    const QByteArray bytes = QByteArray::fromStdString(frame.SerializeAsString());
+    const QJsonObject sent = m_server->switchboard(QJsonObject{
+        {"op", "event"}, {"app", m_appId}, {"kind", "raw"}, {"frame", QString::fromLatin1(bytes.toBase64())}});
+    QCOMPARE(sent.value("ok").toBool(), true);
+    QVERIFY(nettest::waitForCount(updates, 1, kWait));
+    bool fetched = false;
+    for (const QJsonValue &entry : m_server->requests())
+        fetched |= entry.toObject().value("target").toString().endsWith("/getNetworkInfo.php");
     QVERIFY(fetched);
 }
 

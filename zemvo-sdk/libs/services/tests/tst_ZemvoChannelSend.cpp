@@ -3,7 +3,9 @@
 // because the logon enabled uploads there: the test server relays it to
 // the recipient's devices and confirms it by its client number, and the
 // outbox row in the SQLCipher file ends sent with the server's id, or
-// failed with the server's error.
+// failed with the server's error. Also what the channel's defaults do with
+// the real store: confirmations for stored rows whose sends are gone, and
+// which senders need a validation.
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
@@ -23,6 +25,8 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
+#include "ZemvoInbox.h"
+#include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -67,6 +71,8 @@ private slots:
     void confirmedSendEndsSentWithTheServersId();
     void refusedSendEndsFailedWithTheServersError();
     void storedUploadsTakeTheirConfirmationsWithoutTheirSends();
+    void sendersNeedingValidation_data();
+    void sendersNeedingValidation();
 
 private:
     ZemvoSendContext *send(const QString &body);
@@ -297,6 +303,53 @@ void tst_ZemvoChannelSend::storedUploadsTakeTheirConfirmationsWithoutTheirSends(
     QVERIFY(waitUntil([&]() { return rowInFile(lateRow->id(), "state") == sent; }));
     QCOMPARE(rowInFile(lateRow->id(), "timestamp, usec"), QStringLiteral("1600000000|123456"));
     QCOMPARE(m_account->nextExpectedClientMsn(), qint64(lateMsn + 1));
+}
+
+void tst_ZemvoChannelSend::sendersNeedingValidation_data()
+{
+    QTest::addColumn<QString>("vgroup");
+    QTest::addColumn<QString>("roomKey"); // "none", "current" or "other"
+    QTest::addColumn<bool>("appKnown");
+    QTest::addColumn<bool>("changeKnown");
+    QTest::addColumn<bool>("needed");
+    QTest::addColumn<bool>("keyChanged");
+    QTest::newRow("one-to-one, device known") << "O-with-bob" << "none" << true << false << false << false;
+    QTest::newRow("one-to-one, device unknown") << "O-with-bob" << "none" << false << false << true << false;
+    QTest::newRow("room keeps the current key") << "S-rule-current" << "current" << true << false << false << false;
+    QTest::newRow("room keeps another key") << "S-rule-other" << "other" << true << false << true << true;
+    QTest::newRow("room keeps another key, change known") << "S-rule-known" << "other" << true << true << false << false;
+}
+
+// A sender is validated before its message is committed when its device is
+// unknown, or when a room keeps another signing key for it than its current
+// one, unless that change is already known.
+void tst_ZemvoChannelSend::sendersNeedingValidation()
+{
+    QFETCH(QString, vgroup);
+    QFETCH(QString, roomKey);
+    QFETCH(bool, appKnown);
+    QFETCH(bool, changeKnown);
+    QFETCH(bool, needed);
+    QFETCH(bool, keyChanged);
+    QVERIFY(!m_bob->apps.isEmpty()); // stored by the validation of the first send
+    QVERIFY(!m_bob->signingKey.isEmpty());
+    if (roomKey != QLatin1String("none")) {
+        auto *room = new ZemvoConvo(vgroup, QStringLiteral("Room"), {m_bob}, 0, ZemvoConvo::Room, true, 0, false);
+        QVERIFY(room->updateMemberSigningKey(m_bob, roomKey == QLatin1String("current") ? m_bob->signingKey
+                                                                                         : QByteArray("an older key")));
+    }
+    const int verified = m_bob->Verified;
+    if (changeKnown)
+        m_bob->Verified = ZemvoUser::StateKeyChanged;
+    const QString app = appKnown ? m_bob->apps.first()->appIDHash : QStringLiteral("an unknown device");
+    auto *inbox = new ZemvoCore::ZemvoInbox(1, true, QStringLiteral("M-rule"), vgroup, 1000, 0, 1700000000, 0, app,
+                                            m_bob->userIDHash, 1, m_bob);
+    bool changed = !keyChanged;
+    const bool result = ZemvoSwitchboardLinks::defaults().senderNeedsValidation(inbox, &changed);
+    delete inbox;
+    m_bob->Verified = verified;
+    QCOMPARE(result, needed);
+    QCOMPARE(changed, keyChanged);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoChannelSend)

@@ -51,6 +51,7 @@ private slots:
     void senderValidationOutcomes_data();
     void senderValidationOutcomes();
     void heldMessageIsCommittedOnceAfterReconnect();
+    void newerCredentialsServeTheNextReconnection();
 
 private:
     QJsonObject store(const QString &messageId)
@@ -291,6 +292,27 @@ void tst_ZemvoSwitchboardFailures::heldMessageIsCommittedOnceAfterReconnect()
         ids.append(c.msgID);
     QCOMPARE(ids, QStringList{"M-1"});
     QCOMPARE(f.sink.messages().first().serverMsn, qint64(1));
+}
+
+// A login while logged in keeps the open socket and only replaces the
+// credentials; the reconnection after a loss presents the new ones.
+void tst_ZemvoSwitchboardFailures::newerCredentialsServeTheNextReconnection()
+{
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-2", true);
+    // Queued calls reach the worker in order: once this one ran, so did the login.
+    QMetaObject::invokeMethod(f.service->worker(), []() {}, Qt::BlockingQueuedConnection);
+    QCOMPARE(f.workerState(), int(ZemvoSwitchboardThread::LoggedIn));
+    QCOMPARE(connections(), 1);
+    const int before = states.count();
+    f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}, {"reason", "going away"}});
+    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+    const QJsonArray all = f.serverState().value("connections").toArray();
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.first().toObject().value("zemvo-network-id").toString(), QStringLiteral("net-1"));
+    QCOMPARE(all.last().toObject().value("zemvo-network-id").toString(), QStringLiteral("net-2"));
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoSwitchboardFailures)
