@@ -4,6 +4,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
@@ -245,14 +246,38 @@ void ZemvoMessageCommitThread::noteNotStored(const ZemvoMessage *msg)
     m_lastServerMsgId = msg->getMsgID();
 }
 
+// The account's position stays below a download that is not stored yet, so
+// the next logon brings again what was stored above it, and a row the store
+// refused may still wait in the insert list when its copy comes again.
+ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const ZemvoMessage *msg) const
+{
+    const QString id = msg->getMsgID();
+    if (id.isEmpty())
+        return Redelivery::None;
+    for (const ZemvoMessage *waiting : m_toInsert) {
+        if (waiting != msg && !waiting->isDeleted() && waiting->getMsgID() == id)
+            return Redelivery::Waiting;
+    }
+    return ZemvoDBAdapter::messageExists(id) ? Redelivery::Stored : Redelivery::None;
+}
+
 void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
 {
     const bool released = msg->isDeleted();
     bool drop = false;
+    bool copyWaits = false;
     if (!released) {
         if (msg->getMsgID() == QLatin1String("0")) {
             qCInfo(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
             drop = true;
+        } else if (const Redelivery again = redelivery(msg); again != Redelivery::None) {
+            // Delivered again: not decoded a second time (its decode context
+            // and key were used), nor stored or announced twice. A stored
+            // copy settles the number; a waiting one settles it when saved.
+            qCDebug(lcServices).noquote() << "MESSAGE COMMIT: Duplicate message download dropped, SrvMsgID = "
+                                                 + msg->getMsgID();
+            drop = true;
+            copyWaits = again == Redelivery::Waiting;
         } else {
             auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
             const ZemvoMessageResult result = decode(msg, inbox ? inbox->encryptedPayload : QByteArray());
@@ -271,7 +296,8 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
     }
     emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
     if (drop || released) {
-        noteNotStored(msg);
+        if (!copyWaits)
+            noteNotStored(msg);
         if (!released) {
             msg->deleteMessage(false);
             ZemvoDBObject::deferredDelete(msg);

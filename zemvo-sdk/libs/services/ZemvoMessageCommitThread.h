@@ -95,6 +95,8 @@ private:
     void queueForSave(ZemvoCore::ZemvoMessage *msg, QList<ZemvoCore::ZemvoMessage *> &insert,
                       QList<ZemvoCore::ZemvoMessage *> &update);
     void noteNotStored(const ZemvoCore::ZemvoMessage *msg);
+    enum class Redelivery { None, Stored, Waiting };
+    Redelivery redelivery(const ZemvoCore::ZemvoMessage *msg) const;
 
     // ---- download-job road ----
     ZemvoCore::ZemvoMessageResult processDownloadedMessage(ZemvoDownloadJobContext *job, int index,

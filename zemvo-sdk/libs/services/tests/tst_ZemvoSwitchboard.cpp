@@ -66,6 +66,8 @@ private slots:
     void unstoredDownloadIsAskedForAgainAfterARestart();
     void storedDownloadLetsThePositionPassTheConfirmation_data();
     void storedDownloadLetsThePositionPassTheConfirmation();
+    void redeliveredDownloadIsStoredAndAnnouncedOnce_data();
+    void redeliveredDownloadIsStoredAndAnnouncedOnce();
 
 private:
     QJsonObject store(const QString &messageId, int copies = 1)
@@ -170,6 +172,11 @@ private:
     void holdFirstDownload(Hold hold);
     void releaseHold(Hold hold);
     qint64 uploadConfirmed();
+    int announced(const QString &msgID)
+    {
+        QMutexLocker locker(&f.mutex);
+        return int(m_announced.count(msgID));
+    }
     static QString lastLogonNumber(const QJsonObject &state)
     {
         return state.value("connections").toArray().last().toObject().value("zemvo-last-msg-id").toString();
@@ -184,6 +191,7 @@ private:
     qint64 m_validationLoginTime = 0;
     QString m_senderApp;
     QList<ZemvoDBObject *> m_stored;
+    QStringList m_announced; // the ids of the messages the commit announced
 };
 
 namespace {
@@ -224,6 +232,8 @@ void tst_ZemvoSwitchboard::startStoring()
                 [this](ZemvoDBObject *item) {
                     QMutexLocker locker(&f.mutex);
                     m_stored.append(item);
+                    if (auto *message = dynamic_cast<ZemvoCore::ZemvoMessage *>(item))
+                        m_announced.append(message->getMsgID());
                 }, Qt::DirectConnection);
     }
     m_messages = std::make_unique<ZemvoMessageService>();
@@ -343,6 +353,7 @@ void tst_ZemvoSwitchboard::cleanup()
     ZemvoReceiveLinks::instance().validatedSender = nullptr;
     m_holdValidation = false;
     m_validating = nullptr;
+    m_announced.clear();
     f.stop();
     m_convo.reset();
     m_senderDevice.reset();
@@ -968,6 +979,69 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
     QCOMPARE(f.account->lastMsgId(), confirmed);
     QCOMPARE(ZemvoCore::ZemvoAccount(1).lastMsgId(), confirmed);
     ZemvoReceiveLinks::instance().validatedSender = nullptr;
+    stopStoring();
+}
+
+void tst_ZemvoSwitchboard::redeliveredDownloadIsStoredAndAnnouncedOnce_data()
+{
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("restart, the store refused the first") << int(Hold::Refusal) << true;
+    QTest::newRow("restart, the first's sender could not be made") << int(Hold::Sender) << true;
+    QTest::newRow("reconnection, the store still refuses the first") << int(Hold::Refusal) << false;
+}
+
+// The position stays below a download not stored yet, so the next logon
+// brings again what was stored above it (and the held one, which may still
+// wait unsaved). What is stored or waiting already is neither stored nor
+// announced a second time, and the position still passes it.
+void tst_ZemvoSwitchboard::redeliveredDownloadIsStoredAndAnnouncedOnce()
+{
+    QFETCH(int, hold);
+    QFETCH(bool, restart);
+    const qint64 first = storeText("M-1");
+    const qint64 second = storeText("M-2", QStringLiteral("other-user-hash"));
+    QVERIFY(first > 0 && second > first);
+    holdFirstDownload(Hold(hold));
+    startStoring();
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+    drainCommits();
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-1'")), 0);
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-2'")), 1);
+    QCOMPARE(announced(QStringLiteral("M-2")), 1);
+    QVERIFY(f.account->lastMsgId() < first);
+
+    if (restart) {
+        stopStoring();
+        releaseHold(Hold(hold));
+        f.reloadAccount();
+        startStoring();
+        QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+        QVERIFY(f.login(again));
+        QVERIFY(f.waitForStatus(again, StatusSyncEnd));
+        drainCommits();
+    } else {
+        // The refused row still waits in the commit worker when both come
+        // again; it is stored once the store takes it.
+        const int before = states.count();
+        f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}});
+        QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
+        QVERIFY(f.waitForStatus(states, StatusSyncEnd, before));
+        drainCommits();
+        QCOMPARE(announced(QStringLiteral("M-1")), 1);
+        releaseHold(Hold(hold));
+        m_messages->logout(1);
+        drainCommits();
+    }
+    QCOMPARE(f.serverState().value("connections").toArray().size(), 2);
+    QVERIFY(lastLogonNumber(f.serverState()).toLongLong() < first);
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-1'")), 1);
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-2'")), 1);
+    QCOMPARE(announced(QStringLiteral("M-2")), 1);
+    QVERIFY(f.account->lastMsgId() >= second);
+    QVERIFY(ZemvoCore::ZemvoAccount(1).lastMsgId() >= second);
     stopStoring();
 }
 
