@@ -1,6 +1,6 @@
 #include "Envelope.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace zcore {
 
@@ -258,27 +258,28 @@ bool serverSessionFromHandshake(const HandshakeState &state, SessionChannel &cha
 
 bool ReplayWindow::accept(uint64_t sequence)
 {
-    if (sequence == 0)
+    if (sequence == 0 || (m_highest >= kReplayWindowBits && sequence <= m_highest - kReplayWindowBits))
         return false;
     if (sequence > m_highest) {
-        uint64_t shift = sequence - m_highest;
-        if (shift >= kReplayWindowBits) {
-            std::memset(m_bits, 0, sizeof m_bits);
-        } else {
-            for (uint64_t i = 0; i < shift; ++i) {
-                uint64_t slot = (m_highest + 1 + i) % kReplayWindowBits;
-                m_bits[slot / 64] &= ~(uint64_t(1) << (slot % 64));
-            }
-        }
         m_highest = sequence;
-    } else if (m_highest - sequence >= kReplayWindowBits) {
-        return false;
+        const uint64_t lowest = m_highest >= kReplayWindowBits ? m_highest - kReplayWindowBits + 1 : 1;
+        const uint64_t firstWord = lowest / 64;
+        if (firstWord >= m_firstWord + m_words.size()) {
+            m_words.clear();
+            m_firstWord = firstWord;
+        }
+        while (m_firstWord < firstWord) {
+            m_words.pop_front();
+            ++m_firstWord;
+        }
+        m_words.resize(std::max<std::size_t>(m_words.size(), sequence / 64 - m_firstWord + 1), 0);
     }
-    uint64_t slot = sequence % kReplayWindowBits;
-    uint64_t mask = uint64_t(1) << (slot % 64);
-    if (m_bits[slot / 64] & mask)
+    // Inside the window: its word is held.
+    uint64_t &word = m_words[sequence / 64 - m_firstWord];
+    const uint64_t mask = uint64_t(1) << (sequence % 64);
+    if (word & mask)
         return false;
-    m_bits[slot / 64] |= mask;
+    word |= mask;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "CoreBytes.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -39,7 +40,13 @@ constexpr std::size_t kSessionSequenceOffset = kSessionIdOffset + kSessionIdSize
 constexpr std::size_t kSessionHeader = kSessionSequenceOffset + 8;                 // 27
 constexpr uint64_t kClockSkewSeconds = 300;
 constexpr uint64_t kNonceMemorySeconds = 600;
-constexpr uint64_t kReplayWindowBits = 1024;
+// Envelopes of one session reach the client by two roads, sealed answers to
+// requests and push-channel frames, in one sequence. At sign-in the server
+// seals the whole waiting backlog onto the channel at once, so an answer
+// sealed after it may be opened while the channel is still that far behind:
+// the window spans any such backlog, or the frames behind the answer would be
+// refused as replays and their messages lost.
+constexpr uint64_t kReplayWindowBits = uint64_t(1) << 20;
 
 // The first 4 bytes of SHA-256 of a public key's pub_data, big-endian.
 uint32_t serverKeyId(const Bytes &publicKey);
@@ -99,7 +106,9 @@ struct SessionKeys {
 bool deriveSessionKeys(const Bytes &sharedStatic, const Bytes &sharedEphemeral, const Bytes &clientNonce,
                        const Bytes &serverNonce, const Bytes &sessionId, SessionKeys &keys);
 
-// Sequence numbers accepted so far: the highest and a bitmap below it.
+// Sequence numbers accepted so far: the highest and a bitmap of the window
+// below it. The bitmap holds only the words from the lowest number still
+// accepted up to the highest, so a short session keeps a few words.
 class ReplayWindow
 {
 public:
@@ -108,7 +117,8 @@ public:
 
 private:
     uint64_t m_highest = 0;
-    uint64_t m_bits[kReplayWindowBits / 64] = {};
+    uint64_t m_firstWord = 0; // sequence / 64 of m_words.front()
+    std::deque<uint64_t> m_words;
 };
 
 // One side of an established session. Not locked: the owner locks.

@@ -168,14 +168,59 @@ TEST_F(EnvelopeTest, windowTakesLateArrivalsOnlyOnceAndNotTooLate)
 {
     zcore::SessionChannel client, serverSide;
     joinedChannels(client, serverSide);
-    std::vector<Bytes> sent;
-    for (int i = 0; i < 1100; ++i)
-        sent.push_back(zcore::sealSession(client, toBytes("m")));
+    client.nextSequence = 76;
+    const Bytes at76 = zcore::sealSession(client, toBytes("m"));
+    client.nextSequence = 101;
+    const Bytes at101 = zcore::sealSession(client, toBytes("m"));
+    client.nextSequence = zcore::kReplayWindowBits + 100;
+    const Bytes latest = zcore::sealSession(client, toBytes("m"));
     Bytes plain;
-    ASSERT_TRUE(zcore::openSession(serverSide, sent[1099], plain));  // sequence 1100
-    EXPECT_TRUE(zcore::openSession(serverSide, sent[100], plain));   // 101: inside the window
-    EXPECT_FALSE(zcore::openSession(serverSide, sent[100], plain));  // once only
-    EXPECT_FALSE(zcore::openSession(serverSide, sent[75], plain));   // 76: 1024 behind
+    ASSERT_TRUE(zcore::openSession(serverSide, latest, plain));
+    EXPECT_TRUE(zcore::openSession(serverSide, at101, plain));   // inside the window
+    EXPECT_FALSE(zcore::openSession(serverSide, at101, plain));  // once only
+    EXPECT_FALSE(zcore::openSession(serverSide, at76, plain));   // a whole window behind
+}
+
+// The server seals a sign-in backlog onto the push channel, then an answer to
+// a request; the answer is opened first, on another road. Every frame of the
+// backlog still opens once, in order.
+class LateBacklog : public EnvelopeTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LateBacklog, framesBehindAnAnswerOpenedFirstStillOpenOnce)
+{
+    zcore::SessionChannel client, serverSide;
+    joinedChannels(client, serverSide);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < GetParam(); ++i)
+        frames.push_back(zcore::sealSession(serverSide, toBytes("frame " + std::to_string(i))));
+    const Bytes answer = zcore::sealSession(serverSide, toBytes("answer"));
+    Bytes plain;
+    ASSERT_TRUE(zcore::openSession(client, answer, plain));
+    for (int i = 0; i < GetParam(); ++i) {
+        ASSERT_TRUE(zcore::openSession(client, frames[i], plain)) << "frame " << i;
+        EXPECT_EQ(plain, toBytes("frame " + std::to_string(i)));
+    }
+    EXPECT_FALSE(zcore::openSession(client, frames.front(), plain)) << "replay";
+    EXPECT_FALSE(zcore::openSession(client, answer, plain)) << "replay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backlogs, LateBacklog, ::testing::Values(1000, 1025, 20000));
+
+TEST(ReplayWindow, farJumpKeepsOnlyTheWindow)
+{
+    zcore::ReplayWindow window;
+    ASSERT_TRUE(window.accept(5));
+    const uint64_t far = 40 * zcore::kReplayWindowBits;
+    ASSERT_TRUE(window.accept(far));
+    EXPECT_FALSE(window.accept(5));
+    EXPECT_FALSE(window.accept(far - zcore::kReplayWindowBits));
+    EXPECT_TRUE(window.accept(far - zcore::kReplayWindowBits + 1));
+    EXPECT_FALSE(window.accept(far - zcore::kReplayWindowBits + 1));
+    EXPECT_TRUE(window.accept(far - 1));
+    EXPECT_FALSE(window.accept(far));
+    EXPECT_FALSE(window.accept(0));
 }
 
 TEST_F(EnvelopeTest, sessionFromAnotherHandshakeDoesNotOpen)

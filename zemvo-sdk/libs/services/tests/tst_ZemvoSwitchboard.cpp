@@ -26,6 +26,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSet>
 #include <QSqlError>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -47,6 +49,7 @@ private slots:
     void untrustedServersNeverSeeTheToken();
     void logonCarriesCredentialsAndSyncsWithoutDuplicates();
     void uncommittedMessagesComeAgainAfterReconnect();
+    void backlogBehindAnOpenedAnswerIsNotLost();
     void postsAndUploadsShareOneMailbox();
     void serverEventsReachTheirSignals_data();
     void serverEventsReachTheirSignals();
@@ -499,6 +502,55 @@ void tst_ZemvoSwitchboard::uncommittedMessagesComeAgainAfterReconnect()
     QCOMPARE(f.sink.messages().size(), 3);
     QCOMPARE(f.sink.messages().last().msgID, QStringLiteral("M-2"));
     QCOMPARE(f.sink.messages().last().context, int(ZemvoSwitchboardThread::CommitLoginStarted));
+}
+
+// At logon the server seals the whole waiting backlog onto the channel at
+// once. An answer to a request sealed after it, opened while the channel is
+// still at the first frame, must not make the frames behind it look like
+// replays: each of them is handed on once, in order.
+void tst_ZemvoSwitchboard::backlogBehindAnOpenedAnswerIsNotLost()
+{
+    const int backlog = 1500;
+    QList<QJsonObject> commands;
+    for (int i = 1; i <= backlog; ++i) {
+        commands.append(QJsonObject{{"op", "store"},
+                                    {"app", f.session->appId()},
+                                    {"messageId", QStringLiteral("B-%1").arg(i)},
+                                    {"fromUser", QStringLiteral("peer-user-hash")},
+                                    {"fromApp", QStringLiteral("peer-app")},
+                                    {"vgroupId", QStringLiteral("Cvgroup")},
+                                    {"body", QString::fromLatin1(QByteArray("sealed packet").toBase64())}});
+    }
+    QCOMPARE(f.server->switchboardAll(commands), backlog);
+    // The channel thread waits at its first download until the answer of
+    // a request made meanwhile has been opened (never longer than the wait
+    // of this test, so a failing run cannot hang).
+    auto answerOpened = std::make_shared<QSemaphore>();
+    auto atFirstDownload = std::make_shared<std::atomic<bool>>(false);
+    f.senderFails = [answerOpened, atFirstDownload](const QString &) {
+        if (!atFirstDownload->exchange(true))
+            answerOpened->tryAcquire(1, 10000);
+        return false;
+    };
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(waitUntil([&]() { return atFirstDownload->load(); }));
+    const QString posted = post("posted while the backlog waits");
+    answerOpened->release();
+    QVERIFY2(!posted.isEmpty(), "the answer to the post was not opened");
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd));
+
+    // The bulk store numbers the messages in its own order: each number
+    // once, in order, and every stored message among them.
+    const QList<Commit> messages = f.sink.messages();
+    QVERIFY(messages.size() >= backlog);
+    QSet<QString> ids;
+    for (int i = 0; i < backlog; ++i) {
+        QCOMPARE(messages[i].serverMsn, qint64(i + 1));
+        ids.insert(messages[i].msgID);
+    }
+    for (int i = 1; i <= backlog; ++i)
+        QVERIFY2(ids.contains(QStringLiteral("B-%1").arg(i)), qPrintable(QStringLiteral("B-%1 lost").arg(i)));
 }
 
 // One store behind both roads: what the message post stored waits for the
