@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 using namespace nettest;
 using ZemvoCore::ZemvoConvo;
@@ -139,9 +140,9 @@ int main(int argc, char **argv)
                            {"fromApp", first.value("senderAppId")}, {"vgroupId", first.value("vgroupid")},
                            {"messageType", 1000}, {"body", first.value("packet")},
                            {"timestamp", first.value("seconds")}, {"microSecs", first.value("usec")}};
-    const QList<QJsonObject> copies = QVector<QJsonObject>(kMessages - 1, copy).toList();
-    if (net.server->switchboardAll(copies) != kMessages - 1)
+    if (net.server->switchboardAll(QVector<QJsonObject>(kMessages - 1, copy).toList()) != kMessages - 1)
         return fail("the server did not store every copy");
+    const QList<QJsonObject> copies = QVector<QJsonObject>(kMessages, copy).toList();
 
     // Ben signs in; his conversation with Ana is open (the commit announces
     // each message on its message list).
@@ -173,13 +174,19 @@ int main(int argc, char **argv)
     if (!service->login() || !waitUntil([&]() { return service->isLoggedIn(); }, 10000))
         return fail("Ben's message service did not log in");
     const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
-    const qint64 startPosition = account->lastMsgId();
 
-    // One sync: the rows of the last one go, the position goes back, and the
-    // server sends everything again.
+    // One sync of messages new to this client, as every sign-in brings: the
+    // rows of the last sync go and the server stores fresh copies (new ids
+    // and numbers, after the account's position). Delivering the same ids
+    // again would not be a sync: the session has opened them already, so
+    // every one would fail to open and be stored as undecryptable.
+    bool firstSync = true;
     auto syncRate = [&]() -> double {
         convo->releaseCachedMessages(true);
-        account->setLastMsgId(startPosition, true);
+        if (!std::exchange(firstSync, false) && net.server->switchboardAll(copies) != kMessages) {
+            std::fprintf(stderr, "sign-in sync bench: the server did not store every copy\n");
+            return 0;
+        }
         announced = 0;
         const int endsBefore = syncEnds;
         QElapsedTimer timer;
