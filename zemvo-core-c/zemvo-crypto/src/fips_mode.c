@@ -1,5 +1,6 @@
 /*
- * FIPS mode of the provider.
+ * The process's OpenSSL set-up: the library lives to the end of the
+ * process, and the provider runs in FIPS mode where it can.
  *
  * OpenSSL 3 reaches FIPS mode through its "fips" provider. When that cannot
  * be loaded (Debian ships none), ZEMVO_REQUIRE_FIPS decides: a build that
@@ -7,11 +8,12 @@
  * should; otherwise one line is logged and the default provider runs the
  * same algorithms.
  *
- * This function is alone in its file so that a test can build it with
- * either setting.
+ * This set-up is alone in its file so that a test can build it with either
+ * setting.
  */
 #include "internal.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 #include <pthread.h>
@@ -21,6 +23,22 @@
 #ifndef ZEMVO_REQUIRE_FIPS
 #define ZEMVO_REQUIRE_FIPS 0
 #endif
+
+/* OpenSSL frees its global state from an exit handler unless told not to,
+ * which is sound only once no other thread can still use it. A process
+ * cannot know that when it exits: QThread::wait() (Qt's network thread,
+ * pooled threads, the client's own workers) returns before the ended thread
+ * has run its thread-local destructors, among them OpenSSL's release of
+ * that thread's generators and error queue, and a detached or late thread
+ * may still be mid-operation. Such a thread then loses its state or works
+ * on a torn-down library and crashes. So the library lives to the end of
+ * the process, like the rest of its global state; this runs before main()
+ * so that no implicit initialisation (Qt's or ours) installs the handler
+ * first. */
+__attribute__((constructor)) static void openssl_live_to_process_end(void)
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, NULL);
+}
 
 static pthread_once_t fips_once = PTHREAD_ONCE_INIT;
 
