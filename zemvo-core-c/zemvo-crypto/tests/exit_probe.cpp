@@ -1,11 +1,15 @@
-// A process that ends while one of its threads still uses the crypto
-// library, the way a worker can still be ending when a program returns from
-// main. The worker draws random bytes (OpenSSL gives it generators of its
-// own), then waits; it is let go from an exit handler registered before the
-// library's first use, so every exit handler registered after that has run
-// by then. It draws again and ends, and is joined there. Prints "ok" when
-// both draws worked.
+// A process that ends while one of its threads still uses OpenSSL, the way
+// a worker can still be ending when a program returns from main. The worker
+// draws random bytes (OpenSSL gives it generators of its own), then waits;
+// it is let go from an exit handler registered before OpenSSL's first use,
+// so every exit handler registered after that has run by then. It draws
+// again and ends, and is joined there. Prints "ok" twice when both draws
+// worked. Built twice: drawing through the crypto library, and drawing from
+// OpenSSL directly (ZEMVO_PROBE_OPENSSL_ONLY), as Qt does in a program that
+// links the library without calling it.
 #include <zemvocrypto/zemvocrypto.h>
+
+#include <openssl/rand.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -23,10 +27,15 @@ std::thread worker;
 
 bool draw()
 {
+#if ZEMVO_PROBE_OPENSSL_ONLY
+    unsigned char bytes[32];
+    return RAND_bytes(bytes, sizeof bytes) == 1;
+#else
     buffer *bytes = crypto_engine_get_default().crypto_random(32);
     const bool ok = bytes != nullptr;
     buffer_destroy(&bytes);
     return ok;
+#endif
 }
 
 void work()
