@@ -131,11 +131,9 @@ void tst_ZemvoChannelSend::initTestCase()
     m_channel = std::make_unique<ZemvoSwitchboardService>(links);
     m_service = std::make_unique<ZemvoMessageService>();
     m_channel->connectMessageService(m_service.get());
-    QSignalSpy channelState(m_channel.get(), &ZemvoSwitchboardService::signalState);
     m_channel->login(m_session->userIdHash(), m_session->appId(), m_session->authToken(), "net-1", false);
     QVERIFY(waitUntil([&]() { return m_channel->isLoggedIn(); }));
     QVERIFY(m_environment->msgUploadV2Enabled());
-    QSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
     QVERIFY(m_service->login());
     QVERIFY(waitUntil([&]() { return m_service->isLoggedIn(); }));
 }
