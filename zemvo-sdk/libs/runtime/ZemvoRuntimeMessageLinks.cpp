@@ -1,11 +1,12 @@
 // What message rows reach above the store: the signed-in session's account
-// and clock, the network's burn-on-read limit, the file-transfer service
-// and the status texts.
+// and clock, the network's burn-on-read limit, the file-transfer service,
+// the message decoder and the status texts.
 #include "ZemvoRuntime.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAppClock.h"
+#include "ZemvoMessageDecoder.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoSession.h"
 #include "ZemvoStatusStrings.h"
@@ -30,6 +31,10 @@ void ZemvoRuntime::installMessageLinks()
     };
     links.fileTransferCommand = [](int command, const QString &guid) {
         ZemvoRuntime::fileTransferCommand(command, guid);
+    };
+    links.closeDecodeContext = [](const QString &msgID) {
+        int status = 0;
+        ZemvoMessageDecoder::closeDecodeContext(msgID, status);
     };
     links.statusText = &ZemvoStatusStrings::stringForStatus;
     links.apiCodeText = [](int code) { return ZemvoAPICodeStrings::stringForCode(code, QString()); };

@@ -377,6 +377,8 @@ void ZemvoMessage::deleteSafe()
     bodyText.clear();
     markReleased();
     reactions.clear();
+    if (links.closeDecodeContext)
+        links.closeDecodeContext(getMsgID());
     decodeContextOpen = false;
 }
 

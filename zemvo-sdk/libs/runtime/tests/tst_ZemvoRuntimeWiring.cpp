@@ -90,6 +90,8 @@ void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
     // Message rows see the same account and clock.
     QCOMPARE(ZemvoCore::ZemvoMessageLinks::currentAccount(), session->account());
     QVERIFY(ZemvoCore::ZemvoMessageLinks::currentClockTime() > 5000);
+    // A deleted message closes its decode context through the decoder.
+    QVERIFY(ZemvoCore::ZemvoMessageLinks::instance().closeDecodeContext);
     session.reset();
     QVERIFY(Session::closeSession(true));
 }

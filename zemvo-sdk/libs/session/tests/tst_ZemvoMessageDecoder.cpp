@@ -13,6 +13,7 @@
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessageDecoder.h"
+#include "ZemvoMessageLinks.h"
 #include "ZemvoMessageTargets.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
@@ -132,6 +133,7 @@ private slots:
     void cleanupTestCase();
 
     void unlocksAndConsumesTheKey();
+    void deletedMessageCanBeReceivedAgain();
     void refusals_data();
     void refusals();
     void missingKeyGivesPlaceholder();
@@ -306,6 +308,39 @@ void tst_ZemvoMessageDecoder::unlocksAndConsumesTheKey()
     int status = 0;
     QCOMPARE(ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status), 1);
     ZemvoDBObject::deferredDelete(inbox);
+}
+
+// Deleting a message closes its decode context (the message links reach
+// the decoder, as the runtime installs them): the same message received
+// again in the session, say after its row was refused and dropped, opens
+// instead of meeting a context that is still open.
+void tst_ZemvoMessageDecoder::deletedMessageCanBeReceivedAgain()
+{
+    ZemvoMessageLinks::instance().closeDecodeContext = [](const QString &msgID) {
+        int status = 0;
+        ZemvoMessageDecoder::closeDecodeContext(msgID, status);
+    };
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    const QByteArray packet = m_alice->encode(
+        vGroupID, textBody(m_alice->account.userName, QStringLiteral("once more")), publishKey(m_nextKey++));
+    QVERIFY(!packet.isEmpty());
+    ZemvoInbox *first = received(QStringLiteral("M-again"), vGroupID, m_aliceRow, *m_alice);
+    QCOMPARE(ZemvoMessageDecoder::decodeBody(first, packet).code, 0);
+    first->deleteSafe();
+    QVERIFY(!first->decodeContextOpen);
+    ZemvoDBObject::deferredDelete(first);
+
+    ZemvoInbox *again = received(QStringLiteral("M-again"), vGroupID, m_aliceRow, *m_alice);
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(again, packet);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(QString::fromStdString(again->body.text().text()), QStringLiteral("once more"));
+    again->deleteSafe();
+    ZemvoDBObject::deferredDelete(again);
+    // Nothing is left open for it.
+    int status = 0;
+    QVERIFY(ZemvoMessageDecoder::closeDecodeContext(QStringLiteral("M-again"), status) != 1);
+    ZemvoMessageLinks::instance().closeDecodeContext = nullptr;
 }
 
 void tst_ZemvoMessageDecoder::refusals_data()
