@@ -167,7 +167,9 @@ struct TaskServiceFixture {
         service = std::make_unique<ZemvoTaskService>();
         QSignalSpy state(service.get(), &ZemvoTaskService::signalState);
         emit service->signalLogin();
-        if (!waitForCount(state, 1, 5000)) {
+        // Generous: logging in reads the system CA store twice, which is slow under
+        // a sanitizer on a loaded machine; a success returns at once.
+        if (!waitForCount(state, 1, 30000)) {
             *why = QStringLiteral("the task service did not log in");
             return false;
         }
