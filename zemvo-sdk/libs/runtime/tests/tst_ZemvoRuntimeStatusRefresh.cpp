@@ -61,6 +61,7 @@ private slots:
 
 private:
     bool waitConnected(const QString &appId);
+    QJsonArray waitForStatusCalls(int count);
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<nettest::NetworkTestServer> m_server;
@@ -131,6 +132,23 @@ bool TestZemvoRuntimeStatusRefresh::waitConnected(const QString &appId)
     return false;
 }
 
+// The status calls the server has seen once there are `count` of them, or
+// what it has seen when the wait ends. A plain bounded poll: QTRY_ would
+// wait twice as long again after a miss, each poll a round trip to the
+// server, and a missing call outlasted the test's time limit instead of
+// failing by name.
+QJsonArray TestZemvoRuntimeStatusRefresh::waitForStatusCalls(int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QJsonArray calls = m_server->userStatusRequests();
+    while (calls.size() < count && timer.elapsed() < kWait) {
+        QTest::qWait(20);
+        calls = m_server->userStatusRequests();
+    }
+    return calls;
+}
+
 // Nothing of the frame's own fields is stored: it only makes the client ask
 // for the signed-in user's status, without forcing the key.
 void TestZemvoRuntimeStatusRefresh::contactUpdateOnThePushChannelRefreshesTheSignedInUser()
@@ -152,7 +170,7 @@ void TestZemvoRuntimeStatusRefresh::contactUpdateOnThePushChannelRefreshesTheSig
         {"op", "event"}, {"app", m_appId}, {"kind", "raw"}, {"frame", QString::fromLatin1(bytes.toBase64())}});
     QCOMPARE(sent.value("ok").toBool(), true);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_server->userStatusRequests().isEmpty(), kWait);
+    QVERIFY2(!waitForStatusCalls(1).isEmpty(), "the contact update asked the server for no status");
     const QJsonArray calls = m_server->userStatusRequests();
     QCOMPARE(calls.size(), 1);
     const QJsonArray asked = calls.first().toArray();
@@ -165,7 +183,10 @@ void TestZemvoRuntimeStatusRefresh::contactUpdateOnThePushChannelRefreshesTheSig
 }
 
 // A room member entry made for a user whose own key is unknown asks for the
-// key (forced), whatever the user's last refresh.
+// key (forced), whatever the user's last refresh. Storing the room makes the
+// entries of its members, so the call is queued while the room is built and
+// may reach the server before the constructor returns: the calls are counted
+// before the room exists.
 void TestZemvoRuntimeStatusRefresh::memberKeyEntryForAUserWithoutKeyAsksForTheKey()
 {
     int status = 0;
@@ -173,13 +194,14 @@ void TestZemvoRuntimeStatusRefresh::memberKeyEntryForAUserWithoutKeyAsksForTheKe
     QVERIFY(bob);
     QVERIFY(bob->signingKey.isEmpty());
     ZemvoUser *self = ZemvoCore::getSelfUser();
+    const int before = m_server->userStatusRequests().size();
     // Listed once stored; signing out releases it.
     auto *room = new ZemvoCore::ZemvoConvo(QStringLiteral("R-status"), QStringLiteral("status room"), {self, bob},
                                            3600, ZemvoCore::ZemvoConvo::Room, true, 0, false);
-    const int before = m_server->userStatusRequests().size();
-    room->updateMemberSigningKey(bob, "bob's key as the room knows it");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->userStatusRequests().size(), before + 1, kWait);
-    const QJsonArray asked = m_server->userStatusRequests().last().toArray();
+    QVERIFY(room->getMemberSigningKeyEntry(bob));
+    const QJsonArray calls = waitForStatusCalls(before + 1);
+    QVERIFY2(calls.size() > before, "the member without a key was never asked for");
+    const QJsonArray asked = calls.at(before).toArray();
     QCOMPARE(askedUserIds(asked).first(), kBob);
     QCOMPARE(asked.first().toObject().value("lastRefreshTime").toInt(), -1);
 }
