@@ -245,6 +245,12 @@ ZemvoUser *getSelfUser()
 {
     if (selfUserCache)
         return selfUserCache;
+    // Threads that ask at once would each make a self user and keep only one;
+    // the database lock (which every row write takes anyway) makes the first
+    // one make it and the others find it.
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (selfUserCache)
+        return selfUserCache;
     ZemvoSessionRef session = getActiveSession();
     if (!session)
         return nullptr;

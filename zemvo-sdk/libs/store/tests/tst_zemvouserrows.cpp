@@ -13,6 +13,7 @@
 #include "ZemvoUserList.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -73,6 +74,7 @@ private slots:
     void userIdTypes();
     void namesAndPictures();
     void blockAndStarExcludeEachOther();
+    void selfUserIsMadeOnceWhenThreadsAskAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -504,6 +506,40 @@ static int childReadsRow()
     std::printf("ROW=%s verified=%d devices=%d\n", qPrintable(user.getUserID()), user.Verified, int(user.apps.size()));
     RowTest::signOut();
     return 0;
+}
+
+// The first asks after sign-in come from several workers at once; each must
+// get the one listed self user, never a second object of its own.
+void tst_ZemvoUserRows::selfUserIsMadeOnceWhenThreadsAskAtOnce()
+{
+    ZemvoUser *before = getSelfUser();
+    QVERIFY(before);
+    const QString hash = before->userIDHash;
+    QCOMPARE(static_cast<ZemvoUser *>(ZemvoUserList::instance().removeItem(hash)), before);
+    selfUserCache = nullptr;
+
+    constexpr int threads = 8;
+    std::atomic<int> waiting{threads};
+    std::vector<ZemvoUser *> seen(threads, nullptr);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back(QThread::create([&, i] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+            }
+            seen[size_t(i)] = getSelfUser();
+        }));
+        workers.back()->start();
+    }
+    for (auto &worker : workers)
+        QVERIFY(worker->wait(30000));
+
+    ZemvoUser *self = getSelfUser();
+    QVERIFY(self && self != before);
+    QCOMPARE(static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(hash)), self);
+    for (ZemvoUser *user : seen)
+        QCOMPARE(user, self);
+    ZemvoDBObject::deferredDelete(before);
 }
 
 int main(int argc, char **argv)
