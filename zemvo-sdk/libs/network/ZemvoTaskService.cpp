@@ -21,8 +21,8 @@ ZemvoTaskService::ZemvoTaskService()
     }
     connect(this, &ZemvoTaskService::signalLogin, m_worker, &ZemvoTaskThread::slotLogin, Qt::QueuedConnection);
     connect(this, &ZemvoTaskService::signalLogout, m_worker, &ZemvoTaskThread::slotLogout, Qt::QueuedConnection);
-    connect(this, &ZemvoTaskService::signalMakeRequest, m_worker, &ZemvoTaskThread::slotMakeRequest,
-            Qt::QueuedConnection);
+    connect(this, &ZemvoTaskService::signalMakeRequest, m_worker,
+            [this](ZemvoRequestContext *context) { runRequest(context); }, Qt::QueuedConnection);
     connect(this, &ZemvoTaskService::signalMakeJob, m_worker, &ZemvoTaskThread::slotMakeJob, Qt::QueuedConnection);
     connect(m_worker, &ZemvoTaskThread::signalStateChanged, this, &ZemvoTaskService::slotWorkerStateChanged,
             Qt::QueuedConnection);
@@ -45,6 +45,7 @@ ZemvoTaskService::~ZemvoTaskService()
     QWriteLocker locker(&m_lock);
     m_thread.quit();
     m_thread.wait();
+    releaseUnrun();
     qCInfo(lcNetwork, "TASK THREAD: Shutdown Thread (%p)", static_cast<void *>(&m_thread));
     qCInfo(lcNetwork, "TASK SERVICE: Shutdown.");
     m_state = ZemvoServiceStates::ShutDown;
@@ -60,8 +61,59 @@ bool ZemvoTaskService::makeRequest(ZemvoRequestContext *context, bool autoDelete
     context->autoDelete = autoDelete;
     if (delayMs >= 0)
         context->delayMs = delayMs;
+    if (autoDelete && context->delayMs == 0 && !adopt(context))
+        return false;
     emit signalMakeRequest(context);
     return true;
+}
+
+// A self-deleting request about to run belongs to the service from here:
+// it moves to the task thread, so its deferred delete runs there and not in
+// a handing thread that may have ended by the time the request completes
+// (the key-pair factory's rotations), and is held until the worker takes
+// it. False if the service has stopped; the request was released.
+bool ZemvoTaskService::adopt(ZemvoRequestContext *context)
+{
+    QMutexLocker locker(&m_queuedLock);
+    QThread *here = QThread::currentThread();
+    if (m_stopped) {
+        if (context->thread() != here)
+            return true; // not ours to free from this thread; nothing will run it
+        locker.unlock();
+        delete context;
+        return false;
+    }
+    if (context->thread() == here && !context->parent() && here != &m_thread)
+        context->moveToThread(&m_thread);
+    if (context->thread() == &m_thread)
+        m_queued.insert(context);
+    return true;
+}
+
+// Task thread: from here on the worker and the request's own completion
+// own a self-deleting request.
+void ZemvoTaskService::runRequest(ZemvoRequestContext *context)
+{
+    {
+        QMutexLocker locker(&m_queuedLock);
+        m_queued.remove(context);
+    }
+    m_worker->slotMakeRequest(context);
+}
+
+// After the task thread stopped: the requests still queued for it never
+// ran and nobody else holds them.
+void ZemvoTaskService::releaseUnrun()
+{
+    QSet<ZemvoRequestContext *> unrun;
+    {
+        QMutexLocker locker(&m_queuedLock);
+        m_stopped = true;
+        unrun.swap(m_queued);
+    }
+    if (!unrun.isEmpty())
+        qCInfo(lcNetwork, "TASK SERVICE: releasing %d request(s) that never ran.", int(unrun.size()));
+    qDeleteAll(unrun);
 }
 
 bool ZemvoTaskService::makeJob(ZemvoJobContext *job, bool flag)

@@ -2,8 +2,10 @@
 
 #include "ZemvoServiceState.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QThread>
 
 class ZemvoJobContext;
@@ -49,8 +51,18 @@ public slots:
     void slotNeedProxySettings();
 
 private:
+    bool adopt(ZemvoRequestContext *context);
+    void runRequest(ZemvoRequestContext *context);
+    void releaseUnrun();
+
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ZemvoServiceState m_state = ZemvoServiceStates::Constructed;
     QThread m_thread;
     ZemvoTaskThread *m_worker = nullptr;
+    // Self-deleting requests moved to the task thread and not yet taken by
+    // the worker: the ones a stop leaves queued are released instead of
+    // dropped with the thread's events.
+    QMutex m_queuedLock;
+    QSet<ZemvoRequestContext *> m_queued;
+    bool m_stopped = false;
 };

@@ -7,10 +7,14 @@
 #include "ZemvoGetQuickResponsesContext.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNetworkPostContext.h"
+#include "ZemvoTaskThread.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace nettest;
 
@@ -59,6 +63,9 @@ private slots:
     void deferralWaitsForItsTimer();
     void loggedOutRequestStillCompletes();
     void credentialStaysWithTheServer();
+    void selfDeletingRequestOutlivesTheThreadThatHandedIt();
+    // Last: a second service takes over the process-wide instance.
+    void stopReleasesRequestsThatNeverRan();
 
 private:
     // Runs a context to completion; the count of completions after a second
@@ -242,6 +249,53 @@ void TestZemvoTaskService::credentialStaysWithTheServer()
     QCOMPARE(request.value("target").toString(), QStringLiteral("/i?event=start"));
     QVERIFY(!request.value("headers").toObject().contains("authorization"));
     QCOMPARE(request.value("headers").toObject().value("user-agent").toString(), QStringLiteral("Zemvo Desktop"));
+}
+
+// A self-deleting request handed over by a thread that ends at once (as the
+// key-pair factory's does at sign-out) completes and is released all the same.
+void TestZemvoTaskService::selfDeletingRequestOutlivesTheThreadThatHandedIt()
+{
+    std::atomic<bool> released{false};
+    std::atomic<bool> completed{false};
+    ZemvoTaskService *service = m.service.get();
+    std::unique_ptr<QThread> handing(QThread::create([&]() {
+        auto *context = new ZemvoGetQuickResponsesContext(12);
+        connect(context, &QObject::destroyed, context, [&released]() { released = true; }, Qt::DirectConnection);
+        connect(context, &ZemvoGetQuickResponsesContext::signalRequestCompleted, context,
+                [&completed]() { completed = true; }, Qt::DirectConnection);
+        service->makeRequest(context, true, 0);
+    }));
+    handing->start();
+    QVERIFY(handing->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(completed, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
+}
+
+// A self-deleting request still queued when the service stops never runs;
+// the service it was handed to frees it. The task thread is made to leave
+// its loop right after the request was queued, before it could take it.
+void TestZemvoTaskService::stopReleasesRequestsThatNeverRan()
+{
+    auto *service = new ZemvoTaskService;
+    QSemaphore entered;
+    QSemaphore queued;
+    QMetaObject::invokeMethod(service->worker(), [&entered, &queued]() {
+        entered.release();
+        queued.acquire();
+        QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    entered.acquire();
+    std::atomic<bool> released{false};
+    std::atomic<bool> completed{false};
+    auto *context = new ZemvoGetQuickResponsesContext(11);
+    connect(context, &QObject::destroyed, context, [&released]() { released = true; }, Qt::DirectConnection);
+    connect(context, &ZemvoGetQuickResponsesContext::signalRequestCompleted, context,
+            [&completed]() { completed = true; }, Qt::DirectConnection);
+    QVERIFY(service->makeRequest(context, true, 0));
+    queued.release();
+    delete service;
+    QVERIFY(!completed);
+    QVERIFY(released);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoTaskService)
