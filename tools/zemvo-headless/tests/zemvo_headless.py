@@ -138,6 +138,15 @@ class Driver:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         return cls(process, data_dir)
 
+    def _stderr_tail(self):
+        """The last lines the driver wrote, or all of a sanitizer's report:
+        its stack is what tells a crash's owner."""
+        lines = self.stderr_lines
+        for i, line in enumerate(lines):
+            if "ERROR: AddressSanitizer" in line or "ERROR: LeakSanitizer" in line or "runtime error:" in line:
+                return lines[max(0, i - 5):]
+        return lines[-30:]
+
     def _next_line(self, timeout):
         try:
             text = self._queue.get(timeout=timeout)
@@ -145,7 +154,7 @@ class Driver:
             raise DriverError(f"no answer within {timeout} s")
         if text is None:
             self._stderr_thread.join(5)
-            tail = "\n".join(self.stderr_lines[-30:])
+            tail = "\n".join(self._stderr_tail())
             raise DriverError(f"the driver ended its output (exit {self.process.poll()}):\n{tail}")
         try:
             return json.loads(text)
