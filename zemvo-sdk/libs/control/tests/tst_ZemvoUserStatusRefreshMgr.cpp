@@ -5,6 +5,7 @@
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "UserStatusTestSupport.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
@@ -33,28 +34,6 @@ using ZemvoCore::ZemvoUser;
 namespace {
 
 constexpr qint64 kNow = 10000;
-
-class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
-{
-public:
-    QString accountNetworkId() const override { return QStringLiteral("net-1"); }
-};
-
-bool waitFor(QSignalSpy &spy)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (spy.isEmpty() && timer.elapsed() < 10000)
-        QTest::qWait(5);
-    return !spy.isEmpty();
-}
-
-ZemvoUser *userFor(const QString &userId)
-{
-    int status = 0;
-    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
-    return status == 1 ? user : nullptr;
-}
 
 // A pointer argument of a spied signal (the types are registered by name).
 template <typename T>

@@ -4,6 +4,7 @@
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "UserStatusTestSupport.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
@@ -24,28 +25,6 @@ using namespace nettest;
 using ZemvoCore::ZemvoUser;
 
 namespace {
-
-class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
-{
-public:
-    QString accountNetworkId() const override { return QStringLiteral("net-1"); }
-};
-
-bool waitFor(QSignalSpy &spy)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (spy.isEmpty() && timer.elapsed() < 10000)
-        QTest::qWait(5);
-    return !spy.isEmpty();
-}
-
-ZemvoUser *userFor(const QString &userId)
-{
-    int status = 0;
-    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
-    return status == 1 ? user : nullptr;
-}
 
 }
 
