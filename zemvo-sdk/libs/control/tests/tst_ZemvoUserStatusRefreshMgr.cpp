@@ -5,6 +5,7 @@
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "TaskServiceFixture.h"
 #include "UserStatusTestSupport.h"
 
 #include "EnvironmentMgr.h"
@@ -87,10 +88,7 @@ private:
 
     QTemporaryDir m_dir;
     NetworkEnvironment m_userEnvironment;
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    TaskServiceFixture m_fixture;
     std::unique_ptr<ZemvoUserStatusRefreshMgr> m_manager;
 };
 
@@ -111,19 +109,8 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     list.append(QJsonObject{{"userId", "ned@example.org"}, {"networkId", "net-1"}, {"isActive", false}});
     list.append(QJsonObject{{"userId", "ray@example.org"}, {"networkId", "net-1"}});
     accounts.insert("accounts", list);
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(accounts);
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_session = std::make_unique<ClientSession>(*m_server, true);
-    QVERIFY(m_session->isOpen());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitFor(state));
+    QString why;
+    QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
     ZemvoGetUserStatusContext::setClock([] { return kNow; });
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return kNow; };
     m_manager = std::make_unique<ZemvoUserStatusRefreshMgr>();
@@ -138,10 +125,7 @@ void TestZemvoUserStatusRefreshMgr::cleanupTestCase()
     ZemvoGetUserStatusContext::setClock(nullptr);
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
     m_manager.reset();
-    m_service.reset();
-    m_session.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_fixture.stop();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     RowTest::signOut();
 }
@@ -150,7 +134,7 @@ void TestZemvoUserStatusRefreshMgr::init()
 {
     m_manager->clearResponses();
     m_manager->setSecureRoomManagerPresent(true);
-    QVERIFY(m_server->reset());
+    QVERIFY(m_fixture.server->reset());
     // The signed-in user's own check is fresh unless a test says otherwise.
     ZemvoCore::getSelfUser()->profileRefreshTime = kNow;
 }
@@ -158,8 +142,8 @@ void TestZemvoUserStatusRefreshMgr::init()
 bool TestZemvoUserStatusRefreshMgr::run(ZemvoGetUserStatusContext &context)
 {
     QSignalSpy done(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
-    m_service->makeRequest(&context, false, -1);
-    return waitFor(done);
+    m_fixture.service->makeRequest(&context, false, -1);
+    return waitForCount(done, 1);
 }
 
 // Rows are listed once stored; closing the store releases them.
@@ -265,10 +249,10 @@ void TestZemvoUserStatusRefreshMgr::inactiveMemberOfAModeratedRoomIsPending()
     ned->profileRefreshTime = 0;
     room->statusRefreshTime = 0;
     m_manager->checkConvoUsers(room->vGroupID);
-    QVERIFY(waitFor(pending));
+    QVERIFY(waitForCount(pending, 1));
     QCOMPARE(pointerArgument<ZemvoConvo>(pending.first().first()), room);
-    QCOMPARE(m_server->userStatusRequests().size(), 1);
-    QCOMPARE(askedUserIds(m_server->userStatusRequests().first().toArray()), QStringList{"ned@example.org"});
+    QCOMPARE(m_fixture.server->userStatusRequests().size(), 1);
+    QCOMPARE(askedUserIds(m_fixture.server->userStatusRequests().first().toArray()), QStringList{"ned@example.org"});
     QVERIFY(ned->isInactive());
     QCOMPARE(room->statusRefreshTime, kNow);
     QVERIFY(m_manager->hasPendingUserActions(room));
@@ -298,7 +282,7 @@ void TestZemvoUserStatusRefreshMgr::inactiveMemberOfAModeratedRoomIsPending()
     QVERIFY(!m_manager->hasPendingActionForUser(ned));
     QVERIFY(!m_manager->hasPendingUserActions(nullptr));
     QVERIFY(!m_manager->removeUserResponse(ned));
-    QCOMPARE(m_server->userStatusRequests().size(), 1);
+    QCOMPARE(m_fixture.server->userStatusRequests().size(), 1);
 }
 
 // A failed request leaves the rows and the conversation's check time alone;
@@ -333,7 +317,7 @@ void TestZemvoUserStatusRefreshMgr::failedRequestChangesNothing()
     pat->profileRefreshTime = 0;
     ned->profileRefreshTime = 0;
 
-    QVERIFY(m_server->script(script));
+    QVERIFY(m_fixture.server->script(script));
     QSignalSpy keyChanged(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUserKeyChanged);
     QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
     ZemvoGetUserStatusContext context(room, 4);
@@ -360,8 +344,8 @@ void TestZemvoUserStatusRefreshMgr::forcedSingleUserRequestAsksForTheKey()
     ZemvoCore::getSelfUser()->profileRefreshTime = 0;
     QTest::ignoreMessage(QtWarningMsg, "USER STATUS REQUEST: ray@example.org, forcing key update");
     m_manager->slotSingleUserStatusRefreshRequest(ray, true);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->userStatusRequests().size(), 1, 10000);
-    const QJsonArray asked = m_server->userStatusRequests().first().toArray();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.server->userStatusRequests().size(), 1, 10000);
+    const QJsonArray asked = m_fixture.server->userStatusRequests().first().toArray();
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.at(0).toObject().value("userId").toString(), QStringLiteral("ray@example.org"));
     QCOMPARE(asked.at(0).toObject().value("lastRefreshTime").toInt(), -1);
@@ -371,8 +355,8 @@ void TestZemvoUserStatusRefreshMgr::forcedSingleUserRequestAsksForTheKey()
     // An unknown user ID asks nothing.
     m_manager->slotSingleUserIdStatusRefreshRequest(QStringLiteral("nobody@example.org"));
     m_manager->slotSingleUserIdStatusRefreshRequest(QStringLiteral("ray@example.org"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->userStatusRequests().size(), 2, 10000);
-    const QJsonArray again = m_server->userStatusRequests().at(1).toArray();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.server->userStatusRequests().size(), 2, 10000);
+    const QJsonArray again = m_fixture.server->userStatusRequests().at(1).toArray();
     QCOMPARE(again.size(), 1);
     QCOMPARE(again.at(0).toObject().value("userId").toString(), QStringLiteral("ray@example.org"));
     QCOMPARE(again.at(0).toObject().value("lastRefreshTime").toInt(), int(kNow));

@@ -1,14 +1,10 @@
 #pragma once
 
-// What the user status tests share: users made from their ids, an account
-// network, and a bounded wait for an answer.
+// What the user status tests share: users made from their ids and an
+// account network.
 
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
-
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTest>
 
 namespace nettest {
 
@@ -17,15 +13,6 @@ class NetworkEnvironment : public ZemvoCore::ZemvoUserEnvironment
 public:
     QString accountNetworkId() const override { return QStringLiteral("net-1"); }
 };
-
-inline bool waitFor(QSignalSpy &spy)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (spy.isEmpty() && timer.elapsed() < 10000)
-        QTest::qWait(5);
-    return !spy.isEmpty();
-}
 
 inline ZemvoCore::ZemvoUser *userFor(const QString &userId)
 {

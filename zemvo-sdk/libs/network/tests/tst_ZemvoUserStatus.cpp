@@ -4,6 +4,7 @@
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "TaskServiceFixture.h"
 #include "UserStatusTestSupport.h"
 
 #include "EnvironmentMgr.h"
@@ -42,10 +43,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     NetworkEnvironment m_userEnvironment;
-    std::unique_ptr<NetworkTestServer> m_server;
-    std::unique_ptr<EnvironmentMgr> m_environment;
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<ZemvoTaskService> m_service;
+    TaskServiceFixture m_fixture;
 };
 
 void TestZemvoUserStatus::initTestCase()
@@ -60,29 +58,15 @@ void TestZemvoUserStatus::initTestCase()
                             {"signingKey", QString::fromLatin1(QByteArray("bob's key").toBase64())},
                             {"lastActivityTime", 4000}, {"securityLevelIds", QJsonArray{7, 2}}});
     accounts.insert("accounts", list);
-    ZemvoProcessValues::instance().requestCredential = basicCredential;
-    m_server = std::make_unique<NetworkTestServer>(accounts);
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    ZemvoAppContext::setBaseURL(m_server->baseUrl());
-    m_session = std::make_unique<ClientSession>(*m_server, true);
-    QVERIFY(m_session->isOpen());
-    m_service = std::make_unique<ZemvoTaskService>();
-    QSignalSpy state(m_service.get(), &ZemvoTaskService::signalState);
-    emit m_service->signalLogin();
-    QVERIFY(waitFor(state));
+    QString why;
+    QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
     ZemvoGetUserStatusContext::setClock([] { return qint64(10000); });
 }
 
 void TestZemvoUserStatus::cleanupTestCase()
 {
     ZemvoGetUserStatusContext::setClock(nullptr);
-    m_service.reset();
-    m_session.reset();
-    m_environment.reset();
-    m_server.reset();
+    m_fixture.stop();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     RowTest::signOut();
 }
@@ -96,8 +80,8 @@ void TestZemvoUserStatus::answerUpdatesRequestedUsers()
     // The signed-in user, never refreshed, rides along.
     QCOMPARE(context.users, (QList<ZemvoUser *>{bob, carol, ZemvoCore::getSelfUser()}));
     QSignalSpy spy(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
-    m_service->makeRequest(&context, false, -1);
-    QVERIFY(waitFor(spy));
+    m_fixture.service->makeRequest(&context, false, -1);
+    QVERIFY(waitForCount(spy, 1));
     QCOMPARE(context.apiStatus, 0);
     const ZemvoUserStatusResponse *response = nullptr;
     for (const ZemvoUserStatusResponse *r : qAsConst(context.responses))
@@ -150,8 +134,8 @@ void TestZemvoUserStatus::noUserDueBuildsNothing()
     ZemvoGetUserStatusContext context({bob}, false, 2, false);
     QVERIFY(context.users.isEmpty());
     QSignalSpy spy(&context, &ZemvoGetUserStatusContext::signalRequestCompleted);
-    m_service->makeRequest(&context, false, -1);
-    QVERIFY(waitFor(spy));
+    m_fixture.service->makeRequest(&context, false, -1);
+    QVERIFY(waitForCount(spy, 1));
     QCOMPARE(context.apiStatus, -100);
     QCOMPARE(context.resultText, QStringLiteral("Failure to create http request."));
 }

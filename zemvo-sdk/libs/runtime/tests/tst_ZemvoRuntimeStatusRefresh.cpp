@@ -7,6 +7,7 @@
 // task service: a network update fetches the network information.
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
+#include "RuntimeWithTestServer.h"
 #include "TaskServiceFixture.h"
 
 #include "EnvironmentMgr.h"
@@ -82,19 +83,8 @@ void TestZemvoRuntimeStatusRefresh::initTestCase()
     accounts.insert("accounts", list);
     m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    const QByteArray basic = nettest::basicCredential;
-    ZemvoRuntime::setBasicPasswords(QByteArray(), basic.mid(basic.indexOf(':') + 1));
-    char *argv[] = {g_program, nullptr};
-    ZemvoRuntime::start(1, argv, 1, "Org", "Zemvo Enterprise", m_server->baseUrl(), QString(), QString(), false, 2,
-                        m_dataDir.path() + "/runtime", 1, false);
-    QVERIFY(ZemvoRuntime::isStarted());
+    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_dataDir.path() + "/runtime"));
     QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
-    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
-    environment->setCertPinning(true);
-    environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    QSignalSpy state(ZemvoRuntime::getTaskService(), &ZemvoTaskService::signalState);
-    QVERIFY(ZemvoRuntime::loginTaskService());
-    QVERIFY(nettest::waitForCount(state, 1, 5000));
     m_clients = std::make_unique<nettest::RegisteredClients>(*m_server, *ZemvoRuntime::getTaskService());
     QVERIFY(m_clients->registerUser(kAnn, "ann"));
     QVERIFY(m_clients->signIn(kAnn, "ann"));
