@@ -3,9 +3,9 @@
 #include "EmojiNames.h"
 #include "EmojiParser.h"
 
-#include <QReadWriteLock>
-
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -15,7 +15,7 @@ const QString codeBlockMarker = QStringLiteral("```");
 // The drawn sizes of emoji, class-wide: set on the GUI thread, read by
 // every thread that builds display markup.
 struct ImageSizes {
-    QReadWriteLock lock;
+    std::shared_mutex lock;
     QString largeHeight = QStringLiteral("25");
     QString largeWidth = QStringLiteral("25");
     QString smallHeight = QStringLiteral("14");
@@ -260,7 +260,7 @@ QString EmojiFormatter::subdstring(const DString &d, int start, int end, bool in
 QString EmojiFormatter::createImgTag(const QString &name, bool smallEmoji) const
 {
     ImageSizes &sizes = imageSizes();
-    QReadLocker locker(&sizes.lock);
+    std::shared_lock locker(sizes.lock);
     const QString &height = smallEmoji ? sizes.smallHeight : sizes.largeHeight;
     const QString &width = smallEmoji ? sizes.smallWidth : sizes.largeWidth;
     return QStringLiteral("<img src=\"%1%2.png\" height=\"%3\" width=\"%4\">")
@@ -287,7 +287,7 @@ void EmojiFormatter::setImageScale(float scale)
     const QString large = QString::number(25.0f * scale, 'g', 6);
     const QString small = QString::number(14.0f * scale, 'g', 6);
     ImageSizes &sizes = imageSizes();
-    QWriteLocker locker(&sizes.lock);
+    std::unique_lock locker(sizes.lock);
     sizes.largeHeight = sizes.largeWidth = large;
     sizes.smallHeight = sizes.smallWidth = small;
 }

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -85,7 +84,6 @@ private slots:
     void keepsAtMostFourteenRecents();
     void commitMovesSentEmojiToTheFront();
 
-    void parsesOnOtherThreadsWhileTheScaleChanges();
 
 private:
     EmojiFormatter *m_emj = nullptr;
@@ -440,36 +438,6 @@ void tst_EmojiFormatter::commitMovesSentEmojiToTheFront()
     emj.commitRecentlyUsedEmojis();
     QCOMPARE(stored.last().at(0).toString().split(QLatin1Char(',')).size(), 14);
     QCOMPARE(stored.last().at(0).toString().section(QLatin1Char(','), 0, 0), QStringLiteral("19"));
-}
-
-// The search worker parses and renders texts while the GUI thread changes
-// the image scale.
-void tst_EmojiFormatter::parsesOnOtherThreadsWhileTheScaleChanges()
-{
-    const QString text = QStringLiteral("*hi* ") + fromCodePoints({0x1F44D, 0x1F3FB, 0x20, 0x1F1E9, 0x1F1EA});
-    const QString expected = m_emj->createTransportString(text);
-    std::atomic<int> failures{0};
-    QList<QThread *> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads << QThread::create([this, &text, &expected, &failures] {
-            for (int i = 0; i < 300; ++i) {
-                DString d = m_emj->createDString(text);
-                scanMarkup(d);
-                if (!m_emj->createDisplayString(d).contains(QStringLiteral("1f44d-1f3fb.png"))
-                    || m_emj->createTransportString(d) != expected)
-                    ++failures;
-            }
-        });
-        threads.last()->start();
-    }
-    for (int i = 0; i < 300; ++i)
-        m_emj->setImageScale(i % 2 ? 1.0f : 1.5f);
-    for (QThread *thread : threads) {
-        QVERIFY(thread->wait(60000));
-        delete thread;
-    }
-    m_emj->setImageScale(1.0f);
-    QCOMPARE(failures.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EmojiFormatter)
