@@ -7,7 +7,10 @@
 #     [ENV <VAR=value>...]               extra environment for the run
 #     [LABELS <label>...]                CTest labels (e.g. slow, net)
 #     [TIMEOUT <seconds>]                default 120
-#     [RUN_SERIAL])                      for tests that own a shared resource
+#     [RUN_SERIAL]                       for tests that own a shared resource
+#     [XVFB])                            run under xvfb-run on the xcb platform with
+#                                        Mesa's software OpenGL (llvmpipe), for
+#                                        tests that render, grab or use shaders
 #
 # GoogleTest executables link gtest_main (and gmock); QtTest executables link
 # Qt5::Test and run on the offscreen platform. Every test gets
@@ -17,7 +20,7 @@ find_package(GTest REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Test)
 
 function(zemvo_add_test name)
-  cmake_parse_arguments(T "GTEST;QTEST;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GTEST;QTEST;RUN_SERIAL;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "zemvo_add_test(${name}): SOURCES is required")
   endif()
@@ -35,7 +38,12 @@ function(zemvo_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core)
   endif()
 
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_XVFB)
+    # -a retries on the next display when another run holds one.
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -45,6 +53,10 @@ function(zemvo_add_test name)
     "ZEMVO_PYTHON3=${ZEMVO_PYTHON3}"
     "QT_QPA_PLATFORM=offscreen"
     ${T_ENV})
+  if(T_XVFB)
+    list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+    list(APPEND env "QT_QPA_PLATFORM=xcb" "LIBGL_ALWAYS_SOFTWARE=1" "GALLIUM_DRIVER=llvmpipe")
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
     TIMEOUT ${T_TIMEOUT}

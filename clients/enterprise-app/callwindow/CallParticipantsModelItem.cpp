@@ -1,0 +1,6 @@
+#include "CallParticipantsModelItem.h"
+
+CallParticipantsModelItem::CallParticipantsModelItem(const QString &descriptor)
+    : descriptor(descriptor)
+{
+}

@@ -1,0 +1,6 @@
+#include "CallQmlController.h"
+
+CallQmlController::CallQmlController(QObject *parent)
+    : QObject(parent)
+{
+}

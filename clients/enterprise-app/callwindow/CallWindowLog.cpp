@@ -1,0 +1,3 @@
+#include "CallWindowLog.h"
+
+Q_LOGGING_CATEGORY(lcCallWindow, "zemvo.callwindow")
