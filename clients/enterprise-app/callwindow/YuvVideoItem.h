@@ -25,6 +25,8 @@ public:
     int frameCount() const { return frames; }
     void setFrameCount(int count);
     void setVideoWindowId(const QString &identifier) { videoWindowId = identifier; }
+    // The planes its material uploads on the render thread.
+    const std::shared_ptr<YuvPlanes> &planeStore() const { return planes; }
 
     // A frame with a width or height of 0 or less, or with a stride too
     // small for its plane, is ignored. A null plane shows as zero bytes.
