@@ -99,9 +99,11 @@ void CallParticipantsModel::connectRequests()
     connect(this, &M::sigSetSelfPublishAccess, this, &M::setSelfPublishAccess);
 }
 
-int CallParticipantsModel::rowCount(const QModelIndex &) const
+// A list: the tiles are rows of the root only, so that views and proxies
+// never find children under a tile.
+int CallParticipantsModel::rowCount(const QModelIndex &parent) const
 {
-    return int(tiles.size());
+    return parent.isValid() ? 0 : int(tiles.size());
 }
 
 QVariant CallParticipantsModel::data(const QModelIndex &index, int role) const

@@ -13,9 +13,9 @@ CallingStatisticsHelper::~CallingStatisticsHelper()
     setSourceModel(nullptr);
 }
 
-int CallingStatisticsHelper::rowCount(const QModelIndex &) const
+int CallingStatisticsHelper::rowCount(const QModelIndex &parent) const
 {
-    return statistics.rowCount();
+    return parent.isValid() ? 0 : statistics.rowCount();
 }
 
 QString CallingStatisticsHelper::getCopyString() const

@@ -54,9 +54,9 @@ CallingStatisticsHelperModel::CallingStatisticsHelperModel(QObject *parent)
 {
 }
 
-int CallingStatisticsHelperModel::rowCount(const QModelIndex &) const
+int CallingStatisticsHelperModel::rowCount(const QModelIndex &parent) const
 {
-    return int(rows.size());
+    return parent.isValid() ? 0 : int(rows.size());
 }
 
 QVariant CallingStatisticsHelperModel::data(const QModelIndex &index, int role) const
