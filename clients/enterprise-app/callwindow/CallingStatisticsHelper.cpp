@@ -13,11 +13,6 @@ CallingStatisticsHelper::~CallingStatisticsHelper()
     setSourceModel(nullptr);
 }
 
-int CallingStatisticsHelper::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : statistics.rowCount();
-}
-
 QString CallingStatisticsHelper::getCopyString() const
 {
     return statistics.copyString();

@@ -6,7 +6,7 @@
 #include <QSortFilterProxyModel>
 
 // The "Calling Statistics" page's model: every row of its own statistics
-// model, in arrival order, and the table as text for the clipboard. GUI
+// model, in arrival order (its row count is the source's, as mapped), and the table as text for the clipboard. GUI
 // thread; producers elsewhere reach addStat and reset through queued
 // connections.
 class CallingStatisticsHelper : public QSortFilterProxyModel
@@ -17,7 +17,6 @@ public:
     explicit CallingStatisticsHelper(QObject *parent = nullptr);
     ~CallingStatisticsHelper() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int count() const { return statistics.rowCount(); }
 
     Q_INVOKABLE QString getCopyString() const;

@@ -3,8 +3,10 @@
 #include "CallWindowLog.h"
 
 InCallNotificationMgr::InCallNotificationMgr(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), timer(this)
 {
+    // Extensions add to the exact time left; a coarse timer would round it.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &InCallNotificationMgr::timeout);
 }
 
