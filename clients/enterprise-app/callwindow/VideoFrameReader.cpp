@@ -7,7 +7,7 @@ const StoredVideoFrame emptyFrame;
 VideoFrameReader::VideoFrameReader(const VideoModel &model, const QString &userName)
     : lock(model.framesLock), record(&emptyFrame)
 {
-    lock.lockForRead();
+    lock.lock_shared();
     const auto it = model.frames.constFind(userName);
     if (it != model.frames.constEnd()) {
         record = it->get();
@@ -17,5 +17,5 @@ VideoFrameReader::VideoFrameReader(const VideoModel &model, const QString &userN
 
 VideoFrameReader::~VideoFrameReader()
 {
-    lock.unlock();
+    lock.unlock_shared();
 }

@@ -2,7 +2,6 @@
 
 #include "VideoModel.h"
 
-#include <QPointer>
 
 // Read access to the newest stored frame of one user. Holds the store's
 // frames read lock for as long as it lives, so the planes it points at are
@@ -21,7 +20,7 @@ public:
     bool hasFrame() const { return found; }
 
 private:
-    QReadWriteLock &lock;
+    std::shared_mutex &lock;
     const StoredVideoFrame *record;
     bool found = false;
 };

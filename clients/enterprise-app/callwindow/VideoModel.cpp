@@ -4,6 +4,7 @@
 #include "I420Layout.h"
 
 #include <cstring>
+#include <mutex>
 #include <limits>
 
 namespace {
@@ -86,7 +87,7 @@ VideoModel::~VideoModel() = default;
 
 StoredVideoFrame VideoModel::frameForUser(const QString &userName) const
 {
-    QReadLocker lock(&framesLock);
+    std::shared_lock lock(framesLock);
     const auto found = frames.constFind(userName);
     return found == frames.constEnd() ? StoredVideoFrame() : **found;
 }
@@ -106,7 +107,7 @@ void VideoModel::storeFrame(const QString &userName, const quint8 *y, const quin
 
     // The frames lock is held for the whole copy, so a reader never sees
     // the planes of two deliveries mixed.
-    QWriteLocker lock(&framesLock);
+    std::unique_lock lock(framesLock);
     auto &slot = frames[userName];
     if (!slot)
         slot = std::make_shared<StoredVideoFrame>();
@@ -124,13 +125,13 @@ void VideoModel::storeAngle(const QString &userName, int angle)
 {
     if (userName.isEmpty())
         return;
-    QWriteLocker lock(&anglesLock);
+    std::unique_lock lock(anglesLock);
     angles.insert(userName, angle);
 }
 
 void VideoModel::clearFrame(const QString &userName, bool remove)
 {
-    QWriteLocker lock(&framesLock);
+    std::unique_lock lock(framesLock);
     const auto found = frames.find(userName);
     if (found != frames.end()) {
         (*found)->y.free();
@@ -140,20 +141,20 @@ void VideoModel::clearFrame(const QString &userName, bool remove)
     if (!remove)
         return;
     frames.remove(userName);
-    QWriteLocker anglesLocker(&anglesLock);
+    std::unique_lock anglesLocker(anglesLock);
     angles.remove(userName);
 }
 
 void VideoModel::clearAll()
 {
-    QWriteLocker lock(&framesLock);
+    std::unique_lock lock(framesLock);
     frames.clear();
-    QWriteLocker anglesLocker(&anglesLock);
+    std::unique_lock anglesLocker(anglesLock);
     angles.clear();
 }
 
 int VideoModel::angleFor(const QString &userName) const
 {
-    QReadLocker lock(&anglesLock);
+    std::shared_lock lock(anglesLock);
     return angles.value(userName, 0);
 }

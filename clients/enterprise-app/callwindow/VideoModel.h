@@ -2,16 +2,17 @@
 
 #include <QHash>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <memory>
+#include <shared_mutex>
 
 struct StoredVideoFrame;
 
 // The newest decoded frame of each user of a call. Media threads store
 // frames; the GUI thread reads them (through VideoFrameReader) when a tile
-// repaints. Lock order: the frames lock before the angles lock.
+// repaints. Lock order: the frames lock before the angles lock. The locks
+// are standard shared mutexes, which ThreadSanitizer sees through.
 class VideoModel : public QObject
 {
     Q_OBJECT
@@ -43,9 +44,9 @@ private:
 
     int angleFor(const QString &userName) const;
 
-    mutable QReadWriteLock framesLock;
+    mutable std::shared_mutex framesLock;
     QHash<QString, std::shared_ptr<StoredVideoFrame>> frames;
-    mutable QReadWriteLock anglesLock;
+    mutable std::shared_mutex anglesLock;
     QHash<QString, int> angles;
 };
 

@@ -1,7 +1,9 @@
 // The participants model driven the way the calling adapter drives it:
 // every scenario's requests are emitted from a worker thread, in order, and
 // applied on the GUI thread, with QAbstractItemModelTester watching and the
-// clock injected.
+// clock injected. The worker is a standard thread, joined before the queued
+// requests run, so that ThreadSanitizer sees the hand-over (Qt's own event
+// queue is not built for it).
 
 #include "CallParticipantsModel.h"
 #include "CallParticipantsModelItem.h"
@@ -9,11 +11,11 @@
 #include <ZemvoUser.h>
 
 #include <QAbstractItemModelTester>
-#include <QThread>
 #include <QtTest>
 
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -169,12 +171,11 @@ void tst_CallParticipantsModel::runStep(const Step &step)
 
 void tst_CallParticipantsModel::runFromWorker(const Steps &steps)
 {
-    std::unique_ptr<QThread> worker(QThread::create([this, steps] {
+    std::thread worker([this, steps] {
         for (const Step &step : steps)
             runStep(step);
-    }));
-    worker->start();
-    QVERIFY(worker->wait(5000));
+    });
+    worker.join();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -455,5 +456,5 @@ void tst_CallParticipantsModel::participantsByHash()
     QVERIFY(!model->participantInCall(users[carol]->serverIDHash));
 }
 
-QTEST_MAIN(tst_CallParticipantsModel)
+QTEST_GUILESS_MAIN(tst_CallParticipantsModel)
 #include "tst_callparticipantsmodel.moc"

@@ -286,5 +286,5 @@ void tst_NPLVideoSurface::nothingPaintsUntilRevealed()
     QCOMPARE(paintedArea(paintInto(surface, item)), QRect(0, 0, 64, 64));
 }
 
-QTEST_MAIN(tst_NPLVideoSurface)
+QTEST_GUILESS_MAIN(tst_NPLVideoSurface)
 #include "tst_nplvideosurface.moc"

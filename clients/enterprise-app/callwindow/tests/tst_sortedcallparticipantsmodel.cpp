@@ -128,5 +128,5 @@ void tst_SortedCallParticipantsModel::reSortsOnlyOnCountModeOrFilter()
     QCOMPARE(ids(view).last(), QStringLiteral("carol@example.org"));
 }
 
-QTEST_MAIN(tst_SortedCallParticipantsModel)
+QTEST_GUILESS_MAIN(tst_SortedCallParticipantsModel)
 #include "tst_sortedcallparticipantsmodel.moc"

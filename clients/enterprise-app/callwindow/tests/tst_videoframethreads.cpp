@@ -1,6 +1,8 @@
-// Frames delivered from a media thread while the GUI thread reads, shows
-// and clears them, under ThreadSanitizer: a reader never sees two
-// deliveries mixed, and nothing is read while it is rewritten.
+// Frames delivered from a media thread, and angles from another, while the
+// GUI thread reads, shows and clears them, under ThreadSanitizer: a reader
+// never sees two deliveries mixed, and nothing is read while it is
+// rewritten. Standard threads, joined, so that TSan sees every hand-over;
+// Qt's event queue (not built for TSan) is drained after the join.
 
 #include "CallParticipantsModel.h"
 #include "NPLVideoWindow.h"
@@ -10,11 +12,11 @@
 
 #include <ZemvoUser.h>
 
-#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -65,23 +67,23 @@ void tst_VideoFrameThreads::producerAndReader()
     tile.setVideoModel(model.videoModel());
 
     std::atomic<bool> done{false};
-    std::unique_ptr<QThread> producer(QThread::create([&model, &done] {
+    std::thread producer([&model, &done] {
         for (int i = 0; i < deliveries; ++i) {
             const UniformFrame frame{quint8(i)};
             model.deliverI420Frame(alice, frame.y.data(), frame.u.data(), frame.v.data(), quint32(frame.width),
                                    quint32((frame.width + 1) / 2), quint32((frame.width + 1) / 2), frame.width,
                                    frame.height, VideoModel::I420Frame);
-            emit model.sigStoreAngle(alice, (i % 4) * 90);
-            if (i % 50 == 49)
-                emit model.sigClearFrame(alice, false);
         }
         done = true;
-    }));
-    producer->start();
+    });
+    std::thread angles([&model, &done] {
+        for (int i = 0; !done; ++i)
+            model.videoModel()->storeAngle(alice, (i % 4) * 90);
+    });
 
     int mixed = 0;
     int checked = 0;
-    while (!done || checked == 0) {
+    for (int round = 0; !done || checked == 0; ++round) {
         {
             const VideoFrameReader reader(*model.videoModel(), alice);
             const StoredVideoFrame &frame = reader.frame();
@@ -95,10 +97,12 @@ void tst_VideoFrameThreads::producerAndReader()
             }
         }
         tile.grabAndShowFrame(alice);
-        QCoreApplication::processEvents();
+        if (round % 50 == 49)
+            model.videoModel()->clearFrame(alice, false);
     }
-    QVERIFY(producer->wait(10000));
-    QCoreApplication::processEvents();
+    producer.join();
+    angles.join();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(mixed, 0);
     QVERIFY(checked > 0);
     // Every delivery bumped the self tile's frame number on the GUI thread.
@@ -106,5 +110,5 @@ void tst_VideoFrameThreads::producerAndReader()
     QVERIFY(selfRow.data(CallParticipantsModel::frameNumberRole).toInt() > 0);
 }
 
-QTEST_MAIN(tst_VideoFrameThreads)
+QTEST_GUILESS_MAIN(tst_VideoFrameThreads)
 #include "tst_videoframethreads.moc"

@@ -249,5 +249,5 @@ void tst_YuvVideoItem::windowRoutesFrames()
     QVERIFY(allBytes(copiedPlanes(item).upload.y, 16));
 }
 
-QTEST_MAIN(tst_YuvVideoItem)
+QTEST_GUILESS_MAIN(tst_YuvVideoItem)
 #include "tst_yuvvideoitem.moc"
