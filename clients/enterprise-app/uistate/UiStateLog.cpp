@@ -1,0 +1,3 @@
+#include "UiStateLog.h"
+
+Q_LOGGING_CATEGORY(lcUiState, "zemvo.uistate")
