@@ -58,7 +58,7 @@ public:
         QString convoName;
     };
 
-    TrayNotices(TrayNotification *tray, QObject *parent = nullptr);
+    explicit TrayNotices(TrayNotification *tray, QObject *parent = nullptr);
     void setHost(TrayNoticeHost *host) { m_host = host; }
 
     // The notice text for a message; empty: no notice.
