@@ -1,10 +1,12 @@
-// The preferences that need the signed-in user: the sealed lists of the
-// preferences file (round trips, what the raw file shows, shortened lists)
-// and two-factor set-up against the test server over real TLS.
+// What needs the signed-in user: the sealed lists of the preferences file
+// (round trips, what the raw file shows, shortened lists), two-factor
+// set-up against the test server over real TLS, and the dashboard's
+// password check.
 #include "NetworkTestServer.h"
 #include "SessionTestAccount.h"
 #include "TaskServiceFixture.h"
 
+#include "DashboardData.h"
 #include "Settings.h"
 
 #include "ZemvoAccount.h"
@@ -54,6 +56,7 @@ private slots:
     void emptySecretLeavesTwoFactorOff();
     void wrongCodeTurnsTwoFactorOffAgain();
     void rightCodeActivatesThenDeactivates();
+    void dashboardChecksThePasswordWithTheSession();
 
 private:
     QList<QVariant> waitFor(QSignalSpy &spy);
@@ -225,6 +228,16 @@ void TestSettingsSession::rightCodeActivatesThenDeactivates()
     QVERIFY(!m_settings->is2FAActive());
     QVERIFY(!m_settings->is2FAEnabled());
     QCOMPARE(requestsTo(*m_fixture.server, "/confirmTwoFactor.php"), 2);
+}
+
+void TestSettingsSession::dashboardChecksThePasswordWithTheSession()
+{
+    DashboardData dashboard(DashboardData::Devices{}, nullptr);
+    QVERIFY(dashboard.checkPassword(SessionTest::password));
+    QVERIFY(!dashboard.checkPassword(QStringLiteral("not the pass phrase")));
+    QVERIFY(!dashboard.checkPassword(QString()));
+    QCOMPARE(dashboard.getAppID(), m_session->appID());
+    QVERIFY(!dashboard.getAppID().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsSession)
