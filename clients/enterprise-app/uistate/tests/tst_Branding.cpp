@@ -59,6 +59,8 @@ private slots:
     void shippedThemeAtStart_data();
     void shippedThemeAtStart();
     void propertyCounts();
+    void schemaMatchesTheShippedThemes_data();
+    void schemaMatchesTheShippedThemes();
     void testThemeThenDefaultTheme();
     void loadEmitsPaletteFirstThenEveryField();
     void missingFileChangesNothing();
@@ -111,6 +113,34 @@ void TestBranding::propertyCounts()
         path.replace(QRegularExpression("^qrc:/*"), ":/");
         QVERIFY2(QFile::exists(path), qPrintable(path));
     }
+}
+
+void TestBranding::schemaMatchesTheShippedThemes_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("ZemvoEnterprise") << ":/products/ZemvoEnterprise/defaulttheme.json";
+    QTest::newRow("ZemvoPro") << ":/products/ZemvoPro/defaulttheme.json";
+}
+
+// Every key a full theme carries has its property, and every property its
+// key: a key the table lacks would never reach QML.
+void TestBranding::schemaMatchesTheShippedThemes()
+{
+    QFETCH(QString, theme);
+    Branding branding;
+    branding.loadThemeFile(theme);
+    QMap<QString, QStringList> fromSchema;
+    for (const Branding::Field &field : Branding::fields())
+        if (QLatin1String(field.section) != QLatin1String("copy"))
+            fromSchema[QString::fromLatin1(field.section)].append(QString::fromLatin1(field.key));
+    for (auto it = fromSchema.begin(); it != fromSchema.end(); ++it) {
+        QStringList inTheme = branding.palette().value(it.key()).toMap().keys();
+        QStringList expected = it.value();
+        inTheme.sort();
+        expected.sort();
+        QCOMPARE(inTheme, expected);
+    }
+    QCOMPARE(fromSchema.size(), 10);
 }
 
 void TestBranding::testThemeThenDefaultTheme()

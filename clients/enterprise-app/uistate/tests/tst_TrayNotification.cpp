@@ -8,6 +8,7 @@
 #include "TrayNotification.h"
 
 #include "WinToast.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoInbox.h"
 #include "ZemvoSettings.h"
@@ -51,7 +52,9 @@ public:
     int unreadCount() override { return 3; }
     QString conversationName(const QString &vGroupID) override
     {
-        return vGroupID == QLatin1String("vg-ana") ? QStringLiteral("Ana Lima") : QString();
+        if (vGroupID == QLatin1String("vg-ana"))
+            return QStringLiteral("Ana Lima");
+        return vGroupID == QLatin1String("S-launch") ? QStringLiteral("Launch") : QString();
     }
     void setBadgeIcon(const QIcon &) override {}
     bool isWindowActive() override { return false; }
@@ -188,14 +191,20 @@ void TestTrayNotification::toastReachesTheDaemon()
 void TestTrayNotification::clickOpensLastNotifiedConversation_data()
 {
     QTest::addColumn<bool>("anonymous");
+    QTest::addColumn<QString>("vGroupID");
+    QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("text");
-    QTest::newRow("named") << false << "You have a message from Ana Lima";
-    QTest::newRow("anonymous") << true << "You have a new message";
+    QTest::newRow("one-to-one") << false << "vg-ana" << "hello" << "You have a message from Ana Lima";
+    QTest::newRow("anonymous") << true << "vg-ana" << "hello" << "You have a new message";
+    QTest::newRow("room set to Only @Me, @all") << false << "S-launch" << "@ALL standup now"
+                                                 << "Ana Lima mentioned everyone in Launch";
 }
 
 void TestTrayNotification::clickOpensLastNotifiedConversation()
 {
     QFETCH(bool, anonymous);
+    QFETCH(QString, vGroupID);
+    QFETCH(QString, body);
     QFETCH(QString, text);
     m_settings->setShowAnonymousNotifications(anonymous);
     TrayNotification tray;
@@ -208,21 +217,28 @@ void TestTrayNotification::clickOpensLastNotifiedConversation()
     ZemvoCore::ZemvoUser sender;
     sender.firstName = QStringLiteral("Ana");
     sender.lastName = QStringLiteral("Lima");
-    ZemvoCore::ZemvoInbox message(1, false, QStringLiteral("m-1"), QStringLiteral("vg-ana"), 1000, 0, 1800000000, 0,
+    ZemvoCore::ZemvoInbox message(1, false, QStringLiteral("m-1"), vGroupID, 1000, 0, 1800000000, 0,
                                   QStringLiteral("app-ana"), QStringLiteral("ana@example.org"), 1, &sender);
     message.senderUser = &sender;
+    message.bodyText = body;
+    ZemvoCore::ZemvoConvo room;
+    room.vGroupID = vGroupID;
+    room.convoType = 1;
+    room.convoFlags = 1; // "Only @Me"
+    if (vGroupID.startsWith('S'))
+        message.convo = &room;
     QSignalSpy shown(WinToastLib::WinToast::instance(), &WinToastLib::WinToast::signalToastShown);
     notices.updateTrayAndNotify(true, &message);
     QVERIFY(shown.wait(10000));
     const qint64 id = shown.first().first().toLongLong();
     QVERIFY2(daemonLog().contains(QStringLiteral("\"Zemvo Enterprise\" \"%1\"").arg(text)), qPrintable(daemonLog()));
-    QCOMPARE(notices.lastNotifiedConvo(), QStringLiteral("vg-ana"));
+    QCOMPARE(notices.lastNotifiedConvo(), vGroupID);
 
     QSignalSpy clicked(&tray, &QSystemTrayIcon::messageClicked);
     emitMockSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {uint(id), QStringLiteral("default")});
     QVERIFY(clicked.wait(10000));
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(host.activated, QStringLiteral("vg-ana"));
+    QCOMPARE(host.activated, vGroupID);
     QCOMPARE(host.raised, 1);
 }
 
