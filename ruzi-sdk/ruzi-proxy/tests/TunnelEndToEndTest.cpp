@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
@@ -190,9 +191,10 @@ protected:
     }
     void start()
     {
+        std::size_t from = m_status.size();
         m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, &StatusLog::record, &m_status);
         ASSERT_NE(m_handle, nullptr);
-        ASSERT_TRUE(m_status.waitFor(0, {0, 1})) << m_status.describe();
+        ASSERT_TRUE(m_status.waitFor(from, {0, 1})) << m_status.describe();
     }
     static std::string ns(const std::string &command)
     {
@@ -240,6 +242,58 @@ TEST_F(TunnelEndToEnd, serversCloseReachesTheClient)
                                 + " 10.77.0.1 8080 /blob"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.substr(0, 64), s_blobSum) << out;
+}
+
+// A body without a length ends with the connection, so the client can tell
+// a cut-short body from a complete one only by how the connection ends: a
+// normal end only when the far end ended it, a reset when the far end reset
+// it or the edge connection went away under it.
+TEST_F(TunnelEndToEnd, bodiesEndedByCloseEndAsTheFarEndEndedThem)
+{
+    struct Case {
+        const char *name;
+        const char *path;
+        bool stopMidway;  // the edge connection ends while the body flows
+        int curlStatus;   // 0 success, 56 a receive failure
+    };
+    const Case cases[] = {
+        {"far end closes", "/complete", false, 0},
+        {"far end resets", "/reset", false, 56},
+        {"edge connection ends", "/endless", true, 56},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::string body = s_work + "/unsized-body";
+        ::unlink(body.c_str());
+        std::pair<std::string, int> result;
+        std::thread curl([&] {
+            result = run(ns("curl -sS --max-time 30 --socks5 " + proxy() + " http://10.77.0.1:8081" + c.path + " -o "
+                            + body));
+        });
+        if (c.stopMidway) {
+            struct stat st{};
+            for (int i = 0; i < 1000 && (::stat(body.c_str(), &st) != 0 || st.st_size < 64 * 1024); ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_GE(st.st_size, 64 * 1024) << "the body did not start flowing";
+            std::size_t before = m_status.size();
+            ruzi_proxy_stop(m_handle);
+            m_handle = nullptr;
+            EXPECT_TRUE(m_status.waitFor(before, {3}, 5s)) << m_status.describe();
+        }
+        curl.join();
+        EXPECT_EQ(result.second, c.curlStatus) << result.first;
+        if (c.curlStatus != 0)
+            EXPECT_NE(result.first.find("reset"), std::string::npos) << result.first;
+        else
+            EXPECT_EQ(std::ifstream(body, std::ios::binary | std::ios::ate).tellg(), std::streamoff(2 << 20));
+        if (m_handle) {
+            std::size_t before = m_status.size();
+            ruzi_proxy_stop(m_handle);
+            m_handle = nullptr;
+            EXPECT_TRUE(m_status.waitFor(before, {3}, 5s)) << m_status.describe();
+        }
+    }
 }
 
 TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)

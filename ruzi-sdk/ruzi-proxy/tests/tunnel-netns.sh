@@ -1,7 +1,8 @@
 #!/bin/sh
 # A tunnel edge for end-to-end tests: wireguard-go (wg-peer.sh of the
 # engine's tests) listening on UDP 2408 with routing id 0,0,0 (no shim), an
-# HTTP server with <work>/blob on 10.77.0.1:8080 and a UDP echo on
+# HTTP server with <work>/blob on 10.77.0.1:8080, bodies without a length
+# on 10.77.0.1:8081 (unsized_http_server.py) and a UDP echo on
 # 10.77.0.1:7007 behind it, and default routes for both families in the
 # namespace of the proxy. Needs root.
 #   tunnel-netns.sh up <tag> <engine-public-key> <peer-key-file> <work dir>
@@ -31,7 +32,7 @@ if [ "$cmd" = ra ]; then
 fi
 if [ "$cmd" = down ]; then
   work="$3"
-  for f in "$work/http.pid" "$work/echo.pid"; do
+  for f in "$work/http.pid" "$work/unsized.pid" "$work/echo.pid"; do
     [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null || true
   done
   sh "$wgpeer" down "$tag"
@@ -60,6 +61,8 @@ advertise fd78:1:2:3:: 14400
 ip netns exec "${tag}p" /usr/bin/python3 -m http.server --bind 10.77.0.1 --directory "$work" 8080 \
   >/dev/null 2>&1 &
 echo $! > "$work/http.pid"
+ip netns exec "${tag}p" /usr/bin/python3 "$here/unsized_http_server.py" 10.77.0.1 8081 >/dev/null 2>&1 &
+echo $! > "$work/unsized.pid"
 ip netns exec "${tag}p" /usr/bin/python3 -c '
 import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -70,7 +73,8 @@ while True:
 ' >/dev/null 2>&1 &
 echo $! > "$work/echo.pid"
 i=0
-until ip netns exec "${tag}p" sh -c 'ss -ltn | grep -q 10.77.0.1:8080 && ss -lun | grep -q 10.77.0.1:7007'; do
+until ip netns exec "${tag}p" sh -c 'ss -ltn | grep -q 10.77.0.1:8080 && ss -ltn | grep -q 10.77.0.1:8081 &&
+                                    ss -lun | grep -q 10.77.0.1:7007'; do
   i=$((i + 1))
   [ $i -gt 500 ] && { echo "servers did not come up" >&2; exit 1; }
   sleep 0.02

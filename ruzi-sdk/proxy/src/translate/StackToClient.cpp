@@ -38,13 +38,17 @@ Outcome deliver(TcpSocket &socket, TcpStream &client)
                           state == TcpState::FinWait2 || !socket.receiveEmpty();
         if (!delivering) {
             if (socket.finReceived()) {
-                // The client sees the end even while another holder (its
-                // readiness wait) keeps the socket open.
+                // The far end's own end: a normal one for the client, which
+                // sees it even while another holder (its readiness wait)
+                // keeps the socket open.
+                (void)client.resetOnClose(false);
                 (void)client.shutdown(Shutdown::Write);
                 logProxy(urt::log::Level::Info,
                          [&] { return "Upstream connection " + socket.remote().toString() + " finished"; });
             } else {
-                (void)client.shutdown(Shutdown::Write);
+                // Reset or given up without the far end's end: a normal end
+                // would pass a cut-short stream off as complete.
+                (void)client.abort();
                 logProxy(urt::log::Level::Info, [&] {
                     return "Upstream connection " + socket.remote().toString() + " error: " + socket.errorText();
                 });

@@ -39,6 +39,15 @@ Nat::Nat(std::shared_ptr<proxy::NetStack> stack, proxy::NewSocketReceiver newSoc
 {
 }
 
+// The edge connection ends: what the clients have not been sent is lost, so
+// none of them may take the end for the far end's own.
+Nat::~Nat()
+{
+    registerNewSockets();
+    for (auto &[key, client] : *tcpClients_)
+        (void)client.abort();
+}
+
 void Nat::registerNewSockets()
 {
     for (;;) {
@@ -52,6 +61,9 @@ void Nat::registerNewSockets()
 void Nat::register_(proxy::NewSocket announced)
 {
     if (auto *tcp = std::get_if<proxy::NewSocket::Tcp>(&announced.socket)) {
+        // Until the far end's own end reaches it, however the client's
+        // socket gets closed, a reset tells the client it was cut short.
+        (void)tcp->stream.resetOnClose(true);
         tcpClients_->insert_or_assign(tcp->key, std::move(tcp->stream));
     } else if (auto *udp = std::get_if<proxy::UdpSocket>(&announced.socket)) {
         registerUdp(std::move(*udp));

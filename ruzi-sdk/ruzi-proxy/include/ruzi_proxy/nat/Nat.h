@@ -29,6 +29,9 @@ public:
 
     Nat(std::shared_ptr<proxy::NetStack> stack, proxy::NewSocketReceiver newSockets,
         Clock clock = &std::chrono::steady_clock::now);
+    // Resets every TCP client still carried: its transfer is cut short.
+    ~Nat();
+    Nat(const Nat &) = delete;
 
     // Takes every announced client without waiting.
     void registerNewSockets();

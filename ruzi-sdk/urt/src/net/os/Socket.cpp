@@ -169,6 +169,27 @@ Result<void> Socket::shutdown(Shutdown how)
     return {};
 }
 
+Result<void> Socket::setAbortiveClose(bool on)
+{
+    linger value{on ? 1 : 0, 0};
+    if (::setsockopt(handle_.fd, SOL_SOCKET, SO_LINGER, &value, sizeof value) != 0)
+        return lastError();
+    return {};
+}
+
+Result<void> Socket::abortConnection()
+{
+    // Connecting to AF_UNSPEC disconnects now, which sends the reset while
+    // other holders keep the descriptor open.
+    if (Result<void> abortive = setAbortiveClose(true); !abortive)
+        return abortive;
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    if (::connect(handle_.fd, &unspecified, sizeof unspecified) != 0)
+        return lastError();
+    return {};
+}
+
 Result<std::size_t> Socket::receiveNow(std::span<uint8_t> buffer)
 {
     // Like a plain receive: blocking sockets block, non-blocking ones report

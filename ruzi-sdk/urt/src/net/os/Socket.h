@@ -42,6 +42,12 @@ public:
     Result<std::size_t> sendNow(std::span<const std::span<const uint8_t>> pieces);
     enum class Shutdown { Read, Write, Both };
     Result<void> shutdown(Shutdown how);
+    // Whether closing a TCP socket sends a reset (linger 0) instead of a
+    // normal end.
+    Result<void> setAbortiveClose(bool on);
+    // Ends a TCP connection at once with a reset, whoever else still holds
+    // the descriptor; a later close sends nothing more.
+    Result<void> abortConnection();
     Result<void> setReceiveBufferSize(uint32_t bytes);
     Result<void> setNonBlocking(bool on);  // FIONBIO
     Result<void> setReuseAddress(bool on);

@@ -66,6 +66,11 @@ public:
     // now; would-block (10035) when the socket takes nothing.
     Result<std::size_t> tryWrite(std::span<const std::span<const uint8_t>> pieces) { return socket_->sendNow(pieces); }
     Result<void> shutdown(os::Socket::Shutdown how) { return socket_->shutdown(how); }
+    // For a connection that may be cut short, where a normal end would pass
+    // for a complete one: whether the last close sends a reset.
+    Result<void> resetOnClose(bool on) { return socket_->setAbortiveClose(on); }
+    // A reset to the peer now.
+    Result<void> abort() { return socket_->abortConnection(); }
 
     Result<SocketAddress> localAddress() const { return socket_->localAddress(); }
     Result<SocketAddress> peerAddress() const { return socket_->peerAddress(); }
