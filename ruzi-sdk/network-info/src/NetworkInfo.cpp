@@ -1,6 +1,7 @@
 #include "network_info/NetworkInfo.h"
 
 #include "log/Log.h"
+#include "network_info/Nl80211WlanQuery.h"
 
 #include <sys/socket.h>
 
@@ -31,10 +32,15 @@ struct Candidate {
     std::optional<IpAddress> address;
 };
 
-InterfaceKind kindOf(const Adapter &a)
+// A Wi-Fi interface whose network cannot be read (not connected, no
+// wireless support) keeps an empty name.
+InterfaceKind kindOf(const Adapter &a, const WlanQuery &wlan)
 {
-    if (a.if_type == iftype::Wifi)
-        return InterfaceKind::wifi({});  // no WLAN service to ask for the network name here
+    if (a.if_type == iftype::Wifi) {
+        auto ssid = wlan.currentSsid(a.if_index);
+        auto *name = std::get_if<std::vector<uint8_t>>(&ssid);
+        return InterfaceKind::wifi(name ? std::move(*name) : std::vector<uint8_t>());
+    }
     if (a.if_type == iftype::Ethernet)
         return InterfaceKind::ethernet();
     return InterfaceKind::other();
@@ -51,10 +57,10 @@ const UnicastAddress *firstWhere(const Adapter &a, bool v4, uint32_t suffixOrigi
     return nullptr;
 }
 
-void choose(const Adapter &a, bool v4, Candidate &c)
+void choose(const Adapter &a, bool v4, const WlanQuery &wlan, Candidate &c)
 {
     const char *family = v4 ? "IPv4" : "IPv6";
-    c.kind = kindOf(a);
+    c.kind = kindOf(a, wlan);
     if (urt::log::enabled(Level::Trace)) {
         trace(std::string("Using ") + family + " interface: " + a.toString());
         trace("Available addresses: " + debugList(a.unicast_addresses));
@@ -92,7 +98,7 @@ bool dnsLess(const DnsServer &a, const DnsServer &b)
 }  // namespace
 
 NetworkInfo selectFrom(const std::vector<Adapter> &adapters, std::optional<uint32_t> v4Index,
-                       std::optional<uint32_t> v6Index)
+                       std::optional<uint32_t> v6Index, const WlanQuery &wlan)
 {
     if (urt::log::enabled(Level::Trace))
         trace("Preferered V4: " + describeIndex(v4Index) + ", V6: " + describeIndex(v6Index));
@@ -102,9 +108,9 @@ NetworkInfo selectFrom(const std::vector<Adapter> &adapters, std::optional<uint3
     NetworkInfo info;
     for (const Adapter &a : adapters) {
         if (a.if_index == v4Key)
-            choose(a, true, v4);
+            choose(a, true, wlan, v4);
         if (a.ipv6_if_index == v6Key)
-            choose(a, false, v6);
+            choose(a, false, wlan, v6);
         if (a.if_type != iftype::Loopback && a.oper_status == OperStatusUp) {
             const bool chosen = a.if_index == v4Key || a.ipv6_if_index == v6Key;
             for (const IpAddress &server : a.dns_servers)
@@ -127,7 +133,7 @@ std::variant<NetworkInfo, NetworkInfoError> select_network_interface(const Syste
     if (urt::log::enabled(Level::Trace))
         for (const Adapter &a : adapters)
             trace(a.toString());
-    return selectFrom(adapters, defaultRouteInterface(AF_INET), defaultRouteInterface(AF_INET6));
+    return selectFrom(adapters, defaultRouteInterface(AF_INET), defaultRouteInterface(AF_INET6), Nl80211WlanQuery());
 }
 
 }  // namespace network_info

@@ -4,6 +4,7 @@
 #include "NetnsSupport.h"
 
 #include "network_info/NetworkInfo.h"
+#include "network_info/Nl80211WlanQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,27 @@ UnicastAddress unicast(const char *address, uint32_t prefix, uint32_t suffix, ui
 {
     return UnicastAddress{ip(address), 0, prefix, suffix, dadState};
 }
+
+// The wireless service as a test wants it: a name for one interface, or an
+// error.
+class StubWlan : public WlanQuery {
+public:
+    explicit StubWlan(std::variant<std::vector<uint8_t>, WlanError> answer = WlanError::fromCode(5023),
+                      uint32_t ifIndex = 3)
+        : answer_(std::move(answer)), ifIndex_(ifIndex)
+    {
+    }
+    std::variant<std::vector<uint8_t>, WlanError> currentSsid(uint32_t ifIndex) const override
+    {
+        return ifIndex == ifIndex_ ? answer_ : std::variant<std::vector<uint8_t>, WlanError>(WlanError::fromCode(87));
+    }
+
+private:
+    std::variant<std::vector<uint8_t>, WlanError> answer_;
+    uint32_t ifIndex_;
+};
+
+const StubWlan kNoWlan;
 
 Adapter adapter(const char *name, uint32_t index, uint32_t type, std::vector<UnicastAddress> addresses)
 {
@@ -74,7 +96,7 @@ TEST(Selection, addressRules)
     };
     for (const Case &c : cases) {
         std::vector<Adapter> list = {adapter("lo", 1, iftype::Loopback, {}), adapter("eth0", 2, iftype::Ethernet, c.addresses)};
-        NetworkInfo info = selectFrom(list, 2, 2);
+        NetworkInfo info = selectFrom(list, 2, 2, kNoWlan);
         EXPECT_EQ(info.ipv4.has_value(), c.v4 != nullptr) << c.name;
         EXPECT_EQ(info.ipv6.has_value(), c.v6 != nullptr) << c.name;
         if (c.v4 && info.ipv4) {
@@ -90,19 +112,94 @@ TEST(Selection, interfaceFieldsAndTexts)
 {
     std::vector<Adapter> list = {adapter("eth0", 2, iftype::Ethernet, {unicast("192.168.1.20", 1, 1, dad::Preferred)}),
                                  adapter("wlan0", 3, iftype::Wifi, {unicast("192.168.2.20", 1, 1, dad::Preferred)})};
-    NetworkInfo viaEthernet = selectFrom(list, 2, std::nullopt);
+    NetworkInfo viaEthernet = selectFrom(list, 2, std::nullopt, kNoWlan);
     ASSERT_TRUE(viaEthernet.ipv4);
     EXPECT_EQ(viaEthernet.ipv4->mac, "00:1a:2b:3c:4d:02");
     EXPECT_EQ(viaEthernet.ipv4->toString(), "eth0; 192.168.1.20; Ethernet; 2");
     EXPECT_EQ(describe(viaEthernet.ipv6), "None");
-    NetworkInfo viaWifi = selectFrom(list, 3, std::nullopt);
+    NetworkInfo viaWifi = selectFrom(list, 3, std::nullopt, StubWlan(std::vector<uint8_t>{'H', 'o', 'm', 'e', 'N', 'e', 't'}));
     ASSERT_TRUE(viaWifi.ipv4);
-    EXPECT_EQ(viaWifi.ipv4->kind.toString(), "WiFi()") << "no WLAN service: an empty name";
+    EXPECT_EQ(viaWifi.ipv4->toString(), "wlan0; 192.168.2.20; WiFi(HomeNet); 3");
     EXPECT_FALSE(viaEthernet.sameInterfaces(viaWifi));
+    NetworkInfo otherNetwork = selectFrom(list, 3, std::nullopt, StubWlan(std::vector<uint8_t>{'C', 'a', 'f', 'e'}));
+    EXPECT_FALSE(viaWifi.sameInterfaces(otherNetwork)) << "another network on the same interface is a change";
+    NetworkInfo notConnected = selectFrom(list, 3, std::nullopt, kNoWlan);
+    EXPECT_EQ(notConnected.ipv4->kind.toString(), "WiFi()") << "a failed query leaves the name empty";
     EXPECT_EQ(InterfaceKind::wifi({'H', 'o', 'm', 'e', 0xff, 'N'}).toString(), "WiFi(Home\xEF\xBF\xBDN)");
     EXPECT_NE(InterfaceKind::wifi({0xff}), InterfaceKind::wifi({0xfe})) << "names compare as bytes";
     list[0].physical_address.clear();
-    EXPECT_EQ(selectFrom(list, 2, std::nullopt).ipv4->mac, "");
+    EXPECT_EQ(selectFrom(list, 2, std::nullopt, kNoWlan).ipv4->mac, "");
+}
+
+// An nl80211 answer as the kernel sends it for NL80211_CMD_GET_INTERFACE on
+// a connected station (the attributes and their order of `iw dev wlp2s0
+// info`, little-endian, each attribute padded to 4 bytes), with the family
+// id 0x22 that the controller handed out. Built by hand from the layouts of
+// <linux/netlink.h>, <linux/genetlink.h> and <linux/nl80211.h>.
+std::vector<uint8_t> interfaceAnswer(std::vector<uint8_t> ssidAttribute)
+{
+    std::vector<uint8_t> body = {
+        0x07, 0x01, 0x00, 0x00,                                      // genl: NL80211_CMD_NEW_INTERFACE, version 1
+        0x08, 0x00, 0x03, 0x00, 0x03, 0x00, 0x00, 0x00,              // IFINDEX 3
+        0x0b, 0x00, 0x04, 0x00, 'w', 'l', 'p', '2', 's', '0', 0, 0,  // IFNAME "wlp2s0", padded
+        0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,              // WIPHY 0
+        0x08, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00, 0x00,              // IFTYPE station
+        0x0c, 0x00, 0x99, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0,           // WDEV 1 (u64)
+        0x0a, 0x00, 0x06, 0x00, 0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0, 0,  // MAC, padded
+        0x08, 0x00, 0x2e, 0x00, 0x05, 0x00, 0x00, 0x00,              // GENERATION 5
+        0x05, 0x00, 0x53, 0x00, 0x00, 0, 0, 0,                       // 4ADDR off (u8), padded
+    };
+    body.insert(body.end(), ssidAttribute.begin(), ssidAttribute.end());
+    body.insert(body.end(), {0x08, 0x00, 0x26, 0x00, 0x6c, 0x09, 0x00, 0x00});  // WIPHY_FREQ 2412
+    const uint32_t length = static_cast<uint32_t>(16 + body.size());
+    std::vector<uint8_t> answer = {
+        static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0x00, 0x00,  // nlmsg_len
+        0x22, 0x00, 0x00, 0x00,                                                      // type 0x22, no flags
+        0x02, 0x00, 0x00, 0x00, 0x4d, 0x3c, 0x00, 0x00,                              // seq 2, port id
+    };
+    answer.insert(answer.end(), body.begin(), body.end());
+    return answer;
+}
+
+TEST(Nl80211, interfaceAnswers)
+{
+    using Answer = std::variant<std::vector<uint8_t>, WlanError>;
+    const std::vector<uint8_t> homeNet = {0x0b, 0x00, 0x34, 0x00, 'H', 'o', 'm', 'e', 'N', 'e', 't', 0};
+    std::vector<uint8_t> longName = {0x2c, 0x00, 0x34, 0x00};  // 40 bytes claimed by a broken driver
+    longName.resize(44, 'x');
+    std::vector<uint8_t> overrun = {0x40, 0x00, 0x34, 0x00, 'H', 'o'};  // claims more than the message holds
+    // An error message: errno ENODEV (19) for a request of 20 bytes.
+    const std::vector<uint8_t> noDevice = {0x24, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x4d, 0x3c, 0, 0,
+                                           0xed, 0xff, 0xff, 0xff, 0x14, 0, 0, 0, 0x22, 0, 0x01, 0, 0x02, 0, 0, 0,
+                                           0x4d, 0x3c, 0, 0};
+    std::vector<uint8_t> cutShort = interfaceAnswer(homeNet);
+    cutShort.resize(30);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        uint16_t family;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {"connected station", interfaceAnswer(homeNet), 0x22, std::vector<uint8_t>{'H', 'o', 'm', 'e', 'N', 'e', 't'}},
+        {"not connected: no SSID attribute", interfaceAnswer({}), 0x22, WlanError::fromCode(5023)},
+        {"a name past 32 bytes is cut", interfaceAnswer(longName), 0x22, std::vector<uint8_t>(32, 'x')},
+        {"an attribute overrunning its message", interfaceAnswer(overrun), 0x22, WlanError::fromCode(87)},
+        {"another family's message", interfaceAnswer(homeNet), 0x23, WlanError::fromCode(87)},
+        {"no such device", noDevice, 0x22, WlanError::fromCode(1168)},
+        {"cut short", cutShort, 0x22, WlanError::fromCode(87)},
+        {"empty", {}, 0x22, WlanError::fromCode(87)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Nl80211WlanQuery::parseInterfaceAnswer(c.bytes, c.family), c.expected) << c.name;
+}
+
+// The real query on a link that is not wireless ends in an error (no
+// nl80211 family, or no such wireless device), never in a name.
+TEST(Nl80211, queryOfAWiredLinkGivesNoName)
+{
+    auto answer = Nl80211WlanQuery().currentSsid(if_nametoindex("lo"));
+    EXPECT_TRUE(std::holds_alternative<WlanError>(answer));
 }
 
 TEST(Selection, dnsServersSortedAndMerged)
@@ -120,7 +217,7 @@ TEST(Selection, dnsServersSortedAndMerged)
     down.oper_status = OperStatusDown;
     Adapter loop = adapter("lo", 1, iftype::Loopback, {});
     loop.dns_servers = {ip("127.0.0.53")};
-    NetworkInfo info = selectFrom({loop, eth, other, same, down}, 2, std::nullopt);
+    NetworkInfo info = selectFrom({loop, eth, other, same, down}, 2, std::nullopt, kNoWlan);
     std::vector<DnsServer> expected = {
         {ip("9.9.9.9"), std::nullopt, false},
         {ip("10.0.0.53"), std::nullopt, false},  // no suffix sorts before a suffix

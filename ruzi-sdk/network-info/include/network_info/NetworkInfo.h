@@ -2,6 +2,7 @@
 // What the tunnel needs to know about the machine's network, collected in
 // one synchronous call.
 #include "network_info/Adapter.h"
+#include "network_info/WlanQuery.h"
 
 namespace network_info {
 
@@ -26,8 +27,8 @@ struct NetworkInfo {
 std::variant<NetworkInfo, NetworkInfoError> select_network_interface(const SystemPaths &paths = {});
 
 // The chosen adapters' data applied to a list read before (the selection
-// rules without any system call; select_network_interface uses it).
+// rules; a chosen Wi-Fi interface's network name comes from `wlan`).
 NetworkInfo selectFrom(const std::vector<Adapter> &adapters, std::optional<uint32_t> v4Index,
-                       std::optional<uint32_t> v6Index);
+                       std::optional<uint32_t> v6Index, const WlanQuery &wlan);
 
 }  // namespace network_info
