@@ -6,15 +6,17 @@
 // is never thrown away with its client.
 #include "loop/ProxyLoop.h"
 
+#include "WinCodes.h"
 #include "connector/ConnectReply.h"
 #include "connector/ProxyConnector.h"
+#include "link/LinkOutput.h"
+#include "loop/EdgeWriter.h"
 #include "relay/Socks5UdpRelay.h"
 #include "rt/Fatal.h"
 #include "rt/win/Timer.h"
 #include "stack/ProcessEthernetPacket.h"
 #include "stack/ProxyLog.h"
 #include "translate/ClientToStack.h"
-#include "wireguard/ReservedBytes.h"
 
 #include <cerrno>
 #include <optional>
@@ -70,41 +72,6 @@ struct Sources {
         return std::nullopt;
     }
 };
-
-struct Edge {
-    wireguard::Tunnel &tunnel;
-    std::array<uint8_t, 3> routingId;
-    UdpSocket &socket;
-    std::span<uint8_t> out;
-};
-
-// Encapsulates one IP packet and sends it; only a send error that is not a
-// passing loss of the network ends the loop.
-Async<Result<void>> sendToEdge(Edge &edge, std::span<const uint8_t> packet)
-{
-    wireguard::TunnelResult r = edge.tunnel.encapsulate(packet, edge.out);
-    switch (r.action) {
-    case wireguard::Action::Done:
-        co_return Result<void>();
-    case wireguard::Action::Error:
-        if (urt::log::enabled(Level::Debug))
-            urt::log::write(Level::Debug, "ruzi_proxy",
-                            "Encapsulate error " + std::string(wireguard::errorName(r.error)));
-        co_return Result<void>();
-    case wireguard::Action::WriteToNetwork:
-        break;
-    default:
-        urt::fatal("encapsulation gave a packet for the tunnel");
-    }
-    wireguard::writeReservedBytes(r.packet, edge.routingId);
-    Result<std::size_t> sent = co_await edge.socket.send(r.packet);
-    if (sent)
-        co_return Result<void>();
-    if (!networkResourceGone(sent.error()))
-        co_return sent.error();
-    co_await urt::rt::win::Timer::after(std::chrono::milliseconds(1));
-    co_return Result<void>();
-}
 
 void endAssociation(Proxy &p, RelayEntry entry)
 {
@@ -254,11 +221,11 @@ bool networkResourceGone(const IoError &error)
     if (!code)
         return false;
     switch (*code) {
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case EADDRNOTAVAIL:
-    case ENOBUFS:
+    case cport::win::WSAENETDOWN:
+    case cport::win::WSAENETUNREACH:
+    case cport::win::WSAEHOSTUNREACH:
+    case cport::win::WSAEADDRNOTAVAIL:
+    case cport::win::WSAENOBUFS:
         return true;
     default:
         return false;
@@ -270,18 +237,20 @@ Async<Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tun
 {
     Proxy &p = *proxy;
     std::vector<uint8_t> packet(kPacketBuffer, 0);
-    std::vector<uint8_t> out(kPacketBuffer, 0);
-    Edge edge{*tunnel, routingId, edgeSocket, out};
+    // Encapsulation and the sends run on the output's thread; its failure
+    // raises the stack's signal, so the loop sees it in its next pass.
+    LinkOutput output(std::make_unique<EdgeWriter>(tunnel, routingId, edgeSocket.socket().handle().fd),
+                      p.stackSignal.clone(), "RUZI LINK OUT");
     std::optional<TcpListener::Accept> accept;
     std::optional<urt::signal::Signal::Wait> signal;
     for (;;) {
         EthernetOutput next = processEthernetPacket(*p.stack, packet);
         if (auto *ready = std::get_if<EthernetPacket>(&next)) {
-            Result<void> sent = co_await sendToEdge(edge, std::span<const uint8_t>(packet.data(), ready->length));
-            if (!sent)
-                co_return sent;
+            output.push(std::span<const uint8_t>(packet.data(), ready->length));
             continue;
         }
+        if (std::optional<IoError> failed = output.failure())
+            co_return *failed;
         if (!accept)
             accept.emplace(p.listener.accept());
         if (!signal)
@@ -316,11 +285,8 @@ Async<Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tun
             onTimer(p);
             break;
         }
-        if (toEdge) {
-            Result<void> sent = co_await sendToEdge(edge, std::span<const uint8_t>(packet.data(), *toEdge));
-            if (!sent)
-                co_return sent;
-        }
+        if (toEdge)
+            output.push(std::span<const uint8_t>(packet.data(), *toEdge));
     }
 }
 

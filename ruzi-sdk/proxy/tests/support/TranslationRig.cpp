@@ -1,5 +1,9 @@
 #include "support/TranslationRig.h"
 
+#include "link/LinkOutput.h"
+#include "support/TunReader.h"
+#include "support/TunWriter.h"
+
 #include "net/tcp/TcpListener.h"
 #include "packet/IpPacket.h"
 #include "packet/TcpHeader.h"
@@ -38,6 +42,9 @@ struct RigState {
     ReadinessWaits waits;
     std::optional<TcpListener> listener;
     std::atomic<uint64_t> resets{0};
+    // The TUN is written on the output's thread and read on the reader's
+    // (owned by the inbound task), as the product's link is.
+    std::optional<LinkOutput> output;
     std::mutex destinationLock;
     SocketAddress destination;  // guarded by destinationLock
 };
@@ -76,7 +83,7 @@ Async<void> outbound(RigState &s)
             std::span<const uint8_t> packet(buffer.data(), p->length);
             if (isReset(packet))
                 s.resets.fetch_add(1);
-            (void)!::write(s.tunFd, packet.data(), packet.size());
+            s.output->push(packet);
             continue;
         }
         auto &idle = std::get<EthernetIdle>(out);
@@ -89,19 +96,12 @@ Async<void> outbound(RigState &s)
 
 Async<void> inbound(RigState &s)
 {
-    urt::net::tcp::TcpStream tun(urt::net::os::Socket::adopt(::dup(s.tunFd), SOCK_STREAM));
-    std::vector<uint8_t> batch(131070);
+    urt::signal::Signal ready = urt::signal::Signal::create();
+    TunReader reader(s.tunFd, ready.clone());
     for (;;) {
-        (void)co_await tun.read(std::span<uint8_t>());
-        std::size_t used = 0;
-        while (batch.size() - used >= 2048) {
-            ssize_t n = ::read(s.tunFd, batch.data() + used, batch.size() - used);
-            if (n <= 0)
-                break;
-            used += static_cast<std::size_t>(n);
-        }
-        if (used > 0)
-            co_await s.nat->deliverPackets(std::span<uint8_t>(batch.data(), used));
+        co_await ready.wait();
+        for (std::vector<uint8_t> &batch : reader.take())
+            co_await s.nat->deliverPackets(batch);
     }
 }
 
@@ -162,7 +162,7 @@ Async<void> udpPump(RigState &s, urt::net::udp::UdpSocket relay)
             if (!packet && packet.error().kind() == urt::IoError::Kind::WouldBlock)
                 break;
             if (packet)
-                (void)!::write(s.tunFd, buffer.data(), *packet);
+                s.output->push(std::span<const uint8_t>(buffer.data(), *packet));
         }
     }
 }
@@ -183,6 +183,9 @@ Async<void> start(RigState &s, const urt::net::IpAddress &v4, const urt::net::Ip
         co_return;
     }
     s.listener.emplace(std::move(listener.value()));
+    // Nobody waits for the output's failure here: a lost packet shows in the
+    // transfer.
+    s.output.emplace(std::make_unique<TunWriter>(s.tunFd), urt::signal::Signal::create(), "rig tun writer");
     { auto t = urt::rt::spawn(outbound(s)); }
     { auto t = urt::rt::spawn(inbound(s)); }
     { auto t = urt::rt::spawn(proxyLoop(s)); }
