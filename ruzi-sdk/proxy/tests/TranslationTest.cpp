@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -71,6 +72,8 @@ std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t> &upload, bool s
         while (sent < upload.size()) {
             ssize_t n = ::send(fd, upload.data() + sent, std::min<std::size_t>(upload.size() - sent, 1 << 16),
                                MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 return;
             sent += static_cast<std::size_t>(n);
@@ -83,6 +86,8 @@ std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t> &upload, bool s
         std::this_thread::sleep_for(300ms);  // the proxy's sends to it now block
     for (;;) {
         ssize_t n = ::recv(fd, buffer.data(), slowReader ? 16384 : buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         received.insert(received.end(), buffer.begin(), buffer.begin() + n);
@@ -156,6 +161,26 @@ TEST_F(TranslationTest, carriesBulkBothWaysAndClosesCleanly)
         EXPECT_TRUE(eventually([&] { return rig->stackConnections() == 0 && rig->natTcpClients() == 0; }));
     }
     EXPECT_EQ(rig->resetsSent(), 0u) << "every connection ended with FINs only";
+}
+
+// Stack buffers below lwIP's own window shrink the sockets' windows; a far
+// end that scales its window (as the kernel does) must not trip the stack.
+TEST_F(TranslationTest, smallStackBuffersStillCarryBulk)
+{
+    for (std::size_t bufferSize : {std::size_t{16384}, std::size_t{40000}}) {
+        SCOPED_TRACE(bufferSize);
+        rig.reset();  // one rig at a time reads the TUN
+        rig = std::make_unique<TranslationRig>(harness->fd(), TunHarness::stackV4(), TunHarness::stackV6(), bufferSize);
+        ASSERT_TRUE(rig->ok());
+        rig->setDestination(TunHarness::serverTcp(false));
+        std::vector<uint8_t> upload = randomBytes(2u << 20, 7);
+        int fd = connectLoopback(rig->port());
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> received = exchange(fd, upload, false);
+        ::close(fd);
+        ASSERT_EQ(received.size(), upload.size() + 70);
+        EXPECT_TRUE(std::equal(upload.begin(), upload.end(), received.begin())) << "the echo differs";
+    }
 }
 
 // A server that finishes on its own while the client only listens: the

@@ -83,8 +83,6 @@ int TcpSocket::connect(const urt::net::SocketAddress &local, const urt::net::Soc
         pcb_ = nullptr;
         return err;
     }
-    // The SYN has gone out with lwIP's window; later segments announce ours.
-    pcb_->rcv_wnd = pcb_->rcv_ann_wnd = static_cast<tcpwnd_size_t>(lwipWindowCap(bufferSize_));
     return ERR_OK;
 }
 
@@ -219,10 +217,15 @@ void TcpSocket::wake()
         waker->wake();
 }
 
-signed char TcpSocket::onConnected(void *arg, tcp_pcb *, signed char)
+signed char TcpSocket::onConnected(void *arg, tcp_pcb *pcb, signed char)
 {
-    if (auto *self = static_cast<TcpSocket *>(arg))
-        self->wake();
+    auto *self = static_cast<TcpSocket *>(arg);
+    if (!self)
+        return ERR_OK;
+    // The handshake ran with lwIP's own window, which its window scaling
+    // insists on; from the ACK of the SYN-ACK on, segments announce ours.
+    pcb->rcv_wnd = pcb->rcv_ann_wnd = static_cast<tcpwnd_size_t>(lwipWindowCap(self->bufferSize_));
+    self->wake();
     return ERR_OK;
 }
 
