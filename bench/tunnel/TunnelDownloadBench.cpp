@@ -2,7 +2,11 @@
 // WireGuard engine and a wireguard-go edge, against the same download
 // through the kernel's TCP and a second wireguard-go (the kernel's path to the
 // same edge), in the same network namespaces and run. Rounds interleave;
-// medians are compared. Needs root (network namespaces); says so otherwise.
+// medians are compared. Both paths share the one edge, which can be what
+// limits both rates; so the CPU each client side spends on a transfer is
+// printed too: this process (the proxy's threads and the reading client)
+// against this process plus the wireguard-go client for the kernel's path.
+// Needs root (network namespaces); says so otherwise.
 #include "ruzi_proxy/ruzi.h"
 
 #include <algorithm>
@@ -16,7 +20,10 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <string>
+#include <fstream>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +137,51 @@ double viaKernel()
     return fd < 0 ? -1 : download(fd);
 }
 
+double seconds(const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// CPU seconds (user and system, every thread) of this process so far.
+double ownCpu()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of another process so far, from /proc/<pid>/stat.
+double processCpu(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Measured {
+    double seconds;
+    double cpu;
+};
+
+// One download with the CPU it cost this process and, when given, another.
+template <class Download>
+Measured measure(Download download, pid_t other = 0)
+{
+    double before = ownCpu() + (other ? processCpu(other) : 0);
+    double wall = download();
+    double after = ownCpu() + (other ? processCpu(other) : 0);
+    return {wall, after - before};
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -188,15 +240,19 @@ int main()
         cleanup();
         return 1;
     }
+    pid_t kernelClient = static_cast<pid_t>(std::atoi(run("cat " + work + "/k.pid").c_str()));
     (void)viaProxy(port);  // warm-up of both paths
     (void)viaKernel();
-    std::vector<double> ours, kernel;
+    std::vector<double> ours, kernel, oursCpu, kernelCpu;
     bool failed = false;
     for (int r = 0; r < kRounds && !failed; ++r) {
-        double a = viaProxy(port), b = viaKernel();
-        failed = a < 0 || b < 0;
-        ours.push_back(a);
-        kernel.push_back(b);
+        Measured a = measure([&] { return viaProxy(port); });
+        Measured b = measure([] { return viaKernel(); }, kernelClient);
+        failed = a.seconds < 0 || b.seconds < 0;
+        ours.push_back(a.seconds);
+        kernel.push_back(b.seconds);
+        oursCpu.push_back(a.cpu);
+        kernelCpu.push_back(b.cpu);
     }
     ruzi_proxy_stop(proxy);
     cleanup();
@@ -208,5 +264,10 @@ int main()
     std::printf("tunnel TCP download %zu MiB: SOCKS5 + stack + engine %.2f Gbit/s, kernel + wireguard-go %.2f Gbit/s, "
                 "ratio %.2f\n",
                 kBytes >> 20, gbitOurs, gbitKernel, gbitOurs / gbitKernel);
+    const double gib = static_cast<double>(kBytes) / (1u << 30);
+    double cpuOurs = median(oursCpu) / gib, cpuKernel = median(kernelCpu) / gib;
+    std::printf("tunnel TCP download client CPU: SOCKS5 + stack + engine %.2f s/GiB, kernel + wireguard-go client "
+                "%.2f s/GiB, ratio %.2f (theirs / ours: above 1, ours costs less)\n",
+                cpuOurs, cpuKernel, cpuOurs > 0 ? cpuKernel / cpuOurs : 0.0);
     return 0;
 }

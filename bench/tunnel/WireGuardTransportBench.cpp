@@ -1,6 +1,7 @@
 // Encapsulate plus decapsulate of 1,400-byte packets through two engines,
-// against a bare ChaCha20-Poly1305 seal plus open of the same size (OpenSSL,
-// key set up once) in the same run. Rounds are interleaved; medians compared.
+// against a bare ChaCha20-Poly1305 seal plus open of what the engine seals:
+// the packet padded to a multiple of 16, 1,408 bytes (OpenSSL, key set up
+// once), in the same run. Rounds are interleaved; medians compared.
 #include "BenchTiming.h"
 #include "wireguard/Tunnel.h"
 
@@ -19,6 +20,8 @@ using Stopwatch = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t PacketSize = 1400;
+// WireGuard pads the plaintext to a multiple of 16 before sealing it.
+constexpr std::size_t SealedSize = (PacketSize + 15) / 16 * 16;
 constexpr int PacketsPerRound = 20000;
 constexpr int Rounds = 9;
 
@@ -58,8 +61,8 @@ struct Engines {
 
 struct RawAead {
     EVP_CIPHER_CTX *enc = EVP_CIPHER_CTX_new(), *dec = EVP_CIPHER_CTX_new();
-    std::vector<uint8_t> packet = std::vector<uint8_t>(PacketSize, 0x42);
-    std::vector<uint8_t> sealed = std::vector<uint8_t>(PacketSize + 16), plain = std::vector<uint8_t>(PacketSize);
+    std::vector<uint8_t> packet = std::vector<uint8_t>(SealedSize, 0x42);
+    std::vector<uint8_t> sealed = std::vector<uint8_t>(SealedSize + 16), plain = std::vector<uint8_t>(SealedSize);
 
     RawAead()
     {
@@ -80,12 +83,12 @@ struct RawAead {
         for (uint64_t i = 0; i < PacketsPerRound; ++i) {
             std::memcpy(nonce + 4, &i, 8);
             EVP_EncryptInit_ex(enc, nullptr, nullptr, nullptr, nonce);
-            EVP_EncryptUpdate(enc, sealed.data(), &len, packet.data(), PacketSize);
+            EVP_EncryptUpdate(enc, sealed.data(), &len, packet.data(), SealedSize);
             EVP_EncryptFinal_ex(enc, sealed.data() + len, &len);
-            EVP_CIPHER_CTX_ctrl(enc, EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + PacketSize);
+            EVP_CIPHER_CTX_ctrl(enc, EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + SealedSize);
             EVP_DecryptInit_ex(dec, nullptr, nullptr, nullptr, nonce);
-            EVP_CIPHER_CTX_ctrl(dec, EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + PacketSize);
-            EVP_DecryptUpdate(dec, plain.data(), &len, sealed.data(), PacketSize);
+            EVP_CIPHER_CTX_ctrl(dec, EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + SealedSize);
+            EVP_DecryptUpdate(dec, plain.data(), &len, sealed.data(), SealedSize);
             if (EVP_DecryptFinal_ex(dec, plain.data() + len, &len) != 1)
                 std::abort();
         }
@@ -109,8 +112,8 @@ int main()
     }
     const double engineRate = PacketsPerRound / bench::median(engineTimes);
     const double rawRate = PacketsPerRound / bench::median(rawTimes);
-    std::printf("wireguard encapsulate+decapsulate %zu B: %.0f packets/s; raw ChaCha20-Poly1305 seal+open: %.0f "
-                "packets/s; ratio %.2f (aim >= 0.80)\n",
-                PacketSize, engineRate, rawRate, engineRate / rawRate);
+    std::printf("wireguard encapsulate+decapsulate %zu B: %.0f packets/s; raw ChaCha20-Poly1305 seal+open of %zu B: "
+                "%.0f packets/s; ratio %.2f (aim >= 0.80)\n",
+                PacketSize, engineRate, SealedSize, rawRate, engineRate / rawRate);
     return 0;
 }
