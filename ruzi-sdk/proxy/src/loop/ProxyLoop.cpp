@@ -12,13 +12,11 @@
 #include "link/LinkOutput.h"
 #include "loop/EdgeWriter.h"
 #include "relay/Socks5UdpRelay.h"
-#include "rt/Fatal.h"
 #include "rt/win/Timer.h"
 #include "stack/ProcessEthernetPacket.h"
 #include "stack/ProxyLog.h"
 #include "translate/ClientToStack.h"
 
-#include <cerrno>
 #include <optional>
 #include <variant>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The local proxy loop of one edge connection (log target "proxy"): takes
-// the stack's outgoing packets and the relayed UDP datagrams, encapsulates
-// them and sends them to the edge, and serves the listener, the handshakes,
-// the stack sockets' wake messages and the clients' readiness.
+// the stack's outgoing packets and the relayed UDP datagrams and hands them
+// to the link output, whose thread encapsulates them and sends them to the
+// edge, and serves the listener, the handshakes, the stack sockets' wake
+// messages and the clients' readiness.
 #include "loop/Proxy.h"
 #include "net/udp/UdpSocket.h"
 #include "rt/Async.h"
@@ -15,7 +16,8 @@
 
 namespace proxy {
 
-// Never completes successfully: a failed send to the edge ends it.
+// Never completes successfully: a failed send to the edge (reported by the
+// link output) ends it.
 urt::Async<urt::Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tunnel,
                                                     std::array<uint8_t, 3> routingId, UdpSocket edge,
                                                     std::unique_ptr<Proxy> proxy);
