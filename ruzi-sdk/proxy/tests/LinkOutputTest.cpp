@@ -29,12 +29,15 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     bool open = false;
+    bool entered = false;
     std::optional<urt::IoError> failWith;
     std::vector<std::vector<uint8_t>> batches;  // first byte of each packet
 
     urt::Result<void> writeBatch(std::span<const std::span<const uint8_t>> packets) override
     {
         std::unique_lock g(lock);
+        entered = true;
+        changed.notify_all();
         changed.wait(g, [&] { return open; });
         std::vector<uint8_t> firstBytes;
         for (auto p : packets)
@@ -55,6 +58,12 @@ public:
             return n >= count;
         });
     }
+    // Until the output thread holds its first batch in the gate.
+    bool waitUntilEntered()
+    {
+        std::unique_lock g(lock);
+        return changed.wait_for(g, 5s, [&] { return entered; });
+    }
     void release()
     {
         std::lock_guard g(lock);
@@ -71,6 +80,7 @@ TEST(LinkOutput, queuedPacketsGoOutAsOneBatchInOrder)
     GatedWriter &writer = *owned;
     LinkOutput output(std::move(owned), urt::signal::Signal::create(), "test link");
     ASSERT_TRUE(output.push(packetNumbered(0)));
+    ASSERT_TRUE(writer.waitUntilEntered());
     for (uint8_t n = 1; n <= 100; ++n)  // the writer holds packet 0 meanwhile
         ASSERT_TRUE(output.push(packetNumbered(n)));
     writer.release();
@@ -81,7 +91,8 @@ TEST(LinkOutput, queuedPacketsGoOutAsOneBatchInOrder)
         all.insert(all.end(), b.begin(), b.end());
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], i) << "order kept";
-    EXPECT_LE(writer.batches.size(), 3u) << "what waited went out together";
+    ASSERT_EQ(writer.batches.size(), 2u);
+    EXPECT_EQ(writer.batches[1].size(), 100u) << "what waited went out together";
 }
 
 TEST(LinkOutput, aFullQueueDropsAndAFailureStopsAndTellsTheStack)
@@ -93,12 +104,12 @@ TEST(LinkOutput, aFullQueueDropsAndAFailureStopsAndTellsTheStack)
     auto watch = failed.wait();
     LinkOutput output(std::move(owned), failed.clone(), "test link");
     ASSERT_TRUE(output.push(packetNumbered(0)));
-    ASSERT_TRUE(writer.waitForPackets(0));
+    ASSERT_TRUE(writer.waitUntilEntered());
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < LinkOutput::kQueueLimit + 10; ++i)
         accepted += output.push(packetNumbered(1));
-    EXPECT_GE(output.dropped(), 9u);
-    EXPECT_LE(accepted, LinkOutput::kQueueLimit);
+    EXPECT_EQ(output.dropped(), 10u);
+    EXPECT_EQ(accepted, LinkOutput::kQueueLimit);
     writer.release();
     for (int i = 0; i < 500 && !output.failure(); ++i)
         std::this_thread::sleep_for(10ms);
