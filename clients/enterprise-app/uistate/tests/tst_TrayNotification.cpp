@@ -45,19 +45,22 @@ public:
     DashboardData dashboardObject{DashboardData::Devices{}, nullptr};
     QString activated;
     int raised = 0;
+    int unread = 3;
+    bool windowActive = false;
+    QList<bool> badges; // whether each badge set had an icon
 
     bool hasSession() override { return true; }
     Settings *settings() override { return settingsObject; }
     DashboardData *dashboard() override { return &dashboardObject; }
-    int unreadCount() override { return 3; }
+    int unreadCount() override { return unread; }
     QString conversationName(const QString &vGroupID) override
     {
         if (vGroupID == QLatin1String("vg-ana"))
             return QStringLiteral("Ana Lima");
         return vGroupID == QLatin1String("S-launch") ? QStringLiteral("Launch") : QString();
     }
-    void setBadgeIcon(const QIcon &) override {}
-    bool isWindowActive() override { return false; }
+    void setBadgeIcon(const QIcon &icon) override { badges.append(!icon.isNull()); }
+    bool isWindowActive() override { return windowActive; }
     void activateConvo(const QString &vGroupID) override { activated = vGroupID; }
     void raiseMainWindow() override { ++raised; }
 };
@@ -90,6 +93,8 @@ private slots:
     void clickOpensLastNotifiedConversation_data();
     void clickOpensLastNotifiedConversation();
     void clickAfterTrayIsGoneReachesNobody();
+    void noticesWithoutAMessage_data();
+    void noticesWithoutAMessage();
 
 private:
     bool startDaemon();
@@ -254,6 +259,51 @@ void TestTrayNotification::clickAfterTrayIsGoneReachesNobody()
     emitMockSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"), {uint(id), uint(2)});
     QTest::qWait(300);
     QCOMPARE(clicks, 0);
+}
+
+void TestTrayNotification::noticesWithoutAMessage_data()
+{
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("text"); // empty: no notice
+    QTest::newRow("unread count") << 3 << true << true << "You have 3 new messages";
+    QTest::newRow("one unread") << 1 << false << true << "You have 1 new message";
+    QTest::newRow("none unread, window in the back") << 0 << false << true << "You have a new message";
+    QTest::newRow("none unread, window active") << 0 << true << true << "";
+    QTest::newRow("notices off") << 3 << false << false << "";
+}
+
+// The badge follows the unread count whatever the notice preferences say.
+void TestTrayNotification::noticesWithoutAMessage()
+{
+    QFETCH(int, unread);
+    QFETCH(bool, windowActive);
+    QFETCH(bool, enabled);
+    QFETCH(QString, text);
+    m_settings->setEnableNotifications(enabled);
+    TrayNotification tray;
+    TrayNotices notices(&tray);
+    FakeHost host;
+    host.settingsObject = m_settings.get();
+    host.unread = unread;
+    host.windowActive = windowActive;
+    notices.setHost(&host);
+    const QString line = QStringLiteral("\"Zemvo Enterprise\" \"%1\"").arg(text);
+    const int before = daemonLog().count(line);
+    QSignalSpy shown(WinToastLib::WinToast::instance(), &WinToastLib::WinToast::signalToastShown);
+    notices.updateTrayAndNotify(false, nullptr);
+    notices.updateTrayAndNotify(true, nullptr);
+    QCOMPARE(host.badges, (QList<bool>{unread > 0, unread > 0}));
+    if (text.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(shown.count(), 0);
+    } else {
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(daemonLog().count(line), before + 1);
+    }
+    m_settings->setEnableNotifications(true);
 }
 
 // The private bus: the test runs itself again inside dbus-run-session, so
