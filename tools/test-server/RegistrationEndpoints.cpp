@@ -5,6 +5,7 @@
 #include "TestServer.h"
 
 #include "CFValues.h"
+#include "ServerEnvelopes.h"
 
 #include <zemvocore/ZemvoServerRole.h>
 
@@ -25,27 +26,6 @@ constexpr int kDeviceNotProven = -43;
 QByteArray compact(const QJsonObject &json)
 {
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
-}
-
-bool isHandshake(const QByteArray &envelope)
-{
-    return envelope.size() > 2 && envelope.at(0) == 0x01 && envelope.at(1) == 'H';
-}
-
-QByteArray sessionIdOf(const QByteArray &envelope)
-{
-    CFDataRef input = toData(envelope);
-    QByteArray id = takeData(zemvoServerEnvelopeSessionId(input));
-    CFRelease(input);
-    return id;
-}
-
-QByteArray openOn(ZemvoServerSession *session, const QByteArray &envelope)
-{
-    CFDataRef input = toData(envelope);
-    QByteArray plain = takeData(zemvoServerSessionOpen(session, input));
-    CFRelease(input);
-    return plain;
 }
 
 HttpResponse sealedAnswer(ZemvoServerSession *session, const QJsonObject &json)
@@ -101,7 +81,7 @@ public:
         if (isHandshake(envelope))
             return salt(secure->body, id->body);
         TestRegistry::Channel *channel = m_server.registry().channel(sessionIdOf(envelope));
-        const QJsonObject json = channel && !channel->login
+        const QJsonObject json = channel && !channel->login && !channel->migration
                                      ? QJsonDocument::fromJson(openOn(channel->state, envelope)).object()
                                      : QJsonObject();
         if (json.value("op").toString() != "registerCheck")
@@ -120,7 +100,7 @@ public:
         const QByteArray envelope = QByteArray::fromBase64(secure->body);
         const QByteArray sid = sessionIdOf(envelope);
         TestRegistry::Channel *channel = m_server.registry().channel(sid);
-        const QJsonObject json = channel && !channel->login
+        const QJsonObject json = channel && !channel->login && !channel->migration
                                      ? QJsonDocument::fromJson(openOn(channel->state, envelope)).object()
                                      : QJsonObject();
         if (json.value("op").toString() != "register")
@@ -232,14 +212,18 @@ private:
         return m_server.registry().save() ? kOk : -1;
     }
 
-    // sessionValueC is the push channel's token for this session.
-    QJsonObject receipt(const QString &token) const
+    // sessionValueC is the push channel's token for this session; a test
+    // may add members (/_control/loginReceipt).
+    QJsonObject receipt(const QString &token, const TestRegistry::Account &account) const
     {
-        return QJsonObject{{"serverTime", int(QDateTime::currentSecsSinceEpoch())},
-                           {"sessionValueA", QStringLiteral("test-network")},
-                           {"sessionValueC", token},
-                           {"refreshInterval", 1800},
-                           {"file_api_version", 1}};
+        QJsonObject json{{"serverTime", int(QDateTime::currentSecsSinceEpoch())},
+                         {"sessionValueA", QStringLiteral("test-network")},
+                         {"sessionValueC", token},
+                         {"refreshInterval", 1800},
+                         {"file_api_version", 1}};
+        for (auto it = account.receiptMembers.constBegin(); it != account.receiptMembers.constEnd(); ++it)
+            json.insert(it.key(), it.value());
+        return json;
     }
 
     HttpResponse loginHandshake(const QByteArray &envelope)
@@ -259,23 +243,15 @@ private:
             CFRelease(rj);
             CFRelease(node);
         }
-        const int apiStatus = !account ? kInvalidUserName
-                              : verdict == ZEMVO_SERVER_PASSWORD_FOLLOWS ? ZEMVO_LOGIN_PASSWORD_PENDING
-                              : verdict == 1 ? kOk
-                                             : kDeviceNotProven;
-        const QString token = randomHex(16);
-        CFStringRef receiptText = apiStatus == kOk ? toString(compact(receipt(token))) : nullptr;
+        const bool proven = verdict == 1 || verdict == ZEMVO_SERVER_PASSWORD_FOLLOWS;
+        const int apiStatus = !account ? kInvalidUserName : proven ? ZEMVO_LOGIN_STEP_PENDING : kDeviceNotProven;
         ZemvoServerSession *session = nullptr;
-        const QByteArray reply = takeText(zemvoServerLoginReply(handshake, apiStatus, receiptText, &session));
-        if (receiptText)
-            CFRelease(receiptText);
+        const QByteArray reply = takeText(zemvoServerLoginReply(handshake, apiStatus, &session));
         zemvoServerHandshakeFree(&handshake);
         if (session) {
-            const QByteArray sid = takeData(zemvoServerSessionId(session));
-            if (apiStatus == kOk)
-                m_server.sessions().adopt(sid, session, user, app, token);
-            else
-                m_server.registry().addChannel(sid, TestRegistry::Channel{session, user, app, true});
+            TestRegistry::Channel channel{session, user, app, true};
+            channel.passwordFollows = verdict == ZEMVO_SERVER_PASSWORD_FOLLOWS;
+            m_server.registry().addChannel(takeData(zemvoServerSessionId(session)), channel);
         }
         return HttpResponse::text(reply);
     }
@@ -288,13 +264,15 @@ private:
             return TestServer::bareStatus(-2);
         TestRegistry::Account *account = m_server.registry().account(channel->serverIdHash);
         const QByteArray plain = openOn(channel->state, envelope);
-        CFDataRef rj = toData(plain), verifier = toData(account ? account->verifier : QByteArray());
-        const int32_t verdict = plain.isEmpty() ? -2 : zemvoServerVerifyLoginPassword(rj, verifier);
+        CFDataRef rj = toData(plain);
+        CFDataRef verifier = toData(account && channel->passwordFollows ? account->verifier : QByteArray());
+        const int32_t verdict = plain.isEmpty() || !account ? -2 : zemvoServerVerifyLoginStep(rj, verifier);
         CFRelease(rj);
         CFRelease(verifier);
         // A wrong password is a login the server could not unlock.
         const QString token = randomHex(16);
-        const QJsonObject body = verdict == 1 ? receipt(token) : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
+        const QJsonObject body =
+            verdict == 1 ? receipt(token, *account) : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
         CFStringRef receiptText = toString(compact(body));
         const QByteArray reply = takeText(zemvoServerLoginResult(channel->state, verdict == -2 ? -2 : kOk, receiptText));
         CFRelease(receiptText);

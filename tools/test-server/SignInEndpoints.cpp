@@ -1,10 +1,12 @@
 // The rest of sign-in: the move of an account from the older server
 // interface, the account-takeover update and the provisioning step of
 // sign-up. The migration proves the device with its node key, as a login
-// does; the other two are sealed to the server key before any session.
+// does, and sends its seed under the session that opens; the other two are
+// sealed to the server key before any session.
 #include "TestServer.h"
 
 #include "CFValues.h"
+#include "ServerEnvelopes.h"
 
 #include <zemvocore/ZemvoServerRole.h>
 
@@ -35,20 +37,15 @@ QJsonObject openRegistration(TestServer &server, ApiCall &call)
     return QJsonDocument::fromJson(json).object();
 }
 
-// The request of the migration: a handshake proving the device; answers a
-// decimal status and, on 0, keeps the new refresh credential and forgets
-// the seed.
-HttpResponse migrate(TestServer &server, ApiCall &call)
+// The migration's handshake proves the device and opens a session; answers
+// a decimal status when it refuses.
+HttpResponse migrateHandshake(TestServer &server, const QByteArray &envelope)
 {
-    const FormPart *secure = call.form.part("json_secure");
-    if (!secure)
-        return HttpResponse::text("json_secure is required", 400);
     QByteArray requestJson;
-    ZemvoServerHandshake *handshake =
-        server.openHandshake(QByteArray::fromBase64(secure->body), server.registry().nonces(), &requestJson);
+    ZemvoServerHandshake *handshake = server.openHandshake(envelope, server.registry().nonces(), &requestJson);
     const QJsonObject request = QJsonDocument::fromJson(requestJson).object();
-    TestRegistry::Account *account = server.registry().account(request.value("user").toString());
-    const QString app = request.value("app").toString();
+    const QString user = request.value("user").toString(), app = request.value("app").toString();
+    TestRegistry::Account *account = server.registry().account(user);
     int answer = kInvalidUserName;
     if (handshake && account && account->apps.contains(app)) {
         CFDataRef rj = toData(requestJson);
@@ -56,22 +53,53 @@ HttpResponse migrate(TestServer &server, ApiCall &call)
         const int32_t verdict = zemvoServerVerifyMigration(handshake, rj, node);
         CFRelease(rj);
         CFRelease(node);
-        const QString seed = request.value("seed").toString(), refresh = request.value("refresh").toString();
-        if (verdict != 1)
-            answer = verdict == -2 ? kMalformed : kDeviceNotProven;
-        else if (account->legacySeed.isEmpty() || seed != account->legacySeed || refresh.isEmpty())
-            answer = kWrongSeed;
-        else
-            answer = kOk;
-        if (answer == kOk) {
-            account->refresh.insert(app, refresh);
-            account->legacySeed.clear();
-            if (!server.registry().save())
-                answer = -1;
-        }
+        answer = verdict == 1 ? ZEMVO_LOGIN_STEP_PENDING : verdict == -2 ? kMalformed : kDeviceNotProven;
     }
+    ZemvoServerSession *session = nullptr;
+    const QByteArray reply =
+        answer == ZEMVO_LOGIN_STEP_PENDING ? takeText(zemvoServerLoginReply(handshake, answer, &session)) : QByteArray();
     zemvoServerHandshakeFree(&handshake);
+    if (!session)
+        return HttpResponse::text(QByteArray::number(answer == ZEMVO_LOGIN_STEP_PENDING ? -1 : answer));
+    TestRegistry::Channel channel{session, user, app, false};
+    channel.migration = true;
+    server.registry().addChannel(takeData(zemvoServerSessionId(session)), channel);
+    return HttpResponse::text(reply);
+}
+
+// The migration's step, under that session: on a matching seed the server
+// keeps the new refresh credential and forgets the seed.
+HttpResponse migrateStep(TestServer &server, const QByteArray &envelope)
+{
+    const QByteArray sid = sessionIdOf(envelope);
+    TestRegistry::Channel *channel = server.registry().channel(sid);
+    if (!channel || !channel->migration)
+        return HttpResponse::text(QByteArray::number(kMalformed));
+    const QJsonObject step = QJsonDocument::fromJson(openOn(channel->state, envelope)).object();
+    TestRegistry::Account *account = server.registry().account(channel->serverIdHash);
+    const QString seed = step.value("seed").toString(), refresh = step.value("refresh").toString();
+    int answer = kOk;
+    if (!account || step.value("op").toString() != "migrate117Step")
+        answer = kMalformed;
+    else if (account->legacySeed.isEmpty() || seed != account->legacySeed || refresh.isEmpty())
+        answer = kWrongSeed;
+    if (answer == kOk) {
+        account->refresh.insert(channel->appId, refresh);
+        account->legacySeed.clear();
+        if (!server.registry().save())
+            answer = -1;
+    }
+    server.registry().dropChannel(sid);
     return HttpResponse::text(QByteArray::number(answer));
+}
+
+HttpResponse migrate(TestServer &server, ApiCall &call)
+{
+    const FormPart *secure = call.form.part("json_secure");
+    if (!secure)
+        return HttpResponse::text("json_secure is required", 400);
+    const QByteArray envelope = QByteArray::fromBase64(secure->body);
+    return isHandshake(envelope) ? migrateHandshake(server, envelope) : migrateStep(server, envelope);
 }
 
 // At most one of the three actions; the user is a registered account.

@@ -41,13 +41,16 @@ public:
         QMap<QString, App> apps;      // by app id
         int attemptsLeft = 5;
         QString legacySeed;               // Base64; set by the control interface
+        QJsonObject receiptMembers;       // added to every login receipt; not persisted
         QMap<QString, QString> refresh;   // app id -> refresh credential (Base64)
     };
     struct Channel {
         ZemvoServerSession *state = nullptr;
         QString serverIdHash;
         QString appId;      // logins only
-        bool login = false; // a login waiting for its password step
+        bool login = false;           // a login waiting for its step
+        bool passwordFollows = false; // that step carries the password token
+        bool migration = false;       // a migration waiting for its step
     };
 
     explicit TestRegistry(const QString &stateDirectory);

@@ -233,6 +233,14 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         account->legacySeed = entry.value("seed").toString();
         return m_registry->save() ? HttpResponse::text("ok") : HttpResponse::text("not saved", 500);
     }
+    if (request.path == "/_control/loginReceipt") {
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        TestRegistry::Account *account = m_registry->account(entry.value("user").toString());
+        if (!account)
+            return HttpResponse::text("no such account", 404);
+        account->receiptMembers = entry.value("members").toObject();
+        return HttpResponse::text("ok");
+    }
     if (request.path == "/_control/switchboard")
         return m_switchboard->control(QJsonDocument::fromJson(request.body).object());
     if (request.path == "/_control/script") {

@@ -1,10 +1,11 @@
 // The login request and the reading of its answers. The request is a
 // handshake envelope to the server's static key that proves the device with
-// a signature of its node key; a successful answer starts the server
-// session. A typed password's token never travels in the handshake, which
-// is keyed from the server's static key alone: it follows in a session
-// envelope, whose keys include the ephemeral-ephemeral exchange, so a
-// recorded login stays closed even to someone who later learns that key.
+// a signature of its node key; the answer starts the server session. Every
+// secret of the login (the password's token, single sign-on tokens, the
+// two-factor code, the push registration id) and the receipt that answers
+// it travel only in session envelopes, whose keys include the
+// ephemeral-ephemeral exchange, so a recorded login stays closed even to
+// someone who later learns the server's static key.
 #include "CoreJson.h"
 #include "CoreSession.h"
 #include "LoginProof.h"
@@ -26,6 +27,37 @@ struct LoginTexts {
     CFStringRef gcmID, code, ssoAccess, ssoRefresh, ssoId;
     bool relogin, changePassword;
 };
+
+std::unique_ptr<PendingStep> loginStep(const LoginTexts &t)
+{
+    auto step = std::make_unique<PendingStep>();
+    step->op = "loginStep";
+    step->withPassword = true;
+    const std::pair<const char *, CFStringRef> texts[] = {
+        {"gcmID", t.gcmID}, {"code", t.code}, {"ssoAccess", t.ssoAccess}, {"ssoRefresh", t.ssoRefresh}, {"ssoId", t.ssoId}};
+    for (const auto &[name, value] : texts) {
+        SecretString text = utf8Of(value);
+        if (!text.empty())
+            step->texts.emplace_back(name, std::move(text));
+    }
+    return step;
+}
+
+// The step's JSON; with a password token it joins as "pw".
+Bytes stepJson(const PendingStep &step, const Bytes &passwordToken)
+{
+    JsonText json;
+    json.w().StartObject();
+    json.string("op", step.op);
+    if (step.withPassword && !passwordToken.empty()) {
+        SecretString token = toHexSecret(passwordToken);
+        json.string("pw", std::string_view(token.data(), token.size()));
+    }
+    for (const auto &[name, value] : step.texts)
+        json.string(name.c_str(), std::string_view(value.data(), value.size()));
+    json.w().EndObject();
+    return json.bytes();
+}
 
 Bytes loginJson(ZemvoSession &session, const HandshakeState &state, bool passwordFollows, const LoginTexts &t)
 {
@@ -50,16 +82,6 @@ Bytes loginJson(ZemvoSession &session, const HandshakeState &state, bool passwor
     json.w().Bool(t.relogin);
     json.key("changePassword");
     json.w().Bool(t.changePassword);
-    json.optional("gcmID", t.gcmID);
-    json.optional("code", t.code);
-    if (t.ssoAccess || t.ssoRefresh || t.ssoId) {
-        json.key("sso");
-        json.w().StartObject();
-        json.optional("access", t.ssoAccess);
-        json.optional("refresh", t.ssoRefresh);
-        json.optional("id", t.ssoId);
-        json.w().EndObject();
-    }
     json.w().EndObject();
     return json.bytes();
 }
@@ -187,12 +209,13 @@ CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, C
     {
         std::lock_guard<std::mutex> lock(guard->mutex);
         guard->server.pending = std::move(state);
+        guard->server.step = loginStep(texts);
     }
     setStatus(status, ZEMVO_STATUS_SUCCESS);
     return newString(toBase64(envelope));
 }
 
-CFStringRef activeSessionLoginPasswordString(ZemvoSessionRef session, int32_t *status)
+CFStringRef activeSessionLoginStepString(ZemvoSessionRef session, int32_t *status)
 {
     SessionGuard guard(session);
     if (!guard) {
@@ -202,16 +225,17 @@ CFStringRef activeSessionLoginPasswordString(ZemvoSessionRef session, int32_t *s
     Bytes sealed;
     {
         std::lock_guard<std::mutex> lock(guard->mutex);
-        if (guard->server.channel && !guard->passwordToken.empty()) {
-            JsonText json;
-            json.w().StartObject();
-            json.string("op", "loginPassword");
-            SecretString token = toHexSecret(guard->passwordToken);
-            json.string("pw", std::string_view(token.data(), token.size()));
-            json.w().EndObject();
-            sealed = sealSession(*guard->server.channel, json.bytes());
-            if (!sealed.empty())
-                Bytes().swap(guard->passwordToken);
+        if (guard->server.channel && guard->server.step) {
+            Bytes json = stepJson(*guard->server.step, guard->passwordToken);
+            sealed = sealSession(*guard->server.channel, json);
+            wipe(json.data(), json.size());
+            if (!sealed.empty()) {
+                if (guard->server.step->withPassword) {
+                    wipe(guard->passwordToken.data(), guard->passwordToken.size());
+                    Bytes().swap(guard->passwordToken);
+                }
+                guard->server.step.reset();
+            }
         }
     }
     if (sealed.empty()) {
@@ -233,10 +257,15 @@ ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef re
     if (!parseObject(openReply(*guard, response, fromHandshake), reply))
         return nullptr;
     int32_t code = intMember(reply, "status", ZEMVO_STATUS_VALIDATION);
-    bool opens = code == 0 || code == ZEMVO_LOGIN_PASSWORD_PENDING;
-    if (fromHandshake && opens && !startSession(*guard, reply))
+    // The handshake reply only opens the session: a receipt or a success
+    // there would have travelled under the static key alone.
+    if (fromHandshake && code == 0)
+        code = ZEMVO_STATUS_VALIDATION;
+    if (fromHandshake && code == ZEMVO_LOGIN_STEP_PENDING && !startSession(*guard, reply))
         code = ZEMVO_STATUS_VALIDATION;
     setStatus(apiCode, code);
+    if (fromHandshake)
+        return nullptr;
     auto it = reply.FindMember("receipt");
     if (it == reply.MemberEnd() || !it->value.IsObject())
         return nullptr;

@@ -183,7 +183,12 @@ bool fillReceipt(ZemvoRegistration &r, ZemvoRegistrationReceipt &receipt)
         return false;
     receipt.userName = newData(sealWith(ctx, accountPlace("userName"), bytesOf(r.userId)));
     receipt.appID = newData(sealWith(ctx, accountPlace("appID"), bytesOf(appId)));
-    receipt.refreshKey = zemvoStreamCryptoGenKey();
+    CFDataRef refreshKey = zemvoStreamCryptoGenKey();
+    receipt.refreshKey = refreshKey ? newData(sealWith(ctx, accountPlace("refreshKey"), bytesOf(refreshKey))) : nullptr;
+    if (refreshKey) {
+        wipe(const_cast<UInt8 *>(CFDataGetBytePtr(refreshKey)), static_cast<std::size_t>(CFDataGetLength(refreshKey)));
+        CFRelease(refreshKey);
+    }
     receipt.ePrivateKey = newData(sealWith(ctx, accountPlace("ePrivateKey"), bytesOf(node->sig_key->pri_data)));
     receipt.userSigningKey = newData(sealWith(ctx, accountPlace("userSigningKey"), bytesOf(root->sig_key->pri_data)));
     receipt.rootKeys = newData(sealWith(ctx, accountPlace("rootKeys"), bytesOf(packedRoots.get())));

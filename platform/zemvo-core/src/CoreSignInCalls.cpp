@@ -159,27 +159,35 @@ CFStringRef activeSessionGet117MigrationString(ZemvoSessionRef session, CFDataRe
         setStatus(status, ZEMVO_STATUS_VALIDATION);
         return nullptr;
     }
-    HandshakeState state;
-    if (!prepareHandshake(serverKey, state)) {
+    auto state = std::make_unique<HandshakeState>();
+    if (!prepareHandshake(serverKey, *state)) {
         setStatus(status, ZEMVO_STATUS_INTERNAL);
         return nullptr;
     }
-    const Bytes proof = signLoginProof(guard->ctx->id_chain->node->sig_key, state.clientPublic, state.clientNonce);
+    const Bytes proof = signLoginProof(guard->ctx->id_chain->node->sig_key, state->clientPublic, state->clientNonce);
     JsonText json;
     json.w().StartObject();
     json.string("op", "migrate117");
     json.string("user", guard->serverIdHash);
     json.string("app", guard->appId);
-    json.string("seed", toBase64(seedBytes));
-    json.string("refresh", toBase64(sha256(refresh)));
     json.string("deviceProof", toHex(proof));
     json.w().EndObject();
     const Bytes envelope = proof.empty() ? Bytes{}
-                                         : sealPreparedHandshake(state, json.bytes(),
+                                         : sealPreparedHandshake(*state, json.bytes(),
                                                                  static_cast<uint64_t>(std::time(nullptr)));
     if (envelope.empty()) {
         setStatus(status, ZEMVO_STATUS_INTERNAL);
         return nullptr;
+    }
+    // The seed and the refresh hash follow in a session envelope.
+    auto step = std::make_unique<PendingStep>();
+    step->op = "migrate117Step";
+    for (const auto &[name, value] : {std::pair{"seed", toBase64(seedBytes)}, std::pair{"refresh", toBase64(sha256(refresh))}})
+        step->texts.emplace_back(name, SecretString(value.begin(), value.end()));
+    {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        guard->server.pending = std::move(state);
+        guard->server.step = std::move(step);
     }
     setStatus(status, ZEMVO_STATUS_SUCCESS);
     return newString(toBase64(envelope));

@@ -1,7 +1,8 @@
 // The organisation's side of the login: checking the device's signature,
-// opening the server session, then (for a typed password) checking the
-// password token that arrives under the session keys, and answering with
-// the receipt.
+// opening the server session, then checking the login step that arrives
+// under the session keys (the password token, when one was announced, and
+// the login's other secrets), and answering with the receipt, which also
+// travels only under the session keys.
 #include "CoreJson.h"
 #include "LoginProof.h"
 #include "PasswordToken.h"
@@ -15,9 +16,14 @@ using namespace zcore;
 
 namespace {
 
-bool opensSession(int32_t apiStatus)
+// Secrets that belong in the login step, never in the handshake.
+bool carriesSecrets(const rapidjson::Value &request)
 {
-    return apiStatus == 0 || apiStatus == ZEMVO_LOGIN_PASSWORD_PENDING;
+    for (const char *name : {"pw", "gcmID", "code", "sso", "ssoAccess", "ssoRefresh", "ssoId", "seed", "refresh"}) {
+        if (request.HasMember(name))
+            return true;
+    }
+    return false;
 }
 
 // {"status":apiStatus, (session values), "receipt":...}; empty when the
@@ -57,7 +63,7 @@ int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef 
 {
     rapidjson::Document request;
     if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "login"
-        || request.HasMember("pw"))
+        || carriesSecrets(request))
         return ZEMVO_SERVER_MALFORMED;
     if (!loginProofValid(bytesOf(nodePublicKey), fromHex(textMember(request, "deviceProof")),
                          handshake->state.clientPublic, handshake->state.clientNonce))
@@ -71,7 +77,8 @@ int32_t zemvoServerVerifyMigration(const ZemvoServerHandshake *handshake, CFData
                                    CFDataRef nodePublicKey)
 {
     rapidjson::Document request;
-    if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "migrate117")
+    if (!handshake || !parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "migrate117"
+        || carriesSecrets(request))
         return ZEMVO_SERVER_MALFORMED;
     if (!loginProofValid(bytesOf(nodePublicKey), fromHex(textMember(request, "deviceProof")),
                          handshake->state.clientPublic, handshake->state.clientNonce))
@@ -80,21 +87,22 @@ int32_t zemvoServerVerifyMigration(const ZemvoServerHandshake *handshake, CFData
 }
 
 CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
-                                  CFStringRef receiptJson, ZemvoServerSession **session)
+                                  ZemvoServerSession **session)
 {
     if (session)
         *session = nullptr;
-    if (!handshake || (opensSession(apiStatus) && !session))
+    const bool opens = apiStatus == ZEMVO_LOGIN_STEP_PENDING;
+    if (!handshake || (opens && !session))
         return nullptr;
     std::unique_ptr<ZemvoServerSession> accepted;
     Bytes nonce, ephemeral;
-    if (opensSession(apiStatus)) {
+    if (opens) {
         accepted = std::make_unique<ZemvoServerSession>();
         if (!serverSessionFromHandshake(handshake->state, accepted->channel, nonce, ephemeral))
             return nullptr;
     }
     bool ok = false;
-    Bytes json = answerJson(apiStatus, receiptJson, accepted.get(), nonce, ephemeral, ok);
+    Bytes json = answerJson(apiStatus, nullptr, accepted.get(), nonce, ephemeral, ok);
     Bytes sealed = ok ? sealHandshakeReply(handshake->state, json) : Bytes{};
     if (sealed.empty())
         return nullptr;
@@ -103,14 +111,16 @@ CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t
     return newString(toBase64(sealed));
 }
 
-int32_t zemvoServerVerifyLoginPassword(CFDataRef requestJson, CFDataRef verifier)
+int32_t zemvoServerVerifyLoginStep(CFDataRef requestJson, CFDataRef verifier)
 {
     rapidjson::Document request;
-    if (!parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "loginPassword")
+    if (!parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "loginStep")
         return ZEMVO_SERVER_MALFORMED;
-    Bytes token = fromHex(textMember(request, "pw"));
     Bytes known = bytesOf(verifier);
-    if (token.empty() || known.empty() || !equalSecret(known, passwordVerifier(token)))
+    if (known.empty())
+        return request.HasMember("pw") ? ZEMVO_SERVER_MALFORMED : ZEMVO_STATUS_SUCCESS;
+    Bytes token = fromHex(textMember(request, "pw"));
+    if (token.empty() || !equalSecret(known, passwordVerifier(token)))
         return ZEMVO_STATUS_WRONG_PASSWORD;
     return ZEMVO_STATUS_SUCCESS;
 }

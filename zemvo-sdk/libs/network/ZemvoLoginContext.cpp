@@ -5,6 +5,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
@@ -13,6 +14,7 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoStatusStrings.h"
 #include "ZemvoTaskService.h"
 
@@ -262,8 +264,8 @@ std::shared_ptr<ZemvoCore::ZemvoSession> ZemvoLoginContext::createSession()
 
 ZemvoHttpRequest *ZemvoLoginContext::makeRequest()
 {
-    if (m_passwordStep)
-        return buildPasswordStepRequest();
+    if (m_loginStep)
+        return buildLoginStepRequest();
     if (loginState == CHANGE_PASSWORD_LOGIN)
         return buildChangePasswordLoginRequest();
     if (loginState == LOGIN)
@@ -347,10 +349,10 @@ ZemvoHttpRequest *ZemvoLoginContext::buildChangePasswordLoginRequest()
     return finishLoginRequest(session, true, ":  Failed, Error = ");
 }
 
-ZemvoHttpRequest *ZemvoLoginContext::buildPasswordStepRequest()
+ZemvoHttpRequest *ZemvoLoginContext::buildLoginStepRequest()
 {
     auto session = ZemvoCore::ZemvoSession::activeSession();
-    const QString step = session ? session->loginPasswordString() : QString();
+    const QString step = session ? session->loginStepString() : QString();
     if (step.isEmpty()) {
         apiStatus = -1;
         resultText = tr("Error during login");
@@ -392,14 +394,15 @@ void ZemvoLoginContext::processResponse()
         fail(tr("Internal error - Could not decode a login receipt."), 0, ":  Failed, Error = ", signIn);
         return;
     }
-    if (loginResult->apiCode == ZEMVO_LOGIN_PASSWORD_PENDING && !m_passwordStep) {
+    if (loginResult->apiCode == ZEMVO_LOGIN_STEP_PENDING && !m_loginStep) {
         // The server proved the device and opened the session: the
-        // password token follows under the session's keys.
-        m_passwordStep = true;
+        // login's secrets follow under the session's keys, and the receipt
+        // answers them.
+        m_loginStep = true;
         requeue();
         return;
     }
-    m_passwordStep = false;
+    m_loginStep = false;
     if (loginResult->apiCode != 0) {
         if (signIn)
             closeStore();
@@ -437,11 +440,16 @@ void ZemvoLoginContext::completeSignIn(const ZemvoCore::ZemvoLoginResult &loginR
     applyLoginResult(loginResult);
     auto session = ZemvoCore::ZemvoSession::activeSession();
     ZemvoCore::ZemvoAccount *account = session ? session->account() : nullptr;
+    // Stored sealed, as the session opening reads it.
+    const ZemvoSealSite verifySite = ZemvoSealSite::account(ZemvoDBNames::Account::verifyInfo);
     if (account && !loginResult.verifyInfo.isEmpty() && !account->verifyInfo.isEmpty()
-        && account->verifyInfo != loginResult.verifyInfo) {
-        account->verifyInfo = loginResult.verifyInfo;
-        account->setModified(true);
-        account->Save();
+        && ZemvoSessionSeal::openBytes(verifySite, account->verifyInfo) != loginResult.verifyInfo) {
+        const QByteArray sealed = ZemvoSessionSeal::sealBytes(verifySite, loginResult.verifyInfo);
+        if (!sealed.isEmpty()) {
+            account->verifyInfo = sealed;
+            account->setModified(true);
+            account->Save();
+        }
     }
     if (account && !isRelogin) {
         account->bootTime = bootTime;

@@ -96,7 +96,7 @@ private:
     std::shared_ptr<ZemvoCore::ZemvoSession> createSession();
     ZemvoHttpRequest *buildLoginRequest();
     ZemvoHttpRequest *buildChangePasswordLoginRequest();
-    ZemvoHttpRequest *buildPasswordStepRequest();
+    ZemvoHttpRequest *buildLoginStepRequest();
     ZemvoHttpRequest *finishLoginRequest(const std::shared_ptr<ZemvoCore::ZemvoSession> &session, bool changePassword,
                                          const char *failureLog);
     void applyLoginResult(const ZemvoCore::ZemvoLoginResult &result);
@@ -105,5 +105,5 @@ private:
     void requeue();
     void completeSignIn(const ZemvoCore::ZemvoLoginResult &result);
 
-    bool m_passwordStep = false; // the login's answer asked for the password
+    bool m_loginStep = false; // the handshake reply asked for the login step
 };

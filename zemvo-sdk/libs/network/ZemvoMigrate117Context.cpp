@@ -4,8 +4,11 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoStatusStrings.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -34,6 +37,8 @@ bool ZemvoMigrate117Context::fail(const QString &text)
 
 bool ZemvoMigrate117Context::checkPreconditions()
 {
+    if (m_step)
+        return session != nullptr;
     newRefreshKey = byteArrayFromCFData(randomGCMKey(), true);
     qCInfo(lcNetwork).noquote() << kindName() + ": refresh key length=" << newRefreshKey.size();
     if (newRefreshKey.isEmpty())
@@ -43,9 +48,6 @@ bool ZemvoMigrate117Context::checkPreconditions()
         ZemvoDBObject::deferredDelete(account);
         return fail(tr("Migration failed, cannot create account!"));
     }
-    account->refreshKey = newRefreshKey;
-    account->setModified(true);
-    account->Save();
     const QString device = ZemvoAppContext::getDeviceIdentifier();
     if (ZemvoCore::ZemvoSession::activeSession())
         ZemvoCore::ZemvoSession::closeSession(true);
@@ -59,6 +61,12 @@ bool ZemvoMigrate117Context::checkPreconditions()
         return fail(text);
     }
     session = opened;
+    // Stored sealed, which needs the open session's storage key.
+    account->refreshKey = sealedRefreshKey();
+    if (account->refreshKey.isEmpty())
+        return fail(tr("Migration failed, refresh key is empty!"));
+    account->setModified(true);
+    account->Save();
     seed = session->account()->wsSeed;
     if (seed.isEmpty())
         return fail(QStringLiteral("Migration failed, seed is empty!"));
@@ -68,6 +76,15 @@ bool ZemvoMigrate117Context::checkPreconditions()
 ZemvoHttpRequest *ZemvoMigrate117Context::makeRequest()
 {
     qCInfo(lcNetwork, "makeRequest: migrate to 117");
+    if (m_step) {
+        // The seed and the refresh hash travel only under the session keys.
+        const QString step = session->loginStepString();
+        if (step.isEmpty()) {
+            qCWarning(lcNetwork).noquote() << kindName() + ": Failure, Unable to construct a query for 117 migration ";
+            return nullptr;
+        }
+        return makeSealedFormRequest(ZemvoAppContext::migrate117URL(), step, session->appID());
+    }
     CFDataRef seedData = cfDataFromByteArray(seed), keyData = cfDataFromByteArray(newRefreshKey);
     int32_t status = ZEMVO_STATUS_UNKNOWN;
     CFStringRef text = session ? activeSessionGet117MigrationString(session->handle(), seedData, keyData, &status)
@@ -86,6 +103,20 @@ ZemvoHttpRequest *ZemvoMigrate117Context::makeRequest()
 
 void ZemvoMigrate117Context::processResponse()
 {
+    if (!m_step) {
+        // The handshake's reply opens the session the step goes under.
+        std::unique_ptr<ZemvoCore::ZemvoLoginResult> opened(session ? session->parseLoginResult(data) : nullptr);
+        if (opened && opened->apiCode == ZEMVO_LOGIN_STEP_PENDING) {
+            m_step = true;
+            if (ZemvoTaskService *service = ZemvoTaskService::instance()) {
+                service->makeRequest(this, autoDelete, 0);
+                return;
+            }
+        }
+        fail(tr("Failed to migrate to new server version!"));
+        emit signalRequestCompleted(this);
+        return;
+    }
     qint32 status = ZEMVO_STATUS_UNKNOWN;
     qint32 code = -1;
     const bool read = ZemvoCore::ZemvoSession::parseIntResponseWithValue(data, code, status);
@@ -102,17 +133,22 @@ void ZemvoMigrate117Context::processResponse()
         emit signalRequestCompleted(this);
         return;
     }
-    account->refreshKey = newRefreshKey;
+    account->refreshKey = sealedRefreshKey();
     account->wsSeed.clear();
     account->setModified(true);
     account->Save();
-    ZemvoDBObject::deferredDelete(account);
     // The session's own copy of the row follows the stored one.
     if (session && session->account()) {
-        session->account()->refreshKey = newRefreshKey;
+        session->account()->refreshKey = account->refreshKey;
         session->account()->wsSeed.clear();
     }
+    ZemvoDBObject::deferredDelete(account);
     emit signalRequestCompleted(this);
+}
+
+QByteArray ZemvoMigrate117Context::sealedRefreshKey() const
+{
+    return ZemvoSessionSeal::sealBytes(ZemvoSealSite::account(ZemvoDBNames::Account::refreshKey), newRefreshKey);
 }
 
 bool ZemvoMigrate117Context::processError()

@@ -36,4 +36,8 @@ signals:
 
 private:
     bool fail(const QString &text);
+    // The new refresh key sealed at its account column (empty on failure).
+    QByteArray sealedRefreshKey() const;
+
+    bool m_step = false; // the handshake opened the session; the step follows
 };

@@ -127,8 +127,17 @@ QString ZemvoAppContext::endpointURL(ZemvoEndpoint endpoint)
 
 QString ZemvoAppContext::getSwitchboardURL() { return serviceRoot() + QStringLiteral("/switchboard"); }
 QString ZemvoAppContext::getPushDeviceURL() { return serviceRoot() + QStringLiteral("/push-device"); }
-QString ZemvoAppContext::getDirectoryIndexURL() { return serviceRoot() + QStringLiteral("/directory/index"); }
-QString ZemvoAppContext::getDirectorySearchURL() { return serviceRoot() + QStringLiteral("/directory/search"); }
+namespace {
+// The directory service a login named, else the service root.
+QString directoryRoot()
+{
+    QReadLocker locker(&g_lock);
+    return g_table.directoryBaseURL.isEmpty() ? serviceRootLocked() : g_table.directoryBaseURL;
+}
+}
+
+QString ZemvoAppContext::getDirectoryIndexURL() { return directoryRoot() + QStringLiteral("/directory/index"); }
+QString ZemvoAppContext::getDirectorySearchURL() { return directoryRoot() + QStringLiteral("/directory/search"); }
 
 QString ZemvoAppContext::getAdminConsoleURL(const QString &appId, const QString &token)
 {

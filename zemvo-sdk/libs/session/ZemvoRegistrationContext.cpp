@@ -166,11 +166,13 @@ bool ZemvoRegistrationContext::createLocalAccount(zemvoDBEvent *observer)
     }
     const CryptoIdentity *identity = generation->identity.get();
     const KeyPairSet &keys = *identity->keys;
-    // The root keys are sealed like every other secret of the row.
+    // The root keys and the refresh key are sealed like every other secret
+    // of the row.
     namespace A = ZemvoDBNames::Account;
     auto *account = new ZemvoCore::ZemvoAccount(
         encryptStringWithStorageKey(identity, ZemvoSealSite::account(A::userName), userId),
-        encryptStringWithStorageKey(identity, ZemvoSealSite::account(A::appID), nodeIdentifierHex()), refreshKey,
+        encryptStringWithStorageKey(identity, ZemvoSealSite::account(A::appID), nodeIdentifierHex()),
+        encryptWithStorageKey(identity, ZemvoSealSite::account(A::refreshKey), refreshKey),
         encryptWithStorageKey(identity, ZemvoSealSite::account(A::rootKeys), rootKeysPacked()),
         encryptWithStorageKey(identity, ZemvoSealSite::account(A::ePrivateKey), keys.nodeKey->privateKey), 0,
         encryptWithStorageKey(identity, ZemvoSealSite::account(A::userSigningKey), keys.rootKey->privateKey),

@@ -6,11 +6,13 @@
 #include "ZemvoConvo.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
@@ -163,10 +165,29 @@ qint32 ZemvoSession::initCoreSession(const QString &password, const QString &dat
     if (handle && !zemvoIsError(status)) {
         setActiveSession(handle);
         m_handle = handle;
+        sealStoredRefreshKey();
     } else if (handle) {
         logoutActiveSession(handle);
     }
     return status;
+}
+
+void ZemvoSession::sealStoredRefreshKey()
+{
+    // A refresh key stored before its column was sealed is sealed now.
+    const ZemvoSealSite site = ZemvoSealSite::account(ZemvoDBNames::Account::refreshKey);
+    int status = ZEMVO_STATUS_UNKNOWN;
+    if (m_account->refreshKey.isEmpty())
+        return;
+    ZemvoSessionSeal::openBytes(site, m_account->refreshKey, &status);
+    if (status == ZEMVO_STATUS_SUCCESS)
+        return;
+    const QByteArray sealed = ZemvoSessionSeal::sealBytes(site, m_account->refreshKey);
+    if (sealed.isEmpty())
+        return;
+    m_account->refreshKey = sealed;
+    m_account->setModified(true);
+    m_account->Save();
 }
 
 ZemvoSession::Ptr ZemvoSession::activeSession()

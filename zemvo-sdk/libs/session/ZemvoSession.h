@@ -89,9 +89,10 @@ public:
     ZemvoManager *contactMan() const { return m_contactMan.get(); }
     QString loginString(const QString &gcmID, bool relogin, bool changePassword, const QString &code,
                         const QString &ssoAccess, const QString &ssoRefresh, const QString &ssoId);
-    // The password step of a login whose first answer said the password
-    // follows: the token, under the new server session's keys.
-    QString loginPasswordString();
+    // The step that follows a login's (or migration's) handshake reply: its
+    // secrets (the password token, the login texts, the migration seed)
+    // under the new server session's keys.
+    QString loginStepString();
     QVariantMap parseInitCallResult(const QByteArray &response, qint32 &status);
 
     // Values of the session.
@@ -149,6 +150,7 @@ private:
     ZemvoSession();
     void loginWith(ZemvoAccount *account, const QString &password, const QString &deviceIdentifier,
                    qint32 clientVersion);
+    void sealStoredRefreshKey();
     qint32 initCoreSession(const QString &password, const QString &databaseKey, const QByteArray &keyBytes,
                            const QString &deviceIdentifier, const QByteArray &deviceSalt, qint32 clientVersion);
     qint32 lazyNumber(std::atomic<qint32> &member, const QString &column, const QByteArray &sealed, qint32 fallback);

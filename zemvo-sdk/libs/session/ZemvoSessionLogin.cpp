@@ -3,6 +3,7 @@
 #include "ZemvoSession.h"
 
 #include "ZemvoAppClock.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoSessionLog.h"
@@ -98,6 +99,10 @@ ZemvoLoginResult *ZemvoSession::processLoginResult(const QByteArray &response)
     if (result->apiCode != 0)
         return result;
     startTimers(result->serverTime, false);
+    // Every successful login names the directory service anew, so a search
+    // never goes to the directory of an earlier sign-in; empty: the service
+    // root's.
+    ZemvoAppContext::setDirectoryBaseURL(result->directoryServer);
     return result;
 }
 
@@ -138,10 +143,10 @@ QString ZemvoSession::loginString(const QString &gcmID, bool relogin, bool chang
     return zemvoIsError(status) ? QString() : text;
 }
 
-QString ZemvoSession::loginPasswordString()
+QString ZemvoSession::loginStepString()
 {
     int32_t status = ZEMVO_STATUS_UNKNOWN;
-    CFStringRef result = activeSessionLoginPasswordString(m_handle, &status);
+    CFStringRef result = activeSessionLoginStepString(m_handle, &status);
     setStatus(status);
     const QString text = qStringFromCFString(result, true);
     return zemvoIsError(status) ? QString() : text;

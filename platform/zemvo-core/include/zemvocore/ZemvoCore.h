@@ -48,10 +48,10 @@ enum {
 };
 /* True for every status other than 1. */
 int zemvoIsError(int32_t status);
-/* The login "status" (an API code) of a reply that opens the server session
- * but waits for the password: the client then sends
- * activeSessionLoginPasswordString (ZemvoCoreAccount.h). */
-enum { ZEMVO_LOGIN_PASSWORD_PENDING = -44 };
+/* The login "status" (an API code) of a handshake reply that opens the
+ * server session and waits for the login step: the client then sends
+ * activeSessionLoginStepString (ZemvoCoreAccount.h). */
+enum { ZEMVO_LOGIN_STEP_PENDING = -44 };
 
 /* ---- value helpers ---- */
 /* A 64-bit number object. */

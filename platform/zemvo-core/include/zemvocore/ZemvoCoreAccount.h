@@ -51,9 +51,10 @@ CFStringRef activeSessionGetPasswordWithCache(ZemvoSessionRef session, CFDataRef
 
 /* ---- login ---- */
 /* Base64 of a handshake envelope of the login request, proving the device
- * with a signature of its node key. Empty texts pass as NULL. It never
- * carries the password token: with a typed password it announces that the
- * token follows once the session exists. */
+ * with a signature of its node key. Empty texts pass as NULL. It carries no
+ * secret: the texts and, with a typed password, the password token wait in
+ * the session for the login step (activeSessionLoginStepString); the
+ * handshake only announces a token. */
 CFStringRef activeSessionLoginString(ZemvoSessionRef session, int32_t *status, CFStringRef gcmID,
                                      uint8_t relogin, uint8_t changePassword, CFStringRef code,
                                      CFStringRef ssoAccess, CFStringRef ssoRefresh, CFStringRef ssoId);
@@ -98,17 +99,18 @@ typedef struct ZemvoLoginReceipt {
 
 /* Opens a reply of the login (the Base64 text the server sent): the
  * handshake reply to the login string, or the session envelope answering
- * the password string. *apiCode is the reply's "status", or -2 for a reply
- * that does not open or parse. With status 0 or
- * ZEMVO_LOGIN_PASSWORD_PENDING the handshake reply starts the server
- * session. NULL when the reply carries no receipt. */
+ * the login step. *apiCode is the reply's "status", or -2 for a reply that
+ * does not open or parse. A handshake reply with ZEMVO_LOGIN_STEP_PENDING
+ * starts the server session; it never yields a receipt, and its status 0
+ * reads as -2. NULL when the reply carries no receipt. */
 ZemvoLoginReceipt *zemvoLoginProcessResult(ZemvoSessionRef session, CFDataRef response, int32_t *apiCode);
-/* Base64 of a session envelope {"op":"loginPassword","pw":token}: the
- * password token, sent only under the session keys (which include the
- * ephemeral-ephemeral exchange), after a reply with
- * ZEMVO_LOGIN_PASSWORD_PENDING. The token is wiped once sealed. -2 without
- * a token or a session channel. */
-CFStringRef activeSessionLoginPasswordString(ZemvoSessionRef session, int32_t *status);
+/* Base64 of a session envelope of the step that the last login string (or
+ * migration string) prepared: {"op":"loginStep", "pw":token with a typed
+ * password, "gcmID","code","ssoAccess","ssoRefresh","ssoId" when given} or
+ * {"op":"migrate117Step","seed","refresh"}, sent only under the session keys
+ * after a reply with ZEMVO_LOGIN_STEP_PENDING. The step and the token are
+ * wiped once sealed. -2 without a prepared step or a session channel. */
+CFStringRef activeSessionLoginStepString(ZemvoSessionRef session, int32_t *status);
 void freeZemvoLoginReceipt(ZemvoLoginReceipt **receipt);
 
 /* ---- sealed answers ---- */

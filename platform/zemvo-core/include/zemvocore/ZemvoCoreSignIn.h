@@ -21,11 +21,13 @@ typedef struct ZemvoSession *ZemvoSessionRef;
 CFDataRef randomGCMKey(void);
 
 /* Base64 of a handshake envelope of {"op":"migrate117","user","app",
- * "seed" (Base64), "refresh" (Base64 of SHA-256 of the new refresh key),
  * "deviceProof"}: the device proves itself with its node key as at login,
- * since no server session exists yet. The refresh key itself never
- * travels. -2 without a seed, a refresh key or a server key; -6 without a
- * session. */
+ * since no server session exists yet. The seed (Base64) and the refresh
+ * hash (Base64 of SHA-256 of the new refresh key) wait in the session for
+ * the step: once zemvoLoginProcessResult has read the handshake reply
+ * (ZEMVO_LOGIN_STEP_PENDING), activeSessionLoginStepString seals them. The
+ * refresh key itself never travels. -2 without a seed, a refresh key or a
+ * server key; -6 without a session. */
 CFStringRef activeSessionGet117MigrationString(ZemvoSessionRef session, CFDataRef seed, CFDataRef refreshKey,
                                                int32_t *status);
 

@@ -78,30 +78,35 @@ enum { ZEMVO_SERVER_PASSWORD_FOLLOWS = 2 };
 /* Checks the login request a handshake carried: its device proof, a
  * signature by the app's node key (nodePublicKey: the pub_data that
  * registration named as "nodePub"). 1 when the device is proven and no
- * password step follows; ZEMVO_SERVER_PASSWORD_FOLLOWS when the request
- * announces its password token; -7 when passwordRequired is set and none
- * follows; -43 the proof does not verify; -2 malformed, or a request that
- * carries a password token inside the handshake. */
+ * password token is announced; ZEMVO_SERVER_PASSWORD_FOLLOWS when the
+ * request announces its password token; -7 when passwordRequired is set and
+ * none follows; -43 the proof does not verify; -2 malformed, or a request
+ * that carries a secret (a password token, a single sign-on token, a code,
+ * the push registration id) inside the handshake. */
 int32_t zemvoServerVerifyLogin(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
                                CFDataRef nodePublicKey, int passwordRequired);
-/* The handshake reply to a login (Base64 text, what the HTTP body
- * carries): {"status":apiStatus, and with 0 or ZEMVO_LOGIN_PASSWORD_PENDING
- * "sid","snonce","sepk", "receipt":{...}}. With those two statuses
- * *session receives the new server session. receiptJson may be NULL; NULL
- * when it is not a JSON object. */
+/* The handshake reply to a login or migration (Base64 text, what the HTTP
+ * body carries): {"status":apiStatus}, and with ZEMVO_LOGIN_STEP_PENDING
+ * also "sid","snonce","sepk", *session then receiving the new server
+ * session. It never carries a receipt: that answers the login step under
+ * the session keys (zemvoServerLoginResult). */
 CFStringRef zemvoServerLoginReply(const ZemvoServerHandshake *handshake, int32_t apiStatus,
-                                  CFStringRef receiptJson, ZemvoServerSession **session);
-/* The password step: the opened JSON of the client's session envelope must
- * be {"op":"loginPassword","pw":token} with a token matching the verifier.
- * 1; -7 wrong password; -2 malformed. */
-int32_t zemvoServerVerifyLoginPassword(CFDataRef requestJson, CFDataRef verifier);
+                                  ZemvoServerSession **session);
+/* The login step: the opened JSON of the client's session envelope must be
+ * {"op":"loginStep", "pw":token when a token was announced, and the login's
+ * other texts}. With a verifier the token must match it; without one (no
+ * token announced) the step must carry none. 1; -7 wrong password; -2
+ * malformed. */
+int32_t zemvoServerVerifyLoginStep(CFDataRef requestJson, CFDataRef verifier);
 /* The move of an account from the older server interface: the request a
  * handshake carried must be {"op":"migrate117"} with the device proof of
- * the app's node key (as zemvoServerVerifyLogin). 1; -43 the proof does not
+ * the app's node key (as zemvoServerVerifyLogin) and no secret; the seed
+ * and refresh hash follow in the step {"op":"migrate117Step"} under the
+ * session that zemvoServerLoginReply opens. 1; -43 the proof does not
  * verify; -2 malformed. */
 int32_t zemvoServerVerifyMigration(const ZemvoServerHandshake *handshake, CFDataRef requestJson,
                                    CFDataRef nodePublicKey);
-/* The answer to the password step: Base64 of a session envelope of
+/* The answer to the login step: Base64 of a session envelope of
  * {"status":apiStatus, "receipt":{...}}. */
 CFStringRef zemvoServerLoginResult(ZemvoServerSession *session, int32_t apiStatus, CFStringRef receiptJson);
 

@@ -164,6 +164,14 @@ bool NetworkTestServer::setLegacySeed(const QString &serverIdHash, const QByteAr
     return status == 200;
 }
 
+bool NetworkTestServer::setLoginReceiptMembers(const QString &serverIdHash, const QJsonObject &members)
+{
+    int status = 0;
+    const QJsonObject entry{{"user", serverIdHash}, {"members", members}};
+    control(QStringLiteral("/_control/loginReceipt"), QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
 {
     int status = 0;

@@ -50,6 +50,8 @@ public:
     // Gives a registered account (by its server ID hash) the seed of the
     // older server interface that its migration must present.
     bool setLegacySeed(const QString &serverIdHash, const QByteArray &seed);
+    // Members every later login receipt of the account carries.
+    bool setLoginReceiptMembers(const QString &serverIdHash, const QJsonObject &members);
     // One push-channel command ("/_control/switchboard"); the answer's JSON
     // (empty when refused).
     QJsonObject switchboard(const QJsonObject &command);

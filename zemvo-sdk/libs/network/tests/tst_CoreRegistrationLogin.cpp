@@ -95,7 +95,7 @@ private:
     int32_t registerUser(const QString &user, const QString &device, bool newUser, const QString &password,
                          Registered *out, int32_t *checkStatus = nullptr);
     ZemvoSessionRef open(const Registered &account, const QString &device, const QString &password, int32_t *status);
-    int32_t login(ZemvoSessionRef session, bool withPassword, int32_t *unlockResult);
+    int32_t login(ZemvoSessionRef session, int32_t *unlockResult);
 
     std::unique_ptr<nettest::NetworkTestServer> m_server;
     QNetworkAccessManager m_manager;
@@ -218,8 +218,9 @@ ZemvoSessionRef TestCoreRegistrationLogin::open(const Registered &a, const QStri
     return session;
 }
 
-// The login handshake, and the password step when the server waits for it.
-int32_t TestCoreRegistrationLogin::login(ZemvoSessionRef session, bool withPassword, int32_t *unlockResult)
+// The login handshake, then the step that carries its secrets (the password
+// token with a password) and brings the receipt.
+int32_t TestCoreRegistrationLogin::login(ZemvoSessionRef session, int32_t *unlockResult)
 {
     int32_t status = 0, api = -100;
     const QString first = takeText(activeSessionLoginString(session, &status, nullptr, 0, 0, nullptr, nullptr,
@@ -227,16 +228,14 @@ int32_t TestCoreRegistrationLogin::login(ZemvoSessionRef session, bool withPassw
     CFDataRef answer = data(post(QStringLiteral("/doLogin.php"), first.toUtf8(), QByteArray("x")));
     ZemvoLoginReceipt *receipt = zemvoLoginProcessResult(session, answer, &api);
     release(answer);
-    if (withPassword) {
-        if (api != ZEMVO_LOGIN_PASSWORD_PENDING) {
-            freeZemvoLoginReceipt(&receipt);
-            return api == 0 ? -99 : api;
-        }
-        const QString step = takeText(activeSessionLoginPasswordString(session, &status));
-        answer = data(post(QStringLiteral("/doLogin.php"), step.toUtf8(), QByteArray("x")));
-        receipt = zemvoLoginProcessResult(session, answer, &api);
-        release(answer);
+    if (api != ZEMVO_LOGIN_STEP_PENDING || receipt) {
+        freeZemvoLoginReceipt(&receipt);
+        return api == 0 || api == ZEMVO_LOGIN_STEP_PENDING ? -99 : api;
     }
+    const QString step = takeText(activeSessionLoginStepString(session, &status));
+    answer = data(post(QStringLiteral("/doLogin.php"), step.toUtf8(), QByteArray("x")));
+    receipt = zemvoLoginProcessResult(session, answer, &api);
+    release(answer);
     *unlockResult = receipt ? receipt->unlockResult : -1;
     freeZemvoLoginReceipt(&receipt);
     return api;
@@ -253,7 +252,7 @@ void TestCoreRegistrationLogin::newUserRegistersAndSignsIn()
         int32_t status = 0, unlock = -1;
         ZemvoSessionRef session = open(account, kDeviceA, withPassword ? kPassword : QString(), &status);
         QCOMPARE(status, 1);
-        QCOMPARE(login(session, withPassword, &unlock), 0);
+        QCOMPARE(login(session, &unlock), 0);
         QCOMPARE(unlock, 0);
         logoutActiveSession(session);
     }
@@ -269,12 +268,12 @@ void TestCoreRegistrationLogin::secondDeviceJoinsWithPassword()
     int32_t status = 0, unlock = -1;
     ZemvoSessionRef session = open(second, kDeviceB, kPassword, &status);
     QCOMPARE(status, 1);
-    QCOMPARE(login(session, true, &unlock), 0);
+    QCOMPARE(login(session, &unlock), 0);
     QCOMPARE(unlock, 0);
     logoutActiveSession(session);
     // The first device still signs in.
     session = open(first, kDeviceA, QString(), &status);
-    QCOMPARE(login(session, false, &unlock), 0);
+    QCOMPARE(login(session, &unlock), 0);
     logoutActiveSession(session);
 }
 

@@ -13,12 +13,14 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoChangePasswordContext.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoProvisionUserContext.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoValueBridge.h"
 
@@ -72,6 +74,7 @@ private slots:
     void passwordChangedOnAnotherDevice();
     void signInRightAfterRegistration();
     void userSettingsKeptInAccount();
+    void loginReceiptStoredSealedAndApplied();
 
 private:
     ZemvoRegisterUserContext *check(const QString &password, bool rekey, bool sync = false, bool checkOnly = true,
@@ -258,14 +261,21 @@ void TestZemvoSignInRecovery::seededAccountMigratesBeforeLogin()
         // is gone and the account holds the new refresh key.
         QCOMPARE(after->wsSeed.isEmpty(), c.apiStatus == 0);
         QVERIFY(after->refreshKey != refreshBefore);
-        QCOMPARE(after->refreshKey.size(), 33);
         ZemvoDBObject::deferredDelete(after);
         signOut();
     }
-    // Migrated: the next sign-in is an ordinary one.
+    // Migrated: the next sign-in is an ordinary one, and the stored refresh
+    // key is a seal of a 33-byte key at its column.
     ZemvoLoginContext *again = signIn(kPassword);
     QCOMPARE(again->apiStatus, 0);
     QCOMPARE(again->result, 1);
+    auto *stored = new ZemvoCore::ZemvoAccount(1);
+    int status = 0;
+    const QByteArray opened = ZemvoSessionSeal::openBytes(
+        ZemvoSealSite::account(ZemvoDBNames::Account::refreshKey), stored->refreshKey, &status);
+    QCOMPARE(status, 1);
+    QCOMPARE(opened.size(), 33);
+    ZemvoDBObject::deferredDelete(stored);
 }
 
 void TestZemvoSignInRecovery::accountTakeoverUpdate()
@@ -398,6 +408,43 @@ void TestZemvoSignInRecovery::provisioningStep()
     QCOMPARE(status, -19);
     // The stored verification key stays for the later tests' sign-ins; it
     // changes nothing else.
+}
+
+// What a login receipt names is kept as the session reads it: a changed
+// verification key sealed in the account row (the next sign-in opens it),
+// and the directory service as the base address of directory requests.
+void TestZemvoSignInRecovery::loginReceiptStoredSealedAndApplied()
+{
+    const QByteArray first = byteArrayFromCFData(zemvoStreamCryptoGenKey(), true);
+    const QByteArray second = byteArrayFromCFData(zemvoStreamCryptoGenKey(), true);
+    const ZemvoSealSite site = ZemvoSealSite::account(ZemvoDBNames::Account::verifyInfo);
+    QCOMPARE(signIn(m_password)->apiStatus, 0);
+    {
+        auto session = ZemvoCore::ZemvoSession::activeSession();
+        session->account()->verifyInfo = ZemvoSessionSeal::sealBytes(site, first);
+        session->account()->setModified(true);
+        session->account()->Save();
+    }
+    signOut();
+    QVERIFY(m_net.server->setLoginReceiptMembers(
+        m_serverIdHash, QJsonObject{{"verifyInfo", QString::fromLatin1(second.toBase64())},
+                                    {"directoryServer", QStringLiteral("https://directory.example.org")}}));
+    const auto restore = qScopeGuard([this] {
+        m_net.server->setLoginReceiptMembers(m_serverIdHash, QJsonObject());
+        ZemvoAppContext::setDirectoryBaseURL(QString());
+    });
+    QCOMPARE(signIn(m_password)->apiStatus, 0);
+    QCOMPARE(ZemvoAppContext::getDirectorySearchURL(),
+             QStringLiteral("https://directory.example.org/directory/search"));
+    signOut();
+    ZemvoLoginContext *again = signIn(m_password);
+    QCOMPARE(again->apiStatus, 0);
+    auto session = ZemvoCore::ZemvoSession::activeSession();
+    QVERIFY(session);
+    QCOMPARE(session->getVerificationDataKey(), second);
+    int status = 0;
+    QCOMPARE(ZemvoSessionSeal::openBytes(site, session->account()->verifyInfo, &status), second);
+    QCOMPARE(status, 1);
 }
 
 // Device "b" of the same account; device "a" changes the password. The

@@ -9,12 +9,14 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRegistrationContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 
 #include <QFile>
 #include <QProcess>
@@ -121,6 +123,20 @@ void tst_ZemvoRegistrationContext::localAccountOpensInCoreSession()
     QCOMPARE(session->status(), 1);
     QCOMPARE(session->userName(), QStringLiteral("sso.user@example.org"));
     QCOMPARE(session->appID(), registration.nodeIdentifierHex());
+    // The refresh key is sealed at its column, like the root keys; one
+    // stored unsealed by an older version is sealed at the next opening.
+    const ZemvoSealSite refreshSite = ZemvoSealSite::account(ZemvoDBNames::Account::refreshKey);
+    QCOMPARE(ZemvoSessionSeal::openBytes(refreshSite, session->account()->refreshKey), registration.refreshKey);
+    session->account()->refreshKey = registration.refreshKey;
+    session->account()->setModified(true);
+    session->account()->Save();
+    ZemvoCore::ZemvoSession::closeSession(true);
+    session = ZemvoCore::ZemvoSession::login(new ZemvoCore::ZemvoAccount(1), QString(), device, 5980401);
+    QCOMPARE(session->status(), 1);
+    auto *reread = new ZemvoCore::ZemvoAccount(1);
+    QVERIFY(reread->refreshKey != registration.refreshKey);
+    QCOMPARE(ZemvoSessionSeal::openBytes(refreshSite, reread->refreshKey), registration.refreshKey);
+    ZemvoDBObject::deferredDelete(reread);
     ZemvoCore::ZemvoSession::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
 }

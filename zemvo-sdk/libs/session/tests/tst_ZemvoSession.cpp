@@ -101,7 +101,9 @@ private slots:
 
 private:
     Session::Ptr signIn(const QString &password = SessionTest::password);
-    ZemvoLoginResult *loginThroughServer(Session &session, const QByteArray &receipt, int apiStatus = 0);
+    // apply: read the receipt as a sign-in does (processLoginResult).
+    ZemvoLoginResult *loginThroughServer(Session &session, const QByteArray &receipt, int apiStatus = 0,
+                                         bool apply = false);
 
     QTemporaryDir m_dir;
     SessionTest::Account m_account;
@@ -142,8 +144,11 @@ Session::Ptr tst_ZemvoSession::signIn(const QString &password)
     return Session::login(new ZemvoAccount(1), password, m_deviceId, 5980401);
 }
 
+// The handshake opens the session; the login step then carries the
+// secrets and is answered with the receipt (an API status other than 0
+// refuses at the handshake, without a session).
 ZemvoLoginResult *tst_ZemvoSession::loginThroughServer(Session &session, const QByteArray &receipt,
-                                                      int apiStatus)
+                                                      int apiStatus, bool apply)
 {
     const QByteArray request = QByteArray::fromBase64(
         session.loginString(QStringLiteral("gcm-1"), false, false, QString(), QString(), QString(), QString()).toLatin1());
@@ -156,15 +161,24 @@ ZemvoLoginResult *tst_ZemvoSession::loginThroughServer(Session &session, const Q
     CFRelease(envelope);
     if (json)
         CFRelease(json);
-    CFStringRef receiptText = receipt.isNull() ? nullptr : cfStringFromQString(QString::fromUtf8(receipt));
     ZemvoServerSession *accepted = nullptr;
-    const QString reply = qStringFromCFString(zemvoServerLoginReply(handshake, apiStatus, receiptText, &accepted), true);
-    if (receiptText)
-        CFRelease(receiptText);
-    m_peer->adopt(accepted);
+    const int first = apiStatus == 0 ? int(ZEMVO_LOGIN_STEP_PENDING) : apiStatus;
+    const QString reply = qStringFromCFString(zemvoServerLoginReply(handshake, first, &accepted), true);
     zemvoServerHandshakeFree(&handshake);
     zemvoServerNoncesFree(&nonces);
-    return session.parseLoginResult(reply.toLatin1());
+    ZemvoLoginResult *opened = session.parseLoginResult(reply.toLatin1());
+    if (!accepted)
+        return opened;
+    delete opened;
+    m_peer->adopt(accepted);
+    const QByteArray step = QByteArray::fromBase64(session.loginStepString().toLatin1());
+    if (m_peer->open(step).isEmpty())
+        return nullptr;
+    CFStringRef receiptText = receipt.isNull() ? nullptr : cfStringFromQString(QString::fromUtf8(receipt));
+    const QString done = qStringFromCFString(zemvoServerLoginResult(accepted, 0, receiptText), true);
+    if (receiptText)
+        CFRelease(receiptText);
+    return apply ? session.processLoginResult(done.toLatin1()) : session.parseLoginResult(done.toLatin1());
 }
 
 void tst_ZemvoSession::loginAnsweredByServerRole()
@@ -175,8 +189,17 @@ void tst_ZemvoSession::loginAnsweredByServerRole()
     QCOMPARE(session->userName(), m_account.userName.toLower());
     QCOMPARE(session->appID(), m_account.appIdHex);
 
-    QScopedPointer<ZemvoLoginResult> result(loginThroughServer(*session, kReceipt));
+    ZemvoAppContext::setBaseURL(QStringLiteral("https://messaging.example.org/117/src"));
+    QScopedPointer<ZemvoLoginResult> result(loginThroughServer(*session, kReceipt, 0, true));
     QCOMPARE(result->apiCode, 0);
+    // The directory service the receipt names is where searches go, until a
+    // later sign-in names none.
+    QCOMPARE(ZemvoAppContext::getDirectorySearchURL(), QStringLiteral("https://dir.example.org/directory/search"));
+    QCOMPARE(ZemvoAppContext::getDirectoryIndexURL(), QStringLiteral("https://dir.example.org/directory/index"));
+    QScopedPointer<ZemvoLoginResult> again(loginThroughServer(*session, "{}", 0, true));
+    QCOMPARE(again->apiCode, 0);
+    QCOMPARE(ZemvoAppContext::getDirectorySearchURL(), QStringLiteral("https://messaging.example.org/directory/search"));
+    ZemvoAppContext::setBaseURL(QString());
     // The session keys agreed at login seal the next request.
     ZemvoServerSessionCodec codec;
     const QString sealed = codec.encryptServerSessionString(QStringLiteral("{\"op\":\"selfQuery\"}"));
@@ -373,27 +396,27 @@ void tst_ZemvoSession::serverRefusesWrongDeviceOrPassword()
     QCOMPARE(zemvoServerVerifyLogin(handshake, json, otherKey, 1), int(ZEMVO_SERVER_BAD_DEVICE));
     ZemvoServerSession *accepted = nullptr;
     const QString pending = qStringFromCFString(
-        zemvoServerLoginReply(handshake, ZEMVO_LOGIN_PASSWORD_PENDING, nullptr, &accepted), true);
+        zemvoServerLoginReply(handshake, ZEMVO_LOGIN_STEP_PENDING, &accepted), true);
     QVERIFY(accepted);
     QScopedPointer<ZemvoLoginResult> first(session->parseLoginResult(pending.toLatin1()));
-    QCOMPARE(first->apiCode, int(ZEMVO_LOGIN_PASSWORD_PENDING));
+    QCOMPARE(first->apiCode, int(ZEMVO_LOGIN_STEP_PENDING));
 
     int32_t passwordStatus = 0;
     const QByteArray step = QByteArray::fromBase64(
-        qStringFromCFString(activeSessionLoginPasswordString(session->handle(), &passwordStatus), true).toLatin1());
+        qStringFromCFString(activeSessionLoginStepString(session->handle(), &passwordStatus), true).toLatin1());
     QCOMPARE(passwordStatus, 1);
     CFDataRef stepData = cfDataFromByteArray(step);
     CFDataRef stepJson = zemvoServerSessionOpen(accepted, stepData);
     QVERIFY(stepJson);
-    QCOMPARE(zemvoServerVerifyLoginPassword(stepJson, wrongVerifier), int(ZEMVO_STATUS_WRONG_PASSWORD));
-    QCOMPARE(zemvoServerVerifyLoginPassword(stepJson, verifier), 1);
+    QCOMPARE(zemvoServerVerifyLoginStep(stepJson, wrongVerifier), int(ZEMVO_STATUS_WRONG_PASSWORD));
+    QCOMPARE(zemvoServerVerifyLoginStep(stepJson, verifier), 1);
     CFStringRef receiptText = cfStringFromQString(QString::fromUtf8(kReceipt));
     const QString done = qStringFromCFString(zemvoServerLoginResult(accepted, 0, receiptText), true);
     QScopedPointer<ZemvoLoginResult> result(session->parseLoginResult(done.toLatin1()));
     QCOMPARE(result->apiCode, 0);
     QCOMPARE(result->serverTime, 1800000123);
     // The token went with that step and is not sent twice.
-    QCOMPARE(activeSessionLoginPasswordString(session->handle(), &passwordStatus), nullptr);
+    QCOMPARE(activeSessionLoginStepString(session->handle(), &passwordStatus), nullptr);
     for (CFTypeRef o : {CFTypeRef(json), CFTypeRef(nodeKey), CFTypeRef(otherKey), CFTypeRef(verifier),
                         CFTypeRef(wrongVerifier), CFTypeRef(stepData), CFTypeRef(stepJson), CFTypeRef(receiptText)})
         CFRelease(o);
