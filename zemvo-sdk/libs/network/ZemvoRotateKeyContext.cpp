@@ -66,7 +66,7 @@ void ZemvoRotateKeyContext::processResponse()
         qCWarning(lcNetwork).noquote() << kindName() + ": Upload failed: " + statusText() + " "
                                               + QString::number(result);
     } else if (fallback) {
-        if (ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::instance())
+        if (auto factory = ZemvoCore::ZemvoKeyPairFactory::instance())
             factory->expireHeldFallbackKey();
     }
     emit signalRequestCompleted(this);

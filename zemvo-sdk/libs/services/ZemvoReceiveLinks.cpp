@@ -31,7 +31,7 @@ ZemvoReceiveLinks ZemvoReceiveLinks::defaults()
         return update;
     };
     links.replenishKeyPairs = [](int count) {
-        if (ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::instance())
+        if (auto factory = ZemvoCore::ZemvoKeyPairFactory::instance())
             factory->replenishKeyPairs(count);
     };
     return links;

@@ -12,7 +12,7 @@ namespace ZemvoCore {
 namespace {
 
 QMutex g_instanceMutex;
-ZemvoKeyPairFactory *g_instance = nullptr; // guarded by g_instanceMutex
+std::shared_ptr<ZemvoKeyPairFactory> g_instance; // guarded by g_instanceMutex
 
 } // namespace
 
@@ -24,38 +24,36 @@ ZemvoKeyPairFactory::ZemvoKeyPairFactory()
     connect(this, &ZemvoKeyPairFactory::acceptkeyrequests, this, &ZemvoKeyPairFactory::makerequest);
 }
 
+// Runs on the thread of the last holder, never on the factory's own: no
+// holder lives there.
 ZemvoKeyPairFactory::~ZemvoKeyPairFactory()
 {
     m_thread.quit();
     m_thread.wait();
-    QMutexLocker lock(&g_instanceMutex);
-    if (g_instance == this)
-        g_instance = nullptr;
 }
 
-ZemvoKeyPairFactory *ZemvoKeyPairFactory::instance()
+std::shared_ptr<ZemvoKeyPairFactory> ZemvoKeyPairFactory::instance()
 {
     QMutexLocker lock(&g_instanceMutex);
     return g_instance;
 }
 
-ZemvoKeyPairFactory *ZemvoKeyPairFactory::ensureInstance()
+std::shared_ptr<ZemvoKeyPairFactory> ZemvoKeyPairFactory::ensureInstance()
 {
     QMutexLocker lock(&g_instanceMutex);
     if (!g_instance)
-        g_instance = new ZemvoKeyPairFactory;
+        g_instance = std::make_shared<ZemvoKeyPairFactory>();
     return g_instance;
 }
 
 void ZemvoKeyPairFactory::destroyInstance()
 {
-    ZemvoKeyPairFactory *factory = nullptr;
+    std::shared_ptr<ZemvoKeyPairFactory> factory;
     {
         QMutexLocker lock(&g_instanceMutex);
-        factory = g_instance;
-        g_instance = nullptr;
+        factory.swap(g_instance);
     }
-    delete factory;
+    // Deleted here unless a caller still holds it (outside the lock).
 }
 
 void ZemvoKeyPairFactory::replenishKeyPairs(int number)

@@ -12,8 +12,12 @@ class ZemvoKeyPair;
 
 // Decides when new ephemeral key pairs must be generated and asks the
 // key-rotation request for them, on a thread of its own. One process-wide
-// instance, made when the session starts its timers and deleted when the
-// session closes.
+// instance, made when the session starts its timers and let go when the
+// session closes. Callers on other threads (the commit worker, a finished
+// key rotation) hold it while they use it: a sign-out that lets go meanwhile
+// leaves the last holder to delete it. The instance lock is never held while
+// the factory runs, so it orders before nothing (the database lock
+// included).
 class ZemvoKeyPairFactory : public QObject
 {
     Q_OBJECT
@@ -25,8 +29,8 @@ public:
     ZemvoKeyPairFactory();
     ~ZemvoKeyPairFactory() override;
 
-    static ZemvoKeyPairFactory *instance();
-    static ZemvoKeyPairFactory *ensureInstance();
+    static std::shared_ptr<ZemvoKeyPairFactory> instance();
+    static std::shared_ptr<ZemvoKeyPairFactory> ensureInstance();
     static void destroyInstance();
 
     // From any thread: asks for `number` pairs (0: top the table up to 20).

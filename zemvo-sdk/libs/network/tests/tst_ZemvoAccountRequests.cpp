@@ -276,7 +276,7 @@ void TestZemvoAccountRequests::rotateKeyExpiresFallbackOnlyAfterUpload()
     ZemvoKeyPair old(true, 0, 7, QByteArray("old private"), QByteArray("old public"), 100);
     QVERIFY(old.Save());
     ZemvoKeyPair::setFallbackKeyNeeded(true);
-    ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
+    const auto factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
     factory->replenishKeyPairs(3);
     QTRY_COMPARE(factory->heldFallbackIdentifier(), 7);
     if (!script.isEmpty()) {

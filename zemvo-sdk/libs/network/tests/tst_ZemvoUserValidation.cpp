@@ -541,7 +541,7 @@ void TestZemvoUserValidation::rotatedKeysReachTheServerBeforeTheOldFallbackExpir
     QVERIFY(oldFallback);
     QCOMPARE(oldFallback->expireTime, 0);
     ZemvoKeyPair::setFallbackKeyNeeded(true);
-    ZemvoCore::ZemvoKeyPairFactory *factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
+    const auto factory = ZemvoCore::ZemvoKeyPairFactory::ensureInstance();
     factory->replenishKeyPairs(2);
     QTRY_COMPARE(factory->heldFallbackIdentifier(), oldFallback->identifier);
     if (!accepted)

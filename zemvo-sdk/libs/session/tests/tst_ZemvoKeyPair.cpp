@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using ZemvoCore::ZemvoKeyPair;
 using ZemvoCore::ZemvoKeyPairFactory;
@@ -91,6 +94,7 @@ private slots:
     void missingKeySetsFallbackNeeded();
     void maintenanceMarksSkippedAndDeletesExpired();
     void compareFallbackKeyId();
+    void signOutWhileTopUpsRun();
 
 private:
     QTemporaryDir m_dir;
@@ -176,8 +180,8 @@ void tst_ZemvoKeyPair::replenish()
     QFETCH(int, asked);
     storePairs(1, rows);
     ZemvoKeyPair::setFallbackKeyNeeded(fallbackNeeded);
-    ZemvoKeyPairFactory *factory = ZemvoKeyPairFactory::ensureInstance();
-    QSignalSpy accepted(factory, &ZemvoKeyPairFactory::acceptkeyrequests);
+    const auto factory = ZemvoKeyPairFactory::ensureInstance();
+    QSignalSpy accepted(factory.get(), &ZemvoKeyPairFactory::acceptkeyrequests);
     factory->replenishKeyPairs(number);
     if (asked < 0) {
         QCOMPARE(accepted.count(), 0);
@@ -224,7 +228,7 @@ void tst_ZemvoKeyPair::fallbackRotation()
     storePairs(100000, 1, true, 500);
     ZemvoKeyPair(100000).consume();
     QVERIFY(ZemvoKeyPair::fallbackKeyNeeded());
-    ZemvoKeyPairFactory *factory = ZemvoKeyPairFactory::ensureInstance();
+    const auto factory = ZemvoKeyPairFactory::ensureInstance();
     factory->replenishKeyPairs(3);
     QTRY_COMPARE(requestCount(), 1);
     QCOMPARE(lastRequest().number, 20);
@@ -299,6 +303,41 @@ void tst_ZemvoKeyPair::compareFallbackKeyId()
     QCOMPARE(ZemvoKeyPair::compareFallbackKeyId(100040), 0);
     QCOMPARE(ZemvoKeyPair::compareFallbackKeyId(100020), -1);
     QCOMPARE(ZemvoKeyPair::compareFallbackKeyId(100050), 1);
+}
+
+// Sign-outs let the factory go while other threads (the commit worker's
+// top-ups, a finished rotation's fallback expiry) still use it: each use
+// holds the instance it got, so none reaches a deleted factory.
+void tst_ZemvoKeyPair::signOutWhileTopUpsRun()
+{
+    storePairs(100000, 1, true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> uses{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back([&stop, &uses, w] {
+            while (!stop.load()) {
+                if (auto factory = ZemvoKeyPairFactory::instance()) {
+                    factory->replenishKeyPairs(w + 1);
+                    if (w == 0)
+                        factory->expireHeldFallbackKey();
+                    uses.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        ZemvoKeyPairFactory::ensureInstance();
+        const int seen = uses.load();
+        while (uses.load() < seen + 3)
+            std::this_thread::yield();
+        ZemvoKeyPairFactory::destroyInstance();
+    }
+    stop = true;
+    for (std::thread &worker : workers)
+        worker.join();
+    QVERIFY(!ZemvoKeyPairFactory::instance());
+    QVERIFY(uses.load() >= 600);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoKeyPair)
