@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QSemaphore>
 
+#include <limits>
 #include <mutex>
 
 namespace ZemvoCore {
@@ -171,7 +172,9 @@ ZemvoMessageResult ZemvoMessageDecoder::unlock(ZemvoInbox *message, const QByteA
         if (keyStatus != 1) {
             qCCritical(lcSession) << "UNLOCK FAIL: activeSessionDecodeCtxGetKeyID() failed";
             result = ZemvoMessageResult::failure(keyStatus, codeNoKeyId);
-        } else if (keyId == 0 || keyId == -2) {
+        } else if (keyId == 0 || keyId == -2 || keyId > std::numeric_limits<qint32>::max()) {
+            // Stored pairs have 32-bit identifiers: a larger id names none
+            // of them, and must not be narrowed onto one.
             qCCritical(lcSession).nospace() << "UNLOCK FAIL: Invalid key id found: " << keyId;
             result = ZemvoMessageResult::failure(-19, codeInvalidKeyId);
         } else if (keyId >= 1) {
