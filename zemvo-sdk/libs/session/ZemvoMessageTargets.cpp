@@ -1,6 +1,7 @@
 #include "ZemvoMessageTargets.h"
 
 #include "ZemvoAppContext.h"
+#include "ZemvoByteArrayCrypto.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoStrings.h"
 #include "ZemvoInbox.h"
@@ -213,31 +214,36 @@ ZemvoMessageResult ZemvoMessageTargets::checkGroupTargets(ZemvoInbox *message, Z
         if (message->senderIsNew)
             requestProfile(sender);
     }
-    message->targetUsers = membersFromControlBody(message->body);
+    message->targetUsers = membersFromControlBody(message->body, mayChangeMembership(message, sender));
     if (message->targetUsers.isEmpty() && !message->sentBySelf && sender && !getConvoWithVGroupID(message->vGroupID))
         message->targetUsers.append(sender);
     Q_UNUSED(result)
     return accepted;
 }
 
-QList<ZemvoUser *> ZemvoMessageTargets::membersFromControlBody(const MessageBody &body)
+QList<ZemvoUser *> ZemvoMessageTargets::membersFromControlBody(const MessageBody &body, bool mayCreate)
 {
     QList<ZemvoUser *> users;
     if (!body.has_control() || !body.control().has_update())
         return users;
     ZemvoUser *self = getSelfUser();
     const QString selfHash = selfServerIDHash();
-    for (const auto &member : body.control().update().activemembers()) {
+    const auto &members = body.control().update().activemembers();
+    if (members.size() > maxStateMembers)
+        qCWarning(lcSession).nospace() << "RECV CONTROL MSG: " << members.size() << " members, only the first "
+                                       << maxStateMembers << " are read";
+    for (int i = 0; i < members.size() && i < maxStateMembers; ++i) {
+        const auto &member = members.Get(i);
         const QString name = text(member.name());
         ZemvoUser *user = member.idhash().empty() ? nullptr : findUserWithServerIDHash(text(member.idhash()));
         if (!user)
             user = getUserWithUserID(name);
-        if (!user && !name.isEmpty()) {
+        if (!user && !name.isEmpty() && mayCreate) {
             int status = 0;
             user = createUserWithUsername(name, status);
             if (status != 1)
                 user = nullptr;
-        } else if (user && user->userIDType == -1 && !name.isEmpty()) {
+        } else if (user && user->userIDType == -1 && !name.isEmpty() && isNameOf(name, user)) {
             user->setUserID(name, false);
         }
         if (user && user == self)
@@ -250,6 +256,33 @@ QList<ZemvoUser *> ZemvoMessageTargets::membersFromControlBody(const MessageBody
         users.append(user);
     }
     return users;
+}
+
+bool ZemvoMessageTargets::mayChangeMembership(ZemvoInbox *message, ZemvoUser *sender)
+{
+    if (message->sentBySelf)
+        return true;
+    if (!sender)
+        return false;
+    ZemvoConvo *convo = message->getConvo();
+    if (!convo)
+        convo = getConvoWithVGroupID(message->vGroupID);
+    // A room or group being made: its sender is its creator.
+    if (!convo)
+        return senderBelongsToGroup(message, sender);
+    return convo->hasMember(sender) && convo->isModerator(sender->getUserID());
+}
+
+bool ZemvoMessageTargets::isNameOf(const QString &name, ZemvoUser *user)
+{
+    // The server ID hash is made from the name with ASCII letters lowered.
+    QString lowered = name;
+    for (QChar &c : lowered) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    const QString hash = user->getServerIDHash();
+    return !hash.isEmpty() && userIdHash(lowered) == hash;
 }
 
 ZemvoUser *ZemvoMessageTargets::findOrCreateUser(const QString &userID)

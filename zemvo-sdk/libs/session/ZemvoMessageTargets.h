@@ -28,8 +28,20 @@ public:
                                                    const QString &peerName);
     static ZemvoMessageResult checkGroupTargets(ZemvoInbox *message, ZemvoMessageResult result, ZemvoUser *&sender,
                                                 const QString &peerName);
-    // The active members of a room state body, without the signed-in user.
-    static QList<ZemvoUser *> membersFromControlBody(const MessageBody &body);
+    // A room state body names at most this many members: the largest room
+    // any edition allows.
+    static constexpr int maxStateMembers = 1000;
+    // The active members of a room state body, without the signed-in user,
+    // at most maxStateMembers. Unknown members become users only with
+    // mayCreate; a row known only by its hash takes a member's name only
+    // when the name hashes to it.
+    static QList<ZemvoUser *> membersFromControlBody(const MessageBody &body, bool mayCreate);
+    // Whether the sender of a room state may set its members by the rules
+    // the stored rows hold: a moderator of a stored room, a member of a
+    // stored group, the creator (listed in the state) of a new room.
+    static bool mayChangeMembership(ZemvoInbox *message, ZemvoUser *sender);
+    // Whether the user's server ID hash is the one of `name`.
+    static bool isNameOf(const QString &name, ZemvoUser *user);
     // The user of a user ID, made when unknown; null when it cannot be made.
     static ZemvoUser *findOrCreateUser(const QString &userID);
 

@@ -7,6 +7,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoBodyContent.h"
+#include "ZemvoByteArrayCrypto.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoStrings.h"
 #include "ZemvoDBAdapter.h"
@@ -137,13 +138,17 @@ private slots:
     void refusals_data();
     void refusals();
     void missingKeyGivesPlaceholder();
+    void keyIdBeyondThirtyTwoBitsIsRefused();
+    void roomStateMembers_data();
+    void roomStateMembers();
     void ownOtherDeviceGivesCompanion_data();
     void ownOtherDeviceGivesCompanion();
 
 private:
     // Stores a fresh ephemeral key pair of the receiver's device under the
     // id and returns the node senders encrypt to with it.
-    node *publishKey(int keyId);
+    // Stores pair keyId; the node names namedKeyId when given.
+    node *publishKey(int keyId, qint64 namedKeyId = 0);
     // The sender's user and device rows in the receiver's store.
     ZemvoUser *senderRow(const Sender &sender);
     void addDeviceRow(ZemvoUser *user, const Sender &sender);
@@ -194,7 +199,7 @@ void tst_ZemvoMessageDecoder::cleanupTestCase()
     ZemvoDBAdapter::closeDatabase();
 }
 
-node *tst_ZemvoMessageDecoder::publishKey(int keyId)
+node *tst_ZemvoMessageDecoder::publishKey(int keyId, qint64 namedKeyId)
 {
     const crypto_engine e = crypto_engine_get_default();
     ZemvoSessionRef self = m_session->handle();
@@ -214,7 +219,8 @@ node *tst_ZemvoMessageDecoder::publishKey(int keyId)
     CFDataRef signature = cfDataFromByteArray(bytesOf(sigBytes));
     int32_t status = 0;
     node *n = zemvoRecipientNodeCreate(m_keys->serverIDHash, m_keys->rootPublicKey, m_keys->appID,
-                                       m_keys->nodePublicKey, m_keys->nodeSignature, m_keys->devID, keyId, pub,
+                                       m_keys->nodePublicKey, m_keys->nodeSignature, m_keys->devID,
+                                       namedKeyId ? namedKeyId : keyId, pub,
                                        signature, &status);
     CFRelease(pub);
     CFRelease(signature);
@@ -410,6 +416,97 @@ void tst_ZemvoMessageDecoder::refusals()
     // A refused message never counts as opened.
     QCOMPARE(inbox->decodeContextOpen, code == 0);
     int status = 0;
+    ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+// A packet naming key 2^32 + k must not open, nor use up, key k.
+void tst_ZemvoMessageDecoder::keyIdBeyondThirtyTwoBitsIsRefused()
+{
+    const int keyId = m_nextKey++;
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    const QByteArray packet = m_alice->encode(vGroupID, textBody(m_alice->account.userName, QStringLiteral("wrapped")),
+                                              publishKey(keyId, (qint64(1) << 32) + keyId));
+    QVERIFY(!packet.isEmpty());
+    ZemvoInbox *inbox = received(QStringLiteral("M-wrapped"), vGroupID, m_aliceRow, *m_alice);
+    // Kept as a placeholder, like a message whose key is gone.
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(inbox->type, int(ZemvoBodyContent::MsgType_DecryptionError));
+    QVERIFY(!inbox->body.has_text());
+    QCOMPARE(ZemvoKeyPair(keyId).expireTime, 0);
+    int status = 0;
+    ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
+    ZemvoDBObject::deferredDelete(inbox);
+}
+
+void tst_ZemvoMessageDecoder::roomStateMembers_data()
+{
+    QTest::addColumn<QString>("convo");   // "new room", "member", "moderator"
+    QTest::addColumn<int>("padding");     // known members listed before the new one
+    QTest::addColumn<bool>("created");    // the unknown member becomes a user
+    QTest::newRow("new room by its creator") << "new room" << 0 << true;
+    QTest::newRow("stored room, its moderator") << "moderator" << 0 << true;
+    QTest::newRow("stored room, a plain member") << "member" << 0 << false;
+    QTest::newRow("beyond the member cap") << "new room" << ZemvoMessageTargets::maxStateMembers << false;
+}
+
+// Who a room state may make users for, how many, and which names a row
+// known only by its hash takes.
+void tst_ZemvoMessageDecoder::roomStateMembers()
+{
+    QFETCH(QString, convo);
+    QFETCH(int, padding);
+    QFETCH(bool, created);
+    const QString n = QString::number(m_nextMsg++);
+    const QString vGroupID = QStringLiteral("S%1").arg(n, 64, QLatin1Char('d'));
+    if (convo != "new room") {
+        auto *room = new ZemvoConvo(vGroupID, QStringLiteral("room ") + n, {getSelfUser(), m_carol, m_aliceRow}, 0,
+                                    ZemvoConvo::Room, true, 0, true);
+        room->setModerators(convo == "moderator" ? QList<ZemvoUser *>{m_aliceRow} : QList<ZemvoUser *>{m_carol});
+    }
+    // A row the channel made for a sender it knows only by hash.
+    const QString daveName = QStringLiteral("dave") + n + QStringLiteral("@example.org");
+    const QString daveHash = userIdHash(daveName);
+    int32_t status = 0;
+    ZemvoContextRef ctx = activeSessionGetActiveContext(m_session->handle(), &status);
+    CFStringRef hashText = cfStringFromQString(daveHash);
+    const QString key = qStringFromCFString(zemvoContextLocalUserHash(ctx, hashText), true);
+    CFRelease(hashText);
+    ZemvoUser *dave = getOrCreateUser(key, QString(),
+                                      ZemvoSessionSeal::sealString(ZemvoUser::sealSite(key, QStringLiteral("UserIDSec")),
+                                                                   daveHash),
+                                      QByteArray(), QByteArray(), QByteArray(), QByteArray(), false, false, false,
+                                      ZemvoUser::StateUnverified, false, false, true, false, QByteArray(), QString(),
+                                      false);
+    QVERIFY(dave);
+    QCOMPARE(dave->userIDType, -1);
+
+    const QString newcomer = QStringLiteral("new") + n + QStringLiteral("@example.org");
+    MessageBody body;
+    body.set_senderusername(m_alice->account.userName.toStdString());
+    auto *state = body.mutable_control()->mutable_update();
+    state->set_justcreated(convo == "new room");
+    for (const QString &name : {m_session->userName(), m_alice->account.userName})
+        state->add_activemembers()->set_name(name.toStdString());
+    // The hash of one user with the name of another: that name is refused;
+    // the name that hashes to it is taken.
+    for (const QString &name : {m_carol->getUserID(), daveName}) {
+        auto *member = state->add_activemembers();
+        member->set_idhash(daveHash.toStdString());
+        member->set_name(name.toStdString());
+    }
+    for (int i = 0; i < padding; ++i)
+        state->add_activemembers()->set_name(m_carol->getUserID().toStdString());
+    state->add_activemembers()->set_name(newcomer.toStdString());
+    const QByteArray packet =
+        m_alice->encode(vGroupID, QByteArray::fromStdString(body.SerializeAsString()), publishKey(m_nextKey++));
+    ZemvoInbox *inbox = received(QStringLiteral("M-state-") + n, vGroupID, m_aliceRow, *m_alice);
+    const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(getUserWithUserID(newcomer) != nullptr, created);
+    QCOMPARE(dave->getUserID(), daveName);
+    QVERIFY(inbox->targetUsers.size() <= ZemvoMessageTargets::maxStateMembers);
     ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status);
     ZemvoDBObject::deferredDelete(inbox);
 }
