@@ -429,7 +429,8 @@ HttpResponse TestSwitchboard::store(const QJsonObject &command)
 
 // kind: "kick" (code), "settings" (settings: JSON object), "deviceSync"
 // (vgroups), "alert" (text), "deviceAdd", "deviceVerification" (code,
-// newDeviceType, hide), "deleteUser", "raw" (Base64 of a plain frame).
+// newDeviceType, hide), "deleteUser", "raw" (Base64 of a plain frame;
+// "sealed": false sends the bytes as they are).
 HttpResponse TestSwitchboard::event(const QJsonObject &command)
 {
     Client *client = clientOf(command.value("app").toString());
@@ -476,7 +477,9 @@ HttpResponse TestSwitchboard::event(const QJsonObject &command)
     } else if (kind == QLatin1String("raw")) {
         const QByteArray bytes = QByteArray::fromBase64(command.value("frame").toString().toLatin1());
         TestSessions::Session *session = sessionOf(client);
-        if (session)
+        if (!command.value("sealed").toBool(true))
+            client->socket->sendBinaryMessage(bytes);
+        else if (session)
             client->socket->sendBinaryMessage(m_sessions.seal(session, bytes));
         return HttpResponse::json("{\"ok\":true}");
     } else {

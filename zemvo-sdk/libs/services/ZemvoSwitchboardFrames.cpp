@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -180,6 +181,15 @@ void ZemvoSwitchboardThread::handleDownloadMessage(const SwitchboardMessage_Down
         return;
     if (!checkServerMsn(download.seq_number()))
         return;
+    // The row keeps 32-bit times: a value beyond them is refused, never
+    // narrowed into another time, and the message is dropped for good.
+    if (!timesFitTheRow(download)) {
+        qCCritical(lcServices).noquote() << kPrefix + QStringLiteral("Download dropped, time out of range, MSN = ")
+                                                + QString::number(download.seq_number());
+        if (ZemvoCore::ZemvoAccount *row = account())
+            row->serverMsnPosition().settle(download.seq_number());
+        return;
+    }
     // Outstanding until the commit worker has stored or dropped it, held
     // here for its sender or not: the account's number stays below it.
     if (ZemvoCore::ZemvoAccount *row = account())
@@ -204,6 +214,13 @@ void ZemvoSwitchboardThread::retryHeldDownloads()
     }
 }
 
+bool ZemvoSwitchboardThread::timesFitTheRow(const SwitchboardMessage_DownloadMessage &download)
+{
+    constexpr qint64 most = std::numeric_limits<qint32>::max();
+    const qint64 seconds = download.timestamp(), read = download.read_timestamp(), usec = download.micro_secs();
+    return seconds >= 0 && seconds <= most && read >= 0 && read <= most && usec >= 0 && usec <= 999999;
+}
+
 bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMessage &download)
 {
     const QString fromUser = text(download.from_uname());
@@ -223,9 +240,10 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
                    + QStringLiteral("\n\tVgroupID          : ") + text(download.vgroup_id());
         return false;
     }
+    // The times fit (timesFitTheRow); the type is checked by its class.
     auto *inbox = new ZemvoCore::ZemvoInbox(1, true, text(download.message_id()), text(download.vgroup_id()),
-                                            int(download.message_type()), int(download.read_timestamp()),
-                                            int(download.timestamp()), int(download.micro_secs()), appAlias,
+                                            int(download.message_type()), qint32(download.read_timestamp()),
+                                            qint32(download.timestamp()), qint32(download.micro_secs()), appAlias,
                                             userAlias, download.seq_number(), sender);
     inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
     inbox->senderIsNew = created ? 1 : 0;

@@ -21,6 +21,10 @@ const char *const kStateNames[] = {"UNINITIALIZED", "UNKNOWN",      "LOGGING IN"
 const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
 const QString kLoginTimeoutReason = QStringLiteral("Login Timeout");
 const QString kValidationFailure = QStringLiteral("Validation Failure");
+// The largest frame and message the channel takes: a download carries one
+// message body, bounded by the network's message size; Qt alone would take
+// about 2 GiB before refusing.
+constexpr quint64 kMaxIncomingBytes = 4 * 1024 * 1024;
 
 QString correlationId()
 {
@@ -127,6 +131,8 @@ void ZemvoSwitchboardThread::createSocket()
         delete socket;
     }
     socket = new ZemvoSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->prepareSslConfiguration(*socket, false);
     connect(socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors), this,
@@ -550,6 +556,13 @@ void ZemvoSwitchboardThread::slotReceiveAndDecrypt(const QByteArray &data)
         CFRelease(in);
         if (out)
             CFRelease(out);
+    }
+    // Not from the server of this session (or replayed): dropped, and no
+    // sign that the channel is alive.
+    if (plain.isEmpty()) {
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Error - a frame that does not open was dropped, ")
+                                                + QString::number(data.size()) + QStringLiteral(" bytes.");
+        return;
     }
     slotReceivedProtobufMsg(plain);
 }

@@ -124,6 +124,8 @@ private:
     bool checkServerMsn(qint64 msn);
     void handleDownloadMessage(const SwitchboardMessage_DownloadMessage &download);
     bool commitDownload(const SwitchboardMessage_DownloadMessage &download);
+    // Whether the times fit the 32-bit fields of the row (usec below a second).
+    static bool timesFitTheRow(const SwitchboardMessage_DownloadMessage &download);
     void retryHeldDownloads();
     void handleMockDownload(const SwitchboardMessage_DownloadMessage &download);
     void handleSyncEnd();
