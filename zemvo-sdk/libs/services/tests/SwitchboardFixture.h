@@ -327,6 +327,24 @@ struct SwitchboardFixture {
 
     QJsonObject serverState() { return server->switchboard(QJsonObject{{"op", "state"}}); }
 
+    // A server event ("op" "event") to this device.
+    bool event(const QJsonObject &command)
+    {
+        QJsonObject c = command;
+        c.insert("op", "event");
+        c.insert("app", session->appId());
+        return !server->switchboard(c).isEmpty();
+    }
+    // Frames on one socket arrive in order: once this alert is seen, every
+    // frame sent before it has been handled.
+    bool barrier()
+    {
+        QSignalSpy alerts(service.get(), &ZemvoSwitchboardService::signalPushNotification);
+        if (!event(QJsonObject{{"kind", "alert"}, {"text", "barrier"}}))
+            return false;
+        return waitUntil([&]() { return alerts.count() == 1; });
+    }
+
     int workerState() { return service->worker()->state(); }
 
     void stop()

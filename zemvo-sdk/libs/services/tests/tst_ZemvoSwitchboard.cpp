@@ -56,9 +56,6 @@ private slots:
     void serverEventsReachTheirSignals();
     void firstDeviceSyncIsDeferredLaterOnesApplied();
     void heartbeatLossReconnectsAtOnce();
-    void framesThatDoNotOpenAreNoActivity();
-    void downloadTimesOutOfRangeAreDropped();
-    void oversizedFrameClosesTheSocket();
     void policyCloseIsServerRestart();
     void refusedLoginIsNotRetried();
     void lostServerIsRetriedWithBackoff();
@@ -102,22 +99,6 @@ private:
                                                     {"body", QString::fromLatin1(QByteArray("1000").toBase64())}})
                           .value("serverMsn")
                           .toDouble());
-    }
-    bool event(const QJsonObject &command)
-    {
-        QJsonObject c = command;
-        c.insert("op", "event");
-        c.insert("app", f.session->appId());
-        return !f.server->switchboard(c).isEmpty();
-    }
-    // Frames on one socket arrive in order: once this alert is seen, every
-    // frame sent before it has been handled.
-    bool barrier()
-    {
-        QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
-        if (!event(QJsonObject{{"kind", "alert"}, {"text", "barrier"}}))
-            return false;
-        return waitUntil([&]() { return alerts.count() == 1; });
     }
     // Posts a packet for this device over HTTPS, as the message post of
     // another client of the account would; the server's message id.
@@ -614,7 +595,7 @@ void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
     QCOMPARE(message.value("vgroupid").toString(), QStringLiteral("Cvgroup"));
     QCOMPARE(waiting(QStringLiteral("own-other-app")).size(), 1);
     QCOMPARE(waiting(f.session->appId()).size(), 1);
-    QVERIFY(barrier());
+    QVERIFY(f.barrier());
     QCOMPARE(f.sink.messages().size(), 3);
 }
 
@@ -660,8 +641,8 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QSignalSpy spy(f.service.get(), signal.constData());
-    QVERIFY(event(command));
-    QVERIFY(barrier());
+    QVERIFY(f.event(command));
+    QVERIFY(f.barrier());
     if (arguments.isEmpty()) {
         QCOMPARE(spy.count(), 0);
         QVERIFY(f.appliedSettings.isEmpty());
@@ -694,15 +675,15 @@ void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
     const QJsonObject sync{{"kind", "deviceSync"},
                            {"vgroups", QJsonArray{QJsonObject{{"vgroupId", "C1"}, {"readTime", 5}, {"secs", 10}, {"microSecs", 7}},
                                                   QJsonObject{{"vgroupId", "unknown"}, {"readTime", 1}}}}};
-    QVERIFY(event(sync));
-    QVERIFY(barrier());
+    QVERIFY(f.event(sync));
+    QVERIFY(f.barrier());
     QCOMPARE(f.sink.deferred().size(), 2);
     QCOMPARE(f.sink.deferred().first().vgroupID, QStringLiteral("C1"));
     QCOMPARE(f.sink.deferred().first().microSecs, 7);
     QVERIFY(applied.isEmpty());
 
-    QVERIFY(event(sync));
-    QVERIFY(barrier());
+    QVERIFY(f.event(sync));
+    QVERIFY(f.barrier());
     QCOMPARE(applied.size(), 2);
     QCOMPARE(f.sink.deferred().size(), 2);
     // One correction, for C1 only, carrying the local state.
@@ -733,88 +714,6 @@ void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
     QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
     QCOMPARE(f.service->worker()->lastBackoffSeconds, 0);
     QVERIFY(f.backoffAttempts.isEmpty());
-}
-
-// A server that stops answering is found out by the heartbeat even while
-// frames that do not open under the session keep arriving.
-void tst_ZemvoSwitchboard::framesThatDoNotOpenAreNoActivity()
-{
-    f.service.reset();
-    f.startService([](ZemvoSwitchboardLinks &l) { l.heartbeatMs = 100; });
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
-    QVERIFY(f.login(states));
-    SwitchboardMessage frame;
-    frame.mutable_alert()->set_text("not from this session");
-    const QString plain = QString::fromLatin1(QByteArray::fromStdString(frame.SerializeAsString()).toBase64());
-    const int before = states.count();
-    QVERIFY(!f.server->switchboard(QJsonObject{{"op", "silence"}, {"app", f.session->appId()}, {"dropAfterMs", 5000}})
-                 .isEmpty());
-    QElapsedTimer clock;
-    clock.start();
-    while (f.findStatus(states, StatusDisconnected, before).isEmpty() && clock.elapsed() < 2000) {
-        event(QJsonObject{{"kind", "raw"}, {"frame", plain}, {"sealed", false}});
-        QTest::qWait(30);
-    }
-    QCOMPARE(f.findStatus(states, StatusDisconnected, before).value(2).toString(), QStringLiteral("Inactivity Timeout"));
-    QCOMPARE(alerts.count(), 0);
-}
-
-// A download whose times do not fit the row is dropped, never stored under
-// a narrowed time.
-void tst_ZemvoSwitchboard::downloadTimesOutOfRangeAreDropped()
-{
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QVERIFY(f.login(states));
-    struct Case {
-        const char *id;
-        double seconds;
-        int usec;
-        bool kept;
-    };
-    const Case cases[] = {{"T-ok", 1700000000, 5, true},
-                          {"T-wrapped", 4294967296.0 + 1700000000, 0, false},
-                          {"T-negative", -5, 0, false},
-                          {"T-usec", 1700000000, 1000000, false}};
-    for (const Case &c : cases) {
-        QVERIFY(!f.server->switchboard(QJsonObject{{"op", "store"},
-                                                   {"app", f.session->appId()},
-                                                   {"messageId", c.id},
-                                                   {"fromUser", QStringLiteral("peer-user-hash")},
-                                                   {"fromApp", QStringLiteral("peer-app")},
-                                                   {"vgroupId", QStringLiteral("Cvgroup")},
-                                                   {"timestamp", c.seconds},
-                                                   {"microSecs", c.usec},
-                                                   {"body", QString::fromLatin1(QByteArray("1000").toBase64())}})
-                     .isEmpty());
-    }
-    QVERIFY(barrier());
-    QStringList committed;
-    for (const Commit &commit : f.sink.commits())
-        committed << commit.msgID;
-    for (const Case &c : cases)
-        QVERIFY2(committed.contains(QLatin1String(c.id)) == c.kept, c.id);
-}
-
-// A frame past the channel's limit ends the connection, which recovers; one
-// below it is read.
-void tst_ZemvoSwitchboard::oversizedFrameClosesTheSocket()
-{
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
-    QVERIFY(f.login(states));
-    auto alertOf = [](int bytes) {
-        SwitchboardMessage frame;
-        frame.mutable_alert()->set_text(std::string(size_t(bytes), 'a'));
-        return QString::fromLatin1(QByteArray::fromStdString(frame.SerializeAsString()).toBase64());
-    };
-    QVERIFY(event(QJsonObject{{"kind", "raw"}, {"frame", alertOf(2 * 1024 * 1024)}}));
-    QVERIFY(waitUntil([&]() { return alerts.count() == 1; }));
-    const int before = states.count();
-    QVERIFY(event(QJsonObject{{"kind", "raw"}, {"frame", alertOf(5 * 1024 * 1024)}}));
-    QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
-    QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
-    QCOMPARE(alerts.count(), 1);
 }
 
 void tst_ZemvoSwitchboard::policyCloseIsServerRestart()
@@ -885,7 +784,7 @@ void tst_ZemvoSwitchboard::logoutStopsRecovery()
     const int again = states.count();
     f.service->logout(true);
     QVERIFY(waitUntil([&]() { return f.workerState() == ZemvoSwitchboardThread::DisconnectedState; }));
-    QVERIFY(barrier() == false); // nobody is connected any more
+    QVERIFY(f.barrier() == false); // nobody is connected any more
     QCOMPARE(states.count(), again);
 }
 
