@@ -82,6 +82,9 @@ void ZemvoMessageSendThread::slotLogout(int reason)
     QWriteLocker locker(&m_lock);
     if (m_loginState != 1)
         return;
+    // As the download and commit workers do: no download waits past the
+    // session for whichever worker logs out first.
+    m_service->clearPendingDownloads();
     m_nextRequestId = 1;
     m_loginState = 2;
     qCInfo(lcServices).noquote() << "MESSAGE SEND: " + ZemvoRequestContext::loginStateName(2) + ".";

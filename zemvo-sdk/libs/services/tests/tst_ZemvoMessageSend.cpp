@@ -18,6 +18,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoError.h"
+#include "ZemvoInbox.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageSendThread.h"
 #include "ZemvoMessageService.h"
@@ -88,6 +89,7 @@ private slots:
     void appendedPinIsRefused();
     void pushPathHandsOverTheEncodedMessage_data();
     void pushPathHandsOverTheEncodedMessage();
+    void logoutClearsWaitingDownloads();
 
 private:
     ZemvoSendContext *newMessage(ZemvoConvo *convo, const QString &body);
@@ -443,6 +445,22 @@ void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage()
         QVERIFY(errorCodes(row).contains(confirmationError));
     }
     context->deleteLater();
+}
+
+// A download waiting when the send worker logs out first goes with the
+// session, as when the download or commit worker does.
+void TestZemvoMessageSend::logoutClearsWaitingDownloads()
+{
+    ZemvoMessageService service; // never logged in: its own download worker takes nothing
+    ZemvoMessageSendThread sender(&service);
+    sender.slotLogin();
+    auto *waiting = new ZemvoCore::ZemvoInbox(ZemvoCore::MsgState_NotSet, true, QStringLiteral("M-waiting"),
+                                              QStringLiteral("O-with-bob"), 1000, 0, 1800000000, 0,
+                                              QStringLiteral("app-hash"), m_bob->userIDHash, 7, m_bob);
+    QCOMPARE(service.requestMessageDownload(QList<ZemvoCore::ZemvoMessage *>{waiting}, 0), 1);
+    QVERIFY(service.hasPendingDownloads());
+    sender.slotLogout(1);
+    QVERIFY(!service.hasPendingDownloads());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoMessageSend)
