@@ -2,6 +2,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoContactBackupContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
@@ -16,6 +17,8 @@
 #include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoSession.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 
 #include <zemvocore/ZemvoCoreMessages.h>
@@ -416,10 +419,29 @@ void ZemvoMessageCommitThread::syncEnd(int mode)
     }
     qCInfo(lcServices).noquote() << "MESSAGE COMMIT SYNC END: Completed, " + m_syncSummary;
     ZemvoCore::ZemvoConvo::flushPendingNotifications();
+    endBackupHolds();
     m_syncMessageCount = 0;
     m_syncTimer.invalidate();
     qCDebug(lcServices) << "NEW KEYPAIR MAINTENANCE: is configured.";
     emit signalDownloadAtLoginEnd(m_syncRate);
+}
+
+// The push channel holds the backups while the sign-in sync runs: they go
+// again from its end, and a contact backup that came due meanwhile goes now.
+// The conversation backup has no request of its own yet.
+void ZemvoMessageCommitThread::endBackupHolds()
+{
+    ZemvoTaskService *tasks = ZemvoTaskService::instance();
+    if (!tasks)
+        return;
+    tasks->holdConvoBackup(false);
+    tasks->holdContactBackup(false);
+    const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    if (session && session->account() && session->account()->needsBackup) {
+        auto *backup = new ZemvoContactBackupContext;
+        if (!tasks->makeRequest(backup, true, 0))
+            backup->deleteLater();
+    }
 }
 
 void ZemvoMessageCommitThread::flush(int mode, bool report)
@@ -575,6 +597,7 @@ ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownl
     ZemvoMessageResult result{1, 0, 0};
     bool drop = false;
     bool isError = false;
+    bool duplicate = false;
     const int apiStatus = reply.isEmpty() ? -2 : downloadErrorCheck(reply);
     if (apiStatus != 0) {
         result = {1, apiStatus, codeDownloadError};
@@ -584,6 +607,12 @@ ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownl
     } else if (message->getMsgID() == QLatin1String("0")) {
         qCDebug(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
         isError = drop = true;
+    } else if (redelivery(message) != Redelivery::None) {
+        // As on the push channel: a message already stored or waiting is
+        // neither decoded again (its key was used) nor stored twice.
+        qCDebug(lcServices).noquote() << "MESSAGE COMMIT: Duplicate message download dropped, SrvMsgID = "
+                                             + message->getMsgID();
+        isError = drop = duplicate = true;
     } else {
         result = decode(message, reply);
         if (failed(result))
@@ -598,8 +627,10 @@ ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownl
     message->commitStatus = readyToCommit;
     job->processedCount = job->newMessages + job->errorMessages;
     markJobProcessed(job);
+    // A duplicate is only released: deleting it now would take the stored
+    // copy (same message id) off its conversation's list.
     if (drop)
-        message->deleteMessage(result.apiCode != apiEmptyUserList);
+        message->deleteMessage(!duplicate && result.apiCode != apiEmptyUserList);
     return result;
 }
 
@@ -657,6 +688,8 @@ void ZemvoMessageCommitThread::commitIntoJob(ZemvoDownloadJobContext *job, Zemvo
     ++job->nextCommitIndex;
     if (message && !message->isDeleted())
         queueForSave(message, job->toInsert, job->toUpdate);
+    else if (message)
+        ZemvoDBObject::deferredDelete(message); // dropped: nothing else holds it
     if (job->state == ZemvoDownloadJobContext::AllProcessed && job->processedCount == job->committedCount) {
         qCDebug(lcServices).noquote() << "MESSAGE COMMIT (" + modeName(job->appContext) + "): Completed Commit job #"
                                              + QString::number(job->jobNumber()) + ", "

@@ -87,6 +87,7 @@ private:
     void commitOne(ZemvoCore::ZemvoMessage *msg);
     bool saveMessages(bool force, int threshold);
     void syncEnd(int mode);
+    void endBackupHolds();
     void flush(int mode, bool report);
     void senderValidated(ZemvoRequestContext *context);
     void markSenderValidated(ZemvoCore::ZemvoUser *sender);

@@ -13,10 +13,13 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppClock.h"
+#include "ZemvoByteArrayCrypto.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDirSearchService.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionHooks.h"
 #include "ZemvoTaskService.h"
@@ -25,6 +28,7 @@
 #include "ZemvoUserList.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -48,13 +52,17 @@ bool storedNeedsBackup()
            && query.value(0).toInt() == 1;
 }
 
+int serverCount(nettest::NetworkTestServer &server, const QString &path)
+{
+    int count = 0;
+    for (const QJsonValue &entry : server.requests())
+        count += entry.toObject().value("target").toString().endsWith(path) ? 1 : 0;
+    return count;
+}
+
 bool serverSaw(nettest::NetworkTestServer &server, const QString &path)
 {
-    for (const QJsonValue &entry : server.requests()) {
-        if (entry.toObject().value("target").toString().endsWith(path))
-            return true;
-    }
-    return false;
+    return serverCount(server, path) > 0;
 }
 } // namespace
 
@@ -67,6 +75,7 @@ private slots:
     void cleanupTestCase();
     void signedInLoginOwnsTheCurrentContactManager();
     void contactChangeIsBackedUpThroughTheManager();
+    void contactBackupGoesOutAfterASignInSync();
     void signOutTakesTheManagerAlong();
     void directorySearchLivesWithTheRuntime();
 
@@ -145,6 +154,58 @@ void TestZemvoRuntimeContacts::contactChangeIsBackedUpThroughTheManager()
     QVERIFY(!manager->contactsChanged());
     QVERIFY(account->bVersion >= before);
     QVERIFY(!storedNeedsBackup());
+}
+
+// The push channel holds the backups while a sign-in sync brings messages;
+// the sync's end lets them go, so a later contact change is backed up.
+void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
+{
+    const Session::Ptr session = Session::activeSession();
+    QVERIFY(session);
+    const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
+    const QString appId = identity.value("appid").toString();
+    // A message of bob's registered device waits for this one.
+    const QString bobHash = userIdHash(kBob);
+    const QJsonArray bobInfo = m_server->userInfo(QJsonArray{QJsonObject{{"uname", bobHash}, {"type", 0}}});
+    const QString bobApp =
+        bobInfo.first().toObject().value("devices").toArray().first().toObject().value("appid").toString();
+    QVERIFY(!bobApp.isEmpty());
+    QVERIFY(!m_server->switchboard(QJsonObject{{"op", "store"},
+                                               {"app", appId},
+                                               {"messageId", "M-waiting"},
+                                               {"fromUser", bobHash},
+                                               {"fromApp", bobApp},
+                                               {"vgroupId", "Cwaiting"},
+                                               {"body", QString::fromLatin1(QByteArray("1000").toBase64())}})
+                 .isEmpty());
+    // The message service logs in as a signed-in client's does: its commit
+    // worker stores what the channel delivers.
+    ZemvoMessageService *messages = ZemvoRuntime::getMessageService();
+    QVERIFY(messages && messages->login());
+    QTRY_VERIFY_WITH_TIMEOUT(messages->isLoggedIn(), kWait);
+    QSignalSpy syncEnd(messages, &ZemvoMessageService::signalDownloadAtLoginEnd);
+    QVERIFY(ZemvoRuntime::loginSwitchboard(identity.value("uname").toString(), appId, session->authToken(),
+                                           session->networkId(), true));
+    QVERIFY(nettest::waitForCount(syncEnd, 1, kWait));
+
+    // A backup the sync made due went at its end.
+    QTRY_VERIFY_WITH_TIMEOUT(!session->account()->needsBackup, kWait);
+    ZemvoContactMan *manager = ZemvoContactMan::current();
+    QVERIFY(manager);
+    const int before = serverCount(*m_server, "/setContacts.php");
+    int status = 0;
+    ZemvoCore::ZemvoUser *bob = ZemvoCore::createUserWithUsername(kBob, status);
+    QVERIFY(bob);
+    bob->setVerified(true);
+    QVERIFY(session->account()->needsBackup);
+    QSignalSpy done(manager, &ZemvoContactMan::signalContactBackupComplete);
+    manager->startContactBackup();
+    QVERIFY(nettest::waitForCount(done, 1, kWait));
+    QCOMPARE(serverCount(*m_server, "/setContacts.php"), before + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->account()->needsBackup, kWait);
+    ZemvoRuntime::logoutSwitchboard(true);
+    messages->logout(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!messages->isLoggedIn(), kWait);
 }
 
 void TestZemvoRuntimeContacts::signOutTakesTheManagerAlong()

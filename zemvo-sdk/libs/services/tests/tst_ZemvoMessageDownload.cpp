@@ -89,6 +89,7 @@ private slots:
     void jobsCommitInJobOrderWhateverTheAnswerOrder();
     void droppedAnswerAbortsTheJobAndItsMessagesComeAgain();
     void messageThatCannotBeAskedForDoesNotHoldItsJob();
+    void storedMessageIsNotStoredAgain();
 
 private:
     // Ana's texts, posted for Ben's device: the server's message ids.
@@ -331,6 +332,28 @@ void tst_ZemvoMessageDownload::messageThatCannotBeAskedForDoesNotHoldItsJob()
     QVERIFY(!storedInInsertOrder().contains(m_waiting.at(8).toObject().value("msgID").toString()));
     // Never asked for, never stored: still the requester's row.
     ZemvoDBObject::deferredDelete(job.first());
+}
+
+// A message asked for again after it was stored (the push channel can name
+// it again) is dropped before it is decoded: one row, one announcement.
+void tst_ZemvoMessageDownload::storedMessageIsNotStoredAgain()
+{
+    ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(m_vGroupID);
+    QVERIFY(convo);
+    QSignalSpy added(&convo->messages, &ZemvoNotifyList::addedItem);
+    const QString stored = m_waiting.at(0).toObject().value("msgID").toString();
+    const QString fresh = m_waiting.at(8).toObject().value("msgID").toString();
+    QVERIFY(storedInInsertOrder().contains(stored));
+    QCOMPARE(m_service->requestMessageDownload(rows(0, 1) + rows(8, 1), 0), 2);
+    // Messages commit in list order: once the second is stored, the first
+    // was handled.
+    QVERIFY(waitUntil([&]() { return storedInInsertOrder().contains(fresh); }));
+    QCOMPARE(storedInInsertOrder().count(stored), 1);
+    QStringList announced;
+    for (const QList<QVariant> &args : added)
+        announced << static_cast<ZemvoMessage *>(args.at(0).value<ZemvoDBObject *>())->getMsgID();
+    QCOMPARE(announced, QStringList{fresh});
+    QCOMPARE(textOf(stored), QStringLiteral("text 0 for Ben"));
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoMessageDownload)
