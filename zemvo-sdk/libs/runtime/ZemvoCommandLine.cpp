@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcessEnvironment>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 
 namespace {
+constexpr int kMaxDataLocationBytes = 500;
 QMutex g_reporterMutex;
 std::function<void(const QString &, const QString &)> g_reporter;
 
@@ -138,6 +140,14 @@ QString parseDataLocationSwitch(int argc, char **argv, int &index, QString &expa
     }
     const QString given = QString::fromLocal8Bit(argv[++index]);
     expanded = expandEnvironment(given);
+    // The expansion has room for 500 bytes of local 8-bit text; a longer
+    // path is refused whole rather than cut to a folder nobody named.
+    if (QFile::encodeName(expanded).size() > kMaxDataLocationBytes) {
+        qCCritical(lcRuntime).noquote() << "Invalid syntax for " + QString::fromLocal8Bit(argv[index - 1])
+                                     + ", expanded path longer than 500 characters, ignoring.";
+        expanded.clear();
+        return QString();
+    }
     QString location = expanded;
     if (!location.endsWith(QLatin1Char('/')))
         location += QLatin1Char('/');

@@ -42,6 +42,7 @@ private slots:
     void missingSwitchArguments();
     void dataLocationNeedsEnterprise();
     void dataLocationExpandsAndTakesTheUrl();
+    void dataLocationOverFiveHundredCharactersIsRefused();
     void lastPlainArgumentIsTheUrl();
     void expandEnvironment_data();
     void expandEnvironment();
@@ -118,6 +119,27 @@ void TestZemvoCommandLine::dataLocationExpandsAndTakesTheUrl()
     QCOMPARE(p.values.dataLocation, expected);
     QCOMPARE(p.result.dataLocationGiven, QStringLiteral("%ZEMVO_TEST_DATA%"));
     QCOMPARE(p.result.dataLocationExpanded, dir.path());
+    QCOMPARE(p.result.url, QStringLiteral("zemvoent://join/1"));
+}
+
+// The expanded path may hold 500 characters; one more refuses the switch
+// (and its argument is not taken as the URL).
+void TestZemvoCommandLine::dataLocationOverFiveHundredCharactersIsRefused()
+{
+    const QString base = QStringLiteral("/srv/");
+    qputenv("ZEMVO_TEST_LONG", QByteArray(495, 'd'));
+    const QString longest = base + QString(495, 'd');
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("DATA DIRECTORY: " + longest + "/Zemvo/Zemvo Enterprise"));
+    Parsed p = parse({"-datalocation", "/srv/$ZEMVO_TEST_LONG"}, true, 2);
+    QVERIFY(p.values.dataLocationGiven);
+    QCOMPARE(p.result.dataLocationExpanded.size(), 500);
+
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "Invalid syntax for -datalocation, expanded path longer than 500 characters, ignoring.");
+    p = parse({"-datalocation", "/srv/$ZEMVO_TEST_LONG/", "zemvoent://join/1"}, true, 2);
+    QVERIFY(!p.values.dataLocationGiven);
+    QVERIFY(p.values.dataLocation.isEmpty());
+    QVERIFY(p.result.dataLocationExpanded.isEmpty());
     QCOMPARE(p.result.url, QStringLiteral("zemvoent://join/1"));
 }
 
