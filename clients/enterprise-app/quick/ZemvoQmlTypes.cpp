@@ -1,0 +1,44 @@
+#include "ZemvoQmlTypes.h"
+
+#include "ScrollRectangle.h"
+#include "StandardIconImageProvider.h"
+#include "SwitchState.h"
+#include "TransientItem.h"
+#include "ZemvoLoginMode.h"
+#include "ZemvoUserStatusAction.h"
+
+#include "EnvironmentMgr.h"
+
+#include <QAbstractItemModel>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSortFilterProxyModel>
+
+namespace ZemvoQmlTypes {
+
+void registerStartupTypes()
+{
+    qmlRegisterUncreatableType<QAbstractItemModel>("test", 1, 0, "AbstractItemModel",
+                                                   QStringLiteral("Attempted to create AbstractItemModel"));
+}
+
+// The rows whose classes exist; the others join as their subsystems arrive.
+void registerTypes(QQmlEngine *engine)
+{
+    static const bool registered = [] {
+        qmlRegisterType<ZemvoLoginMode>("ZemvoLoginMode", 1, 0, "ZemvoLoginMode");
+        qmlRegisterType<ZemvoUserStatusAction>("ZemvoUserStatusAction", 1, 0, "ZemvoUserStatusAction");
+        qmlRegisterType<TransientItem>("zemvoapp.widgets", 1, 0, "TransientItem");
+        qmlRegisterType<ScrollRectangle>("zemvoapp.widgets", 1, 0, "ScrollRectangle");
+        qmlRegisterType<SwitchState>("zemvoapp.widgets", 1, 0, "SwitchState");
+        qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
+        qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
+                                                   QLatin1String(kNotInstantiable));
+        qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    engine->addImageProvider(QStringLiteral("standardiconprovider"), new StandardIconImageProvider);
+}
+
+} // namespace ZemvoQmlTypes

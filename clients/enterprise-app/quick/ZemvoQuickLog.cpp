@@ -1,0 +1,3 @@
+#include "ZemvoQuickLog.h"
+
+Q_LOGGING_CATEGORY(lcQuick, "zemvo.quick")

@@ -1,0 +1,107 @@
+#include "ZemvoImageProvider.h"
+#include "zemvoQuickMain.h"
+
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+// The front controller over the program's own main window (from the
+// program's resources): the window pointer, calls by name and the Tab
+// filter of the splash screen.
+class TestZemvoQuickMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void callsAreSkippedWithoutAWindow();
+    void loadsTheMainWindow();
+    void tabIsSwallowedOnlyWhileTheSplashShows_data();
+    void tabIsSwallowedOnlyWhileTheSplashShows();
+    void imageServersAreRegistered();
+    void deletionClearsTheWindowPointer();
+
+private:
+    bool tabEaten(bool autoRepeat, Qt::Key key = Qt::Key_Tab)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+        return m_quick->eventFilter(zemvoQuickMain::mainWindow(), &event);
+    }
+
+    zemvoQuickMain *m_quick = nullptr;
+};
+
+void TestZemvoQuickMain::initTestCase()
+{
+    Q_INIT_RESOURCE(app);
+    m_quick = new zemvoQuickMain(nullptr);
+}
+
+void TestZemvoQuickMain::callsAreSkippedWithoutAWindow()
+{
+    QVERIFY(!zemvoQuickMain::mainWindow());
+    QVERIFY(!zemvoQuickMain::invokeMainWindow("hidePopupMessageBox"));
+    QVERIFY(!tabEaten(false)); // no window, nothing to protect
+}
+
+void TestZemvoQuickMain::loadsTheMainWindow()
+{
+    QVERIFY(m_quick->loadMainWindow(false));
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    QVERIFY(window);
+    QVERIFY(window->property("splashScreenVisible").toBool());
+    QVERIFY(zemvoQuickMain::invokeMainWindow("hidePopupMessageBox"));
+    QTest::ignoreMessage(QtWarningMsg, "the main window has no function noSuchFunction taking 1 arguments");
+    QVERIFY(!zemvoQuickMain::invokeMainWindow("noSuchFunction", {1}));
+}
+
+void TestZemvoQuickMain::tabIsSwallowedOnlyWhileTheSplashShows_data()
+{
+    QTest::addColumn<bool>("inSession");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("eaten");
+    QTest::newRow("splash, Tab") << false << false << int(Qt::Key_Tab) << true;
+    QTest::newRow("splash, repeated Tab") << false << true << int(Qt::Key_Tab) << false;
+    QTest::newRow("splash, other key") << false << false << int(Qt::Key_A) << false;
+    QTest::newRow("in session, Tab") << true << false << int(Qt::Key_Tab) << false;
+}
+
+void TestZemvoQuickMain::tabIsSwallowedOnlyWhileTheSplashShows()
+{
+    QFETCH(bool, inSession);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, key);
+    QFETCH(bool, eaten);
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    QVERIFY(window);
+    window->setProperty("inSession", inSession);
+    QCOMPARE(window->property("splashScreenVisible").toBool(), !inSession);
+    QCOMPARE(tabEaten(autoRepeat, Qt::Key(key)), eaten);
+    window->setProperty("inSession", false);
+}
+
+void TestZemvoQuickMain::imageServersAreRegistered()
+{
+    QQmlApplicationEngine *engine = m_quick->engine();
+    QCOMPARE(engine->imageProvider("imageserver"), m_quick->imageServer());
+    QCOMPARE(engine->imageProvider("filemessageimageserver"), m_quick->fileMessageImageServer());
+    QVERIFY(engine->imageProvider("standardiconprovider"));
+    // The file-message images fall back to the default favicon.
+    QVERIFY(!m_quick->fileMessageImageServer()->findImage("no-such-id").isNull());
+    QVERIFY(!m_quick->profilePicPollTimer().isActive());
+    QCOMPARE(m_quick->profilePicPollTimer().interval(), 1800000);
+}
+
+void TestZemvoQuickMain::deletionClearsTheWindowPointer()
+{
+    QPointer<QQuickWindow> window = zemvoQuickMain::mainWindow();
+    delete m_quick;
+    m_quick = nullptr;
+    QVERIFY(!zemvoQuickMain::mainWindow());
+    QVERIFY(window.isNull());
+}
+
+QTEST_MAIN(TestZemvoQuickMain)
+#include "tst_zemvoQuickMain.moc"
