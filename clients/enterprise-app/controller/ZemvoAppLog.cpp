@@ -1,0 +1,3 @@
+#include "ZemvoAppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "zemvo.app")

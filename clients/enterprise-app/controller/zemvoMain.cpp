@@ -1,0 +1,502 @@
+#include "zemvoMain.h"
+
+#include "ZemvoAppLog.h"
+#include "ZemvoApplication.h"
+#include "ZemvoImageProvider.h"
+#include "ZemvoProductIdentity.h"
+#include "zemvoQuickMain.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoLogger.h"
+#include "ZemvoNetworkServers.h"
+#include "ZemvoNetworkSettings.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoSession.h"
+#include "ZemvoSettings.h"
+#include "ZemvoWallClock.h"
+
+#include <QCoreApplication>
+#include <iterator>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QQuickWindow>
+#include <QSslSocket>
+#include <QThread>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+zemvoMain *g_instance = nullptr;
+bool g_constructing = false;
+
+const char *const kStateTexts[] = {
+    "UNINITIALIZED",   "INITIALIZED", "LOGIN_STARTED", "LOGIN_COMPLETE", "LOGIN FAILED",
+    "RELOGIN_STARTED", "RELOGIN_COMPLETE", "RELOGIN_FAILED", "STARTED",  "LOGOUT",
+    "SUSPENDING",      "SLEEP",       "WAKE",          "NETWORK_BEARER_OFFLINE", "NETWORK_BEARER_ONLINE",
+};
+
+// The data directory the stores live in when "-datalocation" was given,
+// without its trailing "/"; empty selects the platform's stores.
+QString storeDirectory()
+{
+    if (!ZemvoProcessValues::instance().dataLocationGiven)
+        return QString();
+    QString directory = getDataLocation();
+    directory.chop(1);
+    return directory;
+}
+
+// A store's file exists from the first start on, created private by the
+// call that creates it (the runtime has narrowed the creation mask).
+void createStoreFile(const QSettings &store)
+{
+    QFile file(store.fileName());
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        qCWarning(lcApp).noquote() << "SETTINGS: cannot create " + ZemvoLogger::redacted(store.fileName());
+}
+
+// "1slotFinishInit(bool,bool,bool,bool,const QString&)" (the form SLOT()
+// makes) to "slotFinishInit".
+QByteArray slotName(const char *signature)
+{
+    QByteArray name(signature ? signature : "");
+    if (!name.isEmpty() && name.at(0) >= '0' && name.at(0) <= '9')
+        name.remove(0, 1);
+    const int paren = name.indexOf('(');
+    return paren < 0 ? name : name.left(paren);
+}
+
+} // namespace
+
+zemvoMain::zemvoMain()
+{
+    openSettingsStores();
+    m_statusTimer.setTimerType(Qt::PreciseTimer);
+    m_statusTimer.setInterval(kStatusIntervalMs);
+    m_dutyTimer.setTimerType(Qt::PreciseTimer);
+    m_dutyTimer.setInterval(kDutyIntervalMs);
+}
+
+zemvoMain::~zemvoMain()
+{
+    // The auto-updater (never made until the update check is built) would
+    // be released here with deleteLater.
+    delete m_hiddenMainWindow;
+    delete m_serverList;
+    delete m_bootstrap;
+    delete m_defaultBootstrap;
+    delete m_userSettings;
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+zemvoMain *zemvoMain::instance()
+{
+    if (!g_instance && !g_constructing) {
+        g_constructing = true;
+        g_instance = new zemvoMain;
+        g_constructing = false;
+    }
+    return g_instance;
+}
+
+zemvoMain *zemvoMain::existing()
+{
+    return g_instance;
+}
+
+QString zemvoMain::stateText(int state)
+{
+    if (state < 0 || state >= int(std::size(kStateTexts)))
+        return QStringLiteral("UNKNOWN");
+    return tr(kStateTexts[state]);
+}
+
+bool zemvoMain::isLoginAcceptedState(int state)
+{
+    return state == INITIALIZED || state == LOGIN_FAILED || state == LOGOUT || state == WAKE;
+}
+
+bool zemvoMain::isReloginState(int state)
+{
+    return state == RELOGIN_FAILED || state == STARTED || state == WAKE || state == NETWORK_BEARER_ONLINE;
+}
+
+QSettings *zemvoMain::bootstrapStore() const { return m_bootstrap; }
+QSettings *zemvoMain::defaultBootstrapStore() const { return m_defaultBootstrap; }
+QSettings *zemvoMain::serverListStore() const { return m_serverList; }
+
+void zemvoMain::openSettingsStores()
+{
+    const QString directory = storeDirectory();
+    m_userSettings = new ZemvoSettings(directory);
+    m_defaultBootstrap = new ZemvoNetworkSettings(QStringLiteral("bootstrap.default"), directory);
+    m_bootstrap = new ZemvoNetworkSettings(QStringLiteral("bootstrap"), directory);
+    m_serverList = new ZemvoNetworkServers(directory);
+    for (const QSettings *store : {static_cast<QSettings *>(m_userSettings), static_cast<QSettings *>(m_defaultBootstrap),
+                                   static_cast<QSettings *>(m_bootstrap), static_cast<QSettings *>(m_serverList)})
+        createStoreFile(*store);
+}
+
+void zemvoMain::setApplicationState(int state)
+{
+    m_appState = state;
+    const QString line = QStringLiteral("APPLICATION STATE TRANSITION: ") + stateText(state);
+    if (state == SLEEP || state == WAKE)
+        qCCritical(lcApp).noquote() << line;
+    else
+        qCInfo(lcApp).noquote() << line;
+}
+
+void zemvoMain::notConnected(const char *what)
+{
+    qCInfo(lcApp).noquote() << QStringLiteral("zemvoMain: %1 is not connected yet").arg(QLatin1String(what));
+}
+
+void zemvoMain::attachApplication(ZemvoApplication *app)
+{
+    m_app = app;
+    m_powerFilter = new WindowsPowerEventFilter(QDBusConnection::systemBus(), this);
+    connect(m_powerFilter, &WindowsPowerEventFilter::signalWindowsPowerEvent, this, &zemvoMain::slotClientSleepHandler,
+            Qt::QueuedConnection);
+    connect(app, &SingleApplication::instanceStarted, this, &zemvoMain::raiseMainWindow, Qt::DirectConnection);
+}
+
+// Another start of the program by this user brings this window to the front.
+// Logged at info level: the production switch drops debug lines, and this
+// is the line that tells a second start happened.
+void zemvoMain::raiseMainWindow()
+{
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    if (!window)
+        return;
+    qCInfo(lcApp).noquote() << "raising window from ZemvoApplication::instanceStarted";
+    window->showNormal();
+    window->raise();
+    window->requestActivate();
+}
+
+void zemvoMain::showError(const QString &text, const QString &title)
+{
+    qCDebug(lcApp).noquote() << "SHOWERROR(): " + text;
+    if (m_quickMain)
+        m_quickMain->showMessageBox(text, title);
+}
+
+void zemvoMain::slotAppStartup(bool headless)
+{
+    qCDebug(lcApp).noquote() << "zemvoMain::onStartup(), enter";
+    m_headless = headless;
+    if (ZemvoSettings::getLoggingEnabled(*m_userSettings) || ZemvoLogger::isLoggingForced())
+        ZemvoLogger::start();
+    else
+        ZemvoLogger::discardPending();
+    qCInfo(lcApp).noquote() << "Crash reporting disabled";
+    qCInfo(lcApp).noquote() << "";
+    qCInfo(lcApp).noquote() << "PRODUCT LINE     :" << ZemvoRuntime::editionTypeName();
+    qCInfo(lcApp).noquote() << "APPLICATION NAME :" << QCoreApplication::applicationName().toLower();
+    qCInfo(lcApp).noquote() << "VERSION          :"
+                            << QStringLiteral("windows %1 %2").arg(ZemvoProductIdentity::versionString(true),
+                                                                   ZemvoProductIdentity::buildString(true));
+    // The calling library reports its versions once it is built.
+    qCInfo(lcApp).noquote() << "NPL VERSION      :" << "(not built)" << ", NPL OpenSSL: " << "(not built)";
+    qCInfo(lcApp).noquote() << "";
+    qCDebug(lcApp).noquote() << "zemvoMain::onStartup(), exit";
+    runStartupSequence();
+}
+
+void zemvoMain::runStartupSequence()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("ZemvoMainThread"));
+    applyForcedDeviceLockout();
+    const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    m_session = session.get();
+    m_startupMarker = this;
+    // The credential caches are read once the sign-in is built; until then
+    // nothing cached is loaded and the password is always asked for.
+    ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
+    qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
+    notConnected("the calling adapter");
+    m_quickMain = new zemvoQuickMain(this);
+    createWindowAndTray();
+    if (!m_quickMain->loadMainWindow(true)) {
+        qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
+        QCoreApplication::exit(1);
+        return;
+    }
+    if (tr("LTR") == QLatin1String("RTL"))
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    connect(&m_statusTimer, &QTimer::timeout, this, &zemvoMain::slotStatus);
+    connect(&m_dutyTimer, &QTimer::timeout, this, &zemvoMain::slotDutyTick);
+    purgeTempFiles(true);
+    connect(m_quickMain, &zemvoQuickMain::sigLogout, this, &zemvoMain::slotLogout);
+    checkInterruptedRestore();
+    loadNetworkConfiguration();
+    slotZOAStartProxyOption(false, ZemvoSettings::getForceZOA(*m_serverList), true, this,
+                            SLOT(slotFinishInit(bool, bool, bool, bool, const QString &)));
+}
+
+void zemvoMain::applyForcedDeviceLockout()
+{
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    if (!environment)
+        return;
+    environment->setForceDeviceLockout(ZemvoSettings::getForceDeviceLockout(*m_userSettings));
+    const int retries = environment->forceDeviceLockout().toInt();
+    if (retries > 0)
+        qCInfo(lcApp).noquote() << QStringLiteral("DEVICE LOGIN: Forced Device Lockout set to %1 retries.").arg(retries);
+    else
+        qCInfo(lcApp).noquote() << "DEVICE LOGIN: Forced Device Lockout is disabled.";
+    connect(environment, &EnvironmentMgr::signalForceDeviceLockout, this, [this, environment] {
+        ZemvoSettings::setForceDeviceLockout(*m_userSettings, environment->forceDeviceLockout().toInt());
+    });
+}
+
+void zemvoMain::createWindowAndTray()
+{
+    notConnected("the tray icon");
+    m_relationalModel = nullptr;
+    m_hiddenMainWindow = new QMainWindow;
+    m_hiddenMainWindow->hide();
+    m_hiddenMainWindow->setWindowTitle(tr("Zemvo Enterprise"));
+    updateTrayAndNotify(false, QString());
+}
+
+void zemvoMain::checkInterruptedRestore()
+{
+    if (!ZemvoSettings::isDeviceRestoreInProgress(*m_userSettings))
+        return;
+    slotResetDevice();
+    showError(tr("Application restoration was previously interrupted before it could complete, your application "
+                 "has been reset. Please sign in again to re-add your device."),
+              tr("DEVICE RESTORE INTERRUPTED"));
+}
+
+void zemvoMain::loadNetworkConfiguration()
+{
+    if (EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr())
+        environment->loadNetworkConfig(*m_bootstrap);
+    if (!ZemvoSettings::getServers(*m_serverList).isEmpty())
+        notConnected("the server list");
+    if (ZemvoSettings::getRandomizeDomains(*m_serverList))
+        notConnected("the random server choice");
+}
+
+void zemvoMain::slotFinishInit(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
+                               const QString &proxyStatusText)
+{
+    Q_UNUSED(doHealthCheck);
+    Q_UNUSED(restartServices);
+    Q_UNUSED(proxyStatusText);
+    if (m_quickMain)
+        m_quickMain->hidePopupMessageBox();
+    if (!proxyStarted && (forceZOA || ZemvoSettings::getEnableProxy(*m_userSettings))) {
+        notConnected("the open-access proxy (its error box)");
+        return;
+    }
+    setApplicationState(INITIALIZED);
+    ZemvoRuntime::loginTaskService();
+    if (!m_headless)
+        autoLogin();
+}
+
+void zemvoMain::autoLogin()
+{
+    notConnected("automatic login");
+}
+
+void zemvoMain::slotStatus()
+{
+    m_lastRefreshTime = ZemvoWallClock::seconds();
+    updateDashboardDates(m_lastRefreshTime);
+    purgeTempFiles(false);
+}
+
+void zemvoMain::updateDashboardDates(qint64 now)
+{
+    const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
+    const QString format = QStringLiteral("MMMM d, yyyy");
+    const QString text = today.toString(format);
+    if (text == m_todaysDate)
+        return;
+    m_todaysDate = text;
+    m_yesterdaysDate = today.addDays(-1).toString(format);
+}
+
+void zemvoMain::purgeTempFiles(bool force)
+{
+    const qint64 now = ZemvoWallClock::seconds();
+    if (!force && now - m_lastImagePurge < kImagePurgeIntervalSeconds)
+        return;
+    m_lastImagePurge = now;
+    ZemvoImageProvider *images = m_quickMain ? m_quickMain->fileMessageImageServer() : nullptr;
+    if (images) {
+        if (force)
+            images->clearImages();
+        else
+            images->pruneImages();
+    }
+}
+
+void zemvoMain::updateTrayAndNotify(bool notify, const QString &message)
+{
+    Q_UNUSED(notify);
+    Q_UNUSED(message);
+}
+
+void zemvoMain::slotDutyTick()
+{
+    notConnected("the duty tick");
+}
+
+// The quit sequence. The enter and exit lines are logged at info level, and
+// the logger stops last, so that the end of every run shows in its log.
+void zemvoMain::slotAppQuit()
+{
+    qCInfo(lcApp).noquote() << "zemvoMain::onAboutToQuit(), enter";
+    m_statusTimer.stop();
+    m_dutyTimer.stop();
+    delete m_quickMain;
+    m_quickMain = nullptr;
+    ZemvoRuntime::shutdown();
+    ZemvoDBAdapter::closeDatabase();
+    QCoreApplication::processEvents();
+    qCInfo(lcApp).noquote() << "zemvoMain::onAboutToQuit(), exit";
+    ZemvoLogger::stop();
+    g_instance = nullptr;
+    delete this;
+}
+
+void zemvoMain::slotZOAStartProxyOption(bool doHealthCheck, bool forceZOA, bool restartServices,
+                                        QObject *proxySignalReceiver, const char *proxySignalReceiverSlot)
+{
+    // Without the open-access proxy the step ends at once, as with a proxy
+    // that was not started.
+    notConnected("the open-access proxy");
+    if (!proxySignalReceiver)
+        return;
+    QMetaObject::invokeMethod(proxySignalReceiver, slotName(proxySignalReceiverSlot).constData(), Qt::QueuedConnection,
+                              Q_ARG(bool, doHealthCheck), Q_ARG(bool, forceZOA), Q_ARG(bool, restartServices),
+                              Q_ARG(bool, false), Q_ARG(QString, QString()));
+}
+
+void zemvoMain::slotOnExit()
+{
+    slotLogout(true, ZemvoLoginMode::LOGIN_NATIVE, 0);
+}
+
+// While nobody is signed in a closing logout just ends the program.
+void zemvoMain::slotLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCode)
+{
+    Q_UNUSED(mode);
+    notConnected("logout");
+    if (isclosing)
+        QCoreApplication::exit(exitCode);
+}
+
+void zemvoMain::slotResendDone(ZemvoSendContext *context)
+{
+    if (context)
+        context->deleteLater();
+}
+
+void zemvoMain::slotTaskServiceState(ZemvoServiceState) {}
+void zemvoMain::addLoggingMessage(QString) {}
+void zemvoMain::slotClientOnlineHandler(bool) {}
+void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
+
+// Parts of the controller whose work comes with the sign-in, logout, message,
+// network, profile, administration, update and tray parts of the program.
+void zemvoMain::showTrayMsg(QString) { notConnected("showTrayMsg"); }
+void zemvoMain::slotResetAccount(bool, bool) { notConnected("slotResetAccount"); }
+void zemvoMain::slotResetDevice() { notConnected("slotResetDevice"); }
+void zemvoMain::slotAbortAndResetDevice() { notConnected("slotAbortAndResetDevice"); }
+void zemvoMain::slotLoginStart(QString, QString, QString, QString, QString, QString, QString, bool)
+{
+    notConnected("slotLoginStart");
+}
+void zemvoMain::slotLoginDone(ZemvoLoginContext *) { notConnected("slotLoginDone"); }
+void zemvoMain::slotReloginStart() { notConnected("slotReloginStart"); }
+void zemvoMain::slotReloginDone(ZemvoLoginContext *) { notConnected("slotReloginDone"); }
+void zemvoMain::slotRefreshSettings() { notConnected("slotRefreshSettings"); }
+void zemvoMain::slotRegisterOnPrem(QString, QString, QString, QString, QString, bool, bool)
+{
+    notConnected("slotRegisterOnPrem");
+}
+void zemvoMain::slotRegisterEnterprise(QString, QString, QString, bool, bool, bool, QString)
+{
+    notConnected("slotRegisterEnterprise");
+}
+void zemvoMain::slotRegistrationDone(ZemvoRegisterUserContext *) { notConnected("slotRegistrationDone"); }
+void zemvoMain::slotSSORegistrationDone(ZemvoRequestContext *, bool) { notConnected("slotSSORegistrationDone"); }
+void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *) { notConnected("slotEmailValidate"); }
+void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *) { notConnected("slotPhoneValidate"); }
+void zemvoMain::slotChangePasswordShow() { notConnected("slotChangePasswordShow"); }
+void zemvoMain::slotChangePasswordStart(QString, QString) { notConnected("slotChangePasswordStart"); }
+void zemvoMain::slotChangePasswordDone(ZemvoChangePasswordContext *) { notConnected("slotChangePasswordDone"); }
+void zemvoMain::slotChangePWRegCheckDone(ZemvoRegisterUserContext *) { notConnected("slotChangePWRegCheckDone"); }
+void zemvoMain::slotTerminateAccountStart(QString) { notConnected("slotTerminateAccountStart"); }
+void zemvoMain::slotTerminateAccountRegCheckDone(ZemvoRegisterUserContext *)
+{
+    notConnected("slotTerminateAccountRegCheckDone");
+}
+void zemvoMain::slotInitialContactRestoreComplete() { notConnected("slotInitialContactRestoreComplete"); }
+void zemvoMain::slotContactManagementDone() { notConnected("slotContactManagementDone"); }
+void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
+void zemvoMain::slotMessageStart(QString, ZemvoCore::ZemvoConvo *, ZemvoMessageMetadata)
+{
+    notConnected("slotMessageStart");
+}
+void zemvoMain::slotMessageDone(ZemvoSendContext *) { notConnected("slotMessageDone"); }
+void zemvoMain::slotResendSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotResendSelectedMessagesSlot"); }
+void zemvoMain::slotKillSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotKillSelectedMessagesSlot"); }
+void zemvoMain::slotDevInfoStart() { notConnected("slotDevInfoStart"); }
+void zemvoMain::slotDevInfoDone(ZemvoAccountInfoGetContext *) { notConnected("slotDevInfoDone"); }
+void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *) { notConnected("slotNetworkInvitesDone"); }
+void zemvoMain::slotGetProfiles(QList<ZemvoCore::ZemvoUser *>, bool) { notConnected("slotGetProfiles"); }
+void zemvoMain::slotGetProfile(ZemvoCore::ZemvoUser *) { notConnected("slotGetProfile"); }
+void zemvoMain::slotGetUserStatus(QList<ZemvoCore::ZemvoUser *>) { notConnected("slotGetUserStatus"); }
+void zemvoMain::slotOnLoginMsgSynchronizationComplete(double)
+{
+    notConnected("slotOnLoginMsgSynchronizationComplete");
+}
+void zemvoMain::slotSwitchboardServiceState(ZemvoServiceState, SBSessionStatus, QString, qlonglong)
+{
+    notConnected("slotSwitchboardServiceState");
+}
+void zemvoMain::slotMessageServiceState(ZemvoServiceState, int) { notConnected("slotMessageServiceState"); }
+void zemvoMain::slotNeedProxySettings() { notConnected("slotNeedProxySettings"); }
+void zemvoMain::slotFileTransferServiceState(ZemvoServiceState) { notConnected("slotFileTransferServiceState"); }
+void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
+void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
+void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
+void zemvoMain::slotAdminSettingsUpdate(uint) { notConnected("slotAdminSettingsUpdate"); }
+void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
+void zemvoMain::slotTrayShow() { notConnected("slotTrayShow"); }
+void zemvoMain::slotZOAResetOrContinueOption(bool) { notConnected("slotZOAResetOrContinueOption"); }
+void zemvoMain::slotAutoUpdateCheck() { notConnected("slotAutoUpdateCheck"); }
+void zemvoMain::slotAutoUpdate() { notConnected("slotAutoUpdate"); }
+void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
+void zemvoMain::applyMessageTTLSettings() { notConnected("applyMessageTTLSettings"); }
+void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
+void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
+void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
+void zemvoMain::slotFinishNetworkConfig(bool, bool, bool, bool, const QString &)
+{
+    notConnected("slotFinishNetworkConfig");
+}
+void zemvoMain::slotClientSleepHandler(bool) { notConnected("slotClientSleepHandler"); }
+void zemvoMain::slotSuspendCurrentDevice() { notConnected("slotSuspendCurrentDevice"); }
+void zemvoMain::slotSuspendDone(ZemvoDeviceSuspendContext *) { notConnected("slotSuspendDone"); }
+void zemvoMain::slotCloseSession() { notConnected("slotCloseSession"); }
+void zemvoMain::slotConvoRestoreDone(ZemvoConvoRestoreContext *) { notConnected("slotConvoRestoreDone"); }
+void zemvoMain::slotResetAccountAndLogin(QString, QString) { notConnected("slotResetAccountAndLogin"); }
+void zemvoMain::slotTrayMessageClicked() { notConnected("slotTrayMessageClicked"); }
