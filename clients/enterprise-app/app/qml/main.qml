@@ -1,0 +1,58 @@
+// The main window. For now the shell the native side needs: the root window
+// "zemvoWindow" with the properties of its contract that the shell uses,
+// and the splash. The session screens and the main screen join later.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
+
+ApplicationWindow {
+    id: zemvoWindow
+
+    // Read by the native Tab filter: Tab does nothing while the splash shows.
+    property bool splashScreenVisible: splash.visible
+    // Set by startSession(), cleared when a session ends.
+    property bool inSession: false
+    // The composer's two popups; null until the composer exists.
+    property var atMentionPopup: null
+    property var emojiShortcodePopup: null
+
+    width: 1024
+    height: 700
+    minimumWidth: 800
+    minimumHeight: 560
+    visible: true
+    title: qsTr("Zemvo Enterprise")
+    color: "#F2F2F2"
+
+    // No box to withdraw yet.
+    function hidePopupMessageBox() {
+    }
+
+    Item {
+        id: splash
+        objectName: "splashScreen"
+        anchors.fill: parent
+        visible: !zemvoWindow.inSession
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 24
+
+            Image {
+                anchors.horizontalCenter: parent.horizontalCenter
+                source: "qrc:/products/ZemvoEnterprise/ZemvoEnterprise.png"
+                width: 128
+                height: 128
+                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+                smooth: true
+            }
+
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Zemvo Enterprise")
+                font.pixelSize: 28
+                color: "#1B1B1B"
+            }
+        }
+    }
+}

@@ -1,0 +1,191 @@
+"""The desktop program as a person starts it, on a private X server:
+usage, first start, the settings stores on disk, a second start, the
+window at 1x and 2x, and quitting by closing the window.
+
+    test_desktop.py --program zemvo-desktop [--screenshots DIR]
+
+Screenshots go to DIR (default: a temporary folder) for a person to look at.
+Under a sanitizer build any sanitizer report fails the test.
+"""
+
+import argparse
+import os
+import queue
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+TITLE = "Zemvo Enterprise"
+START_TIMEOUT = 90
+STORES = ("settings", "bootstrap", "bootstrap.default", "servers")
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+ARGS = None
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+class Run:
+    """One zemvo-desktop process; its standard error is read on a thread."""
+
+    def __init__(self, env, *arguments):
+        self.process = subprocess.Popen([ARGS.program, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.lines = []
+        self._queue = queue.Queue()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        for raw in self.process.stderr:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self.lines.append(line)
+            self._queue.put(line)
+        self._queue.put(None)
+
+    def wait_for_line(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        if any(text in line for line in self.lines):
+            return
+        while time.monotonic() < deadline:
+            try:
+                line = self._queue.get(timeout=max(0.05, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            if text in line:
+                return
+        raise AssertionError(f"no line with {text!r} within {timeout} s; the last lines:\n" + self.tail())
+
+    def finish(self, timeout=60):
+        code = self.process.wait(timeout)
+        self._thread.join(timeout)
+        return code
+
+    def tail(self):
+        return "\n".join(self.lines[-40:])
+
+    def sanitizer_report(self):
+        for i, line in enumerate(self.lines):
+            if any(mark in line for mark in SANITIZER_MARKS):
+                return "\n".join(self.lines[i:i + 60])
+        return None
+
+
+class DesktopTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Room for the window at scale 2 (2048 by 1400 pixels), as a screen
+        # of that density has.
+        cls.display = XDisplay(2560, 1600)
+        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-desktop-")
+        cls.root = Path(cls.work.name)
+        cls.screenshots = Path(ARGS.screenshots) if ARGS.screenshots else cls.root / "screenshots"
+        cls.screenshots.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.work.cleanup()
+
+    def environment(self, name, scale=None):
+        """A user of their own: home, runtime and configuration folders."""
+        home = self.root / name
+        for folder in ("runtime", "config", "data", "cache"):
+            (home / folder).mkdir(parents=True, exist_ok=True, mode=0o700)
+        env = self.display.environment()
+        env.update(HOME=str(home), XDG_RUNTIME_DIR=str(home / "runtime"), XDG_CONFIG_HOME=str(home / "config"),
+                   XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                   DBUS_SESSION_BUS_ADDRESS="", ZEMVO_BASIC_CREDENTIAL="desktop-test-credential")
+        if scale:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        return env
+
+    def data_folder(self, name):
+        folder = self.root / name / "appdata"
+        folder.mkdir(parents=True, exist_ok=True, mode=0o700)
+        return folder
+
+    def assert_clean(self, run):
+        report = run.sanitizer_report()
+        self.assertIsNone(report, report)
+
+    def start(self, name, scale=None):
+        run = Run(self.environment(name, scale), "-datalocation", str(self.data_folder(name)))
+        run.wait_for_line("APPLICATION STATE TRANSITION: INITIALIZED", START_TIMEOUT)
+        window = self.display.wait_for_window(TITLE, START_TIMEOUT, run.process)
+        return run, window
+
+    def quit(self, run, window):
+        self.display.close(window)
+        self.assertEqual(run.finish(), 0, run.tail())
+        self.assertTrue(any("zemvoMain::onAboutToQuit(), exit" in line for line in run.lines), run.tail())
+        self.assert_clean(run)
+
+    def test_usage_ends_with_zero(self):
+        run = Run(self.environment("usage"), "-logging", "-help")
+        self.assertEqual(run.finish(), 0)
+        text = "\n".join(run.lines)
+        self.assertIn(f"usage {ARGS.program}\n\t[-datalocation dirPath]\n\t[-logging]", text)
+        self.assert_clean(run)
+
+    def test_first_start_second_start_and_quit(self):
+        run, window = self.start("ana")
+        location = self.data_folder("ana") / "Zemvo" / "ZemvoEnterprise"
+        for folder in (location.parent, location):
+            self.assertEqual(mode(folder), 0o700, folder)
+        for name in STORES:
+            self.assertEqual(mode(location / name), 0o600, name)
+        image = self.display.screenshot(window, self.screenshots / "shell-1x.png")
+        self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+
+        began = time.monotonic()
+        second = Run(self.environment("ana"), "-datalocation", str(self.data_folder("ana")))
+        self.assertEqual(second.finish(), 0, second.tail())
+        elapsed = time.monotonic() - began
+        self.assertLess(elapsed, 1.0 if not os.environ.get("ASAN_OPTIONS") else 5.0)
+        run.wait_for_line("raising window from ZemvoApplication::instanceStarted", 10)
+        self.assertFalse(any("APPLICATION STATE TRANSITION" in line for line in second.lines))
+        self.assert_clean(second)
+
+        self.quit(run, window)
+        leftovers = [p for p in Path("/proc").iterdir() if p.name.isdigit() and self._runs_in(p, "ana")]
+        self.assertEqual(leftovers, [])
+
+    def test_window_at_scale_two(self):
+        run, window = self.start("ben", scale=2)
+        x, y, width, height = self.display.geometry(window)
+        self.assertGreaterEqual(width, 1600)  # 800 logical pixels at least
+        image = self.display.screenshot(window, self.screenshots / "shell-2x.png")
+        self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+        self.quit(run, window)
+
+    def _runs_in(self, proc, name):
+        try:
+            command = (proc / "cmdline").read_bytes()
+        except OSError:
+            return False
+        return str(self.data_folder(name)).encode() in command and b"zemvo-desktop" in command
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--screenshots")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,113 @@
+"""`make run`'s script as a newcomer runs it: on a display it starts the
+test server with a demo network and the client against it, whose window
+comes up; closing the window ends the demo and stops the server. Without a
+display it says how to run on a virtual one.
+
+    test_make_run.py --script scripts/run-demo --build BUILD [--screenshots DIR]
+"""
+
+import argparse
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+TITLE = "Zemvo Enterprise"
+TIMEOUT = 240
+ARGS = None
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return Path(f"/proc/{pid}/stat").read_text().split()[2] != "Z"
+
+
+class MakeRunTest(unittest.TestCase):
+    def run_demo(self, env):
+        return subprocess.Popen([sys.executable, ARGS.script, "--build", ARGS.build], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def test_without_a_display_it_says_how(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        demo = self.run_demo(env)
+        output = demo.communicate(timeout=60)[0].decode()
+        self.assertEqual(demo.returncode, 1)
+        self.assertIn("no display", output)
+        self.assertIn("xvfb-run -a make run", output)
+
+    def test_demo_window_comes_up_against_the_server(self):
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="make-run-home-") as home:
+            env = display.environment()
+            env["HOME"] = home
+            for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+                env.pop(name, None)
+            demo = self.run_demo(env)
+            lines = queue.Queue()
+            seen = []
+
+            def read():
+                for raw in demo.stdout:
+                    line = raw.decode("utf-8", "replace").rstrip("\n")
+                    seen.append(line)
+                    lines.put(line)
+
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            try:
+                window = display.wait_for_window(TITLE, TIMEOUT, demo)
+                deadline = time.monotonic() + 60
+                while not any("APPLICATION STATE TRANSITION: INITIALIZED" in line for line in seen):
+                    self.assertLess(time.monotonic(), deadline, "\n".join(seen[-40:]))
+                    time.sleep(0.1)
+                output = "\n".join(seen)
+                self.assertRegex(output, r"sign in as ana@demo\.example with the password \S+")
+                # The client read the network configuration the script wrote.
+                self.assertIn("LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag", output)
+                server_pid = int(re.search(r"test server on https://127\.0\.0\.1:\d+ \(pid (\d+)\)", output).group(1))
+                self.assertTrue(alive(server_pid))
+
+                screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(home)
+                screenshots.mkdir(parents=True, exist_ok=True)
+                image = display.screenshot(window, screenshots / "make-run.png")
+                self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+
+                display.close(window)
+                self.assertEqual(demo.wait(60), 0, "\n".join(seen[-40:]))
+                reader.join(10)
+                self.assertIn("run-demo: test server stopped", seen)
+                self.assertFalse(alive(server_pid))
+                # Nothing of the demo (data, device secret, desktop entry)
+                # lands in the user's own folders.
+                left = [str(path.relative_to(home)) for path in Path(home).rglob("*")
+                        if "zemvo" in str(path.relative_to(home)).lower() or path.name == "mimeapps.list"]
+                self.assertEqual(left, [])
+            finally:
+                if demo.poll() is None:
+                    demo.kill()
+                    demo.wait()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--screenshots")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

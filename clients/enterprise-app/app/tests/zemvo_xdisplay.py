@@ -1,0 +1,102 @@
+"""A private X server for tests of the desktop program, and what a person
+does with its windows: find one by title, look at it, close it.
+
+    with XDisplay() as display:
+        window = display.wait_for_window("Zemvo Enterprise", timeout=60)
+        display.screenshot(window, path)      # a PNG of the window
+        display.close(window)                 # as the title bar's close button
+
+Windows are closed with WM_DELETE_WINDOW, the message a window manager
+sends when the user closes a window, so the program runs its normal quit.
+"""
+
+import os
+import subprocess
+import time
+
+from PIL import ImageGrab
+from Xlib import X, Xatom, display as xdisplay, protocol
+
+
+class XDisplay:
+    def __init__(self, width=1280, height=800):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.connection = xdisplay.Display(self.name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        try:
+            self.connection.close()
+        except Exception:
+            pass
+        self.process.terminate()
+        self.process.wait(10)
+
+    def environment(self, base=None):
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def _windows(self, window=None):
+        window = window or self.connection.screen().root
+        for child in window.query_tree().children:
+            yield child
+            yield from self._windows(child)
+
+    def find_window(self, title):
+        for window in self._windows():
+            try:
+                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                    return window
+            except Exception:
+                continue
+        return None
+
+    def wait_for_window(self, title, timeout, process=None):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            window = self.find_window(title)
+            if window:
+                return window
+            if process is not None and process.poll() is not None:
+                raise AssertionError(f"the program ended (exit {process.returncode}) before its window showed")
+            time.sleep(0.1)
+        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+
+    def geometry(self, window):
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.connection.screen().root, 0, 0)
+        return -origin.x, -origin.y, geometry.width, geometry.height
+
+    def screenshot(self, window, path):
+        """Saves the window's pixels as a PNG; returns the image."""
+        x, y, width, height = self.geometry(window)
+        image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.name)
+        image.save(path)
+        return image
+
+    def close(self, window):
+        protocols = self.connection.intern_atom("WM_PROTOCOLS")
+        delete = self.connection.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.connection.flush()
