@@ -49,12 +49,10 @@ test: build build-asan build-tsan
 bench: build
 	cmake --build $(BUILD) --target run-benchmarks
 
+# The desktop client against the local test server with a demo network
+# (scripts/run-demo); without a display, run `xvfb-run -a make run`.
 run: build
-	@if [ -x $(BUILD)/clients/enterprise-app/zemvo-desktop ]; then \
-		$(BUILD)/clients/enterprise-app/zemvo-desktop; \
-	else \
-		echo "The desktop client is not built yet: only its libraries and their tests exist so far."; \
-	fi
+	./scripts/run-demo --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
