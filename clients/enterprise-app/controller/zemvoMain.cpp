@@ -369,6 +369,9 @@ void zemvoMain::slotAppQuit()
     ZemvoRuntime::shutdown();
     ZemvoDBAdapter::closeDatabase();
     QCoreApplication::processEvents();
+    // The event loop has ended: what the window's scene graph and the
+    // services released with deleteLater would otherwise never be deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qCInfo(lcApp).noquote() << "zemvoMain::onAboutToQuit(), exit";
     ZemvoLogger::stop();
     g_instance = nullptr;

@@ -38,13 +38,21 @@ ApplicationWindow {
             anchors.centerIn: parent
             spacing: 24
 
-            Image {
+            // The product mark: white "Z" on the product blue.
+            Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                source: "qrc:/products/ZemvoEnterprise/ZemvoEnterprise.png"
                 width: 128
                 height: 128
-                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
-                smooth: true
+                radius: 26
+                color: "#1B5EA0"
+
+                Label {
+                    anchors.centerIn: parent
+                    text: "Z"
+                    color: "white"
+                    font.pixelSize: 96
+                    font.bold: true
+                }
             }
 
             Label {

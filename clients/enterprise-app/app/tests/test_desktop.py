@@ -109,6 +109,11 @@ class DesktopTest(unittest.TestCase):
                    DBUS_SESSION_BUS_ADDRESS="", ZEMVO_BASIC_CREDENTIAL="desktop-test-credential")
         if scale:
             env["QT_SCALE_FACTOR"] = str(scale)
+        if os.environ.get("ASAN_OPTIONS"):
+            # The GL driver is unloaded before the leak check runs, so its
+            # own allocations could not be told from ours; the software
+            # scene graph keeps the check on the program's code.
+            env["QT_QUICK_BACKEND"] = "software"
         return env
 
     def data_folder(self, name):
