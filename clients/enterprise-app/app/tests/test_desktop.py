@@ -151,7 +151,7 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(mode(folder), 0o700, folder)
         for name in STORES:
             self.assertEqual(mode(location / name), 0o600, name)
-        image = self.display.screenshot(window, self.screenshots / "shell-1x.png")
+        image = self.display.screenshot_when_drawn(window, self.screenshots / "shell-1x.png")
         self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
 
         began = time.monotonic()
@@ -171,7 +171,7 @@ class DesktopTest(unittest.TestCase):
         run, window = self.start("ben", scale=2)
         x, y, width, height = self.display.geometry(window)
         self.assertGreaterEqual(width, 1600)  # 800 logical pixels at least
-        image = self.display.screenshot(window, self.screenshots / "shell-2x.png")
+        image = self.display.screenshot_when_drawn(window, self.screenshots / "shell-2x.png")
         self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
         self.quit(run, window)
 

@@ -80,7 +80,7 @@ class MakeRunTest(unittest.TestCase):
 
                 screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(home)
                 screenshots.mkdir(parents=True, exist_ok=True)
-                image = display.screenshot(window, screenshots / "make-run.png")
+                image = display.screenshot_when_drawn(window, screenshots / "make-run.png")
                 self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
 
                 display.close(window)

@@ -3,7 +3,7 @@ does with its windows: find one by title, look at it, close it.
 
     with XDisplay() as display:
         window = display.wait_for_window("Zemvo Enterprise", timeout=60)
-        display.screenshot(window, path)      # a PNG of the window
+        display.screenshot_when_drawn(window, path)  # a PNG of the drawn window
         display.close(window)                 # as the title bar's close button
 
 Windows are closed with WM_DELETE_WINDOW, the message a window manager
@@ -92,6 +92,17 @@ class XDisplay:
         image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.name)
         image.save(path)
         return image
+
+    def screenshot_when_drawn(self, window, path, timeout=30, colours=20):
+        """A screenshot once the window shows more than `colours` colours
+        (a window is mapped before its first frame is drawn); the last try
+        when it never does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.screenshot(window, path)
+            if len(set(image.getdata())) > colours or time.monotonic() > deadline:
+                return image
+            time.sleep(0.2)
 
     def close(self, window):
         protocols = self.connection.intern_atom("WM_PROTOCOLS")
