@@ -113,12 +113,13 @@ QTranslator *installTranslator(const QString &baseName, const QString &directory
 
 } // namespace
 
-// The main tree, the emoji images and the translations, in that order
-// (outside any namespace, as resource initialisation must be).
+// The main tree, the emoji images (made by the message view library) and
+// the translations, in that order (outside any namespace, as resource
+// initialisation must be).
 static void registerResources()
 {
     Q_INIT_RESOURCE(app);
-    Q_INIT_RESOURCE(emoji);
+    Q_INIT_RESOURCE(emojiimages);
     Q_INIT_RESOURCE(translations);
 }
 

@@ -7,6 +7,8 @@
 #include "ZemvoLoginMode.h"
 #include "ZemvoUserStatusAction.h"
 
+#include "CallWindowQmlTypes.h"
+#include "DString.h"
 #include "EnvironmentMgr.h"
 
 #include <QAbstractItemModel>
@@ -34,7 +36,11 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));
+        registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
+        // A value type for queued signals and QVariants; a typedef when the
+        // name is registered already.
+        qRegisterMetaType<DString>("DString");
         return true;
     }();
     Q_UNUSED(registered);

@@ -1,5 +1,7 @@
 #include "ZemvoQmlTypes.h"
 
+#include "DString.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -19,6 +21,7 @@ private slots:
     void enumerationValues_data();
     void enumerationValues();
     void iconProviderIsInstalled();
+    void dStringPassesQueuedSignalsAndVariants();
 
 private:
     QObject *create(const QByteArray &qml, QList<QQmlError> *errors = nullptr)
@@ -49,6 +52,8 @@ void TestZemvoQmlTypes::uncreatableTypesGiveTheirReason_data()
                                     << "This type is not instantiable";
     QTest::newRow("AbstractItemModel") << QByteArray("test") << QByteArray("AbstractItemModel")
                                        << "Attempted to create AbstractItemModel";
+    QTest::newRow("CallParticipantsModel") << QByteArray("zemvoapp.interfaces") << QByteArray("CallParticipantsModel")
+                                           << "Not creatable as it is an enum type";
 }
 
 void TestZemvoQmlTypes::uncreatableTypesGiveTheirReason()
@@ -113,6 +118,27 @@ void TestZemvoQmlTypes::enumerationValues()
 void TestZemvoQmlTypes::iconProviderIsInstalled()
 {
     QVERIFY(m_engine.imageProvider("standardiconprovider"));
+}
+
+namespace {
+class DStringReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    DString received;
+public slots:
+    void take(const DString &text) { received = text; }
+};
+} // namespace
+
+void TestZemvoQmlTypes::dStringPassesQueuedSignalsAndVariants()
+{
+    QVERIFY(QMetaType::type("DString") != QMetaType::UnknownType);
+    const DString text = DString::joined(DString::fromPlainText("hi "), DString::fromMention("Ana", "a1", 3, 7));
+    QCOMPARE(QVariant::fromValue(text).value<DString>(), text);
+    DStringReceiver receiver;
+    QVERIFY(QMetaObject::invokeMethod(&receiver, "take", Qt::QueuedConnection, Q_ARG(DString, text)));
+    QTRY_COMPARE(receiver.received, text);
 }
 
 QTEST_MAIN(TestZemvoQmlTypes)
