@@ -16,6 +16,7 @@
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSession.h"
+#include "ZemvoShredderService.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
@@ -157,8 +158,8 @@ ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
-// directory search and database services and the user status refresh
-// manager are built yet; the others take their places around them as their
+// shredder, directory search and database services and the user status
+// refresh manager are built yet; the others take their places around them as their
 // libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
@@ -175,6 +176,7 @@ void ZemvoRuntime::createServicesAndManagers()
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
+    m_shredderService.store(new ZemvoShredderService(10));
     m_dirSearchService.store(new ZemvoDirSearchService(m_taskService.load()));
     auto *databaseService = new ZemvoDatabaseService;
     installDatabaseHousekeeping(databaseService);
@@ -255,12 +257,13 @@ void ZemvoRuntime::stop()
     if (g_started.load()) {
         // The switchboard comes first; the directory search goes before the
         // task service its queries are queued on; then the task service; the
-        // message, shredder and file transfer services come before the
-        // database once they exist.
+        // message, shredder and (once it exists) file transfer services come
+        // before the database.
         delete take(m_switchboardService);
         delete take(m_dirSearchService);
         delete take(m_taskService);
         delete take(m_messageService);
+        delete take(m_shredderService);
         delete take(m_databaseService);
         delete take(m_mockService);
         // Then the guard manager and the message subscribers; the user status

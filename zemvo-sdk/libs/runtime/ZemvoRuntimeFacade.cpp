@@ -15,6 +15,8 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoShredderService.h"
+#include "ZemvoShredderThread.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 
@@ -222,11 +224,46 @@ bool ZemvoRuntime::reportDeviceSync(const QString &vGroupID, qlonglong lastViewT
     ZemvoSwitchboardService *service = isStarted() ? getSwitchboardService() : nullptr;
     return service && service->reportDeviceSync(vGroupID, lastViewTime, lastReadTime, unreadCount, reportLabel);
 }
-bool ZemvoRuntime::startShredder() { return refusedUntilBuilt(getShredderService()); }
-bool ZemvoRuntime::startShredderWithIntensity(int) { return refusedUntilBuilt(getShredderService()); }
-bool ZemvoRuntime::stopShredder() { return refusedUntilBuilt(getShredderService()); }
-bool ZemvoRuntime::startSuperShred() { return refusedUntilBuilt(getShredderService()); }
-bool ZemvoRuntime::cancelSuperShred() { return refusedUntilBuilt(getShredderService()); }
+// The shredder operations call the worker on this thread; they only set
+// its flags and queue a run.
+namespace {
+ZemvoShredderThread *startedShredder()
+{
+    ZemvoShredderService *service = ZemvoRuntime::isStarted() ? ZemvoRuntime::getShredderService() : nullptr;
+    return service ? service->worker() : nullptr;
+}
+}
+bool ZemvoRuntime::startShredder()
+{
+    ZemvoShredderThread *worker = startedShredder();
+    return worker && worker->startShred();
+}
+bool ZemvoRuntime::startShredderWithIntensity(int intensity)
+{
+    ZemvoShredderThread *worker = startedShredder();
+    if (worker)
+        worker->startShredWithIntensity(intensity);
+    return worker;
+}
+bool ZemvoRuntime::stopShredder()
+{
+    ZemvoShredderThread *worker = startedShredder();
+    return worker && worker->stopShred(false);
+}
+bool ZemvoRuntime::startSuperShred()
+{
+    ZemvoShredderThread *worker = startedShredder();
+    if (worker)
+        worker->startSuperShred();
+    return worker;
+}
+bool ZemvoRuntime::cancelSuperShred()
+{
+    ZemvoShredderThread *worker = startedShredder();
+    if (worker)
+        worker->cancelSuperShred();
+    return worker;
+}
 // No friend-finder service is ever created, so both are always refused.
 bool ZemvoRuntime::startFriendFinder() { return false; }
 bool ZemvoRuntime::stopFriendFinder() { return false; }
