@@ -85,7 +85,7 @@ void ZemvoUserStatusRefreshMgr::slotSingleUserIdStatusRefreshRequest(QString use
 
 void ZemvoUserStatusRefreshMgr::checkConvoUsers(const QString &vGroupID)
 {
-    auto *convo = dynamic_cast<ZemvoConvo *>(ZemvoConvoList::instance().getItem(vGroupID));
+    ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
     if (!convo)
         return;
     if (convo->isStatusRefreshDue()) {

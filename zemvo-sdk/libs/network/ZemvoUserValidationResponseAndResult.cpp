@@ -6,7 +6,6 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -66,7 +65,7 @@ ZemvoUser *resolveUser(const ZemvoUserValidationResponseAndResult &input, const 
     ZemvoUser *user = nullptr;
     if (!uname.isEmpty()) {
         const QString key = localHash(zemvoContextLocalUserHash, uname);
-        user = key.isEmpty() ? nullptr : static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(key));
+        user = ZemvoCore::findUser(key);
     }
     if (!user && ZemvoCore::complianceBotUser && !uname.isEmpty()
         && ZemvoCore::complianceBotUser->getServerIDHash() == uname)

@@ -17,7 +17,6 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
@@ -48,7 +47,7 @@ ZemvoCore::ZemvoUser *resolveStoredSender(const QString &serverIdHash, bool *cre
     const QString key = localHash(&zemvoContextLocalUserHash, serverIdHash);
     if (key.isEmpty())
         return nullptr;
-    if (auto *known = dynamic_cast<ZemvoCore::ZemvoUser *>(ZemvoUserList::instance().getItem(key)))
+    if (ZemvoCore::ZemvoUser *known = ZemvoCore::findUser(key))
         return known;
     if (ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithServerIDHash(serverIdHash))
         return known;

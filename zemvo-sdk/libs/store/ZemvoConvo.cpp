@@ -13,7 +13,6 @@
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -57,7 +56,7 @@ qint64 maxMessageBOR()
 
 ZemvoUser *listedUser(const QString &userIDHash)
 {
-    return dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userIDHash));
+    return findUser(userIDHash);
 }
 
 // The user ID hashes a member or moderator query returns.

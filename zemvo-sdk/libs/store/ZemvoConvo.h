@@ -164,6 +164,9 @@ public:
 
     // ---- list, deletion, details ----
     static void loadAllConvos(bool onDemand, bool dump);
+    // Lists one stored row (repaired, its messages cached); null for an
+    // invalid row, which is deleted. The caller holds the database lock.
+    static ZemvoConvo *listStoredConvo(int rowId, bool onDemand, bool dump);
     static void releaseAllConvos();
     static QString findGroupConvoWithMembers(const QList<ZemvoUser *> &users);
     QStringList getMentionList();

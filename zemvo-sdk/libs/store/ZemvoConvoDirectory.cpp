@@ -25,6 +25,8 @@ namespace N = ZemvoDBNames;
 namespace {
 
 std::atomic<int> g_loaded[3];
+// How the last load cached messages; a conversation loaded later does the same.
+std::atomic<bool> g_onDemand{false};
 
 // Deleted conversations stay readable (their reason) until the database
 // closes; guarded by the database mutex.
@@ -87,69 +89,81 @@ int ZemvoConvo::loadedCount(int type)
 
 // ---- loading and releasing ----
 
+// Conversations a look-up listed already stay as they are.
 void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
 {
     ZemvoConvoList &list = ZemvoConvoList::instance();
-    if (list.count() > 0)
-        return;
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    for (auto &count : g_loaded)
-        count = 0;
+    g_onDemand = onDemand;
+    if (list.count() == 0) {
+        for (auto &count : g_loaded)
+            count = 0;
+    }
     QList<int> ids;
     {
         QSqlQuery query(ZemvoDBAdapter::getDatabase());
-        if (!query.exec(QStringLiteral("SELECT _id from Zemvo_Convo ORDER BY lastTimestamp DESC")))
+        if (!query.exec(QStringLiteral("SELECT _id, vGroupID from Zemvo_Convo ORDER BY lastTimestamp DESC")))
             qCWarning(lcStore) << "ZemvoConvo::loadAllConvos, Error=" << query.lastError().text();
-        while (query.next())
-            ids << query.value(0).toInt();
-    }
-    for (int rowId : qAsConst(ids)) {
-        auto *convo = new ZemvoConvo(rowId);
-        if (dump)
-            dumpInfo(convo, false);
-        if (convo->bor == -1) {
-            qCWarning(lcStore).noquote() << "Convo" << convo->vGroupID << "has BOR of -1! Setting to 0";
-            convo->bor = 0;
-            convo->saveAndNotifyChanged();
+        while (query.next()) {
+            const QString vGroupID = query.value(1).toString();
+            if (vGroupID.isEmpty() || !list.getItem(vGroupID))
+                ids << query.value(0).toInt();
         }
-        if (convo->convoType == Group) {
-            const QList<ZemvoUser *> keyed = convo->getKeyedMembers();
-            if (convo->moderatorSnapshot().size() != keyed.size()) {
-                qCWarning(lcStore) << "WARNING (patching group convo): moderator count != members count!";
-                {
-                    ZemvoWriteLocker hold(convo->moderatorsLock);
-                    convo->moderators = keyed;
-                    convo->masterOfRoom = false;
-                    for (ZemvoUser *user : keyed) {
-                        if (convo->selfUser && user->userIDHash == convo->selfUser->userIDHash)
-                            convo->masterOfRoom = true;
-                    }
+    }
+    for (int rowId : qAsConst(ids))
+        listStoredConvo(rowId, onDemand, dump);
+}
+
+// One stored conversation into the list, repaired and cached; null when
+// the row is invalid (and then deleted). Under the database lock.
+ZemvoConvo *ZemvoConvo::listStoredConvo(int rowId, bool onDemand, bool dump)
+{
+    auto *convo = new ZemvoConvo(rowId);
+    if (dump)
+        dumpInfo(convo, false);
+    if (convo->bor == -1) {
+        qCWarning(lcStore).noquote() << "Convo" << convo->vGroupID << "has BOR of -1! Setting to 0";
+        convo->bor = 0;
+        convo->saveAndNotifyChanged();
+    }
+    if (convo->convoType == Group) {
+        const QList<ZemvoUser *> keyed = convo->getKeyedMembers();
+        if (convo->moderatorSnapshot().size() != keyed.size()) {
+            qCWarning(lcStore) << "WARNING (patching group convo): moderator count != members count!";
+            {
+                ZemvoWriteLocker hold(convo->moderatorsLock);
+                convo->moderators = keyed;
+                convo->masterOfRoom = false;
+                for (ZemvoUser *user : keyed) {
+                    if (convo->selfUser && user->userIDHash == convo->selfUser->userIDHash)
+                        convo->masterOfRoom = true;
                 }
-                // The stored moderators are replaced too, or the next load
-                // would patch the group again.
-                convo->setModified(true);
-                convo->Save();
-                convo->saveModeratorsDb(true);
-                ZemvoConvoList::instance().notifyChangedItem(convo, false);
             }
+            // The stored moderators are replaced too, or the next load
+            // would patch the group again.
+            convo->setModified(true);
+            convo->Save();
+            convo->saveModeratorsDb(true);
+            ZemvoConvoList::instance().notifyChangedItem(convo, false);
         }
-        if (convo->vGroupID.isEmpty()) {
-            qCWarning(lcStore) << "REMOVING INVALID CONVO FROM DB: No VGroupID";
-            deleteConvoEverywhere(convo, RemovedInvalid, true);
-            continue;
-        }
-        list.insertItem(convo->vGroupID, convo);
-        if (onDemand) {
-            const int before = convo->messages.count();
-            convo->cacheOlderMessages(0, -1);
-            if (convo->messages.count() == before && !convo->isFullyCached())
-                convo->loadLastActiveCall();
-        } else {
-            convo->cacheOlderMessages(0, 0);
-        }
-        if (convo->convoType >= 0 && convo->convoType < 3)
-            ++g_loaded[convo->convoType];
     }
+    if (convo->vGroupID.isEmpty()) {
+        qCWarning(lcStore) << "REMOVING INVALID CONVO FROM DB: No VGroupID";
+        deleteConvoEverywhere(convo, RemovedInvalid, true);
+        return nullptr;
+    }
+    ZemvoConvoList::instance().insertItem(convo->vGroupID, convo);
+    if (onDemand) {
+        const int before = convo->messages.count();
+        convo->cacheOlderMessages(0, -1);
+        if (convo->messages.count() == before && !convo->isFullyCached())
+            convo->loadLastActiveCall();
+    } else {
+        convo->cacheOlderMessages(0, 0);
+    }
+    if (convo->convoType >= 0 && convo->convoType < 3)
+        ++g_loaded[convo->convoType];
+    return convo;
 }
 
 // Receivers of the queued deleted-item signal may still read a
@@ -204,15 +218,43 @@ void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
     deletedConvos().append(convo);
 }
 
-ZemvoConvo *getConvoWithVGroupID(const QString &groupID)
+namespace {
+
+ZemvoConvo *listedConvo(const QString &groupID)
 {
-    if (groupID.isEmpty())
-        return nullptr;
     for (ZemvoConvo *convo : listedConvos()) {
         if (convo->vGroupID == groupID)
             return convo;
     }
     return nullptr;
+}
+
+int storedConvoRow(const QString &groupID)
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(N::Convo::_id, N::Zemvo_Convo, N::Convo::vGroupID));
+    query.addBindValue(groupID);
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+// A stored conversation that is not listed yet (nothing loaded the list, or
+// not yet) is loaded, so nobody makes a second row for its id. The database
+// lock makes threads asking at once load it once.
+ZemvoConvo *getConvoWithVGroupID(const QString &groupID)
+{
+    if (groupID.isEmpty())
+        return nullptr;
+    if (ZemvoConvo *listed = listedConvo(groupID))
+        return listed;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (ZemvoConvo *listed = listedConvo(groupID))
+        return listed;
+    if (!ZemvoDBAdapter::isOpen())
+        return nullptr;
+    const int rowId = storedConvoRow(groupID);
+    return rowId == -1 ? nullptr : ZemvoConvo::listStoredConvo(rowId, g_onDemand, false);
 }
 
 QString ZemvoConvo::findGroupConvoWithMembers(const QList<ZemvoUser *> &users)

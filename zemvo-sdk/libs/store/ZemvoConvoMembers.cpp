@@ -9,7 +9,6 @@
 #include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 
 #include <QMutexLocker>
 #include <QSqlError>
@@ -423,7 +422,7 @@ void ZemvoConvo::keyValidationInit()
             stored.append({query.value(0).toString(), query.value(1).toByteArray()});
     }
     for (const auto &row : qAsConst(stored)) {
-        if (auto *user = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(row.first)))
+        if (ZemvoUser *user = findUser(row.first))
             updateMemberSigningKey(user, row.second);
     }
 }

@@ -9,7 +9,6 @@
 #include "ZemvoMessageList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 #include "ZemvoUtil.h"
 #include "ZemvoValueBridge.h"
 
@@ -173,7 +172,7 @@ QString ZemvoMessage::getDateTimeText()
 ZemvoUser *ZemvoMessage::getSenderUser()
 {
     if (!senderUser && !senderUserID.isEmpty())
-        senderUser = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(senderUserID));
+        senderUser = findUser(senderUserID);
     return senderUser;
 }
 
@@ -216,7 +215,7 @@ void ZemvoMessage::setSender(const QString &userID, const QString &appID)
     if (userID.isEmpty())
         return;
     if (!senderUser || senderUser->userIDHash != userID)
-        senderUser = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userID));
+        senderUser = findUser(userID);
     senderUserID = userID;
     senderAppID = appID;
     if (senderUser && !appID.isEmpty())

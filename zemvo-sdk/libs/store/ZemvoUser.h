@@ -203,6 +203,9 @@ ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, 
                            const QByteArray &uspsSec, bool starred, bool blocked, bool inactive, int verification,
                            bool fullUpdate, bool returnExisting, bool stampTimeFound, bool applyVerified,
                            const QByteArray &plainKey, const QString &customName, bool deferSave);
+// The listed user of that user ID hash, loaded from the store and listed
+// when it is stored but not in memory; null when there is none.
+ZemvoUser *findUser(const QString &userIDHash);
 ZemvoUser *createUserWithUsername(const QString &userID, int &status);
 ZemvoUser *createUserFromStorage(const ZemvoUserStorage *record, bool stampTimeFound, bool deferSave);
 QList<ZemvoUser *> usersFromStorageArray(CFArrayRef records, bool fullUpdate, bool returnExisting,

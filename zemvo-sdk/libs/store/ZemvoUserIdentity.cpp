@@ -59,7 +59,9 @@ QString ZemvoUser::getUserID()
 {
     if (!userID.isEmpty())
         return userID;
-    if (!userIDDecoded) {
+    // A user known only by its server ID hash (a sender not validated yet)
+    // has no sealed user ID to open.
+    if (!userIDDecoded && (!userAlias.isEmpty() || !userNameSec.isEmpty())) {
         int32_t status = 1;
         ZemvoUserStorage *storage = toUserStorage();
         bool decoded = false;

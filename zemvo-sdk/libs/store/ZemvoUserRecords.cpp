@@ -108,13 +108,48 @@ ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate,
     return user;
 }
 
+ZemvoUser *findUser(const QString &userIDHash)
+{
+    if (userIDHash.isEmpty())
+        return nullptr;
+    ZemvoUserList &list = ZemvoUserList::instance();
+    if (auto *listed = dynamic_cast<ZemvoUser *>(list.getItem(userIDHash)))
+        return listed;
+    // Under the database lock, so that threads asking at once load one
+    // object for the row.
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (auto *listed = dynamic_cast<ZemvoUser *>(list.getItem(userIDHash)))
+        return listed;
+    if (!ZemvoDBAdapter::isOpen())
+        return nullptr;
+    int rowId = -1;
+    {
+        QSqlQuery query(ZemvoDBAdapter::getDatabase());
+        query.prepare(QStringLiteral("SELECT _id FROM %1 WHERE %2 = ?")
+                          .arg(ZemvoDBNames::Zemvo_User, ZemvoDBNames::User::userIDHash));
+        query.addBindValue(userIDHash);
+        if (query.exec() && query.next())
+            rowId = query.value(0).toInt();
+    }
+    if (rowId == -1)
+        return nullptr;
+    auto *user = new ZemvoUser(rowId);
+    if (user->id() != -1)
+        user->addToUserList();
+    // The compliance bot is never listed: it stands outside the list.
+    auto *listed = dynamic_cast<ZemvoUser *>(list.getItem(userIDHash));
+    if (listed != user)
+        delete user;
+    return listed;
+}
+
 ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, const QByteArray &secureUserID,
                            const QByteArray &alias, const QByteArray &name, const QByteArray &sealedKey,
                            const QByteArray &uspsSec, bool starred, bool blocked, bool inactive, int verification,
                            bool fullUpdate, bool returnExisting, bool stampTimeFound, bool applyVerified,
                            const QByteArray &plainKey, const QString &customName, bool deferSave)
 {
-    auto *user = static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(userIDHash));
+    auto *user = findUser(userIDHash);
     if (!user && complianceBotUser && complianceBotUser->userIDHash == userIDHash)
         user = complianceBotUser;
     QByteArray oldKey;
@@ -237,8 +272,7 @@ ZemvoUser *getUserWithUserID(const QString &userID)
     QString alias = getSecureAlias(userID, status);
     if (status != 1 || alias.isEmpty())
         return nullptr;
-    QString hash = userIDHashForAlias(alias);
-    return hash.isEmpty() ? nullptr : static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(hash));
+    return findUser(userIDHashForAlias(alias));
 }
 
 ZemvoUser *getSelfUser()
@@ -281,17 +315,19 @@ ZemvoUser *getSelfUser()
     return selfUserCache;
 }
 
+// Users a look-up listed already (the self user, say) stay as they are.
 void loadAllUsers(bool dump)
 {
     ZemvoUserList &list = ZemvoUserList::instance();
-    if (list.count() > 0)
-        return;
     QList<int> ids;
     {
         QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-        QSqlQuery query = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT _id from ") + ZemvoDBNames::Zemvo_User);
-        while (query.next())
-            ids << query.value(0).toInt();
+        QSqlQuery query = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT _id, %1 from %2")
+                                                        .arg(ZemvoDBNames::User::userIDHash, ZemvoDBNames::Zemvo_User));
+        while (query.next()) {
+            if (!list.getItem(query.value(1).toString()))
+                ids << query.value(0).toInt();
+        }
     }
     for (int rowId : ids) {
         auto *user = new ZemvoUser(rowId);
