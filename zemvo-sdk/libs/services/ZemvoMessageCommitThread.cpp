@@ -134,7 +134,7 @@ void ZemvoMessageCommitThread::slotLogout(int reason)
     flush(FlushNoAck, false);
     // Rows the store refused are not kept past the session: the account's
     // position stays below them, so they are downloaded again.
-    for (ZemvoMessage *m : std::as_const(m_toInsert))
+    for (ZemvoMessage *m : std::as_const(m_toInsert) + std::exchange(m_awaitingConvo, {}))
         ZemvoDBObject::deferredDelete(m);
     m_toInsert.clear();
     m_toUpdate.clear();
@@ -205,6 +205,11 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
 {
     if (!msg)
         return;
+    // No row until it is queued for its save: the decoder and the message's
+    // setters save as they go, and a row written before the message is in
+    // its conversation would count as stored (a copy delivered again is
+    // dropped) although it may never get there.
+    msg->setPersist(false);
     if (!msg->senderValidationPending) {
         msg->commitStatus = readyToCommit;
         if (m_validationQueue.isEmpty()) {
@@ -257,9 +262,11 @@ ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const 
     const QString id = msg->getMsgID();
     if (id.isEmpty())
         return Redelivery::None;
-    for (const ZemvoMessage *waiting : m_toInsert) {
-        if (waiting != msg && !waiting->isDeleted() && waiting->getMsgID() == id)
-            return Redelivery::Waiting;
+    for (const QList<ZemvoMessage *> *list : {&m_toInsert, &m_awaitingConvo}) {
+        for (const ZemvoMessage *waiting : *list) {
+            if (waiting != msg && !waiting->isDeleted() && waiting->getMsgID() == id)
+                return Redelivery::Waiting;
+        }
     }
     return ZemvoDBAdapter::messageExists(id) ? Redelivery::Stored : Redelivery::None;
 }
@@ -308,13 +315,51 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
         saveMessages(false, bulkThreshold);
         return;
     }
-    ZemvoMsgSubscriberMgr::joinConversation(msg);
+    if (joinOrHold(msg))
+        publishAndQueue(msg);
+    saveMessages(false, bulkThreshold);
+}
+
+void ZemvoMessageCommitThread::publishAndQueue(ZemvoMessage *msg)
+{
     if (m_host && m_host->subscriberMgr())
         m_host->subscriberMgr()->publish(msg);
     if (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd)
         ZemvoCore::ZemvoConvo::saveAndNotify(msg->getConvo());
     queueForSave(msg, m_toInsert, m_toUpdate);
-    saveMessages(false, bulkThreshold);
+}
+
+// A received message is stored only in its conversation: one whose
+// conversation cannot be found or stored is held (logged once, with the
+// reason), not stored and not settled, so its number stays outstanding.
+// False while it is held.
+bool ZemvoMessageCommitThread::joinOrHold(ZemvoMessage *msg, bool heldBefore)
+{
+    QString failure;
+    ZemvoMsgSubscriberMgr::joinConversation(msg, &failure);
+    if (failure.isEmpty())
+        return true;
+    if (!heldBefore) {
+        qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Held until its conversation is stored, SrvMsgID = "
+                                               + msg->getMsgID() + ": " + failure;
+        ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageLinks::currentAccount();
+        if (account && msg->serverMSN > 0)
+            account->serverMsnPosition().markOutstanding(msg->serverMSN);
+    }
+    m_awaitingConvo.append(msg);
+    return false;
+}
+
+// Held messages try their conversation again with every save.
+void ZemvoMessageCommitThread::retryHeldMessages()
+{
+    const QList<ZemvoMessage *> held = std::exchange(m_awaitingConvo, {});
+    for (ZemvoMessage *msg : held) {
+        if (msg->isDeleted())
+            noteNotStored(msg);
+        else if (joinOrHold(msg, true))
+            publishAndQueue(msg);
+    }
 }
 
 void ZemvoMessageCommitThread::queueForSave(ZemvoMessage *msg, QList<ZemvoMessage *> &insert,
@@ -336,6 +381,7 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
 {
     if (m_syncMode == LoginSync && !force && m_toInsert.size() + m_toUpdate.size() < threshold)
         return false;
+    retryHeldMessages();
     int saved = 0;
     if (!m_toInsert.isEmpty()) {
         const int inserted = ZemvoCore::bulkInsertMessages(m_toInsert, true);
@@ -673,7 +719,11 @@ bool ZemvoMessageCommitThread::commitReady(int index, ZemvoDownloadJobContext *j
     if (!message || !isReady(message))
         return false;
     if (!message->isDeleted()) {
-        ZemvoMsgSubscriberMgr::joinConversation(message);
+        if (!joinOrHold(message)) {
+            // Held by the worker, not stored with the job.
+            commitIntoJob(job, nullptr);
+            return true;
+        }
         if (m_host && m_host->subscriberMgr())
             m_host->subscriberMgr()->publish(message);
         ZemvoCore::ZemvoConvo::saveAndNotify(message->getConvo());

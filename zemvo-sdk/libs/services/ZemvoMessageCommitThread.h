@@ -85,6 +85,9 @@ private:
     // ---- push-channel road ----
     void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
     void commitOne(ZemvoCore::ZemvoMessage *msg);
+    bool joinOrHold(ZemvoCore::ZemvoMessage *msg, bool heldBefore = false);
+    void publishAndQueue(ZemvoCore::ZemvoMessage *msg);
+    void retryHeldMessages();
     bool saveMessages(bool force, int threshold);
     void syncEnd(int mode);
     void endBackupHolds();
@@ -130,6 +133,8 @@ private:
     QTimer *m_keyTimer = nullptr;
     int m_keyCount = 0;
     QList<ZemvoCore::ZemvoMessage *> m_toInsert;
+    // Received messages whose conversation could not be stored yet.
+    QList<ZemvoCore::ZemvoMessage *> m_awaitingConvo;
     QList<ZemvoCore::ZemvoMessage *> m_toUpdate;
     QList<ZemvoCore::ZemvoMessage *> m_validationQueue;
     QMultiHash<ZemvoCore::ZemvoUser *, QString> m_pendingValidations;

@@ -76,8 +76,15 @@ int ZemvoMsgSubscriberMgr::publish(ZemvoCore::ZemvoMessage *message, bool isRefe
     return offered;
 }
 
-ZemvoCore::ZemvoConvo *ZemvoMsgSubscriberMgr::joinConversation(ZemvoCore::ZemvoMessage *message)
+ZemvoCore::ZemvoConvo *ZemvoMsgSubscriberMgr::joinConversation(ZemvoCore::ZemvoMessage *message, QString *failure)
 {
+    auto fail = [failure](const char *reason) -> ZemvoCore::ZemvoConvo * {
+        if (failure)
+            *failure = QLatin1String(reason);
+        return nullptr;
+    };
+    if (failure)
+        failure->clear();
     if (!message || message->isDeleted())
         return nullptr;
     if (message->convo)
@@ -91,17 +98,14 @@ ZemvoCore::ZemvoConvo *ZemvoMsgSubscriberMgr::joinConversation(ZemvoCore::ZemvoM
     }
     const QList<ZemvoCore::ZemvoUser *> users = participantsOf(inbox);
     const int type = convoTypeOf(message->vGroupID);
-    if (users.isEmpty() || (type == ZemvoCore::ZemvoConvo::OneToOne && users.size() != 1)) {
-        qCWarning(lcServices) << "MESSAGE COMMIT: No participants for a new conversation; message kept without one.";
-        return nullptr;
-    }
+    if (users.isEmpty() || (type == ZemvoCore::ZemvoConvo::OneToOne && users.size() != 1))
+        return fail("No participants for a new conversation.");
     // Stores its row once and takes the message in.
     auto *convo = new ZemvoCore::ZemvoConvo(message->vGroupID, message, users, type, true);
     if (convo->id() == -1) {
-        qCWarning(lcServices) << "MESSAGE COMMIT: The new conversation could not be stored.";
         message->setConvo(nullptr);
         ZemvoDBObject::deferredDelete(convo);
-        return nullptr;
+        return fail("The new conversation could not be stored.");
     }
     return convo;
 }

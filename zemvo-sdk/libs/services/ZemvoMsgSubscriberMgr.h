@@ -37,8 +37,11 @@ public:
     // belongs to it). The message is added to the conversation's cache and
     // the conversation's times and counts follow it. Copies of one's own
     // messages and messages that already have a conversation are left as
-    // they are. Returns the message's conversation, if any.
-    static ZemvoCore::ZemvoConvo *joinConversation(ZemvoCore::ZemvoMessage *message);
+    // they are. Returns the message's conversation, if any. When the
+    // message needs a conversation that cannot be found or stored, the
+    // reason goes to `failure` (left empty otherwise) and the message stays
+    // without one: it must not be stored like that.
+    static ZemvoCore::ZemvoConvo *joinConversation(ZemvoCore::ZemvoMessage *message, QString *failure = nullptr);
 
 private:
     QList<ZemvoMsgSubscriber *> m_subscribers;

@@ -44,6 +44,7 @@ private slots:
     void liveMessagesAreKeptOrDropped();
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
     void refusedRowIsRetriedAndHoldsThePosition();
+    void messageWithoutItsConversationIsHeldUntilItIsStored();
     void senderValidationHoldsLaterMessagesInArrivalOrder_data();
     void senderValidationHoldsLaterMessagesInArrivalOrder();
     void validationFromABusyThreadLivesUntilTheWorkerIsDone();
@@ -214,6 +215,56 @@ void TstZemvoMessageCommit::refusedRowIsRetriedAndHoldsThePosition()
     QCOMPARE(count(QStringLiteral("msgID = 'M-refused'")), 1);
     QCOMPARE(m_store.account->lastMsgId(), qint64(14));
     QCOMPARE(m_worker->pendingSaveCount(), 0);
+}
+
+namespace {
+
+QStringList g_held;
+
+void countHeld(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QLatin1String("Held until its conversation is stored")))
+        g_held << text;
+}
+
+} // namespace
+
+// A received message whose conversation cannot be made (nobody to make it
+// with) is neither stored without it nor settled: logged once, it waits
+// while later ones are stored, and joins its conversation with the first
+// save after that conversation is in the store.
+void TstZemvoMessageCommit::messageWithoutItsConversationIsHeldUntilItIsStored()
+{
+    g_held.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(countHeld);
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    ZemvoCore::ZemvoInbox *held = pushed("M-held", 20, "1000");
+    held->convo = nullptr;
+    held->vGroupID = QStringLiteral("Oelsewhere");
+    commit(kNormal, held);
+    commit(kNormal, pushed("M-later", 21, "1000"));
+    QCOMPARE(count(QStringLiteral("msgID = 'M-held'")), 0);
+    QCOMPARE(count(QStringLiteral("msgID = 'M-later'")), 1);
+    QVERIFY(m_store.account->lastMsgId() < 20);
+    commit(kNormal, pushed("M-later2", 22, "1000"));
+    QCOMPARE(count(QStringLiteral("msgID = 'M-held'")), 0);
+    QCOMPARE(g_held.size(), 1);
+    QVERIFY2(g_held.first().endsWith(QLatin1String("SrvMsgID = M-held: No participants for a new conversation.")),
+             qPrintable(g_held.first()));
+
+    // Its conversation reaches the store (another device's restore, say);
+    // nothing lists it yet: the look-up finds the stored row.
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("INSERT INTO Zemvo_Convo(_id, vGroupID, account, convoType) "
+                                                     "VALUES(2, 'Oelsewhere', 1, 0)"))
+                .lastError()
+                .type()
+            == QSqlError::NoError);
+    commit(kNormal, pushed("M-later3", 23, "1000"));
+    QCOMPARE(count(QStringLiteral("msgID = 'M-held' AND convo = 2")), 1);
+    QCOMPARE(count(QStringLiteral("convo IS NULL")), 0);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(23));
+    QCOMPARE(g_held.size(), 1);
+    ZemvoCore::ZemvoConvo::releaseAllConvos();
 }
 
 namespace {
