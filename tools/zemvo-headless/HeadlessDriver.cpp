@@ -433,11 +433,25 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
         answer(outcome);
 }
 
-// Signed in: messages can be sent and received from here on. The push
-// channel is logged in once the message service is: what the channel
-// delivers at once goes to the commit worker, which takes messages only
-// from a logged-in service. Answers the sign-in then.
+// Signed in: the store is loaded first (its users and conversations
+// listed, every stored message cached, so list-messages shows them all),
+// then messages can be sent and received. The push channel is logged in
+// once the message service is: what the channel delivers at once goes to
+// the commit worker, which takes messages only from a logged-in service.
+// Answers the sign-in then.
 void HeadlessDriver::startMessaging(QJsonObject outcome)
+{
+    const bool loading = ZemvoRuntime::loadSignedInStore(false, this, [this, outcome](bool loaded) mutable {
+        outcome.insert("storeLoaded", loaded);
+        startReceiving(outcome);
+    });
+    if (!loading) {
+        outcome.insert("storeLoaded", false);
+        startReceiving(outcome);
+    }
+}
+
+void HeadlessDriver::startReceiving(QJsonObject outcome)
 {
     ZemvoMessageService *messages = ZemvoRuntime::getMessageService();
     auto proceed = [this, outcome]() mutable {

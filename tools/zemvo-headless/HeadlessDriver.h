@@ -64,6 +64,7 @@ private:
     void submit(Context *context);
     void finish(ZemvoRequestContext *context, QJsonObject answer);
     void startMessaging(QJsonObject outcome);
+    void startReceiving(QJsonObject outcome);
     void answer(QJsonObject answer);
     void event(const QJsonObject &event);
 

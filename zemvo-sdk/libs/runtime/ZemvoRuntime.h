@@ -129,6 +129,14 @@ public:
     static bool holdConvoBackup(bool hold);
     static bool holdContactBackup(bool hold);
     static bool makeDatabaseRequest(ZemvoRequestContext *context, bool autoDelete);
+    // The store load of a fresh sign-in, on the database worker: the message
+    // table is cleaned and every stored user and conversation is listed
+    // (caching each conversation's newest page with onDemandCaching, else
+    // all its messages). `done` runs once on the receiver's thread with
+    // whether it loaded. Start receiving (the message service, the push
+    // channel) only from there, so that nothing that arrives misses its
+    // stored conversation or sender. False when nobody is signed in.
+    static bool loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done);
     static bool cacheMessages(ZemvoConvo *convo, int limit);
     static bool markMessagesRead(ZemvoConvo *convo, bool isLocal);
     static bool loginSwitchboard(const QString &userIdHash, const QString &appIdHash, const QString &authToken,

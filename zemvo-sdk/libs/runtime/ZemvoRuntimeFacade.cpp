@@ -8,9 +8,11 @@
 // the forwarding call.
 #include "ZemvoRuntime.h"
 
+#include "ZemvoDatabaseLoadContext.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessageService.h"
+#include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSendContext.h"
@@ -181,6 +183,26 @@ bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *context, bool autoDe
         return false;
     context->autoDelete = autoDelete;
     return service->makeRequest(context);
+}
+bool ZemvoRuntime::loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done)
+{
+    if (!isStarted() || !ZemvoSession::activeSession() || !receiver)
+        return false;
+    auto *context =
+        new ZemvoDatabaseLoadContext(onDemandCaching, ZemvoProcessValues::instance().databaseDump, 0);
+    QObject::connect(
+        context, &ZemvoDatabaseLoadContext::signalRequestCompleted, receiver,
+        [done](ZemvoDatabaseLoadContext *finished) {
+            const bool loaded = finished->result == 1;
+            finished->deleteLater();
+            if (done)
+                done(loaded);
+        },
+        Qt::QueuedConnection);
+    if (makeDatabaseRequest(context, false))
+        return true;
+    delete context;
+    return false;
 }
 bool ZemvoRuntime::cacheMessages(ZemvoConvo *convo, int limit)
 {
