@@ -78,6 +78,10 @@ bool numbersValid(const HeadlessCommand &command)
 HeadlessCommand HeadlessCommand::parse(const QString &line)
 {
     HeadlessCommand command;
+    if (line.contains(QChar(0))) {
+        command.error = QStringLiteral("line holds a NUL byte");
+        return command;
+    }
     const QString text = line.trimmed();
     const int space = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
     command.name = space < 0 ? text : text.left(space);

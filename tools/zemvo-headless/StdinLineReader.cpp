@@ -12,6 +12,14 @@ StdinLineReader::StdinLineReader(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &StdinLineReader::slotReadable);
 }
 
+// Every byte of the line, a NUL too (Qt 5's QByteArray overload would stop
+// at the first one and hand over a shorter line): the command parser
+// refuses such a line instead of running its first part.
+QString StdinLineReader::lineText(const QByteArray &line)
+{
+    return QString::fromUtf8(line.constData(), line.size());
+}
+
 void StdinLineReader::slotReadable()
 {
     char chunk[65536];
@@ -21,7 +29,7 @@ void StdinLineReader::slotReadable()
     if (n <= 0) {
         m_notifier->setEnabled(false);
         if (!m_buffer.isEmpty() && !m_skipping)
-            emit signalLine(QString::fromUtf8(m_buffer));
+            emit signalLine(lineText(m_buffer));
         m_buffer.clear();
         emit signalEnd();
         return;
@@ -42,7 +50,7 @@ void StdinLineReader::takeLines()
         }
         if (line.endsWith('\r'))
             line.chop(1);
-        emit signalLine(QString::fromUtf8(line));
+        emit signalLine(lineText(line));
     }
     if (m_buffer.size() > maxLineBytes) {
         m_buffer.clear();

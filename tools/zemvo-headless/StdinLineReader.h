@@ -6,8 +6,9 @@
 class QSocketNotifier;
 
 // Reads standard input without blocking the event loop and hands over each
-// complete line (UTF-8, without its line end). End of input, also of a last
-// line without its line end, is reported once after that line.
+// complete line (UTF-8, without its line end; a NUL byte stays in it). End
+// of input, also of a last line without its line end, is reported once
+// after that line.
 class StdinLineReader : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ private slots:
     void slotReadable();
 
 private:
+    static QString lineText(const QByteArray &line);
     void takeLines();
 
     QSocketNotifier *m_notifier;

@@ -254,6 +254,9 @@ class TwoDrivers(unittest.TestCase):
             ("wait-messages 1 5 6", "wait-messages", "usage: wait-messages <count> [timeout seconds]"),
             ("list-messages", "list-messages", "usage: list-messages <conversation id | all>"),
             ("\u00e9\u00e8 \x01\x02", None, "unknown command"),
+            # Refused whole, not cut at the NUL and sent as "abc".
+            ("send ana@example.org abc\x00def", None, "line holds a NUL byte"),
+            ("\x00quit", None, "line holds a NUL byte"),
         ]
         for line, command, error in cases:
             with self.subTest(line=line):
