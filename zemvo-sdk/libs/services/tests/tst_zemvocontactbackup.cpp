@@ -297,6 +297,17 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     for (const QJsonValue &request : m_net.server->requests())
         asked = asked || request.toObject().value("target").toString().endsWith(QLatin1String("/getContacts.php"));
     QVERIFY(asked);
+
+    // Every restored user opens in the next sign-in: its user ID is read
+    // back from the stored row.
+    m_clients->signOut();
+    QVERIFY(m_clients->signIn(kAlice, "second"));
+    for (const char *id : {"bob.contacts@example.org", "carol.contacts@example.org", "dan.contacts@example.org",
+                           "erin.contacts@example.org"}) {
+        ZemvoUser *user = listed(QLatin1String(id));
+        QVERIFY2(user, id);
+        QCOMPARE(user->getUserID(), QLatin1String(id));
+    }
     m_clients->signOut();
 }
 
