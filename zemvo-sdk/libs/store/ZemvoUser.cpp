@@ -329,15 +329,31 @@ bool ZemvoUser::removeUserFromDB()
     return true;
 }
 
+// The user's device rows go first: they refer to the user row, which a
+// look-up would otherwise find stored and list again.
 void ZemvoUser::remove()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     ZemvoUserList::instance().removeItem(userIDHash);
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    const bool ownTransaction = db.transaction();
+    QSqlQuery devices(db);
+    devices.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(ZemvoDBNames::Zemvo_App, ZemvoDBNames::App::user));
+    devices.addBindValue(userIDHash);
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = :id").arg(ZemvoDBNames::Zemvo_User, Col::_id));
     query.bindValue(QStringLiteral(":id"), id());
-    if (!query.exec())
-        qCDebug(lcStore) << "ZemvoUser::remove:" << query.lastError().text();
+    const bool removed = devices.exec() && query.exec();
+    if (!removed)
+        qCDebug(lcStore) << "ZemvoUser::remove:" << devices.lastError().text() << query.lastError().text();
+    if (ownTransaction && !(removed && db.commit()))
+        db.rollback();
+    if (removed) {
+        for (ZemvoApp *device : std::exchange(apps, {})) {
+            ZemvoNotifyList::appList().removeItem(device->appIDHash);
+            ZemvoDBObject::deferredDelete(device);
+        }
+    }
     lock.unlock();
     // Out of the list, so nothing else will release it: the row base deletes
     // it once its holders had time to let go, and it writes nothing meanwhile.

@@ -359,21 +359,24 @@ void TestZemvoUserValidation::missingDeviceIsSuspendedUntilListedAgain()
 // not resolve and one the server does not know.
 void TestZemvoUserValidation::entriesWithoutAUserMatchByName()
 {
-    ZemvoUser *bob = user(kBob);
+    // Never validated, so no device refers to its row, which goes: the user
+    // is neither listed nor stored while it is asked for.
+    ZemvoUser *asked = user(kErinReset);
     ZemvoUser *carol = user(kCarol);
     ZemvoUser *nobody = user(QStringLiteral("nobody@example.org"));
-    QVERIFY(bob && carol && nobody);
-    const QJsonArray answer = m_net.server->userInfo({target(kCarol), target(kBob), target("nobody@example.org")});
+    QVERIFY(asked && carol && nobody);
+    QVERIFY(asked->removeUserFromDB());
+    const QJsonArray answer = m_net.server->userInfo({target(kCarol), target(kErinReset), target("nobody@example.org")});
     QCOMPARE(answer.at(2).toObject().value("ret_code").toInt(), 27);
     QVERIFY(m_net.server->script(
         {{"path", "/getUserInfo.php"}, {"sealed", QJsonArray{answer.at(1), answer.at(2), answer.at(0)}}}));
-    // Bob is asked for but no longer listed, so his entry resolves to nobody.
-    ZemvoUserList::instance().removeItem(bob->userIDHash);
-    auto context = validate({carol, bob, nobody});
-    ZemvoUserList::instance().insertItem(bob->userIDHash, bob);
+    // So its entry resolves to nobody.
+    ZemvoUserList::instance().removeItem(asked->userIDHash);
+    auto context = validate({carol, asked, nobody});
+    ZemvoUserList::instance().insertItem(asked->userIDHash, asked);
     QVERIFY(context);
     QCOMPARE(context->userNodes.size(), 2);
-    QCOMPARE(context->userNodes.at(0)->user(), bob);
+    QCOMPARE(context->userNodes.at(0)->user(), asked);
     QVERIFY(context->userNodes.at(0)->entries().isEmpty());
     QCOMPARE(context->userNodes.at(1)->user(), carol);
     QCOMPARE(nodeIdsOf(*context, carol->getServerIDHash()).size(), 1);

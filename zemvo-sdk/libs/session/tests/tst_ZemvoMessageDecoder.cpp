@@ -275,8 +275,12 @@ ZemvoInbox *tst_ZemvoMessageDecoder::received(const QString &msgID, const QStrin
     int32_t status = 0;
     ZemvoContextRef ctx = activeSessionGetActiveContext(m_session->handle(), &status);
     const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, device.keys->appID), true);
-    return new ZemvoInbox(MsgState_NotSet, true, msgID, vGroupID, 1000, 0, 1800000000, 0, appHash, sender->userIDHash,
-                          m_nextMsg, sender);
+    auto *inbox = new ZemvoInbox(MsgState_NotSet, true, msgID, vGroupID, 1000, 0, 1800000000, 0, appHash,
+                                 sender->userIDHash, m_nextMsg, sender);
+    // As the commit worker hands it over: no row until it is queued for its
+    // save.
+    inbox->setPersist(false);
+    return inbox;
 }
 
 QString tst_ZemvoMessageDecoder::oneToOneId(ZemvoUser *peer)
