@@ -443,6 +443,11 @@ void HeadlessDriver::startMessaging(QJsonObject outcome)
 {
     const bool loading = ZemvoRuntime::loadSignedInStore(false, this, [this, outcome](bool loaded) mutable {
         outcome.insert("storeLoaded", loaded);
+        // What earlier processes stored did not arrive now: wait-messages
+        // reports arrivals only.
+        ZemvoRuntime::visitMessages(QString(), [this](ZemvoCore::ZemvoMessage *message) {
+            m_reported.insert(message->msgID);
+        });
         startReceiving(outcome);
     });
     if (!loading) {

@@ -72,8 +72,8 @@ private:
     QQueue<QString> m_pending;
     QString m_running; // the command being executed; empty when idle
     QJsonArray m_events;
-    // wait-messages: received messages already reported, the wanted count
-    // and the time it gives up.
+    // wait-messages: received messages already reported (or stored before
+    // the sign-in), the wanted count and the time it gives up.
     QSet<QString> m_reported;
     int m_waitCount = 0;
     qint64 m_waitDeadline = 0;

@@ -126,6 +126,12 @@ class Restart(unittest.TestCase):
         self.assertEqual(failures, [], "a stored user row did not open")
         self.assertEqual([line for line in driver.stderr_lines if "UNIQUE constraint failed" in line], [])
 
+    def wait_listed(self, driver, vgroup, count, timeout=120):
+        """Until the conversation holds `count` received messages."""
+        deadline = time.monotonic() + timeout
+        while len(self.received_in(driver, vgroup)) < count and time.monotonic() < deadline:
+            time.sleep(0.5)
+
     def wait_received(self, driver, count, timeout=120):
         got = self.command(driver, f"wait-messages {count} {timeout}", timeout=timeout + 30)
         self.assertTrue(got["ok"], f"{got['count']} of {count}\n" + "\n".join(driver.stderr_lines[-40:]))
@@ -154,7 +160,7 @@ class Restart(unittest.TestCase):
         backlog = [f"while you were away {i:03d}" for i in range(200)]
         self.send_texts(ana, BEN, backlog)
         ben = self.signed_in("ben", BEN)
-        self.wait_received(ben, 205)
+        self.assertEqual([m["body"] for m in self.wait_received(ben, 200)], backlog)
         self.assertHistory(ben, vgroup, first + backlog)
         self.assertValidatedUserOpens(ben)
         self.quit(ben)
@@ -164,7 +170,7 @@ class Restart(unittest.TestCase):
         # Again: the same history, nothing new, nothing left on the server.
         ben = self.signed_in("ben", BEN)
         self.assertHistory(ben, vgroup, first + backlog)
-        self.assertEqual(self.command(ben, "wait-messages 206 1")["count"], 205)
+        self.command(ben, "wait-messages 1 2", ok=False, timedOut=True)
         self.assertEqual(self.mailbox(ben.app), [])
         self.quit(ben)
         self.assertStoreSound(ben, vgroup, 205)
@@ -179,7 +185,7 @@ class Restart(unittest.TestCase):
         ben.process.kill()
         ben.process.wait(30)
         ben = self.signed_in("ben", BEN)
-        self.wait_received(ben, 505)
+        self.wait_listed(ben, vgroup, 505)
         self.assertHistory(ben, vgroup, first + backlog + late)
         self.quit(ben)
         self.assertStoreSound(ben, vgroup, 505)
