@@ -18,7 +18,7 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 
-// NotificationClosed reasons of the specification.
+// NotificationClosed reasons of the freedesktop notification protocol.
 constexpr uint closedExpired = 1;
 constexpr uint closedByUser = 2;
 
