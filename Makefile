@@ -45,7 +45,7 @@ test: build build-asan build-tsan
 	cd $(BUILD) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -L sanitize
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
 		ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -L tsan
 
 # Every benchmark in bench/, one result line each (figure, baseline, ratio).

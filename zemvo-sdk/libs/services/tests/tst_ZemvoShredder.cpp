@@ -10,11 +10,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
+
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -40,7 +41,7 @@ public:
 
     SliceClock(const QString &folder, qint64 limitMs)
     {
-        QMutexLocker locker(&s_mutex);
+        const std::lock_guard<std::mutex> locker(s_mutex);
         s_folder = folder;
         s_limitMs = limitMs;
         s_nowMs = 0;
@@ -50,15 +51,15 @@ public:
     }
     ~SliceClock() { Worker::setPauseSlice(nullptr); }
 
-    static qint64 now() { QMutexLocker locker(&s_mutex); return s_nowMs; }
-    static int slices() { QMutexLocker locker(&s_mutex); return s_slices; }
-    static QList<Change> changes() { QMutexLocker locker(&s_mutex); return s_changes; }
+    static qint64 now() { const std::lock_guard<std::mutex> locker(s_mutex); return s_nowMs; }
+    static int slices() { const std::lock_guard<std::mutex> locker(s_mutex); return s_slices; }
+    static QList<Change> changes() { const std::lock_guard<std::mutex> locker(s_mutex); return s_changes; }
 
 private:
     static void slice(QWaitCondition &wakeUp, QReadWriteLock &lock, unsigned long ms)
     {
         {
-            QMutexLocker locker(&s_mutex);
+            const std::lock_guard<std::mutex> locker(s_mutex);
             ++s_slices;
             const int files = fillFiles(s_folder).size();
             if (s_changes.isEmpty() || s_changes.last().files != files)
@@ -71,7 +72,7 @@ private:
         wakeUp.wait(&lock);
     }
 
-    static inline QMutex s_mutex;
+    static inline std::mutex s_mutex;
     static inline QString s_folder;
     static inline qint64 s_limitMs = 0;
     static inline qint64 s_nowMs = 0;
