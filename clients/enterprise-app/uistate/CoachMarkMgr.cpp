@@ -161,11 +161,22 @@ QString CoachMarkMgr::eligibleStart(const QString &name, const Sequence &sequenc
     return sequence.firstItem;
 }
 
-void CoachMarkMgr::makeCurrent(const QString &name, const Sequence &sequence, const QString &identifier)
+// The first sequence (in name order) of this trigger that is due becomes
+// the current one.
+bool CoachMarkMgr::makeDueSequenceCurrent(const QString &event)
 {
-    m_currentSequence = name;
-    m_currentIdentifier = identifier;
-    m_currentVersion = sequence.version;
+    for (auto it = m_sequences.cbegin(); it != m_sequences.cend(); ++it) {
+        if (it->trigger != event)
+            continue;
+        const QString start = eligibleStart(it.key(), *it);
+        if (start.isEmpty())
+            continue;
+        m_currentSequence = it.key();
+        m_currentIdentifier = start;
+        m_currentVersion = it->version;
+        return true;
+    }
+    return false;
 }
 
 void CoachMarkMgr::trigger(QString event, bool delay)
@@ -185,40 +196,24 @@ void CoachMarkMgr::trigger(QString event, bool delay)
 
 void CoachMarkMgr::startSequenceForEvent(const QString &event, bool delay)
 {
-    if (m_timer.isActive())
+    if (m_timer.isActive() || !makeDueSequenceCurrent(event))
         return;
-    for (auto it = m_sequences.cbegin(); it != m_sequences.cend(); ++it) {
-        if (it->trigger != event)
-            continue;
-        const QString start = eligibleStart(it.key(), *it);
-        if (start.isEmpty())
-            continue;
-        makeCurrent(it.key(), *it, start);
-        if (delay)
-            m_timer.start();
-        else
-            showCurrentCoachMark();
-        return;
-    }
+    if (delay)
+        m_timer.start();
+    else
+        showCurrentCoachMark();
 }
 
 // A tour that starts from its beginning asks the user first; a resumed one
 // goes on at once.
 void CoachMarkMgr::startWelcomeSequence()
 {
-    for (auto it = m_sequences.cbegin(); it != m_sequences.cend(); ++it) {
-        if (it->trigger != appReset)
-            continue;
-        const QString start = eligibleStart(it.key(), *it);
-        if (start.isEmpty())
-            continue;
-        makeCurrent(it.key(), *it, start);
-        if (start == it->firstItem)
-            setShowTutorialPopup(true);
-        else
-            showCurrentCoachMark();
+    if (!makeDueSequenceCurrent(appReset))
         return;
-    }
+    if (m_currentIdentifier == m_sequences.value(m_currentSequence).firstItem)
+        setShowTutorialPopup(true);
+    else
+        showCurrentCoachMark();
 }
 
 bool CoachMarkMgr::showableOnScreen(QQuickItem *item) const

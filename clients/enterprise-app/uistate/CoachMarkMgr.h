@@ -89,7 +89,7 @@ private:
     void buildDefaultTexts();
     void loadSequences(const QString &fileName);
     QString eligibleStart(const QString &name, const Sequence &sequence) const;
-    void makeCurrent(const QString &name, const Sequence &sequence, const QString &identifier);
+    bool makeDueSequenceCurrent(const QString &event);
     void startSequenceForEvent(const QString &event, bool delay);
     void startWelcomeSequence();
     void showCurrentCoachMark();

@@ -163,7 +163,8 @@ void CountlyInterface::send(const QUrlQuery &query)
         return;
     auto *request = new ZemvoNetworkPostContext(
         m_serverAddress + QStringLiteral("/i?") + query.toString(QUrl::FullyEncoded), 0);
-    connect(request, &ZemvoNetworkPostContext::signalRequestCompleted, request, &QObject::deleteLater);
+    connect(request, &ZemvoNetworkPostContext::signalRequestCompleted, request, &QObject::deleteLater,
+            Qt::QueuedConnection);
     if (!tasks->makeRequest(request, false, 0))
         delete request;
 }

@@ -34,10 +34,15 @@ private slots:
     void shutdownDropsQueuedEvents();
 
 private:
-    // The query items of every analytics request the server saw, in order.
+    // The query items of every analytics request of this test's application
+    // key that the server saw, in order (a manager's end of session may
+    // arrive after its test); waitForRequests gives them once there are at
+    // least `count`.
+    static QString applicationKey() { return QString::fromLatin1(QTest::currentTestFunction()); }
     QList<QUrlQuery> analyticsRequests();
     QList<QUrlQuery> waitForRequests(int count);
-    QJsonArray eventsOf(const QUrlQuery &query);
+    // The events of the one request that carries them.
+    QJsonArray eventsOf(const QList<QUrlQuery> &requests);
     std::unique_ptr<AnalyticsManager> enabledManager();
 
     QTemporaryDir m_dir;
@@ -75,29 +80,35 @@ QList<QUrlQuery> TestAnalytics::analyticsRequests()
     QList<QUrlQuery> found;
     for (const QJsonValue &entry : m_fixture.server->requests()) {
         const QString target = entry.toObject().value("target").toString();
-        if (target.startsWith(QStringLiteral("/i?")))
-            found.append(QUrlQuery(target.mid(3)));
+        const QUrlQuery query(target.mid(3));
+        if (target.startsWith(QStringLiteral("/i?")) && query.queryItemValue("app_key") == applicationKey())
+            found.append(query);
     }
     return found;
 }
 
 QList<QUrlQuery> TestAnalytics::waitForRequests(int count)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(analyticsRequests().size() >= count, 10000);
+    if (!QTest::qWaitFor([&]() { return analyticsRequests().size() >= count; }, 10000))
+        qWarning() << "the server saw fewer analytics requests than" << count;
     return analyticsRequests();
 }
 
-QJsonArray TestAnalytics::eventsOf(const QUrlQuery &query)
+QJsonArray TestAnalytics::eventsOf(const QList<QUrlQuery> &requests)
 {
-    return QJsonDocument::fromJson(query.queryItemValue("events", QUrl::FullyDecoded).toUtf8()).array();
+    for (const QUrlQuery &query : requests)
+        if (query.hasQueryItem("events"))
+            return QJsonDocument::fromJson(query.queryItemValue("events", QUrl::FullyDecoded).toUtf8()).array();
+    return {};
 }
 
 std::unique_ptr<AnalyticsManager> TestAnalytics::enabledManager()
 {
     AnalyticsManager::Configuration configuration;
     configuration.enabled = true;
-    configuration.serverAddress = m_fixture.server->baseUrl();
-    configuration.applicationKey = QStringLiteral("app-key-1");
+    // An analytics host of its own: the server's credential stays off it.
+    configuration.serverAddress = QStringLiteral("https://localhost:%1").arg(m_fixture.server->port());
+    configuration.applicationKey = applicationKey();
     configuration.applicationName = QStringLiteral("Zemvo Desktop");
     return std::make_unique<AnalyticsManager>(m_settings.get(), configuration);
 }
@@ -135,18 +146,25 @@ void TestAnalytics::sessionBeginsWithTheStoredIdentifier()
     QVERIFY(manager->client()->deviceId().isEmpty());
     manager->resume();
 
+    // Requests may reach the server in any order.
     const QList<QUrlQuery> requests = waitForRequests(3);
-    const QUrlQuery begin = requests.at(0);
-    QCOMPARE(begin.queryItemValue("app_key"), QStringLiteral("app-key-1"));
-    QCOMPARE(begin.queryItemValue("device_id"), created);
-    QCOMPARE(begin.queryItemValue("sdk_version"), QStringLiteral("16.02"));
-    QCOMPARE(begin.queryItemValue("begin_session"), QStringLiteral("1"));
-    const QJsonObject metrics =
-        QJsonDocument::fromJson(begin.queryItemValue("metrics", QUrl::FullyDecoded).toUtf8()).object();
-    QCOMPARE(metrics.value("_device").toString(), QStringLiteral("Desktop"));
-    QVERIFY(!metrics.value("_app_version").toString().isEmpty());
-    QCOMPARE(requests.at(1).queryItemValue("end_session"), QStringLiteral("1"));
-    QCOMPARE(requests.at(2).queryItemValue("device_id"), created);
+    QCOMPARE(requests.size(), 3);
+    int begins = 0;
+    for (const QUrlQuery &request : requests) {
+        QCOMPARE(request.queryItemValue("device_id"), created);
+        if (!request.hasQueryItem("begin_session")) {
+            QCOMPARE(request.queryItemValue("end_session"), QStringLiteral("1"));
+            continue;
+        }
+        ++begins;
+        QCOMPARE(request.queryItemValue("sdk_version"), QStringLiteral("16.02"));
+        QCOMPARE(request.queryItemValue("begin_session"), QStringLiteral("1"));
+        const QJsonObject metrics =
+            QJsonDocument::fromJson(request.queryItemValue("metrics", QUrl::FullyDecoded).toUtf8()).object();
+        QCOMPARE(metrics.value("_device").toString(), QStringLiteral("Desktop"));
+        QVERIFY(!metrics.value("_app_version").toString().isEmpty());
+    }
+    QCOMPARE(begins, 2);
 }
 
 void TestAnalytics::repeatedEventsTravelAsOneCount()
@@ -160,7 +178,9 @@ void TestAnalytics::repeatedEventsTravelAsOneCount()
     QCOMPARE(added.count(), 4);
     manager->client()->sendEvent();
 
-    const QJsonArray events = eventsOf(waitForRequests(2).at(1));
+    const QList<QUrlQuery> requests = waitForRequests(2);
+    QCOMPARE(requests.size(), 2);
+    const QJsonArray events = eventsOf(requests);
     QCOMPARE(events.size(), 2);
     QCOMPARE(events.at(0).toObject().value("key").toString(), QStringLiteral("Message Sent"));
     QCOMPARE(events.at(0).toObject().value("count").toInt(), 3);
@@ -187,7 +207,7 @@ void TestAnalytics::trackedEventCarriesItsDuration()
 
     const QList<QUrlQuery> requests = waitForRequests(2);
     QCOMPARE(requests.size(), 2);
-    const QJsonArray events = eventsOf(requests.at(1));
+    const QJsonArray events = eventsOf(requests);
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.at(0).toObject().value("key").toString(), QStringLiteral("Video Chat"));
     QCOMPARE(events.at(0).toObject().value("dur").toInt(), 42);
@@ -215,8 +235,8 @@ void TestAnalytics::shutdownDropsQueuedEvents()
     QTest::qWait(300);
     const QList<QUrlQuery> requests = waitForRequests(2);
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests.at(1).queryItemValue("end_session"), QStringLiteral("1"));
-    QVERIFY(!requests.at(1).hasQueryItem("events"));
+    QVERIFY(requests.at(0).hasQueryItem("end_session") || requests.at(1).hasQueryItem("end_session"));
+    QVERIFY(eventsOf(requests).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAnalytics)
