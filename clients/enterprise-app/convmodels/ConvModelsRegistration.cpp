@@ -1,0 +1,20 @@
+#include "ConvModelsRegistration.h"
+
+#include "MessageItem.h"
+#include "MessageModel.h"
+#include "TableWidgetModel.h"
+
+#include "ZemvoMessage.h"
+
+#include <QQmlEngine>
+
+void registerConvModelsQmlTypes()
+{
+    static const QString notInstantiable = QStringLiteral("This type is not instantiable");
+    registerDStringMetaType();
+    qRegisterMetaType<QSortFilterProxyModel *>("QSortFilterProxyModel*");
+    qRegisterMetaType<TableWidgetModel *>("TableWidgetModel*");
+    qRegisterMetaType<ZemvoCore::ZemvoMessage *>("ZemvoCore::ZemvoMessage*");
+    qmlRegisterUncreatableType<MessageModel>("zemvoapp.interfaces", 1, 0, "MessageModel", notInstantiable);
+    qmlRegisterUncreatableType<MessageItem>("zemvoapp.interfaces", 1, 0, "MessageItem", notInstantiable);
+}

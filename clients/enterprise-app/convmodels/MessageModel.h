@@ -1,0 +1,150 @@
+#pragma once
+
+#include "MessageItem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+
+class LinkImageStore;
+class MessageModelOwner;
+class ZemvoMessageList;
+class ZemvoDBObject;
+namespace ZemvoCore {
+class ZemvoConvo;
+class ZemvoMessage;
+}
+
+// The rows of one conversation's message view, newest first (row 0 is the
+// newest message; QML lays the list out bottom to top). The model follows
+// the conversation's message notify list, which may emit on worker threads:
+// its signals arrive here queued. It never loads messages itself; delegates
+// report their row through cacheMessages and the conversation pages older
+// messages in, which arrive as added items.
+//
+// GUI thread only.
+class MessageModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum ItemRoles {
+        MsgRole = 257, PlainMsgRole, PlainMsgDisplayLengthRole, NoMarkdownMsgRole, CanShowBadgeRole, CanShowDayRole,
+        SortedTimeStampRole, TimeStampRole, TsSecs, TsUsecs, RemainingTtlRole, IsSecureRoomRole, IsReadRole,
+        PendingReadRole, ConvoIdRole, MsgIdRole, MsgInboxRole, CanCopyMsgRole, SendingMsgRole, SentMsgRole,
+        CanResendMsgRole, SendFailedRole, HeaderDateRole, StatusImageRole, ErrorMsgsRole, CanShowErrorMsgsRole,
+        MsgTypeRole, CtlMsgTypeRole, SenderServerIdRole, SenderUserIdRole, SenderUserIdHashRole, SenderIsBotRole,
+        IsStarredRole, ProcessingRole, SourceTextRole, CreateRoomNameRole, CreateRoomPurposeRole,
+        CreateRoomCreatorRole, FileBasicTypeRole, FileBasicExtensionRole, FileThumbImgRole, FilePreviewImgRole,
+        FileOrigImgHeightRole, FileOrigImgWidthRole, FilePreviewImgHeightRole, FilePreviewImgWidthRole,
+        FileAudioDurationRole, FileFileNameRole, FileCloudFileNameRole, FileHrFileSizeRole, FileHrFileTypeRole,
+        FileHrMimeRole, FileDomainRole, FileKeyRole, FilePreviewKeyRole, FileIsScreenshotRole, CallMsgTypeRole,
+        CallIDRole, CallKeyRole, CallURIRole, CallURIIPv6Role, CallIsJoinableRole, CallParticipantsRole,
+        CallVgroupIdRole, CallStartMsgIdRole, CallDurationRole, CallStatusMsgRole, CallSubStatusMsgRole,
+        CallIsMeetingRole, CallActiveRole, PosLatitude, PosLongitude, ProcessedMsgRole, StrippedProcessedMsgRole,
+        EditTimestamp, LocationShareConfigured, LocationShareExpiration, LocationShareActive, ReplyToMsgId,
+        HasLinkRole, LinkRole, HasBotButtonsRole, BotButtonsModelRole, HasBotTableRole, BotTableModelRole,
+        IsUploadErrors, ErrorMsgType, UserValErrorRole, MsgSendErrorRole, ReactionModelByType,
+        ReactionModelByVotes, ReactionExist, LastUnreadBookmark, LastUnreadBookmarkInConvo, IsVisible, IsHidden,
+        IsCleanup, ControlMsgDecoration, ControlMsgModel, ControlMsgChangeMask, ControlMsgGeneralActionText,
+        ControlMsgDetailedActionText, IsContentEdited,
+    };
+    Q_ENUM(ItemRoles)
+
+    enum ModelState { Constructed = 0, Created = 1, Detached = 2 };
+
+    // The owner is the conversation item (may be null in tools and tests
+    // that show a bare message list).
+    explicit MessageModel(MessageModelOwner *owner, QObject *parent = nullptr);
+    ~MessageModel() override;
+
+    void setModelState(int state) { m_modelState = state; }
+    int modelState() const { return m_modelState; }
+
+    // Fills the model from the list and follows it; the list's write lock
+    // is held from the copy until the connections are made.
+    void attachMessageList(ZemvoMessageList *list);
+    void detachMessageList();
+
+    void addItem(ZemvoCore::ZemvoMessage *message);
+    void removeItem(int row);
+    int clearItems();
+    QPointer<MessageItem> findItemById(const QString &msgId) const;
+    QPointer<MessageItem> findRowByMsgId(const QString &msgId, int &row) const;
+    QPointer<MessageItem> findByTimestamp(qint64 usec, int &row) const;
+    void messageRefresh();
+    // Refreshes the rows whose remaining time-to-live text changed (the
+    // main controller's status timer calls it).
+    void updateRemainingTTLs();
+
+    // Set by the front controller: where link-preview pictures go, and the
+    // branding's sent-mark image.
+    void setLinkImageStore(LinkImageStore *store) { m_linkImages = store; }
+    LinkImageStore *linkImageStore() const { return m_linkImages; }
+    void setSentMarkImage(const QString &source) { m_sentMarkImage = source; }
+    QString sentMarkImage() const { return m_sentMarkImage; }
+    // The message key (microseconds) of the unread bookmark, -1 for none.
+    void setUnreadBookmarkKey(qint64 key) { m_unreadBookmarkKey = key; }
+    qint64 unreadBookmarkKey() const { return m_unreadBookmarkKey; }
+
+    int count() const { return m_items.size(); }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE bool loadLinkPreviewImages(const QString &msgId);
+    Q_INVOKABLE QObject *findItem(const QString &msgId, int parentIndex);
+    Q_INVOKABLE void setProcessedMessageText(int i, const QString &t);
+    Q_INVOKABLE void setStrippedProcessedMessageText(int i, const QString &t);
+    Q_INVOKABLE void setProcessingMsg(int i, bool flag);
+    Q_INVOKABLE void cacheMessages(int loadedIndex);
+    Q_INVOKABLE bool convoActive();
+    Q_INVOKABLE uint unreadMsgCnt();
+    Q_INVOKABLE QSortFilterProxyModel *sortedCtlMsgModel();
+
+signals:
+    void countChanged();
+    void itemAdded(QPointer<MessageItem> &item);
+    void messageUnlocked(QPointer<MessageItem> &item);
+    // Relayed by the conversation list model.
+    void inboxActivity(ZemvoCore::ZemvoMessage *message);
+    void messageActivity(ZemvoCore::ZemvoMessage *message);
+    void locationShareChanged(double latitude, double longitude, const QDateTime &expiration,
+                              const QDateTime &editTime, bool sendLocation, const QString &msgId);
+    // A message carries uploaded preview pictures not yet fetched: the
+    // rich-link service downloads them and populates the item again.
+    void linkImagesWanted(ZemvoCore::ZemvoMessage *message, const QString &fileId, const QByteArray &key,
+                          const QString &domain);
+
+public slots:
+    void slotConvoMessageAdded(ZemvoDBObject *item);
+    void slotConvoMessageDeleted(ZemvoDBObject *item);
+    void slotConvoMessageChanged(ZemvoDBObject *item);
+    void slotMessageModelReset();
+
+private:
+    MessageItem *itemAt(int row) const;
+    int rowOfMessage(const ZemvoCore::ZemvoMessage *message) const;
+    int insertionRow(const MessageItem *item) const;
+    int moveTargetRow(const MessageItem *item, int row) const;
+    void refreshNeighbours(int first, int last, const char *operation);
+    QVariant computedValue(MessageItem *item, int row, int role) const;
+    QVariant itemValue(MessageItem *item, int role) const;
+    QVariant callValue(MessageItem *item, int role) const;
+    QVariant fileValue(MessageItem *item, int role) const;
+    bool callActive(MessageItem *item) const;
+    ZemvoCore::ZemvoConvo *convo() const;
+    void requestLinkImages(MessageItem *item) const;
+
+    int m_modelState = Constructed;
+    QList<QPointer<MessageItem>> m_items;
+    ZemvoMessageList *m_messageList = nullptr;
+    MessageModelOwner *m_owner = nullptr;
+    bool m_closing = false;
+    QSortFilterProxyModel m_ctlMsgProxy;
+    LinkImageStore *m_linkImages = nullptr;
+    QString m_sentMarkImage;
+    qint64 m_unreadBookmarkKey = -1;
+};
