@@ -3,6 +3,7 @@
 #include "MessageItem.h"
 
 #include "MessageModel.h"
+#include "ProductIdentity.h"
 
 #include "ZemvoMessage.h"
 #include "ZemvoMessageLinks.h"
@@ -12,7 +13,6 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <iterator>
@@ -125,7 +125,8 @@ QString MessageItem::statusImage() const
 
 QString MessageItem::clientVersionInfo() const
 {
-    return QCoreApplication::applicationName() + QStringLiteral(" Linux ") + QCoreApplication::applicationVersion();
+    return productName() + QLatin1Char(' ') + platformName() + QLatin1Char(' ') + versionString(true) +
+           QLatin1Char(' ') + buildString(true);
 }
 
 QString MessageItem::errorBody() const
