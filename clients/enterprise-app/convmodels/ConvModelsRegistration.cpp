@@ -11,10 +11,11 @@
 void registerConvModelsQmlTypes()
 {
     static const QString notInstantiable = QStringLiteral("This type is not instantiable");
+    static const QString enumType = QStringLiteral("Not creatable as it is an enum type");
     registerDStringMetaType();
     qRegisterMetaType<QSortFilterProxyModel *>("QSortFilterProxyModel*");
     qRegisterMetaType<TableWidgetModel *>("TableWidgetModel*");
     qRegisterMetaType<ZemvoCore::ZemvoMessage *>("ZemvoCore::ZemvoMessage*");
     qmlRegisterUncreatableType<MessageModel>("zemvoapp.interfaces", 1, 0, "MessageModel", notInstantiable);
-    qmlRegisterUncreatableType<MessageItem>("zemvoapp.interfaces", 1, 0, "MessageItem", notInstantiable);
+    qmlRegisterUncreatableType<MessageItem>("zemvoapp.interfaces", 1, 0, "MessageItem", enumType);
 }

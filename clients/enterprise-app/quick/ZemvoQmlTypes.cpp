@@ -8,6 +8,7 @@
 #include "ZemvoUserStatusAction.h"
 
 #include "CallWindowQmlTypes.h"
+#include "ConvModelsRegistration.h"
 #include "DString.h"
 #include "EnvironmentMgr.h"
 
@@ -36,11 +37,12 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));
+        registerConvModelsQmlTypes();
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
         // A value type for queued signals and QVariants; a typedef when the
         // name is registered already.
-        qRegisterMetaType<DString>("DString");
+        registerDStringMetaType();
         return true;
     }();
     Q_UNUSED(registered);

@@ -52,6 +52,10 @@ void TestZemvoQmlTypes::uncreatableTypesGiveTheirReason_data()
                                     << "This type is not instantiable";
     QTest::newRow("AbstractItemModel") << QByteArray("test") << QByteArray("AbstractItemModel")
                                        << "Attempted to create AbstractItemModel";
+    QTest::newRow("MessageModel") << QByteArray("zemvoapp.interfaces") << QByteArray("MessageModel")
+                                  << "This type is not instantiable";
+    QTest::newRow("MessageItem") << QByteArray("zemvoapp.interfaces") << QByteArray("MessageItem")
+                                 << "Not creatable as it is an enum type";
     QTest::newRow("CallParticipantsModel") << QByteArray("zemvoapp.interfaces") << QByteArray("CallParticipantsModel")
                                            << "Not creatable as it is an enum type";
 }
@@ -101,6 +105,8 @@ void TestZemvoQmlTypes::enumerationValues_data()
         << QByteArray("ZemvoLoginMode") << QByteArray("ZemvoLoginMode.LOGIN_AUTH_TOKEN_MISMATCH") << 6;
     QTest::newRow("USER_NETWORK_CHANGE") << QByteArray("ZemvoUserStatusAction")
                                          << QByteArray("ZemvoUserStatusAction.USER_NETWORK_CHANGE") << 2;
+    QTest::newRow("MessageItem.DecryptionError")
+        << QByteArray("zemvoapp.interfaces") << QByteArray("MessageItem.DecryptionError") << 8;
 }
 
 void TestZemvoQmlTypes::enumerationValues()
