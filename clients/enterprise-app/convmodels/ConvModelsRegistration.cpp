@@ -1,5 +1,8 @@
 #include "ConvModelsRegistration.h"
 
+#include "ConvoItem.h"
+#include "ConvoModel.h"
+#include "ConvoModelMgr.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
 #include "TableWidgetModel.h"
@@ -18,4 +21,9 @@ void registerConvModelsQmlTypes()
     qRegisterMetaType<ZemvoCore::ZemvoMessage *>("ZemvoCore::ZemvoMessage*");
     qmlRegisterUncreatableType<MessageModel>("zemvoapp.interfaces", 1, 0, "MessageModel", notInstantiable);
     qmlRegisterUncreatableType<MessageItem>("zemvoapp.interfaces", 1, 0, "MessageItem", enumType);
+    qmlRegisterUncreatableType<ConvoItem>("zemvoapp.interfaces", 1, 0, "ConvoItem", enumType);
+    qmlRegisterUncreatableType<ConvoModelMgr>("zemvoapp.interfaces", 1, 0, "ConvoModelMgr", enumType);
+    qmlRegisterUncreatableType<ConvoModel>("zemvoapp.interfaces", 1, 0, "ConvoModel", enumType);
+    // The sorted view converts role values to the section type.
+    qRegisterMetaType<ConvoItem::ConvoSectionType>("ConvoItem::ConvoSectionType");
 }

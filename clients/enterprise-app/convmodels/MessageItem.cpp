@@ -199,6 +199,7 @@ void MessageItem::fillCallFacts()
         return;
     ZemvoCore::ZemvoConvo *convo = m_message->getConvo();
     m_call.kind = call->kind;
+    m_call.inviteMsgId = call->inviteMsgId;
     m_call.isMeeting = !call->inviteMsgId.isEmpty() || (convo && convo->convoType != ZemvoCore::ZemvoConvo::OneToOne);
     if (m_message->getBody().has_senderusername())
         m_call.namedSender =

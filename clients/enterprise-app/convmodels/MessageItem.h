@@ -254,6 +254,9 @@ public:
     QString callStartMsgId() const { return m_call.startMsgId; }
     QStringList callParticipants() const { return m_call.participants; }
     QString callVGroupId() const { return m_call.vGroupId; }
+    QString callInviteMsgId() const { return m_call.inviteMsgId; }
+    // The user a declined call names (null when it names none).
+    ZemvoCore::ZemvoUser *callNamedUser() const { return m_call.namedSender; }
 
     // ---- reply references ----
     void linkReplyReference();
@@ -281,7 +284,7 @@ private:
         int kind = -1;
         QString id;
         QByteArray key;
-        QString uri, uriIPv6, startMsgId;
+        QString uri, uriIPv6, startMsgId, inviteMsgId;
         quint64 duration = 0;
         QStringList participants;
         QString vGroupId, statusMsg, subStatusMsg;

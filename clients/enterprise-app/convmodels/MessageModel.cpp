@@ -326,6 +326,13 @@ void MessageModel::messageRefresh()
     emit dataChanged(top, bottom);
 }
 
+void MessageModel::refreshRow(int row)
+{
+    if (row < 0 || row >= m_items.size())
+        return;
+    emit dataChanged(index(row), index(row));
+}
+
 void MessageModel::updateRemainingTTLs()
 {
     for (int i = 0; i < m_items.size() && !m_closing; ++i) {
@@ -512,7 +519,7 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
         // Reaction models belong to the reaction view; none is built here.
         return QVariant::fromValue<QObject *>(nullptr);
     case LastUnreadBookmarkInConvo:
-        return m_unreadBookmarkKey >= 0;
+        return m_owner && m_owner->unreadBookmarkShown();
     case IsHidden:
         return message && message->isHidden;
     case IsCleanup:

@@ -74,6 +74,8 @@ public:
     QPointer<MessageItem> findRowByMsgId(const QString &msgId, int &row) const;
     QPointer<MessageItem> findByTimestamp(qint64 usec, int &row) const;
     void messageRefresh();
+    // Refreshes one row (all roles); nothing for a row out of range.
+    void refreshRow(int row);
     // Refreshes the rows whose remaining time-to-live text changed (the
     // main controller's status timer calls it).
     void updateRemainingTTLs();
@@ -103,6 +105,29 @@ public:
     Q_INVOKABLE bool convoActive();
     Q_INVOKABLE uint unreadMsgCnt();
     Q_INVOKABLE QSortFilterProxyModel *sortedCtlMsgModel();
+
+    // ---- read state (MessageModelReadState.cpp) ----
+    Q_INVOKABLE void updateLastVisibleUnreadIndex(bool uiBookmarkState, bool atEnd);
+    Q_INVOKABLE void gotoNextUnreadMention();
+    // Clears the visible flag of the newest run of unread inbound items.
+    Q_INVOKABLE void resetUnreadVisible();
+    // The item to bookmark after the last-read time in `timestamp`
+    // (microseconds): the first unread inbound item newer than the row of
+    // that time, or, when no row has it, the oldest of the newest run of
+    // unread inbound items. `timestamp` and `row` receive its time and row
+    // (0 and -1 without one).
+    QPointer<MessageItem> findNextUnread(qint64 &timestamp, int &row) const;
+    // The newest inbound, unread, visible item (row -1 and null for none).
+    QPointer<MessageItem> firstVisibleUnread(int &row) const;
+    // Flags the unread inbound items newer than the first read or visible
+    // one as waiting to be read (no notification).
+    void markPendingReadRun();
+    // Re-reads the read flags from the stored messages after a read-state
+    // change of the conversation; refreshes the rows that changed.
+    void messageReadStateRefresh();
+    // The newest item the conversation list may preview: not hidden, and
+    // read, burn-on-read, or any with automatic unlocking off.
+    QPointer<MessageItem> latestPreviewItem(bool autoUnlock) const;
 
 signals:
     void countChanged();

@@ -30,4 +30,9 @@ public:
     virtual void refreshPreview() = 0;
     // removedMsgId is empty unless an unread inbound message left the list.
     virtual void updateUnreadState(const QString &removedMsgId) = 0;
+    // Read state reported by the view (marking read while reading, the
+    // next-mention button) and the bookmark's displayed flag.
+    virtual void updateLastVisibleUnreadIndex(bool, bool) {}
+    virtual void gotoNextUnreadMention() {}
+    virtual bool unreadBookmarkShown() const { return false; }
 };

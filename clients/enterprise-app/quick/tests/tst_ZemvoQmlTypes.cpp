@@ -56,6 +56,8 @@ void TestZemvoQmlTypes::uncreatableTypesGiveTheirReason_data()
                                   << "This type is not instantiable";
     QTest::newRow("MessageItem") << QByteArray("zemvoapp.interfaces") << QByteArray("MessageItem")
                                  << "Not creatable as it is an enum type";
+    QTest::newRow("ConvoModelMgr") << QByteArray("zemvoapp.interfaces") << QByteArray("ConvoModelMgr")
+                                   << "Not creatable as it is an enum type";
     QTest::newRow("CallParticipantsModel") << QByteArray("zemvoapp.interfaces") << QByteArray("CallParticipantsModel")
                                            << "Not creatable as it is an enum type";
 }
@@ -105,6 +107,9 @@ void TestZemvoQmlTypes::enumerationValues_data()
         << QByteArray("ZemvoLoginMode") << QByteArray("ZemvoLoginMode.LOGIN_AUTH_TOKEN_MISMATCH") << 6;
     QTest::newRow("USER_NETWORK_CHANGE") << QByteArray("ZemvoUserStatusAction")
                                          << QByteArray("ZemvoUserStatusAction.USER_NETWORK_CHANGE") << 2;
+    QTest::newRow("ConvoModelMgr.Some") << QByteArray("zemvoapp.interfaces") << QByteArray("ConvoModelMgr.Some") << 1;
+    QTest::newRow("ConvoItem.DMBotHeading") << QByteArray("zemvoapp.interfaces") << QByteArray("ConvoItem.DMBotHeading")
+                                            << 24;
     QTest::newRow("MessageItem.DecryptionError")
         << QByteArray("zemvoapp.interfaces") << QByteArray("MessageItem.DecryptionError") << 8;
 }

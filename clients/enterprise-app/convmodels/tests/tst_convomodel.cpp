@@ -1,0 +1,476 @@
+// The conversation list over a real SQLCipher store: titles and preview
+// lines of conversation items, the debounced local mark-read and what the
+// store keeps of it, the search filter of the sorted view, and the rooms
+// and one-to-one sections as they fill, collapse and expand, each under
+// QAbstractItemModelTester.
+#include "ConvoListTestSupport.h"
+#include "ModelTestSupport.h"
+
+#include "ConvoModel.h"
+#include "ConvoModelMgr.h"
+#include "DString.h"
+#include "MessageItem.h"
+#include "MessageModel.h"
+#include "SortedFilteredConvoModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ZemvoCore;
+using ConvoListTest::Activator;
+
+namespace {
+
+constexpr qint64 base = 1700000000;
+
+QString previewText(const ConvoItem &item)
+{
+    return DString::toString(item.previewMsg.value<DString>(), 0);
+}
+
+// The titles of the model's rows, top to bottom (section rows by type).
+QStringList rowTitles(const QAbstractItemModel &model)
+{
+    QStringList titles;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex at = model.index(i, 0);
+        const QString title = model.data(at, ConvoModel::ConvoNameRole).toString();
+        const int type = model.data(at, ConvoModel::HeadingTypeRole).toInt();
+        titles << (model.data(at, ConvoModel::VGroupIDRole).toString().isEmpty()
+                       ? QStringLiteral("#%1").arg(type)
+                       : title);
+    }
+    return titles;
+}
+
+} // namespace
+
+class tst_ConvoModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void titles();
+    void previewLines_data();
+    void previewLines();
+    void callDuration_data();
+    void callDuration();
+    void bookmarkGoesToFirstUnread();
+    void queryFilter_data();
+    void queryFilter();
+    void searchShowsCollapsedRowsWithoutHeadings();
+    void roomsSectionFillsAndExpands();
+    void collapsedSectionKeepsTheCurrentConvo();
+    void managerForwardsAndIgnoresRepeats();
+    void markReadAfterQuietPeriod(); // opens the store again: last
+
+private:
+    ZemvoConvo *withMessages(const QString &vGroupID, int count, bool read);
+    void attach(ConvoModel &model);
+    void refreshUsers();
+
+    ConvoListTest::Store m_store;
+    ZemvoUser *m_bob = nullptr; // a bot
+    ZemvoUser *m_carl = nullptr;
+    ZemvoUser *m_dana = nullptr;
+};
+
+void tst_ConvoModel::initTestCase()
+{
+    QVERIFY(m_store.open(QStringLiteral("ann")));
+    QVERIFY(ConvoTest::user(QStringLiteral("bob")) && ConvoTest::user(QStringLiteral("carl"))
+            && ConvoTest::user(QStringLiteral("dana")));
+    refreshUsers();
+}
+
+// Every test starts from an empty conversation list.
+void tst_ConvoModel::cleanup()
+{
+    ConvoModel::deleteAllConvoItems();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ZemvoConvo::releaseAllConvos();
+}
+
+void tst_ConvoModel::cleanupTestCase()
+{
+    m_store.close();
+}
+
+void tst_ConvoModel::attach(ConvoModel &model)
+{
+    model.attachConvoList(&ZemvoConvoList::instance());
+}
+
+// After the store was opened again: the users as read back, with what the
+// tests set in memory.
+void tst_ConvoModel::refreshUsers()
+{
+    m_bob = getUserWithUserID(QStringLiteral("bob"));
+    m_carl = getUserWithUserID(QStringLiteral("carl"));
+    m_dana = getUserWithUserID(QStringLiteral("dana"));
+    m_bob->isBot = true;
+    m_carl->firstName = QStringLiteral("Carl");
+    m_carl->lastName = QStringLiteral("Smith");
+}
+
+// A one-to-one conversation with carl holding `count` stored inbound text
+// messages (seconds base+1 ..), cached into its message list.
+ZemvoConvo *tst_ConvoModel::withMessages(const QString &vGroupID, int count, bool read)
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(vGroupID, m_carl);
+    QList<ConvoTest::Row> rows;
+    for (int i = 0; i < count; ++i) {
+        ConvoTest::Row r = ConvoTest::row(vGroupID + QString::number(i), convo->id(), vGroupID, base + 1 + i);
+        r.isRead = read;
+        r.bodyData = ModelTest::textBody(QStringLiteral("hello %1").arg(i));
+        r.senderUserID = m_carl->userIDHash;
+        rows << r;
+    }
+    if (!ConvoTest::storeRows(rows))
+        return nullptr;
+    // Read back as at the next sign-in, so that the stored messages count.
+    convo = m_store.reopened(vGroupID);
+    refreshUsers();
+    if (!convo)
+        return nullptr;
+    convo->lastInboxTimestamp = (base + count) * 1000000;
+    convo->unreadMessages = read ? 0 : count;
+    ConvoListTest::setSortTime(convo, base + count);
+    convo->prepareActivation(false);
+    return convo;
+}
+
+void tst_ConvoModel::titles()
+{
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    ZemvoConvo *dm = ConvoListTest::oneToOne(QStringLiteral("t-dm"), m_carl);
+    ZemvoConvo *bot = ConvoListTest::oneToOne(QStringLiteral("t-bot"), m_bob);
+    ZemvoConvo *nobody = ConvoListTest::oneToOne(QStringLiteral("t-none"), getSelfUser());
+    ZemvoConvo *left = ConvoListTest::group(QStringLiteral("t-left"), {});
+    ZemvoConvo *named = ConvoListTest::room(QStringLiteral("t-room"), QStringLiteral("Budget"), {m_carl});
+    attach(model);
+
+    const QPointer<ConvoItem> dmItem = model.findByVGroupId(QStringLiteral("t-dm"));
+    QVERIFY(dmItem);
+    QCOMPARE(dmItem->title, m_carl->getDisplayName(true));
+    QCOMPARE(dmItem->dmUser, QStringLiteral("carl"));
+    QCOMPARE(dmItem->sectionType, int(ConvoItem::DMItem));
+    const QPointer<ConvoItem> botItem = model.findByVGroupId(bot->vGroupID);
+    QVERIFY(botItem->isBot);
+    QCOMPARE(botItem->sectionType, int(ConvoItem::DMBotItem));
+    const QPointer<ConvoItem> nobodyItem = model.findByVGroupId(nobody->vGroupID);
+    QCOMPARE(nobodyItem->title, QStringLiteral("1-to-1 (no member)"));
+    QVERIFY(nobodyItem->dmUser.isEmpty());
+    QCOMPARE(model.findByVGroupId(left->vGroupID)->title, QStringLiteral("All Members have Left"));
+    const QPointer<ConvoItem> roomItem = model.findByVGroupId(named->vGroupID);
+    QCOMPARE(roomItem->title, QStringLiteral("Budget"));
+    QCOMPARE(roomItem->sectionType, int(ConvoItem::RoomItem));
+    QVERIFY(roomItem->creatorText.startsWith(QStringLiteral("Created on ")));
+    QCOMPARE(model.get(0), QVariant(QVariantList{QStringLiteral("Rooms"), QString()})); // a heading
+    const int dmRow = rowTitles(model).indexOf(dmItem->title);
+    QCOMPARE(model.get(dmRow).toList().value(1).toString(), dm->vGroupID);
+}
+
+void tst_ConvoModel::previewLines_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("bor");
+    QTest::addColumn<bool>("autoUnlock");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read text") << 1000 << true << 0 << true << "Carl: hi there";
+    // Unlocking reads it once seen: until then it is no preview.
+    QTest::newRow("unread text, unlocking") << 1000 << false << 0 << true << "";
+    QTest::newRow("unread burn-on-read") << 1000 << false << 30 << true << "Carl: Sent a message";
+    QTest::newRow("unread, no unlocking") << 1000 << false << 0 << false << "You have a new message";
+}
+
+void tst_ConvoModel::previewLines()
+{
+    QFETCH(int, type);
+    QFETCH(bool, read);
+    QFETCH(int, bor);
+    QFETCH(bool, autoUnlock);
+    QFETCH(QString, text);
+    m_store.settings->setAutoUnlockMessages(autoUnlock);
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("preview ") + QTest::currentDataTag(), m_carl);
+    attach(model);
+    ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("pv1"), int(base),
+                                           ModelTest::textBody(QStringLiteral("hi there")), type);
+    message->isRead = read;
+    message->bor = bor;
+    convo->messages.insertItem(message->msgID, message);
+    QCoreApplication::processEvents();
+    const QPointer<ConvoItem> item = model.findByVGroupId(convo->vGroupID);
+    QVERIFY(item);
+    QCOMPARE(previewText(*item), text);
+    QCOMPARE(item->previewMsgId, text.isEmpty() ? QString() : QStringLiteral("pv1"));
+    m_store.settings->setAutoUnlockMessages(true);
+}
+
+void tst_ConvoModel::callDuration_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("negative") << -5 << "";
+    QTest::newRow("one hour") << 3600 << "Duration: <b>1h </b>";
+    QTest::newRow("two minutes") << 120 << "Duration: <b>2m </b>";
+    QTest::newRow("1h 2m 5s") << 3725 << "Duration: <b>1h 2m 5s</b>";
+}
+
+void tst_ConvoModel::callDuration()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    ConvoModel model(nullptr, 0, nullptr, ConvoModel::UnreadModelType);
+    QCOMPARE(model.generateDuration(seconds), text);
+}
+
+// Two visibility reports 300 ms apart mark the conversation read once, 500
+// ms after the second, and the store keeps the new last-read time.
+void tst_ConvoModel::markReadAfterQuietPeriod()
+{
+    ZemvoConvo *convo = withMessages(QStringLiteral("marked"), 3, false);
+    QVERIFY(convo);
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    attach(model);
+    QPointer<ConvoItem> item = model.findByVGroupId(convo->vGroupID);
+    QVERIFY(item);
+    MessageModel *messages = item->getMessageModel();
+    QTRY_COMPARE(messages->rowCount(), 3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(item->sectionType, int(ConvoItem::UnreadItem));
+
+    const qint64 lastReadBefore = convo->lastReadTimestamp;
+    messages->setData(messages->index(1), true, MessageModel::IsVisible); // the middle message
+    QElapsedTimer clock;
+    clock.start();
+    messages->updateLastVisibleUnreadIndex(false, false);
+    QTest::qWait(300);
+    messages->setData(messages->index(0), true, MessageModel::IsVisible); // now the newest too
+    messages->updateLastVisibleUnreadIndex(false, true);
+    const qint64 second = clock.elapsed();
+    QTest::qWait(400);
+    QCOMPARE(convo->lastReadTimestamp, lastReadBefore); // still quiet: nothing marked
+    QTRY_VERIFY(convo->lastReadTimestamp != lastReadBefore);
+    QVERIFY(clock.elapsed() - second >= MessageBookMark::markReadDelayMs);
+    const qint64 newest = (base + 3) * 1000000;
+    QCOMPARE(convo->lastReadTimestamp, newest);
+    QVERIFY(!item->bookmark.timerActive());
+
+    model.detachConvoList();
+    ConvoModel::deleteAllConvoItems();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ZemvoConvo *again = m_store.reopened(QStringLiteral("marked"));
+    refreshUsers();
+    QVERIFY(again);
+    QCOMPARE(again->lastReadTimestamp, newest);
+}
+
+void tst_ConvoModel::bookmarkGoesToFirstUnread()
+{
+    ZemvoConvo *convo = withMessages(QStringLiteral("booked"), 4, true);
+    QVERIFY(convo);
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    attach(model);
+    QPointer<ConvoItem> item = model.findByVGroupId(convo->vGroupID);
+    MessageModel *messages = item->getMessageModel();
+    QTRY_COMPARE(messages->rowCount(), 4);
+    // Rows newest first: booked3 .. booked0. The two newest arrive unread.
+    for (int row : {0, 1})
+        messages->findItemById(QStringLiteral("booked%1").arg(3 - row))->getMessage()->isRead = false;
+    messages->messageReadStateRefresh();
+    qint64 lastRead = (base + 2) * 1000000; // booked1 was the last read
+    int row = -1;
+    QCOMPARE(messages->findNextUnread(lastRead, row)->msgId(), QStringLiteral("booked2"));
+    QCOMPARE(row, 1);
+    QCOMPARE(lastRead, (base + 3) * 1000000);
+    qint64 unknown = 42; // no row has it: the oldest of the newest unread run
+    QCOMPARE(messages->findNextUnread(unknown, row)->msgId(), QStringLiteral("booked2"));
+    convo->unreadMessages = 2;
+    item->setUnreadBookmark((base + 2) * 1000000);
+    QCOMPARE(item->bookmark.bookmarkMsgId, QStringLiteral("booked2"));
+    QVERIFY(messages->data(messages->index(1), MessageModel::LastUnreadBookmark).toBool());
+    QVERIFY(!messages->data(messages->index(0), MessageModel::LastUnreadBookmark).toBool());
+}
+
+void tst_ConvoModel::queryFilter_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("bo: first word") << "bo" << "Bob Smith" << true;
+    QTest::newRow("bo: second word") << "bo" << "Jim Bond" << true;
+    QTest::newRow("bo: inside a word") << "bo" << "Abbott" << false;
+    QTest::newRow("smith: second word") << "smith" << "Bob Smith" << true;
+    QTest::newRow("b smith: not from a word start") << "b smith" << "Bob Smith" << false;
+    QTest::newRow("bob s") << "bob s" << "Bob Smith" << true;
+    QTest::newRow("upper-case query") << "BO" << "bob" << true;
+    QTest::newRow("leading space, one space") << " bo" << "Jim Bond" << false;
+    QTest::newRow("leading space, two spaces") << " bo" << "Jim  Bond" << true;
+    QTest::newRow("empty title") << "" << "   " << false;
+}
+
+void tst_ConvoModel::queryFilter()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, title);
+    QFETCH(bool, shown);
+    QCOMPARE(SortedFilteredConvoModel::titleMatches(title, query), shown);
+}
+
+// While a query is set every entry is a row of the source, so a collapsed
+// section is searched too; no section row reaches the view, and
+// one-to-one conversations come first.
+void tst_ConvoModel::searchShowsCollapsedRowsWithoutHeadings()
+{
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    SortedFilteredConvoModel view;
+    view.setSourceConvoModel(&model);
+    view.setDynamicSortFilter(true);
+    view.sort(0);
+    QAbstractItemModelTester sourceTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester viewTester(&view, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ConvoListTest::room(QStringLiteral("s-room"), QStringLiteral("Carl's plans"), {m_carl});
+    ConvoListTest::oneToOne(QStringLiteral("s-dm"), m_carl);
+    ConvoListTest::oneToOne(QStringLiteral("s-bot"), m_bob);
+    attach(model);
+    model.setDmSectionVisibility(ConvoModel::None);
+    QVERIFY(!rowTitles(model).contains(m_carl->getDisplayName(true)));
+
+    QSignalSpy queryChanged(&view, &SortedFilteredConvoModel::isQueryChanged);
+    QSignalSpy sourceReset(&model, &QAbstractItemModel::modelReset);
+    const int visibleRows = model.rowCount();
+    view.filterQuerySet(QStringLiteral("ca"));
+    QVERIFY(view.isQuery());
+    // Every entry is a row now, and the source said so.
+    QCOMPARE(sourceReset.count(), 1);
+    QCOMPARE(model.rowCount(), model.allItems().size());
+    QVERIFY(model.rowCount() > visibleRows);
+    QCOMPARE(rowTitles(view), (QStringList{m_carl->getDisplayName(true), QStringLiteral("Carl's plans")}));
+    view.filterQuerySet(QStringLiteral("ca"));
+    QCOMPARE(queryChanged.count(), 1);
+    QCOMPARE(view.get(0).toList().value(1).toString(), QStringLiteral("s-dm"));
+
+    view.filterQuerySet(QString());
+    QVERIFY(!view.isQuery());
+    QCOMPARE(sourceReset.count(), 2);
+    QVERIFY(!rowTitles(model).contains(m_carl->getDisplayName(true)));
+    QCOMPARE(model.rowCount(), model.count());
+}
+
+// With the rooms section at Some: up to five rooms are rows and the
+// footer is shown once there are more; Show More shows them all.
+void tst_ConvoModel::roomsSectionFillsAndExpands()
+{
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int i = 0; i < 3; ++i)
+        ConvoListTest::setSortTime(ConvoListTest::room(QStringLiteral("r%1").arg(i), QStringLiteral("Room %1").arg(i), {m_carl}),
+                                   base + i);
+    attach(model);
+    QCOMPARE(model.roomSectionVisibility(), ConvoModel::Some);
+    const QStringList three = {"#18", "Room 2", "Room 1", "Room 0", "#21", "#24"};
+    QCOMPARE(rowTitles(model), three);
+    for (int i = 3; i < 6; ++i) {
+        ZemvoConvo *convo = ConvoListTest::room(QStringLiteral("r%1").arg(i), QStringLiteral("Room %1").arg(i), {m_carl});
+        ConvoListTest::setSortTime(convo, base + i);
+        model.slotConvoChanged(convo);
+    }
+    QCOMPARE(model.roomSectionCount(), 6);
+    QCOMPARE(rowTitles(model),
+             (QStringList{"#18", "Room 5", "Room 4", "Room 3", "Room 2", "Room 1", "#20", "#21", "#24"}));
+    QCOMPARE(model.getNextConvoVGroupID(ConvoModel::RoomModelType, true), QStringLiteral("r5"));
+    activator.setCurrent(model.findByVGroupId(QStringLiteral("r1")));
+    QCOMPARE(model.getNextConvoVGroupID(ConvoModel::RoomModelType, true), QString()); // the next is hidden
+
+    model.setRoomSectionVisibility(ConvoModel::All);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "Room 5", "Room 4", "Room 3", "Room 2", "Room 1", "Room 0", "#20",
+                                            "#21", "#24"}));
+    model.setRoomSectionVisibility(ConvoModel::None);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "Room 1", "#21", "#24"})); // the current room stays
+    model.setRoomSectionVisibility(ConvoModel::Some);
+    QCOMPARE(rowTitles(model).size(), 9);
+    QTest::ignoreMessage(QtDebugMsg, "Error, incorrect Pinned section visibility specified");
+    model.setPinnedSectionVisibility(ConvoModel::Some);
+    QCOMPARE(model.pinnedSectionVisibility(), ConvoModel::All);
+}
+
+// Collapsing the one-to-one section leaves the current conversation as its
+// only row; a hidden conversation brought into view comes back.
+void tst_ConvoModel::collapsedSectionKeepsTheCurrentConvo()
+{
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ConvoListTest::setSortTime(ConvoListTest::oneToOne(QStringLiteral("c-carl"), m_carl), base + 2);
+    ConvoListTest::setSortTime(ConvoListTest::oneToOne(QStringLiteral("c-dana"), m_dana), base + 1);
+    attach(model);
+    const QString carl = m_carl->getDisplayName(true);
+    const QString dana = m_dana->getDisplayName(true);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "#20", "#21", carl, dana, "#24"}));
+    activator.setCurrent(model.findByVGroupId(QStringLiteral("c-dana")));
+    model.setDmSectionVisibility(ConvoModel::None);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "#20", "#21", dana, "#24"}));
+    model.ensureVisibilityOfConvo(QStringLiteral("c-carl"));
+    QCOMPARE(model.dmSectionVisibility(), ConvoModel::All);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "#20", "#21", carl, dana, "#24"}));
+
+    // Sorting by title expands every section and orders inside one reset.
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setSortType(ConvoModel::SortAlphabetic);
+    QCOMPARE(reset.count(), 1);
+    QStringList expected{"#18", "#20", "#21", carl, dana, "#24"};
+    if (dana.toLower() < carl.toLower())
+        std::swap(expected[3], expected[4]);
+    QCOMPARE(rowTitles(model), expected);
+}
+
+void tst_ConvoModel::managerForwardsAndIgnoresRepeats()
+{
+    Activator activator;
+    ConvoModelMgr manager(m_store.settings.get());
+    manager.setupModels(&activator);
+    ConvoListTest::oneToOne(QStringLiteral("m-carl"), m_carl)->unreadMessages = 2;
+    manager.attachConvos(&ZemvoConvoList::instance());
+    QSignalSpy added(&manager, &ConvoModelMgr::signalItemAdded);
+    QCOMPARE(manager.unreadCount(), 2);
+    QCOMPARE(int(manager.roomConvoModel()->unreadCount()), 0);
+    QVERIFY(!manager.findByVGroupIdQML(QString()));
+    QVERIFY(manager.findByVGroupIdQML(QStringLiteral("m-carl")));
+
+    QSignalSpy roomVisibility(&manager, &ConvoModelMgr::roomSectionVisibilityChanged);
+    manager.setRoomSectionVisibility(manager.roomSectionVisibility());
+    QCOMPARE(roomVisibility.count(), 0);
+
+    // A second set-up connects nothing twice.
+    manager.setupModels(&activator);
+    ConvoListTest::oneToOne(QStringLiteral("m-dana"), m_dana);
+    QCoreApplication::processEvents();
+    QCOMPARE(added.count(), 1);
+
+    QSignalSpy attaching(&manager, &ConvoModelMgr::attachingChanged);
+    manager.setAttaching(true, false);
+    manager.setAttaching(false, true);
+    QVERIFY(manager.isAttaching());
+    QTRY_VERIFY(!manager.isAttaching());
+    QCOMPARE(attaching.count(), 2);
+    manager.detachConvos();
+    QVERIFY(!manager.findByVGroupId(QStringLiteral("m-carl")));
+}
+
+QTEST_MAIN(tst_ConvoModel)
+#include "tst_convomodel.moc"
