@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvoActivator.h"
 #include "ConvoItem.h"
 
 #include <QAbstractListModel>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QSet>
 
-class ConvoActivator;
 class ConvoRoomStates;
 class MessageModel;
 class QQmlContext;
@@ -216,7 +216,7 @@ private:
     ZemvoConvoList *convoList = nullptr;
     bool attaching = false;
     bool windowActive = false;
-    ConvoActivator *m_activator = nullptr;
+    QPointer<ConvoActivator> m_activator;
     bool combined = true;
     uint m_unreadCount = 0;
     int m_pinnedSectionCount = 0, m_roomSectionCount = 0, m_dmSectionCount = 0, m_dmBotSectionCount = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvoActivator.h"
 #include "ConvoModel.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QSet>
 
-class ConvoActivator;
 class ConvoRoomStates;
 class QQmlContext;
 class Settings;
@@ -119,7 +119,7 @@ private:
     ConvoModel *dmModel = nullptr;
     QList<ConvoModel *> activeModels;
     QList<SortedFilteredConvoModel *> activeSortedModels;
-    ConvoActivator *convoActivator = nullptr;
+    QPointer<ConvoActivator> convoActivator;
     SortedFilteredConvoModel *sortedSecureRoomModel = nullptr;
     SortedFilteredConvoModel *sortedOneToOneModel = nullptr;
     SortedFilteredConvoModel *sortedUnreadModel = nullptr;

@@ -15,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -66,6 +68,7 @@ private slots:
     void searchShowsCollapsedRowsWithoutHeadings();
     void roomsSectionFillsAndExpands();
     void collapsedSectionKeepsTheCurrentConvo();
+    void unreadSectionSparesTheConvoOnScreen();
     void managerForwardsAndIgnoresRepeats();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
@@ -439,18 +442,54 @@ void tst_ConvoModel::collapsedSectionKeepsTheCurrentConvo()
     QCOMPARE(rowTitles(model), expected);
 }
 
+// A new message in the conversation on screen (active window) leaves it
+// in its section; in any other it moves under the unread heading.
+void tst_ConvoModel::unreadSectionSparesTheConvoOnScreen()
+{
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("u-carl"), m_carl);
+    attach(model);
+    const QString carl = m_carl->getDisplayName(true);
+    activator.setCurrent(model.findByVGroupId(convo->vGroupID));
+    model.setWindowActive(true);
+    convo->unreadMessages = 1;
+    model.slotConvoChanged(convo);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "#20", "#21", carl, "#24"}));
+    QCOMPARE(model.unreadCount(), 1u);
+
+    model.setWindowActive(false);
+    model.slotConvoChanged(convo);
+    QCOMPARE(rowTitles(model), (QStringList{"#13", carl, "#15", "#18", "#20", "#21", "#24"}));
+    convo->unreadMessages = 0;
+    model.slotConvoChanged(convo);
+    QCOMPARE(rowTitles(model), (QStringList{"#18", "#20", "#21", carl, "#24"}));
+}
+
 void tst_ConvoModel::managerForwardsAndIgnoresRepeats()
 {
     Activator activator;
+    QQmlEngine engine;
     ConvoModelMgr manager(m_store.settings.get());
+    manager.setRootContext(engine.rootContext());
     manager.setupModels(&activator);
+    QCOMPARE(engine.rootContext()->contextProperty(QStringLiteral("convoModelMgr")).value<QObject *>(), &manager);
+    QVERIFY(engine.rootContext()->contextProperty(QStringLiteral("sortedUnreadModel")).value<QObject *>());
     ConvoListTest::oneToOne(QStringLiteral("m-carl"), m_carl)->unreadMessages = 2;
     manager.attachConvos(&ZemvoConvoList::instance());
     QSignalSpy added(&manager, &ConvoModelMgr::signalItemAdded);
     QCOMPARE(manager.unreadCount(), 2);
     QCOMPARE(int(manager.roomConvoModel()->unreadCount()), 0);
     QVERIFY(!manager.findByVGroupIdQML(QString()));
-    QVERIFY(manager.findByVGroupIdQML(QStringLiteral("m-carl")));
+    ConvoItem *carl = manager.findByVGroupIdQML(QStringLiteral("m-carl"));
+    QVERIFY(carl);
+
+    // The current conversation's messages are what the message view shows.
+    manager.setCurrentConvo(carl);
+    QCOMPARE(engine.rootContext()->contextProperty(QStringLiteral("convoMessages")).value<QObject *>(),
+             carl->getMessageModel());
+    QCOMPARE(ConvoModel::convoMessagesModel.data(), carl->getMessageModel());
 
     QSignalSpy roomVisibility(&manager, &ConvoModelMgr::roomSectionVisibilityChanged);
     manager.setRoomSectionVisibility(manager.roomSectionVisibility());
