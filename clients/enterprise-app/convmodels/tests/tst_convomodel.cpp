@@ -8,10 +8,13 @@
 
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
+#include "ConvoRoomStates.h"
 #include "DString.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
 #include "SortedFilteredConvoModel.h"
+
+#include "ZemvoOutbox.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -47,6 +50,15 @@ QStringList rowTitles(const QAbstractItemModel &model)
     return titles;
 }
 
+// Conversation control as the list sees it: rooms synchronised or left.
+class RoomStates : public ConvoRoomStates
+{
+public:
+    bool hasRoomSyncEvents(ZemvoConvo *convo) const override { return synced.contains(convo->vGroupID); }
+    bool isTombstoned(const QString &vGroupID) const override { return left.contains(vGroupID); }
+    QStringList synced, left;
+};
+
 } // namespace
 
 class tst_ConvoModel : public QObject
@@ -63,6 +75,8 @@ private slots:
     void callDuration_data();
     void callDuration();
     void bookmarkGoesToFirstUnread();
+    void readFlagsOfTheNewestRun();
+    void roomsWaitForTheirState();
     void queryFilter_data();
     void queryFilter();
     void searchShowsCollapsedRowsWithoutHeadings();
@@ -306,6 +320,75 @@ void tst_ConvoModel::bookmarkGoesToFirstUnread()
     QCOMPARE(item->bookmark.bookmarkMsgId, QStringLiteral("booked2"));
     QVERIFY(messages->data(messages->index(1), MessageModel::LastUnreadBookmark).toBool());
     QVERIFY(!messages->data(messages->index(0), MessageModel::LastUnreadBookmark).toBool());
+}
+
+// Rows 0 (unread), 1 (outbound), 2 (unread), 3 (read): unread rows not
+// yet seen wait to be read, and the visible flags of the newest unread run
+// go while the read row keeps its own.
+void tst_ConvoModel::readFlagsOfTheNewestRun()
+{
+    ZemvoConvo *convo = withMessages(QStringLiteral("flags"), 4, true);
+    QVERIFY(convo);
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    attach(model);
+    MessageModel *messages = model.findByVGroupId(convo->vGroupID)->getMessageModel();
+    QTRY_COMPARE(messages->rowCount(), 4);
+    auto item = [messages](int row) { return messages->findItemById(QStringLiteral("flags%1").arg(3 - row)); };
+    auto *outbound = new ZemvoOutbox(MsgState_Sent, int(base + 3), 5, 1000, QByteArray(), QStringLiteral("out"), 0, 0,
+                                     getSelfUser()->userIDHash, QStringLiteral("app-hash"), 0);
+    outbound->convo = convo;
+    outbound->setBodyData(ModelTest::textBody(QStringLiteral("mine")), false, false);
+    convo->messages.insertItem(QStringLiteral("out"), outbound);
+    QCoreApplication::processEvents();
+    QCOMPARE(messages->rowCount(), 5); // flags3, out, flags2, flags1, flags0
+    for (int row : {0, 1})
+        item(row)->getMessage()->isRead = false;
+    messages->messageReadStateRefresh();
+    QVERIFY(!item(0)->isRead() && !item(1)->isRead() && item(2)->isRead());
+
+    int visibleRow = -1;
+    QVERIFY(!messages->firstVisibleUnread(visibleRow));
+    QCOMPARE(visibleRow, -1);
+    messages->markPendingReadRun(); // nothing seen yet: both wait
+    QVERIFY(item(0)->pendingRead() && item(1)->pendingRead());
+    for (int row : {0, 1, 2})
+        item(row)->setIsVisible(true);
+    QCOMPARE(messages->firstVisibleUnread(visibleRow).data(), item(0).data());
+    QCOMPARE(visibleRow, 0);
+    messages->resetUnreadVisible();
+    QVERIFY(!item(0)->isVisible() && !item(1)->isVisible());
+    QVERIFY(item(2)->isVisible());
+}
+
+// Rooms and groups show once their room state is synchronised (or a
+// recovery is pending); rooms this device left never show.
+void tst_ConvoModel::roomsWaitForTheirState()
+{
+    RoomStates states;
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    model.setRoomStates(&states);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ZemvoConvo *waiting = ConvoListTest::room(QStringLiteral("w-room"), QStringLiteral("Waiting"), {m_carl});
+    ZemvoConvo *recovering = ConvoListTest::group(QStringLiteral("w-group"), {m_carl, m_dana});
+    recovering->setPendingRecovery(1, false);
+    ZemvoConvo *left = ConvoListTest::room(QStringLiteral("w-left"), QStringLiteral("Left"), {m_carl});
+    states.synced << left->vGroupID;
+    states.left << left->vGroupID;
+    QTest::ignoreMessage(QtInfoMsg, "Convo Validate: not adding convo to UI since it's not fully synced, "
+                                    "vgroupId=w-room");
+    attach(model);
+    QVERIFY(!model.findByVGroupId(waiting->vGroupID));
+    QVERIFY(model.findByVGroupId(recovering->vGroupID));
+    QVERIFY(!model.findByVGroupId(left->vGroupID));
+
+    states.synced << waiting->vGroupID;
+    model.slotConvoChanged(waiting);
+    QVERIFY(model.findByVGroupId(waiting->vGroupID));
+    QVERIFY(rowTitles(model).contains(QStringLiteral("Waiting")));
+    model.slotConvoChanged(left);
+    QVERIFY(!model.findByVGroupId(left->vGroupID));
 }
 
 void tst_ConvoModel::queryFilter_data()
