@@ -1,0 +1,141 @@
+#include "UpdateFeedServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslConfiguration>
+
+namespace updatetest {
+
+UpdateFeedServer::UpdateFeedServer() = default;
+
+UpdateFeedServer::~UpdateFeedServer()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+bool UpdateFeedServer::openssl(const QStringList &arguments, QByteArray *out) const
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir.path());
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return true;
+}
+
+QString UpdateFeedServer::rawPublicKey(const QString &privatePem) const
+{
+    QByteArray der;
+    if (!openssl({"pkey", "-in", privatePem, "-pubout", "-outform", "DER"}, &der) || der.size() < 32)
+        return QString();
+    return QString::fromLatin1(der.right(32).toBase64());
+}
+
+bool UpdateFeedServer::start(QString *why)
+{
+    if (!m_dir.isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const bool made = openssl({"genpkey", "-algorithm", "ed25519", "-out", "sign.pem"})
+        && openssl({"genpkey", "-algorithm", "ed25519", "-out", "other.pem"})
+        && openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                    "tls-key.pem", "-out", "tls-cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1"});
+    m_publicKey = made ? rawPublicKey(QStringLiteral("sign.pem")) : QString();
+    m_otherPublicKey = made ? rawPublicKey(QStringLiteral("other.pem")) : QString();
+    QFile certificate(m_dir.filePath(QStringLiteral("tls-cert.pem")));
+    if (!made || m_publicKey.isEmpty() || m_otherPublicKey.isEmpty() || !certificate.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("openssl could not make the keys and the certificate");
+        return false;
+    }
+    m_certificate = QSslCertificate(certificate.readAll(), QSsl::Pem);
+    return launch(why);
+}
+
+bool UpdateFeedServer::launch(QString *why)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("www"));
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral(ZEMVO_TEST_PYTHON3),
+                   {QStringLiteral(ZEMVO_TEST_FILE_SERVER), m_dir.filePath(QStringLiteral("www")),
+                    m_dir.filePath(QStringLiteral("tls-cert.pem")), m_dir.filePath(QStringLiteral("tls-key.pem"))});
+    QDeadlineTimer deadline(15000);
+    while (!m_server.canReadLine() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
+        m_server.waitForReadyRead(100);
+    m_port = m_server.canReadLine() ? quint16(m_server.readLine().trimmed().toUInt()) : 0;
+    if (m_port != 0)
+        return true;
+    *why = QStringLiteral("the HTTPS file server did not start");
+    m_server.kill();
+    m_server.waitForFinished(5000);
+    return false;
+}
+
+void UpdateFeedServer::trustInProcess() const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(m_certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+QString UpdateFeedServer::url(const QString &file) const
+{
+    return QStringLiteral("https://127.0.0.1:%1/%2").arg(m_port).arg(file);
+}
+
+QString UpdateFeedServer::sign(const QByteArray &bytes) const
+{
+    const QString input = m_dir.filePath(QStringLiteral("to-sign"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QString();
+    file.close();
+    QByteArray signature;
+    if (!openssl({"pkeyutl", "-sign", "-inkey", "sign.pem", "-rawin", "-in", input}, &signature))
+        return QString();
+    return QString::fromLatin1(signature.toBase64());
+}
+
+bool UpdateFeedServer::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("www/") + name));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool UpdateFeedServer::writeFeed(const QString &name, const QList<FeedRelease> &releases) const
+{
+    QString items;
+    for (const FeedRelease &release : releases) {
+        const qint64 size = release.length >= 0
+            ? release.length
+            : QFileInfo(m_dir.filePath(QStringLiteral("www/") + release.packageName)).size();
+        const QString signature = release.signature.isEmpty()
+            ? QString()
+            : QStringLiteral(" sparkle:edSignature=\"%1\"").arg(release.signature);
+        items += QStringLiteral("    <item>\n"
+                                "      <title>%1</title>\n"
+                                "      <pubDate>Mon, 28 Dec 2026 10:00:00 +0000</pubDate>\n"
+                                "      <enclosure url=\"%2\"%3 length=\"%4\" type=\"application/octet-stream\"/>\n"
+                                "    </item>\n")
+                     .arg(release.title, url(release.packageName), signature)
+                     .arg(size);
+    }
+    const QString feed = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                        "<rss version=\"2.0\" xmlns:sparkle=\"urn:test:sparkle\">\n"
+                                        "  <channel>\n"
+                                        "    <title>Test releases</title>\n%1"
+                                        "  </channel>\n"
+                                        "</rss>\n")
+                             .arg(items);
+    return writeFile(name, feed.toUtf8());
+}
+
+} // namespace updatetest

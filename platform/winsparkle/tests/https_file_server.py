@@ -1,0 +1,30 @@
+"""A threaded HTTPS file server for the update tests.
+
+usage: https_file_server.py <folder> <cert.pem> <key.pem>
+Serves <folder> on 127.0.0.1 at a free port, which it prints on the first
+line of its output once it listens.
+"""
+import functools
+import http.server
+import ssl
+import sys
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def main():
+    folder, cert, key = sys.argv[1:4]
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
