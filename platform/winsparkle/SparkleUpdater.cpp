@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -170,7 +171,7 @@ void SparkleUpdater::refuse(const QString &why)
 bool SparkleUpdater::keepPackage(const QByteArray &package, QString *path)
 {
     const QString folder = m_settings.downloadDirectory.isEmpty()
-        ? QDir::tempPath() + QStringLiteral("/updates-") + QString::number(::getuid())
+        ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates")
         : m_settings.downloadDirectory;
     if (!makePrivateDirectory(folder))
         return false;

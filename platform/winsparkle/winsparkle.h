@@ -29,7 +29,7 @@ void win_sparkle_set_appcast_url(const char *url);
 // Without one every package is refused.
 void win_sparkle_set_eddsa_public_key(const char *public_key);
 // Where verified packages are kept (created private when missing); empty:
-// the "updates" folder of the system's temporary folder.
+// the "updates" folder of the user's cache folder.
 void win_sparkle_set_download_directory(const char *path);
 void win_sparkle_set_update_check_interval(int seconds);
 void win_sparkle_set_automatic_check_for_updates(int state);

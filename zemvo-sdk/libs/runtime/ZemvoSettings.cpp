@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QSslCertificate>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace {
 
@@ -277,6 +278,22 @@ void ZemvoSettings::setShowAnonymousNotifications(QSettings &s, bool v) { put(s,
 bool ZemvoSettings::hasSsoNetworkId(QSettings &s) { return !getSsoNetworkId(s).isEmpty(); }
 QString ZemvoSettings::getSsoNetworkId(QSettings &s) { return text(s, "sso_networkId"); }
 void ZemvoSettings::setSsoNetworkId(QSettings &s, const QString &v) { put(s, "sso_networkId", v); }
+QString ZemvoSettings::getUpdateFeedHost(QSettings &s) { return text(s, "updateFeedHost").trimmed(); }
+QString ZemvoSettings::getUpdateFeedId(QSettings &s) { return text(s, "updateFeedId").trimmed(); }
+QString ZemvoSettings::getUpdateSigningKey(QSettings &s) { return text(s, "updateSigningKey").trimmed(); }
+
+QString ZemvoSettings::getUpdateFeedUrl(QSettings &s)
+{
+    const QString host = getUpdateFeedHost(s);
+    const QString id = getUpdateFeedId(s);
+    if (host.isEmpty() || id.size() != 36 || QUuid::fromString(id).isNull())
+        return QString();
+    QString base = host;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/v0.1/public/sparkle/apps/") + id;
+}
+
 QStringList ZemvoSettings::getVoiceVideoServers(QSettings &s) { return s.value("vvServers", QStringList()).toStringList(); }
 
 bool ZemvoSettings::setVoiceVideoServers(QSettings &s, const QStringList &servers)

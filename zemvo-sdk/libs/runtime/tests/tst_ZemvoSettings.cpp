@@ -50,6 +50,8 @@ private slots:
     void failedLoginAttempts();
     void proxyConfig();
     void voiceVideoServers();
+    void updateFeedUrl_data();
+    void updateFeedUrl();
     void downloadsKeepsUserChoice();
     void presenceFollowsNetwork();
     void initializeAutoLogin_data();
@@ -292,6 +294,33 @@ void TestZemvoSettings::voiceVideoServers()
     ZemvoSettings::setVoiceVideoServers(store, {"c", "c"});
     store.getNextVoiceVideoServer();
     QCOMPARE(store.getNextVoiceVideoServer(), QString("c"));
+}
+
+void TestZemvoSettings::updateFeedUrl_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("url");
+    const QString id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    QTest::newRow("host and id") << "https://updates.example" << id
+                                 << "https://updates.example/v0.1/public/sparkle/apps/" + id;
+    QTest::newRow("host with a slash") << "https://updates.example/" << id
+                                       << "https://updates.example/v0.1/public/sparkle/apps/" + id;
+    QTest::newRow("no id") << "https://updates.example" << QString() << QString();
+    QTest::newRow("id not a UUID") << "https://updates.example" << "../../etc/passwd-aaaaaaaaaaaaaaaaaaaa" << QString();
+    QTest::newRow("id in braces") << "https://updates.example" << "{" + id + "}" << QString();
+    QTest::newRow("no host") << QString() << id << QString();
+}
+
+void TestZemvoSettings::updateFeedUrl()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, id);
+    QTemporaryDir dir;
+    ZemvoSettings store(dir.path());
+    store.setValue("updateFeedHost", host);
+    store.setValue("updateFeedId", id);
+    QTEST(ZemvoSettings::getUpdateFeedUrl(store), "url");
 }
 
 void TestZemvoSettings::downloadsKeepsUserChoice()
