@@ -155,7 +155,9 @@ void CountlyInterface::shutdown()
     m_deviceId.clear();
 }
 
-// Nobody waits for the outcome; the request releases itself once done.
+// Nobody waits for the outcome: the task service releases the request once
+// it is done, on its own thread, so none is left behind when the program
+// ends before its completion could reach this thread.
 void CountlyInterface::send(const QUrlQuery &query)
 {
     ZemvoTaskService *tasks = ZemvoTaskService::instance();
@@ -163,8 +165,6 @@ void CountlyInterface::send(const QUrlQuery &query)
         return;
     auto *request = new ZemvoNetworkPostContext(
         m_serverAddress + QStringLiteral("/i?") + query.toString(QUrl::FullyEncoded), 0);
-    connect(request, &ZemvoNetworkPostContext::signalRequestCompleted, request, &QObject::deleteLater,
-            Qt::QueuedConnection);
-    if (!tasks->makeRequest(request, false, 0))
-        delete request;
+    // A stopped service releases it at once.
+    tasks->makeRequest(request, true, 0);
 }

@@ -59,7 +59,23 @@ void TestAnalytics::initTestCase()
     QVERIFY2(m_fixture.start(&why), qPrintable(why));
 }
 
-void TestAnalytics::cleanupTestCase() { m_fixture.stop(); }
+// A manager's end of session leaves as the manager goes, at the end of its
+// test: the last one is let through before the service stops, so no request
+// is still in flight then.
+void TestAnalytics::cleanupTestCase()
+{
+    int seen = -1;
+    QTest::qWaitFor(
+        [&]() {
+            const int now = m_fixture.server->requests().size();
+            const bool settled = now == seen;
+            seen = now;
+            return settled;
+        },
+        5000);
+    QTest::qWait(100);
+    m_fixture.stop();
+}
 
 void TestAnalytics::init()
 {
