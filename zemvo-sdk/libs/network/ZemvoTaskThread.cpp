@@ -12,7 +12,7 @@
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkRequest.h"
-#include "ZemvoPinCheck.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoReplyTimeout.h"
 #include "ZemvoRequestContext.h"
@@ -68,7 +68,7 @@ void ZemvoTaskThread::createNetwork()
     for (ZemvoNAM *&nam : m_nams) {
         nam = new ZemvoNAM(this);
         nam->setProxy(ZemvoTaskScheduling::accessManagerProxy());
-        connect(nam, &QNetworkAccessManager::sslErrors, this, &ZemvoTaskThread::slotSslErrors, Qt::DirectConnection);
+        ZemvoPinnedPoster::logTlsErrors(nam, QString());
         connect(nam, &QNetworkAccessManager::finished, this, &ZemvoTaskThread::slotTaskResponse,
                 Qt::QueuedConnection);
     }

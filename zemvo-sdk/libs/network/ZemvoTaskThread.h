@@ -71,7 +71,6 @@ public slots:
     void slotLogout();
     void slotMakeRequest(ZemvoRequestContext *context);
     void slotMakeJob(ZemvoJobContext *context);
-    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     void slotTaskResponse(QNetworkReply *reply);
     void slotTaskMockResponse(ZemvoRequestContext *context);
     void slotConvoBackupValidation(ZemvoUserValidateUpdate *context);
@@ -88,11 +87,9 @@ private:
     void postNetwork(ZemvoRequestContext *context);
     bool sendRequest(ZemvoRequestContext *context);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
-    void armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply);
     // Pinning is switched on and holds for this request (its own pins, or
     // the network's for a request that is not external).
     static bool pinningApplies(ZemvoRequestContext *context);
-    bool pinsHold(ZemvoRequestContext *context, QNetworkReply *reply);
     void preEmpt(ZemvoRequestContext *context, const QString &text);
     void abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply);
 

@@ -9,7 +9,7 @@
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkRequest.h"
-#include "ZemvoPinCheck.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoReplyTimeout.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskScheduling.h"
@@ -18,7 +18,6 @@
 #include <QDebug>
 #include <QMetaEnum>
 #include <QNetworkReply>
-#include <QPointer>
 
 namespace {
 
@@ -156,7 +155,7 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     }
     if (context->timeoutMs > 0)
         context->replyTimeout = ZemvoReplyTimeout::set(reply, context->timeoutMs);
-    armPinCheck(context, reply);
+    ZemvoPinnedPoster::armPinCheck(context, reply, QString());
     context->setReply(reply);
     context->attachBodyToReply();
     return true;
@@ -170,48 +169,6 @@ bool ZemvoTaskThread::pinningApplies(ZemvoRequestContext *context)
         return true;
     EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment && !environment->pinnedCertificates().isEmpty() && !context->externalRequest;
-}
-
-// The pin check of a reply: the request's own pins when it has them, else
-// the network's. Logs why a chain fails.
-bool ZemvoTaskThread::pinsHold(ZemvoRequestContext *context, QNetworkReply *reply)
-{
-    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
-    if (!context->pinnedCerts.isEmpty()) {
-        if (context->isPinned(chain))
-            return true;
-        qCCritical(lcNetwork, "SSL ERROR: request is not pinned to unique cert.");
-        return false;
-    }
-    EnvironmentMgr *environment = EnvironmentMgr::instance();
-    if (!environment)
-        return true;
-    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-    if (environment->isPinned(validated, context->externalRequest))
-        return true;
-    qCCritical(lcNetwork, "SSL ERROR: request is not pinned to default cert.");
-    return false;
-}
-
-// Runs on the reply's encrypted signal, before any request data is sent.
-// A reply that rides on a connection opened earlier gets no such signal,
-// so the check runs again when the reply finishes.
-void ZemvoTaskThread::armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply)
-{
-    QPointer<ZemvoRequestContext> guarded(context);
-    connect(reply, &QNetworkReply::encrypted, reply, [this, guarded, reply]() {
-        if (guarded && !pinsHold(guarded, reply)) {
-            ZemvoNAM::abortForCertificate(reply);
-        }
-    }, Qt::DirectConnection);
-}
-
-void ZemvoTaskThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
-{
-    QStringList texts;
-    for (const QSslError &error : errors)
-        texts << error.errorString();
-    qCCritical(lcNetwork).noquote() << "*** SSL ERRORS (" + texts.join(QStringLiteral(", ")) + ")";
 }
 
 void ZemvoTaskThread::preEmpt(ZemvoRequestContext *context, const QString &text)
@@ -279,9 +236,7 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
             context->replyTimeout = nullptr;
         }
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool pinsFailed = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
-                                || (reply->error() == QNetworkReply::NoError
-                                    && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
+        const bool pinsFailed = ZemvoPinnedPoster::refusedAtFinish(context, reply, QString());
         const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
         if (!context->pinnedCerts.isEmpty() && m_nams[RequestManager])
             m_nams[RequestManager]->clearConnectionCache();

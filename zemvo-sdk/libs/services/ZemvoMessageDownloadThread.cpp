@@ -11,8 +11,7 @@
 #include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoNAM.h"
-#include "ZemvoNetworkRequest.h"
-#include "ZemvoPinCheck.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoReceiveLinks.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskService.h"
@@ -57,25 +56,12 @@ bool refusedRequest(const QByteArray &head)
     return true;
 }
 
-// The pin decides on the chain validated against the pinned anchors, never
-// on a certificate the peer merely appended.
-bool pinsHold(const ZemvoMsgDownloadContext *context, QNetworkReply *reply)
-{
-    EnvironmentMgr *environment = EnvironmentMgr::instance();
-    if (!environment || !ZemvoRequestContext::isPinningSwitchedOn() || environment->pinnedCertificates().isEmpty())
-        return true;
-    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
-    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-    return !validated.isEmpty() && environment->isPinned(validated, context->externalRequest);
-}
-
 } // namespace
 
 ZemvoMessageDownloadThread::ZemvoMessageDownloadThread(ZemvoMessageWorkerHost *host, QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_pinnedRequest(std::make_unique<ZemvoNetworkRequest>(true))
-    , m_systemRequest(std::make_unique<ZemvoNetworkRequest>(true))
+    , m_poster(this, QStringLiteral("MESSAGE DOWNLOAD"))
 {
     qRegisterMetaType<ZemvoMsgDownloadContext *>("ZemvoMsgDownloadContext*");
     qRegisterMetaType<ZemvoDownloadJobContext *>("ZemvoDownloadJobContext*");
@@ -87,11 +73,7 @@ ZemvoMessageDownloadThread::~ZemvoMessageDownloadThread()
     // Requests still on their way end with the worker: their replies go
     // with the access manager, their contexts (and the jobs only they hold)
     // here.
-    if (m_networkManager) {
-        disconnect(m_networkManager, nullptr, this, nullptr);
-        delete m_networkManager;
-        m_networkManager = nullptr;
-    }
+    m_poster.closeNetwork();
     qDeleteAll(std::exchange(m_inFlight, {}));
     qCInfo(lcServices) << "MESSAGE DOWNLOAD: Worker Destroyed.";
 }
@@ -124,40 +106,11 @@ void ZemvoMessageDownloadThread::slotLogout(int reason)
         m_host->updateServiceState(ZemvoMessageWorkerHost::DownloadWorker, loggedOut, reason);
 }
 
-void ZemvoMessageDownloadThread::deleteNetwork()
-{
-    if (!m_networkManager)
-        return;
-    disconnect(m_networkManager, nullptr, this, nullptr);
-    m_networkManager->deleteLater();
-    m_networkManager = nullptr;
-}
-
 void ZemvoMessageDownloadThread::slotResetNetwork()
 {
-    deleteNetwork();
-    m_networkManager = new ZemvoNAM(this);
-    m_networkManager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
-    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &ZemvoMessageDownloadThread::slotSslErrors,
-            Qt::DirectConnection);
-    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
-        environment->applyCertificatePinning(*m_pinnedRequest, false);
-        environment->applyCertificatePinning(*m_systemRequest, true);
-    }
-    const QUrl url(ZemvoAppContext::downloadMessageURL());
-    m_pinnedRequest->setUrl(url);
-    m_systemRequest->setUrl(url);
-    connect(m_networkManager, &QNetworkAccessManager::finished, this,
+    ZemvoNAM *manager = m_poster.resetNetwork(QUrl(ZemvoAppContext::downloadMessageURL()));
+    connect(manager, &QNetworkAccessManager::finished, this,
             &ZemvoMessageDownloadThread::slotMessageDownloadResponse, Qt::QueuedConnection);
-}
-
-// Certificate errors always count: the reply fails with a network error.
-void ZemvoMessageDownloadThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
-{
-    QStringList texts;
-    for (const QSslError &error : errors)
-        texts << error.errorString();
-    qCCritical(lcServices).noquote() << "MESSAGE DOWNLOAD: *** SSL ERRORS " + texts.join(QStringLiteral(", "));
 }
 
 // ---- jobs ----
@@ -275,19 +228,9 @@ void ZemvoMessageDownloadThread::startJob(ZemvoDownloadJobContext *job)
 bool ZemvoMessageDownloadThread::post(ZemvoMsgDownloadContext *context)
 {
     ZemvoHttpRequest *body = context->httpRequest;
-    if (!m_networkManager || !body)
+    QNetworkReply *reply = m_poster.post(context, body);
+    if (!reply)
         return false;
-    QNetworkRequest request = context->externalRequest ? *m_systemRequest : *m_pinnedRequest;
-    request.setUrl(body->url);
-    request.setOriginatingObject(context);
-    QNetworkReply *reply = m_networkManager->post(request, body);
-    // Before any request byte leaves: the validated chain must carry a pin.
-    connect(reply, &QNetworkReply::encrypted, reply, [context, reply]() {
-        if (!pinsHold(context, reply)) {
-            qCCritical(lcServices) << "SSL ERROR (MESSAGE DOWNLOAD): request is not pinned to default cert.";
-            ZemvoNAM::abortForCertificate(reply);
-        }
-    }, Qt::DirectConnection);
     context->setReply(reply);
     context->attachBodyToReply();
     m_inFlight.insert(context);
@@ -313,9 +256,7 @@ void ZemvoMessageDownloadThread::slotMessageDownloadResponse(QNetworkReply *repl
                           + QString::number(context->requestId) + ")";
     // A reply that rode on an earlier connection saw no encrypted signal:
     // its chain is checked here.
-    const bool refused = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
-                         || (reply->error() == QNetworkReply::NoError
-                             && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
+    const bool refused = m_poster.refusedAtFinish(context, reply);
     // No answer from the server is no verdict on the message: a connection
     // closed before any answer, or a request the server did not take (a
     // negative status: its seal was refused, as when the network stack sent

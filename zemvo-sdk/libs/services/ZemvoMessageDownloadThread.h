@@ -5,16 +5,13 @@
 #include <QObject>
 #include <QReadWriteLock>
 #include <QSet>
-#include <QSslError>
 
-#include <memory>
+#include "ZemvoPinnedPoster.h"
 
 class QNetworkReply;
 class ZemvoDownloadJobContext;
 class ZemvoMessageWorkerHost;
 class ZemvoMsgDownloadContext;
-class ZemvoNAM;
-class ZemvoNetworkRequest;
 class ZemvoRequestContext;
 
 namespace ZemvoCore {
@@ -41,7 +38,6 @@ public slots:
     void slotMessageDownloadRequest(int appContext);
     void slotMessageDownloadResponse(QNetworkReply *reply);
     void slotCheckJobComplete(ZemvoRequestContext *context);
-    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 
 signals:
     void signalMessageCommit(ZemvoMsgDownloadContext *context);
@@ -54,14 +50,11 @@ private:
     void startJob(ZemvoDownloadJobContext *job);
     bool post(ZemvoMsgDownloadContext *context);
     void abortJob(ZemvoDownloadJobContext *job);
-    void deleteNetwork();
 
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ZemvoMessageWorkerHost *m_host;
     int m_loginState = 0;
-    ZemvoNAM *m_networkManager = nullptr;
-    std::unique_ptr<ZemvoNetworkRequest> m_pinnedRequest;
-    std::unique_ptr<ZemvoNetworkRequest> m_systemRequest;
+    ZemvoPinnedPoster m_poster;
     QHash<ZemvoCore::ZemvoMessage *, int> m_failures; // failed downloads in a row, per message
     QSet<ZemvoMsgDownloadContext *> m_inFlight;       // posted, reply not yet handled
 };

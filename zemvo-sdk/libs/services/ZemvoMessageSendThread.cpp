@@ -5,15 +5,15 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoNAM.h"
-#include "ZemvoNetworkRequest.h"
 #include "ZemvoOutbox.h"
-#include "ZemvoPinCheck.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoRecipientNodes.h"
 #include "ZemvoReplyTimeout.h"
 #include "ZemvoRequestContext.h"
@@ -25,7 +25,6 @@
 
 #include <QMetaEnum>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QReadLocker>
 #include <QSet>
 #include <QWriteLocker>
@@ -44,12 +43,14 @@ QString errorName(QNetworkReply::NetworkError error)
 
 bool resetsVerifiedDevices(int type)
 {
-    return type == 3000 || type == 4006 || type == 4007;
+    return type == ZemvoBodyContent::MsgType_KeyVerification || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse;
 }
 
 } // namespace
 
-ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service) : m_service(service)
+ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service)
+    : m_service(service)
+    , m_poster(this, QStringLiteral("SEND"))
 {
 }
 
@@ -93,28 +94,11 @@ void ZemvoMessageSendThread::slotLogout(int reason)
 
 void ZemvoMessageSendThread::slotResetNetwork()
 {
-    if (m_networkManager) {
-        disconnect(m_networkManager, &QNetworkAccessManager::finished, this,
-                   &ZemvoMessageSendThread::slotMessageSendPostResponse);
-        m_networkManager->deleteLater();
-        m_networkManager = nullptr;
-    }
+    m_poster.dropNetwork();
     ZemvoSendContext::clearPendingSendRequests();
-    m_networkManager = new ZemvoNAM(this);
-    m_networkManager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
-    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &ZemvoMessageSendThread::slotSslErrors,
-            Qt::DirectConnection);
-    m_pinnedRequest = std::make_unique<ZemvoNetworkRequest>(true);
-    m_systemRequest = std::make_unique<ZemvoNetworkRequest>(true);
-    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
-        qCDebug(lcServices, "MsgSendSvc: applying the certificate configuration.");
-        environment->applyCertificatePinning(*m_pinnedRequest, false);
-        environment->applyCertificatePinning(*m_systemRequest, true);
-    }
-    m_pinnedRequest->setUrl(QUrl(ZemvoAppContext::postMessageURL()));
-    m_systemRequest->setUrl(QUrl(ZemvoAppContext::postMessageURL()));
-    connect(m_networkManager, &QNetworkAccessManager::finished, this,
-            &ZemvoMessageSendThread::slotMessageSendPostResponse, Qt::QueuedConnection);
+    ZemvoNAM *manager = m_poster.resetNetwork(QUrl(ZemvoAppContext::postMessageURL()));
+    connect(manager, &QNetworkAccessManager::finished, this, &ZemvoMessageSendThread::slotMessageSendPostResponse,
+            Qt::QueuedConnection);
 }
 
 void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
@@ -232,7 +216,7 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
             continue;
         }
         const bool checksMember = convoType == ZemvoConvo::Room
-                                  && (context->msgType == 4002 || context->messageClass() != MsgClass_Control);
+                                  && (context->msgType == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers || context->messageClass() != MsgClass_Control);
         const bool isComplianceBot = complianceBotUser && complianceBotUser->getServerIDHash() == hash;
         if (checksMember && !isComplianceBot && !convo->hasMemberSigningKey(user)) {
             qCWarning(lcServices).noquote() << "MESSAGE SEND: Member Verify Failure, " + userId;
@@ -270,7 +254,7 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
             context->deleteNodesForUser(user);
             continue;
         }
-        if (context->msgType == 3000)
+        if (context->msgType == ZemvoBodyContent::MsgType_KeyVerification)
             continue;
         qCCritical(lcServices, "MESSAGE SEND: (1-TO-1) Unable to send message to participant, aborting send.");
         context->recordExcludedRecipients();
@@ -308,7 +292,7 @@ bool ZemvoMessageSendThread::reachesAnotherUser(ZemvoSendContext *context) const
 {
     const ZemvoConvo *convo = context->convo;
     if (!convo || convo->convoType != ZemvoConvo::OneToOne || context->messageClass() == MsgClass_Control
-        || context->msgType == 3000)
+        || context->msgType == ZemvoBodyContent::MsgType_KeyVerification)
         return true;
     for (ZemvoUser *user : context->compose->recipients()) {
         if (user && !user->isSelf())
@@ -357,7 +341,7 @@ void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
 void ZemvoMessageSendThread::postMessage(ZemvoSendContext *context)
 {
     ZemvoHttpRequest *body = context->makeRequest();
-    if (!body || !m_networkManager) {
+    if (!body || !m_poster.accessManager()) {
         delete body;
         context->httpRequest = nullptr;
         qCCritical(lcServices).noquote() << context->kindName() + ": Could not create http request (MESSAGE SEND).";
@@ -365,38 +349,12 @@ void ZemvoMessageSendThread::postMessage(ZemvoSendContext *context)
         complete(context);
         return;
     }
-    QNetworkRequest request = context->externalRequest ? *m_systemRequest : *m_pinnedRequest;
-    request.setUrl(body->url);
-    request.setOriginatingObject(context);
-    QNetworkReply *reply = m_networkManager->post(request, body);
+    QNetworkReply *reply = m_poster.post(context, body);
     if (context->timeoutMs != 0)
         context->replyTimeout = ZemvoReplyTimeout::set(reply, context->timeoutMs);
-    // Before any request byte leaves: the validated chain must carry a pin.
-    QPointer<ZemvoSendContext> guarded(context);
-    connect(
-        reply, &QNetworkReply::encrypted, reply,
-        [this, guarded, reply]() {
-            if (guarded && !pinsHold(guarded, reply)) {
-                qCCritical(lcServices, "SSL ERROR (SEND): request is not pinned to default cert.");
-                ZemvoNAM::abortForCertificate(reply);
-            }
-        },
-        Qt::DirectConnection);
     context->setSendState(3, true);
     context->setReply(reply);
     context->attachBodyToReply();
-}
-
-// The pin decides on the chain validated against the pinned anchors, never
-// on a certificate the peer merely appended.
-bool ZemvoMessageSendThread::pinsHold(ZemvoSendContext *context, QNetworkReply *reply) const
-{
-    EnvironmentMgr *environment = EnvironmentMgr::instance();
-    if (!environment || !ZemvoRequestContext::isPinningSwitchedOn() || environment->pinnedCertificates().isEmpty())
-        return true;
-    const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
-    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-    return !validated.isEmpty() && environment->isPinned(validated, context->externalRequest);
 }
 
 void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
@@ -426,9 +384,7 @@ void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
     if (context->requestType == ZemvoRequestType::MessageSend) {
         // A reply that rode on an earlier connection saw no encrypted
         // signal: its chain is checked here.
-        const bool refused = reply->property(ZemvoNAM::certificateRefusedProperty).toBool()
-                             || (reply->error() == QNetworkReply::NoError
-                                 && reply->url().scheme() == QLatin1String("https") && !pinsHold(context, reply));
+        const bool refused = m_poster.refusedAtFinish(context, reply);
         const QNetworkReply::NetworkError error = refused ? QNetworkReply::SslHandshakeFailedError : reply->error();
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (error == QNetworkReply::NoError) {
@@ -456,16 +412,6 @@ void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
         }
     }
     reply->deleteLater();
-}
-
-// Certificate errors are never ignored, pinning or not: the reply fails
-// and the pin check has no say over a chain TLS did not accept.
-void ZemvoMessageSendThread::slotSslErrors(QNetworkReply *, const QList<QSslError> &errors)
-{
-    QStringList texts;
-    for (const QSslError &error : errors)
-        texts << error.errorString();
-    qCCritical(lcServices).noquote() << "*** SSL ERRORS " + texts.join(QStringLiteral(", "));
 }
 
 void ZemvoMessageSendThread::complete(ZemvoSendContext *context)

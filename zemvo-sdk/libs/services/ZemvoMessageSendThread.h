@@ -3,14 +3,11 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
-#include <QSslError>
 
-#include <memory>
+#include "ZemvoPinnedPoster.h"
 
 class QNetworkReply;
 class ZemvoMessageService;
-class ZemvoNAM;
-class ZemvoNetworkRequest;
 class ZemvoSendContext;
 class ZemvoUserValidateUpdate;
 
@@ -37,7 +34,6 @@ public slots:
     void slotMessageSendRequest(ZemvoSendContext *context);
     void slotMessageSendValidationResponse(ZemvoUserValidateUpdate *validationContext);
     void slotMessageSendPostResponse(QNetworkReply *reply);
-    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 
 private:
     bool addValidatedRecipients(ZemvoSendContext *context);
@@ -45,14 +41,11 @@ private:
     bool reachesAnotherUser(ZemvoSendContext *context) const;
     void sendValidatedMessage(ZemvoSendContext *context);
     void postMessage(ZemvoSendContext *context);
-    bool pinsHold(ZemvoSendContext *context, QNetworkReply *reply) const;
     void complete(ZemvoSendContext *context);
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ZemvoMessageService *m_service; // not owned
     int m_loginState = 0;           // 0 uninitialized, 1 logged in, 2 logged out
-    ZemvoNAM *m_networkManager = nullptr; // child of the worker
-    std::unique_ptr<ZemvoNetworkRequest> m_pinnedRequest;
-    std::unique_ptr<ZemvoNetworkRequest> m_systemRequest;
+    ZemvoPinnedPoster m_poster;
     int m_nextRequestId = 1;
 };
