@@ -37,21 +37,6 @@ struct DeviceValues {
     }
 };
 
-// The local keyed hash of a value (users, devices) through the session's
-// context; empty without a session.
-template <class Hash>
-QString localHash(Hash hash, const QString &value)
-{
-    int32_t status = 0;
-    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
-    if (!context || value.isEmpty())
-        return QString();
-    CFStringRef text = cfStringFromQString(value);
-    const QString result = qStringFromCFString(hash(context, text), true);
-    CFRelease(text);
-    return result;
-}
-
 QString who(ZemvoUser *user)
 {
     return ZemvoLogger::redacted(user ? user->getUserID() : QString());
@@ -64,7 +49,7 @@ ZemvoUser *resolveUser(const ZemvoUserValidationResponseAndResult &input, const 
 {
     ZemvoUser *user = nullptr;
     if (!uname.isEmpty()) {
-        const QString key = localHash(zemvoContextLocalUserHash, uname);
+        const QString key = ZemvoSessionSeal::localUserHash(uname);
         user = ZemvoCore::findUser(key);
     }
     if (!user && ZemvoCore::complianceBotUser && !uname.isEmpty()
@@ -80,14 +65,20 @@ ZemvoUser *resolveUser(const ZemvoUserValidationResponseAndResult &input, const 
     int status = 0;
     const QString alias = ZemvoCore::getSecureAlias(input.searchedId, status);
     namespace U = ZemvoDBNames::User;
-    const QString rowHash = localHash(zemvoContextLocalUserHash, uname);
+    const QString rowHash = ZemvoSessionSeal::localUserHash(uname);
     auto site = [&rowHash](const QString &column) { return ZemvoUser::sealSite(rowHash, column); };
-    const QByteArray sealedKey = skey.isEmpty() ? QByteArray() : ZemvoSessionSeal::sealBytes(site(U::userSigningKey), skey);
-    user = ZemvoCore::getOrCreateUser(rowHash, alias, ZemvoSessionSeal::sealString(site(U::UserIDSec), uname),
-                                      ZemvoSessionSeal::sealString(site(U::userAlias), input.searchedId),
-                                      ZemvoSessionSeal::sealString(site(U::userNameSec), input.searchedId), sealedKey,
-                                      QByteArray(), false, false, false, ZemvoUser::StateUnverified, false, false,
-                                      true, false, skey, QString(), true);
+    ZemvoCore::ZemvoUserFields fields;
+    fields.userIDHash = rowHash;
+    fields.aliasHash = alias;
+    fields.secureUserID = ZemvoSessionSeal::sealString(site(U::UserIDSec), uname);
+    fields.alias = ZemvoSessionSeal::sealString(site(U::userAlias), input.searchedId);
+    fields.name = ZemvoSessionSeal::sealString(site(U::userNameSec), input.searchedId);
+    if (!skey.isEmpty())
+        fields.sealedKey = ZemvoSessionSeal::sealBytes(site(U::userSigningKey), skey);
+    fields.plainKey = skey;
+    fields.stampTimeFound = true;
+    fields.deferSave = true;
+    user = ZemvoCore::getOrCreateUser(fields);
     if (user) {
         user->setNetworkId(networkId, false);
         user->setBot(isBot, false);
@@ -107,7 +98,7 @@ ZemvoApp *findDevice(ZemvoUser *user, const QString &appId)
 
 ZemvoApp *createDevice(ZemvoUser *user, const DeviceValues &v, bool save)
 {
-    const QString hash = localHash(zemvoContextLocalAppHash, v.appId);
+    const QString hash = ZemvoSessionSeal::localAppHash(v.appId);
     if (hash.isEmpty())
         return nullptr;
     namespace A = ZemvoDBNames::App;

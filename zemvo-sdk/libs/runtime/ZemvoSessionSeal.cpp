@@ -21,6 +21,19 @@ void release(CFTypeRef value)
 
 using Place = ZemvoSealSiteTexts<ZemvoSealPlace>;
 
+QString localHash(CFStringRef (*hash)(ZemvoContextRef, CFStringRef), const QString &value)
+{
+    int32_t status = 0;
+    ZemvoSessionRef session = getActiveSession();
+    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
+    if (!context || value.isEmpty())
+        return QString();
+    CFStringRef text = cfStringFromQString(value);
+    const QString result = qStringFromCFString(hash(context, text), true);
+    release(text);
+    return result;
+}
+
 // One call of the core library on a made input: the input is released, the
 // status reported, and a failed call yields an empty result.
 template <typename Out, typename In, typename Call>
@@ -109,6 +122,16 @@ QString ZemvoSessionSeal::secureAlias(const QString &userID, int *status)
     release(in);
     put(status, s);
     return out;
+}
+
+QString ZemvoSessionSeal::localUserHash(const QString &serverIdHash)
+{
+    return localHash(&zemvoContextLocalUserHash, serverIdHash);
+}
+
+QString ZemvoSessionSeal::localAppHash(const QString &appId)
+{
+    return localHash(&zemvoContextLocalAppHash, appId);
 }
 
 QString ZemvoSessionSeal::updatedSecureAlias(const QString &newID, const QString &serverIDHash)

@@ -22,6 +22,11 @@ public:
                              int *status = nullptr);
     static QString secureAlias(const QString &userID, int *status = nullptr);
     static QString updatedSecureAlias(const QString &newID, const QString &serverIDHash);
+    // The keys the store lists users and devices by: the session's keyed
+    // hashes of a server ID hash and of an app id the server names (empty
+    // without a session or for an empty value).
+    static QString localUserHash(const QString &serverIdHash);
+    static QString localAppHash(const QString &appId);
     // The signed-in session's app id and user name (empty when signed out).
     static QString sessionAppID();
     static QString sessionUserName();

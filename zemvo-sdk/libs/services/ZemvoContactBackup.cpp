@@ -35,32 +35,6 @@ QByteArray remoteCall(const QByteArray &in, CFDataRef (*call)(ZemvoSessionRef, C
     return status == 1 ? bytes : QByteArray();
 }
 
-QString text(CFStringRef value)
-{
-    if (!value)
-        return QString();
-    const CFIndex length = CFStringGetMaximumSizeForEncoding(CFStringGetLength(value), kCFStringEncodingUTF8) + 1;
-    QByteArray buffer(int(length), '\0');
-    const bool ok = CFStringGetCString(value, buffer.data(), length, kCFStringEncodingUTF8);
-    CFRelease(value);
-    return ok ? QString::fromUtf8(buffer.constData()) : QString();
-}
-
-// The local row key of a user known by its server ID hash.
-QString localUserHash(const QString &serverIdHash)
-{
-    int32_t status = 0;
-    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
-    if (!context)
-        return QString();
-    const QByteArray utf8 = serverIdHash.toUtf8();
-    CFStringRef input = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.constData()),
-                                                utf8.size(), kCFStringEncodingUTF8, false);
-    const QString hash = text(zemvoContextLocalUserHash(context, input));
-    CFRelease(input);
-    return hash;
-}
-
 QString selfServerIdHash()
 {
     ZemvoUser *self = getSelfUser();
@@ -180,19 +154,28 @@ bool ZemvoContactBackup::restoreContact(const ContactBackup_Contact &contact)
     const int verification = stored == 1 || stored == 2 ? stored : 0;
     int status = 0;
     const QString aliasHash = ZemvoSessionSeal::secureAlias(id, &status);
-    const QString rowHash = localUserHash(idHash);
+    const QString rowHash = ZemvoSessionSeal::localUserHash(idHash);
     namespace U = ZemvoDBNames::User;
     auto site = [&rowHash](const QString &column) { return ZemvoUser::sealSite(rowHash, column); };
-    ZemvoUser *user = rowHash.isEmpty() || aliasHash.isEmpty()
-                          ? nullptr
-                          : getOrCreateUser(rowHash, aliasHash, ZemvoSessionSeal::sealString(site(U::UserIDSec), idHash),
-                                            ZemvoSessionSeal::sealString(site(U::userAlias), id),
-                                            ZemvoSessionSeal::sealString(site(U::userNameSec), id),
-                                            signingKey.isEmpty()
-                                                ? QByteArray()
-                                                : ZemvoSessionSeal::sealBytes(site(U::userSigningKey), signingKey),
-                                            QByteArray(), contact.starred(), contact.blocked(), contact.inactive(),
-                                            verification, true, false, true, true, signingKey, customName, m_deferSave);
+    ZemvoUserFields fields;
+    fields.userIDHash = rowHash;
+    fields.aliasHash = aliasHash;
+    fields.secureUserID = ZemvoSessionSeal::sealString(site(U::UserIDSec), idHash);
+    fields.alias = ZemvoSessionSeal::sealString(site(U::userAlias), id);
+    fields.name = ZemvoSessionSeal::sealString(site(U::userNameSec), id);
+    if (!signingKey.isEmpty())
+        fields.sealedKey = ZemvoSessionSeal::sealBytes(site(U::userSigningKey), signingKey);
+    fields.plainKey = signingKey;
+    fields.customName = customName;
+    fields.starred = contact.starred();
+    fields.blocked = contact.blocked();
+    fields.inactive = contact.inactive();
+    fields.verification = verification;
+    fields.fullUpdate = true;
+    fields.stampTimeFound = true;
+    fields.applyVerified = true;
+    fields.deferSave = m_deferSave;
+    ZemvoUser *user = rowHash.isEmpty() || aliasHash.isEmpty() ? nullptr : getOrCreateUser(fields);
     if (!user) {
         logIgnored("error allocating for contact", id, idHash, name, customName);
         return false;

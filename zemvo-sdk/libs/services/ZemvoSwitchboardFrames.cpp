@@ -10,6 +10,7 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoNetworkInfoGetContext.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoSocket.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUser.h"
@@ -34,19 +35,6 @@ QString text(const std::string &value)
     return QString::fromStdString(value);
 }
 
-// The keys the store lists users and devices by: the session's keyed
-// hashes of the server ID hash and of the app id the server names.
-QString localHash(CFStringRef (*hash)(ZemvoContextRef, CFStringRef), const QString &id)
-{
-    int32_t status = 0;
-    ZemvoContextRef context = getActiveSession() ? activeSessionGetActiveContext(getActiveSession(), &status) : nullptr;
-    if (!context || id.isEmpty())
-        return QString();
-    CFStringRef in = cfStringFromQString(id);
-    const QString out = qStringFromCFString(hash(context, in), true);
-    CFRelease(in);
-    return out;
-}
 }
 
 QByteArray ZemvoSwitchboardThread::serializeFrame(const SwitchboardMessage &frame, const char *allocationError)
@@ -224,8 +212,8 @@ bool ZemvoSwitchboardThread::timesFitTheRow(const SwitchboardMessage_DownloadMes
 bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMessage &download)
 {
     const QString fromUser = text(download.from_uname());
-    const QString userAlias = localHash(zemvoContextLocalUserHash, fromUser);
-    const QString appAlias = localHash(zemvoContextLocalAppHash, text(download.from_appid()));
+    const QString userAlias = ZemvoSessionSeal::localUserHash(fromUser);
+    const QString appAlias = ZemvoSessionSeal::localAppHash(text(download.from_appid()));
     bool created = false;
     ZemvoCore::ZemvoUser *sender = links.resolveSender ? links.resolveSender(fromUser, &created) : nullptr;
     if (!sender || userAlias.isEmpty() || appAlias.isEmpty()) {

@@ -24,27 +24,13 @@
 
 namespace {
 
-// The local row key of a user or device the server names.
-QString localHash(CFStringRef (*hash)(ZemvoContextRef, CFStringRef), const QString &value)
-{
-    int32_t status = 0;
-    ZemvoSessionRef session = getActiveSession();
-    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
-    if (!context || value.isEmpty())
-        return QString();
-    CFStringRef text = cfStringFromQString(value);
-    const QString result = qStringFromCFString(hash(context, text), true);
-    CFRelease(text);
-    return result;
-}
-
 // A sender the store does not know yet is known to the channel only by its
 // server ID hash: it gets a row under the local key of that hash, which the
 // sender validation then fills with its keys and devices.
 ZemvoCore::ZemvoUser *resolveStoredSender(const QString &serverIdHash, bool *created)
 {
     *created = false;
-    const QString key = localHash(&zemvoContextLocalUserHash, serverIdHash);
+    const QString key = ZemvoSessionSeal::localUserHash(serverIdHash);
     if (key.isEmpty())
         return nullptr;
     if (ZemvoCore::ZemvoUser *known = ZemvoCore::findUser(key))
@@ -55,9 +41,11 @@ ZemvoCore::ZemvoUser *resolveStoredSender(const QString &serverIdHash, bool *cre
         ZemvoSessionSeal::sealString(ZemvoCore::ZemvoUser::sealSite(key, ZemvoDBNames::User::UserIDSec), serverIdHash);
     if (sealedHash.isEmpty())
         return nullptr;
-    ZemvoCore::ZemvoUser *user = ZemvoCore::getOrCreateUser(
-        key, QString(), sealedHash, QByteArray(), QByteArray(), QByteArray(), QByteArray(), false, false, false,
-        ZemvoCore::ZemvoUser::StateUnverified, false, false, true, false, QByteArray(), QString(), false);
+    ZemvoCore::ZemvoUserFields fields;
+    fields.userIDHash = key;
+    fields.secureUserID = sealedHash;
+    fields.stampTimeFound = true;
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getOrCreateUser(fields);
     *created = user != nullptr;
     return user;
 }

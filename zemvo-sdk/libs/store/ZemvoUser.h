@@ -198,11 +198,34 @@ extern ZemvoUser *complianceBotUser;
 // Records of the core library into listed user rows (see ZemvoUserRecords.cpp).
 ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate, bool returnExisting,
                                 bool stampTimeFound, bool applyVerified, bool deferSave);
-ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, const QByteArray &secureUserID,
-                           const QByteArray &alias, const QByteArray &name, const QByteArray &sealedKey,
-                           const QByteArray &uspsSec, bool starred, bool blocked, bool inactive, int verification,
-                           bool fullUpdate, bool returnExisting, bool stampTimeFound, bool applyVerified,
-                           const QByteArray &plainKey, const QString &customName, bool deferSave);
+// What getOrCreateUser finds or makes a user row from: the row's key and
+// sealed values, the contact values a full update takes over, and how an
+// existing row is treated.
+struct ZemvoUserFields {
+    QString userIDHash;
+    QString aliasHash;
+    QByteArray secureUserID; // UserIDSec
+    QByteArray alias;        // userAlias
+    QByteArray name;         // userNameSec
+    QByteArray sealedKey;    // the sealed signing key
+    QByteArray uspsSec;
+    QByteArray plainKey;     // the plain signing key, for the key-change check
+    QString customName;
+    bool starred = false;
+    bool blocked = false;
+    bool inactive = false;
+    int verification = ZemvoUser::StateUnverified;
+    // A full update takes the starred, blocked, inactive and custom-name
+    // values and drops the devices of a row whose key changed.
+    bool fullUpdate = false;
+    // A listed row is returned untouched.
+    bool returnExisting = false;
+    bool stampTimeFound = false;
+    bool applyVerified = false;
+    // The caller saves the row later.
+    bool deferSave = false;
+};
+ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields);
 // The listed user of that user ID hash, loaded from the store and listed
 // when it is stored but not in memory; null when there is none.
 ZemvoUser *findUser(const QString &userIDHash);

@@ -89,11 +89,25 @@ ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate,
         int32_t status = 0;
         plainKey = byteArrayFromCFData(activeSessionGetUserSigningKey(getActiveSession(), record, &status), true);
     }
-    ZemvoUser *user = getOrCreateUser(text(record->userIDHash), text(record->aliasHash), bytes(record->secureUserID),
-                                      bytes(record->alias), bytes(record->name), bytes(record->signingKey),
-                                      QByteArray(), record->starred != 0, record->blocked != 0, record->inactive != 0,
-                                      record->verificationStatus, fullUpdate, returnExisting, stampTimeFound,
-                                      applyVerified, plainKey, text(record->customName), deferSave);
+    ZemvoUserFields fields;
+    fields.userIDHash = text(record->userIDHash);
+    fields.aliasHash = text(record->aliasHash);
+    fields.secureUserID = bytes(record->secureUserID);
+    fields.alias = bytes(record->alias);
+    fields.name = bytes(record->name);
+    fields.sealedKey = bytes(record->signingKey);
+    fields.plainKey = plainKey;
+    fields.customName = text(record->customName);
+    fields.starred = record->starred != 0;
+    fields.blocked = record->blocked != 0;
+    fields.inactive = record->inactive != 0;
+    fields.verification = record->verificationStatus;
+    fields.fullUpdate = fullUpdate;
+    fields.returnExisting = returnExisting;
+    fields.stampTimeFound = stampTimeFound;
+    fields.applyVerified = applyVerified;
+    fields.deferSave = deferSave;
+    ZemvoUser *user = getOrCreateUser(fields);
     if (!user)
         return nullptr;
     if (!fullUpdate && user->isBot != (record->bot != 0)) {
@@ -143,12 +157,18 @@ ZemvoUser *findUser(const QString &userIDHash)
     return listed;
 }
 
-ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, const QByteArray &secureUserID,
-                           const QByteArray &alias, const QByteArray &name, const QByteArray &sealedKey,
-                           const QByteArray &uspsSec, bool starred, bool blocked, bool inactive, int verification,
-                           bool fullUpdate, bool returnExisting, bool stampTimeFound, bool applyVerified,
-                           const QByteArray &plainKey, const QString &customName, bool deferSave)
+ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields)
 {
+    const QString &userIDHash = fields.userIDHash;
+    const QString &aliasHash = fields.aliasHash;
+    const QByteArray &secureUserID = fields.secureUserID;
+    const QByteArray &alias = fields.alias;
+    const QByteArray &name = fields.name;
+    const QByteArray &sealedKey = fields.sealedKey;
+    const QByteArray &uspsSec = fields.uspsSec;
+    const QByteArray &plainKey = fields.plainKey;
+    const bool fullUpdate = fields.fullUpdate;
+    const bool deferSave = fields.deferSave;
     auto *user = findUser(userIDHash);
     if (!user && complianceBotUser && complianceBotUser->userIDHash == userIDHash)
         user = complianceBotUser;
@@ -156,7 +176,7 @@ ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, 
     if (user) {
         if (fullUpdate)
             user->updatedFromServer = false;
-        if (returnExisting)
+        if (fields.returnExisting)
             return user;
         if (deferSave)
             user->setPersist(false);
@@ -181,8 +201,8 @@ ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, 
         if (deferSave)
             user->setPersist(true);
     } else {
-        user = new ZemvoUser(userIDHash, aliasHash, secureUserID, alias, name, sealedKey, uspsSec, stampTimeFound,
-                             deferSave);
+        user = new ZemvoUser(userIDHash, aliasHash, secureUserID, alias, name, sealedKey, uspsSec,
+                             fields.stampTimeFound, deferSave);
         if (!fullUpdate)
             return user;
         user->updatedFromServer = true;
@@ -197,12 +217,12 @@ ZemvoUser *getOrCreateUser(const QString &userIDHash, const QString &aliasHash, 
             user->updatedFromServer = true;
         }
     };
-    take(user->isStarred, starred);
-    take(user->isBlocked, blocked);
-    take(user->isInactiveFlag, inactive);
-    take(user->userCustomName, customName);
-    if (applyVerified) {
-        user->Verified = verification;
+    take(user->isStarred, fields.starred);
+    take(user->isBlocked, fields.blocked);
+    take(user->isInactiveFlag, fields.inactive);
+    take(user->userCustomName, fields.customName);
+    if (fields.applyVerified) {
+        user->Verified = fields.verification;
         user->updatedFromServer = true;
     }
     if (!deferSave) {
