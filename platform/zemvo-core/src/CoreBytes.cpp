@@ -1,5 +1,7 @@
 #include "CoreBytes.h"
 
+#include <zemvocrypto/buffer.h>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -119,30 +121,13 @@ std::string toHex(const Bytes &bytes)
     return toHex(bytes.data(), bytes.size());
 }
 
-static int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 Bytes fromHex(std::string_view hex)
 {
     if (hex.size() % 2 != 0)
         return {};
-    Bytes out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hexValue(hex[i]);
-        int low = hexValue(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return {};
-        out.push_back(static_cast<uint8_t>(high << 4 | low));
-    }
+    Bytes out(hex.size() / 2);
+    if (!out.empty() && !hex_decode(hex.data(), out.size(), out.data()))
+        return {};
     return out;
 }
 

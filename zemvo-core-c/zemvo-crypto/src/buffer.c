@@ -170,6 +170,18 @@ static int hex_value(char c)
     return -1;
 }
 
+int hex_decode(const char *text, size_t count, uint8_t *out)
+{
+    for (size_t i = 0; i < count; i++) {
+        int high = hex_value(text[2 * i]);
+        int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return 0;
+        out[i] = (uint8_t)(high << 4 | low);
+    }
+    return 1;
+}
+
 buffer *buffer_from_hex(const char *text)
 {
     if (text == NULL)
@@ -178,14 +190,7 @@ buffer *buffer_from_hex(const char *text)
     buffer *out = buffer_create(length);
     if (out == NULL)
         return NULL;
-    for (size_t i = 0; i < length; i++) {
-        int high = hex_value(text[2 * i]);
-        int low = hex_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            buffer_destroy_zero(&out);
-            return NULL;
-        }
-        out->bytes[i] = (uint8_t)(high << 4 | low);
-    }
+    if (!hex_decode(text, length, out->bytes))
+        buffer_destroy_zero(&out);
     return out;
 }

@@ -8,6 +8,9 @@ namespace {
 
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
+// The tunnel SDK links no library of the client (not the crypto library,
+// whose hex_decode the client's layers share), so it keeps this digit
+// parser of its own.
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')

@@ -41,6 +41,10 @@ ZC_API ZC_MUST_USE buffer *buffer_to_hex(const buffer *buf);
 /* strlen(text) / 2 bytes; an odd last character is ignored. Fails for a
  * text shorter than two characters or one with a non-hex digit. */
 ZC_API ZC_MUST_USE buffer *buffer_from_hex(const char *text);
+/* The one hex parser of the library and the layers above it: `count` bytes
+ * from the 2 * count hex digits (either case) at `text` into `out`. 1 on
+ * success; 0 on a non-hex digit, with `out` then partly written. */
+ZC_API ZC_MUST_USE int hex_decode(const char *text, size_t count, uint8_t *out);
 
 ZC_END_DECLS
 
