@@ -1,23 +1,25 @@
 #include "ZemvoControlMessage.h"
 
+#include "ZemvoBodyContent.h"
+
 namespace ZemvoCore {
 
 int ZemvoControlMessage::messageType() const
 {
     switch (ctlMsgType) {
-    case CtlCreateRoom: return 4001;
-    case CtlEditRoomMembers: return 4002;
-    case CtlLeaveRoom: return 4003;
-    case CtlEditRoomSettings: return 4004;
-    case CtlDeleteRoom: return 4005;
-    case CtlRecoveryRequest: return 4006;
-    case CtlRecoveryResponse: return 4007;
-    case CtlHistoryRequest: return 4008;
-    case CtlHistoryResponse: return 4009;
-    case CtlDeleteMessage: return 4011;
-    case CtlMessageAttributes: return 4012;
-    case CtlSyncMsgsAttributesRequest: return 4013;
-    case CtlModifyPrivateProperty: return 4014;
+    case CtlCreateRoom: return ZemvoBodyContent::MsgType_Ctrl_CreateRoom;
+    case CtlEditRoomMembers: return ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers;
+    case CtlLeaveRoom: return ZemvoBodyContent::MsgType_Ctrl_LeaveRoom;
+    case CtlEditRoomSettings: return ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams;
+    case CtlDeleteRoom: return ZemvoBodyContent::MsgType_Ctrl_DeleteRoom;
+    case CtlRecoveryRequest: return ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest;
+    case CtlRecoveryResponse: return ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse;
+    case CtlHistoryRequest: return ZemvoBodyContent::MsgType_Ctrl_HistoryRequest;
+    case CtlHistoryResponse: return ZemvoBodyContent::MsgType_Ctrl_HistoryResponse;
+    case CtlDeleteMessage: return ZemvoBodyContent::MsgType_Ctrl_DeleteMessage;
+    case CtlMessageAttributes: return ZemvoBodyContent::MsgType_Ctrl_MessageAttributesMsg;
+    case CtlSyncMsgsAttributesRequest: return ZemvoBodyContent::MsgType_Ctrl_MessageAttribsSyncReq;
+    case CtlModifyPrivateProperty: return ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty;
     case CtlUnknown:
     case CtlGetContext: break;
     }

@@ -1,6 +1,7 @@
 #include "ZemvoComposeCtx.h"
 
 #include "ZemvoApp.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoOutbox.h"
@@ -28,18 +29,18 @@ const char *const kUploadPrefix = "ZEMVO COMPOSE UPLOAD: ";
 // Types whose body gives the row its display fields.
 bool parsesBody(int type)
 {
-    return type == 1000 || type == 4012 || type == 6000 || type == 8000 || type == 9000 || type == 9100;
+    return type == ZemvoBodyContent::MsgType_Text || type == ZemvoBodyContent::MsgType_Ctrl_MessageAttributesMsg || type == ZemvoBodyContent::MsgType_FileShare || type == ZemvoBodyContent::MsgType_Location || type == ZemvoBodyContent::MsgType_Edit || type == ZemvoBodyContent::MsgType_ReactionEdit;
 }
 
 // Room recovery requests and responses stay off the conversation's list.
 bool staysUnattached(int type)
 {
-    return type == 4006 || type == 4007;
+    return type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse;
 }
 
 bool isEdit(int type)
 {
-    return type == 9000 || type == 9100;
+    return type == ZemvoBodyContent::MsgType_Edit || type == ZemvoBodyContent::MsgType_ReactionEdit;
 }
 
 // -1 (none) goes out as the unsigned 64-bit value the server expects.

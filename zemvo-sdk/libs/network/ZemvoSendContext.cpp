@@ -4,6 +4,7 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoRecords.h"
@@ -36,12 +37,12 @@ QList<ZemvoSendContext *> g_pending;
 
 bool isRoomRecovery(int type)
 {
-    return type == 4006 || type == 4007;
+    return type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse;
 }
 
 bool takesNetworkLimits(int type)
 {
-    return type == 1000 || type == 6000 || type == 8000;
+    return type == ZemvoBodyContent::MsgType_Text || type == ZemvoBodyContent::MsgType_FileShare || type == ZemvoBodyContent::MsgType_Location;
 }
 
 int intValue(const QVariant &value)
@@ -185,11 +186,11 @@ void ZemvoSendContext::collectRecipients()
     if (complianceBotUser && !isRoomRecovery(msgType) && !list.contains(complianceBotUser))
         list.append(complianceBotUser);
     users = list;
-    if (msgType == 3000) {
+    if (msgType == ZemvoBodyContent::MsgType_KeyVerification) {
         forceSigningKeys = true;
         return;
     }
-    if (msgType == 4006 || !convo || convo->convoType == ZemvoConvo::Room)
+    if (msgType == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || !convo || convo->convoType == ZemvoConvo::Room)
         return;
     const QList<ZemvoUser *> members = convo->memberSnapshot();
     if (members.size() != 1 || !members.first())
@@ -234,7 +235,7 @@ bool ZemvoSendContext::keepsBot(ZemvoUser *user, const QList<ZemvoUser *> &moder
 // excluded, so the sender sees who did not get the message.
 bool ZemvoSendContext::keepsMember(ZemvoUser *user)
 {
-    if (msgType == 4006 || !convo || convo->convoType != ZemvoConvo::Room || user->isSelf())
+    if (msgType == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || !convo || convo->convoType != ZemvoConvo::Room || user->isSelf())
         return true;
     ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
     if (!entry) {

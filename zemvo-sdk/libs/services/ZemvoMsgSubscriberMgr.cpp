@@ -1,5 +1,6 @@
 #include "ZemvoMsgSubscriberMgr.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoInbox.h"
@@ -15,7 +16,7 @@ namespace {
 // sync events and recovery, and edits and reactions.
 bool leavesConversationAlone(int type)
 {
-    return type == 4006 || type == 4007 || (type >= 4011 && type <= 4014) || type == 9000 || type == 9100;
+    return type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse || (type >= ZemvoBodyContent::MsgType_Ctrl_DeleteMessage && type <= ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty) || type == ZemvoBodyContent::MsgType_Edit || type == ZemvoBodyContent::MsgType_ReactionEdit;
 }
 
 int convoTypeOf(const QString &vGroupID)

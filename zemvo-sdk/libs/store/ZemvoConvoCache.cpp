@@ -1,6 +1,7 @@
 // The message cache of conversations: the window of newest messages, the
 // messages cached one by one outside it, expiry and read state.
 #include "ZemvoConvo.h"
+#include "ZemvoBodyContent.h"
 
 #include "ZemvoCallContent.h"
 #include "ZemvoConvoCallStart.h"
@@ -44,8 +45,8 @@ int classOf(const ZemvoMessage *message)
 
 bool isLoggedAsInvalid(int type)
 {
-    return type == 0 || type == 4006 || type == 4007 || (type >= 4011 && type <= 4014) || type == 9000
-           || type == 9100;
+    return type == 0 || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse || (type >= ZemvoBodyContent::MsgType_Ctrl_DeleteMessage && type <= ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty) || type == ZemvoBodyContent::MsgType_Edit
+           || type == ZemvoBodyContent::MsgType_ReactionEdit;
 }
 
 qint64 maxMessageTTL()
@@ -151,7 +152,7 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
             }
             changed = true;
         }
-        if (message->type == 1000 || message->type == 6000 || message->type == 8000) {
+        if (message->type == ZemvoBodyContent::MsgType_Text || message->type == ZemvoBodyContent::MsgType_FileShare || message->type == ZemvoBodyContent::MsgType_Location) {
             const qint64 m = maxMessageTTL();
             if (m >= 1 && (message->ttl == 0 || message->ttl > m)) {
                 const qint64 now = ZemvoConvoHooks::clockNow();
@@ -169,14 +170,14 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
                 lastSortingTimestamp = 1;
             changed = true;
         }
-        if (message->type == 4014)
+        if (message->type == ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty)
             changed = false;
         // A file message that pins its file to the vault leaves the
         // conversation's settings alone.
         const bool exemptFile =
-            message->type == 6000 && !message->files.isEmpty() && !message->files.first().metadata.pinnedBy.isEmpty();
+            message->type == ZemvoBodyContent::MsgType_FileShare && !message->files.isEmpty() && !message->files.first().metadata.pinnedBy.isEmpty();
         const bool takesSettings =
-            message->type == 1000 || message->type == 8000 || (message->type == 6000 && !exemptFile);
+            message->type == ZemvoBodyContent::MsgType_Text || message->type == ZemvoBodyContent::MsgType_Location || (message->type == ZemvoBodyContent::MsgType_FileShare && !exemptFile);
         if (convoType != Room && takesSettings) {
             if (quint32(message->ttl) >= minimumDestructTime && message->ttl != destructTime) {
                 destructTime = message->ttl;
@@ -472,7 +473,7 @@ ZemvoMessage *ZemvoConvo::getMessageWithClientMSN(qint64 msn)
 
 void ZemvoConvo::updateCallInfoFromMessage(ZemvoMessage *message)
 {
-    if (currentCall.active || !message || message->type != 7000 || message->isHidden)
+    if (currentCall.active || !message || message->type != ZemvoBodyContent::MsgType_Call || message->isHidden)
         return;
     ZemvoCallRecord record;
     if (!ZemvoConvoCallStart::read(message->getBody(), message->getMsgID(),

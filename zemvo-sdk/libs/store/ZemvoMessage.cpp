@@ -2,6 +2,7 @@
 
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoError.h"
@@ -22,7 +23,7 @@ namespace {
 
 bool burnsOnRead(int type)
 {
-    return type == 1000 || type == 6000 || type == 8000;
+    return type == ZemvoBodyContent::MsgType_Text || type == ZemvoBodyContent::MsgType_FileShare || type == ZemvoBodyContent::MsgType_Location;
 }
 
 } // namespace

@@ -279,16 +279,16 @@ QString ZemvoMessage::controlMessageText(const QString &senderName) const
     const QString kind = convoKind == ConvoKind::Room ? tr("room") : tr("group");
     const bool named = !senderName.isEmpty();
     switch (type) {
-    case 4001:
+    case ZemvoBodyContent::MsgType_Ctrl_CreateRoom:
         if (!named)
             return tr("Created the %1").arg(kind);
         return (convoKind == ConvoKind::Room ? tr("%1 created the room") : tr("%1 created the group"))
             .arg(senderName);
-    case 4002:
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers:
         return named ? tr("%1 changed %2 members.").arg(senderName, kind) : tr("Changed %1 members.").arg(kind);
-    case 4003:
+    case ZemvoBodyContent::MsgType_Ctrl_LeaveRoom:
         return named ? tr("%1 left the %2.").arg(senderName, kind) : tr("Left the %1.").arg(kind);
-    case 4004: {
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams: {
         const int mask = settingsChangeMask();
         if (mask & maskMasters)
             return named ? tr("%1 changed %2 moderators.").arg(senderName, kind)
@@ -297,7 +297,7 @@ QString ZemvoMessage::controlMessageText(const QString &senderName) const
             return named ? tr("%1 updated saved items.").arg(senderName) : tr("Updated saved items.");
         return named ? tr("%1 changed %2 settings.").arg(senderName, kind) : tr("Changed %2 settings.").arg(kind);
     }
-    case 4005:
+    case ZemvoBodyContent::MsgType_Ctrl_DeleteRoom:
         return named ? tr("%1 has deleted this %2.").arg(senderName, kind) : tr("Deleted this %1.").arg(kind);
     default:
         return QString();
@@ -308,9 +308,9 @@ QString ZemvoMessage::controlMessageDetailText() const
 {
     if (kindOf(vGroupID) == ConvoKind::OneToOne)
         return QString();
-    if (type == 4002)
+    if (type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers)
         return bodyText;
-    if (type == 4004)
+    if (type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams)
         return (settingsChangeMask() & maskFileVault) ? QString() : bodyText;
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "ZemvoMessageTypes.h"
 
+#include "ZemvoBodyContent.h"
+
 namespace ZemvoCore {
 
 namespace {
@@ -66,7 +68,7 @@ int getMsgClass(int type)
 
 bool isRoomStateControlType(int type)
 {
-    return type >= 4001 && type <= 4004;
+    return type >= ZemvoBodyContent::MsgType_Ctrl_CreateRoom && type <= ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams;
 }
 
 QString msgTypeToString(int type)

@@ -1,5 +1,7 @@
 #include "ZemvoCallContent.h"
 
+#include "ZemvoBodyContent.h"
+
 namespace {
 
 void writeStart(MessageBody_CallMessage_CallStart *start, const ZemvoCallInfo &info)
@@ -102,11 +104,11 @@ int ZemvoCallContent::notifyType(const MessageBody &body)
     const MessageBody_CallMessage &call = body.callmessage();
     switch (call.content_case()) {
     case MessageBody_CallMessage::kStartInfo:
-        return call.startinfo().status() == MessageBody_CallMessage::START ? 7001 : 0;
+        return call.startinfo().status() == MessageBody_CallMessage::START ? ZemvoBodyContent::MsgType_CallStart : 0;
     case MessageBody_CallMessage::kSummary:
-        return call.summary().status() == MessageBody_CallMessage::COMPLETED ? 7002 : 0;
+        return call.summary().status() == MessageBody_CallMessage::COMPLETED ? ZemvoBodyContent::MsgType_CallEnd : 0;
     case MessageBody_CallMessage::kSyncCall:
-        return 7003;
+        return ZemvoBodyContent::MsgType_CallSync;
     case MessageBody_CallMessage::CONTENT_NOT_SET:
         break;
     }
