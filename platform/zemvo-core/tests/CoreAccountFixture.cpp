@@ -115,6 +115,7 @@ TestAccount accountOn(const std::string &userName, const std::string &deviceId, 
     account.sealedNodeKey = sealLocal(ctx, "ePrivateKey", toVector(node->sig_key->pri_data));
     account.sealedRootKey = sealLocal(ctx, "userSigningKey", toVector(root->sig_key->pri_data));
     account.rootPublicKey = toVector(root->sig_key->pub_data);
+    account.nodePublicKey = toVector(node->sig_key->pub_data);
     account.refreshKey = toVectorAndFree(
         cipher_key_serialize(generated->recovery_key)); // any random serialised key will do
     account.packedStorageKeys = toVectorAndFree(storage_keys_serialize(ctx->storage_keys));

@@ -3,7 +3,7 @@
 // password. Sessions are opened from it through the core library.
 #pragma once
 
-#include "CoreTestSupport.h"
+#include "CoreTestValues.h"
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocrypto/crypto_ctx.h>
@@ -21,6 +21,7 @@ struct TestAccount {
     ByteVector keyFile;
     ByteVector packedStorageKeys;
     ByteVector rootPublicKey;
+    ByteVector nodePublicKey; // what the server keeps of this device
     std::string appIdHex;
     std::string databaseKey; // hex of the local key's database subkey
     ByteVector rootKeys;     // packed root keys: what another device of the user restores

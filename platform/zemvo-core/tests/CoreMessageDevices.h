@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreAccountFixture.h"
+#include "CoreTestSupport.h"
 
 #include <zemvocrypto/zemvocrypto.h>
 

@@ -5,6 +5,7 @@
 // hash, nor the receipt. Those travel only under keys that also need an
 // ephemeral key of each side.
 #include "CoreAccountFixture.h"
+#include "CoreTestSupport.h"
 #include "Envelope.h"
 #include "PasswordToken.h"
 

@@ -2,6 +2,7 @@
 // handshake, the established session in both directions, and the session
 // shared by threads while the active session is swapped and ended.
 #include "CoreAccountFixture.h"
+#include "CoreTestSupport.h"
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoServerRole.h>

@@ -2,6 +2,7 @@
 // the password and key file, opening and ending sessions, values sealed with
 // the local key (and refused when changed), user records and aliases.
 #include "CoreAccountFixture.h"
+#include "CoreTestSupport.h"
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoCoreAccount.h>

@@ -1,5 +1,7 @@
 #include "SessionTestAccount.h"
 
+#include "CoreAccountFixture.h"
+
 #include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
@@ -8,37 +10,15 @@
 
 #include <QFile>
 
-#include <zemvocrypto/crypto_ctx.h>
-
-#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace SessionTest {
 
 namespace {
 
-QByteArray bytesOf(const buffer *b)
+QByteArray qBytes(const coretest::ByteVector &bytes)
 {
-    return b ? QByteArray(reinterpret_cast<const char *>(b->bytes), int(b->length)) : QByteArray();
-}
-
-QByteArray takeBuffer(buffer *b)
-{
-    QByteArray out = bytesOf(b);
-    buffer_destroy_zero(&b);
-    return out;
-}
-
-// A value of the account row, sealed for its column.
-QByteArray sealLocal(const crypto_ctx *ctx, const char *column, const QByteArray &plain)
-{
-    const seal_place place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
-    buffer *in = buffer_create_with_bytes(plain.constData(), uint64_t(plain.size()));
-    cipher_result *result = crypto_ctx_cipher_local(ctx, in, &place);
-    buffer_destroy_zero(&in);
-    QByteArray out = takeBuffer(result ? cipher_result_serialize(result) : nullptr);
-    cipher_result_destroy(&result);
-    return out;
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
 void releaseAll(std::initializer_list<CFTypeRef> objects)
@@ -51,50 +31,36 @@ void releaseAll(std::initializer_list<CFTypeRef> objects)
 
 } // namespace
 
+// The shared core fixture makes the account; user names are the lower-case
+// form the core library keys them by.
 Account generateAccount(const QString &userName, const QString &deviceId, const QByteArray &rootKeys)
 {
-    const crypto_engine engine = crypto_engine_get_default();
+    const std::string name = userName.toLower().toStdString();
+    const std::string device = deviceId.toStdString();
+    coretest::TestAccount made;
+    if (rootKeys.isEmpty()) {
+        made = coretest::makeAccount(name, device, password.toStdString());
+    } else {
+        coretest::TestAccount owner;
+        owner.userName = name;
+        owner.rootKeys.assign(rootKeys.constData(), rootKeys.constData() + rootKeys.size());
+        made = coretest::makeOtherDevice(owner, device, password.toStdString());
+    }
     Account account;
     account.userName = userName;
     account.deviceId = deviceId;
-    const QByteArray id = deviceId.toUtf8();
-    buffer *system = buffer_create_with_bytes(id.constData(), uint64_t(id.size()));
-    dev_info *device = dev_info_generate(&engine, system);
-    buffer_destroy(&system);
-    account.deviceSalt = bytesOf(device->dev_salt);
-    const QByteArray rootId = QCryptographicHash::hash(userName.toLower().toUtf8().repeated(11759),
-                                                       QCryptographicHash::Sha256);
-    buffer *identifier = buffer_create_with_bytes(rootId.constData(), uint64_t(rootId.size()));
-    crypto_ctx_gen_result *generated = nullptr;
-    if (rootKeys.isEmpty()) {
-        generated = crypto_ctx_gen(&engine, device, identifier);
-    } else {
-        buffer *packed = buffer_create_with_bytes(rootKeys.constData(), uint64_t(rootKeys.size()));
-        root_keys *keys = root_keys_from_buffer(&engine, packed);
-        buffer_destroy_zero(&packed);
-        generated = crypto_ctx_gen_with_root_keys(&engine, device, keys, identifier);
-        root_keys_destroy(&keys);
-    }
-    buffer_destroy(&identifier);
-    dev_info_destroy(&device);
-    const crypto_ctx *ctx = generated->ctx;
-    account.appIdHex = QString::fromLatin1(bytesOf(ctx->id_chain->node->identifier).toHex());
-    account.sealedUserName = sealLocal(ctx, "userName", userName.toLower().toUtf8());
-    account.sealedAppID = sealLocal(ctx, "appID", account.appIdHex.toLatin1());
-    account.ePrivateKey = sealLocal(ctx, "ePrivateKey", bytesOf(ctx->id_chain->node->sig_key->pri_data));
-    account.nodePublicKey = bytesOf(ctx->id_chain->node->sig_key->pub_data);
-    account.userSigningKey = sealLocal(ctx, "userSigningKey", bytesOf(ctx->id_chain->root->sig_key->pri_data));
-    account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
-    account.packedStorageKeys = takeBuffer(storage_keys_serialize(ctx->storage_keys));
-    account.rootKeys = takeBuffer(root_keys_serialize(generated->root_keys));
-    crypto_ctx_gen_result_destroy(&generated);
-
-    CFDataRef plain = cfDataFromByteArray(account.packedStorageKeys);
-    CFStringRef pass = cfStringFromQString(password);
-    int32_t status = 0;
-    account.keyFile = byteArrayFromCFData(zemvoProtectWithPassphrase(plain, pass, 1, &status), true);
-    account.databaseKey = qStringFromCFString(zemvoDataBaseCachedKeysToDBKey(plain, &status), true);
-    releaseAll({plain, pass});
+    account.sealedUserName = qBytes(made.sealedUserName);
+    account.sealedAppID = qBytes(made.sealedAppId);
+    account.ePrivateKey = qBytes(made.sealedNodeKey);
+    account.userSigningKey = qBytes(made.sealedRootKey);
+    account.refreshKey = qBytes(made.refreshKey);
+    account.nodePublicKey = qBytes(made.nodePublicKey);
+    account.keyFile = qBytes(made.keyFile);
+    account.deviceSalt = qBytes(made.deviceSalt);
+    account.packedStorageKeys = qBytes(made.packedStorageKeys);
+    account.appIdHex = QString::fromStdString(made.appIdHex);
+    account.databaseKey = QString::fromStdString(made.databaseKey);
+    account.rootKeys = qBytes(made.rootKeys);
     return account;
 }
 

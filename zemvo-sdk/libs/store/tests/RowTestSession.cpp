@@ -1,5 +1,7 @@
 #include "RowTestSession.h"
 
+#include "CoreAccountFixture.h"
+
 #include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoDBAdapter.h"
@@ -9,9 +11,6 @@
 #include "ZemvoUserList.h"
 #include "ZemvoValueBridge.h"
 
-#include <zemvocrypto/crypto_ctx.h>
-
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,28 +19,9 @@ namespace RowTest {
 
 namespace {
 
-QByteArray bytesOf(const buffer *b)
+QByteArray qBytes(const coretest::ByteVector &bytes)
 {
-    return b ? QByteArray(reinterpret_cast<const char *>(b->bytes), int(b->length)) : QByteArray();
-}
-
-QByteArray takeBuffer(buffer *b)
-{
-    QByteArray out = bytesOf(b);
-    buffer_destroy_zero(&b);
-    return out;
-}
-
-// A value of the account row, sealed for its column.
-QByteArray seal(const crypto_ctx *ctx, const char *column, const QByteArray &plain)
-{
-    const seal_place place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
-    buffer *in = buffer_create_with_bytes(plain.constData(), uint64_t(plain.size()));
-    cipher_result *result = crypto_ctx_cipher_local(ctx, in, &place);
-    buffer_destroy_zero(&in);
-    QByteArray out = takeBuffer(result ? cipher_result_serialize(result) : nullptr);
-    cipher_result_destroy(&result);
-    return out;
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
 QString dataPath(const QString &name)
@@ -78,34 +58,17 @@ zemvo::SecretString databaseKeyFromFile(const QString &withPassword)
 
 Account generateAccount(const QString &userName)
 {
-    const crypto_engine engine = crypto_engine_get_default();
-    QByteArray id = deviceId.toUtf8();
-    buffer *system = buffer_create_with_bytes(id.constData(), uint64_t(id.size()));
-    dev_info *device = dev_info_generate(&engine, system);
-    buffer_destroy(&system);
+    const coretest::TestAccount made =
+        coretest::makeAccount(userName.toStdString(), deviceId.toStdString(), password.toStdString());
     Account account;
-    account.deviceSalt = bytesOf(device->dev_salt);
-    QByteArray repeated = userName.toUtf8().repeated(11759);
-    QByteArray rootId = QCryptographicHash::hash(repeated, QCryptographicHash::Sha256);
-    buffer *identifier = buffer_create_with_bytes(rootId.constData(), uint64_t(rootId.size()));
-    crypto_ctx_gen_result *generated = crypto_ctx_gen(&engine, device, identifier);
-    buffer_destroy(&identifier);
-    dev_info_destroy(&device);
-    const crypto_ctx *ctx = generated->ctx;
-    account.appIdHex = QString::fromLatin1(bytesOf(ctx->id_chain->node->identifier).toHex());
-    account.userName = seal(ctx, "userName", userName.toUtf8());
-    account.appID = seal(ctx, "appID", account.appIdHex.toLatin1());
-    account.ePrivateKey = seal(ctx, "ePrivateKey", bytesOf(ctx->id_chain->node->sig_key->pri_data));
-    account.userSigningKey = seal(ctx, "userSigningKey", bytesOf(ctx->id_chain->root->sig_key->pri_data));
-    account.refreshKey = takeBuffer(cipher_key_serialize(generated->recovery_key));
-    QByteArray packed = takeBuffer(storage_keys_serialize(ctx->storage_keys));
-    crypto_ctx_gen_result_destroy(&generated);
-    CFDataRef plain = cfDataFromByteArray(packed);
-    CFStringRef pass = cfStringFromQString(password);
-    int32_t status = 0;
-    account.keyFile = byteArrayFromCFData(zemvoProtectWithPassphrase(plain, pass, 1, &status), true);
-    CFRelease(plain);
-    CFRelease(pass);
+    account.userName = qBytes(made.sealedUserName);
+    account.appID = qBytes(made.sealedAppId);
+    account.ePrivateKey = qBytes(made.sealedNodeKey);
+    account.userSigningKey = qBytes(made.sealedRootKey);
+    account.refreshKey = qBytes(made.refreshKey);
+    account.keyFile = qBytes(made.keyFile);
+    account.deviceSalt = qBytes(made.deviceSalt);
+    account.appIdHex = QString::fromStdString(made.appIdHex);
     return account;
 }
 
