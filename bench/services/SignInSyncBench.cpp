@@ -22,7 +22,6 @@
 #include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
-#include "ZemvoReceiveLinks.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
@@ -120,7 +119,6 @@ int main(int argc, char **argv)
     RegisteredClients clients(*net.server, *net.service);
     if (!clients.registerUser(kAna, "ana") || !clients.registerUser(kBen, "ben"))
         return fail("registration failed");
-    ZemvoReceiveLinks::instance() = ZemvoReceiveLinks::defaults();
     ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID;
     ZemvoCore::ZemvoMessageLinks::instance().account = []() -> ZemvoCore::ZemvoAccount * {
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
@@ -163,9 +161,6 @@ int main(int argc, char **argv)
     auto service = std::make_unique<ZemvoMessageService>();
     ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
     links.account = [account]() { return account; };
-    links.commitMessage = [&service](int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation) {
-        return service->commitMessage(context, inbox, qobject_cast<ZemvoRequestContext *>(validation));
-    };
     auto channel = std::make_unique<ZemvoSwitchboardService>(links);
     channel->connectMessageService(service.get());
     std::atomic<int> syncEnds{0};

@@ -20,8 +20,9 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
+#include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
-#include "ZemvoUserValidateUpdate.h"
+#include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUser.h"
@@ -124,34 +125,6 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // The push channel hands its messages and flushes to the commit worker
 // through the facade; until that worker exists they are refused and the
 // channel recovers without waiting for a flush.
-ZemvoSwitchboardLinks ZemvoRuntime::switchboardLinks()
-{
-    ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
-    links.commitMessage = [](int context, ZemvoInbox *inbox, QObject *validation) {
-        auto *update = qobject_cast<ZemvoUserValidateUpdate *>(validation);
-        if (validation && !update)
-            return false;
-        return ZemvoRuntime::commitMessage(Qt::ApplicationState(context), inbox, update);
-    };
-    links.holdBackups = [](bool hold) {
-        ZemvoRuntime::holdConvoBackup(hold);
-        ZemvoRuntime::holdContactBackup(hold);
-    };
-    links.commitDeviceSync = [](int context, const ZemvoDeviceSyncList &reports) {
-        ZemvoMessageService *service = ZemvoRuntime::getMessageService();
-        return service && service->commitDeviceSync(context, reports);
-    };
-    links.makeRequest = &ZemvoRuntime::makeRequest;
-    links.refreshSelfStatus = [] {
-        ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr();
-        ZemvoUser *self = manager ? getSelfUser() : nullptr;
-        if (self)
-            manager->slotSingleUserStatusRefreshRequest(self, false);
-    };
-    links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
-    return links;
-}
-
 // Mode 0 first replaces the session and creates the mock service; then the
 // services (switchboard, task, message, shredder, file transfer, directory
 // search, database) and the guard manager; outside mode 2 the message
@@ -172,7 +145,7 @@ void ZemvoRuntime::createServicesAndManagers()
         ZemvoSession::closeSession(true);
         ZemvoSession::createDefault();
     }
-    m_switchboardService.store(new ZemvoSwitchboardService(switchboardLinks()));
+    m_switchboardService.store(new ZemvoSwitchboardService(ZemvoSwitchboardLinks::defaults()));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
@@ -182,12 +155,27 @@ void ZemvoRuntime::createServicesAndManagers()
     installDatabaseHousekeeping(databaseService);
     m_databaseService.store(databaseService);
     // A draining process only deletes what the commit worker hands it.
-    if (v.runtimeMode != ZemvoRuntimeModeDrain)
+    if (v.runtimeMode != ZemvoRuntimeModeDrain) {
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
+        connectSelfStatusRefresh();
+    }
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
     // The proxy manager follows here once it is built.
+}
+
+// A contact update on the push channel refreshes the signed-in user's
+// status; the manager lives on the GUI thread.
+void ZemvoRuntime::connectSelfStatusRefresh()
+{
+    ZemvoUserStatusRefreshMgr *manager = m_userStatusRefreshMgr.load();
+    QObject::connect(m_switchboardService.load()->worker(), &ZemvoSwitchboardThread::signalRefreshSelfStatus, manager,
+                     [manager] {
+                         if (ZemvoUser *self = getSelfUser())
+                             manager->slotSingleUserStatusRefreshRequest(self, false);
+                     },
+                     Qt::QueuedConnection);
 }
 
 // A link given on the command line is handed over; without one the scheme

@@ -33,7 +33,6 @@ class ZemvoJobContext;
 class ZemvoUserValidateUpdate;
 class QByteArray;
 struct ZemvoCommandLineResult;
-struct ZemvoSwitchboardLinks;
 
 namespace ZemvoCore {
 class ZemvoGuardMgr;
@@ -215,10 +214,9 @@ private:
     static void installContactHooks();
     static void installMessageLinks();
     static void installConvoHooks();
-    static void installReceiveLinks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentMgr::Links environmentLinks();
-    static ::ZemvoSwitchboardLinks switchboardLinks();
+    void connectSelfStatusRefresh();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();
     void stopRunTimeThread();

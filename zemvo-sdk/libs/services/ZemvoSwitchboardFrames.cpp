@@ -89,8 +89,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
                                              + QStringLiteral("\n\tLast     : ") + text(c.last_name())
                                              + QStringLiteral("\n\tStatus   : ") + QString::number(c.status())
                                              + QStringLiteral("\n\tBot      : ") + QString::number(c.bot());
-        if (links.refreshSelfStatus)
-            links.refreshSelfStatus();
+        emit signalRefreshSelfStatus();
         break;
     }
     case SwitchboardMessage::kNewSettings:
@@ -237,7 +236,7 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
     inbox->senderIsNew = created ? 1 : 0;
     inbox->flowControlSeq = flowCtlSeqNum;
     validateSender(inbox);
-    if (!links.commitMessage || !links.commitMessage(commitContext, inbox, nullptr))
+    if (!handToCommitWorker(commitContext, inbox, nullptr))
         delete inbox;
     return true;
 }
@@ -276,8 +275,7 @@ void ZemvoSwitchboardThread::handleSyncEnd()
     qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD SYNC END: Completed, ") + syncSummary + QLatin1Char('.');
     commitContext = CommitLoginComplete;
     reportState(StatusSyncEnd, QString(), flowCtlSeqNum);
-    if (links.commitMessage)
-        links.commitMessage(CommitLoginComplete, nullptr, nullptr);
+    handToCommitWorker(CommitLoginComplete, nullptr, nullptr);
     commitContext = CommitLive;
     if (syncDownloadCount == 0)
         syncDownloadCount = 1;
@@ -411,7 +409,7 @@ void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCo
         release();
         return;
     }
-    if (!links.commitMessage || !links.commitMessage(CommitValidated, nullptr, validation))
+    if (!handToCommitWorker(CommitValidated, nullptr, validation))
         release();
     pendingValidations.remove(sender);
     qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION COMPLETE: Pending Sender Validation Requests Remaining: ")
@@ -448,7 +446,7 @@ void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSyn
     if (!deferred.isEmpty()) {
         qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Deferring ") + QString::number(deferred.size())
                                              + QStringLiteral(" device sync reports.");
-        if (!links.commitDeviceSync || !links.commitDeviceSync(commitContext, deferred))
+        if (!handDeviceSyncToCommitWorker(commitContext, deferred))
             qDeleteAll(deferred);
     }
     firstDeviceSync = false;

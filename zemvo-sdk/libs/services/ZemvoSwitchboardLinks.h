@@ -23,10 +23,6 @@ class ZemvoUser;
 struct ZemvoSwitchboardLinks {
     // The signed-in account row (the three message numbers live there).
     std::function<ZemvoCore::ZemvoAccount *()> account;
-    // Hands a received message, a state change (no message) or a finished
-    // sender validation to the commit worker; the worker owns what it gets.
-    std::function<bool(int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation)> commitMessage;
-    std::function<bool(int context, const ZemvoDeviceSyncList &reports)> commitDeviceSync;
     std::function<void(bool hold)> holdBackups;
     std::function<bool(ZemvoRequestContext *context, bool autoDelete, int delayMs)> makeRequest;
     std::function<bool()> hostAsleep;
@@ -34,8 +30,6 @@ struct ZemvoSwitchboardLinks {
     std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
     std::function<QString()> serverUrl;
     std::function<void(const QJsonObject &settings)> applyUserSettings;
-    // A contact update: refresh the signed-in user's status.
-    std::function<void()> refreshSelfStatus;
     // A contact restore: an empty blob asks the server for the backup.
     std::function<int(const QByteArray &blob)> restoreContacts;
     // The sender of a download by its user ID hash: the known user, or one

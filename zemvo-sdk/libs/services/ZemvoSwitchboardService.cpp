@@ -1,5 +1,7 @@
 #include "ZemvoSwitchboardService.h"
 
+#include "ZemvoInbox.h"
+#include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSendContextUpload.h"
@@ -132,8 +134,10 @@ bool ZemvoSwitchboardService::isLoggedIn() const
 
 void ZemvoSwitchboardService::connectServices() {}
 
-// The flush and read-sync signals are the commit worker's, declared by the
-// message service once it runs one: connected by name when present.
+// Connected once where both services are made: sends the message service
+// routes to the channel, the received messages and read states the channel
+// hands to the commit worker (queued, in the order they came), and the
+// flush and read-sync answers back.
 void ZemvoSwitchboardService::connectMessageService(ZemvoMessageService *messageService)
 {
     if (!messageService)
@@ -141,10 +145,14 @@ void ZemvoSwitchboardService::connectMessageService(ZemvoMessageService *message
     connect(messageService, &ZemvoMessageService::signalMessageSendSwitchboard, this,
             [this](ZemvoSendContext *context) { sendMessage(new ZemvoSendContextUpload(context)); },
             Qt::DirectConnection);
-    const QMetaObject *meta = messageService->metaObject();
-    if (meta->indexOfSignal("signalDownloadFlushComplete()") >= 0)
-        connect(messageService, SIGNAL(signalDownloadFlushComplete()), this, SIGNAL(signalDownloadFlushComplete()));
-    if (meta->indexOfSignal("signalClearDeviceSync(ZemvoDeviceSyncList)") >= 0)
-        connect(messageService, SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)), this,
-                SIGNAL(signalClearDeviceSync(ZemvoDeviceSyncList)));
+    if (ZemvoMessageCommitThread *commit = messageService->commitWorker()) {
+        connect(m_worker, &ZemvoSwitchboardThread::signalCommitMessage, commit,
+                &ZemvoMessageCommitThread::slotCommitMessage, Qt::QueuedConnection);
+        connect(m_worker, &ZemvoSwitchboardThread::signalCommitDeviceSync, commit,
+                &ZemvoMessageCommitThread::slotCommitDeviceSync, Qt::QueuedConnection);
+    }
+    connect(messageService, &ZemvoMessageService::signalDownloadFlushComplete, this,
+            &ZemvoSwitchboardService::signalDownloadFlushComplete);
+    connect(messageService, &ZemvoMessageService::signalClearDeviceSync, this,
+            &ZemvoSwitchboardService::signalClearDeviceSync);
 }

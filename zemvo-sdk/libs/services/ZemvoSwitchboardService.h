@@ -35,8 +35,10 @@ public:
     bool sendMessage(ZemvoChannelSend *context);
     bool isLoggedIn() const;
     void connectServices() override;
-    // The message service's signals of the same name, relayed to the
-    // worker; its sends are wrapped for the channel.
+    // Connects the channel and the message service once, where both are
+    // made: its sends are wrapped for the channel, the channel's received
+    // messages go queued to its commit worker, and the flush and read-sync
+    // answers come back to the worker.
     void connectMessageService(ZemvoMessageService *messageService);
 
     // The worker's reports of the service state (any thread).

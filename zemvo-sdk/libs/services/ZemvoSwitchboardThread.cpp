@@ -4,12 +4,14 @@
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoRequestContext.h"
 #include "ZemvoSocket.h"
 #include "ZemvoSwitchboardService.h"
 
 #include <zemvocore/ZemvoCore.h>
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -424,9 +426,28 @@ void ZemvoSwitchboardThread::flushCommits(int context)
     }
     // Without a commit worker there is nothing to flush; a lost connection
     // is then recovered at once rather than never.
-    const bool handed = links.commitMessage && links.commitMessage(context, nullptr, nullptr);
+    const bool handed = handToCommitWorker(context, nullptr, nullptr);
     if (!handed && context == CommitReloginComplete)
         QMetaObject::invokeMethod(this, "slotDownloadFlushComplete", Qt::QueuedConnection);
+}
+
+bool ZemvoSwitchboardThread::handToCommitWorker(int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ZemvoSwitchboardThread::signalCommitMessage);
+    auto *request = qobject_cast<ZemvoRequestContext *>(validation);
+    if (!isSignalConnected(signal) || (validation && !request))
+        return false;
+    emit signalCommitMessage(context, inbox, request);
+    return true;
+}
+
+bool ZemvoSwitchboardThread::handDeviceSyncToCommitWorker(int context, const ZemvoDeviceSyncList &reports)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ZemvoSwitchboardThread::signalCommitDeviceSync);
+    if (!isSignalConnected(signal))
+        return false;
+    emit signalCommitDeviceSync(context, reports);
+    return true;
 }
 
 void ZemvoSwitchboardThread::slotDownloadFlushComplete()

@@ -15,6 +15,7 @@
 #include <QString>
 
 class QTimer;
+class ZemvoRequestContext;
 class ZemvoSocket;
 class ZemvoSwitchboardService;
 namespace ZemvoCore {
@@ -74,6 +75,17 @@ public:
 
     mutable QReadWriteLock lock{QReadWriteLock::Recursive};
 
+signals:
+    // A received message, a state change (no message) or a finished sender
+    // validation for the commit worker, which owns what it is handed; and
+    // the read states it applies. Connected queued to the message service's
+    // commit worker where both services are made; unconnected, the channel
+    // keeps ownership and releases what it made.
+    void signalCommitMessage(int context, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *validation);
+    void signalCommitDeviceSync(int context, ZemvoDeviceSyncList reports);
+    // A contact update: the signed-in user's status is to be refreshed.
+    void signalRefreshSelfStatus();
+
 public slots:
     void slotLogin(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
                    const QString &networkId, bool enablePresence);
@@ -115,6 +127,10 @@ private:
     void reportState(SBSessionStatus status, const QString &text, qint64 seq);
     void setServiceState(int serviceState);
     void flushCommits(int context);
+    // Emits to the commit worker; false when nothing is connected (or the
+    // validation is not a request), so the caller still owns its objects.
+    bool handToCommitWorker(int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation);
+    bool handDeviceSyncToCommitWorker(int context, const ZemvoDeviceSyncList &reports);
     bool sendFrame(const QByteArray &bytes, const SwitchboardMessage &message, const QString &label);
     void closeSocket(int code, const QString &reason);
     ZemvoCore::ZemvoAccount *account() const;

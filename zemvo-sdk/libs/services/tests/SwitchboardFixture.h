@@ -16,6 +16,7 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoInbox.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRequestContext.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoUser.h"
@@ -230,17 +231,6 @@ struct SwitchboardFixture {
     {
         ZemvoSwitchboardLinks l;
         l.account = [this]() { return account.get(); };
-        l.commitMessage = [this](int context, ZemvoCore::ZemvoInbox *inbox, QObject *) {
-            sink.add(context, inbox);
-            // The commit worker reports a flush with report back.
-            if (context == ZemvoSwitchboardThread::CommitReloginComplete)
-                emit service->signalDownloadFlushComplete();
-            return true;
-        };
-        l.commitDeviceSync = [this](int context, const ZemvoDeviceSyncList &reports) {
-            sink.addSync(context, reports);
-            return true;
-        };
         l.randomBackoffSeconds = [this](int attempt) {
             QMutexLocker locker(&mutex);
             backoffAttempts.append(attempt);
@@ -278,12 +268,33 @@ struct SwitchboardFixture {
         return l;
     }
 
-    void startService(const std::function<void(ZemvoSwitchboardLinks &)> &adjust = {})
+    // The channel with the fixture's links; unless `toSink` is false, what
+    // it hands the commit worker goes to the sink instead (on the channel's
+    // thread, as the commit worker's queue would take it).
+    void startService(const std::function<void(ZemvoSwitchboardLinks &)> &adjust = {}, bool toSink = true)
     {
         ZemvoSwitchboardLinks l = links();
         if (adjust)
             adjust(l);
         service = std::make_unique<ZemvoSwitchboardService>(l);
+        if (toSink)
+            connectSink();
+    }
+
+    void connectSink()
+    {
+        ZemvoSwitchboardThread *worker = service->worker();
+        QObject::connect(worker, &ZemvoSwitchboardThread::signalCommitMessage, worker,
+                         [this](int context, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
+                             sink.add(context, inbox);
+                             // The commit worker reports a flush with report back.
+                             if (context == ZemvoSwitchboardThread::CommitReloginComplete)
+                                 emit service->signalDownloadFlushComplete();
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(worker, &ZemvoSwitchboardThread::signalCommitDeviceSync, worker,
+                         [this](int context, const ZemvoDeviceSyncList &reports) { sink.addSync(context, reports); },
+                         Qt::DirectConnection);
     }
 
     bool login(QSignalSpy &states)
