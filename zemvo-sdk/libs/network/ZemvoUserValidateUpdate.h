@@ -27,6 +27,10 @@ public:
     void addValidationTargets(QJsonObject &json, const QString &appId) override;
     void postProcessResults() override;
 
+    // The validation of one sender (the receive workers ask for one at a
+    // time): its first user.
+    virtual ZemvoCore::ZemvoUser *validatedSender() const { return users.value(0); }
+
     QList<ZemvoKnownKeyEntry> knownKeyEntries;
     bool showSelf = false;
     bool forceSigningKeys = false;

@@ -19,7 +19,6 @@
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoKeyPair.h"
-#include "ZemvoReceiveLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRotateKeyContext.h"
@@ -47,7 +46,6 @@ void ZemvoRuntime::installSessionHooks()
                                           int(v.keyExpiryNormal));
     installMessageLinks();
     installConvoHooks();
-    installReceiveLinks();
     ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoAccountLinks::signedInSettings);
     // The key-pair factory's rotations go to the task service, which
     // deletes each request once it completed.
@@ -87,16 +85,6 @@ void ZemvoRuntime::installContactHooks()
         return clock ? qint64(clock->currentTime()) : -1;
     });
     ZemvoUserEnvironment::install(&g_userEnvironment);
-}
-
-// The commit worker opens received messages with the session library's
-// decoder and asks the key-pair factory for the key pairs they used up; the
-// senders the download worker and the push channel hold messages for are
-// validated with the user validation request, whose first user is the
-// validated sender.
-void ZemvoRuntime::installReceiveLinks()
-{
-    ZemvoReceiveLinks::instance() = ZemvoReceiveLinks::defaults();
 }
 
 // Conversations read the session's default time-to-live and the network

@@ -10,6 +10,8 @@
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
 #include "ZemvoInbox.h"
+#include "ZemvoKeyPairFactory.h"
+#include "ZemvoMessageDecoder.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoMessageWorkerHost.h"
@@ -20,6 +22,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <zemvocore/ZemvoCoreMessages.h>
 
@@ -55,16 +58,6 @@ bool isReady(const ZemvoMessage *m)
     return m->commitStatus == readyToCommit;
 }
 
-ZemvoMessageResult decode(ZemvoMessage *message, const QByteArray &payload)
-{
-    const auto &decodeBody = ZemvoReceiveLinks::instance().decodeBody;
-    if (!decodeBody) {
-        qCCritical(lcServices) << "MESSAGE COMMIT: No message decoder installed.";
-        return {-23, 0, 5};
-    }
-    return decodeBody(message, payload);
-}
-
 bool failed(const ZemvoMessageResult &r)
 {
     return r.status != 1 || r.apiCode != 0 || r.code != 0;
@@ -92,6 +85,7 @@ ZemvoMessageCommitThread::ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host,
     : QObject(parent)
     , m_host(host)
     , m_scheduler(defaultSchedule)
+    , m_decodeBody(&ZemvoCore::ZemvoMessageDecoder::decodeBody)
 {
     qRegisterMetaType<ZemvoDeviceSyncList>("ZemvoDeviceSyncList");
     qRegisterMetaType<ZemvoMsgDownloadContext *>("ZemvoMsgDownloadContext*");
@@ -290,7 +284,7 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
             copyWaits = again == Redelivery::Waiting;
         } else {
             auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-            const ZemvoMessageResult result = decode(msg, inbox ? inbox->encryptedPayload : QByteArray());
+            const ZemvoMessageResult result = m_decodeBody(msg, inbox ? inbox->encryptedPayload : QByteArray());
             bool isError = false;
             if (failed(result)) {
                 ZemvoCore::logMessageError(msg, result);
@@ -427,9 +421,9 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
 
 void ZemvoMessageCommitThread::replenish(int count)
 {
-    const auto &replenishKeyPairs = ZemvoReceiveLinks::instance().replenishKeyPairs;
-    if (replenishKeyPairs && count > 0)
-        replenishKeyPairs(count);
+    auto factory = ZemvoCore::ZemvoKeyPairFactory::instance();
+    if (factory && count > 0)
+        factory->replenishKeyPairs(count);
 }
 
 void ZemvoMessageCommitThread::slotCheckRotateKeys()
@@ -516,8 +510,8 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
     const auto release = qScopeGuard([context]() { context->deleteLater(); });
     if (context->apiStatus != 0 || context->result != 1)
         return;
-    const auto &validatedSender = ZemvoReceiveLinks::instance().validatedSender;
-    ZemvoCore::ZemvoUser *sender = validatedSender ? validatedSender(context) : nullptr;
+    auto *update = qobject_cast<ZemvoUserValidateUpdate *>(context);
+    ZemvoCore::ZemvoUser *sender = update ? update->validatedSender() : nullptr;
     if (!sender) {
         qCCritical(lcServices) << "MESSAGE COMMIT: Invalid sender instance returned from user validation response.";
         return;
@@ -660,7 +654,7 @@ ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownl
                                              + message->getMsgID();
         isError = drop = duplicate = true;
     } else {
-        result = decode(message, reply);
+        result = m_decodeBody(message, reply);
         if (failed(result))
             isError = drop = true;
         else if (!keepByClass(message, &isError))

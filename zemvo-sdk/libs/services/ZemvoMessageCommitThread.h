@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ZemvoDeviceSyncReport.h"
-#include "ZemvoReceiveLinks.h"
+#include "ZemvoMessageBodies.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -52,6 +52,10 @@ public:
     ~ZemvoMessageCommitThread() override;
 
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // Opens, unlocks and applies a payload to its message: the session
+    // library's decoder; tests open plain payloads instead.
+    using BodyDecoder = ZemvoCore::ZemvoMessageResult (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload);
+    void setBodyDecoder(BodyDecoder decoder) { m_decodeBody = decoder; }
     int loginState() const { return m_loginState; }
 
     // Read on the commit thread (or after it has stopped).
@@ -141,4 +145,5 @@ private:
     ZemvoDeviceSyncList m_deviceSyncReports;
     QElapsedTimer m_syncTimer;
     Scheduler m_scheduler;
+    BodyDecoder m_decodeBody;
 };

@@ -12,12 +12,12 @@
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoNAM.h"
 #include "ZemvoPinnedPoster.h"
-#include "ZemvoReceiveLinks.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -164,12 +164,9 @@ bool ZemvoMessageDownloadThread::startSenderCheck(ZemvoDownloadJobContext *job)
     }
     if (senders.isEmpty())
         return false;
-    const auto &makeValidation = ZemvoReceiveLinks::instance().makeSenderValidation;
-    ZemvoRequestContext *validation =
-        makeValidation ? makeValidation(senders, this, [this](ZemvoRequestContext *done) { slotCheckJobComplete(done); })
-                       : nullptr;
-    if (!validation)
-        return false; // decoding judges the sender
+    auto *validation = new ZemvoUserValidateUpdate(senders, true, true, 0);
+    connect(validation, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            &ZemvoMessageDownloadThread::slotCheckJobComplete);
     qCInfo(lcServices).noquote() << "MESSAGE DOWNLOAD: Job#" + QString::number(job->jobNumber())
                                         + " pending user validation.";
     validation->setArgument(argJob, QVariant::fromValue<quint64>(quint64(quintptr(job))));

@@ -11,7 +11,6 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
 #include "ZemvoMessageLinks.h"
-#include "ZemvoReceiveLinks.h"
 #include "ZemvoSessionHooks.h"
 
 #include <QCoreApplication>
@@ -125,9 +124,6 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
     QVERIFY(convoHooks.generateVGroupID);
     QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
-    QVERIFY(ZemvoReceiveLinks::instance().decodeBody);
-    QVERIFY(ZemvoReceiveLinks::instance().replenishKeyPairs);
-    QVERIFY(ZemvoReceiveLinks::instance().validatedSender && ZemvoReceiveLinks::instance().makeSenderValidation);
     QVERIFY(ZemvoSessionHooks::instance().createKeyUpdateMan);
     QVERIFY(ZemvoSessionHooks::instance().clearKeyUpdates);
     const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();

@@ -5,10 +5,11 @@
 // keeps a journal.
 
 #include "ZemvoMessage.h"
+#include "ZemvoMessageBodies.h"
 #include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoMsgSubscriberMgr.h"
-#include "ZemvoReceiveLinks.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -85,16 +86,28 @@ private:
 };
 
 // Test payloads are "<type>" for a message that opens as that type, or
-// "fail" for one that does not (code 5, the unlock failed).
-inline void installPlainDecoder()
+// "fail" for one that does not (code 5, the unlock failed). The commit
+// worker's body decoder in these tests.
+inline ZemvoCore::ZemvoMessageResult plainDecode(ZemvoCore::ZemvoMessage *m, const QByteArray &payload)
 {
-    ZemvoReceiveLinks::instance().decodeBody = [](ZemvoCore::ZemvoMessage *m, const QByteArray &payload) {
-        if (payload == "fail" || payload.isEmpty())
-            return ZemvoCore::ZemvoMessageResult{-23, 0, 5};
-        m->setType(payload.toInt());
-        return ZemvoCore::ZemvoMessageResult{1, 0, 0};
-    };
+    if (payload == "fail" || payload.isEmpty())
+        return ZemvoCore::ZemvoMessageResult{-23, 0, 5};
+    m->setType(payload.toInt());
+    return ZemvoCore::ZemvoMessageResult{1, 0, 0};
 }
+
+// A sender validation as the task worker finishes it: successful, with the
+// sender as its one user. `onRead` runs when a worker reads the sender.
+class AnsweredValidation : public ZemvoUserValidateUpdate
+{
+public:
+    explicit AnsweredValidation(ZemvoCore::ZemvoUser *sender) : ZemvoUserValidateUpdate({sender}, true, true, 0) {}
+    ZemvoCore::ZemvoUser *validatedSender() const override
+    {
+        return onRead ? onRead() : ZemvoUserValidateUpdate::validatedSender();
+    }
+    std::function<ZemvoCore::ZemvoUser *()> onRead;
+};
 
 // Journals "name:msgID" for each message of the types it handles.
 class Journal : public ZemvoMsgSubscriber

@@ -23,7 +23,6 @@
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMsgDownloadContext.h"
-#include "ZemvoReceiveLinks.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSwitchboardLinks.h"
@@ -118,7 +117,6 @@ void tst_ZemvoMessageDownload::initTestCase()
     m_clients = std::make_unique<RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kAna, "ana"));
     QVERIFY(m_clients->registerUser(kBen, "ben"));
-    ZemvoReceiveLinks::instance() = ZemvoReceiveLinks::defaults();
     ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID;
     ZemvoCore::ZemvoMessageLinks::instance().account = []() -> ZemvoCore::ZemvoAccount * {
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
@@ -132,7 +130,6 @@ void tst_ZemvoMessageDownload::cleanupTestCase()
 {
     m_service.reset();
     m_clients.reset();
-    ZemvoReceiveLinks::instance() = ZemvoReceiveLinks();
     m_net.stop();
 }
 

@@ -14,6 +14,7 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoServerAPI.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -182,35 +183,11 @@ private:
     QStringList m_announced; // the ids of the messages the commit announced
 };
 
-namespace {
-
-QString localUserHash(const QString &id)
-{
-    int32_t status = 0;
-    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
-    CFStringRef in = cfStringFromQString(id);
-    const QString out = qStringFromCFString(zemvoContextLocalUserHash(context, in), true);
-    CFRelease(in);
-    return out;
-}
-
-// A sender validation that the server answered with success.
-class AnsweredValidation : public ZemvoRequestContext
-{
-public:
-    AnsweredValidation() : ZemvoRequestContext(ZemvoRequestType::MessageDownload, 0) {}
-    ZemvoHttpRequest *makeRequest() override { return nullptr; }
-    void processResponse() override {}
-};
-
-} // namespace
-
 // The message service's commit worker takes what the channel delivers and
 // stores it in the fixture's store, in one conversation row; the bodies are
 // the plain test payloads ("1000": a text).
 void tst_ZemvoSwitchboard::startStoring()
 {
-    ReceiveTest::installPlainDecoder();
     ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return f.account.get(); };
     if (!m_convo) {
         m_convo = std::make_unique<MessageTest::Convo>(1, QStringLiteral("Cvgroup"));
@@ -225,24 +202,17 @@ void tst_ZemvoSwitchboard::startStoring()
                 }, Qt::DirectConnection);
     }
     m_messages = std::make_unique<ZemvoMessageService>();
+    m_messages->commitWorker()->setBodyDecoder(&ReceiveTest::plainDecode);
     m_messages->login();
     QVERIFY(waitUntil([&]() { return m_messages->isLoggedIn(); }));
     f.service.reset();
     f.startService([this](ZemvoSwitchboardLinks &l) {
-        l.commitMessage = [this](int context, ZemvoCore::ZemvoInbox *inbox, QObject *validation) {
-            if (inbox) {
-                inbox->convo = m_convo.get();
-                QMutexLocker locker(&f.mutex);
-                m_senderApp = inbox->senderAppID;
-            }
-            return m_messages->commitMessage(context, inbox, qobject_cast<ZemvoRequestContext *>(validation));
-        };
         // A made sender is keyed by the session's local hash of the
         // server's id, as the program's own rows are.
         l.resolveSender = [base = l.resolveSender](const QString &hash, bool *created) {
             ZemvoCore::ZemvoUser *user = base(hash, created);
             if (user)
-                user->userIDHash = localUserHash(hash);
+                user->userIDHash = ZemvoSessionSeal::localUserHash(hash);
             return user;
         };
         l.senderNeedsValidation = [this](ZemvoCore::ZemvoInbox *, bool *) {
@@ -255,7 +225,19 @@ void tst_ZemvoSwitchboard::startStoring()
             m_validationLoginTime = loginTimeMs;
             return true;
         };
-    });
+    }, false);
+    // Each received message gets the test's conversation before the
+    // channel's hand-over to the commit worker (connected after this, so
+    // called after it) takes it.
+    QObject::connect(f.service->worker(), &ZemvoSwitchboardThread::signalCommitMessage, f.service->worker(),
+                     [this](int, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
+                         if (!inbox)
+                             return;
+                         inbox->convo = m_convo.get();
+                         QMutexLocker locker(&f.mutex);
+                         m_senderApp = inbox->senderAppID;
+                     },
+                     Qt::DirectConnection);
     f.service->connectMessageService(m_messages.get());
 }
 
@@ -338,7 +320,6 @@ void tst_ZemvoSwitchboard::cleanup()
 {
     if (m_messages)
         stopStoring();
-    ZemvoReceiveLinks::instance().validatedSender = nullptr;
     m_holdValidation = false;
     m_validating = nullptr;
     m_announced.clear();
@@ -1000,8 +981,7 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
         m_senderDevice->appIDHash = m_senderApp;
         m_validating->apps.append(m_senderDevice.get());
         ZemvoCore::ZemvoUser *sender = m_validating;
-        ZemvoReceiveLinks::instance().validatedSender = [sender](ZemvoRequestContext *) { return sender; };
-        auto *validation = new AnsweredValidation;
+        auto *validation = new ReceiveTest::AnsweredValidation(sender);
         ZemvoSwitchboardThread *worker = f.service->worker();
         const qint64 loginTime = m_validationLoginTime;
         QMetaObject::invokeMethod(worker, [=]() {
@@ -1015,7 +995,6 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
     drainCommits();
     QCOMPARE(f.account->lastMsgId(), confirmed);
     QCOMPARE(ZemvoCore::ZemvoAccount(1).lastMsgId(), confirmed);
-    ZemvoReceiveLinks::instance().validatedSender = nullptr;
     stopStoring();
 }
 

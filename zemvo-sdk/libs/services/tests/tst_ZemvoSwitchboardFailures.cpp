@@ -4,6 +4,7 @@
 // closed), and a message held for its sender across a reconnection.
 #include "SwitchboardFixture.h"
 
+#include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -23,18 +24,6 @@ struct ValidationRequest {
     int delayMs = -1;
     qint64 loginTimeMs = 0;
 };
-
-// The key the store lists a sender under: the session's keyed hash of the
-// server ID hash the frame names.
-QString localUserHash(const QString &serverIdHash)
-{
-    int32_t status = 0;
-    ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
-    CFStringRef in = cfStringFromQString(serverIdHash);
-    const QString out = qStringFromCFString(zemvoContextLocalUserHash(context, in), true);
-    CFRelease(in);
-    return out;
-}
 
 } // namespace
 
@@ -191,7 +180,7 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
             *created = !f.users.contains(hash);
             if (*created) {
                 auto *user = new ZemvoCore::ZemvoUser();
-                user->userIDHash = localUserHash(hash);
+                user->userIDHash = ZemvoSessionSeal::localUserHash(hash);
                 f.users.insert(hash, user);
             }
             return f.users.value(hash);

@@ -106,7 +106,6 @@ void TstZemvoMessageCommit::initTestCase()
     QVERIFY(m_dir.isValid());
     StoreTest::useDataDirectory(m_dir.path());
     qRegisterMetaType<ZemvoDBObject *>("ZemvoDBObject*");
-    ReceiveTest::installPlainDecoder();
     m_host.subscribers.registerSubscriber(&m_journal);
     ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return m_store.account; };
 }
@@ -116,6 +115,7 @@ void TstZemvoMessageCommit::init()
     QVERIFY(m_store.open(1, QStringLiteral("Oconvo")));
     m_store.account->setLastMsgId(1, true);
     m_worker = new ZemvoMessageCommitThread(&m_host);
+    m_worker->setBodyDecoder(&ReceiveTest::plainDecode);
     m_worker->setScheduler([this](int ms, QObject *, std::function<void()> action) {
         QCOMPARE(ms, ZemvoMessageCommitThread::clearPendingJobsMs);
         m_clearing = std::move(action);
@@ -270,13 +270,6 @@ void TstZemvoMessageCommit::messageWithoutItsConversationIsHeldUntilItIsStored()
 namespace {
 
 // A finished sender validation as the push channel hands it over.
-class FinishedValidation : public ZemvoRequestContext
-{
-public:
-    FinishedValidation() : ZemvoRequestContext(ZemvoRequestType::MessageDownload, 0) {}
-    ZemvoHttpRequest *makeRequest() override { return nullptr; }
-    void processResponse() override {}
-};
 
 } // namespace
 
@@ -294,7 +287,6 @@ void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
     QFETCH(QStringList, stored);
     ZemvoCore::ZemvoUser sender(-1);
     sender.setPersist(false);
-    ZemvoReceiveLinks::instance().validatedSender = [&sender](ZemvoRequestContext *) { return &sender; };
 
     ZemvoCore::ZemvoInbox *first = pushed("V1", 20, "1000");
     first->senderUser = &sender;
@@ -312,14 +304,13 @@ void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
     device.appIDHash = QStringLiteral("app-hash");
     if (deviceFound)
         sender.apps.append(&device);
-    auto *validation = new FinishedValidation;
+    auto *validation = new ReceiveTest::AnsweredValidation(&sender);
     onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
     sender.apps.clear();
     QStringList ids = announced();
     QCOMPARE(ids, stored);
     QCOMPARE(count(), stored.size());
     QCOMPARE(m_worker->validationQueueLength(), 0);
-    ZemvoReceiveLinks::instance().validatedSender = nullptr;
 }
 
 // The push channel's thread keeps running its event loop while the commit
@@ -340,7 +331,7 @@ void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
         channel.quit();
         channel.wait();
     });
-    auto *validation = new FinishedValidation;
+    auto *validation = new ReceiveTest::AnsweredValidation(&sender);
     validation->moveToThread(&channel);
     QPointer<QObject> alive(validation);
     // Whatever the channel's thread was asked before this returns, it has done.
@@ -348,7 +339,7 @@ void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
         QVERIFY(QMetaObject::invokeMethod(&onChannel, []() {}, Qt::BlockingQueuedConnection));
     };
     bool aliveWhileRead = false;
-    ZemvoReceiveLinks::instance().validatedSender = [&](ZemvoRequestContext *) -> ZemvoCore::ZemvoUser * {
+    validation->onRead = [&]() -> ZemvoCore::ZemvoUser * {
         drainChannel();
         aliveWhileRead = !alive.isNull();
         return aliveWhileRead ? &sender : nullptr;
@@ -367,7 +358,6 @@ void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
     QVERIFY(alive.isNull());
 
     sender.apps.clear();
-    ZemvoReceiveLinks::instance().validatedSender = nullptr;
 }
 
 void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified_data()
@@ -391,7 +381,6 @@ void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified()
     sender.signingKey = "new-key";
     sender.serverIDHash = QStringLiteral("hash");
     sender.Verified = ZemvoCore::ZemvoUser::StateVerified;
-    ZemvoReceiveLinks::instance().validatedSender = [&sender](ZemvoRequestContext *) { return &sender; };
     auto *room = new ZemvoCore::ZemvoConvo;
     room->setPersist(false);
     room->vGroupID = QStringLiteral("S-room-key");
@@ -400,7 +389,7 @@ void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified()
     room->memberKeyEntries.append(new ZemvoMemberKeyEntry{-1, QStringLiteral("hash"), roomKey, false});
     ZemvoConvoList::instance().insertItem(room->vGroupID, room);
 
-    auto *validation = new FinishedValidation;
+    auto *validation = new ReceiveTest::AnsweredValidation(&sender);
     validation->setArgument(34, roomValidity);
     onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
     // The room keeps the key the user accepted; the change waits for the user.
@@ -410,7 +399,6 @@ void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified()
     ZemvoConvoList::instance().removeItem(room->vGroupID);
     room->members.clear();
     ZemvoDBObject::deferredDelete(room);
-    ZemvoReceiveLinks::instance().validatedSender = nullptr;
 }
 
 void TstZemvoMessageCommit::jobsCommitInJobOrderWhateverTheReplyOrder()
