@@ -87,9 +87,8 @@ void ZemvoRuntime::installContactHooks()
     ZemvoUserEnvironment::install(&g_userEnvironment);
 }
 
-// Conversations read the session's default time-to-live and the network
-// configuration, and reach the database service (the clock and the
-// file-transfer service come with the message links), and take their ids
+// Conversations read the session's default time-to-live (the clock and the
+// file-transfer service come with the message links) and take their ids
 // from the core library. A member key entry made for a user without a key
 // asks the user status refresh manager for the user's key; the manager
 // applies every status answer.
@@ -100,8 +99,6 @@ void ZemvoRuntime::installConvoHooks()
         ZemvoSession::Ptr session = ZemvoSession::activeSession();
         return session ? qint64(session->defaultTTL()) : qint64(-1);
     };
-    hooks.environment = &ZemvoRuntime::getEnvironmentMgr;
-    hooks.databaseService = &ZemvoRuntime::getDatabaseService;
     hooks.generateVGroupID = &ZemvoConvoStrings::coreGenerateVGroupID;
     hooks.singleUserStatusRefresh = [](ZemvoUser *user, bool forceKeyUpdate) {
         if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())

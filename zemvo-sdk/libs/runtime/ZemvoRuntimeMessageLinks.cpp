@@ -1,9 +1,8 @@
 // What message rows reach above the store: the signed-in session's account
-// and clock, the network's burn-on-read limit, the file-transfer service,
-// the message decoder and the status texts.
+// and clock, the file-transfer service, the message decoder and the status
+// texts.
 #include "ZemvoRuntime.h"
 
-#include "EnvironmentMgr.h"
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoMessageDecoder.h"
@@ -24,10 +23,6 @@ void ZemvoRuntime::installMessageLinks()
         const ZemvoSession::Ptr session = ZemvoSession::activeSession();
         ZemvoAppClock *clock = session ? session->appClock() : nullptr;
         return clock ? qint64(clock->currentTime()) : -1;
-    };
-    links.maxMessageBOR = [] {
-        EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
-        return environment ? environment->maxMessageBOR().toInt() : 0;
     };
     links.fileTransferCommand = [](int command, const QString &guid) {
         ZemvoRuntime::fileTransferCommand(command, guid);

@@ -67,8 +67,7 @@ QString rowLines(ZemvoMessage *m)
 
 ZemvoDatabaseService *databaseService()
 {
-    const auto &service = ZemvoConvoHooks::instance().databaseService;
-    return service ? service() : nullptr;
+    return ZemvoDatabaseService::instance();
 }
 
 } // namespace

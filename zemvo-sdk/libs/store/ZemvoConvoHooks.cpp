@@ -1,5 +1,6 @@
 #include "ZemvoConvoHooks.h"
 
+#include "EnvironmentMgr.h"
 #include "ZemvoMessageLinks.h"
 
 namespace ZemvoCore {
@@ -23,8 +24,7 @@ qint64 ZemvoConvoHooks::sessionDefaultTTL()
 
 EnvironmentMgr *ZemvoConvoHooks::environmentMgr()
 {
-    const auto &environment = instance().environment;
-    return environment ? environment() : nullptr;
+    return EnvironmentMgr::instance();
 }
 
 } // namespace ZemvoCore

@@ -1,5 +1,7 @@
 #include "ZemvoMessage.h"
 
+#include "EnvironmentMgr.h"
+
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoBodyContent.h"
@@ -358,8 +360,8 @@ void ZemvoMessage::markRead(int readTime)
     if (readTimestamp == 0)
         readTimestamp = readTime;
     if (burnsOnRead(type)) {
-        const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-        const int maxBor = links.maxMessageBOR ? links.maxMessageBOR() : 0;
+        EnvironmentMgr *environment = EnvironmentMgr::instance();
+        const int maxBor = environment ? environment->maxMessageBOR().toInt() : 0;
         if (maxBor >= 1 && (bor < 1 || bor > maxBor))
             bor = maxBor;
     }

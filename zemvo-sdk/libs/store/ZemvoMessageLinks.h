@@ -9,8 +9,8 @@ namespace ZemvoCore {
 class ZemvoAccount;
 
 // What message rows need of the layers above the store: the signed-in
-// session's account and application clock, the network's burn-on-read
-// limit, the file-transfer service, the message decoder and the status
+// session's account and application clock, the file-transfer
+// service, the message decoder and the status
 // texts. The runtime object
 // installs them once, on the GUI thread, before the first login; an unset
 // entry behaves as "not there" (no account, no clock, no limit, no texts).
@@ -20,8 +20,6 @@ struct ZemvoMessageLinks
     // The application clock's current time in seconds; negative when the
     // clock is not running.
     std::function<qint64()> clockTime;
-    // The network's maximum burn-on-read in seconds; below 1 for none.
-    std::function<int()> maxMessageBOR;
     // A command of the file-transfer service (4 removes an attachment's
     // local copies by guid).
     std::function<void(int command, const QString &guid)> fileTransferCommand;

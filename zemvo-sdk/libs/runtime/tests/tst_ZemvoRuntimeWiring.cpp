@@ -118,8 +118,8 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QCOMPARE(housekeeping.expiryPasses.size(), size_t(1));
     QVERIFY(housekeeping.runLocalJob && housekeeping.reportDeviceSync);
     const ZemvoCore::ZemvoConvoHooks &convoHooks = ZemvoCore::ZemvoConvoHooks::instance();
-    QCOMPARE(convoHooks.databaseService(), ZemvoRuntime::getDatabaseService());
-    QCOMPARE(convoHooks.environment(), ZemvoRuntime::getEnvironmentMgr());
+    QCOMPARE(ZemvoDatabaseService::instance(), ZemvoRuntime::getDatabaseService());
+    QCOMPARE(ZemvoCore::ZemvoConvoHooks::environmentMgr(), ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(convoHooks.singleUserStatusRefresh);
     QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
     QVERIFY(convoHooks.generateVGroupID);

@@ -34,13 +34,12 @@ inline qint64 wallSeconds()
     return clockNow.load();
 }
 
-// Hooks as the runtime installs them, over the test's clock and network
-// configuration.
-inline void installHooks(EnvironmentMgr *environment)
+// Hooks as the runtime installs them, over the test's clock. The network
+// configuration is the test's EnvironmentMgr, found by its instance().
+inline void installHooks(EnvironmentMgr *)
 {
     auto &hooks = ZemvoCore::ZemvoConvoHooks::instance();
     hooks.defaultTTL = [] { return qint64(86400); };
-    hooks.environment = [environment] { return environment; };
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return clockNow.load(); };
     ZemvoWallClock::setSource(&wallSeconds);
 }

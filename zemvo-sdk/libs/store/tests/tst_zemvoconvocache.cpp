@@ -106,7 +106,6 @@ void tst_ZemvoConvoCache::initTestCase()
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(m_bob);
     m_service = new ZemvoDatabaseService;
-    ZemvoConvoHooks::instance().databaseService = [this] { return m_service; };
     ZemvoDatabaseThread::Housekeeping housekeeping;
     housekeeping.expiryPasses.push_back(
         [](long now, int interval) { ZemvoConvo::processExpirations(now, interval); });

@@ -7,9 +7,11 @@
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
 
+#include "EnvironmentMgr.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageLinks.h"
+#include "ZemvoProcessValues.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
@@ -101,7 +103,8 @@ private:
     ZemvoUser *m_bob = nullptr;
     QList<ZemvoMessage *> m_messages;
     qint64 m_clock = -1;
-    int m_maxBor = 0;
+    // The network's configuration, as the runtime makes it.
+    EnvironmentMgr m_environment{ZemvoEditionEnterprise, true};
 };
 
 void tst_ZemvoMessageBodies::initTestCase()
@@ -115,7 +118,6 @@ void tst_ZemvoMessageBodies::initTestCase()
     QVERIFY(m_session);
     ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
     links.clockTime = [this] { return m_clock; };
-    links.maxMessageBOR = [this] { return m_maxBor; };
     links.statusText = [](int status) { return QStringLiteral("status-%1").arg(status); };
     links.apiCodeText = [](int code) { return QStringLiteral("api-%1").arg(code); };
     m_room = new Convo(1, QStringLiteral("S-room-1"), 1);
@@ -130,7 +132,7 @@ void tst_ZemvoMessageBodies::init()
 {
     StoreTest::LogCapture::instance().clear();
     m_clock = -1;
-    m_maxBor = 0;
+    m_environment.setMaxMessageBOR(qlonglong(0));
     ZemvoLogger::setRedactLogs(false);
 }
 
@@ -583,7 +585,7 @@ void tst_ZemvoMessageBodies::wipeBodyOverwritesInPlace()
 
 void tst_ZemvoMessageBodies::markReadAndExpiry()
 {
-    m_maxBor = 300;
+    m_environment.setMaxMessageBOR(qlonglong(300));
     ZemvoInbox *text = received(textBody("x"));
     text->markRead(5000);
     QVERIFY(text->isRead);
