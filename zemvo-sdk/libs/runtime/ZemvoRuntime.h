@@ -46,7 +46,6 @@ class ZemvoRunTimeThread;
 class ZemvoInbox;
 class ZemvoConvo;
 class ZemvoMessage;
-struct FileInfo;
 
 // The one process-wide runtime: start-up parameters, command line, and every
 // background service and manager, created in a fixed order at construction
@@ -151,20 +150,6 @@ public:
     static bool stopShredder();
     static bool startSuperShred();
     static bool cancelSuperShred();
-    static bool startFriendFinder();
-    static bool stopFriendFinder();
-    static bool fileTransferCommand(int command, const QString &guid);
-    static bool scheduleDownload(const QString &guid, const QString &domain, const QByteArray &key,
-                                 const QString &newFileName, bool showStatus, bool openAfterDownload);
-    static bool scheduleDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key,
-                                          int flags);
-    static bool scheduleUpload(ZemvoConvo *convo, const QString &newFileName, const FileInfo &fileInfo, int flags);
-    static bool scheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
-                                        int flags);
-    static bool loginFileTransfer(const QString &bucketId, const QString &key, const QString &secret,
-                                  const QString &url, const QString &region, const QString &locale);
-    static bool loginFileTransferProxy(const QString &locale);
-    static bool logoutFileTransfer();
 
     // A text message to one user, in the one-to-one conversation with them
     // (made when there is none), through sendMessageWithCallbacks: `done`
@@ -207,7 +192,6 @@ public:
 private:
     ZemvoRuntime(int argc, char **argv);
     static ZemvoRuntime *existing();
-    static bool refusedUntilBuilt(const void *target);
     void construct(int argc, char **argv);
     void createServicesAndManagers();
     static void installSessionHooks();

@@ -54,12 +54,6 @@ bool ZemvoRuntime::isNetworkAvailable()
     return !r || r->m_networkAvailable.load();
 }
 
-// The target, or its operation, is not built yet.
-bool ZemvoRuntime::refusedUntilBuilt(const void *)
-{
-    return false;
-}
-
 namespace {
 ZemvoMessageService *startedMessageService()
 {
@@ -286,33 +280,6 @@ bool ZemvoRuntime::cancelSuperShred()
         worker->cancelSuperShred();
     return worker;
 }
-// No friend-finder service is ever created, so both are always refused.
-bool ZemvoRuntime::startFriendFinder() { return false; }
-bool ZemvoRuntime::stopFriendFinder() { return false; }
-bool ZemvoRuntime::fileTransferCommand(int, const QString &) { return refusedUntilBuilt(getFileTransferService()); }
-bool ZemvoRuntime::scheduleDownload(const QString &, const QString &, const QByteArray &, const QString &, bool, bool)
-{
-    return refusedUntilBuilt(getFileTransferService());
-}
-bool ZemvoRuntime::scheduleDownloadByteArray(const QString &, const QString &, const QByteArray &, int)
-{
-    return refusedUntilBuilt(getFileTransferService());
-}
-bool ZemvoRuntime::scheduleUpload(ZemvoConvo *, const QString &, const FileInfo &, int)
-{
-    return refusedUntilBuilt(getFileTransferService());
-}
-bool ZemvoRuntime::scheduleUploadByteArray(const QByteArray &, const QString &, const QByteArray &, int)
-{
-    return refusedUntilBuilt(getFileTransferService());
-}
-bool ZemvoRuntime::loginFileTransfer(const QString &, const QString &, const QString &, const QString &,
-                                     const QString &, const QString &)
-{
-    return refusedUntilBuilt(getFileTransferService());
-}
-bool ZemvoRuntime::loginFileTransferProxy(const QString &) { return refusedUntilBuilt(getFileTransferService()); }
-bool ZemvoRuntime::logoutFileTransfer() { return refusedUntilBuilt(getFileTransferService()); }
 
 // The store closes even without a session: a failed sign-in may have
 // opened it.

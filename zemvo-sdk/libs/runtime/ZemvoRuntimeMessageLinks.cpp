@@ -1,6 +1,6 @@
 // What message rows reach above the store: the signed-in session's account
-// and clock, the file-transfer service, the message decoder and the status
-// texts.
+// and clock, the message decoder and the status texts (no file-transfer
+// service exists to remove attachments' local copies).
 #include "ZemvoRuntime.h"
 
 #include "ZemvoAPICodeStrings.h"
@@ -23,9 +23,6 @@ void ZemvoRuntime::installMessageLinks()
         const ZemvoSession::Ptr session = ZemvoSession::activeSession();
         ZemvoAppClock *clock = session ? session->appClock() : nullptr;
         return clock ? qint64(clock->currentTime()) : -1;
-    };
-    links.fileTransferCommand = [](int command, const QString &guid) {
-        ZemvoRuntime::fileTransferCommand(command, guid);
     };
     links.closeDecodeContext = [](const QString &msgID) {
         int status = 0;

@@ -1,80 +1,46 @@
 // The facade's message operations for a composer and a view: opening the
-// one-to-one conversation with a user (found by its id, the same on both
-// ends, or made once), the text send of one typed message to one user in
-// it, and the visit of the messages the conversations hold.
+// one-to-one conversation with a user, the text send of one typed message
+// to one user in it (both made by ZemvoTextSend), and the visit of the
+// messages the conversations hold.
 #include "ZemvoRuntime.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessage.h"
-#include "ZemvoMessageBodies.h"
-#include "ZemvoMessageMetadata.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
-#include "ZemvoTextContent.h"
-#include "ZemvoUser.h"
-
+#include "ZemvoTextSend.h"
 
 namespace ZemvoCore {
 
 namespace {
 
-constexpr int kTextMessageType = 1000; // "MsgType_Text"
-
-ZemvoConvo *oneToOneConversation(ZemvoUser *user, QString *error)
+bool signedIn(QString *error)
 {
-    const QString vGroupID = ZemvoConvo::generateVGroupID({user}, 0);
-    if (vGroupID.isEmpty()) {
-        *error = QStringLiteral("no conversation id for the recipient");
-        return nullptr;
-    }
-    if (ZemvoConvo *existing = getConvoWithVGroupID(vGroupID))
-        return existing;
-    return new ZemvoConvo(vGroupID, user->getUserID(), {user}, 0, ZemvoConvo::OneToOne, true, 0, false);
+    if (ZemvoRuntime::isStarted() && ZemvoSession::activeSession())
+        return true;
+    *error = QStringLiteral("not signed in");
+    return false;
 }
 
 } // namespace
 
 QString ZemvoRuntime::openOneToOne(const QString &userId, QString *error)
 {
-    if (!isStarted() || !ZemvoSession::activeSession()) {
-        *error = QStringLiteral("not signed in");
+    if (!signedIn(error))
         return QString();
-    }
-    int status = 0;
-    ZemvoUser *user = createUserWithUsername(userId, status);
-    if (!user || status != 1) {
-        *error = QStringLiteral("not a valid user");
-        return QString();
-    }
-    ZemvoConvo *convo = oneToOneConversation(user, error);
+    ZemvoConvo *convo = ZemvoTextSend::oneToOne(userId, error);
     return convo ? convo->vGroupID : QString();
 }
 
 QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text, QObject *receiver,
                                                   std::function<void(ZemvoSendContext *)> done, QString *error)
 {
-    if (!isStarted() || !ZemvoSession::activeSession()) {
-        *error = QStringLiteral("not signed in");
+    if (!signedIn(error))
         return nullptr;
-    }
-    int status = 0;
-    ZemvoUser *user = createUserWithUsername(userId, status);
-    if (!user || status != 1) {
-        *error = QStringLiteral("not a valid recipient");
+    ZemvoSendContext *context = ZemvoTextSend::compose(userId, text, error);
+    if (!context)
         return nullptr;
-    }
-    ZemvoConvo *convo = oneToOneConversation(user, error);
-    if (!convo)
-        return nullptr;
-    // As the composer writes it: the sender's name and the one-to-one
-    // target go with the text, so the receiving devices can check them.
-    const QByteArray bytes = buildTextMessageBody(ZemvoTextContent::composedText(text), convo, ZemvoMessageMetadata());
-    if (bytes.isEmpty()) {
-        *error = QStringLiteral("the message body cannot be written");
-        return nullptr;
-    }
-    auto *context = new ZemvoSendContext(kTextMessageType, convo, bytes, QString(), nullptr, {}, false);
     const auto complete = [context, done] {
         if (done)
             done(context);

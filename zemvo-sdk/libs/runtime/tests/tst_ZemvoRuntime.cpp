@@ -4,7 +4,6 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDataDirectories.h"
-#include "ZemvoFileMetadata.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
@@ -34,7 +33,6 @@ using Operation = std::function<bool()>;
 QList<QPair<const char *, Operation>> forwardingOperations()
 {
     const QString s = QStringLiteral("x");
-    const QByteArray b("k");
     return {
         {"loginMessageService", [] { return ZemvoRuntime::loginMessageService(); }},
         {"logoutMessageService", [] { return ZemvoRuntime::logoutMessageService(2); }},
@@ -68,16 +66,6 @@ QList<QPair<const char *, Operation>> forwardingOperations()
         {"stopShredder", [] { return ZemvoRuntime::stopShredder(); }},
         {"startSuperShred", [] { return ZemvoRuntime::startSuperShred(); }},
         {"cancelSuperShred", [] { return ZemvoRuntime::cancelSuperShred(); }},
-        {"startFriendFinder", [] { return ZemvoRuntime::startFriendFinder(); }},
-        {"stopFriendFinder", [] { return ZemvoRuntime::stopFriendFinder(); }},
-        {"fileTransferCommand", [s] { return ZemvoRuntime::fileTransferCommand(4, s); }},
-        {"scheduleDownload", [s, b] { return ZemvoRuntime::scheduleDownload(s, s, b, s, true, false); }},
-        {"scheduleDownloadByteArray", [s, b] { return ZemvoRuntime::scheduleDownloadByteArray(s, s, b, 1); }},
-        {"scheduleUpload", [s] { return ZemvoRuntime::scheduleUpload(nullptr, s, ZemvoCore::FileInfo(), 32); }},
-        {"scheduleUploadByteArray", [s, b] { return ZemvoRuntime::scheduleUploadByteArray(b, s, b, 16); }},
-        {"loginFileTransfer", [s] { return ZemvoRuntime::loginFileTransfer(s, s, s, s, s, s); }},
-        {"loginFileTransferProxy", [s] { return ZemvoRuntime::loginFileTransferProxy(s); }},
-        {"logoutFileTransfer", [] { return ZemvoRuntime::logoutFileTransfer(); }},
     };
 }
 
