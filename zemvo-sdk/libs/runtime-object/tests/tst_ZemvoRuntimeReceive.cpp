@@ -1,0 +1,145 @@
+// The runtime's wiring checked by what it does, with the runtime started
+// against the local test server over TLS and two users registered through
+// its own task service: a text sent through the facade by one user reaches
+// the other user's store by the push channel (the channel's frame goes to
+// the commit worker, which opens it, stores its row and announces it in the
+// one-to-one conversation).
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "RuntimeWithTestServer.h"
+#include "TaskServiceFixture.h"
+
+#include "ZemvoDBAdapter.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoServerSessionCodec.h"
+#include "ZemvoSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using ZemvoCore::ZemvoRuntime;
+using Session = ZemvoCore::ZemvoSession;
+
+namespace {
+char g_program[] = "zemvo";
+const QString kAnn = QStringLiteral("ann@example.org");
+const QString kBob = QStringLiteral("bob@example.org");
+constexpr int kWait = 60000;
+
+bool loginMessageService()
+{
+    ZemvoMessageService *service = ZemvoRuntime::getMessageService();
+    QSignalSpy state(service, &ZemvoMessageService::signalState);
+    return ZemvoRuntime::loginMessageService() && (ZemvoRuntime::isMessageServiceLoggedIn() || state.wait(kWait));
+}
+
+bool loginPushChannel()
+{
+    const Session::Ptr session = Session::activeSession();
+    const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
+    return session
+           && ZemvoRuntime::loginSwitchboard(identity.value("uname").toString(), identity.value("appid").toString(),
+                                             session->authToken(), session->networkId(), true);
+}
+
+// The received texts the signed-in user's conversations hold, by server id.
+QHash<QString, QString> receivedTexts()
+{
+    QHash<QString, QString> texts;
+    ZemvoRuntime::visitMessages(QString(), [&texts](ZemvoCore::ZemvoMessage *message) {
+        if (message->isInbox())
+            texts.insert(message->msgID, message->bodyText);
+    });
+    return texts;
+}
+} // namespace
+
+class TestZemvoRuntimeReceive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void textFromThePushChannelIsStoredInItsConversation();
+
+private:
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<nettest::NetworkTestServer> m_server;
+    std::unique_ptr<nettest::RegisteredClients> m_clients;
+};
+
+void TestZemvoRuntimeReceive::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    nettest::useLocalDeviceSecret(m_dataDir.path() + "/secrets");
+    QJsonObject accounts = nettest::defaultAccounts();
+    QJsonArray list = accounts.value("accounts").toArray();
+    list.append(QJsonObject{{"userId", kAnn}, {"isActive", true}});
+    list.append(QJsonObject{{"userId", kBob}, {"isActive", true}});
+    accounts.insert("accounts", list);
+    m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_dataDir.path() + "/runtime"));
+    m_clients = std::make_unique<nettest::RegisteredClients>(*m_server, *ZemvoRuntime::getTaskService());
+    QVERIFY(m_clients->registerUser(kBob, "bob"));
+    QVERIFY(m_clients->registerUser(kAnn, "ann"));
+}
+
+void TestZemvoRuntimeReceive::cleanupTestCase()
+{
+    ZemvoRuntime::logoutSwitchboard(false);
+    ZemvoRuntime::logoutMessageService(0);
+    m_clients.reset();
+    ZemvoRuntime::shutdown();
+    m_server.reset();
+}
+
+void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
+{
+    // Ann sends through the facade: the message service posts it to Bob's
+    // device.
+    QVERIFY(m_clients->signIn(kAnn, "ann"));
+    QVERIFY(loginMessageService());
+    const QString text = QStringLiteral("over the push channel");
+    bool sent = false;
+    QString error;
+    QVERIFY2(ZemvoRuntime::sendText(
+                 kBob, text, this,
+                 [&sent](ZemvoSendContext *done) { sent = done->result == 1 && done->apiStatus == 0; }, &error),
+             qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(sent, kWait);
+    QVERIFY(ZemvoRuntime::logoutMessageService(0));
+    QVERIFY(ZemvoRuntime::signOut());
+
+    // Bob signs in; the channel's sign-in sync brings the message.
+    QVERIFY(m_clients->signIn(kBob, "bob"));
+    QVERIFY(loginMessageService());
+    QVERIFY(loginPushChannel());
+    QHash<QString, QString> texts;
+    QElapsedTimer timer;
+    timer.start();
+    while (texts.isEmpty() && timer.elapsed() < kWait) {
+        QTest::qWait(50);
+        texts = receivedTexts();
+    }
+    QCOMPARE(texts.size(), 1);
+    const QString msgId = texts.keys().first();
+    QCOMPARE(texts.value(msgId), text);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoDBAdapter::messageExists(msgId), kWait);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestZemvoRuntimeReceive test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ZemvoRuntimeReceive.moc"
