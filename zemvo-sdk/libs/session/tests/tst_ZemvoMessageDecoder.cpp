@@ -477,12 +477,11 @@ void tst_ZemvoMessageDecoder::roomStateMembers()
     CFStringRef hashText = cfStringFromQString(daveHash);
     const QString key = qStringFromCFString(zemvoContextLocalUserHash(ctx, hashText), true);
     CFRelease(hashText);
-    ZemvoUser *dave = getOrCreateUser(key, QString(),
-                                      ZemvoSessionSeal::sealString(ZemvoUser::sealSite(key, QStringLiteral("UserIDSec")),
-                                                                   daveHash),
-                                      QByteArray(), QByteArray(), QByteArray(), QByteArray(), false, false, false,
-                                      ZemvoUser::StateUnverified, false, false, true, false, QByteArray(), QString(),
-                                      false);
+    ZemvoUserFields fields;
+    fields.userIDHash = key;
+    fields.secureUserID = ZemvoSessionSeal::sealString(ZemvoUser::sealSite(key, QStringLiteral("UserIDSec")), daveHash);
+    fields.stampTimeFound = true;
+    ZemvoUser *dave = getOrCreateUser(fields);
     QVERIFY(dave);
     QCOMPARE(dave->userIDType, -1);
 
