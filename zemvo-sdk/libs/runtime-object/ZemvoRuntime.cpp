@@ -122,9 +122,6 @@ void ZemvoRuntime::construct(int argc, char **argv)
     createDeepLinkHandler(commandLine, argc > 0 && argv ? QString::fromLocal8Bit(argv[0]) : QString());
 }
 
-// The push channel hands its messages and flushes to the commit worker
-// through the facade; until that worker exists they are refused and the
-// channel recovers without waiting for a flush.
 // Mode 0 first replaces the session and creates the mock service; then the
 // services (switchboard, task, message, shredder, file transfer, directory
 // search, database) and the guard manager; outside mode 2 the message

@@ -16,7 +16,10 @@ namespace {
 // sync events and recovery, and edits and reactions.
 bool leavesConversationAlone(int type)
 {
-    return type == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || type == ZemvoBodyContent::MsgType_Ctrl_RecoveryResponse || (type >= ZemvoBodyContent::MsgType_Ctrl_DeleteMessage && type <= ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty) || type == ZemvoBodyContent::MsgType_Edit || type == ZemvoBodyContent::MsgType_ReactionEdit;
+    using B = ZemvoBodyContent;
+    return type == B::MsgType_Ctrl_RecoveryRequest || type == B::MsgType_Ctrl_RecoveryResponse
+        || (type >= B::MsgType_Ctrl_DeleteMessage && type <= B::MsgType_Ctrl_ModifyPrivateProperty)
+        || type == B::MsgType_Edit || type == B::MsgType_ReactionEdit;
 }
 
 int convoTypeOf(const QString &vGroupID)
