@@ -119,7 +119,6 @@ void tst_MessageModel::initTestCase()
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());
     m_service = new ZemvoDatabaseService;
-    ZemvoConvoHooks::instance().databaseService = [this] { return m_service; };
     // Local jobs run on the worker as the runtime has them run.
     ZemvoDatabaseThread::Housekeeping housekeeping;
     housekeeping.runLocalJob = [](QObject *object) {
