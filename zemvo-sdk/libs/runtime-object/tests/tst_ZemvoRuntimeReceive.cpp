@@ -9,6 +9,7 @@
 #include "RuntimeWithTestServer.h"
 #include "TaskServiceFixture.h"
 
+#include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageService.h"
@@ -46,6 +47,12 @@ bool loginPushChannel()
     return session
            && ZemvoRuntime::loginSwitchboard(identity.value("uname").toString(), identity.value("appid").toString(),
                                              session->authToken(), session->networkId(), true);
+}
+
+bool contactBackupDue()
+{
+    const Session::Ptr session = Session::activeSession();
+    return session && session->account() && session->account()->needsBackup;
 }
 
 // The received texts the signed-in user's conversations hold, by server id.
@@ -133,6 +140,9 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     const QString msgId = texts.keys().first();
     QCOMPARE(texts.value(msgId), text);
     QTRY_VERIFY_WITH_TIMEOUT(ZemvoDBAdapter::messageExists(msgId), kWait);
+    // The sync's end sends the contact backup that Ann's new row made due:
+    // the runtime stops once it has gone, not while it is on the wire.
+    QTRY_VERIFY_WITH_TIMEOUT(!contactBackupDue(), kWait);
 }
 
 int main(int argc, char **argv)
