@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 
 using namespace ZemvoCore;
 
@@ -346,11 +347,11 @@ void ZemvoSendContext::processResponse()
             handlePostResponse();
         else
             handleSwitchboardResponse();
-        emit signalRequestCompleted(this);
+        reportCompleted();
         return;
     }
     setFailed(apiStatus, QStringLiteral("Unknown Request Type"), -1);
-    emit signalRequestCompleted(this);
+    reportCompleted();
 }
 
 void ZemvoSendContext::handlePostResponse()
@@ -506,6 +507,19 @@ void ZemvoSendContext::setFailed(int code, const QString &text, int coreStatus)
     setSendState(5, true);
 }
 
+void ZemvoSendContext::reportCompleted()
+{
+    const auto report = [this, release = autoDelete] {
+        emit signalRequestCompleted(this);
+        if (release)
+            deleteLater();
+    };
+    if (thread() == QThread::currentThread())
+        report();
+    else
+        QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
+}
+
 void ZemvoSendContext::setSendState(int state, bool removeFromPending)
 {
     sendState = state;
@@ -598,5 +612,5 @@ void ZemvoSendContext::clearPendingSendRequests()
         }
     }
     for (ZemvoSendContext *context : qAsConst(pending))
-        emit context->signalRequestCompleted(context);
+        context->reportCompleted();
 }

@@ -26,7 +26,8 @@ class ZemvoUser;
 //
 // Threads: created on the creator's thread, then worked on by the send
 // worker, the task worker or the push-channel worker in turn, handed over
-// by queued signals. The process-wide pending-send list has its own lock.
+// by queued signals; the completion is emitted back on the creator's
+// thread. The process-wide pending-send list has its own lock.
 class ZemvoSendContext : public ZemvoUserValidateUpdate
 {
     Q_OBJECT
@@ -61,6 +62,11 @@ public:
     void handleSwitchboardSendConfirmation(const QString &serverMsgId, quint64 serverTime, int error,
                                            const QString &errorText, quint64 clientMsn);
     void setFailed(int code, const QString &text, int coreStatus);
+    // Emits signalRequestCompleted on the context's own thread, then
+    // releases a self-deleting send there. Its creator may delete it as soon
+    // as it is told; told from a worker thread, that delete could run while
+    // the worker is still inside the emission.
+    void reportCompleted();
     void setSendState(int state, bool removeFromPending);
     void markSent();
     void recordSendError(int code, const QString &text);

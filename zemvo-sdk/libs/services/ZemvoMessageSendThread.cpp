@@ -111,14 +111,14 @@ void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
         if (WindowsPowerEventFilter::isHostAsleep()) {
             qCWarning(lcServices).noquote() << "MESSAGE SEND: " + kSleepText.left(1).toLower() + kSleepText.mid(1);
             context->setFailed(NetworkFailure, kSleepText, -1);
-            complete(context);
+            context->reportCompleted();
             return;
         }
         ZemvoTaskService *tasks = ZemvoTaskService::instance();
         if (!tasks) {
             qCCritical(lcServices, "MESSAGE SEND: no task service to validate the recipients.");
             context->setFailed(NetworkFailure, QString(), -1);
-            complete(context);
+            context->reportCompleted();
             return;
         }
         context->requestId = m_nextRequestId++;
@@ -135,13 +135,13 @@ void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
     if (!network) {
         qCWarning(lcServices).noquote() << "MESSAGE SEND: " + kNoNetworkText;
         context->setFailed(NetworkFailure, kNoNetworkText, -1);
-        complete(context);
+        context->reportCompleted();
         emit m_service->signalNetworkStatus(false);
         return;
     }
     qCCritical(lcServices, "MESSAGE SEND: Send called but service not logged in!");
     context->setFailed(NetworkFailure, QStringLiteral("Send failed, service not yet logged in."), -1);
-    complete(context);
+    context->reportCompleted();
 }
 
 void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidateUpdate *validationContext)
@@ -158,7 +158,7 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
         if (context->apiStatus == 3 || context->apiStatus == 4)
             emit m_service->signalSuspendedAccount(false);
         context->setSendState(5, true);
-        complete(context);
+        context->reportCompleted();
         return;
     }
     if (!addValidatedRecipients(context))
@@ -169,7 +169,7 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
         qCCritical(lcServices, "MESSAGE SEND: (1-TO-1) Unable to send message to participant, aborting send.");
         context->setSendState(5, true);
         context->result = -1;
-        complete(context);
+        context->reportCompleted();
         return;
     }
     if (!context->compose->recipients().isEmpty() || context->messageClass() == MsgClass_Control) {
@@ -181,11 +181,11 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
     ZemvoConvo *convo = context->convo;
     if (convo && convo->convoType != ZemvoConvo::OneToOne && convo->memberSnapshot().isEmpty()) {
         context->markSent();
-        complete(context);
+        context->reportCompleted();
         return;
     }
     context->setSendState(5, true);
-    complete(context);
+    context->reportCompleted();
 }
 
 // Adds each validated user's devices to the encoding; false when the send
@@ -260,7 +260,7 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
         context->recordExcludedRecipients();
         context->setSendState(5, true);
         context->result = -34;
-        complete(context);
+        context->reportCompleted();
         return false;
     }
     return true;
@@ -310,20 +310,20 @@ void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
             return; // stays pending until the next network reset completes it
         qCWarning(lcServices).noquote() << kind + ": could not complete request. No Network Connectivity.";
         context->setFailed(NetworkFailure, QString(), -1);
-        complete(context);
+        context->reportCompleted();
         emit m_service->signalNetworkStatus(false);
         return;
     }
     if (WindowsPowerEventFilter::isHostAsleep()) {
         qCWarning(lcServices).noquote() << kind + ": preemption of message send because of host sleep.";
         context->setFailed(NetworkFailure, kSleepText, -1);
-        complete(context);
+        context->reportCompleted();
         return;
     }
     if (context->messageClass() == MsgClass_Control && context->compose->recipients().isEmpty()) {
         qCWarning(lcServices).noquote() << kind + ": send succeeded, although sending to no other recipients.";
         context->markSent();
-        complete(context);
+        context->reportCompleted();
         return;
     }
     EnvironmentMgr *environment = EnvironmentMgr::instance();
@@ -332,7 +332,7 @@ void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
         if (context->prepareSwitchboardSend())
             emit m_service->signalMessageSendSwitchboard(context);
         else
-            complete(context);
+            context->reportCompleted();
         return;
     }
     postMessage(context);
@@ -346,7 +346,7 @@ void ZemvoMessageSendThread::postMessage(ZemvoSendContext *context)
         context->httpRequest = nullptr;
         qCCritical(lcServices).noquote() << context->kindName() + ": Could not create http request (MESSAGE SEND).";
         context->setFailed(NetworkFailure, QStringLiteral("Could not create http request (MESSAGE SEND)."), -1);
-        complete(context);
+        context->reportCompleted();
         return;
     }
     QNetworkReply *reply = m_poster.post(context, body);
@@ -388,36 +388,25 @@ void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
         const QNetworkReply::NetworkError error = refused ? QNetworkReply::SslHandshakeFailedError : reply->error();
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (error == QNetworkReply::NoError) {
-            const bool autoDelete = context->autoDelete;
             context->readReply();
             context->processResponse();
             emit m_service->signalNetworkStatus(true);
-            if (autoDelete)
-                context->deleteLater();
         } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
             context->setReply(nullptr);
             context->networkError = int(error);
             qCWarning(lcServices).noquote() << "MESSAGE SEND: Timeout for send request("
                                                    + QString::number(context->requestId) + ")";
             context->setFailed(NetworkFailure, QStringLiteral("Failure, network timeout error."), -1);
-            complete(context);
+            context->reportCompleted();
         } else {
             context->setReply(nullptr);
             context->networkError = int(error);
             qCWarning(lcServices).noquote() << "MESSAGE SEND: Error for request(" + QString::number(context->requestId)
                                                    + "), ERROR=" + errorName(error);
             context->setFailed(NetworkFailure, QString(), -1);
-            complete(context);
+            context->reportCompleted();
             emit m_service->signalNetworkStatus(false);
         }
     }
     reply->deleteLater();
-}
-
-void ZemvoMessageSendThread::complete(ZemvoSendContext *context)
-{
-    const bool autoDelete = context->autoDelete;
-    emit context->signalRequestCompleted(context);
-    if (autoDelete)
-        context->deleteLater();
 }

@@ -41,7 +41,6 @@ private:
     bool reachesAnotherUser(ZemvoSendContext *context) const;
     void sendValidatedMessage(ZemvoSendContext *context);
     void postMessage(ZemvoSendContext *context);
-    void complete(ZemvoSendContext *context);
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ZemvoMessageService *m_service; // not owned

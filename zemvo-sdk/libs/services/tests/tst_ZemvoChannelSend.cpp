@@ -9,6 +9,7 @@
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
+#include "SendCompletionThread.h"
 #include "StoreTestSupport.h"
 
 #include "EnvironmentMgr.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<ZemvoMessageService> m_service;
     ZemvoUser *m_bob = nullptr;
     ZemvoConvo *m_withBob = nullptr;
+    QThread *m_completedOn = nullptr; // the last send's completion
 };
 
 void tst_ZemvoChannelSend::initTestCase()
@@ -156,9 +158,11 @@ ZemvoSendContext *tst_ZemvoChannelSend::send(const QString &body)
         1000, m_withBob, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()), QString(), nullptr,
         {}, false);
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    const SendCompletionThread completed(context);
     if (!m_service->sendContext(context, false) || !waitUntil([&]() { return done.count() >= 1; }))
         return nullptr;
     QTest::qWait(50); // a second completion would arrive within this
+    m_completedOn = completed.thread();
     return done.count() == 1 ? context : nullptr;
 }
 
@@ -205,6 +209,7 @@ void tst_ZemvoChannelSend::confirmedSendEndsSentWithTheServersId()
     const qint64 next = account->nextClientMsn();
     ZemvoSendContext *context = send(QStringLiteral("hello over the channel"));
     QVERIFY(context);
+    QCOMPARE(m_completedOn, context->thread());
     QCOMPARE(context->apiStatus, 0);
     QCOMPARE(context->result, 1);
     QCOMPARE(context->clientMsn(), quint64(next));
@@ -231,6 +236,7 @@ void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
                                       {"scripts", QJsonArray{QJsonObject{{"errorCode", 7}, {"errorDetail", "slow down"}}}}});
     ZemvoSendContext *context = send(QStringLiteral("too fast"));
     QVERIFY(context);
+    QCOMPARE(m_completedOn, context->thread());
     QCOMPARE(context->apiStatus, 18);
     ZemvoCore::ZemvoOutbox *row = context->outbox();
     // A refused upload never got a server id: the row is found by its own.

@@ -8,6 +8,7 @@
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RowTestSession.h"
+#include "SendCompletionThread.h"
 #include "StoreTestSupport.h"
 
 #include "EnvironmentMgr.h"
@@ -241,7 +242,9 @@ void TestZemvoMessageSend::sentToEveryRecipientDevice()
     ZemvoCore::ZemvoOutbox *row = context->outbox();
     QVERIFY(row);
     QCOMPARE(row->state, int(MsgState_Waiting));
+    const SendCompletionThread completed(context);
     QVERIFY(sendOnce(context));
+    QCOMPARE(completed.thread(), context->thread());
     QCOMPARE(context->apiStatus, 0);
     QCOMPARE(context->result, 1);
     QCOMPARE(context->sendState, 4);
@@ -318,6 +321,7 @@ void TestZemvoMessageSend::failures()
         context->timeoutMs = 300;
     QSignalSpy suspendedSpy(m_service.get(), &ZemvoMessageService::signalSuspendedAccount);
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
+    const SendCompletionThread completed(context);
     QVERIFY(m_service->sendContext(context, false));
     if (fault == "reset") {
         QElapsedTimer timer;
@@ -332,6 +336,7 @@ void TestZemvoMessageSend::failures()
     ZemvoTaskScheduling::setNetworkProbe(nullptr);
     power.handleResume();
     QCOMPARE(done.count(), 1);
+    QCOMPARE(completed.thread(), context->thread());
     QCOMPARE(context->apiStatus, apiStatus);
     QVERIFY(context->apiStatus != 0 || context->result != 1); // never reads as sent
     if (!statusText.isEmpty())
