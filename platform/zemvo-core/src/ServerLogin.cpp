@@ -117,8 +117,11 @@ int32_t zemvoServerVerifyLoginStep(CFDataRef requestJson, CFDataRef verifier)
     if (!parseObject(bytesOf(requestJson), request) || textMember(request, "op") != "loginStep")
         return ZEMVO_SERVER_MALFORMED;
     Bytes known = bytesOf(verifier);
-    if (known.empty())
-        return request.HasMember("pw") ? ZEMVO_SERVER_MALFORMED : ZEMVO_STATUS_SUCCESS;
+    if (known.empty()) {
+        if (request.HasMember("pw"))
+            return ZEMVO_SERVER_MALFORMED;
+        return ZEMVO_STATUS_SUCCESS;
+    }
     Bytes token = fromHex(textMember(request, "pw"));
     if (token.empty() || !equalSecret(known, passwordVerifier(token)))
         return ZEMVO_STATUS_WRONG_PASSWORD;
