@@ -15,50 +15,22 @@ against the test server over TLS and its push channel.
 """
 
 import json
-import os
 import sys
-import tempfile
 import time
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
+from zemvo_headless import DriverTestCase, run_tests  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
 PASSWORD = "a long pass phrase"
 PATHS = None
-LOG_LEVEL = os.environ.get("ZEMVO_TEST_DRIVER_LOG", "warning")
 # What the store logs when a stored user row does not open.
 USER_OPEN_FAILURES = ("error decoding userID", "error decoding user properties")
 
 
-class Restart(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-restart-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def start(self, name):
-        driver = Driver.start(PATHS.headless, self.root / name, self.server, log_level=LOG_LEVEL)
-        self.drivers.append(driver)
-        return driver
-
-    def command(self, driver, line, timeout=60, **expected):
-        answer = driver.command(line, timeout)
-        self.assertEqual(answer.get("type"), "answer", answer)
-        for key, value in expected.items():
-            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n" + "\n".join(driver.stderr_lines[-40:]))
-        return answer
+class Restart(DriverTestCase):
+    PREFIX = "zemvo-restart-"
 
     def signed_in(self, name, user, how=None):
         """A driver of `name`'s data directory, signed in (registered first
@@ -79,9 +51,7 @@ class Restart(unittest.TestCase):
         self.assertEqual(code, 0, answer)
 
     def query(self, driver, sql):
-        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD, sql)
-        self.assertEqual(code, 0, output)
-        return output
+        return self.query_store(driver, PASSWORD, sql)
 
     def mailbox(self, app):
         return json.loads(self.server.control("/_control/mailbox", {"app": app}))["messages"]

@@ -11,44 +11,17 @@ the store closed.
 
 import json
 import sys
-import tempfile
 import time
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
+from zemvo_headless import DriverTestCase, run_tests, store_query  # noqa: E402
 
 PASSWORDS = {"ana@example.org": "ana's long pass phrase", "ben@example.org": "ben's other pass phrase"}
 PATHS = None
 
 
-class TwoDrivers(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-headless-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def start(self, name):
-        driver = Driver.start(PATHS.headless, self.root / name, self.server)
-        self.drivers.append(driver)
-        return driver
-
-    def assertAnswer(self, answer, command, **expected):
-        self.assertEqual(answer.get("type"), "answer", answer)
-        self.assertEqual(answer.get("command"), command, answer)
-        for key, value in expected.items():
-            self.assertEqual(answer.get(key), value, f"{key} in {answer}")
-
+class TwoDrivers(DriverTestCase):
     def assertNoSecretPrinted(self, *drivers):
         for driver in drivers:
             for password in PASSWORDS.values():
@@ -56,9 +29,7 @@ class TwoDrivers(unittest.TestCase):
                     self.assertFalse([line for line in stream if password in line], "a password was printed")
 
     def query(self, driver, user, sql):
-        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORDS[user], sql)
-        self.assertEqual(code, 0, output)
-        return output
+        return self.query_store(driver, PASSWORDS[user], sql)
 
     def received(self, driver, user, msg_id, timeout=30):
         """The body of the received row with that id once it is stored."""

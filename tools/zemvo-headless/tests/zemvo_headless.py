@@ -23,6 +23,7 @@ import queue
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 import urllib.request
@@ -30,6 +31,8 @@ from pathlib import Path
 
 BASIC_CREDENTIAL = "veziz_json2:test-basic-12"
 DEFAULT_TIMEOUT = 60.0
+# The drivers' log level in the scripts' tests ("debug" to see more).
+LOG_LEVEL = os.environ.get("ZEMVO_TEST_DRIVER_LOG", "warning")
 
 
 class DriverError(AssertionError):
@@ -208,11 +211,65 @@ def store_query(program, data_location, password, sql):
     return result.stdout.decode().strip(), result.returncode
 
 
+class DriverTestCase(unittest.TestCase):
+    """Tests between driver processes: the class gets a fresh folder with a
+    test server in it; each driver a test starts gets its own data
+    directory there and is killed, if still running, when the class ends."""
+
+    PATHS = None  # the programs, from run_tests
+    PREFIX = "zemvo-headless-"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(prefix=cls.PREFIX)
+        cls.root = Path(cls.work.name)
+        cls.server = TestServer.start(cls.PATHS.server, cls.root)
+        cls.drivers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for driver in cls.drivers:
+            driver.kill()
+        cls.server.stop()
+        cls.work.cleanup()
+
+    def start(self, name):
+        """A driver on the data directory `name` (a later driver of the
+        same name is the same installation started again)."""
+        driver = Driver.start(self.PATHS.headless, self.root / name, self.server, log_level=LOG_LEVEL)
+        self.drivers.append(driver)
+        return driver
+
+    def assertAnswer(self, answer, command=None, driver=None, **expected):
+        """An answer (to `command`, when given) with these values; a
+        mismatch shows the answer and the driver's last log lines."""
+        self.assertEqual(answer.get("type"), "answer", answer)
+        if command is not None:
+            self.assertEqual(answer.get("command"), command, answer)
+        tail = "\n".join(driver.stderr_lines[-40:]) if driver else ""
+        for key, value in expected.items():
+            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n{tail}")
+
+    def command(self, driver, line, timeout=DEFAULT_TIMEOUT, **expected):
+        """Runs one command line; its answer must have these values."""
+        answer = driver.command(line, timeout)
+        self.assertAnswer(answer, None, driver, **expected)
+        return answer
+
+    def query_store(self, driver, password, sql):
+        """SQL on the driver's store, which must open with the password."""
+        output, code = store_query(self.PATHS.store_query, driver.data_location, password, sql)
+        self.assertEqual(code, 0, output)
+        return output
+
+
 def run_tests(namespace):
     """Reads the programs' paths from the command line into the test
-    script's PATHS and runs its tests; other arguments go to unittest."""
+    script's PATHS (and DriverTestCase's) and runs its tests; other
+    arguments go to unittest."""
     parser = argparse.ArgumentParser()
     for option in ("--headless", "--server", "--store-query"):
         parser.add_argument(option, required=True)
-    namespace["PATHS"], rest = parser.parse_known_args()
+    paths, rest = parser.parse_known_args()
+    namespace["PATHS"] = DriverTestCase.PATHS = paths
     unittest.main(argv=[sys.argv[0], "-v", *rest])
