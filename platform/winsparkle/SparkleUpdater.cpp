@@ -27,11 +27,18 @@ QString safeFileName(const QUrl &url)
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("update-package") : name;
 }
 
-// The folder is the user's own: created 0700 when missing.
+// The folder is the user's own: it and every missing parent are created
+// 0700 by the mkdir that makes them.
 bool makePrivateDirectory(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+    QString partial;
+    const QStringList parts = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        partial += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)

@@ -59,13 +59,14 @@ void TestWinSparkle::initTestCase()
     m_package = QByteArray("a new installer ").repeated(4096);
     QVERIFY(m_feed.writeFile("new.pkg", m_package));
     QVERIFY(m_feed.writeFile("feed.txt", "this is not a feed"));
-    m_downloads = m_feed.directory() + "/downloads";
+    // A missing parent is made as private as the folder itself.
+    m_downloads = m_feed.directory() + "/cache/downloads";
 }
 
 void TestWinSparkle::cleanup()
 {
     win_sparkle_cleanup();
-    QDir(m_downloads).removeRecursively();
+    QDir(m_feed.directory() + "/cache").removeRecursively();
     g_found = 0;
     g_notFound = 0;
     g_errors = 0;
@@ -142,6 +143,7 @@ void TestWinSparkle::check()
     QCOMPARE(file.readAll(), m_package);
     QCOMPARE(modeOf(kept), 0600);
     QCOMPARE(modeOf(m_downloads), 0700);
+    QCOMPARE(modeOf(m_feed.directory() + "/cache"), 0700);
     QVERIFY(!QFile::exists(kept + ".part"));
 }
 
