@@ -89,9 +89,14 @@ int serve()
     }
 }
 
-int connectTo(const char *ip, uint16_t port)
+int connectTo(const char *ip, uint16_t port, const std::string &device = {})
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!device.empty() &&
+        ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), static_cast<socklen_t>(device.size())) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -106,11 +111,11 @@ int connectTo(const char *ip, uint16_t port)
 }
 
 // Gbit/s of one transfer of kBytes, or 0 when it failed.
-double transfer(const char *ip, uint16_t port, bool upload)
+double transfer(const char *ip, uint16_t port, bool upload, const std::string &device = {})
 {
     std::vector<char> buffer(1 << 18, 'u');
     auto start = Clock::now();
-    int fd = connectTo(ip, port);
+    int fd = connectTo(ip, port, device);
     if (fd < 0)
         return 0;
     uint64_t moved = 0;
@@ -172,9 +177,12 @@ int main(int argc, char **argv)
         run("ip link del " + root);
         return 0;
     }
+    // The kernel path is bound to this run's veth: a run that was killed
+    // leaves its veth behind with the same addresses, and the route to the
+    // server would otherwise go into that dead end.
     urt::test::Peer server({"ip", "netns", "exec", harness.ns(), self, "--serve"});
     for (int i = 0; i < 500; ++i) {  // until the server listens (bounded)
-        int fd = connectTo("10.78.0.1", kPort);
+        int fd = connectTo("10.78.0.1", kPort, root);
         if (fd >= 0) {
             char mode = 'U';
             sendAll(fd, &mode, 1);
@@ -190,7 +198,7 @@ int main(int argc, char **argv)
         std::vector<double> stack, kernel;
         for (int round = 0; round < kRounds; ++round) {
             stack.push_back(transfer("127.0.0.1", rig.port(), upload));
-            kernel.push_back(transfer("10.78.0.1", kPort, upload));
+            kernel.push_back(transfer("10.78.0.1", kPort, upload, root));
         }
         double s = bench::median(stack), k = bench::median(kernel);
         std::printf("proxy tcp %s through stack+translation: %.2f Gbit/s; kernel over veth: %.2f Gbit/s; ratio %.3f\n",
