@@ -417,12 +417,9 @@ CFStringRef activeSessionGenerateVGroupID(ZemvoSessionRef session, CFArrayRef us
         if (hash != guard->serverIdHash)
             hashes.push_back(hash);
     }
-    if (count == 0) {
-        setStatus(status, ZEMVO_STATUS_VALIDATION);
-        return nullptr;
-    }
     std::string id;
-    if (room || hashes.size() > 1) {
+    // No members: a room or group made before its members are added.
+    if (count == 0 || room || hashes.size() > 1) {
         id = randomId(room ? 'S' : 'G') + randomId('-').substr(1);
     } else {
         // One other user (or only oneself): the same id on both ends, so a

@@ -282,8 +282,11 @@ TEST_F(Messages, OneToOneIdIsTheSameOnBothEnds)
     EXPECT_EQ('G', group[0]);
     EXPECT_EQ(65u, group.size());
     EXPECT_NE(group, idFor(alice, {&bob, &carol}, false));
-    EXPECT_EQ("", idFor(alice, {}, false));
-    EXPECT_EQ(ZEMVO_STATUS_VALIDATION, status);
+    // Without members (a room or group made before they are added): a
+    // fresh id of the kind.
+    EXPECT_EQ('G', idFor(alice, {}, false)[0]);
+    EXPECT_EQ(ZEMVO_STATUS_SUCCESS, status);
+    EXPECT_EQ('S', idFor(alice, {}, true)[0]);
 }
 
 }

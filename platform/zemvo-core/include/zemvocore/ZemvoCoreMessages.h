@@ -171,9 +171,9 @@ int32_t zemvoMsgDownloadErrorCheck(ZemvoSessionRef session, CFDataRef data, int3
 
 /* ---- conversations ---- */
 /* A conversation id for the users (records of this session): "S" (room) or
- * "G" (group) + 64 random hex digits; for one other user "O" + the hex of
- * SHA-256 of the two server ID hashes in sorted order, joined by ":". -2 for
- * an empty array. */
+ * "G" (group) + 64 random hex digits, also for an empty array (a room or
+ * group made before its members); for one other user "O" + the hex of
+ * SHA-256 of the two server ID hashes in sorted order, joined by ":". */
 CFStringRef activeSessionGenerateVGroupID(ZemvoSessionRef session, CFArrayRef users, uint8_t room,
                                           int32_t *status);
 /* The conversation restore request's text: Base64 of a session envelope of

@@ -90,8 +90,13 @@ void tst_ZemvoConvoStrings::vGroupIDs()
     ZemvoUser blank;
     QCOMPARE(ZemvoConvoStrings::coreGenerateVGroupID({m_carol, &blank}, false, status), QString());
     QCOMPARE(status, -2);
-    QCOMPARE(ZemvoConvoStrings::coreGenerateVGroupID({}, false, status), QString());
-    QCOMPARE(status, -2);
+    // No members: a fresh room or group id, as rooms are made before
+    // their members are added.
+    const QString emptyGroup = ZemvoConvoStrings::coreGenerateVGroupID({}, false, status);
+    QCOMPARE(status, 1);
+    QVERIFY(emptyGroup.startsWith('G') && random.match(emptyGroup).hasMatch());
+    const QString emptyRoom = ZemvoConvoStrings::coreGenerateVGroupID({}, true, status);
+    QVERIFY(emptyRoom.startsWith('S') && random.match(emptyRoom).hasMatch());
 }
 
 void tst_ZemvoConvoStrings::downloadStringReachesTheServer()
