@@ -186,6 +186,9 @@ public:
     ZemvoCallRecord *getCallInfo(const QString &callId);
     bool hasCallInfo(const QString &callId);
     void removeCallInfo(const QString &callId);
+    // Empties the current call record; a record that was active tells the
+    // conversation list of the change.
+    void clearCallInfo();
     ZemvoCallRecord *getCallInfoForVGroupID(const QString &vGroupID);
     ZemvoMessage *getCallStartMessage(const QString &callId);
     static ZemvoMessage *getCallStartMessageForCallId(const QString &callId);

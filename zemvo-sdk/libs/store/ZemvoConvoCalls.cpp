@@ -73,6 +73,14 @@ void ZemvoConvo::removeCallInfo(const QString &callId)
     calls.remove(callId);
 }
 
+void ZemvoConvo::clearCallInfo()
+{
+    const bool wasActive = currentCall.active;
+    currentCall = ZemvoCallRecord();
+    if (wasActive)
+        ZemvoConvoList::instance().notifyChangedItem(this, true);
+}
+
 ZemvoCallRecord *ZemvoConvo::getCallInfoForVGroupID(const QString &groupID)
 {
     for (auto it = calls.begin(); it != calls.end(); ++it) {
