@@ -3,6 +3,7 @@
 #include "MessageBody.pb.h"
 #include "ZemvoCallContent.h"
 #include "ZemvoCallingLog.h"
+#include "ZemvoConvo.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoUser.h"
 
@@ -163,6 +164,26 @@ bool ZemvoAudioVideoControlMessage::isApiVersionCompatible() const
         << "[VV SDK AVCMsg] AV CONTROL MESSAGE: Caller API Version " << version
         << ", mistmatches Client API Version " << ClientApiVersion;
     return false;
+}
+
+ZemvoAVConvoInfo ZemvoAudioVideoControlMessage::convoInfo(ZemvoConvo *convo)
+{
+    ZemvoAVConvoInfo info;
+    info.convoType = convo->convoType;
+    if (convo->convoType == ZemvoConvo::Room)
+        info.name = convo->getVGroupTag();
+    else if (convo->convoType == ZemvoConvo::Group)
+        info.name = createConvoNameForGroup(convo);
+    info.members = convo->memberSnapshot();
+    return info;
+}
+
+AVMessageDescriptions ZemvoAudioVideoControlMessage::descriptionsInConvo(ZemvoUser *sender, ZemvoConvo *convo) const
+{
+    if (!convo)
+        return descriptions(sender, static_cast<const ZemvoAVConvoInfo *>(nullptr));
+    const ZemvoAVConvoInfo info = convoInfo(convo);
+    return descriptions(sender, &info);
 }
 
 AVMessageDescriptions ZemvoAudioVideoControlMessage::descriptions(ZemvoUser *sender,

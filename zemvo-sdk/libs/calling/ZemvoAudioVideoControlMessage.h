@@ -12,6 +12,7 @@ class MessageBody;
 
 namespace ZemvoCore {
 
+class ZemvoConvo;
 class ZemvoUser;
 
 enum ZemvoAVMsgKind {
@@ -71,6 +72,11 @@ public:
     QByteArray serialize(const QList<ZemvoUser *> &recipients) const;
 
     AVMessageDescriptions descriptions(ZemvoUser *sender, const ZemvoAVConvoInfo *convo) const;
+    // The same for a stored conversation (null: no conversation).
+    AVMessageDescriptions descriptionsInConvo(ZemvoUser *sender, ZemvoConvo *convo) const;
+    // What the texts need of a conversation: its kind, its name and its
+    // members, copied under its read lock.
+    static ZemvoAVConvoInfo convoInfo(ZemvoConvo *convo);
     // The start a summary or silent ring refers to; empty for a start.
     QString startMsgId() const;
     bool isApiVersionCompatible() const;
