@@ -180,3 +180,6 @@ void registerDirectoryEndpoints(TestServer &server);
 // ("/migrate_117.php"), the account-takeover update ("/atoUpdate.php") and
 // the provisioning step of sign-up ("/provisionUser.php").
 void registerSignInEndpoints(TestServer &server);
+// The call start ("/initCall.php", "/api/call/start") and call status
+// ("/getCallStatus.php", "/api/call/status") requests.
+void registerCallEndpoints(TestServer &server);

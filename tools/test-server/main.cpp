@@ -50,6 +50,7 @@ int main(int argc, char **argv)
     registerContactEndpoints(server);
     registerDirectoryEndpoints(server);
     registerSignInEndpoints(server);
+    registerCallEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));
