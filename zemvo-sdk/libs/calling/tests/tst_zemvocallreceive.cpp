@@ -55,6 +55,7 @@ private:
     ZemvoRecordingAVSession m_media;
     std::unique_ptr<Mgr> m_mgr;
     int m_nextId = 0;
+    QList<ZemvoInbox *> m_received;
 };
 
 void tst_ZemvoCallReceive::initTestCase()
@@ -93,6 +94,13 @@ void tst_ZemvoCallReceive::init()
 void tst_ZemvoCallReceive::cleanup()
 {
     m_mgr.reset();
+    // What the manager took out of its conversation is freed, as the
+    // commit step frees what it does not store.
+    for (ZemvoInbox *message : qAsConst(m_received)) {
+        if (message->isDeleted())
+            delete message;
+    }
+    m_received.clear();
 }
 
 ZemvoConvo *tst_ZemvoCallReceive::makeConvo(int type, const QList<ZemvoUser *> &members)
@@ -119,6 +127,7 @@ ZemvoInbox *tst_ZemvoCallReceive::receive(ZemvoConvo *convo, ZemvoUser *sender, 
     signal.buildBody(body, {});
     message->setBody(body, true, false);
     convo->updateFromMessage(message);
+    m_received.append(message);
     return message;
 }
 
