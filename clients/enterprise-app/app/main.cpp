@@ -4,7 +4,7 @@
 // controller, queues its start-up and runs the event loop.
 #include "ZemvoAppLog.h"
 #include "ZemvoApplication.h"
-#include "ZemvoProductIdentity.h"
+#include "ProductIdentity.h"
 #include "ZemvoQmlTypes.h"
 #include "zemvoMain.h"
 
@@ -31,7 +31,7 @@ using ZemvoCore::ZemvoRuntime;
 
 namespace {
 
-const QString kProductName = ZemvoProductIdentity::productName();
+const QString kProductName = productName();
 const QByteArray kUrlScheme = QByteArrayLiteral("zemvoent");
 constexpr int kEditionEnterprise = 2;
 constexpr int kServiceModeNormal = 1;
@@ -80,9 +80,9 @@ void handOverBasicCredential()
 void logStartupLines()
 {
     qCDebug(lcApp).noquote() << "(" + QCoreApplication::libraryPaths().join(QStringLiteral(", ")) + ")";
-    qCInfo(lcApp).noquote() << ZemvoProductIdentity::platformName() + QLatin1Char(' ')
-                                   + ZemvoProductIdentity::versionString(true) + QStringLiteral("\r\n")
-                                   + ZemvoProductIdentity::buildString(true);
+    qCInfo(lcApp).noquote() << platformName() + QLatin1Char(' ')
+                                   + versionString(true) + QStringLiteral("\r\n")
+                                   + buildString(true);
     qCDebug(lcApp) << "QLibraryInfo::location(QLibraryInfo::TranslationsPath)"
                    << QLibraryInfo::location(QLibraryInfo::TranslationsPath);
     qCInfo(lcApp) << "QLocale::system().name()" << QLocale::system().name();
@@ -96,7 +96,7 @@ void startRuntime(int argc, char **argv)
     ZemvoRuntime::setConfigurationErrorReporter([](const QString &title, const QString &text) {
         QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
     });
-    ZemvoRuntime::start(argc, argv, ZemvoProductIdentity::startupKind(), QCoreApplication::organizationName(),
+    ZemvoRuntime::start(argc, argv, startupKind(), QCoreApplication::organizationName(),
                         QCoreApplication::applicationName(), QStringLiteral(ZEMVO_DEFAULT_SERVER_URL), QString(),
                         QString::fromLatin1(kUrlScheme), true, kEditionEnterprise, QString(), kServiceModeNormal,
                         false);
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     qCInfo(lcApp).noquote() << "The QR-code QML types are not connected yet";
     logStartupLines();
     QCoreApplication::setApplicationName(kProductName);
-    QCoreApplication::setOrganizationName(ZemvoProductIdentity::organisationName());
+    QCoreApplication::setOrganizationName(organisationName());
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     startRuntime(argc, argv);
 
