@@ -16,10 +16,12 @@ ApplicationWindow {
     property var atMentionPopup: null
     property var emojiShortcodePopup: null
 
-    width: 1024
-    height: 700
-    minimumWidth: 800
-    minimumHeight: 560
+    // The first size, and the smallest, never exceed what the screen
+    // offers (a small screen at a high scale factor has little room).
+    width: Math.min(1024, Screen.desktopAvailableWidth)
+    height: Math.min(700, Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(800, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(560, Screen.desktopAvailableHeight)
     visible: true
     title: qsTr("Zemvo Enterprise")
     color: "#F2F2F2"

@@ -175,6 +175,22 @@ class DesktopTest(unittest.TestCase):
         self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
         self.quit(run, window)
 
+    def test_first_size_fits_a_small_screen_at_scale_two(self):
+        # 1280 by 800 pixels at scale 2 leave 640 by 400 logical pixels,
+        # less than the window's usual first size.
+        with XDisplay(1280, 800) as small:
+            env = small.environment(self.environment("cleo", scale=2))
+            run = Run(env, "-datalocation", str(self.data_folder("cleo")))
+            run.wait_for_line("APPLICATION STATE TRANSITION: INITIALIZED", START_TIMEOUT)
+            window = small.wait_for_window(TITLE, START_TIMEOUT, run.process)
+            x, y, width, height = small.geometry(window)
+            self.assertLessEqual(width, 1280)
+            self.assertLessEqual(height, 800)
+            small.screenshot_when_drawn(window, self.screenshots / "shell-2x-small-screen.png")
+            small.close(window)
+            self.assertEqual(run.finish(), 0, run.tail())
+            self.assert_clean(run)
+
     def _runs_in(self, proc, name):
         try:
             command = (proc / "cmdline").read_bytes()
