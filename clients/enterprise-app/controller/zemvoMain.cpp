@@ -1,9 +1,14 @@
 #include "zemvoMain.h"
 
+#include "DashboardData.h"
+#include "DesktopLockProbe.h"
+#include "ImageCacheAdapter.h"
+#include "Settings.h"
+#include "TempFilePurger.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoApplication.h"
 #include "ZemvoImageProvider.h"
-#include "ZemvoProductIdentity.h"
+#include "ProductIdentity.h"
 #include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
@@ -15,6 +20,7 @@
 #include "ZemvoNetworkSettings.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoNetworkInvitesGetContext.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSettings.h"
@@ -26,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSslSocket>
 #include <QThread>
@@ -83,6 +90,17 @@ zemvoMain::zemvoMain()
     m_statusTimer.setInterval(kStatusIntervalMs);
     m_dutyTimer.setTimerType(Qt::PreciseTimer);
     m_dutyTimer.setInterval(kDutyIntervalMs);
+    createUiState();
+}
+
+// What the window reads of the session: the preferences and the dashboard,
+// and the temporary-file purge on the wall clock (tests move it).
+void zemvoMain::createUiState()
+{
+    m_preferences = new Settings(m_userSettings, this);
+    m_preferences->setServerListStore(m_serverList);
+    m_dashboard = new DashboardData(this);
+    m_purger = new TempFilePurger([] { return ZemvoWallClock::seconds() * 1000; });
 }
 
 zemvoMain::~zemvoMain()
@@ -90,6 +108,11 @@ zemvoMain::~zemvoMain()
     // The auto-updater (never made until the update check is built) would
     // be released here with deleteLater.
     delete m_hiddenMainWindow;
+    delete m_purger;
+    delete m_imageCache;
+    delete m_preferences;
+    delete m_dashboard;
+    delete m_lockProbe;
     delete m_serverList;
     delete m_bootstrap;
     delete m_defaultBootstrap;
@@ -156,6 +179,26 @@ void zemvoMain::setApplicationState(int state)
         qCInfo(lcApp).noquote() << line;
 }
 
+// Sleep and wake-up as logind announces them on that bus.
+void zemvoMain::attachPowerEvents(const QDBusConnection &bus)
+{
+    delete m_powerFilter;
+    m_powerFilter = new WindowsPowerEventFilter(bus, this);
+    connect(m_powerFilter, &WindowsPowerEventFilter::signalWindowsPowerEvent, this, &zemvoMain::slotClientSleepHandler,
+            Qt::QueuedConnection);
+}
+
+void zemvoMain::setDesktopLockProbe(DesktopLockProbe *probe)
+{
+    delete m_lockProbe;
+    m_lockProbe = probe;
+}
+
+void zemvoMain::callFrontController(const char *function, const QVariantList &arguments)
+{
+    zemvoQuickMain::invokeMainWindow(function, arguments);
+}
+
 void zemvoMain::notConnected(const char *what)
 {
     qCInfo(lcApp).noquote() << QStringLiteral("zemvoMain: %1 is not connected yet").arg(QLatin1String(what));
@@ -164,9 +207,8 @@ void zemvoMain::notConnected(const char *what)
 void zemvoMain::attachApplication(ZemvoApplication *app)
 {
     m_app = app;
-    m_powerFilter = new WindowsPowerEventFilter(QDBusConnection::systemBus(), this);
-    connect(m_powerFilter, &WindowsPowerEventFilter::signalWindowsPowerEvent, this, &zemvoMain::slotClientSleepHandler,
-            Qt::QueuedConnection);
+    attachPowerEvents(QDBusConnection::systemBus());
+    setDesktopLockProbe(new DesktopLockProbe());
     connect(app, &SingleApplication::instanceStarted, this, &zemvoMain::raiseMainWindow, Qt::DirectConnection);
 }
 
@@ -187,6 +229,7 @@ void zemvoMain::raiseMainWindow()
 void zemvoMain::showError(const QString &text, const QString &title)
 {
     qCDebug(lcApp).noquote() << "SHOWERROR(): " + text;
+    emit signalError(text);
     if (m_quickMain)
         m_quickMain->showMessageBox(text, title);
 }
@@ -204,8 +247,8 @@ void zemvoMain::slotAppStartup(bool headless)
     qCInfo(lcApp).noquote() << "PRODUCT LINE     :" << ZemvoRuntime::editionTypeName();
     qCInfo(lcApp).noquote() << "APPLICATION NAME :" << QCoreApplication::applicationName().toLower();
     qCInfo(lcApp).noquote() << "VERSION          :"
-                            << QStringLiteral("windows %1 %2").arg(ZemvoProductIdentity::versionString(true),
-                                                                   ZemvoProductIdentity::buildString(true));
+                            << QStringLiteral("windows %1 %2").arg(versionString(true),
+                                                                   buildString(true));
     // The calling library reports its versions once it is built.
     qCInfo(lcApp).noquote() << "NPL VERSION      :" << "(not built)" << ", NPL OpenSSL: " << "(not built)";
     qCInfo(lcApp).noquote() << "";
@@ -226,6 +269,12 @@ void zemvoMain::runStartupSequence()
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
     notConnected("the calling adapter");
     m_quickMain = new zemvoQuickMain(this);
+    m_imageCache = new ImageCacheAdapter(m_quickMain);
+    m_purger->setImageCache(m_imageCache);
+    if (QQmlContext *context = m_quickMain->rootContext()) {
+        context->setContextProperty(QStringLiteral("zemvoSettings"), m_preferences);
+        context->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard);
+    }
     createWindowAndTray();
     if (!m_quickMain->loadMainWindow(true)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
@@ -290,27 +339,32 @@ void zemvoMain::loadNetworkConfiguration()
         notConnected("the random server choice");
 }
 
+// The end of the open-access proxy step: the popup withdrawn; a proxy that
+// was needed but did not start stops here.
+bool zemvoMain::proxyStepPassed(bool proxyNeeded, bool proxyStarted)
+{
+    if (m_quickMain)
+        m_quickMain->hidePopupMessageBox();
+    if (proxyNeeded && !proxyStarted) {
+        notConnected("the open-access proxy (its error box)");
+        return false;
+    }
+    return true;
+}
+
 void zemvoMain::slotFinishInit(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                                const QString &proxyStatusText)
 {
     Q_UNUSED(doHealthCheck);
     Q_UNUSED(restartServices);
     Q_UNUSED(proxyStatusText);
-    if (m_quickMain)
-        m_quickMain->hidePopupMessageBox();
-    if (!proxyStarted && (forceZOA || ZemvoSettings::getEnableProxy(*m_userSettings))) {
-        notConnected("the open-access proxy (its error box)");
+    if (!proxyStepPassed(forceZOA || ZemvoSettings::getEnableProxy(*m_userSettings), proxyStarted))
         return;
-    }
     setApplicationState(INITIALIZED);
+    connectRuntimeServices();
     ZemvoRuntime::loginTaskService();
     if (!m_headless)
         autoLogin();
-}
-
-void zemvoMain::autoLogin()
-{
-    notConnected("automatic login");
 }
 
 void zemvoMain::slotStatus()
@@ -318,6 +372,8 @@ void zemvoMain::slotStatus()
     m_lastRefreshTime = ZemvoWallClock::seconds();
     updateDashboardDates(m_lastRefreshTime);
     purgeTempFiles(false);
+    if (m_session)
+        checkLogin();
 }
 
 void zemvoMain::updateDashboardDates(qint64 now)
@@ -333,17 +389,7 @@ void zemvoMain::updateDashboardDates(qint64 now)
 
 void zemvoMain::purgeTempFiles(bool force)
 {
-    const qint64 now = ZemvoWallClock::seconds();
-    if (!force && now - m_lastImagePurge < kImagePurgeIntervalSeconds)
-        return;
-    m_lastImagePurge = now;
-    ZemvoImageProvider *images = m_quickMain ? m_quickMain->fileMessageImageServer() : nullptr;
-    if (images) {
-        if (force)
-            images->clearImages();
-        else
-            images->pruneImages();
-    }
+    m_purger->purgeTempFiles(force);
 }
 
 void zemvoMain::updateTrayAndNotify(bool notify, const QString &message)
@@ -352,10 +398,6 @@ void zemvoMain::updateTrayAndNotify(bool notify, const QString &message)
     Q_UNUSED(message);
 }
 
-void zemvoMain::slotDutyTick()
-{
-    notConnected("the duty tick");
-}
 
 // The quit sequence. The enter and exit lines are logged at info level, and
 // the logger stops last, so that the end of every run shows in its log.
@@ -396,14 +438,6 @@ void zemvoMain::slotOnExit()
     slotLogout(true, ZemvoLoginMode::LOGIN_NATIVE, 0);
 }
 
-// While nobody is signed in a closing logout just ends the program.
-void zemvoMain::slotLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCode)
-{
-    Q_UNUSED(mode);
-    notConnected("logout");
-    if (isclosing)
-        QCoreApplication::exit(exitCode);
-}
 
 void zemvoMain::slotResendDone(ZemvoSendContext *context)
 {
@@ -419,27 +453,7 @@ void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 // Parts of the controller whose work comes with the sign-in, logout, message,
 // network, profile, administration, update and tray parts of the program.
 void zemvoMain::showTrayMsg(QString) { notConnected("showTrayMsg"); }
-void zemvoMain::slotResetAccount(bool, bool) { notConnected("slotResetAccount"); }
-void zemvoMain::slotResetDevice() { notConnected("slotResetDevice"); }
 void zemvoMain::slotAbortAndResetDevice() { notConnected("slotAbortAndResetDevice"); }
-void zemvoMain::slotLoginStart(QString, QString, QString, QString, QString, QString, QString, bool)
-{
-    notConnected("slotLoginStart");
-}
-void zemvoMain::slotLoginDone(ZemvoLoginContext *) { notConnected("slotLoginDone"); }
-void zemvoMain::slotReloginStart() { notConnected("slotReloginStart"); }
-void zemvoMain::slotReloginDone(ZemvoLoginContext *) { notConnected("slotReloginDone"); }
-void zemvoMain::slotRefreshSettings() { notConnected("slotRefreshSettings"); }
-void zemvoMain::slotRegisterOnPrem(QString, QString, QString, QString, QString, bool, bool)
-{
-    notConnected("slotRegisterOnPrem");
-}
-void zemvoMain::slotRegisterEnterprise(QString, QString, QString, bool, bool, bool, QString)
-{
-    notConnected("slotRegisterEnterprise");
-}
-void zemvoMain::slotRegistrationDone(ZemvoRegisterUserContext *) { notConnected("slotRegistrationDone"); }
-void zemvoMain::slotSSORegistrationDone(ZemvoRequestContext *, bool) { notConnected("slotSSORegistrationDone"); }
 void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *) { notConnected("slotEmailValidate"); }
 void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *) { notConnected("slotPhoneValidate"); }
 void zemvoMain::slotChangePasswordShow() { notConnected("slotChangePasswordShow"); }
@@ -451,8 +465,6 @@ void zemvoMain::slotTerminateAccountRegCheckDone(ZemvoRegisterUserContext *)
 {
     notConnected("slotTerminateAccountRegCheckDone");
 }
-void zemvoMain::slotInitialContactRestoreComplete() { notConnected("slotInitialContactRestoreComplete"); }
-void zemvoMain::slotContactManagementDone() { notConnected("slotContactManagementDone"); }
 void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
 void zemvoMain::slotMessageStart(QString, ZemvoCore::ZemvoConvo *, ZemvoMessageMetadata)
 {
@@ -463,43 +475,30 @@ void zemvoMain::slotResendSelectedMessagesSlot(bool, QString, QVariant) { notCon
 void zemvoMain::slotKillSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotKillSelectedMessagesSlot"); }
 void zemvoMain::slotDevInfoStart() { notConnected("slotDevInfoStart"); }
 void zemvoMain::slotDevInfoDone(ZemvoAccountInfoGetContext *) { notConnected("slotDevInfoDone"); }
-void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *) { notConnected("slotNetworkInvitesDone"); }
+void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
+{
+    notConnected("slotNetworkInvitesDone");
+    if (context)
+        context->deleteLater();
+}
 void zemvoMain::slotGetProfiles(QList<ZemvoCore::ZemvoUser *>, bool) { notConnected("slotGetProfiles"); }
 void zemvoMain::slotGetProfile(ZemvoCore::ZemvoUser *) { notConnected("slotGetProfile"); }
 void zemvoMain::slotGetUserStatus(QList<ZemvoCore::ZemvoUser *>) { notConnected("slotGetUserStatus"); }
-void zemvoMain::slotOnLoginMsgSynchronizationComplete(double)
-{
-    notConnected("slotOnLoginMsgSynchronizationComplete");
-}
-void zemvoMain::slotSwitchboardServiceState(ZemvoServiceState, SBSessionStatus, QString, qlonglong)
-{
-    notConnected("slotSwitchboardServiceState");
-}
-void zemvoMain::slotMessageServiceState(ZemvoServiceState, int) { notConnected("slotMessageServiceState"); }
 void zemvoMain::slotNeedProxySettings() { notConnected("slotNeedProxySettings"); }
 void zemvoMain::slotFileTransferServiceState(ZemvoServiceState) { notConnected("slotFileTransferServiceState"); }
 void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
 void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
 void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
-void zemvoMain::slotAdminSettingsUpdate(uint) { notConnected("slotAdminSettingsUpdate"); }
 void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
 void zemvoMain::slotTrayShow() { notConnected("slotTrayShow"); }
 void zemvoMain::slotZOAResetOrContinueOption(bool) { notConnected("slotZOAResetOrContinueOption"); }
 void zemvoMain::slotAutoUpdateCheck() { notConnected("slotAutoUpdateCheck"); }
 void zemvoMain::slotAutoUpdate() { notConnected("slotAutoUpdate"); }
 void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
-void zemvoMain::applyMessageTTLSettings() { notConnected("applyMessageTTLSettings"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
-void zemvoMain::slotFinishNetworkConfig(bool, bool, bool, bool, const QString &)
-{
-    notConnected("slotFinishNetworkConfig");
-}
-void zemvoMain::slotClientSleepHandler(bool) { notConnected("slotClientSleepHandler"); }
 void zemvoMain::slotSuspendCurrentDevice() { notConnected("slotSuspendCurrentDevice"); }
 void zemvoMain::slotSuspendDone(ZemvoDeviceSuspendContext *) { notConnected("slotSuspendDone"); }
-void zemvoMain::slotCloseSession() { notConnected("slotCloseSession"); }
 void zemvoMain::slotConvoRestoreDone(ZemvoConvoRestoreContext *) { notConnected("slotConvoRestoreDone"); }
-void zemvoMain::slotResetAccountAndLogin(QString, QString) { notConnected("slotResetAccountAndLogin"); }
 void zemvoMain::slotTrayMessageClicked() { notConnected("slotTrayMessageClicked"); }

@@ -22,8 +22,14 @@
 #include <QTimer>
 #include <QVariant>
 
+class DashboardData;
+class DesktopLockProbe;
+class ImageCacheAdapter;
+class QDBusConnection;
 class QMainWindow;
 class QSettings;
+class Settings;
+class TempFilePurger;
 class QSqlRelationalTableModel;
 class ZemvoApplication;
 class ZemvoSettings;
@@ -44,6 +50,9 @@ class ZemvoAccountInfoGetContext;
 class ZemvoNetworkInvitesGetContext;
 class ZemvoDeviceSuspendContext;
 class ZemvoConvoRestoreContext;
+class ZemvoDatabaseLoadContext;
+class ZemvoGetNetworkConfigContext;
+class ZemvoGetQuickResponsesContext;
 class ZemvoGetBotDirectoryContext;
 class ZemvoJobContext;
 namespace ZemvoCore {
@@ -76,9 +85,15 @@ public:
     Q_ENUM(AppState)
 
     static constexpr int kStatusIntervalMs = 960;
+    // The client version the sign-in announces (5.98.4 build 1).
+    static constexpr int kClientVersion = 5980401;
+    // A signed-in session reaches the server again after this long; one
+    // that never reached it (offline) is retried sooner.
+    static constexpr qint64 kOnlineReloginSeconds = 1800;
+    static constexpr qint64 kOfflineReloginSeconds = 120;
+    static constexpr quint64 kMaxBackoffCount = 7;
+    static constexpr qint64 kNoNetworkRetrySeconds = 20;
     static constexpr int kDutyIntervalMs = 15000;
-    // The image clean-up of the status tick runs at most this often.
-    static constexpr qint64 kImagePurgeIntervalSeconds = 60;
 
     ~zemvoMain() override;
 
@@ -93,6 +108,7 @@ public:
     static bool isReloginState(int state);
 
     void attachApplication(ZemvoApplication *app);
+    void attachPowerEvents(const QDBusConnection &bus);
     void showError(const QString &text, const QString &title);
 
     int applicationState() const { return m_appState; }
@@ -114,6 +130,56 @@ public:
     void purgeTempFiles(bool force);
     void updateTrayAndNotify(bool notify, const QString &message);
 
+    DashboardData *dashboard() const { return m_dashboard; }
+    Settings *preferences() const { return m_preferences; }
+    qint64 reloginTime() const { return m_reloginTime; }
+    quint64 reloginBackoffCount() const { return m_reloginBackoffCount; }
+    bool loginSynchronisation() const { return m_loginSynchronisation; }
+    bool databaseLoadPending() const { return m_databaseLoadPending; }
+    bool networkRefreshPending() const { return m_networkRefreshPending; }
+    int contactBackupVersion() const { return m_contactBackupVersion; }
+
+    // Sign-in (automatic at start-up, or started by the user).
+    bool autoLogin();
+    bool handleDeviceLoginFailure(const QString &errorText, int attemptsLeft);
+    QString readCachedPassword();
+    void clearPasswordCache();
+    void processRegistrationDone(ZemvoRequestContext *context, bool isSSO, int attemptsLeft, bool newAccount);
+    void loginReceiptProcessActions(ZemvoLoginContext *ls);
+    void configureFileTransfer(ZemvoLoginContext *ls);
+    void checkNetworkConfigUpdate(ZemvoLoginContext *ls);
+    void reconcileZOAProxy();
+    void startUserSession();
+
+    // Relogin and logout.
+    bool isReloginDue() const;
+    void scheduleRelogin(qint64 seconds);
+    void checkLogin();
+    void restartServicesAndRelogin();
+    void loginPushChannel();
+    void stopRuntimeServices(int reason);
+    void completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const QString &text);
+    void scheduleCloseSession();
+
+    // Network configuration and expiry limits.
+    bool applyNetworkConfig(const QStringList &servers, const QStringList &voiceVideoServers,
+                            const QStringList &certificates, const QString &securityGroupId, qint64 modifyTime,
+                            qint64 proxyModifyTime, const QString &proxyConfig);
+    void applyDefaultNetworkConfig(const QString &securityGroupId, qint64 modifyTime);
+    // The limited value for an expiry setting, or -1 when it is allowed.
+    static int cappedExpiry(qint64 value, qint64 limit);
+
+    // Login completion and duties.
+    void finishLogin();
+    void enterStarted();
+    bool requestNetworkInfo(const QString &networkId, int version, bool resetInfoFlag);
+    void checkDesktopLock(bool notify);
+    bool desktopLocked() const { return m_desktopLocked; }
+    // How often the duty tick did its work (it does nothing outside STARTED).
+    int dutyRuns() const { return m_dutyRuns; }
+    // The lock check's source; the controller owns it.
+    void setDesktopLockProbe(DesktopLockProbe *probe);
+
 signals:
     void signalLoggingout();
     void signalWakingUp();
@@ -124,6 +190,10 @@ signals:
     void signalActiveSessionCreated();
     void signalMakeJob(ZemvoJobContext *job);
     void signalError(QString errorMsg);
+    // A one-to-one conversation's expiry brought within the network's
+    // limits; whoever sends conversation changes tells the peer.
+    void signalChangeTTL(QString vGroupID, int seconds);
+    void signalChangeBOR(QString vGroupID, int seconds);
 
 public slots:
     void showTrayMsg(QString msg);
@@ -221,7 +291,39 @@ private:
     void checkInterruptedRestore();
     void loadNetworkConfiguration();
     void raiseMainWindow();
-    void autoLogin();
+    void createUiState();
+    // The cached keys and database-key cache, all of them.
+    void removeCredentialCaches();
+    // Fresh caches for the password the user signed in with.
+    void renewCredentialCaches(const QString &password);
+    // The single sign-on checks of a login or relogin result; true when
+    // they ended the session (the context is then released).
+    bool ssoChecksLoggedOut(ZemvoLoginContext *ls, const QString &userId);
+    void applyLoginSuccess(ZemvoLoginContext *ls);
+    void applyLoginFailure(ZemvoLoginContext *ls);
+    void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
+    void stopSessionAfterFailure(ZemvoLoginContext *ls);
+    void queueRegistration(ZemvoRegisterUserContext *context);
+    void reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft);
+    // A function of the front controller's session screens, by name; the
+    // main window carries them.
+    static void callFrontController(const char *function, const QVariantList &arguments = {});
+    void quickResponsesDone(ZemvoGetQuickResponsesContext *context);
+    void networkConfigDone(ZemvoGetNetworkConfigContext *context);
+    void restoreServerList();
+    bool storeProxyConfig(qint64 modifyTime, const QString &config);
+    void storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime);
+    void connectRuntimeServices();
+    void storeLoadDone(bool loaded);
+    void runFirstDuties();
+    bool queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *));
+    void backOffRelogin(int httpStatus);
+    bool takeReloginCompletion(ZemvoLoginContext *ls);
+    bool proxyStepPassed(bool proxyNeeded, bool proxyStarted);
+    void reloginFailed(ZemvoLoginContext *ls);
+    void refreshSettingsDone(ZemvoLoginContext *ls);
+    void stopSessionServices(bool isclosing);
+    void forgetCredentialsOnLogout(bool isclosing);
     void updateDashboardDates(qint64 now);
     static void notConnected(const char *what);
 
@@ -246,7 +348,7 @@ private:
     bool m_randomServerForced = false;
     qint64 m_reloginTime = 0;
     quint64 m_reloginBackoffCount = 0;
-    int m_contactBackupVersion = 0;
+    int m_contactBackupVersion = -1;
     qint64 m_activeFallbackKey = 0;
     void *m_pendingRegistration = nullptr;
     bool m_twoFactorPending = false;
@@ -261,7 +363,12 @@ private:
     ZemvoWinSparkle *m_autoUpdater = nullptr;
 
     WindowsPowerEventFilter *m_powerFilter = nullptr;
+    DashboardData *m_dashboard = nullptr;
+    Settings *m_preferences = nullptr;
+    TempFilePurger *m_purger = nullptr;
+    ImageCacheAdapter *m_imageCache = nullptr;
+    DesktopLockProbe *m_lockProbe = nullptr;
+    int m_dutyRuns = 0;
     QString m_todaysDate;
     QString m_yesterdaysDate;
-    qint64 m_lastImagePurge = 0;
 };

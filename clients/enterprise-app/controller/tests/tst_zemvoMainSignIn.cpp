@@ -1,0 +1,419 @@
+// The application controller signing a user in, keeping the session and
+// ending it, with the runtime started against a real test server over TLS:
+// a new device registers and signs in to the started state, the network
+// configuration of a new security group is stored, the duties run only
+// while started, failures by status, the forced device lock-out, the
+// relogin back-off on a moved clock and the two-stage logout.
+#include "zemvoMain.h"
+
+#include "CoreRegistrationClient.h"
+#include "DesktopLockProbe.h"
+#include "LogindMock.h"
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "RuntimeWithTestServer.h"
+#include "TaskServiceFixture.h"
+
+#include "DashboardData.h"
+#include "EnvironmentMgr.h"
+#include "Settings.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoValueBridge.h"
+#include "ZemvoSession.h"
+#include "ZemvoSettings.h"
+#include "ZemvoWallClock.h"
+
+#include <zemvocore/ZemvoCore.h>
+
+#include <QDir>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+char g_program[] = "zemvo-desktop";
+const QString kUser = QStringLiteral("cleo@example.org");
+const QString kPassword = nettest::RegisteredClients::password;
+constexpr int kWait = 60000;
+
+// The controller's log lines, for the state transitions and texts it
+// logged.
+QMutex g_linesMutex;
+QStringList g_lines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker locker(&g_linesMutex);
+        g_lines.append(text);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QStringList takeLines()
+{
+    QMutexLocker locker(&g_linesMutex);
+    QStringList lines;
+    lines.swap(g_lines);
+    return lines;
+}
+
+QStringList transitions(const QStringList &lines)
+{
+    QStringList states;
+    for (const QString &line : lines)
+        if (line.startsWith(QLatin1String("APPLICATION STATE TRANSITION: ")))
+            states.append(line.mid(30));
+    return states;
+}
+
+// The signed-in account's server ID hash, as the server knows it.
+QString serverIdHash()
+{
+    const auto session = ZemvoCore::ZemvoSession::activeSession();
+    int32_t status = 0;
+    return session ? qStringFromCFString(
+                         zemvoContextGetUserHash(activeSessionGetActiveContext(session->handle(), &status)), true)
+                   : QString();
+}
+
+// A clock the test moves; starts at the real time so the server's times
+// make sense.
+qint64 g_now = 0;
+qint64 movedClock() { return g_now; }
+} // namespace
+
+class TestZemvoMainSignIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void newDeviceRegistersAndReachesStarted();
+    void newSecurityGroupIsStoredInTheNetworkStores();
+    void unusableNetworkConfigurationFallsBackToTheDefaults();
+    void reloginBackoffStaysWithinItsBounds();
+    void sleepAndWakeSignInAgain();
+    void desktopLockIsReportedOnChange();
+    void logoutWaitsForTheBackupRequest();
+    void oneTimeCodeIsAskedFor();
+    void forcedLockoutResetsTheDevice_data();
+    void forcedLockoutResetsTheDevice();
+
+private:
+    bool signIn();
+    bool waitForState(int state, int timeoutMs = kWait);
+    QStringList dataFiles() const;
+
+    QTemporaryDir m_root;
+    LogindMock m_logind;
+    std::unique_ptr<nettest::NetworkTestServer> m_server;
+    zemvoMain *m_main = nullptr;
+};
+
+void TestZemvoMainSignIn::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    g_now = QDateTime::currentSecsSinceEpoch();
+    ZemvoWallClock::setSource(&movedClock);
+    nettest::useLocalDeviceSecret(m_root.filePath("secrets"));
+    // The network's configuration names a certificate (any text will do:
+    // the client stores it as it is).
+    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts("network-certificate"));
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_root.filePath("data")));
+    g_previousHandler = qInstallMessageHandler(captureLine);
+    QVERIFY(m_server->installServerKey());
+    // The account exists; this installation is a new device of it.
+    QCOMPARE(nettest::registerCoreDevice(*m_server, kUser, "cleo-laptop", true, kPassword), 0);
+    m_main = zemvoMain::instance();
+    QVERIFY(m_main);
+    QVERIFY(m_logind.start());
+    m_main->attachPowerEvents(m_logind.connection());
+    // No session bus: the lock check asks logind.
+    m_main->setDesktopLockProbe(new DesktopLockProbe(QDBusConnection(QString()), m_logind.connection()));
+    m_main->slotFinishInit(false, false, true, false, QString());
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::INITIALIZED));
+}
+
+void TestZemvoMainSignIn::cleanupTestCase()
+{
+    if (m_main && ZemvoCore::ZemvoSession::activeSession())
+        m_main->completeLogout(true, ZemvoLoginMode::LOGIN_NATIVE, QString());
+    delete m_main;
+    ZemvoRuntime::shutdown();
+    m_server.reset();
+    ZemvoWallClock::setSource(nullptr);
+    qInstallMessageHandler(g_previousHandler);
+}
+
+bool TestZemvoMainSignIn::waitForState(int state, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (m_main->applicationState() != state && waited.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return m_main->applicationState() == state;
+}
+
+// Signed out with a stored account: the sign-in goes to the started state.
+bool TestZemvoMainSignIn::signIn()
+{
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    return waitForState(zemvoMain::STARTED);
+}
+
+QStringList TestZemvoMainSignIn::dataFiles() const
+{
+    QDir directory(getDataLocation());
+    return directory.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// No store on this device: the login registers it, then signs in, loads the
+// store, logs the message service and push channel in and starts once the
+// first synchronisation ends. The duty tick works only from then on.
+void TestZemvoMainSignIn::newDeviceRegistersAndReachesStarted()
+{
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    m_main->slotDutyTick();
+    QCOMPARE(m_main->dutyRuns(), 0);
+    takeLines();
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QVERIFY(m_main->dashboard()->loginAnimation());
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    const QStringList states = transitions(takeLines());
+    QCOMPARE(states, (QStringList{"LOGIN_STARTED", "LOGIN_COMPLETE", "STARTED"}));
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QCOMPARE(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()), kUser);
+    QVERIFY(m_main->loginSynchronisation());
+    QVERIFY(!m_main->databaseLoadPending());
+    QVERIFY(m_main->statusTimer().isActive());
+    QVERIFY(m_main->dutyTimer().isActive());
+    QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
+    m_main->slotDutyTick();
+    QCOMPARE(m_main->dutyRuns(), 1);
+}
+
+// A security group the client has not seen: the configuration the server
+// sends for it is stored in the server list and bootstrap stores.
+void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QVERIFY(m_server->setLoginReceiptMembers(serverIdHash(), {{"security_group_id", "group-7"}, {"loginValueB", 4242}}));
+    m_main->slotRefreshSettings();
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    m_main->slotReloginStart();
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QSettings *servers = m_main->serverListStore();
+    QTRY_COMPARE_WITH_TIMEOUT(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-7"), kWait);
+    QCOMPARE(ZemvoSettings::getLastModified(*servers), qint64(4242));
+    QCOMPARE(ZemvoSettings::getServers(*servers), (QStringList{"https://chat.example.org", "https://"}));
+    QCOMPARE(ZemvoSettings::getVoiceVideoServers(*servers), QStringList{"vv1.example.org"});
+    QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{"network-certificate"});
+    QCOMPARE(ZemvoSettings::getCerts(*m_main->bootstrapStore()), ZemvoSettings::getCerts(*servers));
+    QCOMPARE(ZemvoSettings::getProxyConfig(*servers), QStringLiteral("proxy-config-text"));
+    QCOMPARE(ZemvoSettings::getLastProxyModified(*servers), qint64(1700000000));
+    // The quick responses came along.
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->preferences()->loadQuickResponses(),
+                              (QStringList{"On my way", "Call you later"}), kWait);
+}
+
+// No servers or no certificates: the stored list stays; the defaults are
+// put in its place, or made from the current settings when there are none.
+void TestZemvoMainSignIn::unusableNetworkConfigurationFallsBackToTheDefaults()
+{
+    QSettings *servers = m_main->serverListStore();
+    QSettings *defaults = m_main->defaultBootstrapStore();
+    const QStringList before = ZemvoSettings::getServers(*servers);
+    QVERIFY(!m_main->applyNetworkConfig({"https://a.example"}, {}, {}, "g", 1, 0, QString()));
+    QVERIFY(!m_main->applyNetworkConfig({}, {}, {"cert"}, "g", 1, 0, QString()));
+    QCOMPARE(ZemvoSettings::getServers(*servers), before);
+
+    defaults->clear();
+    m_main->applyDefaultNetworkConfig("group-8", 99);
+    QCOMPARE(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-8"));
+    const QString generated = ZemvoSettings::getBaseURL(*defaults);
+    QVERIFY(!generated.isEmpty());
+    QCOMPARE(ZemvoSettings::getCerts(*defaults), ZemvoSettings::getCerts(*m_main->bootstrapStore()));
+    QCOMPARE(ZemvoSettings::getServers(*servers), before);
+
+    ZemvoSettings::setCerts(*defaults, {"default-cert"});
+    m_main->applyDefaultNetworkConfig("group-9", 100);
+    QCOMPARE(ZemvoSettings::getServers(*servers), QStringList{generated});
+    QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{"default-cert"});
+    QCOMPARE(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-9"));
+    QVERIFY(m_main->networkRefreshPending());
+}
+
+// Consecutive failed relogins wait a random [2, 2^(n+1)) seconds, n at most
+// 7; the next tick after the delay on the moved clock tries again. A
+// success resets the count.
+void TestZemvoMainSignIn::reloginBackoffStaysWithinItsBounds()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    const int failures = 9;
+    QVERIFY(m_server->script({{"path", "/doLogin.php"}, {"times", failures}, {"httpStatus", 503}}));
+    m_main->slotReloginStart();
+    for (int n = 1; n <= failures; ++n) {
+        QVERIFY2(waitForState(zemvoMain::RELOGIN_FAILED), qPrintable(QString::number(n)));
+        const quint64 count = m_main->reloginBackoffCount();
+        QCOMPARE(count, quint64(qMin(n, 7)));
+        const qint64 delay = m_main->reloginTime() + zemvoMain::kOnlineReloginSeconds - g_now;
+        QVERIFY2(delay >= 2 && delay < (qint64(1) << (count + 1)), qPrintable(QString::number(delay)));
+        m_main->slotStatus(); // not due yet
+        QCOMPARE(m_main->applicationState(), int(zemvoMain::RELOGIN_FAILED));
+        g_now += delay + 1;
+        m_main->slotStatus();
+        if (n < failures)
+            QCOMPARE(m_main->applicationState(), int(zemvoMain::RELOGIN_STARTED));
+    }
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QCOMPARE(m_main->reloginBackoffCount(), quint64(0));
+}
+
+// logind announces the sleep and the wake-up: the push channel goes off,
+// and the next status tick after the wake signs in again.
+void TestZemvoMainSignIn::sleepAndWakeSignInAgain()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
+    takeLines();
+    QVERIFY(m_logind.emitPrepareForSleep(true));
+    QVERIFY(waitForState(zemvoMain::SLEEP, 10000));
+    QVERIFY(m_logind.emitPrepareForSleep(true)); // a repeat is one transition
+    QVERIFY(m_logind.emitPrepareForSleep(false));
+    QVERIFY(waitForState(zemvoMain::WAKE, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!ZemvoRuntime::isSwitchboardLoggedIn(), 10000);
+    QSignalSpy waking(m_main, &zemvoMain::signalWakingUp);
+    m_main->slotStatus();
+    QCOMPARE(waking.count(), 1);
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QCOMPARE(transitions(takeLines()),
+             (QStringList{"SLEEP", "WAKE", "RELOGIN_STARTED", "RELOGIN_COMPLETE", "STARTED"}));
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+}
+
+// The session's LockedHint: a change is noted once, whichever way.
+void TestZemvoMainSignIn::desktopLockIsReportedOnChange()
+{
+    QVERIFY(!m_main->desktopLocked());
+    QVERIFY(m_logind.setLockedHint(true));
+    m_main->checkDesktopLock(true);
+    QVERIFY(m_main->desktopLocked());
+    QVERIFY(m_logind.setLockedHint(false));
+    m_main->checkDesktopLock(false);
+    QVERIFY(!m_main->desktopLocked());
+}
+
+// The logout's second stage runs only once the conversation backup request
+// has completed; then the session, the store and the timers are gone.
+void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    takeLines();
+    QSignalSpy loggingOut(m_main, &zemvoMain::signalLoggingout);
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QCOMPARE(loggingOut.count(), 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    const QStringList lines = takeLines();
+    int backup = -1, logout = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (backup < 0 && lines.at(i).startsWith(QLatin1String("CONVO BACKUP")))
+            backup = i;
+        if (logout < 0 && lines.at(i) == QLatin1String("APPLICATION STATE TRANSITION: LOGOUT"))
+            logout = i;
+    }
+    QVERIFY2(backup >= 0 && backup < logout, qPrintable(lines.join('\n')));
+    QCOMPARE(loggingOut.count(), 1);
+    QVERIFY(!ZemvoCore::ZemvoSession::activeSession());
+    QVERIFY(!ZemvoDBAdapter::isOpen());
+    QVERIFY(!m_main->statusTimer().isActive());
+    QVERIFY(!m_main->dutyTimer().isActive());
+    QVERIFY(m_main->databaseLoadPending());
+    QCOMPARE(m_main->reloginTime(), qint64(0));
+}
+
+// Status 52: the one-time-code screen, and automatic login stays off until
+// a login with the code succeeds; that login consumes the pending code
+// instead of turning automatic login back on.
+void TestZemvoMainSignIn::oneTimeCodeIsAskedFor()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGOUT));
+    m_main->preferences()->setIsAutoLoginCheckEnable(true);
+    auto *answer = new ZemvoLoginContext(kUser, kPassword, QString(), zemvoMain::kClientVersion);
+    answer->apiStatus = 52;
+    answer->resultText = QStringLiteral("Two-factor authentication requires a one-time passcode");
+    m_main->slotLoginDone(answer);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_FAILED));
+    QVERIFY(!m_main->preferences()->isAutoLoginCheckEnable());
+    QCOMPARE(ZemvoSettings::getFailedLoginAttempts(*m_main->userSettings()), 0); // not a wrong password
+    QVERIFY(signIn());
+    QVERIFY(!m_main->preferences()->isAutoLoginCheckEnable());
+}
+
+void TestZemvoMainSignIn::forcedLockoutResetsTheDevice_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("lowerTo");    // 0: the limit stays
+    QTest::addColumn<int>("failures");   // the failure that resets
+    QTest::newRow("fifth failure of five") << 5 << 0 << 5;
+    // Three failures, then the limit drops to two: the count is already
+    // past it, so the next failure resets.
+    QTest::newRow("limit lowered below the count") << 5 << 2 << 4;
+}
+
+// Wrong passwords count up; the failure that reaches the limit resets the
+// device: only the files a reset keeps remain, and the user must sign in
+// (register this device again) with the right password.
+void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
+{
+    QFETCH(int, limit);
+    QFETCH(int, lowerTo);
+    QFETCH(int, failures);
+    if (m_main->applicationState() != zemvoMain::STARTED)
+        QVERIFY(signIn());
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    environment->setForceDeviceLockout(limit);
+    ZemvoSettings::resetFailedLoginAttempts(*m_main->userSettings());
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    for (int attempt = 1; attempt <= failures; ++attempt) {
+        if (lowerTo && attempt == failures)
+            environment->setForceDeviceLockout(lowerTo);
+        QVERIFY(ZemvoDBAdapter::dbFileExists());
+        m_main->slotLoginStart(kUser, QStringLiteral("not the password"), QString(), QStringLiteral("test"));
+        // Each failure shows one error; the reset leaves LOGIN_FAILED at once.
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), attempt, kWait);
+        if (attempt < failures)
+            QCOMPARE(ZemvoSettings::getFailedLoginAttempts(*m_main->userSettings()), attempt);
+    }
+    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Too many failed login attempts. Your device has been reset."));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    const QStringList kept{"bootstrap", "bootstrap.default", "ds.zmv", "servers", "settings"};
+    for (const QString &name : dataFiles())
+        QVERIFY2(kept.contains(name), qPrintable(name));
+    QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
+    // The right password registers the device again and signs in. The
+    // reset forgot the server's pinned authority and keys, as a fresh
+    // install has none until its configuration is written.
+    environment->setForceDeviceLockout(0);
+    environment->setCertPinning(true);
+    environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    QVERIFY(m_server->installServerKey());
+    m_server->reset();
+    QVERIFY(signIn());
+}
+
+QTEST_MAIN(TestZemvoMainSignIn)
+#include "tst_zemvoMainSignIn.moc"

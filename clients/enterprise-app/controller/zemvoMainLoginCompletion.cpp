@@ -1,0 +1,299 @@
+// A sign-in from the settled network configuration to the started state:
+// the store load, the contact restore, the network invites and network
+// information, the first duties of a started session; and the 15 s duty
+// tick with its desktop-lock check.
+#include "zemvoMain.h"
+
+#include "DashboardData.h"
+#include "DesktopLockProbe.h"
+#include "Settings.h"
+#include "ZemvoAppLog.h"
+#include "ZemvoConvoBackupContext.h"
+#include "zemvoQuickMain.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAccount.h"
+#include "ZemvoContactMan.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoNetworkInfoGetContext.h"
+#include "ZemvoNetworkInvitesGetContext.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSession.h"
+#include "ZemvoSettings.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoWallClock.h"
+
+#include <QSqlRelationalTableModel>
+
+using ZemvoCore::ZemvoRuntime;
+using Session = ZemvoCore::ZemvoSession;
+
+namespace {
+// Presence states the front controller reports.
+constexpr int kPresenceAvailable = 1;
+constexpr int kPresenceAway = 2;
+// The services report from their worker threads.
+constexpr auto kQueuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+} // namespace
+
+// The services' states drive the last steps of a sign-in: the push channel
+// logs in once the message service has, and the first synchronisation it
+// ends completes the login.
+void zemvoMain::connectRuntimeServices()
+{
+    if (ZemvoMessageService *messages = ZemvoRuntime::getMessageService())
+        connect(messages, &ZemvoMessageService::signalState, this, &zemvoMain::slotMessageServiceState,
+                kQueuedOnce);
+    if (ZemvoSwitchboardService *channel = ZemvoRuntime::getSwitchboardService()) {
+        connect(channel, &ZemvoSwitchboardService::signalState, this, &zemvoMain::slotSwitchboardServiceState,
+                kQueuedOnce);
+        connect(channel, &ZemvoSwitchboardService::signalAdminSettingsUpdate, this, &zemvoMain::slotAdminSettingsUpdate,
+                kQueuedOnce);
+    }
+    if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr()) {
+        connect(env, &EnvironmentMgr::onMaxMessageTTLChanged, this, &zemvoMain::applyMessageTTLSettings,
+                kQueuedOnce);
+        connect(env, &EnvironmentMgr::onMaxMessageBORChanged, this, &zemvoMain::applyMessageTTLSettings,
+                kQueuedOnce);
+    }
+}
+
+void zemvoMain::slotFinishNetworkConfig(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
+                                        const QString &proxyStatusText)
+{
+    Q_UNUSED(doHealthCheck);
+    Q_UNUSED(restartServices);
+    Q_UNUSED(proxyStatusText);
+    if (!proxyStepPassed(forceZOA, proxyStarted))
+        return;
+    if (!m_databaseLoadPending) {
+        finishLogin();
+        return;
+    }
+    ZemvoRuntime::loginTaskService();
+    if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr())
+        ZemvoSettings::setForceDeviceLockout(*m_userSettings, env->forceDeviceLockout().toInt());
+    if (m_passwordChangeReceived) {
+        emit signalPasswordChangeReceived();
+        m_passwordChangeReceived = false;
+    }
+    ZemvoSettings::resetFailedLoginAttempts(*m_userSettings);
+    m_firstConfiguration = false;
+    m_databaseLoadPending = false;
+    ZemvoRuntime::markLoginTime(false);
+    ZemvoRuntime::markLoadTime(true);
+    const bool onDemand = ZemvoSettings::getCacheSettingsEnabled(*m_userSettings);
+    if (!ZemvoRuntime::loadSignedInStore(onDemand, this, [this](bool loaded) { storeLoadDone(loaded); }))
+        storeLoadDone(false);
+}
+
+// A store that did not load stops the sign-in: going on would receive into
+// conversations and users that are not in memory and store them twice.
+void zemvoMain::storeLoadDone(bool loaded)
+{
+    ZemvoRuntime::markLoadTime(false);
+    if (!loaded) {
+        const QString text = tr("The messages stored on this device could not be loaded, so the sign-in has stopped. "
+                                "Please sign in again.");
+        qCCritical(lcApp).noquote() << "DATABASE LOAD: failed, the sign-in stops.";
+        showError(text, QString());
+        completeLogout(false, ZemvoLoginMode::LOGIN_NATIVE, text);
+        return;
+    }
+    const Session::Ptr session = Session::activeSession();
+    m_session = session.get();
+    if (!session) {
+        qCCritical(lcApp).noquote() << "ERROR: Session is invalid/null.";
+        return;
+    }
+    emit signalActiveSessionCreated();
+    emit signalUserListUpdated();
+    ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current();
+    if (contacts && contacts->restoreContactsIfNewer(m_contactBackupVersion)) {
+        connect(contacts, &ZemvoCore::ZemvoContactMan::signalContactRestoreComplete, this,
+                &zemvoMain::slotInitialContactRestoreComplete, kQueuedOnce);
+        return;
+    }
+    slotContactManagementDone();
+}
+
+void zemvoMain::slotInitialContactRestoreComplete()
+{
+    if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current())
+        disconnect(contacts, &ZemvoCore::ZemvoContactMan::signalContactRestoreComplete, this,
+                   &zemvoMain::slotInitialContactRestoreComplete);
+    if (const Session::Ptr session = Session::activeSession())
+        if (session->account())
+            m_contactBackupVersion = session->account()->bVersion;
+    slotContactManagementDone();
+}
+
+void zemvoMain::slotContactManagementDone()
+{
+    if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current()) {
+        if (m_contactBackupVersion == -1)
+            contacts->setNeedsBackup();
+        else
+            contacts->restoreContactsIfNewer(m_contactBackupVersion);
+    }
+    qCInfo(lcApp).noquote() << "NETWORK INVITES GET: Checking for network invites in getContactManagementDone";
+    auto *invites = new ZemvoNetworkInvitesGetContext(0);
+    connect(invites, &ZemvoNetworkInvitesGetContext::signalRequestCompleted, this, &zemvoMain::slotNetworkInvitesDone,
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeRequest(invites, false, 0))
+        delete invites;
+    // The conversation restore of a new device is not built: the login
+    // goes on with what the store holds.
+    finishLogin();
+}
+
+void zemvoMain::finishLogin()
+{
+    if (m_appState == LOGIN_STARTED) {
+        setApplicationState(LOGIN_COMPLETE);
+        m_session = Session::activeSession().get();
+        delete m_relationalModel;
+        m_relationalModel = new QSqlRelationalTableModel(nullptr, ZemvoDBAdapter::getDatabase());
+        if (m_loginSynchronisation)
+            ZemvoRuntime::loginMessageService();
+        else
+            enterStarted();
+        applyMessageTTLSettings();
+    } else if (m_appState == RELOGIN_STARTED) {
+        setApplicationState(RELOGIN_COMPLETE);
+        if (ZemvoRuntime::isMessageServiceLoggedIn())
+            loginPushChannel();
+        else
+            ZemvoRuntime::loginMessageService();
+        enterStarted();
+    }
+}
+
+void zemvoMain::enterStarted()
+{
+    const Session::Ptr session = Session::activeSession();
+    bool entered = false;
+    if (m_appState == LOGIN_COMPLETE) {
+        startUserSession();
+        if (!m_networkRefreshPending && session)
+            requestNetworkInfo(session->networkId(), session->networkVersion(), false);
+        ZemvoRuntime::markElapsed(false);
+        setApplicationState(STARTED);
+        runFirstDuties();
+        entered = true;
+    } else if (m_appState == RELOGIN_COMPLETE) {
+        setApplicationState(STARTED);
+        if (!m_networkRefreshPending && session)
+            requestNetworkInfo(session->networkId(), session->networkVersion(), true);
+        entered = true;
+    }
+    if (m_networkRefreshPending && m_appState == STARTED) {
+        qCInfo(lcApp).noquote() << QString(81, QLatin1Char('/'));
+        qCInfo(lcApp).noquote() << "APPLICATION STATE ON REFRESH: " + stateText(m_appState);
+        m_randomServerForced = true;
+        notConnected("the random server switch");
+        m_networkRefreshPending = false;
+        if (entered && session)
+            requestNetworkInfo(session->networkId(), session->networkVersion(), true);
+        return;
+    }
+    m_lastRefreshTime = ZemvoWallClock::seconds();
+    if (!m_statusTimer.isActive() && m_session)
+        m_statusTimer.start();
+}
+
+// What a started session does once: the pending device-add and
+// account-takeover requests of the login reply, the key pairs, the
+// shredder and the update check.
+void zemvoMain::runFirstDuties()
+{
+    if (ZemvoLoginContext::deviceSyncPending)
+        callFrontController("slotDeviceAddRequest", {ZemvoLoginContext::acceptMessageBackup, false});
+    if (ZemvoLoginContext::atoRequestPending) {
+        if (ZemvoLoginContext::atoCode.isEmpty())
+            qCInfo(lcApp).noquote() << "Error, an ATO request is pending, but no code was provided";
+        else
+            notConnected("the account-takeover helper");
+    }
+    ZemvoRuntime::startShredder();
+    slotAutoUpdateCheck();
+}
+
+bool zemvoMain::requestNetworkInfo(const QString &networkId, int version, bool resetInfoFlag)
+{
+    Q_UNUSED(resetInfoFlag);
+    const Session::Ptr session = Session::activeSession();
+    ZemvoCore::ZemvoAccount *account = session ? session->account() : nullptr;
+    if (!account)
+        return false;
+    if (account->networkId == networkId && account->networkVersion >= version)
+        return false;
+    if (account->networkId != networkId) {
+        account->networkId = networkId;
+        account->setModified(true);
+        account->Save();
+    }
+    auto *context = new ZemvoNetworkInfoGetContext(0);
+    connect(context, &ZemvoNetworkInfoGetContext::signalRequestCompleted, this,
+            [](ZemvoNetworkInfoGetContext *done) {
+                if (done->result != 1 || done->apiStatus != 0)
+                    qCCritical(lcApp).noquote() << "Get network info failed";
+                done->deleteLater();
+            },
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
+        delete context;
+        return false;
+    }
+    return true;
+}
+
+void zemvoMain::slotDutyTick()
+{
+    if (m_appState != STARTED)
+        return;
+    ++m_dutyRuns;
+    auto *backup = new ZemvoConvoBackupContext();
+    backup->autoDelete = true;
+    if (!ZemvoRuntime::makeRequest(backup, true, 0))
+        delete backup;
+    if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current())
+        contacts->startContactBackup();
+    checkDesktopLock(true);
+}
+
+void zemvoMain::checkDesktopLock(bool notify)
+{
+    const bool locked = m_lockProbe && m_lockProbe->isLocked();
+    if (locked == m_desktopLocked)
+        return;
+    m_desktopLocked = locked;
+    if (notify)
+        callFrontController("slotPresenceState", {locked ? kPresenceAway : kPresenceAvailable});
+}
+
+void zemvoMain::slotMessageServiceState(ZemvoServiceState state, int reason)
+{
+    Q_UNUSED(reason);
+    if (state == ZemvoServiceStates::LoggedIn && Session::activeSession())
+        loginPushChannel();
+}
+
+void zemvoMain::slotSwitchboardServiceState(ZemvoServiceState state, SBSessionStatus sessionStatus, QString text,
+                                            qlonglong flowCtlSeqNum)
+{
+    Q_UNUSED(state);
+    Q_UNUSED(text);
+    Q_UNUSED(flowCtlSeqNum);
+    if (sessionStatus == StatusSyncEnd && m_appState == LOGIN_COMPLETE)
+        slotOnLoginMsgSynchronizationComplete(0);
+}
+
+void zemvoMain::slotOnLoginMsgSynchronizationComplete(double messagesPerSecond)
+{
+    Q_UNUSED(messagesPerSecond);
+    if (m_appState == LOGIN_COMPLETE)
+        enterStarted();
+}

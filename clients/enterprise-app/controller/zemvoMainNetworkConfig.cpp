@@ -1,0 +1,183 @@
+// Keeping the client in step with what the network's administrator sets on
+// the server: the network configuration that follows a login when the
+// security group or its modification time changed (with its fall-back), the
+// quick responses, and the expiry limits of one-to-one conversations.
+#include "zemvoMain.h"
+
+#include "Settings.h"
+#include "ZemvoAppLog.h"
+#include "zemvoQuickMain.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoGetNetworkConfigContext.h"
+#include "ZemvoGetQuickResponsesContext.h"
+#include "ZemvoLogger.h"
+#include "ZemvoNetworkServers.h"
+#include "ZemvoNetworkSettings.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSettings.h"
+
+using ZemvoCore::ZemvoRuntime;
+
+void zemvoMain::networkConfigDone(ZemvoGetNetworkConfigContext *context)
+{
+    if (!context)
+        return;
+    if (context->result == 1 && context->apiStatus == 0
+        && !applyNetworkConfig(context->hosts, context->voiceVideoHosts, context->certificates,
+                               context->securityGroupId, context->modifyTime, context->proxyConfigTime,
+                               context->proxyConfig))
+        applyDefaultNetworkConfig(context->securityGroupId, context->modifyTime);
+    context->deleteLater();
+    restoreServerList();
+    reconcileZOAProxy();
+}
+
+void zemvoMain::quickResponsesDone(ZemvoGetQuickResponsesContext *context)
+{
+    if (!context)
+        return;
+    if (context->result == 1 && context->apiStatus == 0)
+        m_preferences->saveQuickResponses(context->quickResponses);
+    context->deleteLater();
+}
+
+// The server list model that would switch hosts is not built: the stored
+// list is what the next start reads.
+void zemvoMain::restoreServerList() {}
+
+bool zemvoMain::applyNetworkConfig(const QStringList &servers, const QStringList &voiceVideoServers,
+                                   const QStringList &certificates, const QString &securityGroupId,
+                                   qint64 modifyTime, qint64 proxyModifyTime, const QString &proxyConfig)
+{
+    if (servers.isEmpty() || certificates.isEmpty())
+        return false;
+    ZemvoSettings::setServers(*m_serverList, servers);
+    ZemvoSettings::setVoiceVideoServers(*m_serverList, voiceVideoServers);
+    ZemvoSettings::setCerts(*m_serverList, certificates);
+    storeSecurityGroup(securityGroupId, modifyTime);
+    ZemvoSettings::setCerts(*m_bootstrap, certificates);
+    if (storeProxyConfig(proxyModifyTime, proxyConfig))
+        qCInfo(lcApp).noquote() << "ZOA PROXY UPDATE: Proxy config modified, restart may be required.";
+    return true;
+}
+
+void zemvoMain::storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime)
+{
+    ZemvoSettings::setLastSecurityGroupId(*m_serverList, securityGroupId);
+    ZemvoSettings::setLastModified(*m_serverList, modifyTime);
+}
+
+// True when a configuration that was in use changed.
+bool zemvoMain::storeProxyConfig(qint64 modifyTime, const QString &config)
+{
+    const qint64 stored = ZemvoSettings::getLastProxyModified(*m_serverList);
+    if (modifyTime == stored)
+        return false;
+    const bool hadConfig = !ZemvoSettings::getProxyConfig(*m_serverList).isEmpty();
+    if (config.isEmpty())
+        qCDebug(lcApp).noquote() << "ZOA PROXY UPDATE: Warning ZOA configuration is EMPTY.";
+    qCDebug(lcApp).noquote() << QStringLiteral("ZOA PROXY UPDATE: (New Time:%1, Last Time:%2, Config Bytes: %3)")
+                                    .arg(modifyTime)
+                                    .arg(stored)
+                                    .arg(config.size());
+    ZemvoSettings::setProxyConfig(*m_serverList, quint32(modifyTime), config);
+    ZemvoSettings::setLastProxyModified(*m_serverList, modifyTime);
+    return hadConfig;
+}
+
+void zemvoMain::applyDefaultNetworkConfig(const QString &securityGroupId, qint64 modifyTime)
+{
+    const QString suffix = QStringLiteral("\n\tClient Modify Time (secGroupId) = %1(%2)").arg(modifyTime).arg(securityGroupId);
+    const QString baseUrl = ZemvoSettings::getBaseURL(*m_defaultBootstrap);
+    const QStringList defaultCerts = ZemvoSettings::getCerts(*m_defaultBootstrap);
+    if (!baseUrl.isEmpty() && !defaultCerts.isEmpty()) {
+        qCCritical(lcApp).noquote()
+            << "NETWORK CONFIG UPDATE: Invalid network configuration from PUSH, apply default network configuration."
+                   + suffix;
+        // The group and time are stored after the store is emptied: lost,
+        // every later login would fetch the same unusable configuration.
+        m_serverList->clear();
+        m_serverList->sync();
+        storeSecurityGroup(securityGroupId, modifyTime);
+        ZemvoSettings::setServers(*m_serverList, {baseUrl});
+        ZemvoSettings::setCerts(*m_serverList, defaultCerts);
+        m_networkRefreshPending = true;
+        return;
+    }
+    storeSecurityGroup(securityGroupId, modifyTime);
+    qCCritical(lcApp).noquote() << "NETWORK CONFIG UPDATE: Invalid network configuration from PUSH, no default network "
+                                   "configuration available, so generating default config from current settings (last "
+                                   "known cconfig)."
+                                       + suffix;
+    QString current = ZemvoAppContext::baseURL();
+    if (current.isEmpty())
+        current = ZemvoAppContext::defaultBaseURL();
+    ZemvoSettings::setBaseURL(*m_defaultBootstrap, current);
+    ZemvoSettings::setCerts(*m_defaultBootstrap, ZemvoSettings::getCerts(*m_bootstrap));
+    m_defaultBootstrap->setValue(QStringLiteral("keys"), m_bootstrap->value(QStringLiteral("keys")).toStringList());
+    m_defaultBootstrap->setValue(QStringLiteral("networkToken"), m_bootstrap->value(QStringLiteral("networkToken")).toString());
+    m_defaultBootstrap->sync();
+}
+
+// A limit below 1 allows every value; otherwise a value must lie in
+// [1, limit]. The value a conversation gets, or -1 when it may keep its own.
+int zemvoMain::cappedExpiry(qint64 value, qint64 limit)
+{
+    if (limit < 1 || (value >= 1 && value <= limit))
+        return -1;
+    return int(limit);
+}
+
+namespace {
+struct ExpirySettings {
+    QString vGroupID;
+    qint64 ttl = 0;
+    qint64 bor = 0;
+};
+
+// The one-to-one conversations' settings, read under the list's lock; rooms
+// and groups keep what their moderators set.
+QList<ExpirySettings> oneToOneExpirySettings()
+{
+    QList<ExpirySettings> found;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (ZemvoDBObject *item : list.lockAndGetItems(false)) {
+        auto *convo = dynamic_cast<ZemvoCore::ZemvoConvo *>(item);
+        if (convo && convo->convoType == 0)
+            found.append({convo->vGroupID, convo->destructTime, convo->bor});
+    }
+    list.unlock();
+    return found;
+}
+} // namespace
+
+void zemvoMain::applyMessageTTLSettings()
+{
+    EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
+    if (!env)
+        return;
+    const qint64 maxTtl = env->maxMessageTTL().toLongLong();
+    const qint64 maxBor = env->maxMessageBOR().toLongLong();
+    for (const ExpirySettings &convo : oneToOneExpirySettings()) {
+        const int ttl = cappedExpiry(convo.ttl, maxTtl);
+        if (ttl >= 0) {
+            qCInfo(lcApp).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Changing TTL for VGROUPID:%1 from %2 to %3")
+                                           .arg(ZemvoLogger::redacted(convo.vGroupID))
+                                           .arg(convo.ttl)
+                                           .arg(ttl);
+            emit signalChangeTTL(convo.vGroupID, ttl);
+        }
+        const int bor = cappedExpiry(convo.bor, maxBor);
+        if (bor >= 0) {
+            qCInfo(lcApp).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Changing BOR for VGROUPID:%1 from %2 to %3")
+                                           .arg(ZemvoLogger::redacted(convo.vGroupID))
+                                           .arg(convo.bor)
+                                           .arg(bor);
+            emit signalChangeBOR(convo.vGroupID, bor);
+        }
+    }
+}

@@ -1,0 +1,429 @@
+// Keeping a signed-in session alive and ending it: the relogin check of the
+// status tick with its randomised back-off, the settings refresh, the
+// restart of the network services, the push-channel login, sleep and wake,
+// the two-stage logout, and the account and device resets a forced
+// lock-out needs.
+#include "zemvoMain.h"
+
+#include "DashboardData.h"
+#include "Settings.h"
+#include "ZemvoAppLog.h"
+#include "ZemvoConvoBackupContext.h"
+#include "zemvoQuickMain.h"
+
+#include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoKeyCache.h"
+#include "ZemvoLoginContext.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoServerSessionCodec.h"
+#include "ZemvoSession.h"
+#include "ZemvoSettings.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+#include "ZemvoWallClock.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QSqlRelationalTableModel>
+
+using ZemvoCore::ZemvoRuntime;
+using Session = ZemvoCore::ZemvoSession;
+
+namespace {
+constexpr int kMessageServiceLogoutReason = 1;
+} // namespace
+
+bool zemvoMain::isReloginDue() const
+{
+    const qint64 interval = m_loginSynchronisation ? kOnlineReloginSeconds : kOfflineReloginSeconds;
+    return ZemvoWallClock::seconds() > m_reloginTime + interval;
+}
+
+// The stamp is set so that an online session is due after `seconds`.
+void zemvoMain::scheduleRelogin(qint64 seconds)
+{
+    m_reloginTime = ZemvoWallClock::seconds() - kOnlineReloginSeconds + seconds;
+}
+
+void zemvoMain::checkLogin()
+{
+    if (!isReloginState(m_appState))
+        return;
+    if (!m_loginSynchronisation) {
+        if (isReloginDue()) {
+            qCInfo(lcApp).noquote() << "OFFLINE RECOVERY: slotLoginStart";
+            slotLoginStart(ZemvoSettings::getLastSuccessfulUser(*m_userSettings), readCachedPassword(), QString(),
+                           QStringLiteral("checkLogin()"));
+        }
+        return;
+    }
+    if (m_suspendedError || !(isReloginDue() || WindowsPowerEventFilter::isJustResumed()))
+        return;
+    if (!ZemvoRuntime::isNetworkAvailable()) {
+        qCInfo(lcApp).noquote() << "RELOGIN: supressing relogin due to no network connectivity.";
+        scheduleRelogin(kNoNetworkRetrySeconds);
+        return;
+    }
+    if (m_appState == WAKE) {
+        WindowsPowerEventFilter::clearJustResumed();
+        emit signalWakingUp();
+    }
+    slotReloginStart();
+}
+
+bool zemvoMain::queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *))
+{
+    auto *context = new ZemvoLoginContext();
+    connect(context, &ZemvoLoginContext::signalRequestCompleted, this, completion, Qt::QueuedConnection);
+    if (ZemvoRuntime::makeRequest(context, false, 0))
+        return true;
+    delete context;
+    return false;
+}
+
+void zemvoMain::slotReloginStart()
+{
+    if (!isReloginState(m_appState))
+        return;
+    setApplicationState(RELOGIN_STARTED);
+    if (!queueRelogin(&zemvoMain::slotReloginDone))
+        backOffRelogin(0);
+}
+
+// The next relogin is due after a random delay that grows with each
+// consecutive failure: [2, 2^(n+1)) seconds, n at most 7.
+void zemvoMain::backOffRelogin(int httpStatus)
+{
+    if (m_reloginBackoffCount < kMaxBackoffCount)
+        ++m_reloginBackoffCount;
+    const int delay = ZemvoAppContext::randomBackoffSeconds(int(m_reloginBackoffCount));
+    m_reloginTime = ZemvoWallClock::seconds() + delay - kOnlineReloginSeconds;
+    qCInfo(lcApp).noquote() << QStringLiteral("RELOGIN BACKOFF: Delay = %1 secs, HttpStatus = %2").arg(delay).arg(httpStatus);
+    setApplicationState(RELOGIN_FAILED);
+}
+
+// A relogin's completion counts only while the relogin is still what the
+// controller waits for (a logout may have come in between); then the
+// refresh has ended. Otherwise the context is just released.
+bool zemvoMain::takeReloginCompletion(ZemvoLoginContext *ls)
+{
+    if (!ls)
+        return false;
+    if (m_appState != RELOGIN_STARTED) {
+        ls->deleteLater();
+        return false;
+    }
+    m_lastRefreshTime = ZemvoWallClock::seconds();
+    if (!m_statusTimer.isActive() && m_session)
+        m_statusTimer.start();
+    return true;
+}
+
+void zemvoMain::slotReloginDone(ZemvoLoginContext *ls)
+{
+    if (!takeReloginCompletion(ls))
+        return;
+    if (ls->unlockFailed) {
+        ls->deleteLater();
+        completeLogout(false, ZemvoLoginMode::LOGIN_NATIVE, QString());
+        return;
+    }
+    if (ls->result != 1 || ls->apiStatus != 0) {
+        reloginFailed(ls);
+        return;
+    }
+    m_reloginBackoffCount = 0;
+    m_reloginTime = ZemvoWallClock::seconds();
+    emit signalOnlineFlag(true);
+    if (ssoChecksLoggedOut(ls, ZemvoRuntime::signedInUserName()))
+        return;
+    if (ls->forceUpgrade) {
+        loginReceiptProcessActions(ls);
+        ZemvoRuntime::logoutSwitchboard(false);
+        ls->deleteLater();
+        completeLogout(false, ZemvoLoginMode::LOGIN_NATIVE, QString());
+        return;
+    }
+    // The context has renewed the session's push-channel token, network id
+    // and information version.
+    if (!ls->sessionValueC.isEmpty())
+        qCInfo(lcApp).noquote() << "RELOGIN: Switchboard new session token provided, will update token.";
+    loginReceiptProcessActions(ls);
+    checkNetworkConfigUpdate(ls);
+    ls->deleteLater();
+}
+
+void zemvoMain::reloginFailed(ZemvoLoginContext *ls)
+{
+    backOffRelogin(ls->httpStatus);
+    emit signalOnlineFlag(false);
+    ZemvoRuntime::loginTaskService();
+    const bool sso = ZemvoSettings::hasSsoNetworkId(*m_userSettings);
+    const int status = ls->apiStatus;
+    const QString text = ls->resultText;
+    ls->deleteLater();
+    if (status == 3 || status == 4) {
+        showError(text, QString());
+        completeLogout(false, sso ? ZemvoLoginMode::LOGIN_SSO_KICKOUT : ZemvoLoginMode::LOGIN_NATIVE, QString());
+    } else if (status == 56) {
+        showError(text, QString());
+        completeLogout(false, sso ? ZemvoLoginMode::LOGIN_SSO_EXPIRED : ZemvoLoginMode::LOGIN_NATIVE, QString());
+    }
+}
+
+void zemvoMain::slotRefreshSettings()
+{
+    if (!isReloginState(m_appState))
+        return;
+    setApplicationState(RELOGIN_STARTED);
+    qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: Started";
+    if (!queueRelogin(&zemvoMain::refreshSettingsDone))
+        backOffRelogin(0);
+}
+
+void zemvoMain::refreshSettingsDone(ZemvoLoginContext *ls)
+{
+    if (!takeReloginCompletion(ls))
+        return;
+    if (ls->result == 1 && ls->apiStatus == 0) {
+        m_reloginBackoffCount = 0;
+        m_reloginTime = ZemvoWallClock::seconds();
+        emit signalOnlineFlag(true);
+        configureFileTransfer(ls);
+        setApplicationState(RELOGIN_COMPLETE);
+        setApplicationState(STARTED);
+    } else {
+        backOffRelogin(ls->httpStatus);
+    }
+    ls->deleteLater();
+}
+
+void zemvoMain::slotAdminSettingsUpdate(uint delay)
+{
+    m_reloginTime = ZemvoWallClock::seconds() + qint64(delay) - kOnlineReloginSeconds;
+    qCInfo(lcApp).noquote() << QStringLiteral("RELOGIN BACKOFF: From admin settings update, Delay = %1 secs.").arg(delay);
+}
+
+void zemvoMain::restartServicesAndRelogin()
+{
+    ZemvoRuntime::loginTaskService();
+    if (!Session::activeSession())
+        return;
+    if (ZemvoRuntime::isMessageServiceLoggedIn())
+        loginPushChannel();
+    else
+        ZemvoRuntime::loginMessageService();
+    if (m_randomServerForced && isReloginState(m_appState)) {
+        setApplicationState(RELOGIN_STARTED);
+        qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: Started";
+        if (!queueRelogin(&zemvoMain::refreshSettingsDone))
+            backOffRelogin(0);
+    }
+    m_randomServerForced = false;
+}
+
+void zemvoMain::loginPushChannel()
+{
+    if (!m_dutyTimer.isActive() && m_session)
+        m_dutyTimer.start();
+    bool presence = ZemvoSettings::getPresence(*m_userSettings, ZemvoRuntime::getEnvironmentMgr());
+    if (presence) {
+        checkDesktopLock(false);
+        presence = !m_desktopLocked;
+    }
+    const Session::Ptr session = Session::activeSession();
+    if (!session)
+        return;
+    const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
+    ZemvoRuntime::loginSwitchboard(identity.value(QStringLiteral("uname")).toString(),
+                                   identity.value(QStringLiteral("appid")).toString(), session->authToken(),
+                                   session->networkId(), presence);
+}
+
+void zemvoMain::stopRuntimeServices(int reason)
+{
+    if (Session::activeSession()) {
+        ZemvoRuntime::logoutSwitchboard(false);
+        ZemvoRuntime::logoutMessageService(reason);
+    }
+    ZemvoRuntime::logoutTaskService();
+}
+
+void zemvoMain::slotClientSleepHandler(bool isSleep)
+{
+    if (isSleep) {
+        if (m_appState == SLEEP)
+            return;
+        setApplicationState(SLEEP);
+        ZemvoRuntime::logoutSwitchboard(false);
+        return;
+    }
+    if (m_appState == WAKE)
+        return;
+    setApplicationState(WAKE);
+    ZemvoRuntime::resetTaskNetwork();
+    ZemvoRuntime::resetMessageNetwork();
+    m_reloginTime = ZemvoWallClock::seconds() - kOnlineReloginSeconds;
+}
+
+void zemvoMain::scheduleCloseSession()
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, &zemvoMain::slotCloseSession);
+    timer->start();
+}
+
+void zemvoMain::slotCloseSession()
+{
+    Session::closeSession(true);
+    if (QObject *timer = sender())
+        timer->deleteLater();
+}
+
+// The logout's first stage: the conversations are backed up; the logout
+// proper runs once that request completed, whether it succeeded or not.
+void zemvoMain::slotLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCode)
+{
+    auto *backup = new ZemvoConvoBackupContext();
+    connect(backup, &ZemvoConvoBackupContext::signalRequestCompleted, this,
+            [this, isclosing, mode, exitCode](ZemvoConvoBackupContext *done) {
+                done->deleteLater();
+                completeLogout(isclosing, mode, QString());
+                if (isclosing)
+                    QCoreApplication::exit(exitCode);
+            },
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeRequest(backup, false, 0)) {
+        delete backup;
+        completeLogout(isclosing, mode, QString());
+        if (isclosing)
+            QCoreApplication::exit(exitCode);
+    }
+}
+
+void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const QString &text)
+{
+    const bool sessionActive = bool(Session::activeSession());
+    if (sessionActive)
+        purgeTempFiles(true);
+    m_statusTimer.stop();
+    m_dutyTimer.stop();
+    emit signalLoggingout();
+    emit signalOnlineFlag(false);
+    stopSessionServices(isclosing);
+    setApplicationState(LOGOUT);
+    delete m_relationalModel;
+    m_relationalModel = nullptr;
+    forgetCredentialsOnLogout(isclosing);
+    QCoreApplication::processEvents();
+    if (m_quickMain)
+        m_quickMain->resetSessionModels();
+    if (sessionActive)
+        ZemvoRuntime::signOut();
+    m_session = nullptr;
+    m_reloginBackoffCount = 0;
+    m_databaseLoadPending = true;
+    m_loginSynchronisation = false;
+    m_networkRefreshPending = false;
+    m_reloginTime = 0;
+    updateTrayAndNotify(false, QString());
+    if (m_quickMain && !isclosing) {
+        const bool sso = ZemvoSettings::hasSsoNetworkId(*m_userSettings);
+        if (mode == ZemvoLoginMode::LOGIN_NATIVE && sso)
+            mode = ZemvoLoginMode::LOGIN_SSO_KICKOUT;
+        callFrontController("stopSession", {int(mode), text});
+        m_dashboard->slotIsServerConnected(true);
+    }
+    m_pendingRegistration = nullptr;
+    ZemvoDBAdapter::closeDatabase();
+    QCoreApplication::processEvents();
+    if (!isclosing && m_preferences->randomizeDomains())
+        notConnected("the random server switch");
+    if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr())
+        env->clearComplianceConfig();
+}
+
+// The services of the session stop: shredder, push channel (its pending
+// uploads failed first), message and file transfer services; the task
+// service only when the program closes.
+void zemvoMain::stopSessionServices(bool isclosing)
+{
+    ZemvoRuntime::stopShredder();
+    ZemvoRuntime::clearUploadRequests();
+    ZemvoRuntime::logoutSwitchboard(false);
+    ZemvoRuntime::logoutMessageService(kMessageServiceLogoutReason);
+    if (isclosing)
+        ZemvoRuntime::logoutTaskService();
+    ZemvoRuntime::logoutFileTransfer();
+    if (ZemvoUserStatusRefreshMgr *refresh = ZemvoRuntime::getUserStatusRefreshMgr())
+        refresh->clearResponses();
+}
+
+// Unless the user chose to stay signed in, nothing that opens the account
+// without its password outlives the logout.
+void zemvoMain::forgetCredentialsOnLogout(bool isclosing)
+{
+    if (ZemvoSettings::hasSsoNetworkId(*m_userSettings))
+        return;
+    if (!isclosing)
+        ZemvoSettings::setAutoLogin(*m_userSettings, false);
+    const bool autoLoginOn = ZemvoSettings::isAutoLoginEnabled(*m_userSettings);
+    if (!autoLoginOn)
+        removeCredentialCaches();
+    ZemvoSettings::setRememberPassword(*m_userSettings, autoLoginOn);
+    if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr())
+        ZemvoSettings::setAlwaysReauthDisplay(*m_userSettings, env->alwaysReauthenticate());
+}
+
+// ---- resets ----
+
+void zemvoMain::slotResetDevice()
+{
+    m_preferences->setEnableZOAProxy(false);
+    m_preferences->setForceZOA(false);
+    EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
+    if (env)
+        env->setForceZOA(false);
+    ZemvoRuntime::loginTaskService();
+    ZemvoRuntime::cancelSuperShred();
+    slotResetAccount(true, false);
+    if (env)
+        env->clear();
+    for (QSettings *store : {bootstrapStore(), defaultBootstrapStore(), serverListStore()}) {
+        store->clear();
+        store->sync();
+    }
+    callFrontController("resetAndShowInitialScreen");
+    ZemvoSettings::setSsoNetworkId(*m_userSettings, QString());
+}
+
+void zemvoMain::slotResetAccount(bool resetUI, bool excludePsiphonFiles)
+{
+    if (resetUI) {
+        if (!m_session && m_appState != LOGIN_STARTED && m_appState != LOGIN_FAILED) {
+            ZemvoSettings::setLastSuccessfulUser(*m_userSettings, QString());
+            callFrontController("resetAndShowInitialScreen");
+        } else {
+            completeLogout(false, ZemvoLoginMode::LOGIN_RESET, QString());
+        }
+    }
+    m_appState = LOGOUT;
+    ZemvoRuntime::signOut();
+    ZemvoDBAdapter::dropDatabase();
+    ZemvoAppContext::resetAccountFiles(excludePsiphonFiles);
+    m_userSettings->clear();
+    m_userSettings->sync();
+    m_dashboard->setMyUserId(QString());
+}
+
+void zemvoMain::slotResetAccountAndLogin(QString userid, QString pass)
+{
+    qCInfo(lcApp).noquote() << "resetting account";
+    slotResetAccount(true, false);
+    qCInfo(lcApp).noquote() << "trying to register device";
+    slotLoginStart(userid, pass, QString(), QStringLiteral("slotResetAccountAndLogin()"));
+}
