@@ -153,6 +153,14 @@ QList<ExpirySettings> oneToOneExpirySettings()
     list.unlock();
     return found;
 }
+
+void logExpiryChange(const char *what, const QString &vGroupID, qint64 from, int to)
+{
+    qCInfo(lcApp).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Changing %1 for VGROUPID:%2 from %3 to %4")
+                                   .arg(QLatin1String(what), ZemvoLogger::redacted(vGroupID))
+                                   .arg(from)
+                                   .arg(to);
+}
 } // namespace
 
 void zemvoMain::applyMessageTTLSettings()
@@ -165,18 +173,12 @@ void zemvoMain::applyMessageTTLSettings()
     for (const ExpirySettings &convo : oneToOneExpirySettings()) {
         const int ttl = cappedExpiry(convo.ttl, maxTtl);
         if (ttl >= 0) {
-            qCInfo(lcApp).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Changing TTL for VGROUPID:%1 from %2 to %3")
-                                           .arg(ZemvoLogger::redacted(convo.vGroupID))
-                                           .arg(convo.ttl)
-                                           .arg(ttl);
+            logExpiryChange("TTL", convo.vGroupID, convo.ttl, ttl);
             emit signalChangeTTL(convo.vGroupID, ttl);
         }
         const int bor = cappedExpiry(convo.bor, maxBor);
         if (bor >= 0) {
-            qCInfo(lcApp).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Changing BOR for VGROUPID:%1 from %2 to %3")
-                                           .arg(ZemvoLogger::redacted(convo.vGroupID))
-                                           .arg(convo.bor)
-                                           .arg(bor);
+            logExpiryChange("BOR", convo.vGroupID, convo.bor, bor);
             emit signalChangeBOR(convo.vGroupID, bor);
         }
     }

@@ -17,7 +17,9 @@
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
 #include "Settings.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoUser.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoRuntime.h"
@@ -104,6 +106,7 @@ private slots:
     void reloginBackoffStaysWithinItsBounds();
     void sleepAndWakeSignInAgain();
     void desktopLockIsReportedOnChange();
+    void oneToOneExpiryIsCappedToTheNetworkLimit();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
     void forcedLockoutResetsTheDevice_data();
@@ -312,6 +315,33 @@ void TestZemvoMainSignIn::desktopLockIsReportedOnChange()
     QVERIFY(m_logind.setLockedHint(false));
     m_main->checkDesktopLock(false);
     QVERIFY(!m_main->desktopLocked());
+}
+
+// A lowered network maximum brings one-to-one conversations down to it
+// (time-to-live 0, never expiring, is over any maximum); a room keeps what
+// its moderators set.
+void TestZemvoMainSignIn::oneToOneExpiryIsCappedToTheNetworkLimit()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    QVERIFY(self);
+    using ZemvoCore::ZemvoConvo;
+    new ZemvoConvo(QStringLiteral("O-week"), QStringLiteral("week"), {self}, 604800, ZemvoConvo::OneToOne, true, 0, false);
+    new ZemvoConvo(QStringLiteral("O-never"), QStringLiteral("never"), {self}, 0, ZemvoConvo::OneToOne, true, 0, false);
+    new ZemvoConvo(QStringLiteral("O-hour"), QStringLiteral("hour"), {self}, 3600, ZemvoConvo::OneToOne, true, 0, false);
+    new ZemvoConvo(QStringLiteral("S-room"), QStringLiteral("room"), {self}, 604800, ZemvoConvo::Room, true, 0, false);
+    QSignalSpy ttl(m_main, &zemvoMain::signalChangeTTL);
+    ZemvoRuntime::getEnvironmentMgr()->setMaxMessageTTL(86400);
+    QTRY_COMPARE_WITH_TIMEOUT(ttl.count(), 2, 10000);
+    QTest::qWait(50); // nothing more follows
+    QMap<QString, int> changed;
+    for (const QList<QVariant> &change : ttl)
+        changed.insert(change.at(0).toString(), change.at(1).toInt());
+    QCOMPARE(changed, (QMap<QString, int>{{"O-week", 86400}, {"O-never", 86400}}));
+    ttl.clear();
+    ZemvoRuntime::getEnvironmentMgr()->setMaxMessageTTL(0); // no limit: nothing changes
+    QTest::qWait(50);
+    QCOMPARE(ttl.count(), 0);
 }
 
 // The logout's second stage runs only once the conversation backup request
