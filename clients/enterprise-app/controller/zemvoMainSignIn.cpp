@@ -76,9 +76,12 @@ const char *const kUnlockFailedText = "Unable to unlock device";
 bool zemvoMain::autoLogin()
 {
     ZemvoRuntime::loginTaskService();
-    const bool cached = !ZemvoCore::ZemvoKeyCache::readCachedKeys().isEmpty() || !readCachedPassword().isEmpty();
+    // The settings first: the caches are opened with the device secret,
+    // which asks the desktop's secret store.
     const QString user = ZemvoSettings::getLastSuccessfulUser(*m_userSettings);
-    if (!cached || !ZemvoSettings::isAutoLoginEnabled(*m_userSettings) || user.isEmpty())
+    if (!ZemvoSettings::isAutoLoginEnabled(*m_userSettings) || user.isEmpty())
+        return false;
+    if (ZemvoCore::ZemvoKeyCache::readCachedKeys().isEmpty() && readCachedPassword().isEmpty())
         return false;
     callFrontController("resetAndShowInitialScreen");
     // Without a cached password the login opens the store with the cached keys.

@@ -150,6 +150,9 @@ void TestZemvoMainSignIn::initTestCase()
 
 void TestZemvoMainSignIn::cleanupTestCase()
 {
+    // The requests the last sign-in started (network information, invites)
+    // complete before the controller goes.
+    QTest::qWait(1000);
     if (m_main && ZemvoCore::ZemvoSession::activeSession())
         m_main->completeLogout(true, ZemvoLoginMode::LOGIN_NATIVE, QString());
     delete m_main;
@@ -445,5 +448,5 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     QVERIFY(signIn());
 }
 
-QTEST_MAIN(TestZemvoMainSignIn)
+QTEST_GUILESS_MAIN(TestZemvoMainSignIn)
 #include "tst_zemvoMainSignIn.moc"
