@@ -1,7 +1,7 @@
 #include "ZemvoWinSparkle.h"
 
 #include "ZemvoAppLog.h"
-#include "ZemvoProductIdentity.h"
+#include "ProductIdentity.h"
 
 #include <winsparkle.h>
 
@@ -22,7 +22,6 @@ ZemvoWinSparkle::ZemvoWinSparkle(const QString &feedUrl, const QString &signingK
     , m_feedUrl(feedUrl)
 {
     g_instance = this;
-    using namespace ZemvoProductIdentity;
     const QString human = QStringLiteral("%1 %2").arg(versionString(true), buildString(true));
     const QString machine = QStringLiteral("%1 %2").arg(versionString(false), buildString(false));
     qCDebug(lcApp).noquote() << "ZemvoWinSparkleWorker::onProcess(), verHuman  =" << human;
