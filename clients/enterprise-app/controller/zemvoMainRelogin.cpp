@@ -348,8 +348,8 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
 }
 
 // The services of the session stop: shredder, push channel (its pending
-// uploads failed first), message and file transfer services; the task
-// service only when the program closes.
+// uploads failed first) and message services; the task service only when
+// the program closes.
 void zemvoMain::stopSessionServices(bool isclosing)
 {
     ZemvoRuntime::stopShredder();
@@ -358,7 +358,6 @@ void zemvoMain::stopSessionServices(bool isclosing)
     ZemvoRuntime::logoutMessageService(kMessageServiceLogoutReason);
     if (isclosing)
         ZemvoRuntime::logoutTaskService();
-    ZemvoRuntime::logoutFileTransfer();
     if (ZemvoUserStatusRefreshMgr *refresh = ZemvoRuntime::getUserStatusRefreshMgr())
         refresh->clearResponses();
 }

@@ -389,18 +389,16 @@ void zemvoMain::loginReceiptProcessActions(ZemvoLoginContext *ls)
     showError(ls->serverMessage, tr("Notice"));
 }
 
+// The sign-in's storage settings are checked here; there is no file
+// transfer service to hand them to yet.
 void zemvoMain::configureFileTransfer(ZemvoLoginContext *ls)
 {
-    const QString locality = QString::number(ls->s3Locale);
-    if (ls->fileApiVersion != 1) {
-        ZemvoRuntime::loginFileTransferProxy(locality);
-        return;
-    }
-    if (ls->s3ValueA.isEmpty() || ls->s3ValueB.isEmpty() || ls->s3ValueC.isEmpty() || ls->s3ValueD.isEmpty()) {
+    if (ls->fileApiVersion == 1
+        && (ls->s3ValueA.isEmpty() || ls->s3ValueB.isEmpty() || ls->s3ValueC.isEmpty() || ls->s3ValueD.isEmpty())) {
         qCCritical(lcApp).noquote() << "FILE TRANSFER SERVICE: Failed config, Invalid S3 information.";
         return;
     }
-    ZemvoRuntime::loginFileTransfer(ls->s3ValueA, ls->s3ValueB, ls->s3ValueC, ls->s3ValueD, ls->s3Region, locality);
+    notConnected("the file transfer service");
 }
 
 void zemvoMain::checkNetworkConfigUpdate(ZemvoLoginContext *ls)
