@@ -129,6 +129,8 @@ int ZemvoComposeCtx::addRecipient(ZemvoUser *user, const QList<ZemvoApp *> &apps
 
 int ZemvoComposeCtx::updateTTL(int seconds)
 {
+    if (seconds < 0)
+        qCWarning(lcNetwork).noquote() << "Warning: a TTL of " + QString::number(seconds) + " is being set!";
     CFStringRef id = cfStringFromQString(m_encodeId);
     CFNumberRef value = cfNumberFromLongLong(seconds);
     CFReleaser releaseId(id), releaseValue(value);

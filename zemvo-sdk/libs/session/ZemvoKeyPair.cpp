@@ -11,7 +11,10 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+#include <QStringList>
 #include <QtDebug>
 
 #include <algorithm>
@@ -114,13 +117,16 @@ bool ZemvoKeyPair::Save()
     if (!ZemvoDBObject::Save())
         return false;
     const bool isNew = id() == -1;
+    const QSqlRecord fields = keyPairFieldList();
+    QStringList columns;
+    for (int i = 0; i < fields.count(); ++i)
+        columns << fields.fieldName(i) + (isNew ? QString() : QStringLiteral(" = ?"));
     const QString sql = isNew
-        ? QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
-              .arg(ZemvoDBNames::Zemvo_KeyPair, Col::dnd, Col::expireTime, Col::identifier, Col::privateKey,
-                   Col::publicKey, Col::timestamp, Col::threshold)
-        : QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = ? WHERE %4 = ?")
-              .arg(ZemvoDBNames::Zemvo_KeyPair, Col::dnd, Col::expireTime, Col::identifier, Col::privateKey,
-                   Col::publicKey, Col::timestamp, Col::threshold);
+        ? QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+              .arg(ZemvoDBNames::Zemvo_KeyPair, columns.join(QStringLiteral(", ")),
+                   QStringLiteral(", ?").repeated(fields.count() - 1))
+        : QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+              .arg(ZemvoDBNames::Zemvo_KeyPair, columns.join(QStringLiteral(", ")), Col::identifier);
     QSqlQuery query = prepared(sql);
     for (const QVariant &v : {QVariant(dnd ? 1 : 0), QVariant(expireTime), QVariant(identifier), QVariant(privateKey),
                               QVariant(publicKey), QVariant(timestamp), QVariant(threshold)})
@@ -136,6 +142,27 @@ bool ZemvoKeyPair::Save()
         setId(identifier);
     setModified(false);
     return isNew;
+}
+
+QSqlRecord keyPairFieldList()
+{
+    // The bind order of Save follows this order.
+    static const QList<QPair<QString, QVariant::Type>> fields{
+        {Col::dnd, QVariant::Int},           {Col::expireTime, QVariant::Int},    {Col::identifier, QVariant::Int},
+        {Col::privateKey, QVariant::ByteArray}, {Col::publicKey, QVariant::ByteArray}, {Col::timestamp, QVariant::Int},
+        {Col::threshold, QVariant::Int}};
+    QSqlRecord record;
+    for (const auto &field : fields)
+        record.append(QSqlField(field.first, field.second));
+    return record;
+}
+
+QSqlRelationalTableModel *keyPairTableModel()
+{
+    auto *model = new QSqlRelationalTableModel(nullptr, ZemvoDBAdapter::getDatabase());
+    model->setTable(ZemvoDBNames::Zemvo_KeyPair);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    return model;
 }
 
 bool ZemvoKeyPair::writeExpireTime(int identifier_, qint64 expire)

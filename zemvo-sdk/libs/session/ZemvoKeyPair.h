@@ -8,6 +8,9 @@
 
 #include <functional>
 
+class QSqlRecord;
+class QSqlRelationalTableModel;
+
 namespace ZemvoCore {
 
 // One ephemeral key pair ("Zemvo_KeyPair", identified by its identifier).
@@ -65,5 +68,11 @@ private:
     static bool writeExpireTime(int identifier, qint64 expireTime);
     static int unusedExpiration();
 };
+
+// The columns a new row is inserted with, in their order.
+QSqlRecord keyPairFieldList();
+// A table model of "Zemvo_KeyPair" on this thread's connection, submitted
+// by hand; the caller deletes it.
+QSqlRelationalTableModel *keyPairTableModel();
 
 } // namespace ZemvoCore

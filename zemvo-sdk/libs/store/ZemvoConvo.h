@@ -276,6 +276,7 @@ private:
     // A member row unless one is stored (its key is then left alone).
     bool addConvoUserRow(int userRowId, const QByteArray &key);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
+    static void markExpired(ZemvoMessage *message);
     ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest);
     int loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out);
     ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest);

@@ -507,6 +507,14 @@ bool ZemvoConvo::expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dro
     }
 }
 
+// A due inbox message whose expiry was only set is marked expired: its
+// decode context closes here, once, before the row goes.
+void ZemvoConvo::markExpired(ZemvoMessage *message)
+{
+    if (message->isInbox() && message->expiryState() == 1)
+        message->closeMessageDecodeContext();
+}
+
 int ZemvoConvo::expireCachedMessages()
 {
     qint32 earliest = INT_MAX;
@@ -517,6 +525,7 @@ int ZemvoConvo::expireCachedMessages()
             continue;
         bool dropOnly = false;
         if (expiryDue(message, true, dropOnly)) {
+            markExpired(message);
             ZemvoDispatch::instance()->messageExpired(message->getMsgID());
             if (message->isInbox() && !message->isRead && unreadMessages > 0) {
                 --unreadMessages;
@@ -548,6 +557,7 @@ bool ZemvoConvo::expireMessageIfDue(ZemvoMessage *message)
     bool dropOnly = false;
     if (!expiryDue(message, false, dropOnly))
         return false;
+    markExpired(message);
     if (message->isInbox() && !message->isRead)
         decrementUnread();
     message->deleteMessage(true);

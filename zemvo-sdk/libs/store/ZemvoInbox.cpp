@@ -39,4 +39,12 @@ QString ZemvoInbox::getDateTimeText()
     return name + QLatin1Char('\n') + ZemvoMessage::getDateTimeText();
 }
 
+void ZemvoInbox::releaseCompanion()
+{
+    if (!sentBySelf || !companion)
+        return;
+    ZemvoDBObject::deferredDelete(companion);
+    companion = nullptr;
+}
+
 } // namespace ZemvoCore

@@ -22,9 +22,10 @@ public:
     bool isInbox() const override { return true; }
     QString getRelativeTimeText() override;
     QString getDateTimeText() override;
+    void releaseCompanion() override;
 
     // For a message the signed-in user sent from another device: the outbox
-    // that the decoding step builds from it (not owned).
+    // that the decoding step builds from it (owned until releaseCompanion).
     ZemvoMessage *companion = nullptr;
     // The users the message is addressed to, as the decoding's target
     // checks found them (not owned).

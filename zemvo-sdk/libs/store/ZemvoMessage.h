@@ -103,6 +103,12 @@ public:
     void applyServerIdAndTime(const QString &id, qint64 microseconds);
     bool isExpired() const;
     int expiryState() const;
+    // At expiry: closes the decode context and keeps the destruct time aside
+    // (destructTime -3, expiryState 2); returns what Save returns.
+    bool closeMessageDecodeContext();
+    // A self-sent inbox's companion outbox, once the subscribers are done
+    // with it; nothing for other messages.
+    virtual void releaseCompanion() {}
     int secondsToExpiry() const;
     MessageBody &getBody() { return body; }
     void reset();

@@ -377,9 +377,23 @@ void ZemvoMessage::deleteSafe()
     bodyText.clear();
     markReleased();
     reactions.clear();
+    // A context closed at expiry is gone already; closing it twice would
+    // hand the library an id it no longer knows.
+    if (links.closeDecodeContext && destructTime != -3)
+        links.closeDecodeContext(getMsgID());
+    decodeContextOpen = false;
+}
+
+bool ZemvoMessage::closeMessageDecodeContext()
+{
+    const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
     if (links.closeDecodeContext)
         links.closeDecodeContext(getMsgID());
     decodeContextOpen = false;
+    savedDestructTime = destructTime;
+    destructTime = -3;
+    setModified(true);
+    return Save();
 }
 
 // ---- error records ----

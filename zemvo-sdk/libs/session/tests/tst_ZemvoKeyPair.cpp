@@ -10,11 +10,15 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionHooks.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -85,6 +89,7 @@ private slots:
     void cleanupTestCase();
 
     void saveAndLoad();
+    void tableModelListsAndSubmitsRows();
     void replenish_data();
     void replenish();
     void consumeNormalPairOnce();
@@ -155,6 +160,45 @@ void tst_ZemvoKeyPair::saveAndLoad()
     QCOMPARE(loaded.publicKey, QByteArray("pub"));
     QCOMPARE(ZemvoKeyPair(424242).id(), -1);
     QCOMPARE(ZemvoKeyPair::maxKeyPairIdentifier(), 100000);
+}
+
+void tst_ZemvoKeyPair::tableModelListsAndSubmitsRows()
+{
+    storePairs(7, 3);
+    std::unique_ptr<QSqlRelationalTableModel> model(ZemvoCore::keyPairTableModel());
+    QCOMPARE(model->editStrategy(), QSqlTableModel::OnManualSubmit);
+    model->setFilter(QStringLiteral("identifier >= 7 AND identifier <= 9"));
+    model->setSort(model->fieldIndex(QStringLiteral("identifier")), Qt::AscendingOrder);
+    QVERIFY2(model->select(), qPrintable(model->lastError().text()));
+    QCOMPARE(model->rowCount(), 3);
+    const int publicKey = model->fieldIndex(QStringLiteral("publicKey"));
+    QCOMPARE(model->data(model->index(1, publicKey)).toByteArray(), QByteArray("public-8"));
+
+    // An edit reaches the file only on submit.
+    const int expire = model->fieldIndex(QStringLiteral("expireTime"));
+    QVERIFY(model->setData(model->index(1, expire), 4242));
+    QCOMPARE(storedExpireTime(8), 0);
+    QVERIFY2(model->submitAll(), qPrintable(model->lastError().text()));
+    QCOMPARE(storedExpireTime(8), 4242);
+
+    // A new row inserted through the model with the new-row field list loads
+    // as a key pair.
+    QSqlRecord row = ZemvoCore::keyPairFieldList();
+    QCOMPARE(row.fieldName(0), QStringLiteral("dnd"));
+    QCOMPARE(row.fieldName(6), QStringLiteral("threshold"));
+    row.setValue(QStringLiteral("dnd"), 0);
+    row.setValue(QStringLiteral("expireTime"), 0);
+    row.setValue(QStringLiteral("identifier"), 31);
+    row.setValue(QStringLiteral("privateKey"), QByteArray("p31"));
+    row.setValue(QStringLiteral("publicKey"), QByteArray("q31"));
+    row.setValue(QStringLiteral("timestamp"), 5);
+    row.setValue(QStringLiteral("threshold"), 2);
+    QVERIFY(model->insertRecord(-1, row));
+    QVERIFY2(model->submitAll(), qPrintable(model->lastError().text()));
+    ZemvoKeyPair loaded(31);
+    QCOMPARE(loaded.id(), 31);
+    QCOMPARE(loaded.publicKey, QByteArray("q31"));
+    QCOMPARE(loaded.threshold, 2);
 }
 
 void tst_ZemvoKeyPair::replenish_data()

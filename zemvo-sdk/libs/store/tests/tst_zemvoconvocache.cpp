@@ -15,6 +15,8 @@
 #include "ZemvoMessage.h"
 #include "ZemvoOutbox.h"
 
+#include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
@@ -252,6 +254,22 @@ void tst_ZemvoConvoCache::expiryAtTheRightTicks()
     QCOMPARE(convo->earliestCleanupTime, qint32(now + 50));
 
     QSignalSpy expired(ZemvoDispatch::instance(), &ZemvoDispatch::signalMessageExpired);
+    // Each expiring inbox closes its decode context once, and shows the
+    // expired state while its expiry is announced.
+    QMap<QString, int> closed;
+    auto &links = ZemvoMessageLinks::instance();
+    const auto closeBefore = links.closeDecodeContext;
+    links.closeDecodeContext = [&closed](const QString &id) { ++closed[id]; };
+    QMap<QString, int> stateAtSignal;
+    QMetaObject::Connection watch = connect(ZemvoDispatch::instance(), &ZemvoDispatch::signalMessageExpired, this,
+                                            [&](const QString &id) {
+                                                if (auto *m = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(id)))
+                                                    stateAtSignal[id] = m->expiryState();
+                                            });
+    auto restore = qScopeGuard([&] {
+        links.closeDecodeContext = closeBefore;
+        disconnect(watch);
+    });
     auto pass = [&](qint64 at) {
         ConvoTest::clockNow = at;
         ZemvoConvo::processExpirations(at, ZemvoConvo::sweepIntervalSeconds);
@@ -266,6 +284,8 @@ void tst_ZemvoConvoCache::expiryAtTheRightTicks()
     QCOMPARE(expired.count(), 1);
     QCOMPARE(expired.first().first().toString(), QStringLiteral("in-50"));
     QCOMPARE(stored(QStringLiteral("in-50")), 0);
+    QCOMPARE(closed.value(QStringLiteral("in-50")), 1);
+    QCOMPARE(stateAtSignal.value(QStringLiteral("in-50")), 2);
     QCOMPARE(convo->unreadMessages, 2);
     // The message that never expires left the cache and stays stored.
     QVERIFY(!convo->messages.getItem(QStringLiteral("keeps-forever")));
@@ -274,6 +294,9 @@ void tst_ZemvoConvoCache::expiryAtTheRightTicks()
     pass(now + 150);
     QCOMPARE(expired.count(), 2);
     QCOMPARE(stored(QStringLiteral("in-150")), 0);
+    QCOMPARE(closed.value(QStringLiteral("in-150")), 1);
+    QCOMPARE(closed.value(QStringLiteral("in-50")), 1);
+    QVERIFY(!closed.contains(QStringLiteral("keeps-forever")));
     QCOMPARE(scalar(QStringLiteral("SELECT unreadMessages FROM Zemvo_Convo WHERE _id = ?"), {convo->id()}), 1);
     pass(now + 348);
     QCOMPARE(stored(QStringLiteral("old-stored")), 1);

@@ -37,6 +37,8 @@ private slots:
     void serverIdAndTime_data();
     void serverIdAndTime();
     void deleteSafeRemovesRowAndAttachments();
+    void companionReleasedOnceForSelfSent_data();
+    void companionReleasedOnceForSelfSent();
     void referencedAttachmentsAreTheStoredFiles();
 
 private:
@@ -455,4 +457,26 @@ void tst_ZemvoMessageRows::referencedAttachmentsAreTheStoredFiles()
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoMessageRows)
+void tst_ZemvoMessageRows::companionReleasedOnceForSelfSent_data()
+{
+    QTest::addColumn<bool>("sentBySelf");
+    QTest::newRow("self-sent: released") << true;
+    QTest::newRow("someone else's: kept") << false;
+}
+
+void tst_ZemvoMessageRows::companionReleasedOnceForSelfSent()
+{
+    QFETCH(bool, sentBySelf);
+    std::unique_ptr<ZemvoInbox> in(MessageTest::inbox(m_convo, QStringLiteral("self-1"), 1, 0, 0));
+    ZemvoOutbox *companion = MessageTest::outbox(m_convo, QStringLiteral("t-self-1"), 1, 0);
+    in->sentBySelf = sentBySelf;
+    in->companion = companion;
+    in->releaseCompanion();
+    QCOMPARE(companion->isReleased(), sentBySelf);
+    QCOMPARE(in->companion == nullptr, sentBySelf);
+    in->releaseCompanion(); // a second call finds nothing to release
+    if (!sentBySelf)
+        delete companion;
+}
+
 #include "tst_zemvomessagerows.moc"
