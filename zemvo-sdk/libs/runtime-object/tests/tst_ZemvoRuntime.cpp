@@ -194,7 +194,8 @@ void TestZemvoRuntime::facadeForwardsAfterStart()
 }
 
 // The send worker is not logged in: the send fails there, the failure
-// callback runs once on this thread, and the context is released.
+// callback runs once on this thread, and the context is released. (The
+// success path runs against the test server in the receive test.)
 void TestZemvoRuntime::sendWithCallbacksReportsOnce()
 {
     QVERIFY(!ZemvoRuntime::isMessageServiceLoggedIn());

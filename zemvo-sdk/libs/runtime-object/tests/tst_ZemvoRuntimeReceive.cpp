@@ -15,12 +15,15 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
+#include "ZemvoTextSend.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +125,22 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
                  [&sent](ZemvoSendContext *done) { sent = done->result == 1 && done->apiStatus == 0; }, &error),
              qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(sent, kWait);
+
+    // A send with callbacks that goes through runs only its success
+    // callback, once, on the receiver's thread.
+    QString composeError;
+    ZemvoSendContext *second = ZemvoTextSend::compose(kBob, QStringLiteral("second"), &composeError);
+    QVERIFY2(second, qPrintable(composeError));
+    int succeeded = 0, failed = 0;
+    QThread *callbackThread = nullptr;
+    const QPointer<ZemvoSendContext> accepted = ZemvoRuntime::sendMessageWithCallbacks(
+        second, this, [&] { ++succeeded; callbackThread = QThread::currentThread(); }, [&] { ++failed; });
+    QVERIFY(accepted);
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.isNull(), kWait);
+    QTest::qWait(50);
+    QCOMPARE(succeeded, 1);
+    QCOMPARE(failed, 0);
+    QCOMPARE(callbackThread, QThread::currentThread());
     QVERIFY(ZemvoRuntime::logoutMessageService(0));
     QVERIFY(ZemvoRuntime::signOut());
 
@@ -132,13 +151,14 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     QHash<QString, QString> texts;
     QElapsedTimer timer;
     timer.start();
-    while (texts.isEmpty() && timer.elapsed() < kWait) {
+    while (texts.size() < 2 && timer.elapsed() < kWait) {
         QTest::qWait(50);
         texts = receivedTexts();
     }
-    QCOMPARE(texts.size(), 1);
-    const QString msgId = texts.keys().first();
-    QCOMPARE(texts.value(msgId), text);
+    QCOMPARE(texts.size(), 2);
+    const QString msgId = texts.key(text);
+    QVERIFY(!msgId.isEmpty());
+    QCOMPARE(texts.key(QStringLiteral("second")).isEmpty(), false);
     QTRY_VERIFY_WITH_TIMEOUT(ZemvoDBAdapter::messageExists(msgId), kWait);
     // The sync's end sends the contact backup that Ann's new row made due:
     // the runtime stops once it has gone, not while it is on the wire.

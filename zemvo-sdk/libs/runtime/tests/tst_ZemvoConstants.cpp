@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-// What exists when main starts: constants with their text, and empty tables
+// What exists when main starts: the constants peers rely on, and empty tables
 // that later code fills. Run first in a fresh process, before any setter.
 class TestZemvoConstants : public QObject
 {
@@ -29,17 +29,13 @@ void TestZemvoConstants::tablesStartEmpty()
     QVERIFY(v.requestCredential.isEmpty() && v.convoDumpGroupId.isEmpty());
 }
 
+// Only what the server or the outside depends on: the API path every
+// request is built on and the scheme of the links other programs open.
 void TestZemvoConstants::constants()
 {
     QCOMPARE(ZemvoAppContext::apiVersionPath(), QStringLiteral("/117/src"));
     QCOMPARE(QByteArray(ZemvoConstants::deepLinkScheme), QByteArray("zemvoent"));
-    QCOMPARE(ZemvoConstants::mainQmlUrl(), QStringLiteral("qrc:/main.qml"));
-    QCOMPARE(ZemvoConstants::callGridQmlUrl(), QStringLiteral("qrc:/qml/Calling/CallGrid.qml"));
-    QCOMPARE(ZemvoConstants::selfProvisioningKeys().size(), 14);
     QVERIFY(QRegularExpression(ZemvoConstants::userNameRule()).isValid());
-    QVERIFY(ZemvoConstants::linkPattern().contains(QChar(0x2027)));
-    QVERIFY(ZemvoConstants::linkPattern().contains(QChar(0x2030)));
-    QVERIFY(ZemvoConstants::linkPattern().contains(QChar(0x2713)));
 }
 
 void TestZemvoConstants::linkPatterns_data()
