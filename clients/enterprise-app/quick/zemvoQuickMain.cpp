@@ -1,13 +1,33 @@
 #include "zemvoQuickMain.h"
 
+#include "ActiveConvoController.h"
+#include "AnalyticsManager.h"
+#include "Branding.h"
+#include "CallParticipantsModel.h"
+#include "CallQmlController.h"
+#include "CallingStatisticsHelper.h"
+#include "CoachMarkMgr.h"
+#include "ConvoModel.h"
+#include "ConvoModelMgr.h"
+#include "DashboardData.h"
+#include "EmojiFormatter.h"
+#include "EnvironmentMgr.h"
+#include "InCallNotificationMgr.h"
+#include "ModalMessageCallbackWrapper.h"
+#include "ProductIdentity.h"
+#include "QuickResponseHelper.h"
+#include "Settings.h"
+#include "SortedCallParticipantsModel.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoImageProvider.h"
 #include "ZemvoImageProviderQMLBridge.h"
 #include "ZemvoQmlTypes.h"
-#include "ZemvoQmlUrls.h"
 #include "ZemvoQuickLog.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -19,16 +39,20 @@ QPointer<QQuickWindow> g_mainWindow;
 constexpr int kMaxInvokeArguments = 10;
 } // namespace
 
-zemvoQuickMain::zemvoQuickMain(QObject *mainController)
+zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, DashboardData *dashboard)
     : QObject(nullptr)
     , m_mainController(mainController)
+    , m_settings(settings)
+    , m_dashboard(dashboard)
 {
+    qRegisterMetaType<ModalMessageCallbackWrapper *>("ModalMessageCallbackWrapper*");
+    qRegisterMetaType<ZemvoLoginMode::Mode>("ZemvoLoginMode::Mode");
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(QStringLiteral("qml"));
     m_engine->addImportPath(QStringLiteral("qrc:/qml/widgets/"));
     m_rootContext = m_engine->rootContext();
     ZemvoQmlTypes::registerTypes(m_engine);
-    addImageProviders();
+    createContextProperties();
     QCoreApplication::instance()->installEventFilter(this);
     m_profilePicPollTimer = new QTimer(this);
     m_profilePicPollTimer->setInterval(kProfilePicPollMs);
@@ -45,7 +69,65 @@ zemvoQuickMain::~zemvoQuickMain()
     if (!roots.isEmpty())
         delete roots.first();
     // The engine, a child, goes with the QObject base, taking the image
-    // providers with it.
+    // providers with it. The branding object lives until the process ends.
+}
+
+// The root-context names in the order the window's contract gives them,
+// for the objects that exist; MainWindowContract lists the others.
+void zemvoQuickMain::createContextProperties()
+{
+    m_branding = new Branding;
+    m_rootContext->setContextProperty(QStringLiteral("branding"), m_branding);
+    m_rootContext->setContextProperty(QStringLiteral("zemvoSettings"), m_settings.data());
+    m_analytics = new AnalyticsManager(m_settings, this);
+    m_rootContext->setContextProperty(QStringLiteral("analyticsManager"), m_analytics);
+    m_inCallNotifications = new InCallNotificationMgr(this);
+    m_rootContext->setContextProperty(QStringLiteral("inCallNotificationMgr"), m_inCallNotifications);
+    m_coachMarks = new CoachMarkMgr(m_branding, m_settings, m_analytics, this);
+    m_rootContext->setContextProperty(QStringLiteral("coachMark"), m_coachMarks);
+    createConversationModels();
+    if (m_dashboard) {
+        m_dashboard->setIsServerConnected(true);
+        m_dashboard->setBrandedProdName(Branding::brandedProductName());
+        m_dashboard->setVersion(platformName() + QLatin1Char(' ') + versionString(true) + QStringLiteral("\r\n")
+                                + buildString(true));
+        connect(m_dashboard, SIGNAL(loginCompletedChanged()), this, SLOT(loginStateChanged()));
+    }
+    m_rootContext->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.data());
+    m_rootContext->setContextProperty(QStringLiteral("environmentMgr"), EnvironmentMgr::instance());
+    addImageProviders();
+    m_emojiFormatter = new EmojiFormatter;
+    m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
+    m_quickResponses = new QuickResponseHelper(this);
+    m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
+    createCallModels();
+}
+
+void zemvoQuickMain::createConversationModels()
+{
+    m_convoActivator = new ActiveConvoController(this);
+    m_rootContext->setContextProperty(QStringLiteral("convoActivator"), m_convoActivator);
+    m_convoModelMgr = new ConvoModelMgr(m_settings, this);
+    m_convoModelMgr->setRootContext(m_rootContext);
+    // Sets "convoMessages" (null) and the six list views.
+    m_convoModelMgr->setupModels(m_convoActivator);
+    m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
+    m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    if (m_settings)
+        connect(m_settings, &Settings::combinedConvoListChanged, m_convoActivator,
+                &ActiveConvoController::activateLandingPage);
+}
+
+void zemvoQuickMain::createCallModels()
+{
+    m_callParticipants = new CallParticipantsModel(this);
+    m_sortedCallParticipants = new SortedCallParticipantsModel(this);
+    m_sortedCallParticipants->setCallParticipantsModel(m_callParticipants);
+    m_rootContext->setContextProperty(QStringLiteral("callParticipantsModel"), m_callParticipants);
+    m_rootContext->setContextProperty(QStringLiteral("callQmlController"), m_callParticipants->controller());
+    m_rootContext->setContextProperty(QStringLiteral("sortedCallParticipantsModel"), m_sortedCallParticipants);
+    m_callingStats = new CallingStatisticsHelper(this);
+    m_rootContext->setContextProperty(QStringLiteral("callingStatsHelper"), m_callingStats);
 }
 
 // The two picture stores QML reads by id; the engine owns them.
@@ -62,47 +144,47 @@ void zemvoQuickMain::addImageProviders()
     m_rootContext->setContextProperty(QStringLiteral("filemessageimageserverQml"), m_fileMessageImageServerBridge);
 }
 
-bool zemvoQuickMain::loadMainWindow(bool showUi)
-{
-    m_engine->load(QUrl(ZemvoQmlUrls::kMainWindow));
-    const QList<QObject *> roots = m_engine->rootObjects();
-    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    if (!window) {
-        qCCritical(lcQuick).noquote() << "The main window did not load from " + ZemvoQmlUrls::kMainWindow;
-        return false;
-    }
-    g_mainWindow = window;
-    watchMainWindow(window);
-    if (showUi)
-        window->show();
-    return true;
-}
-
-void zemvoQuickMain::watchMainWindow(QQuickWindow *window)
-{
-    connect(window, &QWindow::activeChanged, this, [this, window] {
-        m_mainWindowActive = window->isActive();
-        if (m_mainWindowActive)
-            emit sigWindowRaised();
-    });
-}
-
-// The session's models come with the conversation, contact and call parts
-// of the program; until then a session has nothing to attach.
+// The conversations of the session that signed in.
 void zemvoQuickMain::attachSessionModels(QObject *sessionConvoList)
 {
-    Q_UNUSED(sessionConvoList);
-    qCInfo(lcQuick).noquote() << "zemvoQuickMain: the session models are not connected yet";
+    auto *convos = qobject_cast<ZemvoConvoList *>(sessionConvoList);
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (environment && !environment->allowCombinedDashboard())
+        m_convoModelMgr->setCombinedConvoList(false);
+    m_convoModelMgr->attachConvos(convos ? convos : ZemvoCore::getConvoList());
+    m_convoModelMgr->installCombinedListOptionHandler();
 }
 
 void zemvoQuickMain::resetSessionModels()
 {
-    qCInfo(lcQuick).noquote() << "zemvoQuickMain: the session models are not connected yet";
+    m_convoModelMgr->detachConvos();
+    m_convoModelMgr->uninstallCombinedListOptionHandler();
+    m_convoActivator->deactivateAllConvos();
+    if (m_dashboard) {
+        m_dashboard->setMyUserId(QString());
+        m_dashboard->setLoginCompleted(false);
+    }
+    m_quickResponses->setQuickResponses({});
+}
+
+Settings *zemvoQuickMain::settings() const
+{
+    return m_settings.data();
+}
+
+DashboardData *zemvoQuickMain::dashboardData() const
+{
+    return m_dashboard.data();
 }
 
 QQuickWindow *zemvoQuickMain::mainWindow()
 {
     return g_mainWindow.data();
+}
+
+void zemvoQuickMain::setMainWindow(QQuickWindow *window)
+{
+    g_mainWindow = window;
 }
 
 bool zemvoQuickMain::invokeMainWindow(const char *function, const QVariantList &arguments)
@@ -128,14 +210,28 @@ bool zemvoQuickMain::invokeMainWindow(const char *function, const QVariantList &
     return called;
 }
 
-void zemvoQuickMain::showMessageBox(const QString &text, const QString &title)
+bool zemvoQuickMain::callByName(const char *function, const QVariantList &arguments)
 {
-    invokeMainWindow("showMessageBox", {text, title});
-}
-
-void zemvoQuickMain::hidePopupMessageBox()
-{
-    invokeMainWindow("hidePopupMessageBox");
+    const QMetaObject *meta = metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != function || method.parameterCount() != arguments.size()
+            || arguments.size() > kMaxInvokeArguments)
+            continue;
+        QVariantList values = arguments;
+        std::array<QGenericArgument, kMaxInvokeArguments> args{};
+        for (int a = 0; a < values.size(); ++a) {
+            if (!values[a].convert(method.parameterType(a)))
+                return false;
+            args[a] = QGenericArgument(method.parameterTypes().at(a).constData(), values[a].constData());
+        }
+        return method.invoke(this, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
+                             args[6], args[7], args[8], args[9]);
+    }
+    qCWarning(lcQuick).noquote() << QStringLiteral("the front controller has no slot %1 taking %2 arguments")
+                                        .arg(QLatin1String(function))
+                                        .arg(arguments.size());
+    return false;
 }
 
 bool zemvoQuickMain::eventFilter(QObject *watched, QEvent *event)
@@ -157,9 +253,4 @@ void zemvoQuickMain::slotRaise()
         window->raise();
         window->requestActivate();
     }
-}
-
-void zemvoQuickMain::slotServerProfilePicPollTimeout()
-{
-    qCInfo(lcQuick).noquote() << "zemvoQuickMain: the profile picture poll is not connected yet";
 }

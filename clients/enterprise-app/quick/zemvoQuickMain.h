@@ -1,10 +1,12 @@
 #pragma once
 
 // The QML front controller: owns the process's QML engine, registers the
-// native types and image providers, loads the main window ("qrc:/main.qml")
-// and is the one way native code calls functions of the main window.
-// Created by the application controller at start-up, deleted first when the
-// program quits. GUI thread only.
+// native types and image providers, publishes the window's objects as
+// root-context properties, loads the main window ("qrc:/main.qml"), wires
+// its signals by name (MainWindowContract) and is the one way native code
+// calls functions of the main window. Created by the application
+// controller at start-up, deleted first when the program quits. GUI thread
+// only; see docs/front-controller.md.
 
 #include "ZemvoLoginMode.h"
 
@@ -13,11 +15,30 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
+
+class ActiveConvoController;
+class AnalyticsManager;
+class Branding;
+class CallParticipantsModel;
+class CallingStatisticsHelper;
+class CoachMarkMgr;
+class ConvoModelMgr;
+class DashboardData;
+class EmojiFormatter;
+class InCallNotificationMgr;
 class QQmlApplicationEngine;
 class QQmlContext;
 class QQuickWindow;
+class QuickResponseHelper;
+class Settings;
+class SortedCallParticipantsModel;
+class ZemvoConvoList;
 class ZemvoImageProvider;
 class ZemvoImageProviderQMLBridge;
+class ZemvoMessageService;
+class ZemvoSwitchboardService;
+class ZemvoTaskService;
 
 class zemvoQuickMain : public QObject
 {
@@ -25,14 +46,27 @@ class zemvoQuickMain : public QObject
 public:
     static constexpr int kProfilePicPollMs = 1800000;
 
+    // The services whose signals reach the application controller; the
+    // group is connected only when all of them exist. The file transfer
+    // service joins the group when it is built.
+    struct MessageServices
+    {
+        ZemvoSwitchboardService *pushChannel = nullptr;
+        ZemvoMessageService *messages = nullptr;
+        ZemvoTaskService *tasks = nullptr;
+        static MessageServices fromRuntime();
+    };
+
     // mainController: the application controller the front controller
-    // serves; it connects to the front controller's signals itself.
-    explicit zemvoQuickMain(QObject *mainController);
+    // serves (reached by name only); settings and dashboard: its user
+    // preferences and session state, which it owns (either may be null).
+    explicit zemvoQuickMain(QObject *mainController, Settings *settings = nullptr, DashboardData *dashboard = nullptr);
     ~zemvoQuickMain() override;
 
-    // Loads the main window; false (and nothing connected) when the file
-    // yields no window.
+    // Loads the main window and wires it; false (and nothing connected)
+    // when the file yields no window.
     bool loadMainWindow(bool showUi);
+    bool loadMainWindow(bool showUi, const QUrl &url, const MessageServices &services);
     // Per-session models, attached at login and reset at logout.
     void attachSessionModels(QObject *sessionConvoList);
     void resetSessionModels();
@@ -43,6 +77,13 @@ public:
     ZemvoImageProvider *imageServer() const { return m_imageServer; }
     ZemvoImageProvider *fileMessageImageServer() const { return m_fileMessageImageServer; }
     const QTimer &profilePicPollTimer() const { return *m_profilePicPollTimer; }
+    Branding *branding() const { return m_branding; }
+    Settings *settings() const;
+    DashboardData *dashboardData() const;
+    ConvoModelMgr *convoModelMgr() const { return m_convoModelMgr; }
+    ActiveConvoController *convoActivator() const { return m_convoActivator; }
+    AnalyticsManager *analyticsManager() const { return m_analytics; }
+    CoachMarkMgr *coachMarkMgr() const { return m_coachMarks; }
 
     // The main window; null until it has loaded and after the front
     // controller is gone.
@@ -51,10 +92,23 @@ public:
     // most ten); skipped, and false, while there is no main window or when
     // the window has no such function.
     static bool invokeMainWindow(const char *function, const QVariantList &arguments = {});
+    // Calls a slot of this controller by name, each argument converted to
+    // the slot's parameter type; false (and a warning) when there is no
+    // such slot for that many arguments.
+    bool callByName(const char *function, const QVariantList &arguments = {});
 
-    // Message boxes of the main window.
-    void showMessageBox(const QString &text, const QString &title);
+    // Message boxes of the main window. A non-empty callback answers once
+    // with the index of the pressed button (Escape 0, Return the last of at
+    // most three); without a window it is dropped uncalled.
+    void showMessageBox(const QString &msg, const QString &title, const QVariantList &buttons = {},
+                        std::function<void(int)> callback = {}, bool forceDialog = false);
+    void showNewMessageBox(const QString &msg, const QString &title, const QVariantList &buttons, int primaryIndex,
+                           bool alignCenter, const QString &titleColor, std::function<void(int)> callback = {});
+    void showPopupMessageBox(const QString &msg, const QString &title);
+    void updatePopupMessageBox(const QString &msg, const QString &title);
     void hidePopupMessageBox();
+    void showGetProxySettingsMessageBox(const QString &userName, const QString &password);
+    void showATOEntryScreen(const QString &userId, const QString &password);
 
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,22 +118,70 @@ signals:
     void sigWindowRaised();
 
 public slots:
-    void slotRaise();
+    // Session screens, called by the application controller (also by name).
+    void startSession();
+    void stopSession(int reason, const QString &statusText);
+    void resetAndShowInitialScreen();
+    void resetAndShowRegistrationSSOScreen(const QString &companyId);
+    void showLoginScreenWithOTP(bool showOTP);
+    void showRegistrationScreen();
+    void syncingDevice(bool hide, bool showAbortSync);
+    void setNewDeviceLogin(bool on);
+
+    // Reached from the window and the dashboard.
+    void loginStateChanged();
+    void createAccount(QString email, QString password);
+    void slotTaskServiceLogin();
+    void settingPopupClicked(QString sig);
     void slotServerProfilePicPollTimeout();
+
+    void slotShowError(QString msg);
+    void slotShowErrorDetail(QString errorMsg, QString detailMsg);
+    void slotNotifyDesktop(QtMsgType severity, QString msg, QString title = QString(),
+                           QString originator = QString());
+    void showTimeredToast(QString message);
+    void showGeneralToast(QString message);
+    void hideGeneralToast();
+
+    void slotRaise();
     void slotCloseUrl() {}
     void slotMatchUsersFromContactList() {}
 
 private:
+    static void setMainWindow(QQuickWindow *window);
+    void createContextProperties();
+    void createConversationModels();
+    void createCallModels();
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
+    void connectWindowSignals(QObject *window);
+    QObject *receiverObject(int receiver) const;
+    void connectMessageServices(const MessageServices &services);
+    void onSuspendedAccount(bool deviceIsSuspended);
+    void stopLoginAnimation();
+    void publishProfilePicture();
 
     QObject *m_mainController;
     QQmlApplicationEngine *m_engine = nullptr;
     QQmlContext *m_rootContext = nullptr;
+    Branding *m_branding = nullptr;
+    QPointer<Settings> m_settings;
+    QPointer<DashboardData> m_dashboard;
+    AnalyticsManager *m_analytics = nullptr;
+    InCallNotificationMgr *m_inCallNotifications = nullptr;
+    CoachMarkMgr *m_coachMarks = nullptr;
+    ActiveConvoController *m_convoActivator = nullptr;
+    ConvoModelMgr *m_convoModelMgr = nullptr;
+    EmojiFormatter *m_emojiFormatter = nullptr;
+    QuickResponseHelper *m_quickResponses = nullptr;
+    CallParticipantsModel *m_callParticipants = nullptr;
+    SortedCallParticipantsModel *m_sortedCallParticipants = nullptr;
+    CallingStatisticsHelper *m_callingStats = nullptr;
     ZemvoImageProvider *m_imageServer = nullptr;
     ZemvoImageProvider *m_fileMessageImageServer = nullptr;
     ZemvoImageProviderQMLBridge *m_imageServerBridge = nullptr;
     ZemvoImageProviderQMLBridge *m_fileMessageImageServerBridge = nullptr;
     QTimer *m_profilePicPollTimer = nullptr;
     bool m_mainWindowActive = false;
+    bool m_newDeviceLogin = false;
 };

@@ -1,6 +1,7 @@
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
+#include <QJSValue>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -20,6 +21,8 @@ private slots:
     void tabIsSwallowedOnlyWhileTheSplashShows_data();
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
+    void aBoxAnswersOnceThroughItsWrapper();
+    void sessionCallsSwitchTheScreens();
     void deletionClearsTheWindowPointer();
 
 private:
@@ -92,6 +95,40 @@ void TestZemvoQuickMain::imageServersAreRegistered()
     QVERIFY(!m_quick->fileMessageImageServer()->findImage("no-such-id").isNull());
     QVERIFY(!m_quick->profilePicPollTimer().isActive());
     QCOMPARE(m_quick->profilePicPollTimer().interval(), 1800000);
+}
+
+// The callback reaches QML in a wrapper that answers once and goes.
+void TestZemvoQuickMain::aBoxAnswersOnceThroughItsWrapper()
+{
+    QList<int> answers;
+    m_quick->showMessageBox(QStringLiteral("A new device wants to sign in."), QStringLiteral("New device"),
+                            {QStringLiteral("Deny"), QStringLiteral("APPROVE")}, [&answers](int i) { answers << i; });
+    QObject *layer = zemvoQuickMain::mainWindow()->findChild<QObject *>(QStringLiteral("boxLayer"));
+    QVERIFY(layer);
+    const QJSValue box = layer->property("current").value<QJSValue>();
+    QCOMPARE(box.property(QStringLiteral("title")).toString(), QStringLiteral("New device"));
+    QPointer<QObject> wrapper = box.property(QStringLiteral("callback")).toQObject();
+    QVERIFY(wrapper);
+    QVERIFY(QMetaObject::invokeMethod(layer, "answerReturn"));
+    QVERIFY(QMetaObject::invokeMethod(layer, "answerReturn")); // no box left: nothing
+    QCOMPARE(answers, QList<int>{1});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!wrapper);
+}
+
+void TestZemvoQuickMain::sessionCallsSwitchTheScreens()
+{
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    m_quick->startSession();
+    QVERIFY(window->property("inSession").toBool());
+    QVERIFY(!window->property("splashScreenVisible").toBool());
+    m_quick->stopSession(ZemvoLoginMode::LOGIN_NATIVE, QStringLiteral("Your session ended."));
+    QVERIFY(!window->property("inSession").toBool());
+    QObject *error = window->findChild<QObject *>(QStringLiteral("loginError"));
+    QVERIFY(error);
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Your session ended."));
+    m_quick->stopSession(ZemvoLoginMode::LOGIN_RESET, QString());
+    QVERIFY(window->property("splashScreenVisible").toBool());
 }
 
 void TestZemvoQuickMain::deletionClearsTheWindowPointer()

@@ -1,0 +1,264 @@
+#include "MainWindowContract.h"
+
+namespace MainWindowContract {
+
+namespace {
+constexpr auto FC = Receiver::FrontController;
+constexpr auto MC = Receiver::MainController;
+constexpr auto Built = State::Built;
+constexpr auto Pending = State::Pending;
+} // namespace
+
+// The signatures are spelt as the connections spell them (Qt normalises
+// both sides), receivers in the order the loading step connects them.
+const QList<Connection> &connections()
+{
+    static const QList<Connection> table = {
+        // The secure room manager group.
+        {"createRoomAccepted(QString,QString,int,QString,QString, int, bool, bool)", FC,
+         "slotCreateSecureRoom(QString,QString,int,QString,QString, int, bool, bool)", Group::Room, Pending},
+        {"editSecureRoom(QString, bool, QString, QString, int, QString, QString, QString, int, bool)", FC,
+         "slotEditSecureRoom(QString, bool, QString, QString, int, QString, QString, QString, int, bool)", Group::Room,
+         Pending},
+        {"leaveRoomAccepted(QString)", Receiver::SecureRoomMgr, "leaveSecureRoomStart(QString)", Group::Room, Pending},
+        {"pinConvo(QString, bool)", FC, "slotPinConvoStart(QString, bool)", Group::Room, Pending},
+        {"removeRoomAccepted(QString)", Receiver::SecureRoomMgr, "deleteSecureRoomStart(QString)", Group::Room, Pending},
+        {"buttonResponse(QString, QString)", FC, "processButtonResponse(QString, QString)", Group::Room, Pending},
+        // The one-to-one manager group.
+        {"create1To1Accepted(QString, int, int)", Receiver::OneToOneMgr, "createOneToOne(QString, int, int)",
+         Group::OneToOne, Pending},
+        {"remove1To1Accepted(QString)", Receiver::OneToOneMgr, "deleteOneToOneStart(QString)", Group::OneToOne, Pending},
+        {"createConvoAccepted(QString, int, int)", FC, "slotCreateGroupConvo(QString, int, int)", Group::OneToOne,
+         Pending},
+        {"editGroupConvo(QString, QString, bool, QString, int, int)", FC,
+         "slotEditGroupConvo(QString, QString, bool, QString, int, int)", Group::OneToOne, Pending},
+        {"create1To1ViaButton(QString, QString, int, int, QString)", FC,
+         "processBotDMbutton(QString, QString, int, int, QString)", Group::OneToOne, Pending},
+        // The message services group.
+        {"loginTaskService()", FC, "slotTaskServiceLogin()", Group::Service, Built},
+        // The sign-in flows and the location object connect their own rows.
+        {"sigSSOReauthenticate(QString)", Receiver::OidcWorkFlow, "slotSSOReauthenticate(QString)", Group::Flow, Pending},
+        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Pending},
+        {"sigSSOResetAccount(QString)", Receiver::OidcWorkFlow, "slotSSOResetAccount(QString)", Group::Flow, Pending},
+        {"sigSSOContinueRegisterNewUser()", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewUser()", Group::Flow,
+         Pending},
+        {"sigSSOContinueRegisterNewDevice(QString)", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewDevice(QString)",
+         Group::Flow, Pending},
+        {"sigSSOPushDeviceInfo(QString, bool)", Receiver::OidcWorkFlow, "slotSSOPushDeviceInfo(QString, bool)",
+         Group::Flow, Pending},
+        {"sigSSORequestDeviceInfo()", Receiver::OidcWorkFlow, "slotSSORequestDeviceInfo()", Group::Flow, Pending},
+        {"sigAbortDeviceMessageSync(bool)", Receiver::OidcWorkFlow, "signalAbortNewDeviceRequests(bool)", Group::Flow,
+         Pending, true},
+        {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Pending},
+        {"sigSSOLocalLogin()", Receiver::OidcWorkFlow, "slotSSOLocalLogin()", Group::Flow, Pending},
+        {"getEnterpriseConfig(QString)", Receiver::EnterpriseWorkFlow, "slotGetEnterpriseConfig(QString)", Group::Flow,
+         Pending},
+        {"resetEnterpriseConfig()", Receiver::EnterpriseWorkFlow, "slotResetEnterpriseConfig()", Group::Flow, Pending},
+        {"sigGetLocation()", Receiver::Location, "slotGetLocation()", Group::Flow, Pending},
+        {"sigShareLocation(double, double)", Receiver::Location, "slotShareLocation(double, double)", Group::Flow,
+         Pending},
+        {"sigStartLocationShare(QString, double, double, int)", Receiver::Location,
+         "slotStartLocationShare(QString, double, double, int)", Group::Flow, Pending},
+        {"sigUpdateLocationShare(QString, double, double, int)", Receiver::Location,
+         "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Pending},
+        // The loading step.
+        {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Pending},
+        {"optionsMenuItemClicked(QString)", FC, "settingPopupClicked(QString)", Group::Main, Built},
+        {"newMessageEntered()", FC, "msgEntered()", Group::Main, Pending},
+        {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Pending},
+        {"createAccount(QString,QString)", FC, "createAccount(QString,QString)", Group::Main, Built},
+        {"signIn(QString,QString,QString,QString)", MC, "slotLoginStart(QString,QString,QString,QString)", Group::Main,
+         Built},
+        {"browseRoomsFilter(QString)", Receiver::ConvoModelMgr, "filterQuerySet(QString)", Group::Main, Built},
+        {"sigResendMsgs(bool, QString, QVariant)", MC, "slotResendSelectedMessagesSlot(bool, QString, QVariant)",
+         Group::Main, Built},
+        {"sigDeleteMsgs(bool, QString, QVariant)", MC, "slotKillSelectedMessagesSlot(bool, QString, QVariant)",
+         Group::Main, Built},
+        {"sigResetDevice()", MC, "slotResetDevice()", Group::Main, Built},
+        {"sigAbortAndResetDevice()", MC, "slotAbortAndResetDevice()", Group::Main, Built},
+        {"sigGetIdConnections()", FC, "slotIdConnectionsRefresh()", Group::Main, Pending},
+        {"sigAddIdConnection(QString,bool)", FC, "slotIdConnectionRequest(QString,bool)", Group::Main, Pending},
+        {"sigDelIdConnection(QString,bool)", FC, "slotIdConnectionRequest(QString,bool)", Group::Main, Pending},
+        {"sigVerifyIdConnection(QString,QString)", FC, "slotVerifyIdConnectionRequest(QString,QString)", Group::Main,
+         Pending},
+        {"sigCheckForUpdates()", MC, "slotAutoUpdate()", Group::Main, Built},
+        {"sigContactFinder(bool)", MC, "slotFriendFinderConfigComplete(bool)", Group::Main, Built},
+        {"sigDeviceRefresh()", FC, "slotDeviceRefresh()", Group::Main, Pending},
+        {"sigDeviceSuspend(QString)", FC, "slotDeviceSuspend(QString)", Group::Main, Pending},
+        {"sigUsersActionsRefresh(const QString&)", FC, "slotUsersActionsRefresh(const QString&)", Group::Main, Pending},
+        {"sigUsersActionsRemove(const QString&, int)", FC, "slotUsersActionsRemove(const QString&, int)", Group::Main,
+         Pending},
+        {"sigSystemGotoMsgId(const QString&, const QString&)", FC, "slotGotoMsgId(const QString&, const QString&)",
+         Group::Main, Pending},
+        {"sigSystemGotoHistoryMsgId(const QString&, const QString&)", FC,
+         "slotGotoHistoryMsgId(const QString&, const QString&)", Group::Main, Pending},
+        {"sigGetUserStatus(const QString&)", Receiver::UserStatusRefreshMgr,
+         "slotSingleUserIdStatusRefreshRequest(const QString&)", Group::Main, Built},
+        {"sigChangePassword(QString, QString)", MC, "slotChangePasswordStart(QString,QString)", Group::Main, Built},
+        {"sigTerminateAccount(QString)", MC, "slotTerminateAccountStart(QString)", Group::Main, Built},
+        {"fileDropped(QVariant)", FC, "fileDropped(QVariant)", Group::Main, Pending},
+        {"beginCreateRoom()", FC, "slotBeginCreateRoom()", Group::Main, Pending},
+        {"beginCreateConvo()", FC, "slotBeginCreateConvo()", Group::Main, Pending},
+        {"changeTTL(QString, int)", FC, "slotChangeTTL(QString,int)", Group::Main, Pending},
+        {"changeBOR(QString, int)", FC, "slotChangeBOR(QString,int)", Group::Main, Pending},
+        {"setConvoNotification(QString, bool)", FC, "slotSetConvoNotification(QString,bool)", Group::Main, Pending},
+        {"joinNetwork(QString)", FC, "slotJoinNetwork(QString)", Group::Main, Pending},
+        {"sigLeaveNetwork(QString)", FC, "slotLeaveNetwork(QString)", Group::Main, Pending},
+        {"refuseNetwork(QString)", FC, "slotRefuseNetwork(QString)", Group::Main, Pending},
+        {"downloadFile(QString, QString, QString, QString)", FC, "slotDownloadFile(QString, QString, QString, QString)",
+         Group::Main, Pending},
+        {"openFile(QString, QString, QString, QString)", FC, "slotOpenFile(QString, QString, QString, QString)",
+         Group::Main, Pending},
+        {"cancelDownload(QString)", FC, "slotCancelDownload(QString)", Group::Main, Pending},
+        {"cancelUpload(QString)", FC, "slotCancelUpload(QString)", Group::Main, Pending},
+        {"retryDownload(QString)", FC, "slotRetryDownload(QString)", Group::Main, Pending},
+        {"retryUpload(QString)", FC, "slotRetryUpload(QString)", Group::Main, Pending},
+        {"changeSelfProfilePic()", FC, "slotChangeSelfProfilePic()", Group::Main, Pending},
+        {"inviteByEmail(QString)", FC, "slotInviteFromEmail(QString)", Group::Main, Pending},
+        {"inviteByCell(QString)", FC, "slotInviteFromCell(QString)", Group::Main, Pending},
+        {"hyperlinkClicked(QString)", FC, "slotHyperlinkActivated(QString)", Group::Main, Pending},
+        {"openSourceClicked()", FC, "slotOpenSourceClicked()", Group::Main, Pending},
+        {"sendVideoId(QString)", MC, "slotSendVideoId(QString)", Group::Main, Built},
+        {"loadBootStrap(QString, QString)", Receiver::EnterpriseWorkFlow, "slotLoadBootStrapFile(QString, QString)",
+         Group::Main, Pending},
+        {"requestJoinMeeting(QString, QVariant, QString, QString, QString, QString, QString, QVariant)", FC,
+         "joinActiveMeeting(QString, QVariant, QString, QString, QString, QString, QString, QVariant)", Group::Main,
+         Pending},
+        {"turnOnAutoLogin(QString)", FC, "slotTurnOnAutoLogin(QString)", Group::Main, Pending},
+        {"messageDeleteMessage(QString, QString, bool)", FC, "slotMessageDeleteMessage(QString, QString, bool)",
+         Group::Main, Pending},
+        {"toggleFriendFinder(bool)", FC, "slotToggleFriendFinder(bool)", Group::Main, Pending},
+        {"toggleUseMacContacts(bool)", FC, "slotToggleUseMacContacts(bool)", Group::Main, Pending},
+        {"starTagMessage(QString, QString, int, bool)", FC, "slotMessageStarTagMessage(QString, QString, int, bool)",
+         Group::Main, Pending},
+        {"setProxySettings(QString, QString)", FC, "slotSetProxySettings(QString, QString)", Group::Main, Pending},
+        {"sigEnablePresence(bool)", FC, "slotEnablePresence(bool)", Group::Main, Pending},
+        {"sigArchiveLogs(QString)", FC, "slotArchiveLogs(QString)", Group::Main, Pending},
+        {"sigClearLogs()", FC, "slotClearLogs()", Group::Main, Pending},
+        {"sigShowHorizontalDraggingCursor(bool)", FC, "slotShowHorizontalDraggingCursor(bool)", Group::Main, Pending},
+        {"sigReactionEdit(QString, QString, bool)", FC, "slotSendReactionEdit(QString, QString, bool)", Group::Main,
+         Pending},
+    };
+    return table;
+}
+
+// The application controller lives above the front controller's library,
+// so its slots are reached by name like the window's.
+const QList<ServiceConnection> &serviceConnections()
+{
+    static const QList<ServiceConnection> table = {
+        {Service::PushChannel, "signalState(ZemvoServiceState,SBSessionStatus,QString,qlonglong)",
+         "slotSwitchboardServiceState(ZemvoServiceState,SBSessionStatus,QString,qlonglong)"},
+        {Service::PushChannel, "signalAdminUserSuspend(SBSessionError,QString)",
+         "slotAdminUserSuspend(SBSessionError,QString)"},
+        {Service::PushChannel, "signalAdminDeviceSuspend()", "slotAdminDeviceSuspend()"},
+        {Service::PushChannel, "signalAdminSettingsUpdate(uint)", "slotAdminSettingsUpdate(uint)"},
+        {Service::PushChannel, "signalPushNotification(QString)", "showTrayMsg(QString)"},
+        {Service::Messages, "signalState(ZemvoServiceState,int)", "slotMessageServiceState(ZemvoServiceState,int)"},
+        {Service::Messages, "signalSuspendedAccount(bool)", "slotSetSuspendError()"},
+        {Service::Messages, "signalDownloadAtLoginEnd(double)", "slotOnLoginMsgSynchronizationComplete(double)"},
+        {Service::Tasks, "signalState(ZemvoServiceState)", "slotTaskServiceState(ZemvoServiceState)"},
+        {Service::Tasks, "signalNeedProxySettings()", "slotNeedProxySettings()"},
+    };
+    return table;
+}
+
+const QStringList &unconnectedSignals()
+{
+    static const QStringList names = {
+        "saveProfileImage()",         "userSettings()",          "sigSendInvites()",
+        "sigFinishInvites()",         "sigShowAdminConsole()",   "sigUserExists()",
+        "sigNewFreeUser()",           "sigInviteFreeUser()",     "sigUserAddIdConnection()",
+        "sigUserSkipIdConnection()",  "sigUserConfirmIdConnection()", "inviteByUsername(QString)",
+        "callAnswered()",             "sigLogout()",             "sigClosePopups()",
+    };
+    return names;
+}
+
+const QList<Function> &functions()
+{
+    static const QList<Function> table = {
+        {"startSession", 0},
+        {"sayNewDevice", 0},
+        {"stopSession", 3},
+        {"resetAndShowInitialScreen", 0},
+        {"resetAndShowRegistrationSSOScreen", 1},
+        {"showLoginScreenWithOTP", 1},
+        {"showRegistrationScreen", 1},
+        {"syncingDevice", 2},
+        {"showNetworkTile", 4},
+        {"showAddOtherDeviceScreen", 1},
+        {"hideNewMessageBox", 0},
+        {"showMessageBox", 5},
+        {"showNewMessageBox", 9},
+        {"showPopupMessageBox", 2},
+        {"updatePopupMessageBox", 2},
+        {"hidePopupMessageBox", 0},
+        {"showErrorDetail", 5},
+        {"showGetProxySettingsMessageBox", 2},
+        {"showATOEntryScreen", 5},
+        {"showWebViewScreen", 2},
+        {"gotoMsgId", 1},
+        {"gotoHistoryMsgId", 1},
+        {"showFileShareDialog", 0},
+        {"updateFileProgressBar", 4},
+        {"createConvoCreateSucceeded", 0},
+        {"createConvoCreateFailed", 0},
+        {"editConvoEditSucceeded", 0},
+        {"editConvoEditFailed", 0},
+        {"showCheckEmailScreen", 2},
+        {"showNewUserAgreement", 0},
+        {"addNewDeviceQRDisplay", 1},
+        {"saveRecoveryKey", 3},
+        {"showEmailEnterError", 1},
+        {"showUserExistsResponse", 6},
+        {"showUserClaimNetworkResponse", 3},
+        {"showIdConnectScreen", 0},
+        {"showIdConnectError", 1},
+        {"showIdConfirmScreen", 1},
+        {"showIdConfirmError", 1},
+        {"showInvitationsSent", 0},
+        {"showEnterpriseNetworkConfigScreen", 1},
+        {"registrationComplete", 0},
+        {"showMapPreview", 6},
+        {"showServerConnectionError", 0},
+        {"atMentionFilter", 1},
+        {"atMentionOrBotMention", 1},
+    };
+    return table;
+}
+
+const QStringList &pendingContextProperties()
+{
+    static const QStringList names = {
+        "messageFormatHelper", "spellCheckHelper", "clipboard", "convoNotifyMsg", "serverModel", "netConnectionMon",
+        "directoryModel", "directoryIndexModel", "directoryIndexSourceModel", "convoMembersModel",
+        "msgInfoUsersModel", "atMentionsMembersModel", "atMentionsBotsModel", "inviteModel", "guardMgr",
+        "userSelfProvisioningHelper", "unverifiedUsersHelper", "sortedUnverifiedUsersHelper", "iDConnectHelper",
+        "sortedIDConnectHelperModel", "usernameValidatorHelper", "screenRM", "searchModel", "voiceMemoRecorder",
+        "emjSM", "pinnedFileModel", "sortedPinnedFileModel", "superShredderHelper", "zemvoEnterpriseWorkFlow",
+        "zemvoProWorkFlow", "zemvoLocation", "passwordCheckHelper", "keyboardShortcutHelper",
+        "atoRegistrationHelper", "fileNameValidator", "screenCaptureImageProvider", "appCaptureImageProvider",
+        "avDeviceSelectionHelper", "nplProxyAdapter", "screensaverBlocker", "keyboardShortcutHelperCallWindow",
+        "filePrepareModel",
+    };
+    return names;
+}
+
+const char *receiverName(Receiver receiver)
+{
+    switch (receiver) {
+    case Receiver::FrontController: return "zemvoQuickMain";
+    case Receiver::MainController: return "zemvoMain";
+    case Receiver::ConvoModelMgr: return "ConvoModelMgr";
+    case Receiver::SecureRoomMgr: return "ZemvoSecureRoomMgr";
+    case Receiver::OneToOneMgr: return "ZemvoOneToOneMgr";
+    case Receiver::UserStatusRefreshMgr: return "ZemvoUserStatusRefreshMgr";
+    case Receiver::OidcWorkFlow: return "ZemvoOIDCWorkFlow";
+    case Receiver::EnterpriseWorkFlow: return "ZemvoEnterpriseWorkFlow";
+    case Receiver::Location: return "ZemvoLocation";
+    }
+    return "";
+}
+
+} // namespace MainWindowContract

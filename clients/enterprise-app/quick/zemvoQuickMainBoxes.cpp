@@ -1,0 +1,121 @@
+// Message boxes, popups, toasts and desktop notices: native values become
+// QVariant arguments of a main-window function; an answer comes back
+// through a ModalMessageCallbackWrapper.
+#include "zemvoQuickMain.h"
+
+#include "CallParticipantsModel.h"
+#include "CallQmlController.h"
+#include "DashboardData.h"
+#include "ModalMessageCallbackWrapper.h"
+#include "ZemvoQuickLog.h"
+
+namespace {
+
+// Invalid (undefined in QML) without a callback; the wrapper is made only
+// when there is a window to hand it to.
+QVariant callbackArgument(std::function<void(int)> callback)
+{
+    if (!callback)
+        return QVariant();
+    return QVariant::fromValue(new ModalMessageCallbackWrapper(std::move(callback)));
+}
+
+} // namespace
+
+void zemvoQuickMain::showMessageBox(const QString &msg, const QString &title, const QVariantList &buttons,
+                                    std::function<void(int)> callback, bool forceDialog)
+{
+    if (!mainWindow())
+        return;
+    invokeMainWindow("showMessageBox", {msg, title, buttons, callbackArgument(std::move(callback)), forceDialog});
+}
+
+// The two maximum widths stay undefined, so the box has no limit.
+void zemvoQuickMain::showNewMessageBox(const QString &msg, const QString &title, const QVariantList &buttons,
+                                       int primaryIndex, bool alignCenter, const QString &titleColor,
+                                       std::function<void(int)> callback)
+{
+    if (!mainWindow())
+        return;
+    invokeMainWindow("showNewMessageBox", {msg, title, buttons, primaryIndex, callbackArgument(std::move(callback)),
+                                           QVariant(), QVariant(), alignCenter, titleColor});
+}
+
+void zemvoQuickMain::showPopupMessageBox(const QString &msg, const QString &title)
+{
+    invokeMainWindow("showPopupMessageBox", {msg, title});
+}
+
+void zemvoQuickMain::updatePopupMessageBox(const QString &msg, const QString &title)
+{
+    invokeMainWindow("updatePopupMessageBox", {msg, title});
+}
+
+void zemvoQuickMain::hidePopupMessageBox()
+{
+    invokeMainWindow("hidePopupMessageBox");
+}
+
+void zemvoQuickMain::showGetProxySettingsMessageBox(const QString &userName, const QString &password)
+{
+    invokeMainWindow("showGetProxySettingsMessageBox", {userName, password});
+}
+
+// The pending request's user hash and device id come from the account
+// takeover helper once it exists; until then both are empty.
+void zemvoQuickMain::showATOEntryScreen(const QString &userId, const QString &password)
+{
+    if (m_dashboard)
+        m_dashboard->setLoginAnimation(false);
+    const QString notice = tr("We sent a notification with a verification code to your active devices.")
+                           + QStringLiteral("\n\n") + tr("Open the app on this device and get the code to proceed.");
+    invokeMainWindow("showATOEntryScreen", {userId, password, notice, QString(), QString()});
+}
+
+void zemvoQuickMain::slotShowError(QString msg)
+{
+    qCDebug(lcQuick).noquote() << msg;
+    showMessageBox(msg, QString());
+}
+
+// The error text is the title, the detail the message.
+void zemvoQuickMain::slotShowErrorDetail(QString errorMsg, QString detailMsg)
+{
+    invokeMainWindow("showErrorDetail", {detailMsg, QString(), errorMsg, QVariantList(), QVariant()});
+}
+
+void zemvoQuickMain::slotNotifyDesktop(QtMsgType severity, QString msg, QString title, QString originator)
+{
+    Q_UNUSED(severity);
+    Q_UNUSED(originator);
+    showNewMessageBox(tr(msg.toUtf8().constData()), title, {}, 0, true, QString());
+}
+
+// Toasts live in the call window; its controller shows them.
+void zemvoQuickMain::showTimeredToast(QString message)
+{
+    emit m_callParticipants->controller()->signalTimeredToast(QString(), message);
+}
+
+void zemvoQuickMain::showGeneralToast(QString message)
+{
+    emit m_callParticipants->controller()->signalPersistantToast(message);
+}
+
+void zemvoQuickMain::hideGeneralToast()
+{
+    emit m_callParticipants->controller()->signalHideToast();
+}
+
+void zemvoQuickMain::onSuspendedAccount(bool deviceIsSuspended)
+{
+    emit sigLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    if (deviceIsSuspended)
+        showMessageBox(tr("Your device is currently suspended. If you feel this is an error, please contact your "
+                          "administrator."),
+                       tr("Suspended device"));
+    else
+        showMessageBox(tr("Your account is currently suspended. If you feel this is an error, please contact your "
+                          "administrator."),
+                       tr("Suspended account"));
+}

@@ -1,0 +1,162 @@
+// The session screens: the application controller decides when a session
+// starts or ends and calls these; they switch the window's screens and keep
+// the dashboard in step with the login state.
+#include "zemvoQuickMain.h"
+
+#include "ActiveConvoController.h"
+#include "AnalyticsManager.h"
+#include "DashboardData.h"
+#include "EmojiFormatter.h"
+#include "QuickResponseHelper.h"
+#include "Settings.h"
+#include "ZemvoImageProvider.h"
+#include "ZemvoQuickLog.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoUser.h"
+
+#include <QMetaEnum>
+#include <QRandomGenerator>
+
+using ZemvoCore::ZemvoRuntime;
+
+void zemvoQuickMain::startSession()
+{
+    qCDebug(lcQuick).noquote() << "zemvoQuickMain::startSession called!!";
+    if (invokeMainWindow("startSession")) {
+        // No single sign-on device provisioning can be pending yet: the
+        // new-device greeting follows every first login on a device.
+        if (m_newDeviceLogin)
+            invokeMainWindow("sayNewDevice");
+        m_newDeviceLogin = false;
+    }
+    if (m_dashboard && !m_dashboard->loginCompleted())
+        m_dashboard->setLoginCompleted(true); // runs loginStateChanged
+}
+
+// The password handed to the migration screen is the single sign-on flow's
+// stored one; without that flow none is stored.
+void zemvoQuickMain::stopSession(int reason, const QString &statusText)
+{
+    stopLoginAnimation();
+    const QMetaEnum modes = QMetaEnum::fromType<ZemvoLoginMode::Mode>();
+    qCInfo(lcQuick).noquote() << QStringLiteral("zemvoQuickMain::stopSession: Reason = ")
+                                     + QLatin1String(modes.valueToKey(reason));
+    invokeMainWindow("stopSession", {reason, QString(), statusText});
+}
+
+void zemvoQuickMain::resetAndShowInitialScreen()
+{
+    invokeMainWindow("resetAndShowInitialScreen");
+}
+
+void zemvoQuickMain::resetAndShowRegistrationSSOScreen(const QString &companyId)
+{
+    stopLoginAnimation();
+    invokeMainWindow("resetAndShowRegistrationSSOScreen", {companyId});
+}
+
+void zemvoQuickMain::showLoginScreenWithOTP(bool showOTP)
+{
+    invokeMainWindow("showLoginScreenWithOTP", {showOTP});
+}
+
+void zemvoQuickMain::showRegistrationScreen()
+{
+    invokeMainWindow("showRegistrationScreen", {false});
+}
+
+void zemvoQuickMain::syncingDevice(bool hide, bool showAbortSync)
+{
+    invokeMainWindow("syncingDevice", {hide, showAbortSync});
+}
+
+void zemvoQuickMain::setNewDeviceLogin(bool on)
+{
+    m_newDeviceLogin = on;
+}
+
+void zemvoQuickMain::stopLoginAnimation()
+{
+    if (m_dashboard)
+        m_dashboard->setLoginAnimation(false);
+}
+
+void zemvoQuickMain::loginStateChanged()
+{
+    const bool loggedIn = m_dashboard && m_dashboard->loginCompleted();
+    if (loggedIn) {
+        if (m_settings) {
+            m_emojiFormatter->initRecentlyUsed(m_settings->loadRecentlyUsedEmojis());
+            m_quickResponses->setQuickResponses(m_settings->loadQuickResponses());
+        }
+        stopLoginAnimation();
+        m_convoActivator->setLoggedIn(true);
+        m_convoActivator->activateLandingPage();
+        publishProfilePicture();
+        m_profilePicPollTimer->start();
+        emit m_dashboard->profilePicChanged();
+        m_analytics->resume();
+    } else {
+        m_profilePicPollTimer->stop();
+        m_convoActivator->setLoggedIn(false);
+    }
+}
+
+// The own picture goes to the image store under the user's cache key; a new
+// one-character suffix makes QML load it again.
+void zemvoQuickMain::publishProfilePicture()
+{
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    const QString key = self ? self->getProfileCacheKey() : QString();
+    if (key.isEmpty())
+        return;
+    const QImage image = self->getUserImage();
+    if (image.isNull())
+        return;
+    m_imageServer->addImage(key, image);
+    const QChar suffix = QChar::fromLatin1(char(QRandomGenerator::global()->generate() & 0xff));
+    m_dashboard->setProfilePic(QStringLiteral("image://imageserver/") + key + QLatin1Char('?') + suffix);
+    self->imageChanged = false;
+}
+
+void zemvoQuickMain::slotServerProfilePicPollTimeout()
+{
+    if (m_dashboard)
+        emit m_dashboard->profilePicChanged();
+}
+
+void zemvoQuickMain::createAccount(QString email, QString password)
+{
+    if (email.isEmpty() || password.isEmpty()) {
+        showMessageBox(tr("Please enter all fields."), QString());
+        return;
+    }
+    QMetaObject::invokeMethod(m_mainController, "slotRegisterEnterprise", Q_ARG(QString, email),
+                              Q_ARG(QString, password), Q_ARG(QString, QString()), Q_ARG(bool, true),
+                              Q_ARG(bool, false), Q_ARG(bool, false), Q_ARG(QString, QString()));
+}
+
+void zemvoQuickMain::slotTaskServiceLogin()
+{
+    ZemvoRuntime::loginTaskService();
+}
+
+// The side menu's log-out and quit; closing the window also sends "do quit".
+// Single sign-on networks confirm the log-out once their flow is built.
+void zemvoQuickMain::settingPopupClicked(QString sig)
+{
+    const bool logout = sig == QLatin1String("do logout");
+    const bool quit = sig == QLatin1String("do quit");
+    if (!logout && !quit)
+        return;
+    m_convoActivator->setLoggedIn(false);
+    if (m_dashboard)
+        m_dashboard->setProfilePic(QString());
+    if (logout)
+        emit sigLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    else if (m_mainController)
+        QMetaObject::invokeMethod(m_mainController, "slotLogout", Q_ARG(bool, true),
+                                  Q_ARG(ZemvoLoginMode::Mode, ZemvoLoginMode::LOGIN_NATIVE), Q_ARG(int, 0));
+    else
+        QCoreApplication::quit();
+}

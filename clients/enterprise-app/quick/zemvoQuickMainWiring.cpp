@@ -1,0 +1,125 @@
+// Loading the main window and connecting it: the window's signals reach
+// their receivers by name, as MainWindowContract spells them, and the core
+// services reach the application controller.
+#include "zemvoQuickMain.h"
+
+#include "ActiveConvoController.h"
+#include "ConvoModelMgr.h"
+#include "MainWindowContract.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoQmlUrls.h"
+#include "ZemvoQuickLog.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+using namespace MainWindowContract;
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+// SIGNAL() and SLOT() spelt from strings.
+QByteArray signalCode(const char *signature)
+{
+    return QByteArray("2") + signature;
+}
+
+QByteArray slotCode(const char *signature)
+{
+    return QByteArray("1") + signature;
+}
+
+} // namespace
+
+zemvoQuickMain::MessageServices zemvoQuickMain::MessageServices::fromRuntime()
+{
+    return {ZemvoRuntime::getSwitchboardService(), ZemvoRuntime::getMessageService(), ZemvoRuntime::getTaskService()};
+}
+
+bool zemvoQuickMain::loadMainWindow(bool showUi)
+{
+    return loadMainWindow(showUi, QUrl(ZemvoQmlUrls::kMainWindow), MessageServices::fromRuntime());
+}
+
+bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageServices &services)
+{
+    QQuickWindow::setDefaultAlphaBuffer(true);
+    m_engine->load(url);
+    const QList<QObject *> roots = m_engine->rootObjects();
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!window) {
+        qCCritical(lcQuick).noquote() << "The main window did not load from " + url.toString();
+        return false;
+    }
+    setMainWindow(window);
+    connectMessageServices(services);
+    watchMainWindow(window);
+    connectWindowSignals(window);
+    if (showUi)
+        window->show();
+    return true;
+}
+
+void zemvoQuickMain::watchMainWindow(QQuickWindow *window)
+{
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        m_mainWindowActive = window->isActive();
+        if (m_mainWindowActive)
+            emit sigWindowRaised();
+        m_convoModelMgr->setWindowActive(m_mainWindowActive);
+        m_convoActivator->setMainWindowActive(m_mainWindowActive);
+    });
+}
+
+QObject *zemvoQuickMain::receiverObject(int receiver) const
+{
+    switch (Receiver(receiver)) {
+    case Receiver::FrontController: return const_cast<zemvoQuickMain *>(this);
+    case Receiver::MainController: return m_mainController;
+    case Receiver::ConvoModelMgr: return m_convoModelMgr;
+    case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
+    case Receiver::SecureRoomMgr:
+    case Receiver::OneToOneMgr:
+    case Receiver::OidcWorkFlow:
+    case Receiver::EnterpriseWorkFlow:
+    case Receiver::Location: return nullptr;
+    }
+    return nullptr;
+}
+
+// Rows whose slot is not built yet, or whose receiver does not exist in
+// this run, stay unconnected; a failed connect means a misspelt name.
+void zemvoQuickMain::connectWindowSignals(QObject *window)
+{
+    for (const Connection &row : connections()) {
+        QObject *receiver = row.state == State::Built ? receiverObject(int(row.receiver)) : nullptr;
+        if (!receiver)
+            continue;
+        const QByteArray target = row.toSignal ? signalCode(row.slot) : slotCode(row.slot);
+        if (!connect(window, signalCode(row.signal).constData(), receiver, target.constData()))
+            qCWarning(lcQuick).noquote() << QStringLiteral("main window: %1 does not reach %2::%3")
+                                                .arg(QLatin1String(row.signal),
+                                                     QLatin1String(receiverName(row.receiver)),
+                                                     QLatin1String(row.slot));
+    }
+}
+
+void zemvoQuickMain::connectMessageServices(const MessageServices &services)
+{
+    if (!services.pushChannel || !services.messages || !services.tasks)
+        return;
+    for (const ServiceConnection &row : serviceConnections()) {
+        QObject *sender = row.sender == Service::PushChannel ? static_cast<QObject *>(services.pushChannel)
+                          : row.sender == Service::Messages  ? static_cast<QObject *>(services.messages)
+                                                             : static_cast<QObject *>(services.tasks);
+        if (m_mainController)
+            connect(sender, signalCode(row.signal).constData(), m_mainController, slotCode(row.slot).constData());
+    }
+    connect(services.messages, &ZemvoMessageService::signalSuspendedAccount, this,
+            &zemvoQuickMain::onSuspendedAccount);
+    qCInfo(lcQuick).noquote() << "MESSAGE SERVICES: Application connections initialized.";
+}
