@@ -1,0 +1,75 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+import "../widgets"
+
+// One box: title, wrapped text and its buttons, the primary one filled.
+Rectangle {
+    id: root
+
+    property string title
+    property string text
+    property var buttons: []
+    property int primaryIndex: -1
+    property bool alignCenter: false
+    property color titleColor: Theme.textPrimary
+    property bool busy: false
+
+    signal buttonClicked(int index)
+
+    width: Math.min(parent ? parent.width - Theme.px(32) : Theme.px(420), Theme.px(420))
+    height: content.implicitHeight + Theme.px(48)
+    radius: Theme.px(4)
+    color: Theme.base
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: Theme.px(24)
+        spacing: Theme.px(16)
+
+        Label {
+            objectName: "boxTitle"
+            Layout.fillWidth: true
+            text: root.title
+            wrapMode: Text.Wrap
+            horizontalAlignment: root.alignCenter ? Text.AlignHCenter : Text.AlignLeft
+            color: root.titleColor
+            font.pointSize: Theme.pt(Theme.subtitle)
+            font.weight: Font.DemiBold
+        }
+        Label {
+            objectName: "boxText"
+            Layout.fillWidth: true
+            text: root.text
+            visible: text.length > 0
+            wrapMode: Text.Wrap
+            horizontalAlignment: root.alignCenter ? Text.AlignHCenter : Text.AlignLeft
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.body)
+        }
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.busy
+            running: root.busy && root.visible
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.px(8)
+            visible: root.buttons.length > 0
+            Item { Layout.fillWidth: true }
+            Repeater {
+                model: root.buttons.length
+                PillButton {
+                    objectName: "boxButton" + index
+                    text: root.buttons[index]
+                    primary: index === root.primaryIndex
+                    onClicked: root.buttonClicked(index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ZemvoTheme 1.0
+import "../ConvoList"
+import "../Messages"
+
+// The signed-in window: the conversation rail on the left, the landing page
+// or the open conversation on the right.
+Item {
+    id: root
+
+    required property QtObject contract
+    // The stored rail width, read once (215..320, 320 when none is stored).
+    property int storedRailWidth: 320
+    readonly property int railWidth: Theme.px(Math.max(215, Math.min(320, storedRailWidth)))
+    property bool bannerShown: false
+
+    Component.onCompleted: {
+        if (zemvoSettings && zemvoSettings.leftSideWidth > 0)
+            storedRailWidth = zemvoSettings.leftSideWidth
+    }
+
+    function showNewDeviceBanner() { bannerShown = true }
+    function gotoMsgId(msgId) { conversation.gotoMsgId(msgId) }
+
+    Rail {
+        id: rail
+        objectName: "rail"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: root.railWidth
+        contract: root.contract
+    }
+    Rectangle {
+        id: splitter
+        anchors { left: rail.right; top: parent.top; bottom: parent.bottom }
+        width: 1
+        color: Theme.divider
+    }
+    Item {
+        id: pane
+        anchors { left: splitter.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+        LandingPage {
+            anchors.fill: parent
+            visible: !convoActivator || convoActivator.displayLanding
+        }
+        ConversationView {
+            id: conversation
+            objectName: "conversationView"
+            anchors.fill: parent
+            visible: convoActivator && !convoActivator.displayLanding
+            contract: root.contract
+        }
+    }
+
+    NewDeviceBanner {
+        id: banner
+        anchors { top: parent.top; horizontalCenter: pane.horizontalCenter; topMargin: Theme.px(16) }
+        width: Math.min(pane.width - Theme.px(32), Theme.px(520))
+        // Over the landing page only; closing it ends it.
+        visible: root.bannerShown && (!convoActivator || convoActivator.displayLanding)
+        onClosed: root.bannerShown = false
+    }
+}

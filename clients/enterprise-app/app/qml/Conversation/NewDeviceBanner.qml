@@ -1,0 +1,54 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// The greeting after the first sign-in on a device.
+Rectangle {
+    id: root
+
+    signal closed()
+
+    height: content.implicitHeight + Theme.px(32)
+    radius: Theme.px(4)
+    color: Theme.tint
+    border.color: Theme.divider
+
+    ColumnLayout {
+        id: content
+        anchors { left: parent.left; right: close.left; top: parent.top; margins: Theme.px(16) }
+        spacing: Theme.px(8)
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: branding ? branding.copy_newDeviceTitle : ""
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.subtitle)
+            font.weight: Font.DemiBold
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: branding ? branding.copy_newDeviceBody : ""
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.body)
+        }
+        Label {
+            Layout.fillWidth: true
+            text: branding ? branding.copy_newDeviceFooter : ""
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.small)
+        }
+    }
+    ToolButton {
+        id: close
+        anchors { right: parent.right; top: parent.top; margins: Theme.px(4) }
+        text: "\u2715"
+        Accessible.name: qsTr("Close")
+        onClicked: {
+            root.closed()
+            if (typeof coachMark !== "undefined" && coachMark)
+                coachMark.trigger("appReset", false)
+        }
+    }
+}

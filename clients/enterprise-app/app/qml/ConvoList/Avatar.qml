@@ -1,0 +1,25 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ZemvoTheme 1.0
+
+// A round badge with the first letter of a name.
+Rectangle {
+    id: root
+
+    property string name
+    property int size: Theme.px(36)
+
+    width: size
+    height: size
+    radius: size / 2
+    color: Theme.tintStrong
+    Accessible.ignored: true
+
+    Label {
+        anchors.centerIn: parent
+        text: root.name.length > 0 ? root.name.charAt(0).toUpperCase() : ""
+        color: Theme.textPrimary
+        font.pointSize: Theme.pt(Theme.body)
+        font.weight: Font.DemiBold
+    }
+}

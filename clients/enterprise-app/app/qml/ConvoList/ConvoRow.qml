@@ -1,0 +1,89 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// One conversation of the rail: who, the newest message, when, unread.
+ItemDelegate {
+    id: root
+
+    property string vgroupID
+    property string name
+    property var preview
+    property var time
+    property int unread: 0
+    property bool selected: false
+
+    signal activated()
+
+    height: Theme.px(56)
+    highlighted: selected
+    Accessible.name: unread > 0 ? qsTr("%1, %2 unread").arg(name).arg(unread) : name
+    onClicked: activated()
+    Keys.onReturnPressed: activated()
+
+    background: Rectangle {
+        color: root.selected ? Theme.tintStrong : (root.hovered ? Theme.fill : "transparent")
+        Rectangle {
+            visible: root.selected
+            width: Theme.px(4)
+            height: parent.height
+            color: Theme.accent
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: Theme.px(12)
+        Avatar {
+            name: root.name
+            Layout.alignment: Qt.AlignVCenter
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: Theme.px(2)
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: root.name
+                    elide: Text.ElideRight
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.body)
+                    font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
+                }
+                Label {
+                    text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.caption)
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
+                    textFormat: Text.StyledText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                Rectangle {
+                    visible: root.unread > 0
+                    implicitWidth: Math.max(height, count.implicitWidth + Theme.px(10))
+                    implicitHeight: Theme.px(20)
+                    radius: height / 2
+                    color: Theme.accent
+                    Label {
+                        id: count
+                        anchors.centerIn: parent
+                        text: root.unread
+                        color: Theme.ink
+                        font.pointSize: Theme.pt(Theme.caption)
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+    }
+}

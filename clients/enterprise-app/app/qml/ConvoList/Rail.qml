@@ -1,0 +1,66 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// The left rail: who is signed in, the filter field and the menu, then the
+// conversation list.
+Rectangle {
+    id: root
+
+    required property QtObject contract
+
+    color: Theme.sunken
+
+    RowLayout {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.px(12) }
+        height: Theme.px(36)
+        spacing: Theme.px(8)
+
+        Avatar {
+            name: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
+            size: Theme.px(32)
+        }
+        TextField {
+            id: filter
+            objectName: "railFilter"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Search")
+            selectByMouse: true
+            font.pointSize: Theme.pt(Theme.body)
+            Accessible.name: qsTr("Search conversations")
+            onTextChanged: {
+                root.contract.browseRoomsFilter(text)
+                if (text.length === 0 && convoActivator)
+                    combinedConvoModel.ensureVisibilityOfConvo(convoActivator.vgroupID)
+            }
+        }
+        ToolButton {
+            id: menuButton
+            objectName: "railMenuButton"
+            text: "\u22EE"
+            font.pointSize: Theme.pt(Theme.title)
+            Accessible.name: qsTr("Menu")
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                y: menuButton.height
+                MenuItem {
+                    objectName: "logoutMenuItem"
+                    text: qsTr("Log out")
+                    onTriggered: root.contract.optionsMenuItemClicked("do logout")
+                }
+                MenuItem {
+                    text: qsTr("Quit")
+                    onTriggered: root.contract.optionsMenuItemClicked("do quit")
+                }
+            }
+        }
+    }
+
+    CombinedConvoList {
+        objectName: "convoList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(12) }
+    }
+}

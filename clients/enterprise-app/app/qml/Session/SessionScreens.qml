@@ -1,0 +1,88 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ZemvoTheme 1.0
+
+// The screens before a session: the splash and the sign-in screen, and the
+// cover shown while a new device receives its data.
+Rectangle {
+    id: root
+
+    required property QtObject contract
+    readonly property bool splashVisible: screen === "splash"
+    readonly property bool loginVisible: screen === "login"
+    // "splash" or "login".
+    property string screen: lastUser().length > 0 ? "login" : "splash"
+
+    color: Theme.signInBackground
+
+    function lastUser() {
+        return zemvoSettings ? zemvoSettings.getLastLoggedInUser() : ""
+    }
+    function reset() {
+        login.reset(lastUser())
+        syncCover.visible = false
+    }
+    function showInitial() {
+        reset()
+        screen = lastUser().length > 0 ? "login" : "splash"
+    }
+    function showLogin(showOTP) {
+        screen = "login"
+        login.showOtp(showOTP)
+    }
+    // Reasons follow ZemvoLoginMode: 4 shows the splash, 5 the splash with
+    // the last user filled in, every other reason the sign-in screen with
+    // the status text.
+    function stop(reason, password, statusMsg) {
+        reset()
+        if (reason === 4 || reason === 5) {
+            screen = "splash"
+            if (reason === 4)
+                login.reset("")
+        } else {
+            screen = "login"
+            login.showError(statusMsg)
+        }
+    }
+    function setSyncing(on, showAbortSync) {
+        syncCover.visible = on
+        syncCover.abortVisible = showAbortSync
+    }
+    // Only a plain notice (no buttons, no answer) may show inline, and only
+    // while the sign-in screen is up.
+    function acceptsInlineError(buttons, callback) {
+        return visible && loginVisible && (!buttons || buttons.length === 0) && callback === undefined
+    }
+    function showInlineError(msg) {
+        login.showError(msg)
+    }
+
+    Connections {
+        target: root.contract
+        function onSigLogout() { root.reset() }
+    }
+
+    SplashScreen {
+        id: splash
+        objectName: "splashScreen"
+        anchors.fill: parent
+        visible: root.splashVisible
+        onSignInRequested: root.screen = "login"
+    }
+
+    LoginScreen {
+        id: login
+        objectName: "loginScreen"
+        anchors.fill: parent
+        visible: root.loginVisible
+        contract: root.contract
+    }
+
+    DeviceSyncScreen {
+        id: syncCover
+        objectName: "deviceSyncScreen"
+        anchors.fill: parent
+        visible: false
+        contract: root.contract
+    }
+}

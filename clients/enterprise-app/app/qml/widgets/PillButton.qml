@@ -1,0 +1,43 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ZemvoTheme 1.0
+
+// The window's button: a pill in the accent colour (primary) or outlined.
+Button {
+    id: root
+
+    property bool primary: true
+
+    implicitHeight: Theme.px(34)
+    implicitWidth: Math.max(Theme.px(120), label.implicitWidth + Theme.px(40))
+    activeFocusOnTab: true
+    Accessible.name: text
+    Accessible.role: Accessible.Button
+
+    contentItem: Label {
+        id: label
+        text: root.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.pointSize: Theme.pt(Theme.body)
+        font.weight: Font.DemiBold
+        color: root.primary ? Theme.ink : Theme.textPrimary
+        opacity: root.enabled ? 1.0 : 0.5
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: root.primary ? (root.down ? Theme.accentDark : Theme.accent) : (root.down ? Theme.fill : Theme.base)
+        border.width: root.primary ? 0 : 1
+        border.color: Theme.divider
+        opacity: root.enabled ? 1.0 : 0.5
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -Theme.px(3)
+            radius: height / 2
+            color: "transparent"
+            border.width: Theme.px(2)
+            border.color: Theme.accentDark
+            visible: root.activeFocus
+        }
+    }
+}
