@@ -69,14 +69,17 @@ zemvoQuickMain::~zemvoQuickMain()
     if (!roots.isEmpty())
         delete roots.first();
     // The engine, a child, goes with the QObject base, taking the image
-    // providers with it. The branding object lives until the process ends.
+    // providers with it; the theme and the emoji formatter, made after it,
+    // go after it.
 }
 
 // The root-context names in the order the window's contract gives them,
-// for the objects that exist; MainWindowContract lists the others.
+// for the objects that exist; MainWindowContract lists the others. Every
+// object here is a child made after the engine, so the engine (and the
+// window's bindings) go first.
 void zemvoQuickMain::createContextProperties()
 {
-    m_branding = new Branding;
+    m_branding = new Branding(this);
     m_rootContext->setContextProperty(QStringLiteral("branding"), m_branding);
     m_rootContext->setContextProperty(QStringLiteral("zemvoSettings"), m_settings.data());
     m_analytics = new AnalyticsManager(m_settings, this);
@@ -96,7 +99,7 @@ void zemvoQuickMain::createContextProperties()
     m_rootContext->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.data());
     m_rootContext->setContextProperty(QStringLiteral("environmentMgr"), EnvironmentMgr::instance());
     addImageProviders();
-    m_emojiFormatter = new EmojiFormatter;
+    m_emojiFormatter = new EmojiFormatter(this);
     m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
