@@ -116,6 +116,11 @@ void zemvoQuickMain::createConversationModels()
     m_convoModelMgr->setupModels(m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
     m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    // With no conversation current the window reads no message model.
+    connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {
+        if (!m_convoActivator->currentItem())
+            m_rootContext->setContextProperty(QStringLiteral("convoMessages"), nullptr);
+    });
     if (m_settings)
         connect(m_settings, &Settings::combinedConvoListChanged, m_convoActivator,
                 &ActiveConvoController::activateLandingPage);

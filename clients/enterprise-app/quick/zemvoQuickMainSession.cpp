@@ -5,6 +5,7 @@
 
 #include "ActiveConvoController.h"
 #include "AnalyticsManager.h"
+#include "CallParticipantsModel.h"
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
 #include "QuickResponseHelper.h"
@@ -100,6 +101,9 @@ void zemvoQuickMain::loginStateChanged()
         m_profilePicPollTimer->stop();
         m_convoActivator->setLoggedIn(false);
     }
+    // The call participants start from the own user alone.
+    if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
+        m_callParticipants->reset(self, self->getServerIDHash(), false);
 }
 
 // The own picture goes to the image store under the user's cache key; a new
