@@ -40,9 +40,11 @@ ItemDelegate {
         }
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
             spacing: Theme.px(2)
             RowLayout {
                 Layout.fillWidth: true
+                spacing: Theme.px(8)
                 Label {
                     Layout.fillWidth: true
                     text: root.name
@@ -55,18 +57,6 @@ ItemDelegate {
                     text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.caption)
-                }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                Label {
-                    Layout.fillWidth: true
-                    text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
-                    textFormat: Text.StyledText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: Theme.textSecondary
-                    font.pointSize: Theme.pt(Theme.small)
                 }
                 Rectangle {
                     visible: root.unread > 0
@@ -83,6 +73,17 @@ ItemDelegate {
                         font.weight: Font.DemiBold
                     }
                 }
+            }
+            Label {
+                id: previewLine
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
+                textFormat: Text.StyledText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(Theme.small)
             }
         }
     }
