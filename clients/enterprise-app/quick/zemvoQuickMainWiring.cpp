@@ -5,6 +5,7 @@
 
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
+#include "DashboardData.h"
 #include "MainWindowContract.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
@@ -121,5 +122,9 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
     }
     connect(services.messages, &ZemvoMessageService::signalSuspendedAccount, this,
             &zemvoQuickMain::onSuspendedAccount);
+    // A push notification may announce a device change.
+    if (m_dashboard)
+        connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),
+                &DashboardData::refreshDevices);
     qCInfo(lcQuick).noquote() << "MESSAGE SERVICES: Application connections initialized.";
 }

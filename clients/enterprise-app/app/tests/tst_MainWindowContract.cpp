@@ -334,10 +334,12 @@ void TestMainWindowContract::signalsReachTheFrontControllerAndTheLists()
 void TestMainWindowContract::servicesReachTheApplicationController()
 {
     m_controller.calls.clear();
+    QSignalSpy devicesRefreshed(m_dashboard, &DashboardData::refreshDevices);
     emit m_pushChannel->signalAdminDeviceSuspend();
     emit m_pushChannel->signalPushNotification(QStringLiteral("hello"));
     emit m_tasks->signalNeedProxySettings();
     QCOMPARE(m_controller.calls, (QStringList{"slotAdminDeviceSuspend", "showTrayMsg", "slotNeedProxySettings"}));
+    QCOMPARE(devicesRefreshed.count(), 1); // the notification also refreshes the device list
 }
 
 void TestMainWindowContract::aSuspendedDeviceLogsOutAndSaysSo_data()
