@@ -13,8 +13,7 @@ Rectangle {
         spacing: Theme.px(16)
         ProductMark {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Theme.px(96)
-            height: Theme.px(96)
+            size: Theme.px(96)
         }
         Label {
             width: parent.width

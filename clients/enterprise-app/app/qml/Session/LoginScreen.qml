@@ -56,8 +56,7 @@ Item {
 
             ProductMark {
                 Layout.alignment: Qt.AlignHCenter
-                width: Theme.px(72)
-                height: Theme.px(72)
+                size: Theme.px(72)
             }
             Label {
                 Layout.fillWidth: true
