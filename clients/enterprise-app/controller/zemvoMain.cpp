@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSslSocket>
 #include <QThread>
@@ -196,7 +195,9 @@ void zemvoMain::setDesktopLockProbe(DesktopLockProbe *probe)
 
 void zemvoMain::callFrontController(const char *function, const QVariantList &arguments)
 {
-    zemvoQuickMain::invokeMainWindow(function, arguments);
+    zemvoMain *controller = existing();
+    if (controller && controller->m_quickMain)
+        controller->m_quickMain->callByName(function, arguments);
 }
 
 void zemvoMain::notConnected(const char *what)
@@ -268,13 +269,9 @@ void zemvoMain::runStartupSequence()
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
     notConnected("the calling adapter");
-    m_quickMain = new zemvoQuickMain(this);
+    m_quickMain = new zemvoQuickMain(this, m_preferences, m_dashboard);
     m_imageCache = new ImageCacheAdapter(m_quickMain);
     m_purger->setImageCache(m_imageCache);
-    if (QQmlContext *context = m_quickMain->rootContext()) {
-        context->setContextProperty(QStringLiteral("zemvoSettings"), m_preferences);
-        context->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard);
-    }
     createWindowAndTray();
     if (!m_quickMain->loadMainWindow(true)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";

@@ -305,8 +305,8 @@ private:
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
     void reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft);
-    // A function of the front controller's session screens, by name; the
-    // main window carries them.
+    // A slot of the front controller (the session screens and the rest),
+    // by name; nothing happens before it exists.
     static void callFrontController(const char *function, const QVariantList &arguments = {});
     void quickResponsesDone(ZemvoGetQuickResponsesContext *context);
     void networkConfigDone(ZemvoGetNetworkConfigContext *context);

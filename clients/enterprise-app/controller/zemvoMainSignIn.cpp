@@ -6,6 +6,8 @@
 
 #include "DashboardData.h"
 #include "Settings.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoAppLog.h"
 #include "zemvoQuickMain.h"
 
@@ -464,6 +466,8 @@ void zemvoMain::startUserSession()
     }
     const QString userName = ZemvoRuntime::signedInUserName();
     m_dashboard->setMyUserId(userName);
+    if (m_quickMain)
+        m_quickMain->attachSessionModels(ZemvoCore::getConvoList());
     callFrontController("startSession");
 }
 

@@ -23,6 +23,8 @@ from zemvo_xdisplay import XDisplay  # noqa: E402
 
 TITLE = "Zemvo Enterprise"
 TIMEOUT = 240
+ACCENT = (243, 146, 0)
+WHITE = (255, 255, 255)
 ARGS = None
 
 
@@ -38,6 +40,51 @@ class MakeRunTest(unittest.TestCase):
     def run_demo(self, env):
         return subprocess.Popen([sys.executable, ARGS.script, "--build", ARGS.build], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def wait_for(self, seen, text, timeout):
+        deadline = time.monotonic() + timeout
+        while not any(text in line for line in seen):
+            self.assertLess(time.monotonic(), deadline, f"no line with {text!r}:\n" + "\n".join(seen[-40:]))
+            time.sleep(0.1)
+
+    def wait_for_change(self, display, window, before, path, timeout=60):
+        """The next screenshot that differs from `before`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            time.sleep(0.5)
+            image = display.screenshot(window, path)
+            if image.tobytes() != before.tobytes():
+                time.sleep(0.5)  # let the frame settle
+                return display.screenshot(window, path)
+            self.assertLess(time.monotonic(), deadline, f"the window did not change ({path.name})")
+
+    def wait_for_colour(self, display, window, box, colour, path, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            if colour in image.crop(box).getdata():
+                return image
+            self.assertLess(time.monotonic(), deadline, f"no {colour} in {box} ({path.name})")
+            time.sleep(0.5)
+
+    def sign_in(self, display, window, user, password, seen, screenshots):
+        """As a person does: the splash's SIGN IN (it has the focus), then
+        the user name, Tab, the password and Return."""
+        _, _, width, height = display.geometry(window)
+        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
+        deadline = time.monotonic() + 30
+        # The pointer in the window gives it the keyboard; the login card
+        # (white) replaces the splash once SIGN IN is pressed.
+        while WHITE not in display.screenshot(window, screenshots / "login.png").crop(centre).getdata():
+            self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
+            display.click(window, 20, 20)
+            display.key("Return")
+            time.sleep(0.5)
+        display.type_text(user)
+        display.key("Tab")
+        display.type_text(password)
+        display.key("Return")
+        self.wait_for(seen, "APPLICATION STATE TRANSITION: STARTED", 90)
 
     def test_without_a_display_it_says_how(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -80,9 +127,21 @@ class MakeRunTest(unittest.TestCase):
 
                 screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(home)
                 screenshots.mkdir(parents=True, exist_ok=True)
-                image = display.screenshot_when_drawn(window, screenshots / "make-run.png")
+                image = display.screenshot_when_drawn(window, screenshots / "splash.png")
                 self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
 
+                user, password = re.search(r"sign in as (\S+) with the password (\S+)", output).groups()
+                self.sign_in(display, window, user, password, seen, screenshots)
+                self.wait_for(seen, "run-demo: ben and cleo wrote to ana", 120)
+                # The greetings arrive over the push channel; the rail fills.
+                # The greetings arrive over the push channel: an unread badge
+                # (the accent colour) shows in the rail.
+                self.wait_for_colour(display, window, (0, 60, 320, 300), ACCENT, screenshots / "signed-in.png")
+                # The first conversation of the rail: under the rail's header
+                # (60 px) and the "Unread" heading (28 px), rows 56 px high.
+                display.click(window, 150, 60 + 28 + 28)
+                self.wait_for_change(display, window, display.screenshot(window, screenshots / "rail.png"),
+                                     screenshots / "make-run.png")
                 display.close(window)
                 self.assertEqual(demo.wait(60), 0, "\n".join(seen[-40:]))
                 reader.join(10)

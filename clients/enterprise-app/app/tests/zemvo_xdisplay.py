@@ -4,6 +4,8 @@ does with its windows: find one by title, look at it, close it.
     with XDisplay() as display:
         window = display.wait_for_window("Zemvo Enterprise", timeout=60)
         display.screenshot_when_drawn(window, path)  # a PNG of the drawn window
+        display.type_text("ana@demo.example")  # real key events (XTEST)
+        display.click(window, x, y)           # a real pointer click
         display.close(window)                 # as the title bar's close button
 
 Windows are closed with WM_DELETE_WINDOW, the message a window manager
@@ -15,7 +17,8 @@ import subprocess
 import time
 
 from PIL import ImageGrab
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, XK, Xatom, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 
 class XDisplay:
@@ -111,3 +114,38 @@ class XDisplay:
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
         self.connection.flush()
+
+    # ---- input, as a person gives it: XTEST events through the server ----
+    def _fake(self, kind, detail):
+        xtest.fake_input(self.connection, kind, detail)
+        self.connection.sync()
+
+    def key(self, name, shift=False):
+        """Presses and releases one key, by its X keysym name ("Return", "Tab", "a")."""
+        code = self.connection.keysym_to_keycode(XK.string_to_keysym(name))
+        shift_code = self.connection.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+        if shift:
+            self._fake(X.KeyPress, shift_code)
+        self._fake(X.KeyPress, code)
+        self._fake(X.KeyRelease, code)
+        if shift:
+            self._fake(X.KeyRelease, shift_code)
+        time.sleep(0.02)
+
+    def type_text(self, text):
+        names = {"@": ("at", True), ".": ("period", False), "-": ("minus", False), "_": ("underscore", True),
+                 " ": ("space", False)}
+        for char in text:
+            if char in names:
+                self.key(*names[char])
+            else:
+                self.key(char.lower(), shift=char.isupper())
+
+    def click(self, window, x, y):
+        """A left click at (x, y) inside the window."""
+        left, top, _, _ = self.geometry(window)
+        xtest.fake_input(self.connection, X.MotionNotify, x=left + x, y=top + y)
+        self.connection.sync()
+        time.sleep(0.05)
+        self._fake(X.ButtonPress, 1)
+        self._fake(X.ButtonRelease, 1)
