@@ -46,6 +46,31 @@ static int p521_der_canonical(const buffer *der)
            memcmp(der->bytes + middle_at, p521_der_middle, sizeof p521_der_middle) == 0;
 }
 
+/* Writes that form straight from the key's scalar and point. OpenSSL's
+ * encoder takes a lock every thread shares, which stops a fresh key per
+ * packet from scaling; NULL when the point is not the uncompressed one. */
+static buffer *canonical_private_der(EVP_PKEY *pkey, const unsigned char *point, size_t point_len)
+{
+    if (point_len != P521_POINT_LENGTH || point[0] != 0x04)
+        return NULL;
+    BIGNUM *scalar = NULL;
+    buffer *der = NULL;
+    if (EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &scalar) != 1 ||
+        (der = buffer_create_empty(P521_DER_LENGTH)) == NULL)
+        goto done;
+    memcpy(der->bytes, p521_der_head, sizeof p521_der_head);
+    if (BN_bn2binpad(scalar, der->bytes + P521_SCALAR_AT, P521_SCALAR_LENGTH) != P521_SCALAR_LENGTH) {
+        buffer_destroy_zero(&der);
+        goto done;
+    }
+    /* The middle ends with the point's own first byte. */
+    memcpy(der->bytes + P521_SCALAR_AT + P521_SCALAR_LENGTH, p521_der_middle, sizeof p521_der_middle);
+    memcpy(der->bytes + P521_POINT_AT, point, P521_POINT_LENGTH);
+done:
+    BN_clear_free(scalar);
+    return der;
+}
+
 static EVP_PKEY *pkey_from_canonical_private(const buffer *der)
 {
     EVP_PKEY *pkey = NULL;
@@ -227,11 +252,14 @@ static ec_key *ec_key_from_pkey(EVP_PKEY *pkey, bool with_private)
     if (with_private) {
         /* Written straight into the key's own buffer: no other copy of the
          * private key exists to be freed unwiped on a failure path. */
-        int der_len = i2d_PrivateKey(pkey, NULL);
-        unsigned char *out = NULL;
-        if (der_len <= 0 || (pri = buffer_create_empty((uint64_t)der_len)) == NULL ||
-            (out = pri->bytes, i2d_PrivateKey(pkey, &out)) != der_len)
-            goto cleanup;
+        pri = canonical_private_der(pkey, point, point_len);
+        if (pri == NULL) {
+            int der_len = i2d_PrivateKey(pkey, NULL);
+            unsigned char *out = NULL;
+            if (der_len <= 0 || (pri = buffer_create_empty((uint64_t)der_len)) == NULL ||
+                (out = pri->bytes, i2d_PrivateKey(pkey, &out)) != der_len)
+                goto cleanup;
+        }
     }
     key = ec_key_create(*curve, pub, pri);
     if (key != NULL) {

@@ -195,6 +195,26 @@ TEST_F(EcKeys, GeneratedKeyForms)
     EXPECT_EQ(nullptr, EcKey(e.ec_rand_keypair(other)));
 }
 
+// The private form is written without OpenSSL's encoder: it must be the
+// very bytes the encoder writes for the same key, scalars with a leading
+// zero byte included (about half of all P-521 keys).
+TEST_F(EcKeys, GeneratedPrivateFormIsTheEncodersForm)
+{
+    for (int i = 0; i < 32; ++i) {
+        EcKey key(e.ec_rand_keypair(e.default_curve));
+        ASSERT_NE(nullptr, key);
+        const unsigned char *p = key->pri_data->bytes;
+        EVP_PKEY *pkey = d2i_PrivateKey(EVP_PKEY_EC, nullptr, &p, static_cast<long>(key->pri_data->length));
+        ASSERT_NE(nullptr, pkey);
+        unsigned char *der = nullptr;
+        const int len = i2d_PrivateKey(pkey, &der);
+        ASSERT_GT(len, 0);
+        EXPECT_EQ(Bytes(der, der + len), bytes(key->pri_data)) << "key " << i;
+        OPENSSL_free(der);
+        EVP_PKEY_free(pkey);
+    }
+}
+
 Bytes p256PrivateDer()
 {
     EVP_PKEY *pkey = EVP_EC_gen("P-256");
