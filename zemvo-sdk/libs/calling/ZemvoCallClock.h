@@ -14,8 +14,12 @@ class ZemvoCallClock : public QObject
 public:
     explicit ZemvoCallClock(QObject *parent = nullptr);
 
-    // The process-wide monotonic clock.
+    // The clock the process's call manager runs on: the monotonic clock,
+    // unless one was put in its place.
     static ZemvoCallClock *processClock();
+    // Before the runtime makes its call manager (the headless driver's
+    // hand-driven clock); the clock must outlive that manager.
+    static void replaceProcessClock(ZemvoCallClock *clock);
 
     virtual qint64 nowMs() const;
     // True when timers must wait for moved() rather than for Qt's timers.

@@ -2,10 +2,10 @@
 // side: exit and entry actions, the ring timers, the end of a connection,
 // the participant count, the call duration, a refused start request and
 // who may end a call.
-#include "ManualCallClock.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoCallRuntime.h"
 #include "ZemvoConvo.h"
+#include "ZemvoManualCallClock.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoRecordingAVSession.h"
 #include "ZemvoRequestContext.h"
@@ -76,7 +76,7 @@ private:
     void ringFrom(ZemvoUser *from, const QString &callId = QStringLiteral("call-b"),
                   const QString &startMsgId = QStringLiteral("start-1"));
 
-    std::unique_ptr<ManualCallClock> m_clock;
+    std::unique_ptr<ZemvoManualCallClock> m_clock;
     std::unique_ptr<ZemvoRecordingAVSession> m_media;
     std::unique_ptr<Mgr> m_mgr;
     std::unique_ptr<ZemvoConvo> m_convo;
@@ -86,7 +86,7 @@ private:
 
 void tst_ZemvoAudioVideoControlMgr::init()
 {
-    m_clock = std::make_unique<ManualCallClock>();
+    m_clock = std::make_unique<ZemvoManualCallClock>();
     m_media = std::make_unique<ZemvoRecordingAVSession>();
     m_mgr = std::make_unique<Mgr>(m_clock.get());
     m_mgr->setSessionManager(m_media.get());

@@ -1,19 +1,23 @@
 // Received call signals over a real SQLCipher store and core session: the
 // call recorded on its conversation, one visible message per call, who may
-// end a call, and silent rings.
+// end a call, silent rings, and stale calls ended from a status answer.
 #include "ConvoTestSupport.h"
 #include "CoreConvoIds.h"
-#include "ManualCallClock.h"
 
 #include "MessageBody.pb.h"
 #include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoCallRuntime.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoFind.h"
 #include "ZemvoInbox.h"
+#include "ZemvoManualCallClock.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoRecordingAVSession.h"
+#include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace ZemvoCore;
@@ -22,6 +26,65 @@ using Mgr = ZemvoAudioVideoControlMgr;
 namespace {
 
 constexpr qint64 kNow = 1800000000;
+
+// A runtime that takes every send and keeps it, with the call signal it
+// carries and the thread it was handed over on; no completion arrives.
+class RecordingRuntime : public ZemvoCallRuntime
+{
+public:
+    struct Send {
+        int kind = -1;
+        QString callId;
+        QString vGroupID;
+        QThread *thread = nullptr;
+    };
+
+    ~RecordingRuntime() override { discard(); }
+
+    QPointer<ZemvoSendContext> sendMessageWithCallbacks(ZemvoSendContext *context, QObject *, std::function<void()>,
+                                                        std::function<void()>) override
+    {
+        Send send;
+        send.thread = QThread::currentThread();
+        send.vGroupID = context->convo ? context->convo->vGroupID : QString();
+        if (ZemvoOutbox *outbox = context->outbox()) {
+            if (const auto signal = ZemvoAudioVideoControlMessage::createFromMessageBody(outbox->getBody())) {
+                send.kind = signal->kind;
+                send.callId = signal->callId;
+            }
+        }
+        const QMutexLocker lock(&m_mutex);
+        m_sends.append(send);
+        m_contexts.append(context);
+        return context;
+    }
+    bool makeRequest(ZemvoRequestContext *, bool) override { return false; }
+    EnvironmentMgr *environmentMgr() override { return nullptr; }
+
+    QList<Send> sends() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_sends;
+    }
+    void clear()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_sends.clear();
+    }
+    // Drops the sends and their contexts, while their conversations last.
+    void discard()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_sends.clear();
+        qDeleteAll(m_contexts);
+        m_contexts.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<Send> m_sends;
+    QList<ZemvoSendContext *> m_contexts;
+};
 
 }
 
@@ -40,6 +103,8 @@ private slots:
     void summaryEndsTheCallOnlyFromItsHost();
     void summaryNeverEndsAnotherConversationsCall();
     void silentRingFromOwnDeviceStopsTheRing();
+    void staleOwnCallEndsOnlyThatCall_data();
+    void staleOwnCallEndsOnlyThatCall();
 
 private:
     ZemvoConvo *makeConvo(int type, const QList<ZemvoUser *> &members);
@@ -51,8 +116,9 @@ private:
     EnvironmentMgr *m_environment = nullptr;
     ZemvoUser *m_bob = nullptr;
     ZemvoUser *m_cat = nullptr;
-    ManualCallClock m_clock;
+    ZemvoManualCallClock m_clock;
     ZemvoRecordingAVSession m_media;
+    RecordingRuntime m_runtime;
     std::unique_ptr<Mgr> m_mgr;
     int m_nextId = 0;
     QList<ZemvoInbox *> m_received;
@@ -89,11 +155,14 @@ void tst_ZemvoCallReceive::init()
     m_media = ZemvoRecordingAVSession();
     m_mgr = std::make_unique<Mgr>(&m_clock);
     m_mgr->setSessionManager(&m_media);
+    m_mgr->setRuntime(&m_runtime);
+    m_runtime.clear();
 }
 
 void tst_ZemvoCallReceive::cleanup()
 {
     m_mgr.reset();
+    m_runtime.discard();
     // What the manager took out of its conversation is freed, as the
     // commit step frees what it does not store.
     for (ZemvoInbox *message : qAsConst(m_received)) {
@@ -227,6 +296,74 @@ void tst_ZemvoCallReceive::silentRingFromOwnDeviceStopsTheRing()
     // ...one from the user's other device does.
     QVERIFY(m_mgr->processControlMessage(receive(convo, getSelfUser(), "ring-self", ring)));
     QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
+}
+
+void tst_ZemvoCallReceive::staleOwnCallEndsOnlyThatCall_data()
+{
+    QTest::addColumn<bool>("holdingAnotherCall");
+    QTest::newRow("manager idle") << false;
+    QTest::newRow("manager in another call") << true;
+}
+
+// The status answer is read on the request worker: the own stale call is
+// hung up there with its summary, on the manager's thread, and a live
+// call of the manager is never the one that ends.
+void tst_ZemvoCallReceive::staleOwnCallEndsOnlyThatCall()
+{
+    QFETCH(bool, holdingAnotherCall);
+    const QString tag = QString::number(holdingAnotherCall);
+    ZemvoConvo *withBob = makeConvo(ZemvoConvo::OneToOne, {m_bob});
+    ZemvoConvo *withCat = makeConvo(ZemvoConvo::OneToOne, {m_cat});
+    QVERIFY(withBob && withCat);
+    const QString staleId = "stale-" + tag;
+    const auto ownStart = ZemvoAudioVideoControlMessage::makeStart(ZEMVO_AV_MSG_STARTCALL, staleId, "key",
+                                                                   "127.0.0.1:9", QString(), {m_bob->getServerIDHash()},
+                                                                   QString(), withBob->vGroupID, std::nullopt, {},
+                                                                   false);
+    receive(withBob, getSelfUser(), "own-start-" + tag, ownStart);
+    ZemvoCallRecord record;
+    record.callId = staleId;
+    record.startedBy = getSelfUser()->userIDHash;
+    record.startMsgId = "own-start-" + tag;
+    record.participants = QStringList{m_bob->getServerIDHash(), getSelfUser()->getServerIDHash()};
+    record.vGroupID = withBob->vGroupID;
+    record.active = true;
+    withBob->currentCall = record;
+
+    QString liveId;
+    if (holdingAnotherCall) {
+        const auto start = ZemvoAudioVideoControlMessage::makeStart(ZEMVO_AV_MSG_STARTCALL, "live-call", "key",
+                                                                    "127.0.0.1:9", QString(), {}, QString(),
+                                                                    withCat->vGroupID, std::nullopt, {}, false);
+        QVERIFY(m_mgr->processControlMessage(receive(withCat, m_cat, "live-start", start)));
+        m_mgr->joinIncomingCall({}, QString(), nullptr, nullptr);
+        QCOMPARE(m_mgr->state(), Mgr::VV_FSM_CONNECTED_INCOMING);
+        liveId = m_mgr->callId();
+    }
+    const int stopsBefore = m_media.stops.size();
+    m_runtime.clear();
+
+    std::unique_ptr<QThread> worker(QThread::create([this, withBob, record] { m_mgr->endInactiveCall(withBob, record); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QTRY_VERIFY(!m_runtime.sends().isEmpty());
+    const QList<RecordingRuntime::Send> sends = m_runtime.sends();
+
+    for (const RecordingRuntime::Send &send : sends)
+        QCOMPARE(send.thread, QThread::currentThread());
+    const RecordingRuntime::Send &summary = sends.first();
+    QCOMPARE(summary.kind, int(ZEMVO_AV_MSG_COMPLETEDCALL));
+    QCOMPARE(summary.callId, staleId);
+    QCOMPARE(summary.vGroupID, withBob->vGroupID);
+    if (holdingAnotherCall) {
+        QCOMPARE(m_mgr->state(), Mgr::VV_FSM_CONNECTED_INCOMING);
+        QCOMPARE(m_mgr->callId(), liveId);
+        QCOMPARE(m_media.stops.size(), stopsBefore);
+        QVERIFY(m_media.isRunning());
+    } else {
+        QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
+        QVERIFY(!withBob->currentCall.active);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoCallReceive)
