@@ -285,14 +285,28 @@ void ZemvoMessageSendThread::excludeUnansweredUsers(ZemvoSendContext *context)
     }
 }
 
+// A send addressed to the sender alone (a call's silent ring to the user's
+// other devices) is meant to reach nobody else.
+bool ZemvoMessageSendThread::isForOwnDevices(const ZemvoSendContext *context)
+{
+    if (context->explicitRecipients.isEmpty())
+        return false;
+    for (ZemvoUser *user : context->explicitRecipients) {
+        if (!user || !user->isSelf())
+            return false;
+    }
+    return true;
+}
+
 // A one-to-one message that would reach none but the sender's own devices
 // has failed, whatever reached them: only a control or key-verification
-// message may go on without the other party.
+// message, or one addressed to the sender alone, may go on without the
+// other party.
 bool ZemvoMessageSendThread::reachesAnotherUser(ZemvoSendContext *context) const
 {
     const ZemvoConvo *convo = context->convo;
     if (!convo || convo->convoType != ZemvoConvo::OneToOne || context->messageClass() == MsgClass_Control
-        || context->msgType == ZemvoBodyContent::MsgType_KeyVerification)
+        || context->msgType == ZemvoBodyContent::MsgType_KeyVerification || isForOwnDevices(context))
         return true;
     for (ZemvoUser *user : context->compose->recipients()) {
         if (user && !user->isSelf())

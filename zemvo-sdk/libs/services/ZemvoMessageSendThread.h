@@ -39,6 +39,7 @@ private:
     bool addValidatedRecipients(ZemvoSendContext *context);
     void excludeUnansweredUsers(ZemvoSendContext *context);
     bool reachesAnotherUser(ZemvoSendContext *context) const;
+    static bool isForOwnDevices(const ZemvoSendContext *context);
     void sendValidatedMessage(ZemvoSendContext *context);
     void postMessage(ZemvoSendContext *context);
 
