@@ -188,7 +188,8 @@ private:
 
     // ---- send helpers ----
     QPointer<ZemvoSendContext> postCallSignal(ZemvoSendContext *context, const QString &statusMsg,
-                                              const QByteArray &body, bool startRewritten, const char *failureLine,
+                                              const QByteArray &body, bool startRewritten, bool keepsMessage,
+                                              const char *failureLine,
                                               const char *failureTail, SendCallback onSuccess, Callback onFailure);
     static bool rewriteStartMessage(ZemvoConvo *convo, const ZemvoAudioVideoControlMessage &message,
                                     const QString &statusMsg, const QByteArray &body);

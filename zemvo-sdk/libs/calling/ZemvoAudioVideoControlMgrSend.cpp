@@ -33,6 +33,23 @@ int notifyTypeOf(int kind)
     }
 }
 
+// A conversation shows one message per call: a summary that rewrote the
+// call's start message, and a silent ring, leave no message of their own
+// once sent, as they leave none where they are received.
+bool leavesOwnMessage(const ZemvoAudioVideoControlMessage &message, bool startRewritten)
+{
+    switch (message.kind) {
+    case ZEMVO_AV_MSG_SILENTRING:
+        return false;
+    case ZEMVO_AV_MSG_COMPLETEDCALL:
+    case ZEMVO_AV_MSG_MISSEDCALL:
+    case ZEMVO_AV_MSG_DECLINEDCALL:
+        return !startRewritten;
+    default:
+        return true;
+    }
+}
+
 QString errorTextOf(ZemvoSendContext *context)
 {
     return context->resultText.isEmpty() ? context->confirmationErrorText : context->resultText;
@@ -62,7 +79,8 @@ bool ZemvoAudioVideoControlMgr::rewriteStartMessage(ZemvoConvo *convo, const Zem
 
 QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::postCallSignal(ZemvoSendContext *context,
                                                                      const QString &statusMsg, const QByteArray &body,
-                                                                     bool startRewritten, const char *failureLine,
+                                                                     bool startRewritten, bool keepsMessage,
+                                                                     const char *failureLine,
                                                                      const char *failureTail, SendCallback onSuccess,
                                                                      Callback onFailure)
 {
@@ -70,17 +88,22 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::postCallSignal(ZemvoSendCo
         delete context;
         return nullptr;
     }
+    // Shown by nothing while it is on its way, gone once sent.
+    if (!keepsMessage && context->outbox())
+        context->outbox()->isHidden = true;
     QPointer<ZemvoAudioVideoControlMgr> self(this);
-    auto succeeded = [self, context, statusMsg, body, startRewritten, onSuccess] {
+    auto succeeded = [self, context, statusMsg, body, startRewritten, keepsMessage, onSuccess] {
         if (!self)
             return;
         ZemvoOutbox *outbox = context->outbox();
-        if (outbox && !startRewritten) {
+        if (outbox && !startRewritten && keepsMessage) {
             outbox->setBodyText(statusMsg, true, true);
             outbox->setBodyData(body, true, true);
         }
         if (onSuccess)
             onSuccess(context);
+        if (outbox && !keepsMessage)
+            outbox->deleteMessage(true);
     };
     const QString line = QString::fromLatin1(failureLine);
     const QString tail = QString::fromLatin1(failureTail);
@@ -118,7 +141,8 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVMessage(const QList<
     context->notifyMessageType = notifyTypeOf(message.kind);
     if (directed && context->outbox())
         context->outbox()->isHidden = true;
-    return postCallSignal(context, statusMsg, body, rewritten, "[VV SDK AVCM] [OUT] VV_SIGNALING_FAILED: Error: ", "",
+    return postCallSignal(context, statusMsg, body, rewritten, leavesOwnMessage(message, rewritten),
+                          "[VV SDK AVCM] [OUT] VV_SIGNALING_FAILED: Error: ", "",
                           std::move(onSuccess), std::move(onFailure));
 }
 
@@ -156,7 +180,8 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVControlMessage(const
     const bool rewritten = rewriteStartMessage(convo, message, statusMsg, body);
     auto *context = new ZemvoSendContext(kCallMessageType, convo, body, QString(), nullptr, recipients, false);
     context->notifyMessageType = notifyTypeOf(message.kind);
-    return postCallSignal(context, statusMsg, body, rewritten, "[VV SDK AVCM] [OUT] VV_SIGNALING_FAILED. Error: ",
+    return postCallSignal(context, statusMsg, body, rewritten, leavesOwnMessage(message, rewritten),
+                          "[VV SDK AVCM] [OUT] VV_SIGNALING_FAILED. Error: ",
                           "'", std::move(onSuccess), std::move(onFailure));
 }
 
