@@ -6,6 +6,8 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoCallClock.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDataDirectories.h"
@@ -13,6 +15,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuntimeCallLinks.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSession.h"
@@ -128,9 +131,9 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
-// shredder, directory search and database services and the user status
-// refresh manager are built yet; the others take their places around them as their
-// libraries arrive.
+// shredder, directory search and database services, the audio/video
+// control manager and the user status refresh manager are built yet; the
+// others take their places around them as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
@@ -153,6 +156,8 @@ void ZemvoRuntime::createServicesAndManagers()
     m_databaseService.store(databaseService);
     // A draining process only deletes what the commit worker hands it.
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
+        if (v.runtimeMode == ZemvoRuntimeModeNormal)
+            createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
         connectSelfStatusRefresh();
     }
@@ -160,6 +165,17 @@ void ZemvoRuntime::createServicesAndManagers()
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
     // The proxy manager follows here once it is built.
+}
+
+// The call signalling manager, the last of the message subscribers; it
+// reaches the services through the runtime's facade.
+void ZemvoRuntime::createAudioVideoControlMgr()
+{
+    static ZemvoRuntimeCallLinks links;
+    auto *manager = new ZemvoAudioVideoControlMgr(ZemvoCallClock::processClock());
+    manager->setRuntime(&links);
+    m_messageService.load()->subscribers().registerSubscriber(manager);
+    m_audioVideoControlMgr.store(manager);
 }
 
 // A contact update on the push channel refreshes the signed-in user's
@@ -253,8 +269,9 @@ void ZemvoRuntime::stop()
         delete take(m_mockService);
         // Then the guard manager and the message subscribers; the user status
         // refresh manager once nothing that asks it or answers to it runs;
-        // the audio/video control manager by a deferred delete.
+        // then the audio/video control manager.
         delete take(m_userStatusRefreshMgr);
+        deleteAudioVideoControlMgr();
         stopRunTimeThread();
         delete take(m_environmentMgr);
         ZemvoUserEnvironment::install(nullptr);
@@ -262,6 +279,19 @@ void ZemvoRuntime::stop()
         delete take(m_deepLinkHandler);
     }
     g_started.store(false);
+}
+
+// Its requests and sends complete on its own thread: from there it goes at
+// once, from any other by a deferred delete.
+void ZemvoRuntime::deleteAudioVideoControlMgr()
+{
+    ZemvoAudioVideoControlMgr *manager = take(m_audioVideoControlMgr);
+    if (!manager)
+        return;
+    if (manager->thread() == QThread::currentThread())
+        delete manager;
+    else
+        manager->deleteLater();
 }
 
 void ZemvoRuntime::stopRunTimeThread()

@@ -194,6 +194,8 @@ private:
     static ZemvoRuntime *existing();
     void construct(int argc, char **argv);
     void createServicesAndManagers();
+    void createAudioVideoControlMgr();
+    void deleteAudioVideoControlMgr();
     static void installSessionHooks();
     static void installContactHooks();
     static void installMessageLinks();
