@@ -24,6 +24,15 @@ constexpr Syntax kSyntax[] = {
     {"send", 2, 0, "<to> <text>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},
+    {"call", 1, 0, "<user>"},
+    {"answer", 0, 0, ""},
+    {"decline", 0, 0, ""},
+    {"hangup", 0, 0, ""},
+    {"call-state", 0, 0, ""},
+    {"wait-call-state", 1, 1, "<state> [timeout seconds]"},
+    {"check-calls", 0, 0, ""},
+    {"advance-call-clock", 1, 0, "<seconds>"},
+    {"call-messages", 1, 0, "<conversation id>"},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };
@@ -57,20 +66,32 @@ QStringList splitArguments(const QString &rest, int count)
     return parts;
 }
 
-// wait-messages takes a count of 1 to 100000 and a time-out of more than
-// 0 and at most 3600 seconds.
+// A time-out of more than 0 and at most 3600 seconds.
+bool timeoutValid(const QString &text)
+{
+    bool ok = false;
+    const double timeout = text.toDouble(&ok);
+    return ok && timeout > 0 && timeout <= 3600;
+}
+
+// wait-messages takes a count of 1 to 100000 and a time-out; a wait for a
+// call state a time-out; the call clock moves by 0 to 86400 seconds.
 bool numbersValid(const HeadlessCommand &command)
 {
-    if (command.name != QLatin1String("wait-messages"))
-        return true;
     bool ok = false;
-    const int count = command.arguments.value(0).toInt(&ok);
-    if (!ok || count < 1 || count > 100000)
-        return false;
-    if (command.arguments.size() < 2)
+    if (command.name == QLatin1String("advance-call-clock")) {
+        const double seconds = command.arguments.value(0).toDouble(&ok);
+        return ok && seconds >= 0 && seconds <= 86400;
+    }
+    const bool waitsForMessages = command.name == QLatin1String("wait-messages");
+    if (!waitsForMessages && command.name != QLatin1String("wait-call-state"))
         return true;
-    const double timeout = command.arguments.at(1).toDouble(&ok);
-    return ok && timeout > 0 && timeout <= 3600;
+    if (waitsForMessages) {
+        const int count = command.arguments.value(0).toInt(&ok);
+        if (!ok || count < 1 || count > 100000)
+            return false;
+    }
+    return command.arguments.size() < 2 || timeoutValid(command.arguments.at(1));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "HeadlessDriver.h"
 
+#include "ZemvoManualCallClock.h"
+
 #include "JsonLineWriter.h"
 
 #include "EnvironmentMgr.h"
@@ -12,6 +14,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoLogger.h"
+#include "ZemvoManualCallClock.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoPrivateFiles.h"
 #include "ZemvoRegisterUserContext.h"
@@ -212,6 +215,18 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_poll, &QTimer::timeout, this, &HeadlessDriver::slotPollMessages);
 }
 
+// The call clock is chosen before the runtime makes its call manager.
+void HeadlessDriver::startCalls()
+{
+    if (m_options.manualCallClock) {
+        m_callClock = std::make_unique<ZemvoCore::ZemvoManualCallClock>();
+        ZemvoCore::ZemvoCallClock::replaceProcessClock(m_callClock.get());
+    }
+    m_calls = std::make_unique<HeadlessCalls>(m_callClock.get());
+    connect(m_calls.get(), &HeadlessCalls::signalAnswer, this, &HeadlessDriver::answer);
+    connect(m_calls.get(), &HeadlessCalls::signalEvent, this, &HeadlessDriver::event);
+}
+
 bool HeadlessDriver::start(QString *error)
 {
     ZemvoPrivateFiles::restrictNewFiles();
@@ -222,6 +237,7 @@ bool HeadlessDriver::start(QString *error)
     static std::vector<char *> argv = runtimeArguments(m_options.dataDir);
     const int argc = int(argv.size()) - 1;
     ZemvoLogger::parseCommandLine(argc, argv.data());
+    startCalls();
     ZemvoRuntime::setBasicPasswords(m_options.production ? m_options.basicPassword : QByteArray(),
                                     m_options.production ? QByteArray() : m_options.basicPassword);
     m_options.basicPassword.fill('\0');
@@ -359,6 +375,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
                      int(1000 * (command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : kDefaultWaitSeconds)));
     else if (name == QLatin1String("list-messages"))
         listMessages(command.arguments.at(0));
+    else if (HeadlessCalls::handles(name))
+        m_calls->execute(command);
     else if (name == QLatin1String("logout"))
         logout();
     else if (name == QLatin1String("quit"))
@@ -590,6 +608,7 @@ void HeadlessDriver::listMessages(const QString &conversation)
 void HeadlessDriver::logout()
 {
     m_reported.clear();
+    m_calls->endForSignOut();
     logoutPushChannel();
     ZemvoRuntime::logoutMessageService(0);
     const bool wasSignedIn = ZemvoRuntime::signOut();
@@ -604,6 +623,7 @@ void HeadlessDriver::quit()
         return;
     if (m_running.isEmpty())
         m_running = QStringLiteral("quit");
+    m_calls->endForSignOut();
     logoutPushChannel();
     ZemvoRuntime::logoutMessageService(0);
     ZemvoRuntime::signOut();

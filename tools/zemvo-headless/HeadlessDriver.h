@@ -1,7 +1,9 @@
 #pragma once
 
+#include "HeadlessCalls.h"
 #include "HeadlessCommand.h"
 #include "HeadlessOptions.h"
+#include "ZemvoManualCallClock.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +11,8 @@
 #include <QQueue>
 #include <QSet>
 #include <QTimer>
+
+#include <memory>
 
 class ZemvoRequestContext;
 
@@ -44,6 +48,7 @@ public slots:
     void slotEndOfInput();
 
 private:
+    void startCalls();
     bool configureServer(QString *error);
     void connectServiceEvents();
     void runNext();
@@ -78,6 +83,8 @@ private:
     int m_waitCount = 0;
     qint64 m_waitDeadline = 0;
     QTimer m_poll;
+    std::unique_ptr<ZemvoCore::ZemvoManualCallClock> m_callClock;
+    std::unique_ptr<HeadlessCalls> m_calls;
     QTimer m_messagingTimeout;
     QMetaObject::Connection m_messagingStarted;
     bool m_inputEnded = false;

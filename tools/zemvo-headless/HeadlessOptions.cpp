@@ -32,7 +32,9 @@ QString HeadlessOptions::parse(const QStringList &arguments)
                                          "(default: $ZEMVO_TEST_BASIC_CREDENTIAL).",
                                          "credential");
     const QCommandLineOption logOption("log-level", "debug, info, warning (default), critical or off.", "level");
-    parser.addOptions({dataDirOption, serverOption, caOption, keyOption, basicOption, logOption});
+    const QCommandLineOption clockOption("manual-call-clock",
+                                         "Ring times and call durations move only by advance-call-clock.");
+    parser.addOptions({dataDirOption, serverOption, caOption, keyOption, basicOption, logOption, clockOption});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -46,6 +48,7 @@ QString HeadlessOptions::parse(const QStringList &arguments)
     if (serverHost.isEmpty())
         return QStringLiteral("--server must be https://host:port");
     caFile = parser.value(caOption);
+    manualCallClock = parser.isSet(clockOption);
     serverKey = parser.value(keyOption);
     if (parser.isSet(logOption)) {
         logLevel = parser.value(logOption);

@@ -15,6 +15,8 @@ struct HeadlessOptions
     bool production = false;   // the credential's user is the production one
     QByteArray basicPassword;
     QString logLevel = QStringLiteral("warning");
+    // The call clock moves only by the driver's advance-call-clock.
+    bool manualCallClock = false;
 
     // Empty on success; else what is wrong with the command line.
     QString parse(const QStringList &arguments);

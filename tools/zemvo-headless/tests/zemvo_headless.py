@@ -100,6 +100,36 @@ class TestServer:
             self.process.wait()
 
 
+class TestHub:
+    """zemvo-test-hub on a free loopback port."""
+
+    def __init__(self, process, addresses):
+        self.process = process
+        self.addresses = addresses
+
+    @classmethod
+    def start(cls, program):
+        process = subprocess.Popen([str(program), "--listen", "127.0.0.1:0"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE)
+        addresses = []
+        for raw in process.stdout:
+            line = raw.decode().strip()
+            if line.startswith("listening "):
+                addresses.append(line.split(" ", 1)[1])
+            elif line == "ready":
+                return cls(process, addresses)
+        process.wait()
+        raise DriverError("the test hub did not start")
+
+    def stop(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
 class Driver:
     """One zemvo-headless process."""
 
@@ -218,12 +248,18 @@ class DriverTestCase(unittest.TestCase):
 
     PATHS = None  # the programs, from run_tests
     PREFIX = "zemvo-headless-"
+    DRIVER_ARGS = ()  # more command-line options of every driver
+
+    @classmethod
+    def accounts(cls):
+        """The server's accounts file (None: no accounts)."""
+        return None
 
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory(prefix=cls.PREFIX)
         cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(cls.PATHS.server, cls.root)
+        cls.server = TestServer.start(cls.PATHS.server, cls.root, accounts=cls.accounts())
         cls.drivers = []
 
     @classmethod
@@ -236,8 +272,13 @@ class DriverTestCase(unittest.TestCase):
     def start(self, name):
         """A driver on the data directory `name` (a later driver of the
         same name is the same installation started again)."""
-        driver = Driver.start(self.PATHS.headless, self.root / name, self.server, log_level=LOG_LEVEL)
-        self.drivers.append(driver)
+        return self.start_driver(name)
+
+    @classmethod
+    def start_driver(cls, name):
+        driver = Driver.start(cls.PATHS.headless, cls.root / name, cls.server, log_level=LOG_LEVEL,
+                              extra_args=cls.DRIVER_ARGS)
+        cls.drivers.append(driver)
         return driver
 
     def assertAnswer(self, answer, command=None, driver=None, **expected):
@@ -263,12 +304,13 @@ class DriverTestCase(unittest.TestCase):
         return output
 
 
-def run_tests(namespace):
-    """Reads the programs' paths from the command line into the test
+def run_tests(namespace, more_programs=()):
+    """Reads the programs' paths from the command line (--headless,
+    --server, --store-query and the script's more_programs) into the test
     script's PATHS (and DriverTestCase's) and runs its tests; other
     arguments go to unittest."""
     parser = argparse.ArgumentParser()
-    for option in ("--headless", "--server", "--store-query"):
+    for option in ("--headless", "--server", "--store-query", *more_programs):
         parser.add_argument(option, required=True)
     paths, rest = parser.parse_known_args()
     namespace["PATHS"] = DriverTestCase.PATHS = paths

@@ -1,0 +1,217 @@
+#include "HeadlessCalls.h"
+
+#include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoAudioVideoControlMessage.h"
+#include "ZemvoConvo.h"
+#include "ZemvoMessage.h"
+#include "ZemvoManualCallClock.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoUser.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QMetaEnum>
+
+using ZemvoCore::ZemvoAudioVideoControlMgr;
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+QString stateName(int state)
+{
+    const QMetaEnum names = QMetaEnum::fromType<ZemvoAudioVideoControlMgr::AVCallState>();
+    return QString::fromLatin1(names.valueToKey(state));
+}
+
+} // namespace
+
+HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent)
+    : QObject(parent), m_clock(clock)
+{
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, &HeadlessCalls::pollState);
+}
+
+bool HeadlessCalls::handles(const QString &name)
+{
+    static const QStringList names{"call",        "answer",      "decline",           "hangup",       "call-state",
+                                   "wait-call-state", "check-calls", "advance-call-clock", "call-messages"};
+    return names.contains(name);
+}
+
+bool HeadlessCalls::attach()
+{
+    m_mgr = ZemvoRuntime::getAudioVideoControlMgr();
+    if (!m_mgr)
+        return false;
+    m_mgr->setSessionManager(&m_media);
+    m_media.setReceiver(m_mgr);
+    // The runtime deletes its manager at shutdown: the hub session stops
+    // telling it anything first.
+    connect(m_mgr, &QObject::destroyed, this, [this] {
+        m_media.setReceiver(nullptr);
+        m_mgr = nullptr;
+    });
+    connectManagerSignals();
+    return true;
+}
+
+void HeadlessCalls::connectManagerSignals()
+{
+    connect(m_mgr, &ZemvoAudioVideoControlMgr::signalIncomingCall, this,
+            [this](QString status, QString, QString, ZemvoCore::ZemvoUser *, ZemvoCore::ZemvoConvo *convo,
+                   bool invitation) {
+                emit signalEvent(withState({{"event", "incomingCall"},
+                                            {"status", status},
+                                            {"vGroupId", convo ? convo->vGroupID : QString()},
+                                            {"invitation", invitation}}));
+            });
+    connect(m_mgr, &ZemvoAudioVideoControlMgr::signalEnableEndCallButton, this,
+            [this](bool enable) { m_endCallButton = enable; });
+    connect(m_mgr, &ZemvoAudioVideoControlMgr::signalNoMoreIncomingCall, this,
+            [this] { emit signalEvent(withState({{"event", "noMoreIncomingCall"}})); });
+    connect(m_mgr, &ZemvoAudioVideoControlMgr::signalIncomingSimultaneousReciprocalCall, this,
+            [this] { emit signalEvent(withState({{"event", "reciprocalCall"}})); });
+    connect(m_mgr, qOverload<QString>(&ZemvoAudioVideoControlMgr::signalCallEnded), this,
+            [this](QString error) { emit signalEvent(withState({{"event", "callEnded"}, {"error", error}})); });
+}
+
+void HeadlessCalls::execute(const HeadlessCommand &command)
+{
+    if (!m_mgr && !attach()) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no call manager")}});
+        return;
+    }
+    const QString &name = command.name;
+    if (name == QLatin1String("call")) {
+        call(command.arguments.value(0));
+    } else if (name == QLatin1String("answer")) {
+        answerCall();
+    } else if (name == QLatin1String("decline")) {
+        m_mgr->declineCall();
+        emit signalAnswer(withState({{"ok", true}}));
+    } else if (name == QLatin1String("hangup")) {
+        m_mgr->stopAVSession(false);
+        emit signalAnswer(withState({{"ok", true}}));
+    } else if (name == QLatin1String("call-state")) {
+        emit signalAnswer(withState({{"ok", true}}));
+    } else if (name == QLatin1String("check-calls")) {
+        m_mgr->checkActiveCallsStatus();
+        emit signalAnswer(withState({{"ok", true}}));
+    } else if (name == QLatin1String("advance-call-clock")) {
+        advanceClock(command.arguments.value(0).toDouble());
+    } else if (name == QLatin1String("call-messages")) {
+        listCallMessages(command.arguments.value(0));
+    } else if (name == QLatin1String("wait-call-state")) {
+        const double seconds = command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : 30.0;
+        waitForState(command.arguments.value(0), int(seconds * 1000));
+    }
+}
+
+void HeadlessCalls::endForSignOut()
+{
+    m_poll.stop();
+    if (m_mgr)
+        m_mgr->stopAVSession(true);
+}
+
+void HeadlessCalls::call(const QString &user)
+{
+    QString error;
+    const QString vGroupID = ZemvoRuntime::openOneToOne(user, &error);
+    ZemvoCore::ZemvoConvo *convo = vGroupID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!convo) {
+        emit signalAnswer({{"ok", false}, {"error", error}});
+        return;
+    }
+    m_mgr->setStartError(0);
+    m_mgr->createCall(
+        convo, {}, {}, false, QString(), [this] { emit signalEvent(withState({{"event", "callAnswered"}})); },
+        [this] { emit signalEvent(withState({{"event", "callNotAnswered"}})); });
+    emit signalAnswer(withState({{"ok", m_mgr->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY},
+                                 {"vGroupId", vGroupID}}));
+}
+
+void HeadlessCalls::answerCall()
+{
+    bool failed = false;
+    m_mgr->joinIncomingCall({}, QString(), nullptr, [&failed] { failed = true; });
+    emit signalAnswer(withState({{"ok", !failed}}));
+}
+
+void HeadlessCalls::advanceClock(double seconds)
+{
+    if (!m_clock) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("the call clock is the process clock")}});
+        return;
+    }
+    m_clock->advance(qint64(seconds * 1000));
+    emit signalAnswer(withState({{"ok", true}}));
+}
+
+// The conversation's call messages as the window would show them (kind,
+// call, duration), and whether it shows a call running.
+void HeadlessCalls::listCallMessages(const QString &vGroupID)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!convo) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no such conversation")}});
+        return;
+    }
+    QJsonArray messages;
+    ZemvoRuntime::visitMessages(vGroupID, [&messages](ZemvoCore::ZemvoMessage *message) {
+        if (message->type < 7000 || message->type > 7005)
+            return;
+        const auto signal = ZemvoCore::ZemvoAudioVideoControlMessage::createFromMessageBody(message->getBody());
+        QJsonObject entry{{"msgId", message->msgID}, {"body", message->bodyText}, {"hidden", message->isHidden}};
+        if (signal) {
+            entry.insert("kind", signal->kind);
+            entry.insert("callId", signal->callId);
+            entry.insert("duration", double(signal->callDuration));
+        }
+        messages.append(entry);
+    });
+    emit signalAnswer({{"ok", true}, {"messages", messages}, {"callActive", convo->currentCall.active},
+                       {"currentCallId", convo->currentCall.callId}});
+}
+
+void HeadlessCalls::waitForState(const QString &state, int timeoutMs)
+{
+    m_wantedState = state;
+    m_deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    m_poll.start();
+    pollState();
+}
+
+void HeadlessCalls::pollState()
+{
+    const bool reached = m_mgr && stateName(m_mgr->state()) == m_wantedState;
+    if (!reached && m_mgr && QDateTime::currentMSecsSinceEpoch() < m_deadline)
+        return;
+    m_poll.stop();
+    emit signalAnswer(withState({{"ok", reached}}));
+}
+
+QJsonObject HeadlessCalls::state() const
+{
+    if (!m_mgr)
+        return {{"state", QString()}};
+    return {{"state", stateName(m_mgr->state())},
+            {"callId", m_mgr->callId()},
+            {"startMsgId", m_mgr->startMsgId()},
+            {"isHost", m_mgr->isHost()},
+            {"participantsJoined", m_mgr->numParticipantsJoined()},
+            {"startError", m_mgr->startError()},
+            {"mediaStarts", int(m_media.starts.size())},
+            {"mediaRunning", m_media.isRunning()},
+            {"onHub", m_media.joinedHub()},
+            {"endCallButton", m_endCallButton}};
+}
+
+QJsonObject HeadlessCalls::withState(QJsonObject outcome) const
+{
+    const QJsonObject current = state();
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+        outcome.insert(it.key(), it.value());
+    return outcome;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "HeadlessCommand.h"
+#include "HeadlessHubSession.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+namespace ZemvoCore {
+class ZemvoAudioVideoControlMgr;
+class ZemvoManualCallClock;
+}
+
+// The driver's call commands over the runtime's call signalling manager,
+// whose media side is a place on the conference hub (HeadlessHubSession):
+//   call <user>                     start a one-to-one call
+//   answer                          answer the ringing call
+//   decline                         decline it
+//   hangup                          hang up
+//   call-state                      the manager's state and call
+//   wait-call-state <state> [s]     until the state is reached
+//   check-calls                     ask the server about the running calls
+//   call-messages <conversation>    its call messages and current call
+//   advance-call-clock <s>          move the hand-driven call clock
+// The manager's signals are reported as events ("incomingCall",
+// "callEnded", "noMoreIncomingCall", "reciprocalCall", "callAnswered",
+// "callNotAnswered").
+class HeadlessCalls : public QObject
+{
+    Q_OBJECT
+public:
+    // clock: the call clock the runtime's manager runs on when the driver
+    // moves it by hand; null on the process clock.
+    explicit HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent = nullptr);
+
+    static bool handles(const QString &name);
+    void execute(const HeadlessCommand &command);
+    // Drops a call still running, before its users go with the sign-out.
+    void endForSignOut();
+
+signals:
+    void signalAnswer(QJsonObject answer);
+    void signalEvent(QJsonObject event);
+
+private:
+    // Hooks the runtime's manager up to the hub session; false when the
+    // runtime has none.
+    bool attach();
+    void connectManagerSignals();
+    void call(const QString &user);
+    void answerCall();
+    void advanceClock(double seconds);
+    void listCallMessages(const QString &vGroupID);
+    void waitForState(const QString &state, int timeoutMs);
+    void pollState();
+    QJsonObject state() const;
+    QJsonObject withState(QJsonObject outcome) const;
+
+    ZemvoCore::ZemvoAudioVideoControlMgr *m_mgr = nullptr;
+    ZemvoCore::ZemvoManualCallClock *m_clock;
+    HeadlessHubSession m_media;
+    QTimer m_poll;
+    QString m_wantedState;
+    qint64 m_deadline = 0;
+    bool m_endCallButton = true;
+};

@@ -1,0 +1,163 @@
+#include "HeadlessHubSession.h"
+
+#include "PopcornNetworkImpl.h"
+#include "ZemvoUser.h"
+#include "protocol.pb.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QObject>
+
+Q_LOGGING_CATEGORY(lcHeadlessHub, "zemvo.headless.hub")
+
+HeadlessHubSession::HeadlessHubSession() = default;
+
+HeadlessHubSession::~HeadlessHubSession()
+{
+    setReceiver(nullptr);
+    m_stopping = true;
+    closeNetwork();
+}
+
+void HeadlessHubSession::setReceiver(QObject *receiver)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_receiver = receiver;
+}
+
+bool HeadlessHubSession::start(const QString &callId, const QByteArray &callKey, const QString &callURI,
+                               const QString &callURIIPv6, const Args &args)
+{
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    if (!self || !ZemvoRecordingAVSession::start(callId, callKey, callURI, callURIIPv6, args))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_callId = callId.toStdString();
+        m_selfId = self->getServerIDHash().toStdString();
+        m_selfName = self->getDisplayName(true).toStdString();
+    }
+    m_joined = false;
+    m_stopping = false;
+    m_address = {callURI.toStdString(), callURIIPv6.toStdString()};
+    m_network = std::make_unique<PopcornNetworkImpl>();
+    m_sender = m_network.get();
+    // A hub that cannot be reached refuses the start; one that drops the
+    // call later reports itself on the layer's thread.
+    if (!m_network->connect(m_address, this)) {
+        qCInfo(lcHeadlessHub) << "the call's hub cannot be reached";
+        stop(false);
+        return false;
+    }
+    return true;
+}
+
+void HeadlessHubSession::stop(bool endSession)
+{
+    m_stopping = true;
+    m_joined = false;
+    closeNetwork();
+    ZemvoRecordingAVSession::stop(endSession);
+}
+
+// Deleting the layer joins its receive thread: nothing of this session
+// runs afterwards.
+void HeadlessHubSession::closeNetwork()
+{
+    std::unique_ptr<PopcornNetwork> network = std::move(m_network);
+    network.reset();
+    m_sender = nullptr;
+}
+
+void HeadlessHubSession::onConnected(const PopcornAddress &address, bool)
+{
+    Proto::ConnectionRequest request;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        request.set_uid(m_selfId);
+        request.set_name(m_selfName);
+        request.set_userid(m_selfId);
+        request.set_eventid(m_callId);
+    }
+    request.set_os("Linux");
+    request.set_meetinghost(false);
+    // Inside onConnected the layer's lock is held; sending from here is
+    // allowed (it is re-entrant).
+    m_sender->send(address, 0, Proto::CONNECTION_REQUEST, request.SerializePartialAsString());
+}
+
+void HeadlessHubSession::onConnectionClosed(const PopcornAddress &, bool networkChange)
+{
+    if (m_stopping)
+        return;
+    if (networkChange)
+        report("handleNetworkChanged");
+    else
+        reportEnded(true, QStringLiteral("call_dropped"));
+}
+
+void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, const uint8_t *data, int32_t size)
+{
+    switch (packetId) {
+    case Proto::CONNECTION_RESPONSE: {
+        Proto::ConnectionResponse response;
+        if (!response.ParseFromArray(data, size))
+            return;
+        if (response.answer() == Proto::ConnectionResponse::ACCEPTED) {
+            m_joined = true;
+        } else {
+            qCInfo(lcHeadlessHub) << "the hub refused the call:" << QString::fromStdString(response.error());
+            reportEnded(true, QStringLiteral("eventId_mismatch"));
+        }
+        break;
+    }
+    case Proto::USER_STATUS:
+        onUserStatus(data, size);
+        break;
+    case Proto::BYE_CLIENT: {
+        Proto::ByeMessage bye;
+        const bool newDevice = bye.ParseFromArray(data, size) && bye.reason() == Proto::BYE_NEW_DEVICE_JOINED;
+        reportEnded(true, newDevice ? QStringLiteral("bye_new_device_joined") : QStringLiteral("bye_unknown_reason"));
+        break;
+    }
+    default:
+        break; // no media here
+    }
+}
+
+// Joins and leaves of the other users; the list a newcomer gets names the
+// self user too.
+void HeadlessHubSession::onUserStatus(const uint8_t *data, int32_t size)
+{
+    Proto::UserList list;
+    if (!list.ParseFromArray(data, size))
+        return;
+    std::string self;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        self = m_selfId;
+    }
+    for (const Proto::UserStatus &status : list.sessions()) {
+        if (status.userid() == self)
+            continue;
+        if (status.action() == Proto::UserStatus::JOIN)
+            report("handleUserJoined");
+        else if (status.action() == Proto::UserStatus::LEAVE)
+            report("handleUserLeft");
+    }
+}
+
+void HeadlessHubSession::report(const char *method)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_receiver)
+        QMetaObject::invokeMethod(m_receiver, method, Qt::QueuedConnection);
+}
+
+void HeadlessHubSession::reportEnded(bool connectionLost, const QString &error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_receiver)
+        QMetaObject::invokeMethod(m_receiver, "handleConnectionEnded", Qt::QueuedConnection,
+                                  Q_ARG(bool, connectionLost), Q_ARG(QString, error));
+}
