@@ -273,7 +273,12 @@ void ZemvoAudioVideoControlMgr::receiveStartFromOther(ZemvoConvo *convo, ZemvoUs
         return;
     qCDebug(lcCalling) << "[VV SDK AVCM] Simulataneous incoming call";
     // Both sides decide alike: the call with the greater id goes ahead.
-    const bool incomingWins = m_state == VV_FSM_CONNECTING || m_callId < avMsg.callId;
+    // Only a start that has no call id yet (its request is still out)
+    // yields at once: once the id is known, the own start may already
+    // have reached the peer, which then decides by the ids too, and two
+    // yielding sides would leave both ringing.
+    const bool ownStartUnsent = m_state == VV_FSM_CONNECTING && m_callId.isEmpty();
+    const bool incomingWins = ownStartUnsent || m_callId < avMsg.callId;
     if (!incomingWins)
         return;
     if (m_state == VV_FSM_CONNECTING)

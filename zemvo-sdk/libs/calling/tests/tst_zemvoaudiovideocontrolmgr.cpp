@@ -364,6 +364,10 @@ void tst_ZemvoAudioVideoControlMgr::simultaneousCallsTieBreak_data()
     QTest::addColumn<bool>("yields");
     QTest::addColumn<int>("startError");
     QTest::newRow("still connecting yields") << Mgr::VV_FSM_CONNECTING << "" << "call-a" << true << 2;
+    QTest::newRow("start under way, smaller own id yields")
+        << Mgr::VV_FSM_CONNECTING << "call-a" << "call-b" << true << 2;
+    QTest::newRow("start under way, greater own id goes on")
+        << Mgr::VV_FSM_CONNECTING << "call-b" << "call-a" << false << 0;
     QTest::newRow("smaller own id yields") << Mgr::VV_FSM_CALLING << "call-a" << "call-b" << true << 0;
     QTest::newRow("greater own id goes on") << Mgr::VV_FSM_CALLING << "call-b" << "call-a" << false << 0;
 }
@@ -378,7 +382,8 @@ void tst_ZemvoAudioVideoControlMgr::simultaneousCallsTieBreak()
     RefusingRuntime runtime;
     m_mgr->setRuntime(&runtime);
     int ownFailures = 0;
-    if (own == Mgr::VV_FSM_CONNECTING) {
+    const bool requestOut = own == Mgr::VV_FSM_CONNECTING && ownCallId.isEmpty();
+    if (requestOut) {
         // A runtime that accepts the request but never answers.
         struct SilentRuntime : RefusingRuntime {
             bool makeRequest(ZemvoRequestContext *context, bool) override
@@ -405,7 +410,7 @@ void tst_ZemvoAudioVideoControlMgr::simultaneousCallsTieBreak()
     QCOMPARE(m_mgr->state(), yields ? Mgr::VV_FSM_RINGING : own);
     QCOMPARE(m_mgr->callId(), yields ? theirCallId : ownCallId);
     QTEST(m_mgr->startError(), "startError");
-    if (own == Mgr::VV_FSM_CONNECTING)
+    if (requestOut)
         QCOMPARE(ownFailures, 1);
 }
 
