@@ -89,6 +89,9 @@ zemvoMain::zemvoMain()
     m_statusTimer.setInterval(kStatusIntervalMs);
     m_dutyTimer.setTimerType(Qt::PreciseTimer);
     m_dutyTimer.setInterval(kDutyIntervalMs);
+    m_updateCheckTimer.setSingleShot(true);
+    m_updateCheckTimer.setInterval(kUpdateCheckIntervalMs);
+    connect(&m_updateCheckTimer, &QTimer::timeout, this, &zemvoMain::slotAutoUpdateCheck);
     createUiState();
 }
 
@@ -104,8 +107,8 @@ void zemvoMain::createUiState()
 
 zemvoMain::~zemvoMain()
 {
-    // The auto-updater (never made until the update check is built) would
-    // be released here with deleteLater.
+    // The auto-updater is a child of the controller: its clean-up joins
+    // the updater's thread, so no callback outlives it.
     delete m_hiddenMainWindow;
     delete m_purger;
     delete m_imageCache;
@@ -403,6 +406,7 @@ void zemvoMain::slotAppQuit()
     qCInfo(lcApp).noquote() << "zemvoMain::onAboutToQuit(), enter";
     m_statusTimer.stop();
     m_dutyTimer.stop();
+    m_updateCheckTimer.stop();
     delete m_quickMain;
     m_quickMain = nullptr;
     ZemvoRuntime::shutdown();
@@ -489,8 +493,6 @@ void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"
 void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
 void zemvoMain::slotTrayShow() { notConnected("slotTrayShow"); }
 void zemvoMain::slotZOAResetOrContinueOption(bool) { notConnected("slotZOAResetOrContinueOption"); }
-void zemvoMain::slotAutoUpdateCheck() { notConnected("slotAutoUpdateCheck"); }
-void zemvoMain::slotAutoUpdate() { notConnected("slotAutoUpdate"); }
 void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }

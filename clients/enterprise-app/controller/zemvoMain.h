@@ -6,7 +6,7 @@
 // application states and turns what the user asks for into runtime calls.
 //
 // Slots whose work belongs to parts of the program that are not built yet
-// (sign-in, relogin and logout, message sending, tray, duties, updates...)
+// (message sending, tray, profiles, administration...)
 // are declared with their final signatures and log that they are not
 // connected yet.
 
@@ -55,6 +55,7 @@ class ZemvoGetNetworkConfigContext;
 class ZemvoGetQuickResponsesContext;
 class ZemvoGetBotDirectoryContext;
 class ZemvoJobContext;
+class ZemvoAutoUpdateCheckContext;
 namespace ZemvoCore {
 class ZemvoSession;
 class ZemvoConvo;
@@ -94,6 +95,7 @@ public:
     static constexpr quint64 kMaxBackoffCount = 7;
     static constexpr qint64 kNoNetworkRetrySeconds = 20;
     static constexpr int kDutyIntervalMs = 15000;
+    static constexpr int kUpdateCheckIntervalMs = 7200000;
 
     ~zemvoMain() override;
 
@@ -119,6 +121,9 @@ public:
     QSettings *serverListStore() const;
     const QTimer &statusTimer() const { return m_statusTimer; }
     const QTimer &dutyTimer() const { return m_dutyTimer; }
+    // Re-arms the background update check after each check.
+    QTimer &updateCheckTimer() { return m_updateCheckTimer; }
+    ZemvoWinSparkle *autoUpdater() const { return m_autoUpdater; }
     qint64 lastRefreshTime() const { return m_lastRefreshTime; }
     // Today's and yesterday's date as the dashboard shows them
     // ("MMMM d, yyyy"), as of the last status tick.
@@ -326,6 +331,8 @@ private:
     void forgetCredentialsOnLogout(bool isclosing);
     void updateDashboardDates(qint64 now);
     static void notConnected(const char *what);
+    bool updatesAllowed() const;
+    void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);
 
     // Members in the order the controller declares them.
     ZemvoApplication *m_app = nullptr;
@@ -358,6 +365,7 @@ private:
     bool m_headless = false;
     QTimer m_statusTimer;
     QTimer m_dutyTimer;
+    QTimer m_updateCheckTimer;
     qint64 m_lastRefreshTime = 0;
     bool m_passwordChangeReceived = false;
     ZemvoWinSparkle *m_autoUpdater = nullptr;

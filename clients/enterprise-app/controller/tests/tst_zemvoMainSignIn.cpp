@@ -13,6 +13,8 @@
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
 #include "TaskServiceFixture.h"
+#include "UpdateFeedServer.h"
+#include "ZemvoWinSparkle.h"
 
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
@@ -100,6 +102,7 @@ class TestZemvoMainSignIn : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void updatesFollowTheNetworkAndRearm();
     void newDeviceRegistersAndReachesStarted();
     void newSecurityGroupIsStoredInTheNetworkStores();
     void unusableNetworkConfigurationFallsBackToTheDefaults();
@@ -118,6 +121,7 @@ private:
     QStringList dataFiles() const;
 
     QTemporaryDir m_root;
+    updatetest::UpdateFeedServer m_feed;
     LogindMock m_logind;
     std::unique_ptr<nettest::NetworkTestServer> m_server;
     zemvoMain *m_main = nullptr;
@@ -126,6 +130,8 @@ private:
 void TestZemvoMainSignIn::initTestCase()
 {
     QVERIFY(m_root.isValid());
+    QString why;
+    QVERIFY2(m_feed.start(&why), qPrintable(why));
     g_now = QDateTime::currentSecsSinceEpoch();
     ZemvoWallClock::setSource(&movedClock);
     nettest::useLocalDeviceSecret(m_root.filePath("secrets"));
@@ -134,6 +140,8 @@ void TestZemvoMainSignIn::initTestCase()
     m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts("network-certificate"));
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_root.filePath("data")));
+    // The update feed is trusted beside the test server.
+    m_feed.trustInProcess();
     g_previousHandler = qInstallMessageHandler(captureLine);
     QVERIFY(m_server->installServerKey());
     // The account exists; this installation is a new device of it.
@@ -446,6 +454,55 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     QVERIFY(m_server->installServerKey());
     m_server->reset();
     QVERIFY(signIn());
+}
+
+// Updates only where the network allows them; the background check runs
+// again two hours later even when it failed; the interactive updater is
+// made once and reused.
+void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
+{
+    const QString feedId = QStringLiteral("0b6f3c1e-4a53-4d8e-9c1f-2a7d5e8b9c30");
+    const QString feedPath = QStringLiteral("v0.1/public/sparkle/apps/") + feedId;
+    QVERIFY(QDir(m_feed.directory()).mkpath(QStringLiteral("www/v0.1/public/sparkle/apps")));
+    const QByteArray package = QByteArray("installer ").repeated(2000);
+    QVERIFY(m_feed.writeFile("new.pkg", package));
+    QSettings &settings = *m_main->userSettings();
+    QString host = m_feed.url(QString());
+    host.chop(1);
+    settings.setValue("updateFeedHost", host);
+    settings.setValue("updateFeedId", feedId);
+    settings.setValue("updateSigningKey", m_feed.publicKey());
+    EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
+    QTimer &rearm = m_main->updateCheckTimer();
+    QCOMPARE(rearm.interval(), 7200000);
+
+    env->setCheckForUpdates(false);
+    m_main->slotAutoUpdateCheck();
+    m_main->slotAutoUpdate();
+    QTest::qWait(200);
+    QVERIFY(!rearm.isActive());
+    QVERIFY(!m_main->autoUpdater());
+    QVERIFY(!m_main->dashboard()->updateAvailable());
+
+    // The runtime trusts only the system's authorities for an outside
+    // host, so this check fails on the test feed: it still runs again.
+    env->setCheckForUpdates(true);
+    m_main->slotAutoUpdateCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(rearm.isActive(), 20000);
+    QVERIFY(!m_main->dashboard()->updateAvailable());
+    rearm.stop();
+
+    // The updater offers the current release as nothing new.
+    QVERIFY(m_feed.writeFeed(feedPath, {updatetest::FeedRelease{"Release (5.98.4 001)", "new.pkg", m_feed.sign(package)}}));
+    m_main->slotAutoUpdate();
+    ZemvoWinSparkle *updater = m_main->autoUpdater();
+    QVERIFY(updater);
+    QSignalSpy notFound(updater, &ZemvoWinSparkle::signalUpdateNotFound);
+    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, 20000);
+    m_main->slotAutoUpdate();
+    QCOMPARE(m_main->autoUpdater(), updater);
+    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 2, 20000);
+    env->setCheckForUpdates(false);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoMainSignIn)
