@@ -1,10 +1,13 @@
 #include "zemvoMain.h"
 
+#include "ControllerTrayHost.h"
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
 #include "ImageCacheAdapter.h"
 #include "Settings.h"
 #include "TempFilePurger.h"
+#include "TrayNotices.h"
+#include "TrayNotification.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoApplication.h"
 #include "ZemvoImageProvider.h"
@@ -115,6 +118,8 @@ zemvoMain::~zemvoMain()
     delete m_preferences;
     delete m_dashboard;
     delete m_lockProbe;
+    delete m_notices;
+    delete m_trayHost;
     delete m_serverList;
     delete m_bootstrap;
     delete m_defaultBootstrap;
@@ -311,12 +316,19 @@ void zemvoMain::applyForcedDeviceLockout()
 
 void zemvoMain::createWindowAndTray()
 {
-    notConnected("the tray icon");
+    m_tray = new TrayNotification(this);
+    m_trayHost = new ControllerTrayHost(*this);
+    m_notices = new TrayNotices(m_tray);
+    m_notices->setHost(m_trayHost);
+    m_tray->setIcon(m_trayHost->trayImage());
+    m_tray->setVisible(true);
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, &zemvoMain::slotTrayMessageClicked);
+    connect(m_tray, &QSystemTrayIcon::activated, m_quickMain, &zemvoQuickMain::slotRaise);
     m_relationalModel = nullptr;
     m_hiddenMainWindow = new QMainWindow;
     m_hiddenMainWindow->hide();
     m_hiddenMainWindow->setWindowTitle(tr("Zemvo Enterprise"));
-    updateTrayAndNotify(false, QString());
+    updateTrayAndNotify(false, nullptr);
 }
 
 void zemvoMain::checkInterruptedRestore()
@@ -392,10 +404,28 @@ void zemvoMain::purgeTempFiles(bool force)
     m_purger->purgeTempFiles(force);
 }
 
-void zemvoMain::updateTrayAndNotify(bool notify, const QString &message)
+void zemvoMain::updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message)
 {
-    Q_UNUSED(notify);
-    Q_UNUSED(message);
+    if (m_notices)
+        m_notices->updateTrayAndNotify(newMessage, message);
+}
+
+void zemvoMain::showTrayMsg(QString msg)
+{
+    if (m_notices)
+        m_notices->showTrayMsg(msg);
+}
+
+void zemvoMain::slotTrayMessageClicked()
+{
+    if (m_notices)
+        m_notices->slotTrayMessageClicked();
+}
+
+void zemvoMain::slotTrayShow()
+{
+    if (m_notices)
+        m_notices->slotTrayShow();
 }
 
 
@@ -452,8 +482,7 @@ void zemvoMain::slotClientOnlineHandler(bool) {}
 void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 
 // Parts of the controller whose work comes with the sign-in, logout, message,
-// network, profile, administration, update and tray parts of the program.
-void zemvoMain::showTrayMsg(QString) { notConnected("showTrayMsg"); }
+// network, profile and administration parts of the program.
 void zemvoMain::slotAbortAndResetDevice() { notConnected("slotAbortAndResetDevice"); }
 void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *) { notConnected("slotEmailValidate"); }
 void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *) { notConnected("slotPhoneValidate"); }
@@ -491,7 +520,6 @@ void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
 void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
 void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
 void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
-void zemvoMain::slotTrayShow() { notConnected("slotTrayShow"); }
 void zemvoMain::slotZOAResetOrContinueOption(bool) { notConnected("slotZOAResetOrContinueOption"); }
 void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
@@ -500,4 +528,4 @@ void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConn
 void zemvoMain::slotSuspendCurrentDevice() { notConnected("slotSuspendCurrentDevice"); }
 void zemvoMain::slotSuspendDone(ZemvoDeviceSuspendContext *) { notConnected("slotSuspendDone"); }
 void zemvoMain::slotConvoRestoreDone(ZemvoConvoRestoreContext *) { notConnected("slotConvoRestoreDone"); }
-void zemvoMain::slotTrayMessageClicked() { notConnected("slotTrayMessageClicked"); }
+

@@ -6,7 +6,7 @@
 // application states and turns what the user asks for into runtime calls.
 //
 // Slots whose work belongs to parts of the program that are not built yet
-// (message sending, tray, profiles, administration...)
+// (message sending, profiles, administration...)
 // are declared with their final signatures and log that they are not
 // connected yet.
 
@@ -38,6 +38,8 @@ class ZemvoNetworkServers;
 class zemvoQuickMain;
 class WindowsPowerEventFilter;
 class TrayNotification;
+class TrayNotices;
+class ControllerTrayHost;
 class NPLProxyAdapter;
 class ZemvoWinSparkle;
 class ZemvoLoginContext;
@@ -59,6 +61,7 @@ class ZemvoAutoUpdateCheckContext;
 namespace ZemvoCore {
 class ZemvoSession;
 class ZemvoConvo;
+class ZemvoMessage;
 class ZemvoUser;
 } // namespace ZemvoCore
 
@@ -133,7 +136,11 @@ public:
     // The temporary-file and image clean-up of the status tick: at most once
     // a minute unless forced; a forced run empties the file-message images.
     void purgeTempFiles(bool force);
-    void updateTrayAndNotify(bool notify, const QString &message);
+    // The unread badge and, for a new message (or, without one, the
+    // unread count), a desktop notice.
+    void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message);
+    TrayNotices *trayNotices() const { return m_notices; }
+    bool hasSession() const { return m_session; }
 
     DashboardData *dashboard() const { return m_dashboard; }
     Settings *preferences() const { return m_preferences; }
@@ -376,6 +383,8 @@ private:
     TempFilePurger *m_purger = nullptr;
     ImageCacheAdapter *m_imageCache = nullptr;
     DesktopLockProbe *m_lockProbe = nullptr;
+    TrayNotices *m_notices = nullptr;
+    ControllerTrayHost *m_trayHost = nullptr;
     int m_dutyRuns = 0;
     QString m_todaysDate;
     QString m_yesterdaysDate;

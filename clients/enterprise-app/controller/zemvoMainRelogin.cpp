@@ -330,7 +330,7 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     m_loginSynchronisation = false;
     m_networkRefreshPending = false;
     m_reloginTime = 0;
-    updateTrayAndNotify(false, QString());
+    updateTrayAndNotify(false, nullptr);
     if (m_quickMain && !isclosing) {
         const bool sso = ZemvoSettings::hasSsoNetworkId(*m_userSettings);
         if (mode == ZemvoLoginMode::LOGIN_NATIVE && sso)
