@@ -166,6 +166,7 @@ qint32 ZemvoSession::initCoreSession(const QString &password, const QString &dat
         setActiveSession(handle);
         m_handle = handle;
         sealStoredRefreshKey();
+        m_account->openSealedColumns();
     } else if (handle) {
         logoutActiveSession(handle);
     }

@@ -130,7 +130,7 @@ void ZemvoAccount::load(int id)
     lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toInt();
     networkId = v(Col::networkId).toString();
     networkName = QString::fromUtf8(v(Col::networkName).toByteArray());
-    networkAdminEmail = QString::fromUtf8(v(Col::networkAdminEmail).toByteArray());
+    networkAdminEmail = m_sealed.read(ZemvoSealSite::account(Col::networkAdminEmail), v(Col::networkAdminEmail));
     QByteArray image = v(Col::networkImage).toByteArray();
     if (!image.isEmpty())
         networkImage = QImage::fromData(image, "JPG");
@@ -154,8 +154,24 @@ static std::vector<Field> alwaysFields(const ZemvoAccount &a)
         {Col::isFriendFinderEnabled, asInt(a.isFriendFinderEnabled)}, {Col::bootTime, qlonglong(a.bootTime)},
         {Col::lastEnterpriseDirectoryUpdate, qlonglong(a.lastEnterpriseDirectoryUpdate)},
         {Col::networkId, a.networkId}, {Col::networkName, a.networkName},
-        {Col::networkAdminEmail, a.networkAdminEmail}, {Col::networkVersion, qlonglong(a.networkVersion)},
+        {Col::networkAdminEmail, a.sealedColumn(Col::networkAdminEmail, a.networkAdminEmail)}, {Col::networkVersion, qlonglong(a.networkVersion)},
     };
+}
+
+void ZemvoAccount::openSealedColumns()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    networkAdminEmail = m_sealed.opened(ZemvoSealSite::account(Col::networkAdminEmail));
+    if (!m_sealed.heldPlain(Col::networkAdminEmail) || id() == -1)
+        return;
+    lock.unlock();
+    setModified(true);
+    Save();
+}
+
+QVariant ZemvoAccount::sealedColumn(const QString &column, const QString &plain) const
+{
+    return m_sealed.write(ZemvoSealSite::account(column), plain);
 }
 
 bool ZemvoAccount::insertRow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoDBObject.h"
+#include "ZemvoSealedColumns.h"
 #include "ZemvoServerMsnPosition.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -44,6 +45,13 @@ public:
     bool setLastMsgId(qint64 msn, bool force);
     bool setNextClientMsn(qint64 msn);
     bool setNextExpectedClientMsn(qint64 msn);
+
+    // Opens the values that are sealed in the row but held plain here
+    // (`networkAdminEmail`): the row is read before the session exists.
+    // One held plain by an older version is sealed and saved now.
+    void openSealedColumns();
+    // What a save binds for such a column.
+    QVariant sealedColumn(const QString &column, const QString &plain) const;
 
     // 1 when the table holds exactly one row and its _id is 1, else -201.
     static int checkAccountTable();
@@ -90,6 +98,7 @@ private:
     std::atomic<qint64> m_nextExpectedClientMsn{0};
     ZemvoServerMsnPosition m_position{this};
     bool m_lastSaveFailed = false;
+    mutable ZemvoSealedColumns m_sealed;
 };
 
 // Core-library bridges of account-level values.

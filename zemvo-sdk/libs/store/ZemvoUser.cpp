@@ -109,8 +109,9 @@ void ZemvoUser::readRecord(const QSqlRecord &r)
 {
     auto v = [&r](const QString &name) { return r.value(name); };
     auto flag = [&v](const QString &name) { return v(name).toLongLong() != 0; };
-    userCustomName = v(Col::userCustomName).toString().trimmed();
     userIDHash = v(Col::userIDHash).toString();
+    auto opened = [this, &v](const QString &name) { return m_sealed.read(sealSite(name), v(name)); };
+    userCustomName = opened(Col::userCustomName).trimmed();
     userAliasHash = v(Col::userAliasHash).toString();
     UserIDSec = v(Col::UserIDSec).toByteArray();
     userAlias = v(Col::userAlias).toByteArray();
@@ -130,9 +131,9 @@ void ZemvoUser::readRecord(const QSqlRecord &r)
     profileTimeStamp = static_cast<int>(v(Col::profileTimeStamp).toLongLong());
     networkFlag = v(Col::networkFlag).toInt();
     networkId = v(Col::networkId).toString();
-    firstName = v(Col::firstName).toString();
-    middleName = v(Col::middleName).toString();
-    lastName = v(Col::lastName).toString();
+    firstName = opened(Col::firstName);
+    middleName = opened(Col::middleName);
+    lastName = opened(Col::lastName);
     isBot = flag(Col::isBot);
     isActiveBot = flag(Col::isActiveBot);
     profileRefreshTime = v(Col::profileRefreshTime).toLongLong();
@@ -140,8 +141,8 @@ void ZemvoUser::readRecord(const QSqlRecord &r)
     locationShareMsgID = v(Col::locationShareMsgID).toString();
     locationShareEditTime = v(Col::locationShareEditTime).toULongLong();
     locationShareExpiration = v(Col::locationShareExpiration).toLongLong();
-    locationShareLatitude = v(Col::locationShareLatitude).toDouble();
-    locationShareLongitude = v(Col::locationShareLongitude).toDouble();
+    locationShareLatitude = opened(Col::locationShareLatitude).toDouble();
+    locationShareLongitude = opened(Col::locationShareLongitude).toDouble();
     securityLevelId = v(Col::securityLevelId).toInt();
 }
 
@@ -185,12 +186,12 @@ void ZemvoUser::bindFields(ZemvoRowWriter &writer) const
     bind(Col::profileTimeStamp, qlonglong(profileTimeStamp));
     bind(Col::networkFlag, networkFlag);
     bind(Col::networkId, networkId);
-    bind(Col::firstName, firstName);
-    bind(Col::middleName, middleName);
-    bind(Col::lastName, lastName);
+    bind(Col::firstName, sealedText(Col::firstName, firstName));
+    bind(Col::middleName, sealedText(Col::middleName, middleName));
+    bind(Col::lastName, sealedText(Col::lastName, lastName));
     bind(Col::isBlocked, isBlocked);
     bind(Col::timeLastActive, qlonglong(timeLastActive));
-    bind(Col::userCustomName, userCustomName);
+    bind(Col::userCustomName, sealedText(Col::userCustomName, userCustomName));
     bind(Col::isBot, isBot);
     bind(Col::isActiveBot, isActiveBot);
     bind(Col::profileRefreshTime, qlonglong(profileRefreshTime));
@@ -198,12 +199,23 @@ void ZemvoUser::bindFields(ZemvoRowWriter &writer) const
     bind(Col::locationShareMsgID, locationShareMsgID);
     bind(Col::locationShareEditTime, qulonglong(locationShareEditTime));
     bind(Col::locationShareExpiration, qlonglong(locationShareExpiration));
-    bind(Col::locationShareLatitude, locationShareLatitude);
-    bind(Col::locationShareLongitude, locationShareLongitude);
+    bind(Col::locationShareLatitude, sealedNumber(Col::locationShareLatitude, locationShareLatitude));
+    bind(Col::locationShareLongitude, sealedNumber(Col::locationShareLongitude, locationShareLongitude));
     bind(Col::isNoDevices, isNoDevices);
     bind(Col::isNotFederated, isNotFederated);
     bind(Col::isSuspended, isSuspended);
     bind(Col::securityLevelId, securityLevelId);
+}
+
+QVariant ZemvoUser::sealedText(const QString &column, const QString &plain) const
+{
+    return m_sealed.write(sealSite(column), plain);
+}
+
+// A coordinate is sealed as exact text; no location (0) is empty.
+QVariant ZemvoUser::sealedNumber(const QString &column, double value) const
+{
+    return m_sealed.write(sealSite(column), value == 0 ? QString() : QString::number(value, 'g', 17));
 }
 
 int ZemvoUser::nextUserId()

@@ -2,6 +2,7 @@
 
 #include "ZemvoAppIndex.h"
 #include "ZemvoDBObject.h"
+#include "ZemvoSealedColumns.h"
 #include "ZemvoSealSite.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -185,6 +186,12 @@ public:
 private:
     void bindFields(ZemvoRowWriter &writer) const;
     void readRecord(const QSqlRecord &record);
+    QVariant sealedText(const QString &column, const QString &plain) const;
+    QVariant sealedNumber(const QString &column, double value) const;
+
+    // The names and the shared location are held plain here and sealed in
+    // the row; reads and writes run under the database mutex.
+    mutable ZemvoSealedColumns m_sealed;
     void endVerificationChange();
     void notifyList();
     void markBackup() const;

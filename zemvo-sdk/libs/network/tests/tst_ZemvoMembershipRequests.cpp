@@ -19,6 +19,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QMutexLocker>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace nettest;
@@ -164,6 +166,15 @@ void TestZemvoMembershipRequests::networkInfoUpdatesAccountRow()
         QCOMPARE(row->networkAdminEmail, adminEmail);
         QCOMPARE(row->networkVersion, version);
         QCOMPARE(row->networkImage.has_value(), picture);
+    }
+    // The administrator's address identifies a person: the file holds it sealed.
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT networkAdminEmail FROM Zemvo_Account")) && query.next());
+    QCOMPARE(query.value(0).toByteArray().isEmpty(), adminEmail.isEmpty());
+    if (!adminEmail.isEmpty()) {
+        QCOMPARE(query.value(0).userType(), int(QMetaType::QByteArray));
+        QVERIFY(!query.value(0).toByteArray().contains(adminEmail.toUtf8()));
     }
 }
 

@@ -73,6 +73,7 @@ private slots:
     void userIdTypes_data();
     void userIdTypes();
     void namesAndPictures();
+    void personalColumnsAreStoredSealed();
     void blockAndStarExcludeEachOther();
     void selfUserIsMadeOnceWhenThreadsAskAtOnce();
 
@@ -443,6 +444,96 @@ void tst_ZemvoUserRows::userIdTypes()
     QFETCH(QString, text);
     QFETCH(int, type);
     QCOMPARE(ZemvoUser::userIDTypeOf(text), type);
+}
+
+namespace {
+
+QString sqlOnStore(const QString &sql)
+{
+    const StoreTest::CliResult result =
+        StoreTest::runCli(QStringLiteral("sqlcipher"), ZemvoDBAdapter::databaseFilePath(), sql, storeKey());
+    return result.exitCode == 0 ? result.err : QStringLiteral("exit %1: %2").arg(result.exitCode).arg(result.err);
+}
+
+QString hexOf(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+}
+
+} // namespace
+
+// Names and a shared location identify a person: the file holds them only
+// sealed to their row, a plain value left by an older version is sealed at
+// the next save, and a seal that does not open is kept, never blanked.
+void tst_ZemvoUserRows::personalColumnsAreStoredSealed()
+{
+    ZemvoUser *lee = storedUser(QStringLiteral("lee@example.com"));
+    ZemvoUser *other = storedUser(QStringLiteral("other@example.com"));
+    QVERIFY(lee && other);
+    const QString table = QStringLiteral("Zemvo_User");
+    const QList<std::pair<QString, QString>> values = {
+        {QStringLiteral("firstName"), QStringLiteral("Leonora")},
+        {QStringLiteral("middleName"), QStringLiteral("Quincey")},
+        {QStringLiteral("lastName"), QStringLiteral("Vandermeer")},
+        {QStringLiteral("userCustomName"), QStringLiteral("Lee from accounts")},
+        {QStringLiteral("locationShareLatitude"), QStringLiteral("51.507351")},
+        {QStringLiteral("locationShareLongitude"), QStringLiteral("-0.127758")},
+    };
+    lee->firstName = values[0].second;
+    lee->middleName = values[1].second;
+    lee->lastName = values[2].second;
+    lee->userCustomName = values[3].second;
+    lee->locationShareLatitude = values[4].second.toDouble();
+    lee->locationShareLongitude = values[5].second.toDouble();
+    lee->setModified(true);
+    lee->Save();
+    other->firstName = QStringLiteral("Othello");
+    other->setModified(true);
+    other->Save();
+
+    for (const auto &[column, plain] : values) {
+        const QString stored = cellHex(table, column, lee->id());
+        QVERIFY2(!stored.isEmpty() && !stored.contains(hexOf(plain)), qPrintable(column));
+    }
+    {
+        ZemvoUser reloaded(lee->id());
+        QCOMPARE(reloaded.firstName, values[0].second);
+        QCOMPARE(reloaded.middleName, values[1].second);
+        QCOMPARE(reloaded.lastName, values[2].second);
+        QCOMPARE(reloaded.userCustomName, values[3].second);
+        QCOMPARE(reloaded.locationShareLatitude, values[4].second.toDouble());
+        QCOMPARE(reloaded.locationShareLongitude, values[5].second.toDouble());
+    }
+
+    // An older version's plain name opens as it is and is sealed on save.
+    QCOMPARE(sqlOnStore(QStringLiteral("UPDATE Zemvo_User SET lastName = 'Oldstyle' WHERE _id = %1;").arg(lee->id())),
+             QString());
+    {
+        ZemvoUser reloaded(lee->id());
+        QCOMPARE(reloaded.lastName, QStringLiteral("Oldstyle"));
+        reloaded.setModified(true);
+        reloaded.Save();
+    }
+    QVERIFY(!cellHex(table, QStringLiteral("lastName"), lee->id()).contains(hexOf(QStringLiteral("Oldstyle"))));
+    QCOMPARE(ZemvoUser(lee->id()).lastName, QStringLiteral("Oldstyle"));
+
+    // Another row's sealed name does not open here, and saving the row
+    // writes the stored bytes back rather than an empty name.
+    QCOMPARE(sqlOnStore(QStringLiteral("UPDATE Zemvo_User SET firstName = (SELECT firstName FROM Zemvo_User "
+                                       "WHERE _id = %1) WHERE _id = %2;")
+                            .arg(other->id())
+                            .arg(lee->id())),
+             QString());
+    const QString moved = cellHex(table, QStringLiteral("firstName"), lee->id());
+    {
+        ZemvoUser reloaded(lee->id());
+        QCOMPARE(reloaded.firstName, QString());
+        reloaded.isStarred = true;
+        reloaded.setModified(true);
+        reloaded.Save();
+    }
+    QCOMPARE(cellHex(table, QStringLiteral("firstName"), lee->id()), moved);
+    QCOMPARE(ZemvoUser(other->id()).firstName, QStringLiteral("Othello"));
 }
 
 void tst_ZemvoUserRows::namesAndPictures()
