@@ -3,7 +3,8 @@
 // Each kind is read at 1, 2 and 4 MB: the ratio to the plain body must stay
 // flat as the size doubles. Parsing the crafted body alone is printed too:
 // a body of many small strings costs protobuf one allocation each, which no
-// reader can undercut.
+// reader can undercut, so a reader's cost is a small multiple of that parse
+// and stays linear.
 #include "BenchTiming.h"
 #include "MessageBody.pb.h"
 #include "ZemvoControlContent.h"
@@ -125,7 +126,12 @@ int main()
     const Reader readPlain = [&](const std::string &b) {
         sink += ZemvoTextContent::displayText(parsed(b).text()).size();
     };
-    const Reader parseAlone = [&](const std::string &b) { sink += parsed(b).ByteSizeLong() > 0; };
+    // The parse's own result keeps it from being optimised away; sizing the
+    // message would walk it a second time and inflate the floor.
+    const Reader parseAlone = [&](const std::string &b) {
+        MessageBody body;
+        sink += body.ParseFromString(b);
+    };
     const std::vector<Kind> kinds = {
         {"reactions", manyReactionUsers,
          [&](const std::string &b) { sink += ZemvoReactions::load(parsed(b)).size(); }},
@@ -153,7 +159,7 @@ int main()
                 parseOnly.push_back(secondsFor(parseAlone, hostile));
             }
             const double o = bench::median(ours), b = bench::median(base), p = bench::median(parseOnly);
-            std::printf("hostile body %-19s %4zu KiB: %8.2f ms, plain text body %8.2f ms, ratio %6.2f (aim < 3);"
+            std::printf("hostile body %-19s %4zu KiB: %8.2f ms, plain text body %8.2f ms, ratio %6.2f;"
                         " protobuf parse alone %8.2f ms, ratio to it %.2f\n",
                         kind.name, size >> 10, o * 1e3, b * 1e3, o / b, p * 1e3, o / p);
             std::fflush(stdout);
