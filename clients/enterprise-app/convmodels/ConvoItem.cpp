@@ -153,7 +153,7 @@ void ConvoItem::updateMembers()
     int outside = 0;
     for (ZemvoUser *user : members) {
         users << user->getUserID();
-        if (!user->isInactive() && !user->networkId.isEmpty() && user->networkId != ownNetwork)
+        if (!user->isInactive() && !user->getNetworkId().isEmpty() && user->getNetworkId() != ownNetwork)
             ++outside;
     }
     convoUsers = users;

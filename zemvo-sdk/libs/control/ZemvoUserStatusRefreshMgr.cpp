@@ -159,7 +159,7 @@ void ZemvoUserStatusRefreshMgr::processUserStatusResponse(ZemvoGetUserStatusCont
 bool ZemvoUserStatusRefreshMgr::applyToOtherUser(ZemvoUserStatusResponse *response, bool notifyConvos)
 {
     ZemvoUser *user = response->user;
-    if (user->networkId != response->networkId)
+    if (user->getNetworkId() != response->networkId)
         user->setNetworkId(response->networkId, true);
     if (response->hasKeyChanged) {
         if (response->signingKey.isEmpty())
@@ -273,7 +273,7 @@ void ZemvoUserStatusRefreshMgr::addUnverifiedPendingAction(ZemvoUser *user)
     auto *response = new ZemvoUserStatusResponse;
     response->user = user;
     response->uname = user->getServerIDHash();
-    response->networkId = user->networkId;
+    response->networkId = user->getNetworkId();
     response->isActive = !user->isInactive();
     response->keyAccepted = 0;
     response->securityLevelId = -1;

@@ -74,13 +74,13 @@ bool ZemvoGetUserStatusContext::processResponseJson(QJsonObject &json)
         response->hasKeyChanged = flags[6];
         response->isIdle = idle > 0;
         response->fromServer = true;
-        if (user->networkId.isEmpty())
+        if (user->getNetworkId().isEmpty())
             user->setNetworkId(response->networkId, true);
         user->setBot(flags[5], true);
         user->setIdleTime(idle);
-        if (!ownNetwork.isEmpty() && user->networkId == ownNetwork && user->networkFlag == 0)
+        if (!ownNetwork.isEmpty() && user->getNetworkId() == ownNetwork && user->getNetworkFlag() == 0)
             user->setNetworkFlag(1, true);
-        if (!ownNetwork.isEmpty() && user->networkId == ownNetwork && user->profileTimeStamp == 0)
+        if (!ownNetwork.isEmpty() && user->getNetworkId() == ownNetwork && user->profileTimeStamp == 0)
             response->hasProfileChanged = true;
         const auto bit = [](bool value) { return QString::number(value ? 1 : 0); };
         qCDebug(lcNetwork).noquote() << kind

@@ -197,7 +197,7 @@ int ZemvoContactMan::countContacts()
 {
     int count = 0;
     for (ZemvoUser *user : listedUsers())
-        count += user->networkFlag == 0 ? 1 : 0;
+        count += user->getNetworkFlag() == 0 ? 1 : 0;
     return count;
 }
 

@@ -68,9 +68,9 @@ int mergeRestored(const ZemvoCore::ZemvoRestoredContacts &restored, ZemvoContact
         ZemvoUser *listed = static_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(user->userIDHash));
         if (!listed)
             continue;
-        if (needsProfile(listed, messenger) && (messenger || listed->networkFlag != 0))
+        if (needsProfile(listed, messenger) && (messenger || listed->getNetworkFlag() != 0))
             profiles << listed;
-        if (!messenger && listed->networkId.isEmpty())
+        if (!messenger && listed->getNetworkId().isEmpty())
             statuses << listed;
     }
     if (manager && !profiles.isEmpty())

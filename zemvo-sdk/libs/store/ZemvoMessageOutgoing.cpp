@@ -109,9 +109,9 @@ ZemvoRecipientFailure failureOf(ZemvoUser *user)
     ZemvoRecipientFailure failure;
     failure.idHash = user->getServerIDHash();
     failure.notActive = user->isInactiveFlag;
-    failure.noActiveDevices = user->isNoDevices;
-    failure.suspended = user->isSuspended;
-    failure.federationFailed = user->isNotFederated;
+    failure.noActiveDevices = user->isNoDevices();
+    failure.suspended = user->isSuspended();
+    failure.federationFailed = user->isNotFederated();
     return failure;
 }
 

@@ -175,7 +175,7 @@ Outcome ZemvoReceivedEdits::recordLocationShare(ZemvoMessage *location)
     if (!sender)
         return Outcome::UnknownSender;
     const qint64 expiration =
-        ZemvoLocationContent::mergedExpiration(sender->locationShareExpiration, share.shareexpiration());
+        ZemvoLocationContent::mergedExpiration(sender->getLocationShareExpiration(), share.shareexpiration());
     sender->setLocationShare(location->senderAppID, location->getMsgID(), editTimeOf(location), expiration,
                              share.latitude(), share.longitude());
     return Outcome::Applied;

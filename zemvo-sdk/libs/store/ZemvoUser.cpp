@@ -118,9 +118,9 @@ void ZemvoUser::readRecord(const QSqlRecord &r)
     isBlocked = flag(Col::isBlocked);
     userNameSec = v(Col::userNameSec).toByteArray();
     isInactiveFlag = flag(Col::isInactive);
-    isNoDevices = flag(Col::isNoDevices);
-    isNotFederated = flag(Col::isNotFederated);
-    isSuspended = flag(Col::isSuspended);
+    isNoDevicesFlag = flag(Col::isNoDevices);
+    isNotFederatedFlag = flag(Col::isNotFederated);
+    isSuspendedFlag = flag(Col::isSuspended);
     isStarred = flag(Col::isStarred);
     timeFound = v(Col::timeFound).toLongLong();
     timeLastActive = v(Col::timeLastActive).toLongLong();
@@ -201,9 +201,9 @@ void ZemvoUser::bindFields(ZemvoRowWriter &writer) const
     bind(Col::locationShareExpiration, qlonglong(locationShareExpiration));
     bind(Col::locationShareLatitude, sealedNumber(Col::locationShareLatitude, locationShareLatitude));
     bind(Col::locationShareLongitude, sealedNumber(Col::locationShareLongitude, locationShareLongitude));
-    bind(Col::isNoDevices, isNoDevices);
-    bind(Col::isNotFederated, isNotFederated);
-    bind(Col::isSuspended, isSuspended);
+    bind(Col::isNoDevices, isNoDevicesFlag);
+    bind(Col::isNotFederated, isNotFederatedFlag);
+    bind(Col::isSuspended, isSuspendedFlag);
     bind(Col::securityLevelId, securityLevelId);
 }
 

@@ -104,6 +104,21 @@ public:
     bool setSecurityLevelId(int level, bool notifyConvos, bool deferSave);
     bool isInactive();
 
+    // ---- getters: the fields as stored ----
+    int getSecurityLevelId() const { return securityLevelId; }
+    int getNetworkFlag() const { return networkFlag; }
+    QString getNetworkId() const { return networkId; }
+    bool isNoDevices() const { return isNoDevicesFlag; }
+    bool isNotFederated() const { return isNotFederatedFlag; }
+    bool isSuspended() const { return isSuspendedFlag; }
+    qint64 getIdleTime() const { return idleTime; }
+    qint64 getProfileRefreshTime() const { return profileRefreshTime; }
+    quint64 getLocationShareEditTime() const { return locationShareEditTime; }
+    qint64 getLocationShareExpiration() const { return locationShareExpiration; }
+    double getLocationShareLatitude() const { return locationShareLatitude; }
+    double getLocationShareLongitude() const { return locationShareLongitude; }
+    QString getLocationShareMsgID() const { return locationShareMsgID; }
+
     // ---- checks ----
     bool isRecentWithinDay() const;
     bool isRecentWithinWeek() const;
@@ -165,9 +180,9 @@ public:
     quint64 locationShareEditTime = 0;
     qint64 locationShareExpiration = -1;
     double locationShareLatitude = 0, locationShareLongitude = 0;
-    bool isNoDevices = false;
-    bool isNotFederated = false;
-    bool isSuspended = false;
+    bool isNoDevicesFlag = false;
+    bool isNotFederatedFlag = false;
+    bool isSuspendedFlag = false;
     int securityLevelId = 0;
 
     // In memory only.

@@ -431,17 +431,17 @@ static bool setFlag(ZemvoUser &user, bool &field, bool value, bool save)
 
 bool ZemvoUser::setNoDevices(bool value, bool save)
 {
-    return setFlag(*this, isNoDevices, value, save);
+    return setFlag(*this, isNoDevicesFlag, value, save);
 }
 
 bool ZemvoUser::setNotFederated(bool value, bool save)
 {
-    return setFlag(*this, isNotFederated, value, save);
+    return setFlag(*this, isNotFederatedFlag, value, save);
 }
 
 bool ZemvoUser::setSuspended(bool value, bool save)
 {
-    return setFlag(*this, isSuspended, value, save);
+    return setFlag(*this, isSuspendedFlag, value, save);
 }
 
 void ZemvoUser::setNetworkFlag(int value, bool save)

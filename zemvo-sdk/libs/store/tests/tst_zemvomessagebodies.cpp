@@ -537,7 +537,7 @@ void tst_ZemvoMessageBodies::uploadErrors()
 {
     ZemvoUser *suspended = knownUser(QStringLiteral("sue@example.com"));
     QVERIFY(suspended);
-    suspended->isSuspended = true;
+    suspended->isSuspendedFlag = true;
     ZemvoOutbox *out = MessageTest::outbox(m_room, QStringLiteral("o1"), 1, 0);
     m_messages << out;
     out->setBodyData(serialized(textBody("hi")), false, false);
