@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QUuid>
@@ -97,7 +98,9 @@ QString ZemvoSettings::getBaseURL(QSettings &s)
 {
     QString url = text(s, "baseURL");
     url.remove(EnvironmentKeys::apiVersionPath);
-    url.remove(QStringLiteral(":443"));
+    // Only the default port goes: ":4430" or ":44301" name other servers.
+    static const QRegularExpression defaultPort(QStringLiteral(":443(?=/|$)"));
+    url.remove(defaultPort);
     return url;
 }
 

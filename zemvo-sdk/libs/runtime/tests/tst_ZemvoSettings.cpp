@@ -45,6 +45,7 @@ private slots:
     void keysRoundTrip();
     void storesLiveInTheDataDirectory();
     void refusedInputs();
+    void baseUrl_data();
     void baseUrl();
     void certificates();
     void failedLoginAttempts();
@@ -212,13 +213,26 @@ void TestZemvoSettings::refusedInputs()
     QVERIFY(!store.contains("last_attempted_user"));
 }
 
+void TestZemvoSettings::baseUrl_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("default port dropped") << "https://chat.example.org:443" << "https://chat.example.org";
+    QTest::newRow("default port before a path") << "https://chat.example.org:443/org" << "https://chat.example.org/org";
+    QTest::newRow("other port kept") << "https://chat.example.org:4430" << "https://chat.example.org:4430";
+    QTest::newRow("port starting 443 kept") << "https://chat.example.org:44301/x" << "https://chat.example.org:44301/x";
+    QTest::newRow("no port") << "https://chat.example.org" << "https://chat.example.org";
+}
+
 void TestZemvoSettings::baseUrl()
 {
+    QFETCH(QString, given);
+    QFETCH(QString, read);
     QTemporaryDir dir;
     ZemvoNetworkSettings store("bootstrap", dir.path());
-    QVERIFY(ZemvoSettings::setBaseURL(store, "https://chat.example.org:443"));
-    QCOMPARE(store.value("baseURL").toString(), QString("https://chat.example.org:443/117/src"));
-    QCOMPARE(ZemvoSettings::getBaseURL(store), QString("https://chat.example.org"));
+    QVERIFY(ZemvoSettings::setBaseURL(store, given));
+    QCOMPARE(store.value("baseURL").toString(), given + "/117/src");
+    QCOMPARE(ZemvoSettings::getBaseURL(store), read);
 }
 
 void TestZemvoSettings::certificates()
