@@ -136,11 +136,12 @@ HttpResponse getContacts(ContactStore &store, ApiCall &call)
     return backup ? HttpResponse::bytes(backup->blob) : TestServer::bareStatus(0);
 }
 
-// Which known accounts the queried server ID hashes name; phone numbers
-// name nobody here.
+// Which known accounts the queried server ID hashes name, for one entry or
+// a whole contact book; phone numbers name nobody here.
 HttpResponse getXUsers(TestServer &server, ApiCall &call)
 {
-    if (call.json.value("op").toString() != QLatin1String("contactQuery"))
+    const QString op = call.json.value("op").toString();
+    if (op != QLatin1String("contactQuery") && op != QLatin1String("contactScan"))
         return TestServer::bareStatus(-2);
     QJsonArray users;
     int missing = 0;

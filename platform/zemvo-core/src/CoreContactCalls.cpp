@@ -7,6 +7,8 @@
 
 #include <zemvocore/ZemvoCoreAccount.h>
 
+#include <vector>
+
 using namespace zcore;
 
 extern "C" {
@@ -113,7 +115,56 @@ void freeContactBookEntry(ZemvoContactBookEntry **entry)
     *entry = nullptr;
 }
 
-// Addresses leave only as server ID hashes, phone numbers as salted hashes.
+void freeContactBookEntryArray(CFMutableArrayRef *entries)
+{
+    if (!entries || !*entries)
+        return;
+    for (CFIndex i = 0; i < CFArrayGetCount(*entries); ++i) {
+        auto *entry = static_cast<ZemvoContactBookEntry *>(const_cast<void *>(CFArrayGetValueAtIndex(*entries, i)));
+        freeContactBookEntry(&entry);
+    }
+    CFRelease(*entries);
+    *entries = nullptr;
+}
+
+}
+
+namespace {
+
+// Addresses leave only as server ID hashes, phone numbers as salted hashes;
+// blank values are left out.
+void writeEntryIds(JsonText &j, const std::vector<const ZemvoContactBookEntry *> &entries)
+{
+    j.key("ids");
+    j.w().StartArray();
+    for (const ZemvoContactBookEntry *entry : entries) {
+        for (CFIndex i = 0; i < CFArrayGetCount(entry->emails); ++i) {
+            const std::string address = lowered(textOf(CFArrayGetValueAtIndex(entry->emails, i)));
+            if (address.empty())
+                continue;
+            const std::string hash = userIdHash(address);
+            j.w().String(hash.data(), rapidjson::SizeType(hash.size()));
+        }
+    }
+    j.w().EndArray();
+    j.key("phones");
+    j.w().StartArray();
+    for (const ZemvoContactBookEntry *entry : entries) {
+        for (CFIndex i = 0; i < CFArrayGetCount(entry->phones); ++i) {
+            const std::string phone = textOf(CFArrayGetValueAtIndex(entry->phones, i));
+            if (phone.empty())
+                continue;
+            const std::string hash = toHex(sha256(bytesOf(std::string(zemvoIdentifierSalt()) + phone)));
+            j.w().String(hash.data(), rapidjson::SizeType(hash.size()));
+        }
+    }
+    j.w().EndArray();
+}
+
+}
+
+extern "C" {
+
 CFStringRef activeSessionContactQueryString(ZemvoSessionRef session, const ZemvoContactBookEntry *entry, CFStringRef tag,
                                             int32_t *status)
 {
@@ -123,26 +174,24 @@ CFStringRef activeSessionContactQueryString(ZemvoSessionRef session, const Zemvo
     }
     return sealedRequest(session, "contactQuery", [&](JsonText &j) {
         j.string("tag", textOf(tag));
-        j.key("ids");
-        j.w().StartArray();
-        for (CFIndex i = 0; i < CFArrayGetCount(entry->emails); ++i) {
-            const std::string address = lowered(textOf(CFArrayGetValueAtIndex(entry->emails, i)));
-            if (address.empty())
-                continue;
-            const std::string hash = userIdHash(address);
-            j.w().String(hash.data(), rapidjson::SizeType(hash.size()));
-        }
-        j.w().EndArray();
-        j.key("phones");
-        j.w().StartArray();
-        for (CFIndex i = 0; i < CFArrayGetCount(entry->phones); ++i) {
-            const std::string phone = textOf(CFArrayGetValueAtIndex(entry->phones, i));
-            if (phone.empty())
-                continue;
-            const std::string hash = toHex(sha256(bytesOf(std::string(zemvoIdentifierSalt()) + phone)));
-            j.w().String(hash.data(), rapidjson::SizeType(hash.size()));
-        }
-        j.w().EndArray();
+        writeEntryIds(j, {entry});
+    }, status);
+}
+
+CFStringRef activeSessionContactScanString(ZemvoSessionRef session, CFArrayRef entries, CFStringRef tag, int32_t *status)
+{
+    if (!entries) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    std::vector<const ZemvoContactBookEntry *> list;
+    for (CFIndex i = 0; i < CFArrayGetCount(entries); ++i) {
+        if (const void *entry = CFArrayGetValueAtIndex(entries, i))
+            list.push_back(static_cast<const ZemvoContactBookEntry *>(entry));
+    }
+    return sealedRequest(session, "contactScan", [&](JsonText &j) {
+        j.string("tag", textOf(tag));
+        writeEntryIds(j, list);
     }, status);
 }
 

@@ -241,21 +241,48 @@ QString ZemvoContactMan::contactBackupString(int *status)
     return result;
 }
 
-QString ZemvoContactMan::contactQueryString(const Contact &contact)
+ZemvoContactBookEntry *ZemvoContactMan::contactBookEntry(const Contact &contact, bool omitFirstList)
 {
-    qCDebug(lcServices).noquote() << "get query string for" << contact.description();
-    CFArrayRef emails = cfArrayFromQStringList(contact.emails);
+    CFArrayRef emails = cfArrayFromQStringList(omitFirstList ? QStringList() : contact.emails);
     CFArrayRef phones = cfArrayFromQStringList(contact.phoneNumbers);
     CFStringRef name = cfStringFromQString(contact.name);
-    CFStringRef tag = cfStringFromQString(contact.id);
     ZemvoContactBookEntry *entry = initContactBookEntry(emails, phones, name, nullptr);
-    int32_t status = 0;
-    const QString text = qStringFromCFString(activeSessionContactQueryString(getActiveSession(), entry, tag, &status), true);
-    freeContactBookEntry(&entry);
-    for (CFTypeRef value : {CFTypeRef(emails), CFTypeRef(phones), CFTypeRef(name), CFTypeRef(tag)}) {
+    for (CFTypeRef value : {CFTypeRef(emails), CFTypeRef(phones), CFTypeRef(name)}) {
         if (value)
             CFRelease(value);
     }
+    return entry;
+}
+
+QString ZemvoContactMan::contactScanString(const QList<Contact *> &contacts, bool omitFirstList, const QString &text)
+{
+    CFMutableArrayRef entries = CFArrayCreateMutable(kCFAllocatorDefault, 0, nullptr);
+    for (const Contact *contact : contacts) {
+        if (contact)
+            CFArrayAppendValue(entries, contactBookEntry(*contact, omitFirstList));
+    }
+    CFStringRef tag = cfStringFromQString(text);
+    int32_t status = 0;
+    const QString scan = qStringFromCFString(activeSessionContactScanString(getActiveSession(), entries, tag, &status), true);
+    freeContactBookEntryArray(&entries);
+    if (tag)
+        CFRelease(tag);
+    setStatus(status);
+    if (status != 1)
+        qCDebug(lcServices) << "There was an unknown error: " << status << " while scanning your contact book";
+    return status == 1 ? scan : QString();
+}
+
+QString ZemvoContactMan::contactQueryString(const Contact &contact)
+{
+    qCDebug(lcServices).noquote() << "get query string for" << contact.description();
+    ZemvoContactBookEntry *entry = contactBookEntry(contact, false);
+    CFStringRef tag = cfStringFromQString(contact.id);
+    int32_t status = 0;
+    const QString text = qStringFromCFString(activeSessionContactQueryString(getActiveSession(), entry, tag, &status), true);
+    freeContactBookEntry(&entry);
+    if (tag)
+        CFRelease(tag);
     setStatus(status);
     if (status != 1)
         qCDebug(lcServices) << "There was an unknown error: " << status << " while searching for a contact";

@@ -12,6 +12,7 @@
 #include <optional>
 
 class Contact;
+struct ZemvoContactBookEntry;
 class ZemvoRequestContext;
 class ZemvoTaskService;
 
@@ -56,6 +57,13 @@ public:
     // The request text of a restore; its library status in *status.
     QString contactBackupString(int *status);
 
+    // The library's entry for a contact (the caller frees it); without the
+    // e-mail addresses when omitFirstList.
+    static ZemvoContactBookEntry *contactBookEntry(const Contact &contact, bool omitFirstList);
+    // The sealed query text of a whole contact book at once, tagged with
+    // `text`; its answer reads like a single query's. The status is kept as
+    // the manager's.
+    QString contactScanString(const QList<Contact *> &contacts, bool omitFirstList, const QString &text);
     // The sealed query text of an address book entry, tagged with its id;
     // the status is kept as the manager's.
     QString contactQueryString(const Contact &contact);

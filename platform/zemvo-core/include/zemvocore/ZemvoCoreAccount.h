@@ -255,6 +255,8 @@ typedef struct ZemvoContactBookEntry {
 ZemvoContactBookEntry *initContactBookEntry(CFArrayRef emails, CFArrayRef phones, CFStringRef name,
                                             CFStringRef secondName);
 void freeContactBookEntry(ZemvoContactBookEntry **entry);
+/* Frees every entry of an array made without callbacks, then the array. */
+void freeContactBookEntryArray(CFMutableArrayRef *entries);
 /* {"op":"contactQuery","tag","ids":[server ID hashes of the addresses],
  * "phones":[hex SHA-256 of the identifier salt and the number]}. */
 CFStringRef activeSessionContactQueryString(ZemvoSessionRef session, const ZemvoContactBookEntry *entry,
@@ -263,6 +265,11 @@ CFStringRef activeSessionContactQueryString(ZemvoSessionRef session, const Zemvo
  * the same tag: an array of new ZemvoUserStorage records (free with
  * ZemvoUserStorageFreeArray); NULL when it does not open or names another
  * tag. */
+/* The same for a whole address book at once (an array of entries, not
+ * retained): {"op":"contactScan","tag","ids","phones"}; the answer has the
+ * query's form and is read with zemvoContactQueryProcessResult. */
+CFStringRef activeSessionContactScanString(ZemvoSessionRef session, CFArrayRef entries, CFStringRef tag,
+                                           int32_t *status);
 CFMutableArrayRef zemvoContactQueryProcessResult(ZemvoSessionRef session, CFDataRef response, CFStringRef tag,
                                                  int32_t *missing, int32_t *apiStatus, int32_t *status);
 

@@ -9,6 +9,7 @@
 
 #include "ContactBackup.pb.h"
 #include "ZemvoAccount.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoContactBackup.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactRestoreContext.h"
@@ -76,6 +77,44 @@ ZemvoUser *listed(const QString &userId)
 
 } // namespace
 
+// Posts a whole contact book's scan text and reads the answer the way a
+// single query's is read.
+class ContactScanContext : public ZemvoRequestContext
+{
+    Q_OBJECT
+public:
+    ContactScanContext(QString scan, QString tag)
+        : ZemvoRequestContext(ZemvoRequestType::ContactValidate, 7), m_scan(std::move(scan)), m_tag(std::move(tag))
+    {
+    }
+    ZemvoHttpRequest *makeRequest() override
+    {
+        return makeSessionTextRequest(ZemvoAppContext::getXUsersURL(), m_scan);
+    }
+    void processResponse() override
+    {
+        if (const auto answer = ZemvoContactMan::current()->processContactQueryResult(data, m_tag)) {
+            apiStatus = answer->apiStatus;
+            for (ZemvoUser *user : qAsConst(answer->users))
+                found << user->getUserID();
+        }
+        emit signalRequestCompleted(this);
+    }
+    bool processError() override
+    {
+        emit signalRequestCompleted(this);
+        return true;
+    }
+    QStringList found;
+
+signals:
+    void signalRequestCompleted(ContactScanContext *context);
+
+private:
+    QString m_scan;
+    QString m_tag;
+};
+
 class tst_ZemvoContactBackup : public QObject
 {
     Q_OBJECT
@@ -89,6 +128,8 @@ private slots:
     void deviceHandOverCarriesTheListedUsers();
     void validationFindsKnownUsers_data();
     void validationFindsKnownUsers();
+    void scanFindsContactsOfTheBook_data();
+    void scanFindsContactsOfTheBook();
     void failedImportIsReportedAndLeavesBackupDue_data();
     void failedImportIsReportedAndLeavesBackupDue();
 
@@ -367,6 +408,44 @@ void tst_ZemvoContactBackup::validationFindsKnownUsers()
     for (ZemvoUser *user : qAsConst(context.users))
         ids << user->getUserID();
     QCOMPARE(ids, found.isEmpty() ? QStringList() : QStringList{found});
+    m_clients->signOut();
+}
+
+void tst_ZemvoContactBackup::scanFindsContactsOfTheBook_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<bool>("omitFirstList");
+    QTest::addColumn<QStringList>("found");
+    const QStringList book{"nobody.contacts@example.org", "Alice.Contacts@Example.org", "alice@example.org"};
+    QTest::newRow("the known ones, in book order") << book << false << QStringList{kAlice, "alice@example.org"};
+    QTest::newRow("addresses left out") << book << true << QStringList();
+    QTest::newRow("nobody known") << QStringList{"nobody.contacts@example.org"} << false << QStringList();
+    QTest::newRow("empty book") << QStringList() << false << QStringList();
+}
+
+void tst_ZemvoContactBackup::scanFindsContactsOfTheBook()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, omitFirstList);
+    QFETCH(QStringList, found);
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    std::vector<std::unique_ptr<Contact>> book;
+    QList<Contact *> contacts;
+    for (const QString &address : addresses) {
+        book.push_back(std::make_unique<Contact>());
+        book.back()->name = QStringLiteral("Someone");
+        book.back()->emails << address;
+        book.back()->phoneNumbers << QStringLiteral("+41 79 000 00 00");
+        contacts << book.back().get();
+    }
+    const QString tag = QStringLiteral("scan-1");
+    const QString scan = m_manager->contactScanString(contacts, omitFirstList, tag);
+    QCOMPARE(m_manager->status(), 1);
+    QVERIFY(!scan.isEmpty());
+    ContactScanContext context(scan, tag);
+    QVERIFY(runOnce(*m_net.service, context));
+    QCOMPARE(context.apiStatus, 0);
+    QCOMPARE(context.found, found);
     m_clients->signOut();
 }
 
