@@ -232,6 +232,8 @@ void TestHub::serve(std::shared_ptr<Client> client)
             while (open && (result = reader.next(&frame)) == npl::FrameReader::Result::Ready) {
                 if (frame.type == npl::FrameType::Close)
                     open = false;
+                else if (frame.channel == npl::kMediaChannel)
+                    relayMedia(client, frame.id, frame.payload);
                 else
                     dispatch(client, frame.id, frame.payload);
             }
@@ -409,6 +411,26 @@ void TestHub::forward(const std::shared_ptr<Client> &from, uint16_t id, const st
     for (const auto &member : members)
         if (member != from)
             member->write(npl::encodePacketFrame(0, id, payload.data(), payload.size()));
+}
+
+// A member's media goes to the other members of its call, naming the
+// sender.
+void TestHub::relayMedia(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload)
+{
+    std::vector<std::shared_ptr<Client>> members;
+    std::string sender;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!from->joined)
+            return;
+        sender = from->uid;
+        members = callMembersLocked(from->eventId);
+    }
+    const std::string relayed = npl::encodeRelayedMedia(sender, payload.data(), payload.size());
+    const std::string frame = npl::encodePacketFrame(npl::kMediaChannel, id, relayed.data(), relayed.size());
+    for (const auto &member : members)
+        if (member != from)
+            member->write(frame);
 }
 
 // One participant's state, to everyone in its call but `except`.

@@ -1,7 +1,8 @@
 // A small conference hub on loopback for tests and local calls. It speaks
 // the calling library's stream format (hello, then frames) and the
 // calling protocol: connection request and response, participant lists,
-// invitations, hold, host mute, connection status and the end of a call.
+// invitations, hold, host mute, connection status and the end of a call;
+// and it relays each member's media (channel 1) to the others of its call.
 // One thread per client; the call state sits under one mutex.
 #pragma once
 
@@ -45,6 +46,7 @@ private:
     void join(const std::shared_ptr<Client> &client, const std::string &payload);
     void leave(const std::shared_ptr<Client> &client);
     void forward(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
+    void relayMedia(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
     void userStatus(const std::shared_ptr<Client> &about, int action, const std::shared_ptr<Client> &except);
     std::vector<std::shared_ptr<Client>> callMembersLocked(const std::string &eventId) const;
 

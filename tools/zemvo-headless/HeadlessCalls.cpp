@@ -35,7 +35,8 @@ HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *pa
 bool HeadlessCalls::handles(const QString &name)
 {
     static const QStringList names{"call",        "answer",      "decline",           "hangup",       "call-state",
-                                   "wait-call-state", "check-calls", "advance-call-clock", "call-messages"};
+                                   "wait-call-state", "check-calls", "advance-call-clock", "call-messages",
+                                   "media-stats"};
     return names.contains(name);
 }
 
@@ -100,6 +101,10 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         emit signalAnswer(withState({{"ok", true}}));
     } else if (name == QLatin1String("advance-call-clock")) {
         advanceClock(command.arguments.value(0).toDouble());
+    } else if (name == QLatin1String("media-stats")) {
+        QJsonObject answer = m_media.mediaStats();
+        answer.insert("ok", true);
+        emit signalAnswer(withState(answer));
     } else if (name == QLatin1String("call-messages")) {
         listCallMessages(command.arguments.value(0));
     } else if (name == QLatin1String("wait-call-state")) {

@@ -23,6 +23,8 @@ class ZemvoManualCallClock;
 //   check-calls                     ask the server about the running calls
 //   call-messages <conversation>    its call messages and current call
 //   advance-call-clock <s>          move the hand-driven call clock
+//   media-stats                     what is published, and the pictures
+//                                   and sound received from each member
 // The manager's signals are reported as events ("incomingCall",
 // "callEnded", "noMoreIncomingCall", "reciprocalCall", "callAnswered",
 // "callNotAnswered").
@@ -35,6 +37,7 @@ public:
     explicit HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent = nullptr);
 
     static bool handles(const QString &name);
+    void setMediaDevices(const HeadlessMedia::Devices &devices) { m_media.setDevices(devices); }
     void execute(const HeadlessCommand &command);
     // Drops a call still running, before its users go with the sign-out.
     void endForSignOut();

@@ -33,6 +33,7 @@ constexpr Syntax kSyntax[] = {
     {"check-calls", 0, 0, ""},
     {"advance-call-clock", 1, 0, "<seconds>"},
     {"call-messages", 1, 0, "<conversation id>"},
+    {"media-stats", 0, 0, ""},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };

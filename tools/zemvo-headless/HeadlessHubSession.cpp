@@ -4,6 +4,8 @@
 #include "ZemvoUser.h"
 #include "protocol.pb.h"
 
+#include <npl/NplFrame.h>
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
@@ -42,6 +44,7 @@ bool HeadlessHubSession::start(const QString &callId, const QByteArray &callKey,
     m_address = {callURI.toStdString(), callURIIPv6.toStdString()};
     m_network = std::make_unique<PopcornNetworkImpl>();
     m_sender = m_network.get();
+    m_media.open();
     // A hub that cannot be reached refuses the start; one that drops the
     // call later reports itself on the layer's thread.
     if (!m_network->connect(m_address, this)) {
@@ -60,10 +63,11 @@ void HeadlessHubSession::stop(bool endSession)
     ZemvoRecordingAVSession::stop(endSession);
 }
 
-// Deleting the layer joins its receive thread: nothing of this session
-// runs afterwards.
+// The media first: its encoders send through the layer. Deleting the
+// layer joins its receive thread: nothing of this session runs afterwards.
 void HeadlessHubSession::closeNetwork()
 {
+    m_media.stop();
     std::unique_ptr<PopcornNetwork> network = std::move(m_network);
     network.reset();
     m_sender = nullptr;
@@ -105,6 +109,7 @@ void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, co
             return;
         if (response.answer() == Proto::ConnectionResponse::ACCEPTED) {
             m_joined = true;
+            m_media.start(m_sender, m_address);
         } else {
             qCInfo(lcHeadlessHub) << "the hub refused the call:" << QString::fromStdString(response.error());
             reportEnded(true, QStringLiteral("eventId_mismatch"));
@@ -121,8 +126,15 @@ void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, co
         break;
     }
     default:
-        break; // no media here
+        break;
     }
+}
+
+void HeadlessHubSession::onMediaPacket(const PopcornAddress &, uint16_t channel, uint16_t packetId,
+                                       const uint8_t *data, int32_t size)
+{
+    if (channel == npl::kMediaChannel && !m_stopping)
+        m_media.deliver(packetId, data, size);
 }
 
 // Joins and leaves of the other users; the list a newcomer gets names the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadlessMedia.h"
 #include "NotificationManager.h"
 #include "PopcornAddress.h"
 #include "ZemvoRecordingAVSession.h"
@@ -14,8 +15,9 @@
 class PopcornNetwork;
 class QObject;
 
-// The headless client's media side: no audio or video, but a real place
-// in the call on the conference hub. A start joins the hub named by the
+// The headless client's media side: a real place in the call on the
+// conference hub, with its camera and microphone published there and the
+// other members' media received (HeadlessMedia). A start joins the hub named by the
 // call (the connection request carries the call id and the self user's
 // server ID hash); the hub's join and leave notices of other users, a bye
 // and a dropped connection reach the call signalling manager as the
@@ -37,6 +39,8 @@ public:
 
     // Whether the hub accepted this client into the call.
     bool joinedHub() const { return m_joined.load(); }
+    void setDevices(const HeadlessMedia::Devices &devices) { m_media.setDevices(devices); }
+    QJsonObject mediaStats() { return m_media.stats(); }
 
 private:
     // Receive thread of the network layer.
@@ -44,12 +48,15 @@ private:
     void onConnected(const PopcornAddress &address, bool viaPrimary) override;
     void onMessage(const PopcornAddress &address, uint16_t packetId, const uint8_t *data, int32_t size) override;
     void onActiveSpeaker(const std::string &) override {}
+    void onMediaPacket(const PopcornAddress &address, uint16_t channel, uint16_t packetId, const uint8_t *data,
+                       int32_t size) override;
 
     void closeNetwork();
     void onUserStatus(const uint8_t *data, int32_t size);
     void report(const char *method);
     void reportEnded(bool connectionLost, const QString &error);
 
+    HeadlessMedia m_media;
     std::unique_ptr<PopcornNetwork> m_network;
     // The layer as its receive thread uses it: set before the layer's
     // thread starts, cleared once it is joined.

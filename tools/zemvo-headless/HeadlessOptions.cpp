@@ -34,7 +34,11 @@ QString HeadlessOptions::parse(const QStringList &arguments)
     const QCommandLineOption logOption("log-level", "debug, info, warning (default), critical or off.", "level");
     const QCommandLineOption clockOption("manual-call-clock",
                                          "Ring times and call durations move only by advance-call-clock.");
-    parser.addOptions({dataDirOption, serverOption, caOption, keyOption, basicOption, logOption, clockOption});
+    const QCommandLineOption cameraOption("camera", "The call's camera: test:<pattern> or v4l2:/dev/videoN.", "name");
+    const QCommandLineOption microphoneOption("microphone", "The call's sound input (default: none, no sound is sent).", "name");
+    const QCommandLineOption speakerOption("speaker", "The call's sound output (default: none, nothing is played).", "name");
+    parser.addOptions({dataDirOption, serverOption, caOption, keyOption, basicOption, logOption, clockOption,
+                       cameraOption, microphoneOption, speakerOption});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -49,6 +53,9 @@ QString HeadlessOptions::parse(const QStringList &arguments)
         return QStringLiteral("--server must be https://host:port");
     caFile = parser.value(caOption);
     manualCallClock = parser.isSet(clockOption);
+    camera = parser.value(cameraOption);
+    microphone = parser.value(microphoneOption);
+    speaker = parser.value(speakerOption);
     serverKey = parser.value(keyOption);
     if (parser.isSet(logOption)) {
         logLevel = parser.value(logOption);

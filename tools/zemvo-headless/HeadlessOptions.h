@@ -17,6 +17,11 @@ struct HeadlessOptions
     QString logLevel = QStringLiteral("warning");
     // The call clock moves only by the driver's advance-call-clock.
     bool manualCallClock = false;
+    // The call's devices: camera ("test:<pattern>", "v4l2:/dev/videoN"),
+    // sound input and output by their sound-server names.
+    QString camera;
+    QString microphone;
+    QString speaker;
 
     // Empty on success; else what is wrong with the command line.
     QString parse(const QStringList &arguments);

@@ -2,6 +2,8 @@
 
 #include "npl/NPL.h"
 
+#include <algorithm>
+
 namespace npl {
 
 namespace {
@@ -24,6 +26,28 @@ std::string encodePacketFrame(uint16_t channel, uint16_t id, const void *data, s
     std::string frame = header(FrameType::Packet, channel, id, uint32_t(size));
     frame.append(static_cast<const char *>(data), size);
     return frame;
+}
+
+std::string encodeRelayedMedia(const std::string &sender, const void *data, size_t size)
+{
+    const size_t length = std::min<size_t>(sender.size(), 255);
+    std::string payload(1, char(length));
+    payload.append(sender, 0, length);
+    payload.append(static_cast<const char *>(data), size);
+    return payload;
+}
+
+bool decodeRelayedMedia(const void *payload, size_t size, std::string *sender, const uint8_t **media,
+                        size_t *mediaSize)
+{
+    const auto *bytes = static_cast<const uint8_t *>(payload);
+    if (!bytes || size < 1 || size < 1 + size_t(bytes[0]))
+        return false;
+    const size_t length = bytes[0];
+    sender->assign(reinterpret_cast<const char *>(bytes + 1), length);
+    *media = bytes + 1 + length;
+    *mediaSize = size - 1 - length;
+    return true;
 }
 
 std::string encodeCloseFrame(int32_t reason)

@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import DriverTestCase, TestHub, run_tests  # noqa: E402
+from zemvo_headless import HubTestCase, run_tests  # noqa: E402
 
 ANA, BEN = "ana@example.org", "ben@example.org"
 PASSWORD = "a call pass phrase"
@@ -32,17 +32,12 @@ WAIT_S = 30
 COMPLETED, MISSED = 1, 2
 
 
-class Calls(DriverTestCase):
+class Calls(HubTestCase):
     PREFIX = "zemvo-calls-"
     DRIVER_ARGS = ("--manual-call-clock",)
 
     @classmethod
-    def accounts(cls):
-        return {"accounts": [], "network": {"callHub": {"roomURI": cls.hub.addresses[0]}}}
-
-    @classmethod
     def setUpClass(cls):
-        cls.hub = TestHub.start(PATHS.hub)
         super().setUpClass()
         cls.ana = cls.device("ana", ANA, "register")
         cls.ben = cls.device("ben", BEN, "register")
@@ -52,11 +47,6 @@ class Calls(DriverTestCase):
             answer = driver.command(f"open {peer}")
             assert answer.get("ok"), answer
             cls.conversation = answer["vGroupId"]
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.hub.stop()
 
     @classmethod
     def device(cls, name, user, how):

@@ -47,6 +47,16 @@ def _reader(stream, lines, sink):
     sink.put(None)
 
 
+def stop_process(process, timeout=10):
+    """Asks a helper process to end; kills it when it does not."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class TestServer:
     """zemvo-test-server on a free loopback port, with its own state folder."""
 
@@ -92,12 +102,7 @@ class TestServer:
             return reply.read()
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop_process(self.process)
 
 
 class TestHub:
@@ -275,9 +280,9 @@ class DriverTestCase(unittest.TestCase):
         return self.start_driver(name)
 
     @classmethod
-    def start_driver(cls, name):
+    def start_driver(cls, name, extra_args=()):
         driver = Driver.start(cls.PATHS.headless, cls.root / name, cls.server, log_level=LOG_LEVEL,
-                              extra_args=cls.DRIVER_ARGS)
+                              extra_args=(*cls.DRIVER_ARGS, *extra_args))
         cls.drivers.append(driver)
         return driver
 
@@ -302,6 +307,25 @@ class DriverTestCase(unittest.TestCase):
         output, code = store_query(self.PATHS.store_query, driver.data_location, password, sql)
         self.assertEqual(code, 0, output)
         return output
+
+
+class HubTestCase(DriverTestCase):
+    """Driver tests whose calls go to a test hub of the class's own, named
+    to the drivers by the test server's network settings."""
+
+    @classmethod
+    def accounts(cls):
+        return {"accounts": [], "network": {"callHub": {"roomURI": cls.hub.addresses[0]}}}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.hub = TestHub.start(cls.PATHS.hub)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.hub.stop()
 
 
 def run_tests(namespace, more_programs=()):

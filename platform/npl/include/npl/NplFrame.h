@@ -16,6 +16,8 @@ namespace npl {
 inline constexpr std::string_view kHello{"NPL1", 4};
 inline constexpr size_t kFrameHeaderSize = 9;
 inline constexpr uint32_t kMaxFramePayload = 16u << 20;
+// The channel of media packets (NPL_MEDIA_CHANNEL of NPLMedia.h).
+inline constexpr uint16_t kMediaChannel = 1;
 
 enum class FrameType : uint8_t { Packet = 0, Close = 1 };
 
@@ -31,6 +33,13 @@ std::string encodePacketFrame(uint16_t channel, uint16_t id, const void *data, s
 std::string encodeCloseFrame(int32_t reason);
 // The reason a close frame carries; NPL_CLOSE_PEER when it carries none.
 int32_t closeReason(const Frame &frame);
+
+// Media the hub relays (channel 1) names its sender: one length byte, the
+// sender's id, then the media packet as the sender sent it.
+std::string encodeRelayedMedia(const std::string &sender, const void *data, size_t size);
+// False when the payload is too short for the length it gives.
+bool decodeRelayedMedia(const void *payload, size_t size, std::string *sender, const uint8_t **media,
+                        size_t *mediaSize);
 
 // Cuts frames out of a byte stream as it arrives.
 class FrameReader

@@ -19,4 +19,10 @@ public:
     // The data is valid only during the call.
     virtual void onMessage(const PopcornAddress &address, uint16_t packetId, const uint8_t *data, int32_t size) = 0;
     virtual void onActiveSpeaker(const std::string &text) = 0;
+    // A packet on a channel other than 0 (media); valid only during the
+    // call. Listeners that carry no media ignore it.
+    virtual void onMediaPacket(const PopcornAddress &, uint16_t /*channel*/, uint16_t /*packetId*/,
+                               const uint8_t * /*data*/, int32_t /*size*/)
+    {
+    }
 };

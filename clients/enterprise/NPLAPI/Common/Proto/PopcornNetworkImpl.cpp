@@ -263,8 +263,14 @@ void PopcornNetworkImpl::handle(const NPLNetEvent &event)
         }
         break;
     case NPL_EVENT_PACKET:
-        connection->listener()->onMessage(connection->address(), NPLPacketGetId(event.packet),
-                                          NPLPacketGetBuffer(event.packet), int32_t(NPLPacketGetSize(event.packet)));
+        if (event.channel == 0)
+            connection->listener()->onMessage(connection->address(), NPLPacketGetId(event.packet),
+                                              NPLPacketGetBuffer(event.packet),
+                                              int32_t(NPLPacketGetSize(event.packet)));
+        else
+            connection->listener()->onMediaPacket(connection->address(), event.channel, NPLPacketGetId(event.packet),
+                                                  NPLPacketGetBuffer(event.packet),
+                                                  int32_t(NPLPacketGetSize(event.packet)));
         break;
     default:
         break;

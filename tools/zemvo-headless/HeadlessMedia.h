@@ -1,0 +1,82 @@
+#pragma once
+
+#include "AudioSourceScene.h"
+#include "LocalPreviewSink.h"
+#include "PopcornAddress.h"
+#include "VideoSourceScene.h"
+
+#include <npl/NPLMedia.h>
+
+#include <QJsonObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class PopcornNetwork;
+
+// The headless client's audio and video in a call: once the hub accepts
+// it, the camera (or a plain source when there is none) and the
+// microphone are published through the hub; what other members send is
+// decoded per sender, pictures measured (count, size, mean Y, U and V of
+// the newest) for `media-stats`, sound played on the chosen output.
+//
+// Threads: start and deliver come on the hub layer's receive thread, stop
+// and stats on the driver's; the encoders send from their own threads.
+class HeadlessMedia : private LocalPreviewSink
+{
+public:
+    struct Devices
+    {
+        std::string camera;     // NPL camera name; empty: the first camera
+        std::string microphone; // sound input; empty: no sound is sent
+        std::string speaker;    // sound output; empty: none is played
+    };
+
+    HeadlessMedia();
+    ~HeadlessMedia() override;
+
+    void setDevices(const Devices &devices);
+    // Lets the next start publish (a call's session opens it, its stop
+    // closes it, so a late acceptance cannot start media again).
+    void open();
+    // Publishes camera and microphone through the network to the hub.
+    void start(PopcornNetwork *network, const PopcornAddress &address);
+    // Ends every scene and receiver: nothing sends or calls back after.
+    void stop();
+    void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
+    QJsonObject stats();
+
+private:
+    struct Received
+    {
+        int frames = 0;
+        int width = 0;
+        int height = 0;
+        double y = 0, u = 0, v = 0;
+    };
+    struct Sender;
+
+    static void send(void *self, uint16_t channel, uint16_t packetId, const uint8_t *data, uint32_t size);
+    static void onFrame(void *sender, NPLAVPacket *frame);
+    void deliverLocalPreview(NPLAVPacket *) override {}
+    void publishVideo();
+    void publishAudio();
+
+    std::mutex m_mutex; // guards everything below but m_stats
+    Devices m_devices;
+    bool m_open = false;
+    PopcornNetwork *m_network = nullptr;
+    PopcornAddress m_address;
+    std::unique_ptr<VideoSourceScene> m_video;
+    std::unique_ptr<AudioSourceScene> m_audio;
+    NPLNode *m_videoPublish = nullptr;
+    NPLNode *m_audioPublish = nullptr;
+    std::map<std::string, std::unique_ptr<Sender>> m_senders;
+
+    std::mutex m_statsMutex;
+    std::map<std::string, Received> m_stats; // guarded by m_statsMutex
+    std::map<std::string, int> m_audioReceived; // guarded by m_statsMutex
+};

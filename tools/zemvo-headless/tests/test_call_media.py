@@ -1,0 +1,173 @@
+"""Media between two headless clients in one call, in separate processes,
+through the test server and the test hub, on a private PulseAudio server
+with null sinks (no real devices):
+
+- each side's generated camera picture (Ana red, Ben blue) arrives at the
+  other decoded to that colour, within a tolerance;
+- a tone played into each side's sound input (440 Hz into Ana's, 880 Hz
+  into Ben's) is found, by frequency with sox, in a recording of the
+  other side's sound output;
+- after the hang-up neither process holds a media object any more.
+
+    test_call_media.py --headless BIN --server BIN --store-query BIN --hub BIN
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_headless import HubTestCase, run_tests, stop_process  # noqa: E402
+
+ANA, BEN = "ana@example.org", "ben@example.org"
+PASSWORD = "a media pass phrase"
+PATHS = None
+WAIT_S = 30
+RED = (81, 90, 240)    # BT.601 limited range
+BLUE = (41, 240, 110)
+TOLERANCE = 12
+
+
+class SoundServer:
+    """A PulseAudio daemon of the test's own, on a socket in its folder,
+    with one null sink per device; a sink's monitor is the input that
+    hears what is played into it."""
+
+    def __init__(self, folder, sinks):
+        self.folder = folder
+        self.socket = folder / "native"
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "--log-target=stderr", "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"]
+        for sink in sinks:
+            args += ["-L", f"module-null-sink sink_name={sink} rate=48000 channels=1"]
+        env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder), DBUS_SESSION_BUS_ADDRESS="")
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ, PULSE_SERVER=f"unix:{self.socket}", HOME=str(folder),
+                        XDG_RUNTIME_DIR=str(folder))
+        deadline = time.monotonic() + 10
+        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError("the private sound server did not start")
+            time.sleep(0.1)
+
+    def play(self, sink, wav):
+        return subprocess.Popen(["paplay", "-d", sink, str(wav)], env=self.env)
+
+    def record(self, source, wav, seconds):
+        """What the source hears for a while, as a 48 kHz mono WAV file."""
+        recorder = subprocess.Popen(["parec", "-d", source, "--rate=48000", "--channels=1", "--format=s16le",
+                                     "--file-format=wav", str(wav)], env=self.env)
+        time.sleep(seconds)
+        recorder.terminate()
+        recorder.wait(10)
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def dominant_frequency(wav):
+    """sox's rough frequency and RMS amplitude of a recording."""
+    report = subprocess.run(["sox", str(wav), "-n", "stat"], capture_output=True, text=True).stderr
+    frequency = int(re.search(r"Rough\s+frequency:\s+(-?\d+)", report).group(1))
+    rms = float(re.search(r"RMS\s+amplitude:\s+([\d.]+)", report).group(1))
+    return frequency, rms
+
+
+class CallMedia(HubTestCase):
+    PREFIX = "zemvo-call-media-"
+    DRIVER_ARGS = ("--manual-call-clock",)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        sound = cls.root / "sound"
+        sound.mkdir(mode=0o700)
+        cls.sound = SoundServer(sound, ("ana_in", "ana_out", "ben_in", "ben_out"))
+        os.environ["PULSE_SERVER"] = cls.sound.env["PULSE_SERVER"]
+        cls.ana = cls.device("ana", ANA, "test:red", "ana")
+        cls.ben = cls.device("ben", BEN, "test:blue", "ben")
+        for driver, peer in ((cls.ana, BEN), (cls.ben, ANA)):
+            answer = driver.command(f"open {peer}")
+            assert answer.get("ok"), answer
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.sound.stop()
+        os.environ.pop("PULSE_SERVER", None)
+
+    @classmethod
+    def device(cls, name, user, camera, sound):
+        driver = cls.start_driver(name, ("--camera", camera, "--microphone", f"{sound}_in.monitor",
+                                         "--speaker", f"{sound}_out"))
+        for line in (f"register {user} {PASSWORD}", f"login {user} {PASSWORD}"):
+            answer = driver.command(line)
+            assert answer.get("ok"), answer
+        return driver
+
+    def tone(self, frequency):
+        wav = self.root / f"tone-{frequency}.wav"
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", str(wav), "synth", "6", "sine",
+                        str(frequency), "vol", "0.5"], check=True)
+        return wav
+
+    def assertState(self, driver, state):
+        return self.command(driver, f"wait-call-state {state} {WAIT_S}", WAIT_S + 10, ok=True)
+
+    def received_from_other(self, driver, holds):
+        """media-stats of the driver once what it received holds."""
+        deadline = time.monotonic() + WAIT_S
+        while True:
+            stats = self.command(driver, "media-stats", ok=True)
+            if stats["received"] and holds(stats["received"][0]):
+                return stats
+            if time.monotonic() >= deadline:
+                self.fail(f"not received: {stats}")
+            time.sleep(0.2)
+
+    def assertColour(self, received, expected):
+        for key, value in zip("yuv", expected):
+            self.assertAlmostEqual(received[key], value, delta=TOLERANCE, msg=f"{key} of {received}")
+
+    def test_pictures_and_sound_cross_between_the_two_clients(self):
+        self.command(self.ana, f"call {BEN}", ok=True)
+        self.assertState(self.ben, "VV_FSM_RINGING")
+        self.command(self.ben, "answer", ok=True)
+        self.assertState(self.ana, "VV_FSM_CONNECTED_OUTGOING")
+
+        at_ben = self.received_from_other(self.ben, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
+        at_ana = self.received_from_other(self.ana, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
+        for stats in (at_ben, at_ana):
+            self.assertTrue(stats["publishingVideo"] and stats["publishingAudio"], stats)
+            self.assertEqual((stats["received"][0]["width"], stats["received"][0]["height"]), (360, 360))
+        self.assertColour(at_ben["received"][0], RED)
+        self.assertColour(at_ana["received"][0], BLUE)
+
+        players = [self.sound.play("ana_in", self.tone(440)), self.sound.play("ben_in", self.tone(880))]
+        time.sleep(1)  # past the decoders' start
+        heard_by_ben, heard_by_ana = self.root / "ben-heard.wav", self.root / "ana-heard.wav"
+        self.sound.record("ben_out.monitor", heard_by_ben, 2)
+        self.sound.record("ana_out.monitor", heard_by_ana, 2)
+        for player in players:
+            player.wait(20)
+        for wav, expected in ((heard_by_ben, 440), (heard_by_ana, 880)):
+            frequency, rms = dominant_frequency(wav)
+            self.assertGreater(rms, 0.05, f"{wav.name} is silent")
+            self.assertAlmostEqual(frequency, expected, delta=25, msg=wav.name)
+
+        self.command(self.ana, "hangup", ok=True)
+        for driver in (self.ana, self.ben):
+            self.assertState(driver, "VV_FSM_READY")
+            stats = self.command(driver, "media-stats", ok=True)
+            self.assertEqual(stats["mediaObjects"], 0, stats)
+
+
+if __name__ == "__main__":
+    missing = [tool for tool in ("pulseaudio", "pactl", "paplay", "parec", "sox") if not shutil.which(tool)]
+    if missing:
+        sys.exit(f"missing test tools: {', '.join(missing)} (scripts/install-deps)")
+    run_tests(globals(), ("--hub",))
