@@ -88,6 +88,12 @@ struct Collector
         return arrived.wait_for(lock, std::chrono::seconds(seconds), [&] { return pictures.size() >= count; });
     }
 
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures.size();
+    }
+
     NPLAVPacket *last()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -205,7 +211,7 @@ TEST_F(NplMedia, removedNodeCutsTheChain)
     EXPECT_EQ(NPLSceneRemoveNode(scene, middle), 0);
     EXPECT_NE(NPLSceneRemoveNode(scene, middle), 0) << "a node leaves its scene once";
     NPLAVSourcePushPacket(source, picture);
-    EXPECT_EQ(collected.pictures.size(), 1u);
+    EXPECT_EQ(collected.count(), 1u);
     NPLAVPacketRelease(picture);
     NPLNodeRelease(middle);
     NPLNodeRelease(source);
@@ -229,10 +235,10 @@ TEST_F(NplMedia, mutedAndPausedSourcesSendNothing)
     EXPECT_EQ(NPLNodeSetProperty(source, "mute", &off, 1), 0);
     NPLNodePause(source);
     NPLAVSourcePushPacket(source, picture);
-    EXPECT_TRUE(collected.pictures.empty());
+    EXPECT_EQ(collected.count(), 0u);
     NPLNodeUnpause(source);
     NPLAVSourcePushPacket(source, picture);
-    EXPECT_EQ(collected.pictures.size(), 1u);
+    EXPECT_EQ(collected.count(), 1u);
     NPLAVPacketRelease(picture);
     NPLNodeRelease(source);
     NPLSceneDestroy(scene);
@@ -274,7 +280,7 @@ TEST_F(NplMedia, videoCrossesAnEncoderAndADecoder)
     ASSERT_EQ(NPLSceneConnectNodes(scene, publish, source), 0);
 
     NPLAVPacket *green = solidI420(320, 240, 145, 54, 34);
-    for (int i = 0; i < 30 && received.pictures.size() < 3; ++i) {
+    for (int i = 0; i < 30 && received.count() < 3; ++i) {
         NPLAVSourcePushPacket(source, green);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -308,7 +314,7 @@ TEST_F(NplMedia, testCameraRunsBetweenStartAndStop)
     NPLSceneAppendNode(scene, monitor, 0);
     NPLNodeRelease(monitor);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(collected.pictures.empty()) << "a camera waits for its start";
+    EXPECT_EQ(collected.count(), 0u) << "a camera waits for its start";
 
     EXPECT_EQ(NPLNodeRaiseEvent(camera, NPL_NODE_START, 0), 0);
     ASSERT_TRUE(collected.waitFor(2));
@@ -321,9 +327,9 @@ TEST_F(NplMedia, testCameraRunsBetweenStartAndStop)
     EXPECT_NEAR(mean.y, 41, 4); // BT.601 blue
     EXPECT_NEAR(mean.u, 240, 4);
     EXPECT_NEAR(mean.v, 110, 4);
-    const size_t stopped = collected.pictures.size();
+    const size_t stopped = collected.count();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(collected.pictures.size(), stopped);
+    EXPECT_EQ(collected.count(), stopped);
     NPLNodeRelease(camera);
     NPLSceneDestroy(scene);
 }
