@@ -6,10 +6,20 @@
 // verification (the packet signature) and one ECDH; the first message of a
 // device also verifies the root's signature over its node key (two
 // verifications), the floor of the earlier decoder, printed for comparison.
+// Beside the core-only path, the client's (ClientDecodePath: the decoder with
+// the key pair looked up in a real store and consumed), against the same
+// floor and against the core-only path, so the figure is one the client
+// reaches.
 #include "BenchTiming.h"
+#include "ClientDecodePath.h"
 #include "DecodeFloor.h"
 #include "CoreMessageDevices.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -19,6 +29,10 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr double kSlice = 0.3;
+// The client path uses up one prepared message per decode: each round
+// decodes a batch of them.
+constexpr int kClientBatch = 200;
+constexpr int kClientRounds = 5;
 
 // One thread's decoder: its own message ids over the same packet.
 struct Decoder {
@@ -64,8 +78,13 @@ double threaded(int threads, const std::function<void(int)> &op)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    // The client's store and session log every key they consume; the
+    // figures are the output.
+    if (qEnvironmentVariableIsEmpty("ZEMVO_BENCH_LOGS"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
     Device sender{makeAccount("sender@example.org", "sender-laptop", kPassword)};
     Device receiver{makeAccount("receiver@example.org", "receiver-laptop", kPassword)};
     Releaser r;
@@ -102,6 +121,35 @@ int main()
     bench::report("message decode on 8 threads", "decodes/s", "OpenSSL floor (1 verify + 1 ECDH) on 8 threads",
                   bench::compare([&] { return threaded(kThreads, [&](int t) { decoders[t].decode(); }); },
                                  [&] { return threaded(kThreads, [&](int) { floor.decode(); }); }, 5));
+
+    ClientDecodePath client((kClientRounds + 1) * kClientBatch);
+    if (!client.ok()) {
+        std::fprintf(stderr, "decode bench: the client path could not be prepared\n");
+        return 1;
+    }
+    bool clientOpened = true;
+    auto clientRate = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kClientBatch; ++i)
+            clientOpened = client.decodeNext() && clientOpened;
+        return kClientBatch / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    clientRate(); // warm-up
+    std::vector<double> clientRates, coreRates, floorRates;
+    for (int round = 0; round < kClientRounds; ++round) {
+        clientRates.push_back(clientRate());
+        coreRates.push_back(bench::rate([&] { decoders[0].decode(); }, kSlice));
+        floorRates.push_back(bench::rate([&] { floor.decode(); }, kSlice));
+    }
+    if (!clientOpened) {
+        std::fprintf(stderr, "decode bench: a message did not open on the client path\n");
+        return 1;
+    }
+    const double clientFigure = bench::median(clientRates);
+    bench::report("message decode through the client (decoder, key pair looked up and consumed)", "decodes/s",
+                  "OpenSSL floor (1 verify + 1 ECDH)", {clientFigure, bench::median(floorRates)});
+    bench::report("message decode through the client (decoder, key pair looked up and consumed)", "decodes/s",
+                  "core-only decode", {clientFigure, bench::median(coreRates)});
     for (Decoder &d : decoders) {
         freeZemvoAppStorage(&d.app);
         ZemvoUserStorageFree(&d.user);
