@@ -329,6 +329,9 @@ void ZemvoMessageCommitThread::publishAndQueue(ZemvoMessage *msg)
 // False while it is held.
 bool ZemvoMessageCommitThread::joinOrHold(ZemvoMessage *msg, bool heldBefore)
 {
+    // The conversation's list takes the message in silently: it is announced
+    // once, when it is queued for its save.
+    msg->setNotify(false);
     QString failure;
     ZemvoMsgSubscriberMgr::joinConversation(msg, &failure);
     if (failure.isEmpty())

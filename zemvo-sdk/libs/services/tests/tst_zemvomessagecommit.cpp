@@ -45,6 +45,8 @@ private slots:
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
     void refusedRowIsRetriedAndHoldsThePosition();
     void messageWithoutItsConversationIsHeldUntilItIsStored();
+    void messageJoiningItsConversationIsAnnouncedOnce_data();
+    void messageJoiningItsConversationIsAnnouncedOnce();
     void senderValidationHoldsLaterMessagesInArrivalOrder_data();
     void senderValidationHoldsLaterMessagesInArrivalOrder();
     void validationFromABusyThreadLivesUntilTheWorkerIsDone();
@@ -265,6 +267,39 @@ void TstZemvoMessageCommit::messageWithoutItsConversationIsHeldUntilItIsStored()
     QCOMPARE(m_store.account->lastMsgId(), qint64(23));
     QCOMPARE(g_held.size(), 1);
     ZemvoCore::ZemvoConvo::releaseAllConvos();
+}
+
+void TstZemvoMessageCommit::messageJoiningItsConversationIsAnnouncedOnce_data()
+{
+    QTest::addColumn<bool>("signInSync");
+    QTest::newRow("live") << false;
+    QTest::newRow("sign-in sync") << true;
+}
+
+// A received message comes without its conversation, which the worker finds
+// by the vGroupID: the message joins the conversation's list and is
+// announced there once, when it is queued for its save.
+void TstZemvoMessageCommit::messageJoiningItsConversationIsAnnouncedOnce()
+{
+    QFETCH(bool, signInSync);
+    auto release = qScopeGuard([] { ZemvoCore::ZemvoConvo::releaseAllConvos(); });
+    ZemvoCore::ZemvoConvo *listed = ZemvoCore::getConvoWithVGroupID(m_store.convo->convoVGroupID());
+    QVERIFY(listed);
+    QSignalSpy added(&listed->messages, &ZemvoNotifyList::addedItem);
+    QStringList ids;
+    for (int i = 1; i <= 3; ++i) {
+        ids << QStringLiteral("M-joins%1").arg(i);
+        ZemvoCore::ZemvoInbox *m = pushed(ids.last(), 30 + i, "1000");
+        m->convo = nullptr;
+        commit(signInSync ? kSync : kNormal, m);
+    }
+    if (signInSync)
+        onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QCOMPARE(count(QStringLiteral("msgID LIKE 'M-joins%'")), 3);
+    QStringList announcedIds;
+    for (const QList<QVariant> &args : added)
+        announcedIds << static_cast<ZemvoCore::ZemvoMessage *>(args.at(0).value<ZemvoDBObject *>())->msgID;
+    QCOMPARE(announcedIds, ids);
 }
 
 namespace {
