@@ -1,12 +1,20 @@
 // The sign-in sync of 10,000 messages waiting on the test server (loopback,
-// real TLS and WSS): from the moment the push channel is asked to log in
-// until the commit worker has opened, stored (bulk inserts into the SQLCipher
-// file) and announced every one of them and ended the sync. The messages are
-// copies of one real packet Ana's client encrypted for Ben's device (each
-// copy has its own server id and number), so every decode does the work of a
-// real one. Baseline: the decode floor of the decode benchmark (one P-521
-// verification and one ECDH per message, on one thread: the commit worker
-// opens messages one at a time, in order). Rounds alternate; medians.
+// real TLS and WSS), from the first download until the commit worker has
+// opened, announced and stored (bulk inserts into the SQLCipher file) the
+// last of them and ended the sync. The messages are distinct packets from three senders with two
+// devices each, every one encrypted to its own one-time key of Ben's device
+// (uploaded by Ben's client, handed out by the server as a validation would),
+// so each decode looks up and consumes its own key pair and each sender
+// device's chain is checked. Between rounds the consumed pairs are made
+// unused again and the server stores fresh copies of the packets (new ids and
+// numbers), so every round is a sync of messages new to the client.
+//
+// Baselines, interleaved with the rounds: the decode floor of the decode
+// benchmark (one P-521 verification and one ECDH per message) on one thread
+// and on eight. Medians of the rounds; every round must store each message
+// exactly once, opened. The peak resident memory above the level when ready
+// (VmHWM after a reset, less VmRSS before the sync) is the highest of the
+// rounds.
 #include "BenchTiming.h"
 #include "DecodeFloor.h"
 
@@ -15,14 +23,18 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAccount.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoKeyPair.h"
+#include "ZemvoMessage.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
-#include "ZemvoSendContext.h"
+#include "ZemvoRotateKeyContext.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
 #include "ZemvoSwitchboardLinks.h"
@@ -31,41 +43,72 @@
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocrypto/crypto_array.h>
+#include <zemvocrypto/identity.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace nettest;
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoUser;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kAna = QStringLiteral("ana.bench@example.org");
 const QString kBen = QStringLiteral("ben.bench@example.org");
+const QStringList kSenders = {QStringLiteral("ana.bench@example.org"), QStringLiteral("cai.bench@example.org"),
+                              QStringLiteral("dov.bench@example.org")};
+constexpr int kDevicesPerSender = 2;
 int kMessages = 10000; // a smaller count may be given as the first argument
 constexpr int kRounds = 3;
+constexpr int kFloorThreads = 8;
+constexpr int kKeysPerRotation = 100; // the most one key upload carries
 
+// Runs the event loop until the condition holds or the time is up, waking
+// every few milliseconds: the harness sleeps in the event dispatcher and
+// never spins.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer tick;
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
+        if (condition() || timer.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
     return condition();
 }
 
-QString activeAppId()
+QJsonObject activeIdentity()
 {
-    return ZemvoServerSessionCodec::activeSessionIdentityJson(false).value("appid").toString();
+    return ZemvoServerSessionCodec::activeSessionIdentityJson(false);
 }
 
 int fail(const char *why)
@@ -74,31 +117,255 @@ int fail(const char *why)
     return 1;
 }
 
-// Ana's client sends one text to Ben; the server's copy of it.
-QJsonObject sendOne(RegisteredClients &clients, NetworkTestServer &server, const QString &benApp)
+// A kibibyte figure of this process's /proc status ("VmRSS", "VmHWM").
+long statusKiB(const char *field)
 {
-    if (!clients.signIn(kAna, "ana"))
-        return {};
-    int status = 0;
-    ZemvoUser *ben = ZemvoCore::createUserWithUsername(kBen, status);
-    const QString vGroupID = ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID({ben}, false, status);
-    auto *convo = new ZemvoConvo(vGroupID, QStringLiteral("Ben"), {ben}, 0, ZemvoConvo::OneToOne, true, 0, false);
-    auto service = std::make_unique<ZemvoMessageService>();
-    if (!service->login() || !waitUntil([&]() { return service->isLoggedIn(); }, 10000))
-        return {};
-    auto *context = new ZemvoSendContext(
-        1000, convo, ZemvoCore::buildTextMessageBody(QStringLiteral("waiting for Ben at sign-in"), convo, {}),
-        QString(), nullptr, {}, false);
-    bool done = false;
-    QObject::connect(context, &ZemvoSendContext::signalRequestCompleted, [&done]() { done = true; });
-    if (!service->sendContext(context, false) || !waitUntil([&]() { return done; }, 20000) || context->result != 1)
-        return {};
-    context->deleteLater();
-    service.reset();
-    clients.signOut();
-    const QJsonArray waiting = server.mailbox(benApp).value("messages").toArray();
-    return waiting.size() == 1 ? waiting.first().toObject() : QJsonObject();
+    std::ifstream in("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atol(line.c_str() + prefix.size());
+    return -1;
 }
+
+// Starts a new peak: VmHWM drops to the current resident size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The summed rates of `threads` threads, each running the op.
+double threadedRate(int threads, const std::function<void()> &op, double seconds)
+{
+    std::vector<double> rates(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back([&, t] { rates[t] = bench::rate(op, seconds); });
+    for (std::thread &w : workers)
+        w.join();
+    double total = 0;
+    for (double r : rates)
+        total += r;
+    return total;
+}
+
+// Ben's device as senders see it: what the server's validation gives for it.
+struct Recipient {
+    QString serverIdHash;
+    QString appId;
+    QByteArray rootKey, nodeKey, nodeSignature, devId;
+    QJsonArray keys; // one-time keys handed out: {"eccid", "ecc", "eccsig"}
+};
+
+// Ben's client makes and uploads the one-time keys the messages use (they
+// are stored in his store as rotation stores them); the server then hands
+// them out, one per message.
+bool prepareRecipient(NetworkTestServer &server, ZemvoTaskService &service, Recipient &ben)
+{
+    const QJsonObject identity = activeIdentity();
+    ben.serverIdHash = identity.value("uname").toString();
+    ben.appId = identity.value("appid").toString();
+    for (int made = 0; made < kMessages; made += kKeysPerRotation) {
+        ZemvoRotateKeyContext rotation(std::min(kKeysPerRotation, kMessages - made), false, 0);
+        if (!runOnce(service, rotation, 60000) || rotation.result != 1) {
+            std::fprintf(stderr, "sign-in sync bench: a key rotation failed (%d)\n", rotation.result);
+            return false;
+        }
+    }
+    const QJsonArray info = server.userInfo({QJsonObject{{"uname", ben.serverIdHash}, {"type", 0}, {"skey", 1}}});
+    const QJsonObject entry = info.isEmpty() ? QJsonObject() : info.first().toObject();
+    ben.rootKey = QByteArray::fromBase64(entry.value("skey").toString().toLatin1());
+    for (const QJsonValue &value : entry.value("devices").toArray()) {
+        const QJsonObject device = value.toObject();
+        if (device.value("appid").toString() != ben.appId)
+            continue;
+        ben.nodeKey = QByteArray::fromBase64(device.value("pubkey2").toString().toLatin1());
+        ben.nodeSignature = QByteArray::fromBase64(device.value("usig").toString().toLatin1());
+        ben.devId = QByteArray::fromHex(device.value("devid2").toString().toLatin1());
+    }
+    ben.keys = server.takeKeys(ben.serverIdHash, ben.appId, kMessages);
+    if (ben.keys.size() != kMessages)
+        std::fprintf(stderr, "sign-in sync bench: the server handed out %d of %d keys\n", int(ben.keys.size()),
+                     kMessages);
+    return !ben.rootKey.isEmpty() && !ben.nodeKey.isEmpty() && ben.keys.size() == kMessages;
+}
+
+// Ben's node with the i-th one-time key, as a sender's validation builds it.
+node *recipientNode(const Recipient &ben, int i)
+{
+    const QJsonObject key = ben.keys.at(i).toObject();
+    CFStringRef uname = cfStringFromQString(ben.serverIdHash), app = cfStringFromQString(ben.appId);
+    CFDataRef values[] = {cfDataFromByteArray(ben.rootKey), cfDataFromByteArray(ben.nodeKey),
+                          cfDataFromByteArray(ben.nodeSignature), cfDataFromByteArray(ben.devId),
+                          cfDataFromByteArray(QByteArray::fromBase64(key.value("ecc").toString().toLatin1())),
+                          cfDataFromByteArray(QByteArray::fromBase64(key.value("eccsig").toString().toLatin1()))};
+    int32_t status = 0;
+    node *made = zemvoRecipientNodeCreate(uname, values[0], app, values[1], values[2], values[3],
+                                          key.value("eccid").toString().toLongLong(), values[4], values[5], &status);
+    CFRelease(uname);
+    CFRelease(app);
+    for (CFDataRef value : values)
+        CFRelease(value);
+    return made;
+}
+
+// The packet of one body for one node, through the signed-in session's
+// encoder as the compose context uses it; empty on failure.
+QByteArray encodePacket(ZemvoSessionRef session, const QString &vGroupID, const QByteArray &body, node *recipient)
+{
+    int32_t status = 0;
+    CFStringRef type = cfStringFromQString(QStringLiteral("1000")), group = cfStringFromQString(vGroupID);
+    CFStringRef id = activeSessionBeginEncode(session, type, group, &status);
+    CFRelease(type);
+    CFRelease(group);
+    if (!id)
+        return {};
+    CFDataRef data = cfDataFromByteArray(body);
+    activeSessionEncodeSetData(session, data, id);
+    CFRelease(data);
+    crypto_array *nodes = node_array_create(1);
+    crypto_array_set_item(nodes, 0, recipient, false);
+    const QByteArray packet = byteArrayFromCFData(activeSessionEncodePacket(session, nodes, id, &status), true);
+    crypto_array_destroy(&nodes, false);
+    activeSessionEndEncode(session, id);
+    CFRelease(id);
+    return status == 1 ? packet : QByteArray();
+}
+
+// One waiting message: who sent it and its packet.
+struct Waiting {
+    QString fromUser, fromApp, vGroupID;
+    QByteArray packet;
+};
+
+// Each sender device signs in and encrypts its share of the messages (message
+// i comes from device i mod 6, so senders and devices interleave), one
+// encoder per core.
+bool encodeAll(RegisteredClients &clients, const Recipient &ben, QVector<Waiting> &waiting)
+{
+    const int devices = int(kSenders.size()) * kDevicesPerSender;
+    waiting.resize(kMessages);
+    for (int d = 0; d < devices; ++d) {
+        const QString &user = kSenders.at(d / kDevicesPerSender);
+        if (!clients.signIn(user, user.section('.', 0, 0) + QString::number(d % kDevicesPerSender)))
+            return false;
+        const QJsonObject identity = activeIdentity();
+        int status = 0;
+        ZemvoUser *recipient = ZemvoCore::createUserWithUsername(kBen, status);
+        const QString vGroupID = ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID({recipient}, false, status);
+        auto *convo = new ZemvoConvo(vGroupID, QStringLiteral("Ben"), {recipient}, 0, ZemvoConvo::OneToOne, true, 0,
+                                     false);
+        std::vector<int> mine;
+        QVector<QByteArray> bodies(kMessages);
+        for (int i = d; i < kMessages; i += devices) {
+            mine.push_back(i);
+            bodies[i] = ZemvoCore::buildTextMessageBody(QStringLiteral("waiting for Ben at sign-in, %1").arg(i), convo,
+                                                        {});
+        }
+        const ZemvoSessionRef session = ZemvoCore::ZemvoSession::activeSession()->handle();
+        const QString fromUser = identity.value("uname").toString(), fromApp = identity.value("appid").toString();
+        Waiting *out = waiting.data();
+        const QByteArray *bodyOf = bodies.constData();
+        std::atomic<size_t> next{0};
+        std::atomic<bool> ok{true};
+        std::vector<std::thread> encoders;
+        const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+        for (unsigned t = 0; t < threads; ++t)
+            encoders.emplace_back([&]() {
+                for (size_t k; (k = next++) < mine.size();) {
+                    const int i = mine[k];
+                    node *made = recipientNode(ben, i);
+                    const QByteArray packet =
+                        made ? encodePacket(session, vGroupID, bodyOf[i], made) : QByteArray();
+                    node_destroy(&made);
+                    if (packet.isEmpty())
+                        ok = false;
+                    out[i] = {fromUser, fromApp, vGroupID, packet};
+                }
+            });
+        for (std::thread &e : encoders)
+            e.join();
+        ZemvoDBObject::deferredDelete(convo);
+        clients.signOut();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The server's store commands of one sync: fresh ids and numbers each time,
+// in delivery order by time.
+QList<QJsonObject> storeCommands(const QString &benApp, const QVector<Waiting> &waiting)
+{
+    const qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    QList<QJsonObject> commands;
+    for (int i = 0; i < waiting.size(); ++i)
+        commands.append(QJsonObject{{"op", "store"}, {"app", benApp}, {"fromUser", waiting[i].fromUser},
+                                    {"fromApp", waiting[i].fromApp}, {"vgroupId", waiting[i].vGroupID},
+                                    {"messageType", 1000}, {"body", QString::fromLatin1(waiting[i].packet.toBase64())},
+                                    {"timestamp", seconds + i / 1000000}, {"microSecs", i % 1000000}});
+    return commands;
+}
+
+// Ben's consumed one-time pairs become unused again, so the next round's
+// packets find their keys as a first delivery does.
+bool renewKeyPairs()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    return query.exec(QStringLiteral("UPDATE Zemvo_KeyPair SET expireTime = 0 WHERE dnd = 0"));
+}
+
+// Rows of the senders' conversations, and how many distinct message ids.
+std::pair<int, int> storedRows(const QStringList &vGroupIDs)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QStringList marks;
+    for (int i = 0; i < vGroupIDs.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    query.prepare(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT msgID) FROM Zemvo_Message WHERE vGroupID IN (")
+                  + marks.join(',') + ')');
+    for (const QString &id : vGroupIDs)
+        query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return {-1, -1};
+    return {query.value(0).toInt(), query.value(1).toInt()};
+}
+
+// What one round saw on the commit worker's thread.
+struct RoundWatch {
+    std::atomic<int> announced{0};
+    std::atomic<int> unopened{0};
+    std::atomic<int> syncEnds{0};
+    std::atomic<qint64> firstDownload{0}; // steady-clock nanoseconds; 0 before
+    std::atomic<qint64> lastAnnounced{0};
+    std::atomic<qint64> syncEnded{0}; // after the sync's last rows are stored
+    QSet<QString> ids; // the commit worker's thread only, read after the round
+    int duplicates = 0;
+    std::atomic<QEventLoop *> loop{nullptr};
+    std::atomic<int> endsBefore{0};
+
+    static qint64 now() { return Clock::now().time_since_epoch().count(); }
+    void reset()
+    {
+        announced = 0;
+        unopened = 0;
+        firstDownload = 0;
+        lastAnnounced = 0;
+        syncEnded = 0;
+        ids.clear();
+        duplicates = 0;
+        endsBefore = int(syncEnds);
+    }
+    bool done() const { return announced >= kMessages && syncEnds > endsBefore; }
+    void wakeIfDone()
+    {
+        QEventLoop *waiting = loop;
+        if (done() && waiting)
+            QMetaObject::invokeMethod(waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+};
 
 } // namespace
 
@@ -117,99 +384,170 @@ int main(int argc, char **argv)
     if (!net.start(&why, QJsonObject(), false, false))
         return fail("the test server or task service did not start");
     RegisteredClients clients(*net.server, *net.service);
-    if (!clients.registerUser(kAna, "ana") || !clients.registerUser(kBen, "ben"))
-        return fail("registration failed");
+    if (!clients.registerUser(kBen, "ben"))
+        return fail("Ben's registration failed");
+    for (const QString &user : kSenders)
+        for (int d = 0; d < kDevicesPerSender; ++d)
+            if (!clients.registerUser(user, user.section('.', 0, 0) + QString::number(d), d == 0))
+                return fail("a sender's registration failed");
     ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID;
     ZemvoCore::ZemvoMessageLinks::instance().account = []() -> ZemvoCore::ZemvoAccount * {
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
         return session ? session->account() : nullptr;
     };
+
+    // Key rotation stamps its pairs with the application clock, which the
+    // runtime would install.
+    ZemvoCore::ZemvoKeyPair::setClocks([]() { return QDateTime::currentSecsSinceEpoch(); },
+                                       []() { return QDateTime::currentSecsSinceEpoch(); });
+    Recipient ben;
     if (!clients.signIn(kBen, "ben"))
         return fail("Ben did not sign in");
-    const QString benApp = activeAppId();
+    if (!prepareRecipient(*net.server, *net.service, ben))
+        return fail("Ben's one-time keys were not made, uploaded and handed out");
     clients.signOut();
+    QVector<Waiting> waiting;
+    if (!encodeAll(clients, ben, waiting))
+        return fail("a sender did not encrypt its messages");
+    const QList<QJsonObject> commands = storeCommands(ben.appId, waiting);
+    if (net.server->switchboardAll(commands) != kMessages)
+        return fail("the server did not store every message");
 
-    // One real packet for Ben's device, then as many copies as the sync
-    // needs, each stored by the server under its own id and number.
-    const QJsonObject first = sendOne(clients, *net.server, benApp);
-    if (first.isEmpty())
-        return fail("Ana's message did not reach Ben's mailbox");
-    const QJsonObject copy{{"op", "store"}, {"app", benApp}, {"fromUser", first.value("sender")},
-                           {"fromApp", first.value("senderAppId")}, {"vgroupId", first.value("vgroupid")},
-                           {"messageType", 1000}, {"body", first.value("packet")},
-                           {"timestamp", first.value("seconds")}, {"microSecs", first.value("usec")}};
-    if (net.server->switchboardAll(QVector<QJsonObject>(kMessages - 1, copy).toList()) != kMessages - 1)
-        return fail("the server did not store every copy");
-    const QList<QJsonObject> copies = QVector<QJsonObject>(kMessages, copy).toList();
-
-    // Ben signs in; his conversation with Ana is open (the commit announces
-    // each message on its message list).
+    // Ben signs in; his conversations with the senders are open (the commit
+    // announces each message on its conversation's message list).
     if (!clients.signIn(kBen, "ben"))
         return fail("Ben did not sign in");
     const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
     ZemvoCore::ZemvoAccount *account = session->account();
-    bool created = false;
-    ZemvoUser *ana = ZemvoSwitchboardLinks::defaults().resolveSender(first.value("sender").toString(), &created);
-    if (!ana)
-        return fail("Ana has no row in Ben's store");
-    auto *convo = new ZemvoConvo(first.value("vgroupid").toString(), QStringLiteral("Ana"), {ana}, 0,
-                                 ZemvoConvo::OneToOne, true, 0, false);
-    std::atomic<int> announced{0};
-    QObject::connect(&convo->messages, &ZemvoNotifyList::addedItem, &convo->messages,
-                     [&announced](ZemvoDBObject *) { ++announced; }, Qt::DirectConnection);
+    RoundWatch watch;
+    QList<ZemvoConvo *> convos;
+    QStringList vGroupIDs;
+    for (const Waiting &w : qAsConst(waiting)) {
+        if (vGroupIDs.contains(w.vGroupID))
+            continue;
+        bool created = false;
+        ZemvoUser *sender = ZemvoSwitchboardLinks::defaults().resolveSender(w.fromUser, &created);
+        if (!sender)
+            return fail("a sender has no row in Ben's store");
+        auto *convo = new ZemvoConvo(w.vGroupID, QStringLiteral("Sender"), {sender}, 0, ZemvoConvo::OneToOne, true, 0,
+                                     false);
+        QObject::connect(&convo->messages, &ZemvoNotifyList::addedItem, &convo->messages,
+                         [&watch](ZemvoDBObject *item) {
+                             auto *message = dynamic_cast<ZemvoCore::ZemvoMessage *>(item);
+                             if (!message || message->type == ZemvoBodyContent::MsgType_DecryptionError)
+                                 ++watch.unopened;
+                             if (message && watch.ids.contains(message->msgID))
+                                 ++watch.duplicates;
+                             else if (message)
+                                 watch.ids.insert(message->msgID);
+                             watch.lastAnnounced = RoundWatch::now();
+                             ++watch.announced;
+                             watch.wakeIfDone();
+                         },
+                         Qt::DirectConnection);
+        convos.append(convo);
+        vGroupIDs.append(w.vGroupID);
+    }
 
     auto service = std::make_unique<ZemvoMessageService>();
     ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
     links.account = [account]() { return account; };
     auto channel = std::make_unique<ZemvoSwitchboardService>(links);
     channel->connectMessageService(service.get());
-    std::atomic<int> syncEnds{0};
+    QObject::connect(channel.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart, channel.get(),
+                     [&watch](int) {
+                         qint64 none = 0;
+                         watch.firstDownload.compare_exchange_strong(none, RoundWatch::now());
+                     },
+                     Qt::DirectConnection);
     QObject::connect(service->commitWorker(), &ZemvoMessageCommitThread::signalDownloadAtLoginEnd,
-                     service->commitWorker(), [&syncEnds](double) { ++syncEnds; }, Qt::DirectConnection);
+                     service->commitWorker(),
+                     [&watch](double) {
+                         watch.syncEnded = RoundWatch::now();
+                         ++watch.syncEnds;
+                         watch.wakeIfDone();
+                     },
+                     Qt::DirectConnection);
     if (!service->login() || !waitUntil([&]() { return service->isLoggedIn(); }, 10000))
         return fail("Ben's message service did not log in");
-    const QJsonObject identity = ZemvoServerSessionCodec::activeSessionIdentityJson(false);
+    const QJsonObject identity = activeIdentity();
 
-    // One sync of messages new to this client, as every sign-in brings: the
-    // rows of the last sync go and the server stores fresh copies (new ids
-    // and numbers, after the account's position). Delivering the same ids
-    // again would not be a sync: the session has opened them already, so
-    // every one would fail to open and be stored as undecryptable.
+    // One sync of messages new to this client, as every sign-in brings. The
+    // account's highest consumed key id goes back too: a first delivery
+    // raises it with each newer key, and that write is part of the work.
+    const auto highBefore = account->highE;
     bool firstSync = true;
+    long peakAboveReadyKiB = 0;
+    bool sound = true;
     auto syncRate = [&]() -> double {
-        convo->releaseCachedMessages(true);
-        if (!std::exchange(firstSync, false) && net.server->switchboardAll(copies) != kMessages) {
-            std::fprintf(stderr, "sign-in sync bench: the server did not store every copy\n");
-            return 0;
+        for (ZemvoConvo *convo : qAsConst(convos))
+            convo->releaseCachedMessages(true);
+        account->highE = highBefore;
+        account->setModified(true);
+        account->Save();
+        if (!renewKeyPairs()) {
+            std::fprintf(stderr, "sign-in sync bench: the key pairs were not renewed\n");
+            return sound = false, 0;
         }
-        announced = 0;
-        const int endsBefore = syncEnds;
-        QElapsedTimer timer;
-        timer.start();
+        if (!std::exchange(firstSync, false) && net.server->switchboardAll(storeCommands(ben.appId, waiting)) != kMessages) {
+            std::fprintf(stderr, "sign-in sync bench: the server did not store every message\n");
+            return sound = false, 0;
+        }
+        watch.reset();
+        const long readyKiB = statusKiB("VmRSS");
+        resetPeak();
+        QEventLoop loop;
+        watch.loop = &loop;
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit); // bounded
         channel->login(identity.value("uname").toString(), identity.value("appid").toString(), session->authToken(),
                        session->networkId(), true);
-        const bool complete =
-            waitUntil([&]() { return announced >= kMessages && syncEnds > endsBefore; }, 120000);
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!watch.done())
+            loop.exec();
+        watch.loop = nullptr;
+        const bool complete = watch.done();
+        peakAboveReadyKiB = std::max(peakAboveReadyKiB, statusKiB("VmHWM") - readyKiB);
         channel->logout(true);
         waitUntil([&]() { return !channel->isLoggedIn(); }, 10000);
-        if (!complete) {
-            std::fprintf(stderr, "sign-in sync bench: %d of %d announced, %d sync ends\n", int(announced), kMessages,
-                         int(syncEnds) - endsBefore);
-            return 0;
+        const std::pair<int, int> rows = storedRows(vGroupIDs);
+        if (!complete || watch.firstDownload == 0 || watch.unopened != 0 || watch.duplicates != 0 ||
+            watch.ids.size() != kMessages || rows.first != kMessages || rows.second != kMessages) {
+            std::fprintf(stderr,
+                         "sign-in sync bench: %d of %d announced (%d distinct, %d again, %d unopened), %d rows "
+                         "(%d distinct), %d sync ends\n",
+                         int(watch.announced), kMessages, int(watch.ids.size()), watch.duplicates,
+                         int(watch.unopened), rows.first, rows.second, int(watch.syncEnds) - watch.endsBefore);
+            return sound = false, 0;
         }
-        return kMessages / seconds;
+        // A row is announced when it is queued for its bulk insert; the sync
+        // ends once the last insert is committed.
+        const qint64 end = std::max<qint64>(watch.lastAnnounced, watch.syncEnded);
+        return kMessages / ((end - watch.firstDownload) / 1e9);
     };
     const bench::DecodeFloor floor;
-    const bench::Pair p = bench::compare(syncRate, [&] { return bench::rate([&] { floor.decode(); }, 0.3); },
-                                         kRounds);
-    std::printf("sign-in sync of %d messages: %.1f msgs/s (%.2f s), decode floor (1 verify + 1 ECDH, 1 thread) "
-                "%.1f msgs/s, ratio %.2f\n",
-                kMessages, p.figure, p.figure > 0 ? kMessages / p.figure : 0.0, p.baseline, p.figure / p.baseline);
+    auto floorOne = [&]() { return bench::rate([&] { floor.decode(); }, 0.3); };
+    auto floorEight = [&]() { return threadedRate(kFloorThreads, [&] { floor.decode(); }, 0.3); };
+    syncRate(); // warm-up: the first contact with each sender device
+    std::vector<double> figures, ones, eights;
+    for (int round = 0; round < kRounds && sound; ++round) {
+        figures.push_back(syncRate());
+        ones.push_back(floorOne());
+        eights.push_back(floorEight());
+    }
+    if (!sound) {
+        std::printf("sign-in sync of %d messages: a round did not store every message exactly once, opened\n",
+                    kMessages);
+    } else {
+        const double figure = bench::median(figures), one = bench::median(ones), eight = bench::median(eights);
+        std::printf("sign-in sync of %d messages (3 senders x 2 devices, a one-time key each): %.1f msgs/s (%.2f s), "
+                    "decode floor (1 verify + 1 ECDH) 1 thread %.1f msgs/s, ratio %.2f; 8 threads %.1f msgs/s, "
+                    "ratio %.2f; peak resident %.1f MiB above ready\n",
+                    kMessages, figure, kMessages / figure, one, figure / one, eight, figure / eight,
+                    peakAboveReadyKiB / 1024.0);
+    }
     std::fflush(stdout);
     channel.reset();
     service.reset();
     clients.signOut();
     net.stop();
-    return p.figure > 0 ? 0 : 1;
+    return sound ? 0 : 1;
 }

@@ -125,6 +125,7 @@ private:
     HttpResponse handle(const HttpRequest &request);
     HttpResponse handleControl(const HttpRequest &request);
     HttpResponse mailboxControl(const QByteArray &body);
+    HttpResponse takeKeysControl(const QByteArray &body);
     HttpResponse handleApi(const HttpRequest &request, const Route &route, ApiCall &call);
     HttpResponse checkCaller(const HttpRequest &request, bool *refused) const;
     bool takeScript(const QByteArray &path, Script *script);

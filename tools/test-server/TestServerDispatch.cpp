@@ -187,6 +187,27 @@ HttpResponse TestServer::mailboxControl(const QByteArray &body)
                                   .toJson(QJsonDocument::Compact));
 }
 
+// "/_control/takeKeys": {"user": server ID hash, "app": id, "count": n}
+// hands out up to n one-time keys of the device, oldest first, as a sender's
+// validation would ({"keys": [{"eccid", "ecc", "eccsig"}, ...]}); they are
+// gone afterwards. The fallback key is never among them.
+HttpResponse TestServer::takeKeysControl(const QByteArray &body)
+{
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    TestRegistry::Account *account = m_registry->account(request.value("user").toString());
+    const QString appId = request.value("app").toString();
+    if (!account || !account->apps.contains(appId))
+        return HttpResponse::text("no such device", 404);
+    TestRegistry::App &app = account->apps[appId];
+    QJsonArray keys;
+    TestRegistry::Key key;
+    for (int i = request.value("count").toInt(); i > 0 && m_registry->takeKey(app, &key) && !key.fallback; --i)
+        keys.append(QJsonObject{{"eccid", QString::number(key.id)}, {"ecc", key.pub}, {"eccsig", key.sig}});
+    if (!m_registry->save())
+        return HttpResponse::text("not saved", 500);
+    return HttpResponse::json(QJsonDocument(QJsonObject{{"keys", keys}}).toJson(QJsonDocument::Compact));
+}
+
 // "/_control/script" queues scripted answers for a path; "/_control/requests"
 // returns the log; "/_control/userStatus" the users each status call asked
 // for; "/_control/reset" clears all three; "/_control/session" opens
@@ -221,6 +242,8 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         m_declaredDevices.insert(device.value("app").toString(), device.value("owner").toString());
         return HttpResponse::text("ok");
     }
+    if (request.path == "/_control/takeKeys")
+        return takeKeysControl(request.body);
     if (request.path == "/_control/userInfo") {
         const QJsonArray targets = QJsonDocument::fromJson(request.body).object().value("targets").toArray();
         return HttpResponse::json(QJsonDocument(userInfoAnswer(*this, targets, false)).toJson(QJsonDocument::Compact));

@@ -197,6 +197,16 @@ bool NetworkTestServer::reset()
     return status == 200;
 }
 
+QJsonArray NetworkTestServer::takeKeys(const QString &serverIdHash, const QString &appId, int count)
+{
+    const QJsonObject request{{"user", serverIdHash}, {"app", appId}, {"count", count}};
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/takeKeys"),
+                                           QJsonDocument(request).toJson(QJsonDocument::Compact)))
+        .object()
+        .value("keys")
+        .toArray();
+}
+
 QJsonObject NetworkTestServer::mailbox(const QString &appId, const QJsonArray &ack)
 {
     const QJsonObject request{{"app", appId}, {"ack", ack}};

@@ -62,6 +62,10 @@ public:
     // Per user status call the endpoint answered, the users it asked for:
     // [{"uname", "userId", "lastRefreshTime"}, ...] ("/_control/userStatus").
     QJsonArray userStatusRequests();
+    // Up to `count` one-time keys of a registered device, handed out (gone
+    // from the server) as a sender's validation would:
+    // [{"eccid", "ecc", "eccsig"}, ...] ("/_control/takeKeys").
+    QJsonArray takeKeys(const QString &serverIdHash, const QString &appId, int count);
     // A device's mailbox ("/_control/mailbox"): {"messages": [...], ...};
     // the messages named in `ack` are dropped from it first.
     QJsonObject mailbox(const QString &appId, const QJsonArray &ack = QJsonArray());
