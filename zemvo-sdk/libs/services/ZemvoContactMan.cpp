@@ -241,6 +241,26 @@ QString ZemvoContactMan::contactBackupString(int *status)
     return result;
 }
 
+namespace {
+
+// A sealed query text from `seal`, given the tag; the library status is
+// kept as the manager's and logged with `during` when it is not 1.
+QString sealedQueryText(ZemvoManager &manager, const QString &tag, const char *during,
+                        const std::function<CFStringRef(CFStringRef, int32_t *)> &seal)
+{
+    CFStringRef cfTag = cfStringFromQString(tag);
+    int32_t status = 0;
+    const QString text = qStringFromCFString(seal(cfTag, &status), true);
+    if (cfTag)
+        CFRelease(cfTag);
+    manager.setStatus(status);
+    if (status != 1)
+        qCDebug(lcServices) << "There was an unknown error: " << status << during;
+    return status == 1 ? text : QString();
+}
+
+} // namespace
+
 ZemvoContactBookEntry *ZemvoContactMan::contactBookEntry(const Contact &contact, bool omitFirstList)
 {
     CFArrayRef emails = cfArrayFromQStringList(omitFirstList ? QStringList() : contact.emails);
@@ -261,32 +281,22 @@ QString ZemvoContactMan::contactScanString(const QList<Contact *> &contacts, boo
         if (contact)
             CFArrayAppendValue(entries, contactBookEntry(*contact, omitFirstList));
     }
-    CFStringRef tag = cfStringFromQString(text);
-    int32_t status = 0;
-    const QString scan = qStringFromCFString(activeSessionContactScanString(getActiveSession(), entries, tag, &status), true);
+    const QString scan = sealedQueryText(*this, text, " while scanning your contact book", [entries](CFStringRef tag, int32_t *status) {
+        return activeSessionContactScanString(getActiveSession(), entries, tag, status);
+    });
     freeContactBookEntryArray(&entries);
-    if (tag)
-        CFRelease(tag);
-    setStatus(status);
-    if (status != 1)
-        qCDebug(lcServices) << "There was an unknown error: " << status << " while scanning your contact book";
-    return status == 1 ? scan : QString();
+    return scan;
 }
 
 QString ZemvoContactMan::contactQueryString(const Contact &contact)
 {
     qCDebug(lcServices).noquote() << "get query string for" << contact.description();
     ZemvoContactBookEntry *entry = contactBookEntry(contact, false);
-    CFStringRef tag = cfStringFromQString(contact.id);
-    int32_t status = 0;
-    const QString text = qStringFromCFString(activeSessionContactQueryString(getActiveSession(), entry, tag, &status), true);
+    const QString text = sealedQueryText(*this, contact.id, " while searching for a contact", [entry](CFStringRef tag, int32_t *status) {
+        return activeSessionContactQueryString(getActiveSession(), entry, tag, status);
+    });
     freeContactBookEntry(&entry);
-    if (tag)
-        CFRelease(tag);
-    setStatus(status);
-    if (status != 1)
-        qCDebug(lcServices) << "There was an unknown error: " << status << " while searching for a contact";
-    return status == 1 ? text : QString();
+    return text;
 }
 
 std::optional<ZemvoContactMan::QueryResult> ZemvoContactMan::processContactQueryResult(const QByteArray &response,
