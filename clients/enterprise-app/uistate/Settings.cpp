@@ -516,22 +516,20 @@ void Settings::setSaveDraftMessage(bool v)
 
 // A stored width outside the rail's range is replaced by the default, and
 // the default is written back.
-int Settings::leftSideWidth()
+// Reading never writes: a width set in this run wins, else the stored one
+// when it is in range, else the default.
+int Settings::leftSideWidth() const
 {
     if (m_leftSideWidth != 0)
         return m_leftSideWidth;
     bool isNumber = false;
     const int stored = PreferencesFile::account().value(QStringLiteral("leftSideWidth")).toInt(&isNumber);
-    if (isNumber && stored >= minimumLeftWidth && stored <= defaultLeftWidth)
-        m_leftSideWidth = stored;
-    else
-        setLeftSideWidth(defaultLeftWidth, true);
-    return m_leftSideWidth;
+    return isNumber && stored >= minimumLeftWidth && stored <= defaultLeftWidth ? stored : defaultLeftWidth;
 }
 
 void Settings::setLeftSideWidth(int width, bool forceSave)
 {
-    const bool changed = width != m_leftSideWidth;
+    const bool changed = width != leftSideWidth();
     if (!changed && !forceSave)
         return;
     m_leftSideWidth = width;

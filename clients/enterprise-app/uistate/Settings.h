@@ -166,7 +166,7 @@ public:
     bool displayMaps() const;
     int zoomLevel() const;
     int mapType() const;
-    int leftSideWidth();
+    int leftSideWidth() const;
     int defaultLeftSideWidth() const { return defaultLeftWidth; }
     int minimumLeftSideWidth() const { return minimumLeftWidth; }
     bool forceZOA() const;
@@ -378,7 +378,7 @@ private:
     bool m_callStats = false;
     bool m_cleanAttachments = false;
     bool m_ignoreOutOfNetworkAlert = false;
-    int m_leftSideWidth = 0; // 0: not read yet
+    int m_leftSideWidth = 0; // 0: none set in this run, the stored one holds
     QString m_analyticsUniqueID;
     bool m_screenShareWindowExclusion = false;
     bool m_fboVideoPaint = false;

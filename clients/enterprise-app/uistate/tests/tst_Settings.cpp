@@ -178,7 +178,8 @@ void TestSettings::leftSideWidthFromFile()
     if (stored.isValid())
         QSettings(preferencesPath(), QSettings::IniFormat).setValue("leftSideWidth", stored);
     QCOMPARE(m_settings->leftSideWidth(), width);
-    QCOMPARE(preference("leftSideWidth").toInt(), width);
+    // Reading leaves the file as it was.
+    QCOMPARE(preference("leftSideWidth"), stored.isValid() ? QVariant(stored.toString()) : QVariant());
 
     QSignalSpy changed(m_settings.get(), &Settings::leftSideWidthChanged);
     m_settings->setLeftSideWidth(250);
