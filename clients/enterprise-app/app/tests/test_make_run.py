@@ -3,7 +3,10 @@ test server with a demo network and the client against it, whose window
 comes up; closing the window ends the demo and stops the server. Without a
 display it says how to run on a virtual one.
 
-    test_make_run.py --script scripts/run-demo --build BUILD [--screenshots DIR]
+    test_make_run.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+
+With --scale the program runs at that scale factor (QT_SCALE_FACTOR) and
+every position the test clicks or looks at is scaled to match.
 """
 
 import argparse
@@ -34,6 +37,11 @@ def alive(pid):
     except ProcessLookupError:
         return False
     return Path(f"/proc/{pid}/stat").read_text().split()[2] != "Z"
+
+
+def px(value):
+    """A position or size of the window's layout in the screen's pixels."""
+    return int(round(value * ARGS.scale))
 
 
 class MakeRunTest(unittest.TestCase):
@@ -67,6 +75,18 @@ class MakeRunTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, f"no {colour} in {box} ({path.name})")
             time.sleep(0.5)
 
+    def wait_for_read(self, display, window, rail, path, timeout=30):
+        """Until the selected rail row (the accent bar at its left edge)
+        shows no unread badge (the accent colour elsewhere in the row)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            bar = [y for y in range(image.height) if image.getpixel((px(1), y))[:3] == ACCENT]
+            if bar and ACCENT not in image.crop((px(8), min(bar), rail, max(bar) + 1)).getdata():
+                return
+            self.assertLess(time.monotonic(), deadline, f"the open conversation stays unread ({path.name})")
+            time.sleep(0.5)
+
     def sign_in(self, display, window, user, password, seen, screenshots):
         """As a person does: the splash's SIGN IN (it has the focus), then
         the user name, Tab, the password and Return."""
@@ -77,7 +97,7 @@ class MakeRunTest(unittest.TestCase):
         # (white) replaces the splash once SIGN IN is pressed.
         while WHITE not in display.screenshot(window, screenshots / "login.png").crop(centre).getdata():
             self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
-            display.click(window, 20, 20)
+            display.click(window, px(20), px(20))
             display.key("Return")
             time.sleep(0.5)
         display.type_text(user)
@@ -98,6 +118,8 @@ class MakeRunTest(unittest.TestCase):
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="make-run-home-") as home:
             env = display.environment()
             env["HOME"] = home
+            if ARGS.scale != 1:
+                env["QT_SCALE_FACTOR"] = str(ARGS.scale)
             for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
                 env.pop(name, None)
             demo = self.run_demo(env)
@@ -133,15 +155,21 @@ class MakeRunTest(unittest.TestCase):
                 user, password = re.search(r"sign in as (\S+) with the password (\S+)", output).groups()
                 self.sign_in(display, window, user, password, seen, screenshots)
                 self.wait_for(seen, "run-demo: ben and cleo wrote to ana", 120)
-                # The greetings arrive over the push channel; the rail fills.
                 # The greetings arrive over the push channel: an unread badge
                 # (the accent colour) shows in the rail.
-                self.wait_for_colour(display, window, (0, 60, 320, 300), ACCENT, screenshots / "signed-in.png")
+                # The rail: 320 wide, at most 40% of a narrow window.
+                _, _, width, _ = display.geometry(window)
+                rail = min(px(320), max(px(215), int(width * 0.4)))
+                self.wait_for_colour(display, window, (0, px(60), rail, px(300)), ACCENT,
+                                     screenshots / "signed-in.png")
                 # The first conversation of the rail: under the rail's header
                 # (60 px) and the "Unread" heading (28 px), rows 56 px high.
-                display.click(window, 150, 60 + 28 + 28)
+                display.click(window, px(150), px(60 + 28 + 28))
                 self.wait_for_change(display, window, display.screenshot(window, screenshots / "rail.png"),
                                      screenshots / "make-run.png")
+                # Its messages are on screen, so it is read: the row's
+                # unread badge goes.
+                self.wait_for_read(display, window, rail, screenshots / "read.png")
                 display.close(window)
                 self.assertEqual(demo.wait(60), 0, "\n".join(seen[-40:]))
                 reader.join(10)
@@ -164,6 +192,7 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--screenshots")
+    parser.add_argument("--scale", type=float, default=1)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 

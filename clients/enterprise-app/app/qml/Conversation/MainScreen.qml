@@ -10,9 +10,12 @@ Item {
     id: root
 
     required property QtObject contract
-    // The stored rail width, read once (215..320, 320 when none is stored).
+    // The stored rail width, read once (215..320, 320 when none is stored);
+    // a narrow window gives the rail at most 40% of its width, never less
+    // than the narrowest rail.
     property int storedRailWidth: 320
-    readonly property int railWidth: Theme.px(Math.max(215, Math.min(320, storedRailWidth)))
+    readonly property int railWidth: Math.min(Theme.px(Math.max(215, Math.min(320, storedRailWidth))),
+                                              Math.max(Theme.px(215), Math.round(width * 0.4)))
     property bool bannerShown: false
 
     Component.onCompleted: {
@@ -39,8 +42,14 @@ Item {
     Item {
         id: pane
         anchors { left: splitter.right; right: parent.right; top: parent.top; bottom: parent.bottom }
-        LandingPage {
+        Rectangle {
             anchors.fill: parent
+            color: Theme.sunken
+        }
+        // Below the greeting while it shows, so that the two never overlap.
+        LandingPage {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            anchors.top: banner.visible ? banner.bottom : parent.top
             visible: !convoActivator || convoActivator.displayLanding
         }
         ConversationView {
@@ -56,6 +65,7 @@ Item {
         id: banner
         anchors { top: parent.top; horizontalCenter: pane.horizontalCenter; topMargin: Theme.px(16) }
         width: Math.min(pane.width - Theme.px(32), Theme.px(520))
+        maximumHeight: pane.height / 2
         // Over the landing page only; closing it ends it.
         visible: root.bannerShown && (!convoActivator || convoActivator.displayLanding)
         onClosed: root.bannerShown = false

@@ -3,45 +3,62 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
 
-// The greeting after the first sign-in on a device.
+// The greeting after the first sign-in on a device. It grows with its text
+// up to `maximumHeight`, then scrolls.
 Rectangle {
     id: root
 
+    property real maximumHeight: Number.POSITIVE_INFINITY
+
     signal closed()
 
-    height: content.implicitHeight + Theme.px(32)
+    height: Math.min(content.implicitHeight + Theme.px(32), maximumHeight)
     radius: Theme.px(4)
     color: Theme.tint
     border.color: Theme.divider
 
-    ColumnLayout {
-        id: content
-        anchors { left: parent.left; right: close.left; top: parent.top; margins: Theme.px(16) }
-        spacing: Theme.px(8)
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: branding ? branding.copy_newDeviceTitle : ""
-            color: Theme.textPrimary
-            font.pointSize: Theme.pt(Theme.subtitle)
-            font.weight: Font.DemiBold
-        }
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: branding ? branding.copy_newDeviceBody : ""
-            color: Theme.textPrimary
-            font.pointSize: Theme.pt(Theme.body)
-        }
-        Label {
-            Layout.fillWidth: true
-            text: branding ? branding.copy_newDeviceFooter : ""
-            color: Theme.textSecondary
-            font.pointSize: Theme.pt(Theme.small)
+    Flickable {
+        id: scroller
+        objectName: "newDeviceScroll"
+        anchors { left: parent.left; right: close.left; top: parent.top; bottom: parent.bottom; margins: Theme.px(16) }
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: content
+            width: scroller.width - (scroller.interactive ? Theme.px(12) : 0)
+            spacing: Theme.px(8)
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: branding ? branding.copy_newDeviceTitle : ""
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.subtitle)
+                font.weight: Font.DemiBold
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: branding ? branding.copy_newDeviceBody : ""
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.body)
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: branding ? branding.copy_newDeviceFooter : ""
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(Theme.small)
+            }
         }
     }
     ToolButton {
         id: close
+        objectName: "newDeviceClose"
         anchors { right: parent.right; top: parent.top; margins: Theme.px(4) }
         text: "\u2715"
         Accessible.name: qsTr("Close")

@@ -42,16 +42,29 @@ ItemDelegate {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: Theme.px(2)
+            // The name has the whole first line; the preview shares the
+            // second with the time and the unread count.
+            Label {
+                objectName: "convoRowName"
+                Layout.fillWidth: true
+                text: root.name
+                elide: Text.ElideRight
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.body)
+                font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
                 Label {
+                    id: previewLine
                     Layout.fillWidth: true
-                    text: root.name
+                    text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
+                    textFormat: Text.StyledText
                     elide: Text.ElideRight
-                    color: Theme.textPrimary
-                    font.pointSize: Theme.pt(Theme.body)
-                    font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
+                    maximumLineCount: 1
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
                 }
                 Label {
                     text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
@@ -73,17 +86,6 @@ ItemDelegate {
                         font.weight: Font.DemiBold
                     }
                 }
-            }
-            Label {
-                id: previewLine
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
-                textFormat: Text.StyledText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: Theme.textSecondary
-                font.pointSize: Theme.pt(Theme.small)
             }
         }
     }

@@ -4,6 +4,7 @@ import zemvoapp.interfaces 1.0
 import ZemvoTheme 1.0
 
 // The messages of the open conversation, newest at the bottom (row 0).
+// What the user sees is reported to the models, which mark it read.
 Item {
     id: root
 
@@ -15,6 +16,39 @@ Item {
         var row = convoActivator.getMessageFromId(msgId)
         if (row >= 0)
             list.positionViewAtIndex(row, ListView.Center)
+    }
+
+    // A row that became fully visible, or stopped being so.
+    function reportVisibility(row) {
+        row.model.isVisible = row.fullyVisible
+        if (!row.fullyVisible || !convoMessages)
+            return
+        var shown = row.lastUnreadBookmarkInConvo === true
+        var active = convoActivator ? convoActivator.mainWindowActive : false
+        if ((row.inbound && row.isReadMsg !== true && shown && active) || (row.pendingRead === true && !shown)) {
+            convoMessages.updateLastVisibleUnreadIndex(shown, list.atYEnd)
+            row.model.pendingRead = false
+        }
+    }
+
+    // After rows arrive or another conversation shows.
+    Timer {
+        id: countSettled
+        interval: 20
+        onTriggered: if (convoActivator) convoActivator.markReadInConvo(true, list.atYEnd)
+    }
+    Timer {
+        id: windowActivated
+        interval: 200
+        onTriggered: if (convoActivator) convoActivator.markReadInConvo(false, list.atYEnd)
+    }
+    Connections {
+        target: convoActivator
+        ignoreUnknownSignals: true
+        function onMainWindowActiveChanged() {
+            if (convoActivator.mainWindowActive)
+                windowActivated.restart()
+        }
     }
 
     ListView {
@@ -30,10 +64,19 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        onCountChanged: countSettled.restart()
+        onModelChanged: countSettled.restart()
+        onAtYEndChanged: if (atYEnd && convoActivator && convoActivator.markCurrentConversationReadLocally)
+                             convoActivator.markCurrentConversationReadLocally()
+
         delegate: MessageRow {
+            id: row
+            readonly property bool fullyVisible: y >= list.contentY && y + height <= list.contentY + list.height
             width: ListView.view.width
             contract: root.contract
             onShown: if (convoMessages) convoMessages.cacheMessages(index)
+            onFullyVisibleChanged: root.reportVisibility(row)
+            Component.onCompleted: if (fullyVisible) root.reportVisibility(row)
         }
     }
 

@@ -22,6 +22,10 @@ Column {
     required property var remainingttl
     required property var isSending
     required property var sendFailed
+    required property var isReadMsg
+    required property var pendingRead
+    required property var lastUnreadBookmarkInConvo
+    required property var model
     property QtObject contract
 
     readonly property string text: messageText ? String(messageText) : ""
@@ -81,7 +85,7 @@ Column {
                     id: meta
                     width: parent.width
                     textFormat: Text.StyledText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     text: {
                         var who = root.inbound ? root.senderUserId : qsTr("me")
                         var when = root.isSending === true ? qsTr("SENDING...")

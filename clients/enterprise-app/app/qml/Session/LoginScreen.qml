@@ -39,117 +39,123 @@ Item {
 
     onVisibleChanged: if (visible) (user.text.length > 0 ? password : user).forceActiveFocus()
 
-    Rectangle {
-        id: card
-        anchors.centerIn: parent
-        width: Math.min(parent.width - Theme.px(32), Theme.px(440))
-        height: form.implicitHeight + Theme.px(64)
-        radius: Theme.px(4)
-        color: Theme.base
-        border.color: Theme.divider
+    CenteredScroll {
+        objectName: "loginScroll"
+        anchors.fill: parent
+        page: card
 
-        ColumnLayout {
-            id: form
-            anchors.fill: parent
-            anchors.margins: Theme.px(32)
-            spacing: Theme.px(12)
+        Rectangle {
+            id: card
+            anchors.centerIn: parent
+            width: Math.min(parent.width - Theme.px(32), Theme.px(440))
+            height: form.implicitHeight + Theme.px(64)
+            radius: Theme.px(4)
+            color: Theme.base
+            border.color: Theme.divider
 
-            ProductMark {
-                Layout.alignment: Qt.AlignHCenter
-                size: Theme.px(72)
-            }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: branding ? branding.copy_welcomeToString : qsTr("Welcome to Zemvo")
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.title)
-                font.weight: Font.DemiBold
-            }
-            Label {
-                text: qsTr("User name")
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.small)
-            }
-            TextField {
-                id: user
-                objectName: "userField"
-                Layout.fillWidth: true
-                enabled: !root.busy
-                selectByMouse: true
-                placeholderText: qsTr("name@example.com")
-                font.pointSize: Theme.pt(Theme.body)
-                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhEmailCharactersOnly
-                Accessible.name: qsTr("User name")
-                KeyNavigation.tab: password
-                onAccepted: password.forceActiveFocus()
-            }
-            Label {
-                text: qsTr("Password")
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.small)
-            }
-            TextField {
-                id: password
-                objectName: "passwordField"
-                Layout.fillWidth: true
-                enabled: !root.busy
-                echoMode: TextInput.Password
-                selectByMouse: true
-                font.pointSize: Theme.pt(Theme.body)
-                Accessible.name: qsTr("Password")
-                onAccepted: root.signIn()
-            }
             ColumnLayout {
-                id: otpRow
-                Layout.fillWidth: true
-                visible: false
-                spacing: Theme.px(8)
+                id: form
+                anchors.fill: parent
+                anchors.margins: Theme.px(32)
+                spacing: Theme.px(12)
+
+                ProductMark {
+                    Layout.alignment: Qt.AlignHCenter
+                    size: Theme.px(72)
+                }
                 Label {
-                    text: qsTr("Verification code")
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: branding ? branding.copy_welcomeToString : qsTr("Welcome to Zemvo")
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.title)
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    text: qsTr("User name")
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.small)
                 }
                 TextField {
-                    id: otp
-                    objectName: "otpField"
+                    id: user
+                    objectName: "userField"
                     Layout.fillWidth: true
                     enabled: !root.busy
-                    inputMethodHints: Qt.ImhDigitsOnly
+                    selectByMouse: true
+                    placeholderText: qsTr("name@example.com")
                     font.pointSize: Theme.pt(Theme.body)
-                    Accessible.name: qsTr("Verification code")
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhEmailCharactersOnly
+                    Accessible.name: qsTr("User name")
+                    KeyNavigation.tab: password
+                    onAccepted: password.forceActiveFocus()
+                }
+                Label {
+                    text: qsTr("Password")
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                TextField {
+                    id: password
+                    objectName: "passwordField"
+                    Layout.fillWidth: true
+                    enabled: !root.busy
+                    echoMode: TextInput.Password
+                    selectByMouse: true
+                    font.pointSize: Theme.pt(Theme.body)
+                    Accessible.name: qsTr("Password")
                     onAccepted: root.signIn()
                 }
-            }
-            Label {
-                id: error
-                objectName: "loginError"
-                Layout.fillWidth: true
-                visible: text.length > 0
-                wrapMode: Text.Wrap
-                color: Theme.danger
-                font.pointSize: Theme.pt(Theme.small)
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: Theme.px(8)
-                spacing: Theme.px(12)
-                BusyIndicator {
-                    Layout.preferredWidth: Theme.px(34)
-                    Layout.preferredHeight: Theme.px(34)
-                    running: root.busy
-                    visible: root.busy
+                ColumnLayout {
+                    id: otpRow
+                    Layout.fillWidth: true
+                    visible: false
+                    spacing: Theme.px(8)
+                    Label {
+                        text: qsTr("Verification code")
+                        color: Theme.textPrimary
+                        font.pointSize: Theme.pt(Theme.small)
+                    }
+                    TextField {
+                        id: otp
+                        objectName: "otpField"
+                        Layout.fillWidth: true
+                        enabled: !root.busy
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        font.pointSize: Theme.pt(Theme.body)
+                        Accessible.name: qsTr("Verification code")
+                        onAccepted: root.signIn()
+                    }
                 }
-                Item { Layout.fillWidth: true }
-                PillButton {
-                    id: signInButton
-                    objectName: "signInButton"
-                    text: qsTr("SIGN IN")
-                    enabled: root.canSignIn
-                    onClicked: root.signIn()
+                Label {
+                    id: error
+                    objectName: "loginError"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    wrapMode: Text.Wrap
+                    color: Theme.danger
+                    font.pointSize: Theme.pt(Theme.small)
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(8)
+                    spacing: Theme.px(12)
+                    BusyIndicator {
+                        Layout.preferredWidth: Theme.px(34)
+                        Layout.preferredHeight: Theme.px(34)
+                        running: root.busy
+                        visible: root.busy
+                    }
+                    Item { Layout.fillWidth: true }
+                    PillButton {
+                        id: signInButton
+                        objectName: "signInButton"
+                        text: qsTr("SIGN IN")
+                        enabled: root.canSignIn
+                        onClicked: root.signIn()
+                    }
                 }
             }
         }

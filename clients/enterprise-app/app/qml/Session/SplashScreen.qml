@@ -9,39 +9,45 @@ Item {
 
     signal signInRequested()
 
-    Column {
-        anchors.centerIn: parent
-        spacing: Theme.px(24)
-        width: Math.min(parent.width - Theme.px(48), Theme.px(420))
+    CenteredScroll {
+        anchors.fill: parent
+        page: splashColumn
 
-        ProductMark {
-            anchors.horizontalCenter: parent.horizontalCenter
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: branding ? branding.copy_welcomeToString : qsTr("Welcome to Zemvo")
-            color: Theme.textPrimary
-            font.pointSize: Theme.pt(Theme.display)
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: branding ? branding.copy_privateByDesign : ""
-            color: Theme.textSecondary
-            font.pointSize: Theme.pt(Theme.body)
-        }
-        PillButton {
-            id: signIn
-            objectName: "splashSignInButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("SIGN IN")
-            focus: true
-            onClicked: root.signInRequested()
-            Keys.onReturnPressed: root.signInRequested()
-            Keys.onEnterPressed: root.signInRequested()
+        Column {
+            id: splashColumn
+            anchors.centerIn: parent
+            spacing: Theme.px(24)
+            width: Math.min(parent.width - Theme.px(48), Theme.px(420))
+
+            ProductMark {
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: branding ? branding.copy_welcomeToString : qsTr("Welcome to Zemvo")
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.display)
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: branding ? branding.copy_privateByDesign : ""
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(Theme.body)
+            }
+            PillButton {
+                id: signIn
+                objectName: "splashSignInButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("SIGN IN")
+                focus: true
+                onClicked: root.signInRequested()
+                Keys.onReturnPressed: root.signInRequested()
+                Keys.onEnterPressed: root.signInRequested()
+            }
         }
     }
 }

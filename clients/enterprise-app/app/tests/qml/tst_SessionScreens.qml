@@ -74,6 +74,36 @@ TestCase {
                 ["ana@demo.example", "pass word", "", "loginScreen"])
     }
 
+    // A window too low for the card (a small screen at twice the scale):
+    // the card scrolls, and the control that takes the focus comes into
+    // view.
+    Component {
+        id: lowScreensComponent
+        SessionScreens { width: 640; height: 300; contract: fakeContract }
+    }
+    function test_lowWindowScrollsTheCardToTheFocus() {
+        var screens = createTemporaryObject(lowScreensComponent, testCase)
+        screens.showLogin(true)
+        var scroll = findChild(screens, "loginScroll")
+        waitForRendering(screens)
+        verify(scroll.contentHeight > scroll.height)
+        var button = findChild(screens, "signInButton")
+        var otp = findChild(screens, "otpField")
+        findChild(screens, "userField").text = "ana@demo.example"
+        findChild(screens, "passwordField").text = "pass word"
+        otp.text = "123456"
+        otp.forceActiveFocus()
+        tryVerify(function () {
+            var y = otp.mapToItem(scroll, 0, 0).y
+            return y >= 0 && y + otp.height <= scroll.height
+        })
+        button.forceActiveFocus()
+        tryVerify(function () {
+            var y = button.mapToItem(scroll, 0, 0).y
+            return y >= 0 && y + button.height <= scroll.height
+        })
+    }
+
     function test_otpRowIsRequiredOnceAsked() {
         var screens = makeScreens()
         screens.showLogin(true)
