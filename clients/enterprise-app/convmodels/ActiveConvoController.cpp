@@ -3,7 +3,11 @@
 #include "ConvoItem.h"
 #include "ConvoModelMgr.h"
 
+#include "MessageModel.h"
+
 #include "ZemvoConvo.h"
+
+#include <QDebug>
 
 ActiveConvoController::ActiveConvoController(QObject *parent)
     : ConvoActivator(parent)
@@ -15,14 +19,22 @@ void ActiveConvoController::setConvoModelMgr(ConvoModelMgr *manager)
     m_manager = manager;
 }
 
-bool ActiveConvoController::activateConvo(const QString &vgroupId, bool scrollToBookmark)
+// With checkIfCurrent false the open conversation is activated again, so
+// that the entry shows a draft that was just replaced.
+bool ActiveConvoController::activateConvo(const QString &vgroupId, bool checkIfCurrent)
 {
-    Q_UNUSED(scrollToBookmark);
     QPointer<ConvoItem> item = m_manager && !vgroupId.isEmpty() ? m_manager->findByVGroupId(vgroupId) : nullptr;
     if (!item)
         return false;
-    if (item != m_current)
-        makeCurrent(item);
+    if (item != m_current || !checkIfCurrent) {
+        m_activating = true;
+        if (item != m_current)
+            makeCurrent(item);
+        emit draftReplyToMsgIdChanged();
+        emit draftEditToMsgIdChanged();
+        restoreDraft();
+        m_activating = false;
+    }
     return true;
 }
 
@@ -54,6 +66,39 @@ void ActiveConvoController::makeCurrent(ConvoItem *item)
         item->getConvo()->prefetchForRow(0);
     emit currentConvoChanged();
     emit convoPropertiesChanged();
+}
+
+void ActiveConvoController::markCurrentConversationReadLocally()
+{
+    if (m_current)
+        m_current->markAllRead(false);
+}
+
+void ActiveConvoController::markReadInConvo(bool checkBookmark, bool atEnd)
+{
+    if (!m_current || !m_mainWindowActive || m_current->unreadCount() == 0)
+        return;
+    const bool shown = m_current->unreadBookmarkShown();
+    const char *tag = shown ? "(unread bookmark)" : "(no bookmark)";
+    if (atEnd) {
+        qDebug().noquote().nospace() << "MARK READ LOCAL - READ ALL " << tag << ": At-End = true.";
+        m_current->markAllRead(false);
+        return;
+    }
+    MessageModel *messages = m_current->getMessageModel();
+    if ((shown && checkBookmark) || !messages)
+        return;
+    int row = -1;
+    messages->firstVisibleUnread(row);
+    if (row == 0) {
+        qDebug().noquote().nospace() << "MARK READ LOCAL - READ ALL " << tag
+                                     << ": At-End = false, Last Read Index = " << row;
+        m_current->markAllRead(false);
+        return;
+    }
+    qDebug().noquote().nospace() << "MARK READ LOCAL - PENDING READ " << tag
+                                 << ": At-End = false, Last Read Index = " << row << ", marking as pending read.";
+    messages->markPendingReadRun();
 }
 
 void ActiveConvoController::refreshConvoProperties()

@@ -219,16 +219,19 @@ QString EmojiFormatter::createTransportString(const QString &text) const
 QString EmojiFormatter::createTransportString(const DString &d) const
 {
     QString result;
-    for (const DStringPart &part : d) {
-        const QString &characters = part.characterForm();
-        if (characters == QString(QChar(0x00A0)))
-            result += QLatin1Char(' ');
-        else if (characters == QString(QChar(0x2028)))
-            result += QLatin1Char('\n');
-        else
-            result += characters;
-    }
+    for (const DStringPart &part : d)
+        result += transportCharacters(part);
     return result.trimmed();
+}
+
+QString EmojiFormatter::transportCharacters(const DStringPart &part)
+{
+    const QString &characters = part.characterForm();
+    if (characters == QString(QChar(0x00A0)))
+        return QStringLiteral(" ");
+    if (characters == QString(QChar(0x2028)))
+        return QStringLiteral("\n");
+    return characters;
 }
 
 QString EmojiFormatter::createMentionString(const QString &text) const
@@ -258,6 +261,11 @@ QString EmojiFormatter::subdstring(const DString &d, int start, int end, bool in
 }
 
 QString EmojiFormatter::createImgTag(const QString &name, bool smallEmoji) const
+{
+    return imageTag(name, smallEmoji);
+}
+
+QString EmojiFormatter::imageTag(const QString &name, bool smallEmoji)
 {
     ImageSizes &sizes = imageSizes();
     std::shared_lock locker(sizes.lock);

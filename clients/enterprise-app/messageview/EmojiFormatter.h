@@ -63,6 +63,12 @@ public:
     // Moves the emoji reported since the last commit to the front of the
     // recent list and announces the list to store.
     void commitRecentlyUsedEmojis();
+    // What one part contributes to the text a message is sent with: its
+    // characters, a no-break space as a space, a line separator as a line
+    // feed.
+    static QString transportCharacters(const DStringPart &part);
+    // The image tag createImgTag gives, for callers without a formatter.
+    static QString imageTag(const QString &name, bool smallEmoji);
     // The part of an emoji image embedded in the editor's document; the
     // empty part for any source that is no emoji image.
     static DStringPart partFromImageSource(const QString &source);

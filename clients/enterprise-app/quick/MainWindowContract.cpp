@@ -64,8 +64,8 @@ const QList<Connection> &connections()
         // The loading step.
         {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Pending},
         {"optionsMenuItemClicked(QString)", FC, "settingPopupClicked(QString)", Group::Main, Built},
-        {"newMessageEntered()", FC, "msgEntered()", Group::Main, Pending},
-        {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Pending},
+        {"newMessageEntered()", FC, "msgEntered()", Group::Main, Built},
+        {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Built},
         {"createAccount(QString,QString)", FC, "createAccount(QString,QString)", Group::Main, Built},
         {"signIn(QString,QString,QString,QString)", MC, "slotLoginStart(QString,QString,QString,QString)", Group::Main,
          Built},

@@ -100,6 +100,7 @@ void zemvoQuickMain::createContextProperties()
     m_rootContext->setContextProperty(QStringLiteral("environmentMgr"), EnvironmentMgr::instance());
     addImageProviders();
     m_emojiFormatter = new EmojiFormatter(this);
+    m_convoActivator->setEmojiFormatter(m_emojiFormatter);
     m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
@@ -116,6 +117,7 @@ void zemvoQuickMain::createConversationModels()
     m_convoModelMgr->setupModels(m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
     m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    m_convoActivator->setSettings(m_settings);
     // With no conversation current the window reads no message model.
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {
         if (!m_convoActivator->currentItem())

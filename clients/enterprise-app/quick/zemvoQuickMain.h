@@ -18,6 +18,9 @@
 #include <functional>
 
 class ActiveConvoController;
+class DString;
+class OutgoingText;
+class ZemvoMessageMetadata;
 class AnalyticsManager;
 class Branding;
 class CallParticipantsModel;
@@ -39,6 +42,11 @@ class ZemvoImageProviderQMLBridge;
 class ZemvoMessageService;
 class ZemvoSwitchboardService;
 class ZemvoTaskService;
+
+namespace ZemvoCore {
+class ZemvoConvo;
+class ZemvoOutbox;
+}
 
 class zemvoQuickMain : public QObject
 {
@@ -110,6 +118,12 @@ public:
     void showGetProxySettingsMessageBox(const QString &userName, const QString &password);
     void showATOEntryScreen(const QString &userId, const QString &password);
 
+    // Sends the draft to the conversation (edited in place as it is sent):
+    // see zemvoQuickMainSend.cpp.
+    void sendNewMessage(DString &message, QString vgroupID);
+    // A sent message's completion, from the application controller.
+    void messageDone(ZemvoCore::ZemvoOutbox *outbox);
+
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -143,6 +157,11 @@ public slots:
     void showGeneralToast(QString message);
     void hideGeneralToast();
 
+    // Sending from the message entry.
+    void msgEntered();
+    void quickResponseEntered(QString msg);
+    void sendNewTextMessage(QString textMessage, QString vgroupID);
+
     void slotRaise();
     void slotCloseUrl() {}
     void slotMatchUsersFromContactList() {}
@@ -160,6 +179,9 @@ private:
     void onSuspendedAccount(bool deviceIsSuspended);
     void stopLoginAnimation();
     void publishProfilePicture();
+    void addMentions(const OutgoingText &outgoing, ZemvoMessageMetadata &metadata) const;
+    void addLinks(const QString &text, ZemvoMessageMetadata &metadata) const;
+    void startMessage(const QString &text, ZemvoCore::ZemvoConvo *convo, const ZemvoMessageMetadata &metadata);
 
     QObject *m_mainController;
     QQmlApplicationEngine *m_engine = nullptr;

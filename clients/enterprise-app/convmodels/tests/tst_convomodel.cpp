@@ -6,6 +6,8 @@
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
+#include "ActiveConvoController.h"
+
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
 #include "ConvoRoomStates.h"
@@ -84,6 +86,8 @@ private slots:
     void collapsedSectionKeepsTheCurrentConvo();
     void unreadSectionSparesTheConvoOnScreen();
     void managerForwardsAndIgnoresRepeats();
+    void openConversationMarksWhatIsSeen_data();
+    void openConversationMarksWhatIsSeen();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
 private:
@@ -592,6 +596,58 @@ void tst_ConvoModel::managerForwardsAndIgnoresRepeats()
     QCOMPARE(attaching.count(), 2);
     manager.detachConvos();
     QVERIFY(!manager.findByVGroupId(QStringLiteral("m-carl")));
+}
+
+void tst_ConvoModel::openConversationMarksWhatIsSeen_data()
+{
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("visibleRow"); // -1: no row seen
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QList<int>>("pending");
+    QTest::newRow("window inactive") << false << true << 0 << false << QList<int>{};
+    QTest::newRow("list at its end") << true << true << -1 << true << QList<int>{};
+    QTest::newRow("newest row seen") << true << false << 0 << true << QList<int>{};
+    QTest::newRow("older row seen") << true << false << 1 << false << QList<int>{0};
+    QTest::newRow("nothing seen") << true << false << -1 << false << QList<int>{0, 1, 2};
+}
+
+// The open conversation is marked read once the list shows its newest
+// unread message; unread messages not yet seen wait, flagged pending.
+void tst_ConvoModel::openConversationMarksWhatIsSeen()
+{
+    QFETCH(bool, windowActive);
+    QFETCH(bool, atEnd);
+    QFETCH(int, visibleRow);
+    QFETCH(bool, read);
+    QFETCH(QList<int>, pending);
+    ZemvoConvo *convo = withMessages(QStringLiteral("seen-") + QTest::currentDataTag(), 3, false);
+    QVERIFY(convo);
+    ActiveConvoController controller;
+    QQmlEngine engine;
+    ConvoModelMgr manager(m_store.settings.get());
+    manager.setRootContext(engine.rootContext());
+    manager.setupModels(&controller);
+    manager.attachConvos(&ZemvoConvoList::instance());
+    controller.setConvoModelMgr(&manager);
+    QVERIFY(controller.activateConvo(convo->vGroupID));
+    QPointer<ConvoItem> item = manager.findByVGroupId(convo->vGroupID);
+    MessageModel *messages = item->getMessageModel();
+    QTRY_COMPARE(messages->rowCount(), 3);
+    QCOMPARE(item->unreadCount(), 3u);
+
+    controller.setMainWindowActive(windowActive);
+    if (visibleRow >= 0)
+        messages->setData(messages->index(visibleRow), true, MessageModel::IsVisible);
+    controller.markReadInConvo(true, atEnd);
+    QCOMPARE(item->unreadCount(), read ? 0u : 3u);
+    QList<int> flagged;
+    for (int row = 0; row < 3; ++row) {
+        if (messages->data(messages->index(row), MessageModel::PendingReadRole).toBool())
+            flagged << row;
+    }
+    QCOMPARE(flagged, pending);
+    manager.detachConvos();
 }
 
 QTEST_MAIN(tst_ConvoModel)
