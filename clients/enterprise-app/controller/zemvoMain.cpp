@@ -496,11 +496,6 @@ void zemvoMain::slotTerminateAccountRegCheckDone(ZemvoRegisterUserContext *)
     notConnected("slotTerminateAccountRegCheckDone");
 }
 void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
-void zemvoMain::slotMessageStart(QString, ZemvoCore::ZemvoConvo *, ZemvoMessageMetadata)
-{
-    notConnected("slotMessageStart");
-}
-void zemvoMain::slotMessageDone(ZemvoSendContext *) { notConnected("slotMessageDone"); }
 void zemvoMain::slotResendSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotResendSelectedMessagesSlot"); }
 void zemvoMain::slotKillSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotKillSelectedMessagesSlot"); }
 void zemvoMain::slotDevInfoStart() { notConnected("slotDevInfoStart"); }

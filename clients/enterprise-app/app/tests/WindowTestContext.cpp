@@ -4,6 +4,9 @@
 #include "DashboardData.h"
 #include "Settings.h"
 
+#include "EnvironmentMgr.h"
+
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -23,7 +26,14 @@ void WindowTestContext::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("branding"), m_branding.get());
     context->setContextProperty(QStringLiteral("zemvoSettings"), m_settings.get());
     context->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.get());
-    for (const char *name : {"convoActivator", "convoMessages", "convoModelMgr", "combinedConvoModel",
-                             "sortedUnreadModel", "environmentMgr", "coachMark", "screenRM"})
+    m_environment = std::make_unique<EnvironmentMgr>(EnvironmentMgr::Enterprise, false);
+    context->setContextProperty(QStringLiteral("environmentMgr"), m_environment.get());
+    QQmlComponent activator(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/fakes/FakeConvoActivator.qml")));
+    QObject *fakeActivator = activator.create();
+    if (fakeActivator)
+        fakeActivator->setParent(engine);
+    context->setContextProperty(QStringLiteral("convoActivator"), fakeActivator);
+    for (const char *name : {"convoMessages", "convoModelMgr", "combinedConvoModel", "sortedUnreadModel", "coachMark",
+                             "screenRM", "emj", "analyticsManager"})
         context->setContextProperty(QLatin1String(name), nullptr);
 }

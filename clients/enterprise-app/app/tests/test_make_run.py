@@ -22,12 +22,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from window_steps import ACCENT, WindowSteps  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 TITLE = "Zemvo Enterprise"
 TIMEOUT = 240
-ACCENT = (243, 146, 0)
-WHITE = (255, 255, 255)
 ARGS = None
 
 
@@ -39,72 +38,13 @@ def alive(pid):
     return Path(f"/proc/{pid}/stat").read_text().split()[2] != "Z"
 
 
-def px(value):
-    """A position or size of the window's layout in the screen's pixels."""
-    return int(round(value * ARGS.scale))
+class MakeRunTest(WindowSteps, unittest.TestCase):
+    def setUp(self):
+        self.scale = ARGS.scale
 
-
-class MakeRunTest(unittest.TestCase):
     def run_demo(self, env):
         return subprocess.Popen([sys.executable, ARGS.script, "--build", ARGS.build], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-    def wait_for(self, seen, text, timeout):
-        deadline = time.monotonic() + timeout
-        while not any(text in line for line in seen):
-            self.assertLess(time.monotonic(), deadline, f"no line with {text!r}:\n" + "\n".join(seen[-40:]))
-            time.sleep(0.1)
-
-    def wait_for_change(self, display, window, before, path, timeout=60):
-        """The next screenshot that differs from `before`."""
-        deadline = time.monotonic() + timeout
-        while True:
-            time.sleep(0.5)
-            image = display.screenshot(window, path)
-            if image.tobytes() != before.tobytes():
-                time.sleep(0.5)  # let the frame settle
-                return display.screenshot(window, path)
-            self.assertLess(time.monotonic(), deadline, f"the window did not change ({path.name})")
-
-    def wait_for_colour(self, display, window, box, colour, path, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            image = display.screenshot(window, path)
-            if colour in image.crop(box).getdata():
-                return image
-            self.assertLess(time.monotonic(), deadline, f"no {colour} in {box} ({path.name})")
-            time.sleep(0.5)
-
-    def wait_for_read(self, display, window, rail, path, timeout=30):
-        """Until the selected rail row (the accent bar at its left edge)
-        shows no unread badge (the accent colour elsewhere in the row)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            image = display.screenshot(window, path)
-            bar = [y for y in range(image.height) if image.getpixel((px(1), y))[:3] == ACCENT]
-            if bar and ACCENT not in image.crop((px(8), min(bar), rail, max(bar) + 1)).getdata():
-                return
-            self.assertLess(time.monotonic(), deadline, f"the open conversation stays unread ({path.name})")
-            time.sleep(0.5)
-
-    def sign_in(self, display, window, user, password, seen, screenshots):
-        """As a person does: the splash's SIGN IN (it has the focus), then
-        the user name, Tab, the password and Return."""
-        _, _, width, height = display.geometry(window)
-        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
-        deadline = time.monotonic() + 30
-        # The pointer in the window gives it the keyboard; the login card
-        # (white) replaces the splash once SIGN IN is pressed.
-        while WHITE not in display.screenshot(window, screenshots / "login.png").crop(centre).getdata():
-            self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
-            display.click(window, px(20), px(20))
-            display.key("Return")
-            time.sleep(0.5)
-        display.type_text(user)
-        display.key("Tab")
-        display.type_text(password)
-        display.key("Return")
-        self.wait_for(seen, "APPLICATION STATE TRANSITION: STARTED", 90)
 
     def test_without_a_display_it_says_how(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -157,14 +97,12 @@ class MakeRunTest(unittest.TestCase):
                 self.wait_for(seen, "run-demo: ben and cleo wrote to ana", 120)
                 # The greetings arrive over the push channel: an unread badge
                 # (the accent colour) shows in the rail.
-                # The rail: 320 wide, at most 40% of a narrow window.
-                _, _, width, _ = display.geometry(window)
-                rail = min(px(320), max(px(215), int(width * 0.4)))
-                self.wait_for_colour(display, window, (0, px(60), rail, px(300)), ACCENT,
+                rail = self.rail_width(display, window)
+                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
                                      screenshots / "signed-in.png")
                 # The first conversation of the rail: under the rail's header
                 # (60 px) and the "Unread" heading (28 px), rows 56 px high.
-                display.click(window, px(150), px(60 + 28 + 28))
+                display.click(window, self.px(150), self.px(60 + 28 + 28))
                 self.wait_for_change(display, window, display.screenshot(window, screenshots / "rail.png"),
                                      screenshots / "make-run.png")
                 # Its messages are on screen, so it is read: the row's

@@ -134,7 +134,8 @@ class XDisplay:
 
     def type_text(self, text):
         names = {"@": ("at", True), ".": ("period", False), "-": ("minus", False), "_": ("underscore", True),
-                 " ": ("space", False)}
+                 " ": ("space", False), ":": ("colon", True), ")": ("parenright", True),
+                 "(": ("parenleft", True), ",": ("comma", False), "!": ("exclam", True)}
         for char in text:
             if char in names:
                 self.key(*names[char])

@@ -20,8 +20,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,6 +92,7 @@ private slots:
     void managerForwardsAndIgnoresRepeats();
     void openConversationMarksWhatIsSeen_data();
     void openConversationMarksWhatIsSeen();
+    void draftsFollowTheirConversation();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
 private:
@@ -647,6 +652,69 @@ void tst_ConvoModel::openConversationMarksWhatIsSeen()
             flagged << row;
     }
     QCOMPARE(flagged, pending);
+    manager.detachConvos();
+}
+
+// The message entry of the window (a real QML TextArea) holds the open
+// conversation's draft: a mention survives switching away and back, a
+// space typed inside it removes it, and each conversation keeps its own.
+void tst_ConvoModel::draftsFollowTheirConversation()
+{
+    ConvoListTest::oneToOne(QStringLiteral("d-carl"), m_carl);
+    ConvoListTest::oneToOne(QStringLiteral("d-dana"), m_dana);
+    ActiveConvoController controller;
+    QQmlEngine engine;
+    ConvoModelMgr manager(m_store.settings.get());
+    manager.setRootContext(engine.rootContext());
+    manager.setupModels(&controller);
+    manager.attachConvos(&ZemvoConvoList::instance());
+    controller.setConvoModelMgr(&manager);
+    controller.setSettings(m_store.settings.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15; import QtQuick.Controls 2.15; TextArea { textFormat: TextEdit.RichText }",
+                      QUrl());
+    std::unique_ptr<QObject> entry(component.create());
+    QVERIFY2(entry, qPrintable(component.errorString()));
+    auto *quickDocument = entry->property("textDocument").value<QQuickTextDocument *>();
+    QVERIFY(quickDocument);
+    QTextDocument *document = quickDocument->textDocument();
+    controller.setupTextObject(quickDocument);
+    const auto type = [&](int position, const QString &text) {
+        QTextCursor cursor(document);
+        cursor.setPosition(position);
+        cursor.insertText(text);
+        controller.storeCurrentDocumentAsDString();
+    };
+
+    QVERIFY(controller.activateConvo(QStringLiteral("d-carl")));
+    type(0, QStringLiteral("hi "));
+    controller.addMention(3, QStringLiteral("dana"), QStringLiteral("dana"));
+    controller.storeCurrentDocumentAsDString();
+    QCOMPARE(controller.getMentionString(), QStringLiteral("hi @dana "));
+    QCOMPARE(controller.getDraftMessageLength(), 9);
+
+    QVERIFY(controller.activateConvo(QStringLiteral("d-dana")));
+    QCOMPARE(document->toPlainText(), QString());
+    type(0, QStringLiteral("other"));
+    QVERIFY(controller.activateConvo(QStringLiteral("d-carl")));
+    QCOMPARE(document->toPlainText(), QStringLiteral("hi @dana "));
+    const DString draft = controller.getDraftMessage();
+    QCOMPARE(draft.at(3).kind(), DStringPartKind::MentionStart);
+    QCOMPARE(draft.at(3).mentionId(), QStringLiteral("dana"));
+
+    type(6, QStringLiteral(" ")); // "@da na": no mention any more
+    QCOMPARE(document->toPlainText(), QStringLiteral("hi  "));
+    QCOMPARE(controller.getMentionString(), QStringLiteral("hi  "));
+    QVERIFY(controller.activateConvo(QStringLiteral("d-dana")));
+    QCOMPARE(document->toPlainText(), QStringLiteral("other"));
+
+    // A send clears the open conversation's draft only.
+    QSignalSpy cleared(&controller, &ActiveConvoController::draftCleared);
+    controller.clearDraftMessage();
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(controller.getDraftMessageLength(), 0);
+    QVERIFY(controller.activateConvo(QStringLiteral("d-carl")));
+    QCOMPARE(document->toPlainText(), QStringLiteral("hi  "));
     manager.detachConvos();
 }
 

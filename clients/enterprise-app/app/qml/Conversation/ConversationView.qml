@@ -2,10 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
-import "../Messages"
+import "../Composer"
 import "../ConvoList"
 
-// The open conversation: its header and its messages.
+// The open conversation: its header, its messages and the composer.
 Rectangle {
     id: root
 
@@ -63,9 +63,9 @@ Rectangle {
         }
     }
 
-    MessageList {
+    MessageArea {
         id: messages
-        objectName: "messageList"
+        objectName: "messageArea"
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
         contract: root.contract
     }

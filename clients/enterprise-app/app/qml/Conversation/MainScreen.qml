@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
 import "../ConvoList"
 import "../Messages"
+import "../Settings"
 
 // The signed-in window: the conversation rail on the left, the landing page
 // or the open conversation on the right.
@@ -17,6 +18,9 @@ Item {
     readonly property int railWidth: Math.min(Theme.px(Math.max(215, Math.min(320, storedRailWidth))),
                                               Math.max(Theme.px(215), Math.round(width * 0.4)))
     property bool bannerShown: false
+    // What the right pane shows over the landing page or conversation:
+    // "" or "settings". Opening a conversation returns to it.
+    property string rightPane: ""
 
     Component.onCompleted: {
         if (zemvoSettings && zemvoSettings.leftSideWidth > 0)
@@ -32,6 +36,7 @@ Item {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: root.railWidth
         contract: root.contract
+        onSettingsRequested: root.rightPane = "settings"
     }
     Rectangle {
         id: splitter
@@ -50,15 +55,32 @@ Item {
         LandingPage {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             anchors.top: banner.visible ? banner.bottom : parent.top
-            visible: !convoActivator || convoActivator.displayLanding
+            visible: root.rightPane === "" && (!convoActivator || convoActivator.displayLanding)
         }
         ConversationView {
             id: conversation
             objectName: "conversationView"
             anchors.fill: parent
-            visible: convoActivator && !convoActivator.displayLanding
+            visible: root.rightPane === "" && convoActivator && !convoActivator.displayLanding
             contract: root.contract
         }
+        Loader {
+            objectName: "settingsLoader"
+            anchors.fill: parent
+            active: root.rightPane === "settings"
+            sourceComponent: SettingsScreen {
+                objectName: "settingsScreen"
+                contract: root.contract
+                focus: true
+                onBack: root.rightPane = ""
+            }
+        }
+    }
+
+    Connections {
+        target: convoActivator
+        ignoreUnknownSignals: true
+        function onCurrentConvoChanged() { root.rightPane = "" }
     }
 
     NewDeviceBanner {
@@ -67,7 +89,7 @@ Item {
         width: Math.min(pane.width - Theme.px(32), Theme.px(520))
         maximumHeight: pane.height / 2
         // Over the landing page only; closing it ends it.
-        visible: root.bannerShown && (!convoActivator || convoActivator.displayLanding)
+        visible: root.bannerShown && root.rightPane === "" && (!convoActivator || convoActivator.displayLanding)
         onClosed: root.bannerShown = false
     }
 }

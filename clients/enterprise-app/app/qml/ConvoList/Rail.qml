@@ -10,6 +10,8 @@ Rectangle {
 
     required property QtObject contract
 
+    signal settingsRequested()
+
     color: Theme.sunken
 
     RowLayout {
@@ -46,6 +48,11 @@ Rectangle {
             Menu {
                 id: menu
                 y: menuButton.height
+                MenuItem {
+                    objectName: "settingsMenuItem"
+                    text: qsTr("Settings")
+                    onTriggered: root.settingsRequested()
+                }
                 MenuItem {
                     objectName: "logoutMenuItem"
                     text: qsTr("Log out")

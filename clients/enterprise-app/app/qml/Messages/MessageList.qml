@@ -18,6 +18,11 @@ Item {
             list.positionViewAtIndex(row, ListView.Center)
     }
 
+    function scrollToNewest() {
+        if (list.count > 0)
+            list.positionViewAtIndex(0, ListView.End)
+    }
+
     // A row that became fully visible, or stopped being so.
     function reportVisibility(row) {
         row.model.isVisible = row.fullyVisible

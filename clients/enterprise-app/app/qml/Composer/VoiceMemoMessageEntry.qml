@@ -1,0 +1,106 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// The composer bar: the emoji picker, the text field (growing to a few
+// lines, then scrolling) and the send button. Voice memos join it with the
+// recorder.
+FocusScope {
+    id: root
+
+    required property QtObject contract
+    readonly property alias textArea: entry
+
+    signal sent()
+
+    // A draft goes only with the server connected, when it has text and is
+    // shorter than the network's limit.
+    function sendMsg() {
+        if (!zemvoDashboardData || !zemvoDashboardData.isServerConnected) {
+            contract.showServerConnectionError()
+            return
+        }
+        var length = convoActivator ? convoActivator.getDraftMessageLength() : 0
+        if (length <= 0)
+            return
+        if (environmentMgr && length >= environmentMgr.maxMessageSize) {
+            contract.showMessageBox(qsTr("This message is too long to send."), "", [], undefined, true)
+            return
+        }
+        contract.newMessageEntered()
+        if (typeof analyticsManager !== "undefined" && analyticsManager)
+            analyticsManager.addEvent("Message Sent")
+        sent()
+    }
+
+    implicitHeight: bar.implicitHeight + Theme.px(16)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.base
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    RowLayout {
+        id: bar
+        anchors { fill: parent; margins: Theme.px(8) }
+        spacing: Theme.px(8)
+
+        ToolButton {
+            id: emojiButton
+            objectName: "emojiButton"
+            Layout.alignment: Qt.AlignBottom
+            enabled: entry.synced
+            text: "\u263A"
+            font.pointSize: Theme.pt(Theme.title)
+            Accessible.name: qsTr("Insert emoji")
+            onClicked: picker.open()
+            EmojiPicker {
+                id: picker
+                y: -height - Theme.px(4)
+                onPicked: function (name) { entry.insertEmoji(name) }
+            }
+        }
+        ScrollView {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(entry.implicitHeight, Theme.px(120))
+            Layout.alignment: Qt.AlignVCenter
+            clip: true
+            MessageEntryTextArea {
+                id: entry
+                focus: true
+                placeholderText: !convoActivator || !environmentMgr ? ""
+                                 : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
+                                   ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
+                                   : qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL))
+                onSendRequested: root.sendMsg()
+            }
+        }
+        ToolButton {
+            id: sendButton
+            objectName: "sendButton"
+            Layout.alignment: Qt.AlignBottom
+            enabled: entry.synced && entry.length > 0
+            text: qsTr("Send")
+            font.pointSize: Theme.pt(Theme.body)
+            font.weight: Font.DemiBold
+            palette.buttonText: Theme.accentDark
+            Accessible.name: qsTr("Send message")
+            onClicked: root.sendMsg()
+        }
+    }
+
+    Label {
+        anchors { left: parent.left; bottom: parent.top; margins: Theme.px(8) }
+        visible: convoActivator && !entry.synced && !convoActivator.displayLanding
+        text: qsTr("Syncing this conversation...")
+        color: Theme.textSecondary
+        font.pointSize: Theme.pt(Theme.small)
+    }
+}

@@ -1,0 +1,166 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+import "../widgets"
+
+// The user's preferences, bound to `zemvoSettings`: the pages are listed on
+// the left, the chosen one shows on the right. Only preferences that change
+// what the client does today are offered.
+Rectangle {
+    id: root
+
+    required property QtObject contract
+    property int page: 0
+
+    signal back()
+
+    color: Theme.base
+    Keys.onEscapePressed: back()
+
+    Rectangle {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: Theme.px(56)
+        color: Theme.base
+        RowLayout {
+            anchors { fill: parent; leftMargin: Theme.px(8); rightMargin: Theme.px(16) }
+            spacing: Theme.px(8)
+            ToolButton {
+                objectName: "settingsBack"
+                text: "\u2039"
+                font.pointSize: Theme.pt(Theme.title)
+                Accessible.name: qsTr("Back")
+                onClicked: root.back()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Settings")
+                elide: Text.ElideRight
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.title)
+                font.weight: Font.DemiBold
+            }
+        }
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    ListView {
+        id: pages
+        objectName: "settingsPages"
+        anchors { left: parent.left; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(8) }
+        width: Math.min(Theme.px(200), root.width / 3)
+        model: [qsTr("Messages"), qsTr("Support")]
+        currentIndex: root.page
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        delegate: ItemDelegate {
+            required property int index
+            required property string modelData
+            width: ListView.view.width
+            text: modelData
+            highlighted: root.page === index
+            font.pointSize: Theme.pt(Theme.body)
+            Accessible.name: modelData
+            onClicked: root.page = index
+        }
+        onCurrentIndexChanged: root.page = currentIndex
+    }
+    Rectangle {
+        id: divider
+        anchors { left: pages.right; top: header.bottom; bottom: parent.bottom }
+        width: 1
+        color: Theme.divider
+    }
+
+    Flickable {
+        id: content
+        anchors { left: divider.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        contentHeight: stack.implicitHeight + Theme.px(48)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        StackLayout {
+            id: stack
+            x: Theme.px(24)
+            y: Theme.px(24)
+            width: content.width - Theme.px(48)
+            currentIndex: root.page
+
+            ColumnLayout {
+                objectName: "messagesPage"
+                spacing: Theme.px(20)
+                SettingSwitch {
+                    objectName: "saveDrafts"
+                    Layout.fillWidth: true
+                    text: qsTr("Keep drafts")
+                    detail: qsTr("What you type stays in a conversation when you open another one.")
+                    checked: zemvoSettings ? zemvoSettings.saveDraftMessage : true
+                    onToggled: function (on) { zemvoSettings.saveDraftMessage = on }
+                }
+                SettingSwitch {
+                    objectName: "autoUnlock"
+                    Layout.fillWidth: true
+                    text: qsTr("Open new messages automatically")
+                    detail: qsTr("New messages are marked read as you see them.")
+                    checked: zemvoSettings ? zemvoSettings.isAutoUnlockMessages : true
+                    onToggled: function (on) { zemvoSettings.isAutoUnlockMessages = on }
+                }
+                SettingSwitch {
+                    objectName: "dmSection"
+                    Layout.fillWidth: true
+                    text: qsTr("Direct messages in their own section")
+                    checked: zemvoSettings ? zemvoSettings.dmConvoList : true
+                    onToggled: function (on) { zemvoSettings.dmConvoList = on }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.px(4)
+                    Label {
+                        text: qsTr("Sort conversations")
+                        color: Theme.textPrimary
+                        font.pointSize: Theme.pt(Theme.body)
+                    }
+                    RadioButton {
+                        objectName: "sortByTime"
+                        text: qsTr("Newest first")
+                        checked: !zemvoSettings || zemvoSettings.convoSorting !== "alpha"
+                        font.pointSize: Theme.pt(Theme.body)
+                        onToggled: if (checked) zemvoSettings.convoSorting = "time"
+                    }
+                    RadioButton {
+                        objectName: "sortByName"
+                        text: qsTr("By name")
+                        checked: zemvoSettings && zemvoSettings.convoSorting === "alpha"
+                        font.pointSize: Theme.pt(Theme.body)
+                        onToggled: if (checked) zemvoSettings.convoSorting = "alpha"
+                    }
+                }
+            }
+
+            ColumnLayout {
+                objectName: "supportPage"
+                spacing: Theme.px(12)
+                Label {
+                    text: branding ? branding.copy_productName : ""
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.subtitle)
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    objectName: "versionText"
+                    Layout.fillWidth: true
+                    text: zemvoDashboardData ? zemvoDashboardData.version : ""
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// One preference that is on or off: its text, an explanation under it,
+// and the switch. `toggled(on)` reports the user's change.
+RowLayout {
+    id: root
+
+    property string text
+    property string detail
+    property bool checked
+
+    signal toggled(bool on)
+
+    spacing: Theme.px(16)
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: Theme.px(2)
+        Label {
+            Layout.fillWidth: true
+            text: root.text
+            wrapMode: Text.Wrap
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.body)
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.detail
+            wrapMode: Text.Wrap
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.small)
+        }
+    }
+    Switch {
+        objectName: root.objectName + "Switch"
+        checked: root.checked
+        Accessible.name: root.text
+        onToggled: root.toggled(checked)
+    }
+}

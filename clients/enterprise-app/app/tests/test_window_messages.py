@@ -1,0 +1,131 @@
+"""The composer end to end, between separate processes: the program started
+as `make run` starts it (scripts/run-demo's start), signed in as ana. Cleo
+writes; ana opens the conversation, types a message with an emoticon in
+the real window with real key events and presses Return; cleo's headless
+client receives the message with the emoticon turned into its emoji.
+Cleo's answer then shows in the open conversation.
+
+    test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR]
+"""
+
+import argparse
+import importlib.machinery
+import importlib.util
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from window_steps import ACCENT, WindowSteps  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+TITLE = "Zemvo Enterprise"
+ANA = "ana@demo.example"
+OWN_BUBBLE = (255, 245, 230)    # the theme's tint
+OTHER_BUBBLE = (244, 244, 244)  # the theme's sunken colour
+ARGS = None
+
+
+def load_run_demo(path):
+    loader = importlib.machinery.SourceFileLoader("run_demo", str(path))
+    spec = importlib.util.spec_from_loader("run_demo", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class WindowMessagesTest(WindowSteps, unittest.TestCase):
+    def wait_for_message_from(self, driver, sender, fragment, timeout=60):
+        """The first message from `sender` in the driver's store whose text
+        holds `fragment`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = driver.command("list-messages all", timeout=30)
+            for message in answer.get("messages", []):
+                if message.get("sender") == sender and fragment in message.get("body", ""):
+                    return message
+            self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
+            time.sleep(0.3)
+
+    def newest_bubble(self, image, box):
+        """The colour of the lowest message bubble in the box: own or other."""
+        left, top, right, bottom = box
+        for y in range(bottom - 1, top, -1):
+            row = image.crop((left, y, right, y + 1)).getdata()
+            if OWN_BUBBLE in row:
+                return "own"
+            if OTHER_BUBBLE in row:
+                return "other"
+        return None
+
+    def wait_for_newest_bubble(self, display, window, box, kind, path, timeout):
+        deadline = time.monotonic() + timeout
+        while self.newest_bubble(display.screenshot(window, path), box) != kind:
+            self.assertLess(time.monotonic(), deadline, f"the newest message is not {kind} ({path.name})")
+            time.sleep(0.1)
+
+    def test_typed_message_reaches_the_peer_and_the_answer_shows(self):
+        run_demo = load_run_demo(ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-messages-") as work:
+            env = display.environment()
+            env["HOME"] = work
+            demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
+            seen = []
+            reader = threading.Thread(
+                target=lambda: seen.extend(raw.decode("utf-8", "replace").rstrip("\n") for raw in demo.client.stderr),
+                daemon=True)
+            reader.start()
+            screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(work)
+            screenshots.mkdir(parents=True, exist_ok=True)
+            cleo = demo.drivers["cleo"]
+            try:
+                window = display.wait_for_window(TITLE, 240, demo.client)
+                display.screenshot_when_drawn(window, screenshots / "splash.png")
+                self.sign_in(display, window, ANA, demo.passwords["ana"], seen, screenshots)
+                answer = cleo.command(f"send {ANA} Ana, are we still on for 10:00?", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                rail = self.rail_width(display, window)
+                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
+                                     screenshots / "unread.png")
+                # Cleo's conversation, the one unread row; its messages show
+                # and the text field has the focus.
+                display.click(window, self.px(150), self.px(60 + 28 + 28))
+                self.wait_for_read(display, window, rail, screenshots / "opened.png")
+                _, _, width, height = display.geometry(window)
+                pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
+
+                display.type_text("Yes, see you at 10 :-) Ana")
+                display.key("Return")
+                sent = self.wait_for_message_from(cleo, ANA, "see you at 10")
+                self.assertEqual(sent["body"], "Yes, see you at 10 \U0001F642 Ana")
+                self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "sent.png", 30)
+
+                answer = cleo.command(f"send {ANA} Great, thanks", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                answered = time.monotonic()
+                self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "answer.png", 10)
+                print(f"the answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
+                display.close(window)
+                self.assertEqual(demo.client.wait(60), 0, "\n".join(seen[-40:]))
+            finally:
+                if demo.client.poll() is None:
+                    demo.client.kill()
+                    demo.client.wait()
+                demo.stop()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--screenshots")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

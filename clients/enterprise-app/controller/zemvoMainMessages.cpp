@@ -1,0 +1,72 @@
+// Sending a typed message or an edit of one, and its completion.
+#include "zemvoMain.h"
+
+#include "AnalyticsManager.h"
+#include "ZemvoAppLog.h"
+#include "zemvoQuickMain.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoConvo.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoTextContent.h"
+
+namespace {
+
+constexpr int kTextMessage = 1000;
+constexpr int kEditMessage = 9000;
+
+} // namespace
+
+// The outbox row joins the conversation at once; the completion comes back
+// queued, on this thread.
+void zemvoMain::slotMessageStart(QString inMsg, ZemvoCore::ZemvoConvo *currentConvo, ZemvoMessageMetadata md)
+{
+    if (!currentConvo)
+        return;
+    if (inMsg.size() >= EnvironmentMgr::instance()->maxMessageSize()) {
+        showError(tr("Message too long"), QString());
+        return;
+    }
+    if (inMsg.trimmed().isEmpty()) {
+        qCDebug(lcApp) << "not sending empty message";
+        return;
+    }
+    QString botCommand;
+    ZemvoCore::ZemvoUser *botUser = nullptr;
+    if (currentConvo->convoType != ZemvoCore::ZemvoConvo::OneToOne)
+        ZemvoSendContext::parseBotCommand(inMsg, botCommand, botUser);
+    const QByteArray body =
+        ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(inMsg), currentConvo, md);
+    auto *context = new ZemvoSendContext(md.isEdit ? kEditMessage : kTextMessage, currentConvo, body, botCommand,
+                                         botUser, {}, false);
+    connect(context, &ZemvoSendContext::signalRequestCompleted, this, &zemvoMain::slotMessageDone,
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::sendMessage(context, false)) {
+        qCWarning(lcApp) << "the message service refused the send";
+        context->deleteLater();
+    }
+}
+
+void zemvoMain::slotMessageDone(ZemvoSendContext *context)
+{
+    if (!context)
+        return;
+    ZemvoCore::ZemvoOutbox *outbox = context->outbox();
+    if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {
+        context->deleteLater();
+        if (m_quickMain)
+            m_quickMain->messageDone(outbox);
+        return;
+    }
+    if (context->msgType == kEditMessage && m_quickMain) {
+        m_quickMain->showNewMessageBox(tr("Please try again later."), tr("Message Edit Failed"), {}, -1, false,
+                                       QString());
+        if (m_quickMain->analyticsManager())
+            m_quickMain->analyticsManager()->addEvent(QStringLiteral("Edit Message Error"));
+    }
+    context->deleteLater();
+}
