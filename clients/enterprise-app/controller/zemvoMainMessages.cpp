@@ -21,6 +21,8 @@ constexpr int kEditMessage = 9000;
 
 } // namespace
 
+using ZemvoCore::ZemvoRuntime;
+
 // The outbox row joins the conversation at once; the completion comes back
 // queued, on this thread.
 void zemvoMain::slotMessageStart(QString inMsg, ZemvoCore::ZemvoConvo *currentConvo, ZemvoMessageMetadata md)

@@ -84,7 +84,9 @@ ZemvoOutboxRecord *newOutbox(const std::string &type, int64_t time, const Bytes 
     outbox->pendingID = newString(pendingId);
     outbox->ttl = numberFromLong(ttl);
     outbox->bor = numberFromLong(bor);
-    outbox->senderUserID = newString(session.userName);
+    // Message rows name their sender by the local user hash, the key of the
+    // user list; a row whose sender does not resolve is never shown.
+    outbox->senderUserID = newString(keyedHex(session, "uid:", session.serverIdHash));
     outbox->senderAppID = newString(session.appId);
     return outbox;
 }

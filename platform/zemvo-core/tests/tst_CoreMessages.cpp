@@ -65,7 +65,8 @@ protected:
             EXPECT_EQ(1700000100, intFromNumber(outbox->timestamp));
             EXPECT_EQ('T', text(outbox->pendingID)[0]);
             EXPECT_EQ(3600, intFromNumber(outbox->ttl));
-            EXPECT_EQ(alice.account.userName, text(outbox->senderUserID));
+            EXPECT_EQ(text(r(zemvoContextLocalUserHash(alice.session, alice.keys->serverIDHash))),
+                      text(outbox->senderUserID));
             EXPECT_EQ(text(alice.keys->appID), text(outbox->senderAppID));
             EXPECT_FALSE(bytes(outbox->bodyKey).empty());
             if (bodyKeyOwner)
@@ -119,7 +120,8 @@ TEST_F(Messages, OpensOnEveryNodeAndNowhereElse)
                                                               &status);
     ASSERT_NE(nullptr, companion);
     EXPECT_EQ("m1", text(companion->pendingID));
-    EXPECT_EQ(alice.account.userName, text(companion->senderUserID));
+    EXPECT_EQ(text(r(zemvoContextLocalUserHash(aliceOther.session, aliceOther.keys->serverIDHash))),
+              text(companion->senderUserID));
     EXPECT_EQ(1700000200, intFromNumber(companion->timestamp));
     freeZemvoOutbox(&companion);
 

@@ -110,6 +110,9 @@ class WindowMessagesTest(WindowSteps, unittest.TestCase):
                 print(f"the answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
                 display.close(window)
                 self.assertEqual(demo.client.wait(60), 0, "\n".join(seen[-40:]))
+            except BaseException:
+                print("\n".join(seen[-60:]), file=sys.stderr)
+                raise
             finally:
                 if demo.client.poll() is None:
                     demo.client.kill()

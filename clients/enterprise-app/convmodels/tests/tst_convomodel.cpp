@@ -702,9 +702,9 @@ void tst_ConvoModel::draftsFollowTheirConversation()
     QCOMPARE(draft.at(3).kind(), DStringPartKind::MentionStart);
     QCOMPARE(draft.at(3).mentionId(), QStringLiteral("dana"));
 
-    type(6, QStringLiteral(" ")); // "@da na": no mention any more
-    QCOMPARE(document->toPlainText(), QStringLiteral("hi  "));
-    QCOMPARE(controller.getMentionString(), QStringLiteral("hi  "));
+    type(6, QStringLiteral(" ")); // "@da na": no mention any more, the space stays
+    QCOMPARE(document->toPlainText(), QStringLiteral("hi   "));
+    QCOMPARE(controller.getMentionString(), QStringLiteral("hi   "));
     QVERIFY(controller.activateConvo(QStringLiteral("d-dana")));
     QCOMPARE(document->toPlainText(), QStringLiteral("other"));
 
@@ -714,7 +714,7 @@ void tst_ConvoModel::draftsFollowTheirConversation()
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(controller.getDraftMessageLength(), 0);
     QVERIFY(controller.activateConvo(QStringLiteral("d-carl")));
-    QCOMPARE(document->toPlainText(), QStringLiteral("hi  "));
+    QCOMPARE(document->toPlainText(), QStringLiteral("hi   "));
     manager.detachConvos();
 }
 

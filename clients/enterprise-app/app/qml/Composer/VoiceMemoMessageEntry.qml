@@ -90,7 +90,7 @@ FocusScope {
             text: qsTr("Send")
             font.pointSize: Theme.pt(Theme.body)
             font.weight: Font.DemiBold
-            palette.buttonText: Theme.accentDark
+            palette.buttonText: enabled ? Theme.accentDark : Theme.textDisabled
             Accessible.name: qsTr("Send message")
             onClicked: root.sendMsg()
         }
