@@ -6,6 +6,7 @@
 #include "MessageModel.h"
 
 #include "ZemvoConvo.h"
+#include "ZemvoUser.h"
 
 #include <QDebug>
 
@@ -16,37 +17,74 @@ ActiveConvoController::ActiveConvoController(QObject *parent)
 
 void ActiveConvoController::setConvoModelMgr(ConvoModelMgr *manager)
 {
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
+    if (manager)
+        connect(manager, &ConvoModelMgr::signalItemAdded, this, &ActiveConvoController::recheckActivateConvo);
 }
 
 // With checkIfCurrent false the open conversation is activated again, so
-// that the entry shows a draft that was just replaced.
+// that the entry shows a draft that was just replaced. The window follows
+// the steps in this order: the landing flag, the conversation, its reply
+// and edit targets, then the entry's draft.
 bool ActiveConvoController::activateConvo(const QString &vgroupId, bool checkIfCurrent)
 {
-    QPointer<ConvoItem> item = m_manager && !vgroupId.isEmpty() ? m_manager->findByVGroupId(vgroupId) : nullptr;
-    if (!item)
-        return false;
-    if (item != m_current || !checkIfCurrent) {
-        m_activating = true;
-        if (item != m_current)
-            makeCurrent(item);
-        emit draftReplyToMsgIdChanged();
-        emit draftEditToMsgIdChanged();
-        restoreDraft();
-        m_activating = false;
+    m_pendingVGroupId.clear();
+    if (checkIfCurrent && vgroupId == vgroupID()) {
+        emit anyConvoActivated();
+        return !vgroupId.isEmpty();
     }
-    return true;
+    m_activating = true;
+    bool found = false;
+    if (!vgroupId.isEmpty()) {
+        QPointer<ConvoItem> item = m_manager ? m_manager->findByVGroupId(vgroupId) : nullptr;
+        found = item && (item->isDM || item->isRoom || item->isGroup);
+        if (found) {
+            if (item != m_current)
+                makeCurrent(item);
+        } else {
+            makeCurrent(nullptr);
+            m_pendingVGroupId = vgroupId;
+        }
+        m_displayLanding = !found;
+        emit landingChanged();
+    }
+    refreshConvoProperties();
+    emit currentConvoChanged();
+    emit draftReplyToMsgIdChanged();
+    emit draftEditToMsgIdChanged();
+    emit anyConvoActivated();
+    restoreDraft(vgroupId);
+    m_activating = false;
+    return found;
+}
+
+void ActiveConvoController::recheckActivateConvo(QPointer<ConvoItem> item)
+{
+    if (item && !m_pendingVGroupId.isEmpty() && item->vgroupID() == m_pendingVGroupId)
+        activateConvo(item->vgroupID(), true); // not the member: the activation clears it first
 }
 
 void ActiveConvoController::activateLandingPage()
 {
-    if (m_current)
+    if (m_current) {
         makeCurrent(nullptr);
+        emit currentConvoChanged();
+        refreshConvoProperties();
+    }
+    m_displayLanding = true;
+    emit landingChanged();
 }
 
+// The session went away: no conversation and no landing page either.
 void ActiveConvoController::deactivateAllConvos()
 {
-    activateLandingPage();
+    if (!m_current)
+        return;
+    makeCurrent(nullptr);
+    emit currentConvoChanged();
+    refreshConvoProperties();
 }
 
 // The item that is left runs its deactivation (its read marks settle);
@@ -64,8 +102,6 @@ void ActiveConvoController::makeCurrent(ConvoItem *item)
     }
     if (item && item->getConvo())
         item->getConvo()->prefetchForRow(0);
-    emit currentConvoChanged();
-    emit convoPropertiesChanged();
 }
 
 void ActiveConvoController::markCurrentConversationReadLocally()
@@ -101,6 +137,43 @@ void ActiveConvoController::markReadInConvo(bool checkBookmark, bool atEnd)
     messages->markPendingReadRun();
 }
 
+void ActiveConvoController::messageUnlock(const QString &vgroupId, int timestamp, int usecs)
+{
+    Q_UNUSED(vgroupId) // the lock is on a bubble of the open conversation
+    if (m_current)
+        m_current->markReadUpTo(qint64(timestamp) * 1000000 + usecs);
+}
+
+void ActiveConvoController::updateLastUnreadBookmarkAfterGotoMsg()
+{
+    if (!m_current)
+        return;
+    m_current->bookmark.shown = true;
+    m_current->updateLastVisibleUnreadIndex(true, false);
+}
+
+QString ActiveConvoController::getCurrentConvoName() const
+{
+    ZemvoCore::ZemvoConvo *convo = m_current ? m_current->getConvo() : nullptr;
+    if (!convo)
+        return QString();
+    if (m_current->isRoom)
+        return convo->getVGroupTag();
+    if (m_current->isGroup) {
+        const QString name = ZemvoCore::createConvoNameForGroup(convo);
+        return name.isEmpty() ? QStringLiteral("All Members have Left") : name;
+    }
+    if (!convo->lastUser) {
+        const QList<ZemvoCore::ZemvoUser *> members = convo->memberSnapshot();
+        if (members.isEmpty())
+            return QString();
+        convo->lastUser = members.first();
+    }
+    const ZemvoCore::ZemvoUser *peer = convo->lastUser;
+    const QString first = peer->firstName.trimmed();
+    return first.isEmpty() ? peer->userID : first + QLatin1Char(' ') + peer->lastName.trimmed();
+}
+
 void ActiveConvoController::refreshConvoProperties()
 {
     emit convoPropertiesChanged();
@@ -112,11 +185,6 @@ void ActiveConvoController::setMainWindowActive(bool active)
         return;
     m_mainWindowActive = active;
     emit mainWindowActiveChanged();
-}
-
-bool ActiveConvoController::displayLanding() const
-{
-    return m_current.isNull();
 }
 
 QString ActiveConvoController::vgroupID() const

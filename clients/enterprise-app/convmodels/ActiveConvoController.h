@@ -18,7 +18,9 @@ class QTextDocument;
 // conversation is current (or the landing page), its header values, and
 // the signed-in flag that gates desktop notifications. QML writes
 // `vgroupID` or calls `activateConvo`; the list manager then publishes the
-// conversation's message model as "convoMessages". The message list marks
+// conversation's message model as "convoMessages". A conversation asked
+// for before its list row exists shows the landing page and opens as soon
+// as the row is added. The message list marks
 // what the user has seen through `markReadInConvo` and
 // `markCurrentConversationReadLocally`. It keeps each conversation's draft
 // (what the message entry holds, with its mentions and emoji, and the
@@ -31,7 +33,7 @@ class ActiveConvoController : public ConvoActivator
 {
     Q_OBJECT
     Q_PROPERTY(QString vgroupID READ vgroupID WRITE setVgroupID NOTIFY currentConvoChanged)
-    Q_PROPERTY(bool displayLanding READ displayLanding NOTIFY currentConvoChanged)
+    Q_PROPERTY(bool displayLanding READ displayLanding NOTIFY landingChanged)
     Q_PROPERTY(QString convoTitle READ convoTitle NOTIFY convoPropertiesChanged)
     Q_PROPERTY(QString convoPurpose READ convoPurpose NOTIFY convoPropertiesChanged)
     Q_PROPERTY(bool isSecureRoom READ isSecureRoom NOTIFY convoPropertiesChanged)
@@ -57,7 +59,7 @@ public:
 
     QString vgroupID() const;
     void setVgroupID(const QString &vgroupId) { activateConvo(vgroupId, true); }
-    bool displayLanding() const;
+    bool displayLanding() const { return m_displayLanding; }
     QString convoTitle() const;
     QString convoPurpose() const;
     bool isSecureRoom() const;
@@ -73,10 +75,14 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     void setLoggedIn(bool loggedIn) { m_loggedIn = loggedIn; }
 
-    // False (and the current conversation kept) when no conversation of
-    // the list has that id.
+    // True when that conversation is open afterwards. An id no list row
+    // has leaves the open conversation for the landing page and is kept
+    // until its row is added (or another activation comes first).
     Q_INVOKABLE bool activateConvo(const QString &vgroupId, bool checkIfCurrent = true);
     Q_INVOKABLE void activateLandingPage();
+    // The open conversation's name as a person reads it: the room's name,
+    // the group's members, the peer's first and last name.
+    Q_INVOKABLE QString getCurrentConvoName() const;
 
     // ---- drafts (the open conversation's; the empty key with none open) ----
     // Binds the message entry's document, once, when the entry is made.
@@ -99,7 +105,12 @@ public:
 
     // ---- look-ups in the open conversation's messages (-1: none) ----
     Q_INVOKABLE int getMessageFromId(const QString &msgId) const;
+    // That message's row in the room-history list.
+    Q_INVOKABLE int getMessageHistoryEntryFromId(const QString &msgId) const;
     Q_INVOKABLE int getFirstHit(const QString &keywords) const;
+    // After a jump to a message found by search: its unread run counts as
+    // seen from there.
+    Q_INVOKABLE void updateLastUnreadBookmarkAfterGotoMsg();
 
 public slots:
     // Read marks of the open conversation, called by the message list: all
@@ -108,8 +119,14 @@ public slots:
     // until they scroll into view. Nothing while the window is inactive.
     void markReadInConvo(bool checkBookmark, bool atEnd);
     void markCurrentConversationReadLocally();
+    // A locked bubble of the open conversation was clicked: read up to it.
+    void messageUnlock(const QString &vgroupId, int timestamp, int usecs);
+    // A list row was added: the conversation waiting for it opens.
+    void recheckActivateConvo(QPointer<ConvoItem> item);
 
 signals:
+    void landingChanged();
+    void anyConvoActivated();
     void convoPropertiesChanged();
     void mainWindowActiveChanged();
     void draftCleared();
@@ -124,7 +141,7 @@ private:
     };
 
     void makeCurrent(ConvoItem *item);
-    void restoreDraft();
+    void restoreDraft(const QString &vgroupId);
     void onDocumentChanged();
     void onSaveDraftChanged();
     void setDraftTarget(QString DraftTargets::*target, QString DraftTargets::*other, const QString &msgId);
@@ -138,6 +155,8 @@ private:
     QPointer<QTextDocument> m_textDocument;
     QMap<QString, DString> m_drafts;
     QMap<QString, DraftTargets> m_draftTargets;
+    QString m_pendingVGroupId;
+    bool m_displayLanding = false;
     bool m_activating = false;
     bool m_loggedIn = false;
     bool m_mainWindowActive = false;

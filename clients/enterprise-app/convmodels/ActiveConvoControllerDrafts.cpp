@@ -10,6 +10,7 @@
 #include "Settings.h"
 
 #include <QQuickTextDocument>
+#include <QSortFilterProxyModel>
 #include <QTextDocument>
 
 void ActiveConvoController::setSettings(Settings *settings)
@@ -61,12 +62,12 @@ void ActiveConvoController::storeCurrentDocumentAsDString()
 
 // While the save-draft preference is off a reopened conversation starts
 // empty.
-void ActiveConvoController::restoreDraft()
+void ActiveConvoController::restoreDraft(const QString &vgroupId)
 {
     if (!m_textDocument)
         return;
     const bool keep = m_settings && m_settings->saveDraftMessage();
-    DraftDocument::fill(m_textDocument, keep ? m_drafts.value(vgroupID()) : DString());
+    DraftDocument::fill(m_textDocument, keep ? m_drafts.value(vgroupId) : DString());
 }
 
 QString ActiveConvoController::getMentionString() const
@@ -174,6 +175,15 @@ int ActiveConvoController::findRow(int role, const QString &text) const
 int ActiveConvoController::getMessageFromId(const QString &msgId) const
 {
     return findRow(MessageModel::MsgIdRole, msgId);
+}
+
+int ActiveConvoController::getMessageHistoryEntryFromId(const QString &msgId) const
+{
+    const int row = getMessageFromId(msgId);
+    MessageModel *messages = m_current ? m_current->getMessageModel() : nullptr;
+    if (row < 0 || !messages)
+        return -1;
+    return messages->sortedCtlMsgModel()->mapFromSource(messages->index(row)).row();
 }
 
 int ActiveConvoController::getFirstHit(const QString &keywords) const

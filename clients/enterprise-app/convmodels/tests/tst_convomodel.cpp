@@ -93,6 +93,7 @@ private slots:
     void openConversationMarksWhatIsSeen_data();
     void openConversationMarksWhatIsSeen();
     void draftsFollowTheirConversation();
+    void activationFromQmlAndBeforeItsRow();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
 private:
@@ -263,6 +264,64 @@ void tst_ConvoModel::callDuration()
 
 // Two visibility reports 300 ms apart mark the conversation read once, 500
 // ms after the second, and the store keeps the new last-read time.
+// QML opens a conversation by writing "convoActivator.vgroupID": its
+// messages become "convoMessages" and the window hears the steps in order.
+// One asked for before its row exists shows the landing page, then opens
+// when the row is added.
+void tst_ConvoModel::activationFromQmlAndBeforeItsRow()
+{
+    ConvoListTest::oneToOne(QStringLiteral("a-carl"), m_carl);
+    ActiveConvoController controller;
+    QQmlEngine engine;
+    ConvoModelMgr manager(m_store.settings.get());
+    manager.setRootContext(engine.rootContext());
+    manager.setupModels(&controller);
+    manager.attachConvos(&ZemvoConvoList::instance());
+    controller.setConvoModelMgr(&manager);
+    engine.rootContext()->setContextProperty(QStringLiteral("convoActivator"), &controller);
+    QStringList steps;
+    const auto record = [&](auto signal, const char *name) {
+        connect(&controller, signal, &controller, [&steps, name] { steps << QLatin1String(name); });
+    };
+    record(&ActiveConvoController::landingChanged, "landing");
+    record(&ActiveConvoController::currentConvoChanged, "current");
+    record(&ActiveConvoController::draftReplyToMsgIdChanged, "reply");
+    record(&ActiveConvoController::draftEditToMsgIdChanged, "edit");
+    record(&ActiveConvoController::anyConvoActivated, "activated");
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15; QtObject { function open(id) { convoActivator.vgroupID = id } }", QUrl());
+    std::unique_ptr<QObject> page(component.create());
+    QVERIFY2(page, qPrintable(component.errorString()));
+    const auto shownMessages = [&] {
+        return engine.rootContext()->contextProperty(QStringLiteral("convoMessages")).value<QObject *>();
+    };
+
+    QVERIFY(QMetaObject::invokeMethod(page.get(), "open", Q_ARG(QVariant, QStringLiteral("a-carl"))));
+    QCOMPARE(controller.vgroupID(), QStringLiteral("a-carl"));
+    QVERIFY(!controller.displayLanding());
+    QCOMPARE(steps, (QStringList{"landing", "current", "reply", "edit", "activated"}));
+    QCOMPARE(shownMessages(), manager.findByVGroupId(QStringLiteral("a-carl"))->getMessageModel());
+    steps.clear();
+    QVERIFY(QMetaObject::invokeMethod(page.get(), "open", Q_ARG(QVariant, QStringLiteral("a-carl"))));
+    QCOMPARE(steps, (QStringList{"activated"})); // already open: nothing runs again
+
+    QVERIFY(!controller.activateConvo(QStringLiteral("a-dana")));
+    QVERIFY(controller.displayLanding());
+    QCOMPARE(controller.vgroupID(), QString());
+    ConvoListTest::oneToOne(QStringLiteral("a-dana"), m_dana);
+    QTRY_COMPARE(controller.vgroupID(), QStringLiteral("a-dana"));
+    QVERIFY(!controller.displayLanding());
+    QCOMPARE(shownMessages(), manager.findByVGroupId(QStringLiteral("a-dana"))->getMessageModel());
+
+    // Another activation in between drops the wait.
+    QVERIFY(!controller.activateConvo(QStringLiteral("a-later")));
+    QVERIFY(controller.activateConvo(QStringLiteral("a-carl")));
+    ConvoListTest::oneToOne(QStringLiteral("a-later"), m_bob);
+    QTest::qWait(50);
+    QCOMPARE(controller.vgroupID(), QStringLiteral("a-carl"));
+    manager.detachConvos();
+}
+
 void tst_ConvoModel::markReadAfterQuietPeriod()
 {
     ZemvoConvo *convo = withMessages(QStringLiteral("marked"), 3, false);

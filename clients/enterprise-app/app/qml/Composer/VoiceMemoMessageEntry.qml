@@ -98,7 +98,7 @@ FocusScope {
 
     Label {
         anchors { left: parent.left; bottom: parent.top; margins: Theme.px(8) }
-        visible: convoActivator && !entry.synced && !convoActivator.displayLanding
+        visible: convoActivator && !entry.synced && convoActivator.vgroupID !== ""
         text: qsTr("Syncing this conversation...")
         color: Theme.textSecondary
         font.pointSize: Theme.pt(Theme.small)

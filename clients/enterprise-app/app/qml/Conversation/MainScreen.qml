@@ -18,6 +18,9 @@ Item {
     readonly property int railWidth: Math.min(Theme.px(Math.max(215, Math.min(320, storedRailWidth))),
                                               Math.max(Theme.px(215), Math.round(width * 0.4)))
     property bool bannerShown: false
+    // No conversation open (before the first one, after one was deleted):
+    // the landing page stands in for it.
+    readonly property bool conversationOpen: convoActivator ? convoActivator.vgroupID !== "" : false
     // What the right pane shows over the landing page or conversation:
     // "" or "settings". Opening a conversation returns to it.
     property string rightPane: ""
@@ -55,13 +58,13 @@ Item {
         LandingPage {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             anchors.top: banner.visible ? banner.bottom : parent.top
-            visible: root.rightPane === "" && (!convoActivator || convoActivator.displayLanding)
+            visible: root.rightPane === "" && !root.conversationOpen
         }
         ConversationView {
             id: conversation
             objectName: "conversationView"
             anchors.fill: parent
-            visible: root.rightPane === "" && convoActivator && !convoActivator.displayLanding
+            visible: root.rightPane === "" && root.conversationOpen
             contract: root.contract
         }
         Loader {
@@ -89,7 +92,7 @@ Item {
         width: Math.min(pane.width - Theme.px(32), Theme.px(520))
         maximumHeight: pane.height / 2
         // Over the landing page only; closing it ends it.
-        visible: root.bannerShown && root.rightPane === "" && (!convoActivator || convoActivator.displayLanding)
+        visible: root.bannerShown && root.rightPane === "" && !root.conversationOpen
         onClosed: root.bannerShown = false
     }
 }
