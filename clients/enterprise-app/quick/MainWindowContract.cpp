@@ -116,7 +116,7 @@ const QList<Connection> &connections()
         {"changeSelfProfilePic()", FC, "slotChangeSelfProfilePic()", Group::Main, Pending},
         {"inviteByEmail(QString)", FC, "slotInviteFromEmail(QString)", Group::Main, Pending},
         {"inviteByCell(QString)", FC, "slotInviteFromCell(QString)", Group::Main, Pending},
-        {"hyperlinkClicked(QString)", FC, "slotHyperlinkActivated(QString)", Group::Main, Pending},
+        {"hyperlinkClicked(QString)", FC, "slotHyperlinkActivated(QString)", Group::Main, Built},
         {"openSourceClicked()", FC, "slotOpenSourceClicked()", Group::Main, Pending},
         {"sendVideoId(QString)", MC, "slotSendVideoId(QString)", Group::Main, Built},
         {"loadBootStrap(QString, QString)", Receiver::EnterpriseWorkFlow, "slotLoadBootStrapFile(QString, QString)",

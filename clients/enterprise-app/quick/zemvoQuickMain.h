@@ -157,6 +157,9 @@ public slots:
     void showGeneralToast(QString message);
     void hideGeneralToast();
 
+    // A link clicked in the window (zemvoQuickMainLinks.cpp).
+    void slotHyperlinkActivated(QString link);
+
     // Sending from the message entry.
     void msgEntered();
     void quickResponseEntered(QString msg);

@@ -1,6 +1,7 @@
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
+#include <QDesktopServices>
 #include <QJSValue>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
@@ -23,6 +24,8 @@ private slots:
     void imageServersAreRegistered();
     void aBoxAnswersOnceThroughItsWrapper();
     void sessionCallsSwitchTheScreens();
+    void linksOpenByTheirScheme_data();
+    void linksOpenByTheirScheme();
     void deletionClearsTheWindowPointer();
 
 private:
@@ -129,6 +132,64 @@ void TestZemvoQuickMain::sessionCallsSwitchTheScreens()
     QCOMPARE(error->property("text").toString(), QStringLiteral("Your session ended."));
     m_quick->stopSession(ZemvoLoginMode::LOGIN_RESET, QString());
     QVERIFY(window->property("splashScreenVisible").toBool());
+}
+
+// Stands in for the desktop's handlers: records what would be opened.
+class OpenedLinks : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+void TestZemvoQuickMain::linksOpenByTheirScheme_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("asks");   // a box first, opened only on "Open"
+    QTest::addColumn<bool>("opened"); // without asking
+    QTest::newRow("https") << "https://example.com/a?b=c" << false << true;
+    QTest::newRow("http, upper case") << "HTTP://example.com/" << false << true;
+    QTest::newRow("mailto") << "mailto:ann@example.com" << false << true;
+    QTest::newRow("a local file") << "file:///etc/passwd" << true << false;
+    QTest::newRow("another program") << "ssh://host.example" << true << false;
+    QTest::newRow("no scheme") << "example.com" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+// A link from a received message reaches the desktop's handler only for
+// the web and mail; anything else asks first.
+void TestZemvoQuickMain::linksOpenByTheirScheme()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, asks);
+    QFETCH(bool, opened);
+    OpenedLinks handler;
+    const QStringList schemes{"http", "https", "mailto", "file", "ssh"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &handler, "open");
+    QObject *layer = zemvoQuickMain::mainWindow()->findChild<QObject *>(QStringLiteral("boxLayer"));
+    QVERIFY(layer);
+    const auto boxTitle = [layer] {
+        const QJSValue box = layer->property("current").value<QJSValue>();
+        return box.isObject() ? box.property(QStringLiteral("title")).toString() : QString();
+    };
+
+    m_quick->slotHyperlinkActivated(link);
+    QCOMPARE(handler.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(handler.opened.first(), QUrl(link, QUrl::TolerantMode));
+    QCOMPARE(boxTitle(), asks ? QStringLiteral("Open Link") : QString());
+    if (asks) {
+        QVERIFY(QMetaObject::invokeMethod(layer, "answer", Q_ARG(QVariant, 0))); // Cancel
+        QVERIFY(handler.opened.isEmpty());
+        m_quick->slotHyperlinkActivated(link);
+        QVERIFY(QMetaObject::invokeMethod(layer, "answerReturn")); // Open
+        QCOMPARE(handler.opened, QList<QUrl>{QUrl(link)});
+    }
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 void TestZemvoQuickMain::deletionClearsTheWindowPointer()
