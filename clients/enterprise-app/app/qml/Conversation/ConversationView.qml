@@ -50,10 +50,14 @@ Rectangle {
             }
             Label {
                 objectName: "ttlChip"
+                readonly property string remaining: visible
+                    ? environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL) : ""
                 visible: convoActivator && convoActivator.convoTTL > 0 && environmentMgr
-                text: visible ? qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL)) : ""
+                // A narrow header keeps its room for the title: the time alone.
+                text: root.width < Theme.px(560) ? remaining : qsTr("Expires in %1").arg(remaining)
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.caption)
+                Accessible.name: qsTr("Expires in %1").arg(remaining)
             }
         }
         Rectangle {
