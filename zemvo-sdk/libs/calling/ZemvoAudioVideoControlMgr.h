@@ -182,11 +182,22 @@ private:
     void onStartMessageSent(ZemvoSendContext *context, const QString &proxyAddress, const Args &args,
                             Callback onSuccess, Callback onFailure);
     void onStartFailed();
+    // With a session still running, stops it and runs again once it has
+    // stopped (unless this manager is gone by then); false when none runs.
+    // The caller's arguments with the call's domain (when not empty) and,
+    // when asked, its certificates (when there are any).
+    Args withCallServerArgs(const Args &args, bool withCertificates) const;
+    bool retryOnceSessionStopped(const std::function<void(ZemvoAudioVideoControlMgr *)> &again);
     // The hub address and IPv6 address passed to the media side.
     QPair<QString, QString> chooseAddress(const QString &proxyAddress) const;
     void logJoinAddress(const QString &proxyAddress, const QString &address) const;
 
     // ---- send helpers ----
+    // The signal's body for these recipients; empty (logged, the failure
+    // run) when it cannot be written.
+    static QByteArray serializeOrFail(const ZemvoAudioVideoControlMessage &message,
+                                      const QList<ZemvoUser *> &recipients, const char *emptyLine,
+                                      const Callback &onFailure);
     QPointer<ZemvoSendContext> postCallSignal(ZemvoSendContext *context, const QString &statusMsg,
                                               const QByteArray &body, bool startRewritten, bool keepsMessage,
                                               const char *failureLine,
@@ -215,6 +226,15 @@ private:
     // ---- hang-up helpers ----
     void sendEndCallSummaries();
     void logParticipants(const QString &step, const QString &vGroupId, const QList<ZemvoUser *> &users) const;
+    // What joins and rings of one call need: its id, key, hub addresses
+    // and start message.
+    void adoptCall(const QString &callId, const QByteArray &callKey, const QString &callURI,
+                   const QString &callURIIPv6, const QString &startMsgId);
+    // The send callback of an invitation: marks the call a meeting and
+    // hands the invitation's outbox on (nothing without one, or once this
+    // manager is gone).
+    static SendCallback onInvitationSent(QPointer<ZemvoAudioVideoControlMgr> self,
+                                         std::function<void(ZemvoAudioVideoControlMgr *, ZemvoOutbox *)> recorded);
     void takeCallFromRecord(ZemvoConvo *convo, const ZemvoCallRecord &record);
     void endInactiveCallHere(ZemvoConvo *convo, const ZemvoCallRecord &record);
     void sendCallStatusRequest(const ZemvoCallStatusContext::CallMap &calls);

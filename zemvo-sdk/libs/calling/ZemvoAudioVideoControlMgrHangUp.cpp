@@ -55,27 +55,32 @@ void ZemvoAudioVideoControlMgr::inviteUsersToCall(const QList<ZemvoUser *> &user
         const auto invite = ZemvoAudioVideoControlMessage::makeStart(
             ZEMVO_AV_MSG_STARTCALL, m_callId, m_callKey, m_callURI, m_callURIIPv6, {user->getServerIDHash()},
             m_startMsgId, m_vGroupId, m_domain, m_certificates, m_isFederated);
-        QPointer<ZemvoAudioVideoControlMgr> self(this);
-        sendAVMessageToUser(
-            user, true, invite,
-            [self, user](ZemvoSendContext *sent) {
-                if (!self)
-                    return;
-                self->m_isGroupCall = true;
-                ZemvoOutbox *outbox = sentOutbox(sent);
-                if (!outbox)
-                    return;
-                if (self->isUserInCall(user))
-                    return;
-                AVExternalInvites &invites = self->m_externalInvites;
-                invites.vGroupId = self->m_vGroupId;
-                invites.callId = self->m_callId;
-                invites.inviteMsgIds.insert(user, outbox->getMsgID());
-                if (!invites.users.contains(user))
-                    invites.users.append(user);
-            },
-            nullptr);
+        sendAVMessageToUser(user, true, invite,
+                            onInvitationSent(this,
+                                             [user](ZemvoAudioVideoControlMgr *mgr, ZemvoOutbox *outbox) {
+                                                 if (mgr->isUserInCall(user))
+                                                     return;
+                                                 AVExternalInvites &invites = mgr->m_externalInvites;
+                                                 invites.vGroupId = mgr->m_vGroupId;
+                                                 invites.callId = mgr->m_callId;
+                                                 invites.inviteMsgIds.insert(user, outbox->getMsgID());
+                                                 if (!invites.users.contains(user))
+                                                     invites.users.append(user);
+                                             }),
+                            nullptr);
     }
+}
+
+ZemvoAudioVideoControlMgr::SendCallback ZemvoAudioVideoControlMgr::onInvitationSent(
+    QPointer<ZemvoAudioVideoControlMgr> self, std::function<void(ZemvoAudioVideoControlMgr *, ZemvoOutbox *)> recorded)
+{
+    return [self, recorded](ZemvoSendContext *sent) {
+        if (!self)
+            return;
+        self->m_isGroupCall = true;
+        if (ZemvoOutbox *outbox = sentOutbox(sent))
+            recorded(self, outbox);
+    };
 }
 
 void ZemvoAudioVideoControlMgr::inviteUsersInRoom(const QList<ZemvoUser *> &users, ZemvoConvo *convo)
@@ -98,20 +103,15 @@ void ZemvoAudioVideoControlMgr::inviteUsersInRoom(const QList<ZemvoUser *> &user
         convo->vGroupID, domain, record.certificates, record.isFederated);
     const QString vGroupId = convo->vGroupID;
     const QString callId = record.callId;
-    QPointer<ZemvoAudioVideoControlMgr> self(this);
-    sendAVMessage(
-        users, convo, true, invite,
-        [self, newInvitees, vGroupId, callId](ZemvoSendContext *sent) {
-            if (!self)
-                return;
-            self->m_isGroupCall = true;
-            ZemvoOutbox *outbox = sentOutbox(sent);
-            if (!outbox)
-                return;
-            if (!newInvitees.isEmpty())
-                self->m_inRoomInvites.append({vGroupId, callId, outbox->getMsgID(), newInvitees});
-        },
-        nullptr);
+    sendAVMessage(users, convo, true, invite,
+                  onInvitationSent(this,
+                                   [newInvitees, vGroupId, callId](ZemvoAudioVideoControlMgr *mgr,
+                                                                   ZemvoOutbox *outbox) {
+                                       if (!newInvitees.isEmpty())
+                                           mgr->m_inRoomInvites.append(
+                                               {vGroupId, callId, outbox->getMsgID(), newInvitees});
+                                   }),
+                  nullptr);
 }
 
 void ZemvoAudioVideoControlMgr::processCallingSystemInvites(const QList<ZemvoUser *> &users)

@@ -248,16 +248,12 @@ void ZemvoAudioVideoControlMgr::receiveStartFromOther(ZemvoConvo *convo, ZemvoUs
         return;
     const bool invitation = !avMsg.inviteMsgId.isEmpty();
     if (m_state == VV_FSM_READY) {
-        m_callId = avMsg.callId;
-        m_callKey = avMsg.callKey;
-        m_callURI = avMsg.callURI;
-        m_callURIIPv6 = avMsg.callURIIPv6;
+        adoptCall(avMsg.callId, avMsg.callKey, avMsg.callURI, avMsg.callURIIPv6, callStartMsgId);
         m_participants = {sender};
         m_externalInvites = AVExternalInvites();
         m_inRoomInvites.clear();
         m_vGroupId = convo->vGroupID;
         m_isGroupCall = convo->convoType != ZemvoConvo::OneToOne || invitation;
-        m_startMsgId = callStartMsgId;
         m_domain = avMsg.domain;
         m_certificates = avMsg.certificates;
         m_isFederated = avMsg.isFederated;
@@ -283,11 +279,7 @@ void ZemvoAudioVideoControlMgr::receiveStartFromOther(ZemvoConvo *convo, ZemvoUs
         return;
     if (m_state == VV_FSM_CONNECTING)
         m_startError = 2;
-    m_callId = avMsg.callId;
-    m_callKey = avMsg.callKey;
-    m_callURI = avMsg.callURI;
-    m_callURIIPv6 = avMsg.callURIIPv6;
-    m_startMsgId = callStartMsgId;
+    adoptCall(avMsg.callId, avMsg.callKey, avMsg.callURI, avMsg.callURIIPv6, callStartMsgId);
     setState(VV_FSM_RINGING);
     emit signalIncomingSimultaneousReciprocalCall();
 }

@@ -121,18 +121,28 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::postCallSignal(ZemvoSendCo
     return sent;
 }
 
+QByteArray ZemvoAudioVideoControlMgr::serializeOrFail(const ZemvoAudioVideoControlMessage &message,
+                                                      const QList<ZemvoUser *> &recipients, const char *emptyLine,
+                                                      const Callback &onFailure)
+{
+    const QByteArray body = message.serialize(recipients);
+    if (body.isEmpty()) {
+        qCDebug(lcCalling) << emptyLine;
+        if (onFailure)
+            onFailure();
+    }
+    return body;
+}
+
 QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVMessage(const QList<ZemvoUser *> &recipients,
                                                                     ZemvoConvo *convo, bool directed,
                                                                     const ZemvoAudioVideoControlMessage &message,
                                                                     SendCallback onSuccess, Callback onFailure)
 {
-    const QByteArray body = message.serialize(recipients);
-    if (body.isEmpty()) {
-        qCDebug(lcCalling) << "[VV SDK AVCM] Unable to send AV message: Message body empty";
-        if (onFailure)
-            onFailure();
+    const QByteArray body =
+        serializeOrFail(message, recipients, "[VV SDK AVCM] Unable to send AV message: Message body empty", onFailure);
+    if (body.isEmpty())
         return nullptr;
-    }
     const QString statusMsg = statusText(message, convo);
     logCallMessage(false, message);
     const bool rewritten = rewriteStartMessage(convo, message, statusMsg, body);
@@ -162,13 +172,10 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVControlMessage(const
             onFailure();
         return nullptr;
     }
-    const QByteArray body = message.serialize(involved);
-    if (body.isEmpty()) {
-        qCDebug(lcCalling) << "[VV SDK AVCM] Unable to send message, empty body";
-        if (onFailure)
-            onFailure();
+    const QByteArray body =
+        serializeOrFail(message, involved, "[VV SDK AVCM] Unable to send message, empty body", onFailure);
+    if (body.isEmpty())
         return nullptr;
-    }
     const QString statusMsg = statusText(message, convo);
     logCallMessage(false, message);
     ZemvoUser *self = getSelfUser();

@@ -223,11 +223,7 @@ void ZemvoAudioVideoControlMgr::onStartMessageSent(ZemvoSendContext *context, co
                                                ? "[VV SDK AVCM] CONNECT VOICE/VIDEO SESSION: Using default call server: "
                                                : "[VV SDK AVCM] CONNECT VOICE/VIDEO SESSION: Using proxy call server: ")
                                            + ZemvoLogger::redacted(address);
-    Args startArgs = args;
-    if (m_domain && !m_domain->isEmpty())
-        startArgs.insert(ZemvoAudioVideoSessionManager::CallDomain, *m_domain);
-    if (!m_certificates.isEmpty())
-        startArgs.insert(ZemvoAudioVideoSessionManager::CallCertificates, m_certificates);
+    const Args startArgs = withCallServerArgs(args, true);
     if (!m_sessionManager->start(m_callId, m_callKey, address, addressIPv6, startArgs)) {
         sendAVControlMessage(
             ZemvoAudioVideoControlMessage::makeSummary(ZEMVO_AV_MSG_COMPLETEDCALL, m_callId, m_startMsgId, 0), nullptr,
@@ -253,6 +249,40 @@ void ZemvoAudioVideoControlMgr::onStartFailed()
     reset();
 }
 
+ZemvoAudioVideoControlMgr::Args ZemvoAudioVideoControlMgr::withCallServerArgs(const Args &args,
+                                                                              bool withCertificates) const
+{
+    Args startArgs = args;
+    if (m_domain && !m_domain->isEmpty())
+        startArgs.insert(ZemvoAudioVideoSessionManager::CallDomain, *m_domain);
+    if (withCertificates && !m_certificates.isEmpty())
+        startArgs.insert(ZemvoAudioVideoSessionManager::CallCertificates, m_certificates);
+    return startArgs;
+}
+
+bool ZemvoAudioVideoControlMgr::retryOnceSessionStopped(const std::function<void(ZemvoAudioVideoControlMgr *)> &again)
+{
+    if (!m_sessionManager->isRunning())
+        return false;
+    m_sessionManager->stop(false);
+    QPointer<ZemvoAudioVideoControlMgr> self(this);
+    m_sessionManager->whenStopped([self, again] {
+        if (self)
+            again(self);
+    });
+    return true;
+}
+
+void ZemvoAudioVideoControlMgr::adoptCall(const QString &callId, const QByteArray &callKey, const QString &callURI,
+                                          const QString &callURIIPv6, const QString &startMsgId)
+{
+    m_callId = callId;
+    m_callKey = callKey;
+    m_callURI = callURI;
+    m_callURIIPv6 = callURIIPv6;
+    m_startMsgId = startMsgId;
+}
+
 void ZemvoAudioVideoControlMgr::joinIncomingCall(const Args &args, const QString &proxyAddress, Callback onSuccess,
                                                  Callback onFailure)
 {
@@ -261,15 +291,10 @@ void ZemvoAudioVideoControlMgr::joinIncomingCall(const Args &args, const QString
         run(onFailure);
         return;
     }
-    if (m_sessionManager->isRunning()) {
-        m_sessionManager->stop(false);
-        QPointer<ZemvoAudioVideoControlMgr> self(this);
-        m_sessionManager->whenStopped([=] {
-            if (self)
-                self->joinIncomingCall(args, proxyAddress, onSuccess, onFailure);
-        });
+    if (retryOnceSessionStopped([=](ZemvoAudioVideoControlMgr *mgr) {
+            mgr->joinIncomingCall(args, proxyAddress, onSuccess, onFailure);
+        }))
         return;
-    }
     qCInfo(lcCalling).noquote() << "[VV SDK AVCM] JOINED VOICE/VIDEO SESSION: call URI: "
                                        + ZemvoLogger::redacted(m_callURI);
     const auto [address, addressIPv6] = chooseAddress(proxyAddress);
@@ -279,11 +304,7 @@ void ZemvoAudioVideoControlMgr::joinIncomingCall(const Args &args, const QString
         run(onFailure);
         return;
     }
-    Args startArgs = args;
-    if (m_domain && !m_domain->isEmpty())
-        startArgs.insert(ZemvoAudioVideoSessionManager::CallDomain, *m_domain);
-    if (proxyAddress.isEmpty() && !m_certificates.isEmpty())
-        startArgs.insert(ZemvoAudioVideoSessionManager::CallCertificates, m_certificates);
+    Args startArgs = withCallServerArgs(args, proxyAddress.isEmpty());
     startArgs.insert(ZemvoAudioVideoSessionManager::FederatedCall, m_isFederated);
     qCDebug(lcCalling).noquote() << "[VV SDK AVCM] (JOIN INCOMING): Certificates: " << m_certificates
                                  << "Domain: " << domainText(m_domain) << "isFederated: " << m_isFederated;
@@ -313,16 +334,11 @@ void ZemvoAudioVideoControlMgr::joinCall(const QString &callId, const QByteArray
         run(onFailure);
         return;
     }
-    if (m_sessionManager->isRunning()) {
-        m_sessionManager->stop(false);
-        QPointer<ZemvoAudioVideoControlMgr> self(this);
-        m_sessionManager->whenStopped([=] {
-            if (self)
-                self->joinCall(callId, callKey, callURI, callURIIPv6, proxyAddress, vGroupId, hostIdHash, startMsgId,
-                               participantIds, args, onSuccess, onFailure);
-        });
+    if (retryOnceSessionStopped([=](ZemvoAudioVideoControlMgr *mgr) {
+            mgr->joinCall(callId, callKey, callURI, callURIIPv6, proxyAddress, vGroupId, hostIdHash, startMsgId,
+                          participantIds, args, onSuccess, onFailure);
+        }))
         return;
-    }
     ZemvoUser *host = findUser(hostIdHash);
     if (!host) {
         qCDebug(lcCalling).noquote() << "[VV SDK AVCM] Failed to join AV session. Couldn't find sender from"
@@ -351,10 +367,7 @@ void ZemvoAudioVideoControlMgr::joinCall(const QString &callId, const QByteArray
         if (auto control = ZemvoAudioVideoControlMessage::createFromMessageBody(start->getBody()))
             invited = !control->inviteMsgId.isEmpty();
     }
-    m_callId = callId;
-    m_callKey = callKey;
-    m_callURI = callURI;
-    m_callURIIPv6 = callURIIPv6;
+    adoptCall(callId, callKey, callURI, callURIIPv6, startMsgId);
     m_vGroupId = vGroupId;
     if (callURI.isEmpty() && callURIIPv6.isEmpty()) {
         qCInfo(lcCalling) << "[VV SDK AVCM] call URI is empty, unable to join call";
@@ -378,7 +391,6 @@ void ZemvoAudioVideoControlMgr::joinCall(const QString &callId, const QByteArray
     }
     // Without its conversation the call counts as one-to-one.
     m_isGroupCall = (convo && convo->convoType != ZemvoConvo::OneToOne) || invited;
-    m_startMsgId = startMsgId;
     m_numParticipantsJoined = 1;
     setState(ownCall ? VV_FSM_CONNECTED_OUTGOING : VV_FSM_CONNECTED_INCOMING);
     qCInfo(lcCalling).noquote() << QString("[VV SDK AVCM] ") + (ownCall ? "STARTED" : "JOINED")

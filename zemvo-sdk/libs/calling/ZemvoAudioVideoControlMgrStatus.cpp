@@ -114,11 +114,7 @@ void ZemvoAudioVideoControlMgr::takeCallFromRecord(ZemvoConvo *convo, const Zemv
                           nullptr, nullptr);
         return;
     }
-    m_callId = record.callId;
-    m_callKey = record.callKey;
-    m_callURI = record.hostIP;
-    m_callURIIPv6 = record.hostIPv6;
-    m_startMsgId = record.startMsgId;
+    adoptCall(record.callId, record.callKey, record.hostIP, record.hostIPv6, record.startMsgId);
     ZemvoUser *self = getSelfUser();
     m_participants.clear();
     for (const QString &id : record.participants) {
