@@ -36,7 +36,7 @@ bool HeadlessCalls::handles(const QString &name)
 {
     static const QStringList names{"call",        "answer",      "decline",           "hangup",       "call-state",
                                    "wait-call-state", "check-calls", "advance-call-clock", "call-messages",
-                                   "media-stats"};
+                                   "media-stats", "force-mute"};
     return names.contains(name);
 }
 
@@ -105,12 +105,32 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         QJsonObject answer = m_media.mediaStats();
         answer.insert("ok", true);
         emit signalAnswer(withState(answer));
+    } else if (name == QLatin1String("force-mute")) {
+        forceMute(command.arguments.value(0), command.arguments.value(1));
     } else if (name == QLatin1String("call-messages")) {
         listCallMessages(command.arguments.value(0));
     } else if (name == QLatin1String("wait-call-state")) {
         const double seconds = command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : 30.0;
         waitForState(command.arguments.value(0), int(seconds * 1000));
     }
+}
+
+void HeadlessCalls::forceMute(const QString &user, const QString &onOff)
+{
+    ZemvoCore::ZemvoUser *target = ZemvoCore::getUserWithUserID(user);
+    if (onOff != QLatin1String("on") && onOff != QLatin1String("off")) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("say on or off")}});
+        return;
+    }
+    if (!target) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no such user")}});
+        return;
+    }
+    if (!m_media.forceMute(target->getServerIDHash().toStdString(), onOff == QLatin1String("on"))) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("not in a call on the hub")}});
+        return;
+    }
+    emit signalAnswer(withState({{"ok", true}}));
 }
 
 void HeadlessCalls::endForSignOut()

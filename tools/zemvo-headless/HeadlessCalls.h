@@ -25,6 +25,8 @@ class ZemvoManualCallClock;
 //   advance-call-clock <s>          move the hand-driven call clock
 //   media-stats                     what is published, and the pictures
 //                                   and sound received from each member
+//   force-mute <user> <on | off>    ask the hub to mute or unmute that
+//                                   member's microphone
 // The manager's signals are reported as events ("incomingCall",
 // "callEnded", "noMoreIncomingCall", "reciprocalCall", "callAnswered",
 // "callNotAnswered").
@@ -54,6 +56,7 @@ private:
     void call(const QString &user);
     void answerCall();
     void advanceClock(double seconds);
+    void forceMute(const QString &user, const QString &onOff);
     void listCallMessages(const QString &vGroupID);
     void waitForState(const QString &state, int timeoutMs);
     void pollState();

@@ -34,6 +34,7 @@ constexpr Syntax kSyntax[] = {
     {"advance-call-clock", 1, 0, "<seconds>"},
     {"call-messages", 1, 0, "<conversation id>"},
     {"media-stats", 0, 0, ""},
+    {"force-mute", 2, 0, "<user> <on | off>"},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };

@@ -41,6 +41,7 @@ bool HeadlessHubSession::start(const QString &callId, const QByteArray &callKey,
     }
     m_joined = false;
     m_stopping = false;
+    m_mutedByHost = false;
     m_address = {callURI.toStdString(), callURIIPv6.toStdString()};
     m_network = std::make_unique<PopcornNetworkImpl>();
     m_sender = m_network.get();
@@ -53,6 +54,23 @@ bool HeadlessHubSession::start(const QString &callId, const QByteArray &callKey,
         return false;
     }
     return true;
+}
+
+QJsonObject HeadlessHubSession::mediaStats()
+{
+    QJsonObject stats = m_media.stats();
+    stats.insert("mutedByHost", m_mutedByHost.load());
+    return stats;
+}
+
+bool HeadlessHubSession::forceMute(const std::string &serverIdHash, bool mute)
+{
+    if (!m_joined || !m_sender)
+        return false;
+    Proto::HostCommand command;
+    command.set_userid(serverIdHash);
+    command.set_command(mute ? Proto::MUTE_AUDIO : Proto::UNMUTE_AUDIO);
+    return m_sender->send(m_address, 0, Proto::HOST_COMMAND, command.SerializePartialAsString());
 }
 
 void HeadlessHubSession::stop(bool endSession)
@@ -150,8 +168,14 @@ void HeadlessHubSession::onUserStatus(const uint8_t *data, int32_t size)
         self = m_selfId;
     }
     for (const Proto::UserStatus &status : list.sessions()) {
-        if (status.userid() == self)
+        if (status.userid() == self) {
+            // The host's mute holds the microphone until the host lifts it.
+            if (status.action() == Proto::UserStatus::STATUS && status.has_audiomutedbyhost()) {
+                m_mutedByHost = status.audiomutedbyhost();
+                m_media.setMicrophonePaused(status.audiomutedbyhost());
+            }
             continue;
+        }
         if (status.action() == Proto::UserStatus::JOIN)
             report("handleUserJoined");
         else if (status.action() == Proto::UserStatus::LEAVE)

@@ -40,7 +40,10 @@ public:
     // Whether the hub accepted this client into the call.
     bool joinedHub() const { return m_joined.load(); }
     void setDevices(const HeadlessMedia::Devices &devices) { m_media.setDevices(devices); }
-    QJsonObject mediaStats() { return m_media.stats(); }
+    QJsonObject mediaStats();
+    // Asks the hub to mute or unmute a member's microphone (by server ID
+    // hash); false while this client is not in a call there.
+    bool forceMute(const std::string &serverIdHash, bool mute);
 
 private:
     // Receive thread of the network layer.
@@ -70,4 +73,6 @@ private:
     std::string m_selfName;
     std::atomic<bool> m_joined{false};
     std::atomic<bool> m_stopping{false};
+    // Whether the hub holds the self user's microphone muted.
+    std::atomic<bool> m_mutedByHost{false};
 };

@@ -44,8 +44,14 @@ void HeadlessMedia::setDevices(const Devices &devices)
 
 void HeadlessMedia::open()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    // What an earlier call received says nothing about this one.
+    std::lock_guard<std::mutex> lock(m_statsMutex);
+    m_stats.clear();
+    m_audioReceived.clear();
 }
 
 void HeadlessMedia::start(PopcornNetwork *network, const PopcornAddress &address)
@@ -129,6 +135,13 @@ void HeadlessMedia::send(void *self, uint16_t channel, uint16_t packetId, const 
     }
     if (network)
         network->send(address, channel, packetId, std::string(reinterpret_cast<const char *>(data), size));
+}
+
+void HeadlessMedia::setMicrophonePaused(bool paused)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_audio)
+        m_audio->SetPaused(paused);
 }
 
 void HeadlessMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)

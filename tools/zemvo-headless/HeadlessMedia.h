@@ -40,13 +40,16 @@ public:
 
     void setDevices(const Devices &devices);
     // Lets the next start publish (a call's session opens it, its stop
-    // closes it, so a late acceptance cannot start media again).
+    // closes it, so a late acceptance cannot start media again) and
+    // forgets what an earlier call received.
     void open();
     // Publishes camera and microphone through the network to the hub.
     void start(PopcornNetwork *network, const PopcornAddress &address);
     // Ends every scene and receiver: nothing sends or calls back after.
     void stop();
     void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
+    // Pauses or resumes the published microphone (a host's mute).
+    void setMicrophonePaused(bool paused);
     QJsonObject stats();
 
 private:

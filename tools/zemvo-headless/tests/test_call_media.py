@@ -7,6 +7,8 @@ with null sinks (no real devices):
 - a tone played into each side's sound input (440 Hz into Ana's, 880 Hz
   into Ben's) is found, by frequency with sox, in a recording of the
   other side's sound output;
+- a host's mute, asked by one side, stops the other side's sound until
+  it is lifted;
 - after the hang-up neither process holds a media object any more.
 
     test_call_media.py --headless BIN --server BIN --store-query BIN --hub BIN
@@ -133,11 +135,50 @@ class CallMedia(HubTestCase):
         for key, value in zip("yuv", expected):
             self.assertAlmostEqual(received[key], value, delta=TOLERANCE, msg=f"{key} of {received}")
 
-    def test_pictures_and_sound_cross_between_the_two_clients(self):
+    def connect_call(self):
         self.command(self.ana, f"call {BEN}", ok=True)
         self.assertState(self.ben, "VV_FSM_RINGING")
         self.command(self.ben, "answer", ok=True)
         self.assertState(self.ana, "VV_FSM_CONNECTED_OUTGOING")
+
+    def hang_up(self):
+        self.command(self.ana, "hangup", ok=True)
+        for driver in (self.ana, self.ben):
+            self.assertState(driver, "VV_FSM_READY")
+            stats = self.command(driver, "media-stats", ok=True)
+            self.assertEqual(stats["mediaObjects"], 0, stats)
+
+    def sound_packets(self, driver):
+        received = self.command(driver, "media-stats", ok=True)["received"]
+        return received[0]["audioPackets"] if received else 0
+
+    def sound_keeps_coming(self, driver):
+        """Whether the driver receives sound over the next second, after
+        what was on its way has arrived."""
+        time.sleep(0.5)
+        before = self.sound_packets(driver)
+        time.sleep(1)
+        return self.sound_packets(driver) > before
+
+    def test_a_hosts_mute_silences_the_member_until_lifted(self):
+        self.connect_call()
+        self.received_from_other(self.ana, lambda r: r["audioPackets"] >= 10)
+        self.command(self.ana, f"force-mute {BEN} on", ok=True)
+        deadline = time.monotonic() + WAIT_S
+        while not self.command(self.ben, "media-stats", ok=True)["mutedByHost"]:
+            self.assertLess(time.monotonic(), deadline, "the mute did not reach the other side")
+            time.sleep(0.1)
+        self.assertFalse(self.sound_keeps_coming(self.ana), "a muted member still sends sound")
+        self.assertTrue(self.sound_keeps_coming(self.ben), "the host's own sound stopped too")
+
+        self.command(self.ana, f"force-mute {BEN} off", ok=True)
+        before = self.sound_packets(self.ana)
+        self.received_from_other(self.ana, lambda r: r["audioPackets"] > before + 10)
+        self.assertFalse(self.command(self.ben, "media-stats", ok=True)["mutedByHost"])
+        self.hang_up()
+
+    def test_pictures_and_sound_cross_between_the_two_clients(self):
+        self.connect_call()
 
         at_ben = self.received_from_other(self.ben, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
         at_ana = self.received_from_other(self.ana, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
@@ -159,11 +200,7 @@ class CallMedia(HubTestCase):
             self.assertGreater(rms, 0.05, f"{wav.name} is silent")
             self.assertAlmostEqual(frequency, expected, delta=25, msg=wav.name)
 
-        self.command(self.ana, "hangup", ok=True)
-        for driver in (self.ana, self.ben):
-            self.assertState(driver, "VV_FSM_READY")
-            stats = self.command(driver, "media-stats", ok=True)
-            self.assertEqual(stats["mediaObjects"], 0, stats)
+        self.hang_up()
 
 
 if __name__ == "__main__":
