@@ -626,3 +626,46 @@ void ZemvoSwitchboardThread::slotSyncDownloadResume()
     sessionState = DisconnectedState;
     QTimer::singleShot(links.resumeDelayMs, Qt::PreciseTimer, this, &ZemvoSwitchboardThread::slotLoginRecover);
 }
+
+void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *context)
+{
+    if (!context)
+        return;
+    ZemvoCore::ZemvoAccount *row = account();
+    const quint64 msn = quint64(row ? row->nextClientMsn() : 0);
+    QWriteLocker locker(&lock);
+    // Without an account row no number could be kept: nothing is uploaded.
+    if (sessionState != LoggedIn || !row || msn == 0) {
+        ZemvoSwitchboardUploads::failSend(context);
+        return;
+    }
+    SwitchboardMessage frame;
+    const QByteArray bytes =
+        ZemvoSwitchboardUploads::fillSendFrame(context, msn, &frame)
+            ? serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:")
+            : QByteArray();
+    if (!sendFrame(bytes, frame, QStringLiteral("Zemvo Message"))) {
+        ZemvoSwitchboardUploads::failSend(context);
+        return;
+    }
+    context->setClientMsn(msn);
+    uploads.addPending(msn, context);
+    row->setNextClientMsn(qint64(msn) + 1);
+}
+
+void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+{
+    if (!checkServerMsn(qint64(confirmation.server_msn())))
+        return;
+    // A confirmation is handled once read; the account's number still stays
+    // below any download with a lower number that is not stored yet.
+    ZemvoCore::ZemvoAccount *row = account();
+    if (row)
+        row->serverMsnPosition().settle(lastServerMsn);
+    uploads.confirm(confirmation, row);
+}
+
+void ZemvoSwitchboardThread::slotClearUploadRequests()
+{
+    uploads.clearPending();
+}

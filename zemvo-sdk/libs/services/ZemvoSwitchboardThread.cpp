@@ -240,7 +240,8 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
     const bool upload = logon.has_feature_flags() && logon.feature_flags().message_upload();
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->setMsgUploadV2Enabled(upload);
-    lastClientMsnReceivedByServer = qint64(logon.last_received_client_msn());
+    const qint64 lastReceived = qint64(logon.last_received_client_msn());
+    uploads.setLastReceivedByServer(lastReceived);
     sessionState = LoggedIn;
     ZemvoCore::ZemvoAccount *row = account();
     const qint64 nextClient = row ? row->nextClientMsn() : 1;
@@ -256,15 +257,15 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
                + value(accountLastMsgId()) + QStringLiteral("\n\nUpload Pipeline Statistics:\n\tUpload Pipline Status = ")
                + (upload ? QStringLiteral("enabled") : QStringLiteral("disabled"))
                + QStringLiteral("\n\tLast Client MSN sent by client = ") + value(nextClient - 1)
-               + QStringLiteral("\n\tLast Client MSN recv by Server = ") + value(lastClientMsnReceivedByServer)
+               + QStringLiteral("\n\tLast Client MSN recv by Server = ") + value(lastReceived)
                + QStringLiteral("\n\tNext Expected Client MSN (by Client)  = ") + value(nextExpected);
     reportState(StatusLoggedIn, QString(), 0);
     statusTimer->start(links.heartbeatMs);
     // Numbers whose confirmation was already processed (a gap failed them
     // before a restart) are not failed a second time.
-    if (upload && !failUnconfirmedSends(qMax(lastClientMsnReceivedByServer + 1, qMin(nextExpected, nextClient)), nextClient))
+    if (upload && !uploads.failUnconfirmed(qMax(lastReceived + 1, qMin(nextExpected, nextClient)), nextClient, row))
         qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: Last MSN received by server = ")
-                                                + QString::number(lastClientMsnReceivedByServer)
+                                                + QString::number(lastReceived)
                                                 + QStringLiteral(", less than Last MSN sent by client = ")
                                                 + QString::number(nextClient - 1);
     syncDownloadCount = 0;

@@ -3,6 +3,7 @@
 #include "ZemvoChannelSend.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardTypes.h"
+#include "ZemvoSwitchboardUploads.h"
 
 #include "Switchboard.pb.h"
 
@@ -25,10 +26,10 @@ class ZemvoUser;
 
 // The push channel's worker: one authenticated web socket to the server,
 // its session states, login handshake, heartbeat, disconnections and
-// recovery (this file's .cpp), the frames the server sends and the small
-// frames the client sends (ZemvoSwitchboardFrames.cpp), and message
-// uploads with their confirmations (ZemvoSwitchboardUpload.cpp). Lives on
-// the service's thread; reports through the service's signals.
+// recovery (this file's .cpp), and the frames the server sends and those
+// the client sends (ZemvoSwitchboardFrames.cpp). The uploads waiting for
+// their confirmations are a class of their own (ZemvoSwitchboardUploads).
+// Lives on the service's thread; reports through the service's signals.
 class ZemvoSwitchboardThread : public QObject
 {
     Q_OBJECT
@@ -62,11 +63,6 @@ public:
 
     static QString stateName(int state);
     static QString socketUrlFor(const QString &serverUrl);
-    // Confirmation error codes and API statuses; an unknown code is a
-    // failure (-2).
-    static int confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation);
-    static SwitchboardMessage_SendMessageConfirmation makeConfirmation(const QString &messageId, quint64 timestamp,
-                                                                       int status, quint64 clientMsn);
     static QString kickReason(int code);
     static QString deviceTypeName(bool present, int type);
 
@@ -155,17 +151,8 @@ private:
     void handleContactBackup(const SwitchboardMessage_ContactBackup &backup);
     void handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &verification);
     void handleNetworkUpdate();
-    static QByteArray serializeFrame(const SwitchboardMessage &frame, const char *allocationError);
-
-    // Uploads (ZemvoSwitchboardUpload.cpp).
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
-    QByteArray buildSendMessageFrame(ZemvoChannelSend *context, quint64 clientMsn, SwitchboardMessage *frame);
-    void failSend(ZemvoChannelSend *context);
-    bool failUnconfirmedSends(qint64 from, qint64 to);
-    void completePendingSend(const SwitchboardMessage_SendMessageConfirmation &confirmation,
-                             ZemvoChannelSend *context);
-    void completeOutboxSend(const SwitchboardMessage_SendMessageConfirmation &confirmation);
-    void advanceNextExpected(quint64 clientMsn);
+    static QByteArray serializeFrame(const SwitchboardMessage &frame, const char *allocationError);
 
     ZemvoSwitchboardService *service;
     ZemvoSwitchboardLinks links;
@@ -185,7 +172,6 @@ private:
     quint32 backoffAttempts = 0;
     qint64 flowCtlSeqNum = 0;
     qint64 lastServerMsn = 0;
-    qint64 lastClientMsnReceivedByServer = 0;
     int commitContext = CommitInitialized;
     qint64 syncDownloadCount = 0;
     qint64 syncDurationMs = 0;
@@ -195,7 +181,7 @@ private:
     bool mockMode = false;
     qint64 syncDownloadLimit = 0;
     qint64 pendingMessagesCount = 0;
-    QHash<quint64, ZemvoChannelSend *> pendingSends;
+    ZemvoSwitchboardUploads uploads{links};
     qint64 syncStartMs = 0;
     // The delay of the last recovery that was scheduled, in seconds.
     int lastBackoffSeconds = -1;

@@ -1,9 +1,7 @@
-// Message uploads on the push channel and their confirmations: the client
-// numbers every upload (nextClientMSN), the server confirms each by that
-// number, and nextExpectedClientMSN marks how far confirmations have been
-// processed. All three numbers live in the account row, so a restart fails
-// what the server never received instead of leaving it waiting.
-#include "ZemvoSwitchboardThread.h"
+#include "ZemvoSwitchboardUploads.h"
+
+#include "ZemvoChannelSend.h"
+#include "ZemvoSwitchboardLinks.h"
 
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
@@ -18,6 +16,7 @@
 
 namespace {
 const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
+const QString kInvalidUpload = QStringLiteral("SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:\n");
 
 struct CodeStatus {
     int code;
@@ -37,9 +36,14 @@ QString cfText(CFStringRef value)
 }
 }
 
+ZemvoSwitchboardUploads::ZemvoSwitchboardUploads(const ZemvoSwitchboardLinks &links)
+    : m_links(links)
+{
+}
+
 // A code the schema does not know arrives as an unknown field and reads as
 // SUCCESS; it is a failure all the same.
-int ZemvoSwitchboardThread::confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+int ZemvoSwitchboardUploads::confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation)
 {
     const google::protobuf::UnknownFieldSet &unknown = confirmation.unknown_fields();
     for (int i = 0; i < unknown.field_count(); ++i) {
@@ -56,9 +60,9 @@ int ZemvoSwitchboardThread::confirmationErrorToStatus(const SwitchboardMessage_S
     return -2;
 }
 
-SwitchboardMessage_SendMessageConfirmation ZemvoSwitchboardThread::makeConfirmation(const QString &messageId,
-                                                                                    quint64 timestamp, int status,
-                                                                                    quint64 clientMsn)
+SwitchboardMessage_SendMessageConfirmation ZemvoSwitchboardUploads::makeConfirmation(const QString &messageId,
+                                                                                     quint64 timestamp, int status,
+                                                                                     quint64 clientMsn)
 {
     SwitchboardMessage_SendMessageConfirmation confirmation;
     confirmation.set_server_msn(0);
@@ -74,15 +78,13 @@ SwitchboardMessage_SendMessageConfirmation ZemvoSwitchboardThread::makeConfirmat
     return confirmation;
 }
 
-QByteArray ZemvoSwitchboardThread::buildSendMessageFrame(ZemvoChannelSend *context, quint64 clientMsn,
-                                                         SwitchboardMessage *frame)
+bool ZemvoSwitchboardUploads::fillSendFrame(ZemvoChannelSend *context, quint64 clientMsn, SwitchboardMessage *frame)
 {
     const ZemvoChannelSend::Upload upload = context->channelUpload();
     if (!upload.valid) {
-        qCInfo(lcServices).noquote()
-            << QStringLiteral("SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:\n")
-                   + ZemvoLogger::redacted(QString::fromStdString(frame->DebugString()));
-        return QByteArray();
+        qCInfo(lcServices).noquote() << kInvalidUpload
+                                            + ZemvoLogger::redacted(QString::fromStdString(frame->DebugString()));
+        return false;
     }
     SwitchboardMessage_SendMessage *message = frame->mutable_send_message();
     int32_t status = 0;
@@ -112,33 +114,10 @@ QByteArray ZemvoSwitchboardThread::buildSendMessageFrame(ZemvoChannelSend *conte
     }
     if (upload.notifyMessageType != 0)
         message->set_notify_message_type(upload.notifyMessageType);
-    return serializeFrame(*frame, "SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:");
+    return true;
 }
 
-void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *context)
-{
-    if (!context)
-        return;
-    ZemvoCore::ZemvoAccount *row = account();
-    const quint64 msn = quint64(row ? row->nextClientMsn() : 0);
-    QWriteLocker locker(&lock);
-    // Without an account row no number could be kept: nothing is uploaded.
-    if (sessionState != LoggedIn || !row || msn == 0) {
-        failSend(context);
-        return;
-    }
-    SwitchboardMessage frame;
-    const QByteArray bytes = buildSendMessageFrame(context, msn, &frame);
-    if (!sendFrame(bytes, frame, QStringLiteral("Zemvo Message"))) {
-        failSend(context);
-        return;
-    }
-    context->setClientMsn(msn);
-    pendingSends.insert(msn, context);
-    row->setNextClientMsn(qint64(msn) + 1);
-}
-
-void ZemvoSwitchboardThread::failSend(ZemvoChannelSend *context)
+void ZemvoSwitchboardUploads::failSend(ZemvoChannelSend *context)
 {
     QString messageId;
     qint64 seconds = 0;
@@ -150,30 +129,29 @@ void ZemvoSwitchboardThread::failSend(ZemvoChannelSend *context)
     context->completeChannelSend();
 }
 
-void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+void ZemvoSwitchboardUploads::addPending(quint64 clientMsn, ZemvoChannelSend *context)
 {
-    if (!checkServerMsn(qint64(confirmation.server_msn())))
-        return;
-    // A confirmation is handled once read; the account's number still stays
-    // below any download with a lower number that is not stored yet.
-    ZemvoCore::ZemvoAccount *row = account();
-    if (row)
-        row->serverMsnPosition().settle(lastServerMsn);
-    lastClientMsnReceivedByServer = qint64(confirmation.client_msn());
+    m_pending.insert(clientMsn, context);
+}
+
+void ZemvoSwitchboardUploads::confirm(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                      ZemvoCore::ZemvoAccount *row)
+{
+    m_lastReceivedByServer = qint64(confirmation.client_msn());
     const qint64 expected = row ? row->nextExpectedClientMsn() : 1;
-    if (!failUnconfirmedSends(expected, qint64(confirmation.client_msn())))
+    if (!failUnconfirmed(expected, qint64(confirmation.client_msn()), row))
         qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: MSN received for send confirm = ")
                                                 + QString::number(confirmation.client_msn())
                                                 + QStringLiteral(", less than Next Expected MSN for send confirm = ")
                                                 + QString::number(expected);
-    ZemvoChannelSend *context = pendingSends.take(confirmation.client_msn());
+    ZemvoChannelSend *context = m_pending.take(confirmation.client_msn());
     if (context)
-        completePendingSend(confirmation, context);
+        completePending(confirmation, context, row);
     else
-        completeOutboxSend(confirmation);
+        completeOutbox(confirmation, row);
 }
 
-bool ZemvoSwitchboardThread::failUnconfirmedSends(qint64 from, qint64 to)
+bool ZemvoSwitchboardUploads::failUnconfirmed(qint64 from, qint64 to, ZemvoCore::ZemvoAccount *row)
 {
     if (from == to)
         return true;
@@ -181,35 +159,36 @@ bool ZemvoSwitchboardThread::failUnconfirmedSends(qint64 from, qint64 to)
         return false;
     SwitchboardMessage_SendMessageConfirmation confirmation = makeConfirmation(QString(), 0, 2002, 0);
     for (qint64 m = from; m < to; ++m) {
-        ZemvoChannelSend *context = pendingSends.take(quint64(m));
+        ZemvoChannelSend *context = m_pending.take(quint64(m));
         confirmation.set_client_msn(quint64(m));
         if (context)
-            completePendingSend(confirmation, context);
+            completePending(confirmation, context, row);
         else
-            completeOutboxSend(confirmation);
+            completeOutbox(confirmation, row);
     }
     return true;
 }
 
-void ZemvoSwitchboardThread::completePendingSend(const SwitchboardMessage_SendMessageConfirmation &confirmation,
-                                                 ZemvoChannelSend *context)
+void ZemvoSwitchboardUploads::completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                              ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row)
 {
     const quint64 clientMsn = context->clientMsn();
     context->handleSwitchboardSendConfirmation(QString::fromStdString(confirmation.message_id()),
                                                confirmation.timestamp(), confirmationErrorToStatus(confirmation),
                                                QString::fromStdString(confirmation.error_detail()), clientMsn);
     context->completeChannelSend();
-    advanceNextExpected(clientMsn);
+    advanceNextExpected(clientMsn, row);
 }
 
 // Without a waiting send (after a restart, a logout, or a number in a gap)
 // the stored outbox row is marked. A failure marks that send failed and
 // nothing else: it never removes a conversation.
-void ZemvoSwitchboardThread::completeOutboxSend(const SwitchboardMessage_SendMessageConfirmation &confirmation)
+void ZemvoSwitchboardUploads::completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                             ZemvoCore::ZemvoAccount *row)
 {
     const int status = confirmationErrorToStatus(confirmation);
-    const bool found = links.confirmOutbox
-                       && links.confirmOutbox(confirmation.client_msn(),
+    const bool found = m_links.confirmOutbox
+                       && m_links.confirmOutbox(confirmation.client_msn(),
                                               QString::fromStdString(confirmation.message_id()),
                                               confirmation.timestamp(), status,
                                               QString::fromStdString(confirmation.error_detail()));
@@ -222,23 +201,22 @@ void ZemvoSwitchboardThread::completeOutboxSend(const SwitchboardMessage_SendMes
             << QStringLiteral("SWITCHBOARD SEND CONFIRMATION (outbox lookup): Found outbox for clientMSN = ")
                    + QString::number(confirmation.client_msn()) + QStringLiteral(", confirmation error. Error = ")
                    + ZemvoAPICodeStrings::stringForCode(status, QString());
-    advanceNextExpected(confirmation.client_msn());
+    advanceNextExpected(confirmation.client_msn(), row);
 }
 
-void ZemvoSwitchboardThread::advanceNextExpected(quint64 clientMsn)
+void ZemvoSwitchboardUploads::advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row)
 {
-    ZemvoCore::ZemvoAccount *row = account();
     if (row && row->nextExpectedClientMsn() < qint64(clientMsn) + 1)
         row->setNextExpectedClientMsn(qint64(clientMsn) + 1);
 }
 
-void ZemvoSwitchboardThread::slotClearUploadRequests()
+void ZemvoSwitchboardUploads::clearPending()
 {
-    if (pendingSends.isEmpty())
+    if (m_pending.isEmpty())
         return;
     qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Clearing pending upload requests. Pending = ")
-                                         + QString::number(pendingSends.size());
-    const QHash<quint64, ZemvoChannelSend *> sends = std::exchange(pendingSends, {});
+                                         + QString::number(m_pending.size());
+    const QHash<quint64, ZemvoChannelSend *> sends = std::exchange(m_pending, {});
     for (ZemvoChannelSend *context : sends)
         context->releaseChannelSend();
 }
