@@ -13,6 +13,7 @@
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSocket.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoValueBridge.h"
@@ -146,8 +147,12 @@ bool ZemvoSwitchboardThread::checkServerMsn(qint64 msn)
     if (syncDownloadCount == 0) {
         commitContext = CommitLoginStarted;
         syncStartMs = QDateTime::currentMSecsSinceEpoch();
-        if (links.holdBackups)
-            links.holdBackups(true);
+        // The backups wait until the sync ends (the commit worker ends
+        // the holds).
+        if (ZemvoTaskService *tasks = ZemvoTaskService::instance()) {
+            tasks->holdConvoBackup(true);
+            tasks->holdContactBackup(true);
+        }
     }
     if (commitContext == CommitLoginStarted)
         ++syncDownloadCount;
@@ -356,7 +361,7 @@ bool ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, 
                                done->getArgument(36).toLongLong(), done->getArgument(35).toInt(),
                                done->getArgument(34).toBool());
     });
-    if (links.makeRequest && links.makeRequest(update, false, delay))
+    if (makeRequest(update, delay))
         return true;
     update->deleteLater();
     return false;
@@ -604,7 +609,7 @@ void ZemvoSwitchboardThread::handleNetworkUpdate()
             emit service->signalNetworkInfoUpdate();
         done->deleteLater();
     });
-    if (!links.makeRequest || !links.makeRequest(context, false, 0))
+    if (!makeRequest(context, 0))
         context->deleteLater();
 }
 
@@ -668,4 +673,10 @@ void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_Sen
 void ZemvoSwitchboardThread::slotClearUploadRequests()
 {
     uploads.clearPending();
+}
+
+bool ZemvoSwitchboardThread::makeRequest(ZemvoRequestContext *context, int delayMs)
+{
+    ZemvoTaskService *tasks = ZemvoTaskService::instance();
+    return tasks && tasks->makeRequest(context, false, delayMs);
 }

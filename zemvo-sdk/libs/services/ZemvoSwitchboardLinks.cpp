@@ -5,7 +5,6 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSession.h"
-#include "ZemvoTaskService.h"
 
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoContactMan.h"
@@ -123,19 +122,8 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
         return session ? session->account() : nullptr;
     };
-    links.holdBackups = [](bool hold) {
-        if (ZemvoTaskService *service = ZemvoTaskService::instance()) {
-            service->holdConvoBackup(hold);
-            service->holdContactBackup(hold);
-        }
-    };
-    links.makeRequest = [](ZemvoRequestContext *context, bool autoDelete, int delayMs) {
-        ZemvoTaskService *service = ZemvoTaskService::instance();
-        return service && service->makeRequest(context, autoDelete, delayMs);
-    };
     links.hostAsleep = &WindowsPowerEventFilter::isHostAsleep;
     links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
-    links.serverUrl = &ZemvoAppContext::getSwitchboardURL;
     links.applyUserSettings = [](const QJsonObject &settings) {
         if (EnvironmentMgr *environment = EnvironmentMgr::instance())
             environment->applyUserSettings(settings, true);

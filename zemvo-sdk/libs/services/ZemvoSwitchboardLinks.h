@@ -9,7 +9,6 @@
 #include <functional>
 
 class QObject;
-class ZemvoRequestContext;
 namespace ZemvoCore {
 class ZemvoAccount;
 class ZemvoInbox;
@@ -23,12 +22,9 @@ class ZemvoUser;
 struct ZemvoSwitchboardLinks {
     // The signed-in account row (the three message numbers live there).
     std::function<ZemvoCore::ZemvoAccount *()> account;
-    std::function<void(bool hold)> holdBackups;
-    std::function<bool(ZemvoRequestContext *context, bool autoDelete, int delayMs)> makeRequest;
     std::function<bool()> hostAsleep;
     std::function<int(int attempt)> randomBackoffSeconds;
     std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
-    std::function<QString()> serverUrl;
     std::function<void(const QJsonObject &settings)> applyUserSettings;
     // A contact restore: an empty blob asks the server for the backup.
     std::function<int(const QByteArray &blob)> restoreContacts;
@@ -40,7 +36,7 @@ struct ZemvoSwitchboardLinks {
     // committed (unknown app, or a changed room signing key).
     std::function<bool(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)> senderNeedsValidation;
     // Queues a sender validation (unset: a ZemvoUserValidateUpdate through
-    // makeRequest); its result comes back to the worker's
+    // the task worker); its result comes back to the worker's
     // slotValidationComplete. False when none could be queued.
     std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
         requestValidation;

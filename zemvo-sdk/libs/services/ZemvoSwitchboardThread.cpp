@@ -1,6 +1,7 @@
 #include "ZemvoSwitchboardThread.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
 #include "ZemvoServicesLog.h"
@@ -182,7 +183,7 @@ void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString 
 {
     QWriteLocker locker(&lock);
     enablePresence = presence;
-    const QString serverUrl = links.serverUrl ? links.serverUrl() : QString();
+    const QString serverUrl = ZemvoAppContext::getSwitchboardURL();
     createTimers();
     const QString lastMsgId = QString::number(accountLastMsgId());
     if (sessionState == Unknown || sessionState == LoggedOut || sessionState == DisconnectedState) {

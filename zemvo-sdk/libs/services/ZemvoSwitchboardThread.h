@@ -153,6 +153,9 @@ private:
     void handleNetworkUpdate();
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
     static QByteArray serializeFrame(const SwitchboardMessage &frame, const char *allocationError);
+    // Queues a request with the task worker (which does not delete it);
+    // false without one.
+    static bool makeRequest(ZemvoRequestContext *context, int delayMs);
 
     ZemvoSwitchboardService *service;
     ZemvoSwitchboardLinks links;

@@ -236,7 +236,6 @@ struct SwitchboardFixture {
             backoffAttempts.append(attempt);
             return attempt == 7 ? 42 : 2;
         };
-        l.serverUrl = &ZemvoAppContext::getSwitchboardURL;
         l.applyUserSettings = [this](const QJsonObject &settings) {
             QMutexLocker locker(&mutex);
             appliedSettings.append(settings);
