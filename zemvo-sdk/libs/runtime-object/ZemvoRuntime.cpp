@@ -14,6 +14,7 @@
 #include "ZemvoDirSearchService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeepLinkHandler.h"
+#include "ZemvoLoginServices.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuntimeCallLinks.h"
 #include "ZemvoRuntimeLog.h"
@@ -163,7 +164,7 @@ void ZemvoRuntime::createServicesAndManagers()
     }
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
-    m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentLinks()));
+    m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentAccount()));
     // The proxy manager follows here once it is built.
 }
 
@@ -275,6 +276,7 @@ void ZemvoRuntime::stop()
         stopRunTimeThread();
         delete take(m_environmentMgr);
         ZemvoUserEnvironment::install(nullptr);
+        ZemvoLoginServices::install(nullptr);
         // The proxy manager is deleted here once it is built.
         delete take(m_deepLinkHandler);
     }

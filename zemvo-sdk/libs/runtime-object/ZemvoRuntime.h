@@ -201,7 +201,7 @@ private:
     static void installMessageLinks();
     static void installConvoHooks();
     static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
-    static EnvironmentMgr::Links environmentLinks();
+    static EnvironmentAccount *environmentAccount();
     void connectSelfStatusRefresh();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();

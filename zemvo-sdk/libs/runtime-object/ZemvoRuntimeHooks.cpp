@@ -3,11 +3,9 @@
 // provider exists. A hook whose provider is not built stays unset, and the
 // step that would use it does nothing.
 #include "ZemvoRuntime.h"
-#include "ZemvoAddressChecks.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
-#include "ZemvoAccountLinks.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoConvo.h"
@@ -17,22 +15,22 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
+#include "ZemvoEnvironmentAccount.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
-#include "ZemvoRotateKeyContext.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoSignedInEnvironment.h"
-#include "ZemvoUserKeyUpdateMan.h"
+#include "ZemvoSignedInServices.h"
 #include "ZemvoUserStatusRefreshMgr.h"
-#include "ZemvoTaskService.h"
 
 namespace ZemvoCore {
 
 namespace {
 ZemvoSignedInEnvironment g_userEnvironment;
+ZemvoEnvironmentAccount g_environmentAccount;
+ZemvoSignedInServices g_loginServices;
 }
 
 // Before any service exists: the cache secret must be in the core library
@@ -46,39 +44,18 @@ void ZemvoRuntime::installSessionHooks()
                                           int(v.keyExpiryNormal));
     installMessageLinks();
     installConvoHooks();
-    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoAccountLinks::signedInSettings);
-    // The key-pair factory's rotations go to the task service, which
-    // deletes each request once it completed.
-    ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
-        if (ZemvoTaskService *service = ZemvoTaskService::instance())
-            service->makeRequest(new ZemvoRotateKeyContext(number, fallback, 0), true, 0);
-    };
+    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoEnvironmentAccount::signedInSettings);
     installContactHooks();
-    ZemvoSessionHooks::instance().createKeyUpdateMan = []() -> ZemvoManager * {
-        return new ZemvoCore::ZemvoUserKeyUpdateMan();
-    };
-    ZemvoSessionHooks::instance().clearKeyUpdates = [](ZemvoManager *queue) {
-        if (auto *updates = dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(queue))
-            updates->clearPending();
-    };
 }
 
-// Each login owns a contact manager, the current one while it lives; its
-// requests go to the task service and its backups carry the application
-// clock's time. The rows' contact changes reach it through the user
-// environment, which stays installed for the runtime's life.
+// Each login owns a contact manager and a key update queue, and the key-pair
+// factory's rotations go to the task service (the login services, installed
+// until stop). The contact backups carry the application clock's time. The
+// rows' contact changes reach the contact manager through the user
+// environment, installed for the same time.
 void ZemvoRuntime::installContactHooks()
 {
-    ZemvoSessionHooks &hooks = ZemvoSessionHooks::instance();
-    hooks.createContactMan = []() -> ZemvoManager * {
-        auto *manager = new ZemvoContactMan(ZemvoTaskService::instance());
-        ZemvoContactMan::install(manager);
-        return manager;
-    };
-    hooks.getProfile = [](ZemvoUser *user, bool force) {
-        if (ZemvoContactMan *manager = ZemvoContactMan::current())
-            emit manager->signalGetProfile({user}, force);
-    };
+    ZemvoLoginServices::install(&g_loginServices);
     ZemvoContactMan::setClock([]() -> qint64 {
         const ZemvoSession::Ptr session = ZemvoSession::activeSession();
         ZemvoAppClock *clock = session ? session->appClock() : nullptr;
@@ -135,13 +112,9 @@ void ZemvoRuntime::installDatabaseHousekeeping(ZemvoDatabaseService *service)
     service->worker()->setHousekeeping(std::move(housekeeping));
 }
 
-EnvironmentMgr::Links ZemvoRuntime::environmentLinks()
+EnvironmentAccount *ZemvoRuntime::environmentAccount()
 {
-    EnvironmentMgr::Links links;
-    links.setServerKeys = &ZemvoCore::setServerKeys;
-    links.isValidEmailAddress = &::isValidEmailAddress;
-    ZemvoAccountLinks::fill(links);
-    return links;
+    return &g_environmentAccount;
 }
 
 } // namespace ZemvoCore

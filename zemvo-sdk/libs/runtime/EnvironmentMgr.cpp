@@ -51,27 +51,10 @@ bool allowedBy(const QVariant &maximumValue, int value)
     return maximum < 1 || (value >= 1 && value <= maximum);
 }
 
-// The endpoint table and the logger live in this library and are always
-// there; they serve wherever the caller gave nothing else.
-EnvironmentMgr::Links withRuntimeDefaults(EnvironmentMgr::Links links)
-{
-    if (!links.setBaseURL)
-        links.setBaseURL = &ZemvoAppContext::setBaseURL;
-    if (!links.setDefaultBaseURLs)
-        links.setDefaultBaseURLs = &ZemvoAppContext::setDefaultBaseURLs;
-    if (!links.baseURL)
-        links.baseURL = &ZemvoAppContext::baseURL;
-    if (!links.defaultBaseURL)
-        links.defaultBaseURL = &ZemvoAppContext::defaultBaseURL;
-    if (!links.redactLogs)
-        links.redactLogs = &ZemvoLogger::isRedactLogs;
-    return links;
-}
-
 } // namespace
 
-EnvironmentMgr::EnvironmentMgr(int editionType, bool production, Links links)
-    : m_edition(editionType), m_production(production), m_links(withRuntimeDefaults(std::move(links)))
+EnvironmentMgr::EnvironmentMgr(int editionType, bool production, EnvironmentAccount *account)
+    : m_edition(editionType), m_production(production), m_account(account)
 {
     m_filesBlackList = EnvironmentKeys::defaultFilesBlackList;
     Changes ignored;
@@ -117,9 +100,8 @@ void EnvironmentMgr::clearLocked(Changes &c)
     m_pinning.certificates.clear();
     m_limits.maxUploadSize = QVariant();
     m_limits.maxAutoDownloadSize = QVariant();
-    if (m_links.setBaseURL)
-        m_links.setBaseURL(QString());
-    if (m_links.setServerKeys && !m_links.setServerKeys(QStringList()))
+    ZemvoAppContext::setBaseURL(QString());
+    if (m_account && !m_account->setServerKeys(QStringList()))
         qCDebug(lcRuntime).noquote() << "Failed to reset Server Registration Keys!";
 
     assign(m_friendFinder, false, &EnvironmentMgr::signalFriendFinderChanged, c);
@@ -295,8 +277,6 @@ bool EnvironmentMgr::randomizeDomains() const
 void EnvironmentMgr::setMsgUploadV2Enabled(bool value)
 {
     update([&](Changes &changes) {
-        if (m_msgUploadV2Enabled != value && m_links.resetMessagePostCounters)
-            m_links.resetMessagePostCounters();
         assign(m_msgUploadV2Enabled, value, &EnvironmentMgr::onMsgUploadV2EnabledChanged, changes);
     });
 }
@@ -384,5 +364,5 @@ bool EnvironmentMgr::isMessageBORAllowed(int value) const
 
 bool EnvironmentMgr::isSignedInLocked() const
 {
-    return m_links.isSignedIn && m_links.isSignedIn();
+    return m_account && m_account->isSignedIn();
 }

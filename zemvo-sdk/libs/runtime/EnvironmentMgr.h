@@ -11,6 +11,7 @@
 // connected directly that reads a property never deadlocks, and no reader
 // ever sees a half-written value.
 
+#include "EnvironmentAccount.h"
 #include "EnvironmentValues.h"
 
 #include <QJsonDocument>
@@ -23,8 +24,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
-#include <functional>
 
 class QNetworkRequest;
 class QSettings;
@@ -40,28 +39,6 @@ public:
     Q_ENUM(InviteUser)
 
     enum Edition { Messenger = 0, Professional = 1, Enterprise = 2, Plus = 3, Blackout = 4 };
-
-    // What the manager needs from other layers: the endpoint table, the
-    // account row of the signed-in user, the core library's key store, the
-    // log redaction switch and the send context's post counters. The
-    // endpoint and redaction entries default to ZemvoAppContext and
-    // ZemvoLogger; any other unset entry means the layer is absent: nothing
-    // signed in, nothing to tell.
-    struct Links {
-        std::function<void(const QString &)> setBaseURL;
-        std::function<void(const QString &, const QString &)> setDefaultBaseURLs;
-        std::function<QString()> baseURL;
-        std::function<QString()> defaultBaseURL;
-        std::function<bool(const QStringList &)> setServerKeys;
-        std::function<bool(const QString &)> isValidEmailAddress;
-        std::function<bool()> redactLogs;
-        std::function<void()> resetMessagePostCounters;
-        std::function<bool()> isSignedIn;
-        std::function<QByteArray(const QString &)> accountValue;
-        // Stores a value in the account row and marks the row dirty.
-        std::function<void(const QString &, const QByteArray &)> setAccountValue;
-        std::function<bool()> saveAccount;
-    };
 
     Q_PROPERTY(bool isOnPrem READ isOnPrem NOTIFY signalHasConfigurationChanged)
     Q_PROPERTY(bool canStart11Call READ canStart11Call WRITE setCanStart11Call NOTIFY signalCanStart11CallChanged)
@@ -135,9 +112,11 @@ public:
     Q_PROPERTY(bool allowCombinedDashboard READ allowCombinedDashboard WRITE setAllowCombinedDashboard NOTIFY signalAllowCombinedDashboardChanged)
     Q_PROPERTY(bool federatedCalling READ federatedCalling WRITE setFederatedCalling NOTIFY signalFederatedCallingChanged)
 
-    EnvironmentMgr(int editionType, bool production, Links links = {});
-    // Fixed at construction, so readable from any thread.
-    const Links &links() const { return m_links; }
+    // The endpoint table and the log redaction switch are this library's
+    // (ZemvoAppContext, ZemvoLogger); the account and the server keys are
+    // reached through `account`, which must outlive the manager (null: nobody
+    // is ever signed in and no keys are set).
+    EnvironmentMgr(int editionType, bool production, EnvironmentAccount *account = nullptr);
     ~EnvironmentMgr() override;
 
     // The live manager (the runtime object makes one), for the libraries
@@ -486,7 +465,8 @@ private:
 
     const int m_edition;
     const bool m_production;
-    const Links m_links;
+    // Fixed at construction, so readable from any thread.
+    EnvironmentAccount *const m_account;
 
     mutable QRecursiveMutex m_mutex;
     // Everything below is guarded by m_mutex.

@@ -4,6 +4,9 @@
 #include "EnvironmentMgr.h"
 
 #include "EnvironmentKeys.h"
+#include "ZemvoAddressChecks.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoLogger.h"
 #include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
@@ -107,8 +110,7 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
     if (!host.isEmpty()) {
         m_bootstrap.serviceHost = host;
         const QString url = "https://" + host + apiVersionPath;
-        if (m_links.setBaseURL)
-            m_links.setBaseURL(url);
+        ZemvoAppContext::setBaseURL(url);
         qCDebug(lcRuntime).noquote() << "*** BASE URL" << url;
     }
     if (doc.contains("serviceSSLKeys")) {
@@ -123,7 +125,7 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
             if (!key.isEmpty())
                 m_bootstrap.serverRegKeys.append(wrapPublicKey(key));
         }
-        if (!m_bootstrap.serverRegKeys.isEmpty() && m_links.setServerKeys && !m_links.setServerKeys(m_bootstrap.serverRegKeys))
+        if (!m_bootstrap.serverRegKeys.isEmpty() && m_account && !m_account->setServerKeys(m_bootstrap.serverRegKeys))
             qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
     }
     const QString token = doc.value("regToken").toString();
@@ -317,9 +319,9 @@ void EnvironmentMgr::applyUserComplianceLocked(const QJsonObject &s, Changes &c)
 {
     if (m_edition != Enterprise)
         return;
-    if (isSignedInLocked() && m_links.accountValue) {
+    if (isSignedInLocked()) {
         const auto fromAccount = [this](const QString &column, QString &member) {
-            const QString value = QString::fromUtf8(m_links.accountValue(column));
+            const QString value = QString::fromUtf8(m_account->accountValue(column));
             if (!value.isEmpty())
                 member = value;
         };
@@ -391,10 +393,10 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
         j[kComplianceBotName] = m_botName;
         j[kComplianceBotKey] = m_botKey;
         j[kComplianceBotUname] = m_botUname;
-        if (isSignedInLocked() && m_links.setAccountValue) {
-            m_links.setAccountValue(kComplianceBotName, m_botName.toUtf8());
-            m_links.setAccountValue(kComplianceBotUname, m_botUname.toUtf8());
-            m_links.setAccountValue(kComplianceBotKey, m_botKey.toUtf8());
+        if (isSignedInLocked()) {
+            m_account->setAccountValue(kComplianceBotName, m_botName.toUtf8());
+            m_account->setAccountValue(kComplianceBotUname, m_botUname.toUtf8());
+            m_account->setAccountValue(kComplianceBotKey, m_botKey.toUtf8());
         }
     }
     j[kCALLING] = QJsonObject{{kCanStart11Call, m_calls.canStart11Call},         {kCanStartGroupCall, m_calls.canStartGroupCall},
@@ -420,10 +422,10 @@ void EnvironmentMgr::flushSnapshot()
         m_snapshotPending = false;
         text = QJsonDocument(m_snapshot).toJson(QJsonDocument::Indented);
     }
-    if (m_links.setAccountValue)
-        m_links.setAccountValue("envJson", text);
-    if (m_links.saveAccount)
-        m_links.saveAccount();
+    if (m_account) {
+        m_account->setAccountValue("envJson", text);
+        m_account->saveAccount();
+    }
 }
 
 bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
@@ -503,10 +505,9 @@ void EnvironmentMgr::applyBaseURLLocked(QSettings &store, const QString &url, bo
     }
     const QString full = stripped + apiVersionPath;
     if (isDefault) {
-        if (m_links.setDefaultBaseURLs)
-            m_links.setDefaultBaseURLs(full, full);
-    } else if (m_links.setBaseURL) {
-        m_links.setBaseURL(full);
+        ZemvoAppContext::setDefaultBaseURLs(full, full);
+    } else {
+        ZemvoAppContext::setBaseURL(full);
     }
 }
 
@@ -520,16 +521,16 @@ void EnvironmentMgr::applyServerRegKeysLocked(const QStringList &keys)
 {
     if (keys.isEmpty())
         return;
-    if (m_links.setServerKeys && !m_links.setServerKeys(keys))
+    if (m_account && !m_account->setServerKeys(keys))
         qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
 }
 
 void EnvironmentMgr::saveNetworkConfig(QSettings &store)
 {
     QMutexLocker lock(&m_mutex);
-    QString url = m_links.baseURL ? m_links.baseURL() : QString();
-    if (url.isEmpty() && m_links.defaultBaseURL)
-        url = m_links.defaultBaseURL();
+    QString url = ZemvoAppContext::baseURL();
+    if (url.isEmpty())
+        url = ZemvoAppContext::defaultBaseURL();
     store.setValue("baseURL", url);
     store.setValue("certs", m_bootstrap.serverCerts);
     store.setValue("keys", m_bootstrap.serverRegKeys);
@@ -545,11 +546,11 @@ bool EnvironmentMgr::patchUserNameMode(const QString &userId, QSettings &bootstr
     update([&](Changes &changes) {
         if (!m_bootstrap.needsUserNameModePatch)
             return;
-        const bool mode = m_links.isValidEmailAddress && m_links.isValidEmailAddress(userId.toLower());
+        const bool mode = isValidEmailAddress(userId.toLower());
         setEmailAsUserIdModeLocked(mode, changes);
         bootstrapStore.setValue("emailAsUserId", mode);
         defaultStore.setValue("emailAsUserId", mode);
-        const bool redact = m_links.redactLogs();
+        const bool redact = ZemvoLogger::isRedactLogs();
         qCWarning(lcRuntime).noquote() << "LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag "
                                 "for network config.\n\tUserId = " +
                                     (redact ? QStringLiteral("<redacted>") : userId) +

@@ -1,7 +1,7 @@
 #include "ZemvoKeyPairFactory.h"
 
 #include "ZemvoKeyPair.h"
-#include "ZemvoSessionHooks.h"
+#include "ZemvoLoginServices.h"
 #include "ZemvoSessionLog.h"
 
 #include <QMutexLocker>
@@ -77,10 +77,7 @@ void ZemvoKeyPairFactory::replenishKeyPairs(int number)
 
 void ZemvoKeyPairFactory::makerequest(int number, bool fallback)
 {
-    const auto &hooks = ZemvoSessionHooks::instance();
-    if (hooks.requestKeyRotation)
-        hooks.requestKeyRotation(number, fallback);
-    else
+    if (!ZemvoLoginServices::current().requestKeyRotation(number, fallback))
         qCWarning(lcSession, "KEY PAIR FACTORY: no key rotation request is available");
 }
 

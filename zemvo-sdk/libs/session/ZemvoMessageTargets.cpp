@@ -5,8 +5,8 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoStrings.h"
 #include "ZemvoInbox.h"
+#include "ZemvoLoginServices.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoUser.h"
 
@@ -37,9 +37,8 @@ QString selfServerIDHash()
 
 void requestProfile(ZemvoUser *user)
 {
-    const auto &getProfile = ZemvoSessionHooks::instance().getProfile;
-    if (user && getProfile)
-        getProfile(user, true);
+    if (user)
+        ZemvoLoginServices::current().requestProfile(user, true);
 }
 
 // A sender whose user ID is not known yet takes the body's sender name when

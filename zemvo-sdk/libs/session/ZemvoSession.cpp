@@ -10,7 +10,7 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
-#include "ZemvoSessionHooks.h"
+#include "ZemvoLoginServices.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
@@ -100,10 +100,9 @@ ZemvoSession::Ptr ZemvoSession::login(ZemvoAccount *account, const QString &pass
         std::lock_guard<std::mutex> lock(g_activeMutex);
         g_active = session;
     }
-    if (const auto &create = ZemvoSessionHooks::instance().createContactMan)
-        session->m_contactMan.reset(create());
-    if (const auto &create = ZemvoSessionHooks::instance().createKeyUpdateMan)
-        session->m_keyUpdateMan.reset(create());
+    ZemvoLoginServices &services = ZemvoLoginServices::current();
+    session->m_contactMan.reset(services.createContactMan());
+    session->m_keyUpdateMan.reset(services.createKeyUpdateMan());
     g_loggingOut.store(false);
     qCInfo(lcSession) << "ZemvoSession::ZemvoSession: activeSession=" << static_cast<const void *>(session.get());
     return session;
@@ -228,8 +227,8 @@ bool ZemvoSession::closeSession(bool immediate)
         return false;
     // Updates that never started go now; the queue itself goes with the
     // session object.
-    if (session->m_keyUpdateMan && ZemvoSessionHooks::instance().clearKeyUpdates)
-        ZemvoSessionHooks::instance().clearKeyUpdates(session->m_keyUpdateMan.get());
+    if (session->m_keyUpdateMan)
+        ZemvoLoginServices::current().clearKeyUpdates(session->m_keyUpdateMan.get());
     ZemvoKeyPairFactory::destroyInstance();
     if (session->m_appClock && session->m_appClock->worker())
         QMetaObject::invokeMethod(session->m_appClock->worker(), "stoptimer", Qt::QueuedConnection);

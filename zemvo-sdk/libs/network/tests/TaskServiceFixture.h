@@ -95,7 +95,7 @@ struct TaskServiceOptions {
     // installation's data in dataDirectory.
     QString secretsDirectory;
     QString dataDirectory;
-    EnvironmentMgr::Links links;  // the environment's links (the runtime's, in sign-in tests)
+    EnvironmentAccount *account = nullptr;  // the environment's account (the runtime's, in sign-in tests)
 
     // Registration and sign-in tests: no server session (they sign their
     // users in themselves), e-mail user IDs, the server's key installed,
@@ -147,7 +147,7 @@ struct TaskServiceFixture {
             *why = server->error();
             return false;
         }
-        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false, options.links);
+        environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false, options.account);
         environment->setCertPinning(true);
         if (options.emailUserIds)
             environment->setEmailAsUserIdMode(true);

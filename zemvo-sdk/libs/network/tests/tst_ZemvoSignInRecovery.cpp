@@ -8,7 +8,7 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAccount.h"
-#include "ZemvoAccountLinks.h"
+#include "ZemvoEnvironmentAccount.h"
 #include "ZemvoAccountTakeoverUpdateRequest.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoChangePasswordContext.h"
@@ -91,6 +91,7 @@ private:
     QList<QObject *> m_finished; // released after each test
     QString m_serverIdHash;
     QString m_password = kPassword; // the account's password of the moment
+    ZemvoCore::ZemvoEnvironmentAccount m_environmentAccount; // outlives the fixture's environment
     nettest::TaskServiceFixture m_net;
 };
 
@@ -98,10 +99,10 @@ void TestZemvoSignInRecovery::initTestCase()
 {
     QVERIFY(m_data.isValid());
     auto options = nettest::TaskServiceOptions::forSignIn(m_data.path(), "a");
-    // The account links and the store's settings source, as the runtime
-    // installs them.
-    ZemvoCore::ZemvoAccountLinks::fill(options.links);
-    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoCore::ZemvoAccountLinks::signedInSettings);
+    // The environment's account and the store's settings source, as the
+    // runtime installs them.
+    options.account = &m_environmentAccount;
+    ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoCore::ZemvoEnvironmentAccount::signedInSettings);
     QString why;
     QVERIFY2(m_net.start(&why, options), qPrintable(why));
 

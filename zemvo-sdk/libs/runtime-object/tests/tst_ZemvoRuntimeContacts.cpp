@@ -1,9 +1,11 @@
 // The running program's contact wiring, with the runtime started against a
 // real test server over TLS and a user registered and signed in through the
 // runtime's own task service into a real SQLCipher store: the login owns
-// the contact manager, a contact change marks the account for backup in the
-// store, the backup the manager starts reaches the server and clears the
-// mark; the directory search service lives with the runtime.
+// the contact manager and a key update queue, the key-pair factory's
+// rotation reaches the server, applied settings are saved in the account
+// row, a contact change marks the account for backup in the store, the
+// backup the manager starts reaches the server and clears the mark; the
+// directory search service lives with the runtime.
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
@@ -17,18 +19,20 @@
 #include "ZemvoContactMan.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDirSearchService.h"
+#include "ZemvoKeyPairFactory.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionHooks.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
+#include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -74,6 +78,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void signedInLoginOwnsTheCurrentContactManager();
+    void keyRotationReachesTheServer();
+    void userSettingsAreSavedInTheSignedInAccount();
     void contactChangeIsBackedUpThroughTheManager();
     void contactBackupGoesOutAfterASignInSync();
     void signOutTakesTheManagerAlong();
@@ -114,6 +120,7 @@ void TestZemvoRuntimeContacts::signedInLoginOwnsTheCurrentContactManager()
     ZemvoContactMan *manager = ZemvoContactMan::current();
     QVERIFY(manager);
     QCOMPARE(dynamic_cast<ZemvoContactMan *>(session->contactMan()), manager);
+    QVERIFY(dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(session->keyUpdateMan()));
     // The rows see the signed-in account through the installed environment.
     session->account()->bVersion = 4242;
     QCOMPARE(ZemvoCore::ZemvoUserEnvironment::current().accountBackupVersion(), 4242);
@@ -121,6 +128,29 @@ void TestZemvoRuntimeContacts::signedInLoginOwnsTheCurrentContactManager()
     // Its backups carry the application clock's time.
     QVERIFY(session->appClock());
     QCOMPARE(ZemvoContactMan::clockNow(), qint64(session->appClock()->currentTime()));
+}
+
+// The factory's request goes out through the runtime's task service.
+void TestZemvoRuntimeContacts::keyRotationReachesTheServer()
+{
+    const int before = serverCount(*m_server, "/rotateKey.php");
+    ZemvoCore::ZemvoKeyPairFactory::ensureInstance()->makerequest(2, false);
+    QTRY_COMPARE_WITH_TIMEOUT(serverCount(*m_server, "/rotateKey.php"), before + 1, kWait);
+}
+
+// The runtime's environment keeps the settings it applies in the account
+// row of whoever is signed in.
+void TestZemvoRuntimeContacts::userSettingsAreSavedInTheSignedInAccount()
+{
+    const Session::Ptr session = Session::activeSession();
+    QVERIFY(session);
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->applyUserSettings(
+        QJsonObject{{"permmod", 1900000000}, {"maxTTL", 28800}}, true));
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT envJson FROM Zemvo_Account WHERE _id = 1;")) && query.next());
+    const QJsonObject saved = QJsonDocument::fromJson(query.value(0).toByteArray()).object();
+    QCOMPARE(saved.value("permmod").toDouble(), 1900000000.0);
+    QCOMPARE(session->account()->envJson, query.value(0).toByteArray());
 }
 
 // A user's verification changes the contact list: the account is marked in

@@ -11,7 +11,6 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
 #include "ZemvoMessageLinks.h"
-#include "ZemvoSessionHooks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -108,8 +107,8 @@ void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
 }
 
 // No file-transfer service exists yet; the conversations' expiry, local
-// jobs, read reports, conversation ids, the user status refresh and the
-// account links are wired.
+// jobs, read reports, conversation ids and the user status refresh are
+// wired.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
     const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
@@ -123,18 +122,6 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
     QVERIFY(convoHooks.singleUserStatusRefresh);
     QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
     QVERIFY(convoHooks.generateVGroupID);
-    QVERIFY(ZemvoSessionHooks::instance().requestKeyRotation);
-    QVERIFY(ZemvoSessionHooks::instance().createKeyUpdateMan);
-    QVERIFY(ZemvoSessionHooks::instance().clearKeyUpdates);
-    const EnvironmentMgr::Links &links = ZemvoRuntime::getEnvironmentMgr()->links();
-    QVERIFY(links.setServerKeys);
-    QVERIFY(links.setServerKeys({}));
-    QVERIFY(links.baseURL); // the defaults stay beside the runtime's links
-    // The account links reach the signed-in account; nobody is signed in.
-    QVERIFY(links.isSignedIn && links.accountValue && links.setAccountValue && links.saveAccount);
-    QVERIFY(!links.isSignedIn());
-    QVERIFY(!links.saveAccount());
-    QVERIFY(links.accountValue(QStringLiteral("envJson")).isEmpty());
 }
 
 void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,47 +22,29 @@ Q_DECLARE_METATYPE(Action)
 
 namespace {
 
-// What the manager told the layers around it, and a signed-in account row.
-struct World {
-    QString baseURL;
-    QString defaultBaseURL;
-    QString defaultDirectoryURL;
+// A signed-in account row and the server keys the manager handed the core
+// library, as the session keeps them.
+struct World : EnvironmentAccount {
     QList<QStringList> serverKeys;
     bool signedIn = false;
     QMap<QString, QByteArray> account;
     int accountSaves = 0;
-    int postCounterResets = 0;
     std::function<void()> onSave;
 
-    EnvironmentMgr::Links links()
+    bool isSignedIn() const override { return signedIn; }
+    QByteArray accountValue(const QString &key) const override { return account.value(key); }
+    void setAccountValue(const QString &key, const QByteArray &value) override { account[key] = value; }
+    bool saveAccount() override
     {
-        EnvironmentMgr::Links l;
-        l.setBaseURL = [this](const QString &url) { baseURL = url; };
-        l.setDefaultBaseURLs = [this](const QString &a, const QString &b) {
-            defaultBaseURL = a;
-            defaultDirectoryURL = b;
-        };
-        l.baseURL = [this] { return baseURL; };
-        l.defaultBaseURL = [this] { return defaultBaseURL; };
-        l.setServerKeys = [this](const QStringList &keys) {
-            serverKeys.append(keys);
-            return true;
-        };
-        l.isValidEmailAddress = [](const QString &text) {
-            return QRegularExpression("^[^@\\s]+@[^@\\s]+\\.[a-z]+$").match(text).hasMatch();
-        };
-        l.redactLogs = [] { return true; };
-        l.resetMessagePostCounters = [this] { ++postCounterResets; };
-        l.isSignedIn = [this] { return signedIn; };
-        l.accountValue = [this](const QString &key) { return account.value(key); };
-        l.setAccountValue = [this](const QString &key, const QByteArray &v) { account[key] = v; };
-        l.saveAccount = [this] {
-            ++accountSaves;
-            if (onSave)
-                onSave();
-            return true;
-        };
-        return l;
+        ++accountSaves;
+        if (onSave)
+            onSave();
+        return true;
+    }
+    bool setServerKeys(const QStringList &keys) override
+    {
+        serverKeys.append(keys);
+        return true;
     }
 };
 
@@ -441,7 +422,7 @@ void TestEnvironmentMgr::blockedFileTypes()
 void TestEnvironmentMgr::bootstrapFillsManagerAndStores()
 {
     World world;
-    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, &world);
     SignalCounter counter(&env);
     QVERIFY(env.applyBootstrapConfig(QJsonDocument(fixture("bootstrap.json"))));
 
@@ -452,7 +433,7 @@ void TestEnvironmentMgr::bootstrapFillsManagerAndStores()
     QVERIFY(env.requireEmailVerify());
     QVERIFY(!env.requirePhoneVerify());
     QVERIFY(!env.canChangePassword());
-    QCOMPARE(world.baseURL, QString("https://chat.example.org/117/src"));
+    QCOMPARE(ZemvoAppContext::baseURL(), QString("https://chat.example.org/117/src"));
     QCOMPARE(env.serviceHost(), QString("chat.example.org"));
     QCOMPARE(env.forceDeviceLockout().toInt(), 5);
     QCOMPARE(env.networkToken(), QString("net-token-1"));
@@ -507,10 +488,10 @@ void TestEnvironmentMgr::bootstrapFillsManagerAndStores()
     QCOMPARE(ZemvoSettings::getCerts(bootstrap), env.serverCertificates());
 
     World restarted;
-    EnvironmentMgr fresh(EnvironmentMgr::Enterprise, true, restarted.links());
+    EnvironmentMgr fresh(EnvironmentMgr::Enterprise, true, &restarted);
     ZemvoNetworkSettings reopened("bootstrap", dir.path());
     QVERIFY(fresh.loadNetworkConfig(reopened));
-    QCOMPARE(restarted.baseURL, QString("https://chat.example.org/117/src"));
+    QCOMPARE(ZemvoAppContext::baseURL(), QString("https://chat.example.org/117/src"));
     QCOMPARE(reopened.value("baseURL").toString(), QString("https://chat.example.org"));
     QCOMPARE(fresh.pinnedCertificates(), pinned);
     QCOMPARE(restarted.serverKeys.last(), keys);
@@ -551,7 +532,7 @@ void TestEnvironmentMgr::userSettingsFixture()
 {
     World world;
     world.signedIn = true;
-    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, &world);
     // The database thread may read the manager while the account is being
     // saved: the save must not hold the manager's lock.
     std::future<QVariant> readDuringSave;
@@ -637,7 +618,7 @@ void TestEnvironmentMgr::userSettingsSnapshotRoundTrip()
 {
     World world;
     world.signedIn = true;
-    EnvironmentMgr first(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr first(EnvironmentMgr::Enterprise, true, &world);
     first.applyUserSettings(fixture("user-settings.json"), true);
 
     // Next start: the snapshot restores what it holds; the login answer with
@@ -692,14 +673,14 @@ void TestEnvironmentMgr::storeApiPathRewritten()
     QSettings store(dir.filePath("bootstrap"), QSettings::IniFormat);
     store.setValue(key, stored);
     World world;
-    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, &world);
     QVERIFY(env.loadNetworkConfig(store));
     QCOMPARE(store.value(key).toString(), rewritten);
     if (key == "baseURL") {
-        QCOMPARE(world.baseURL, applied);
+        QCOMPARE(ZemvoAppContext::baseURL(), applied);
     } else {
-        QCOMPARE(world.defaultBaseURL, applied);
-        QCOMPARE(world.defaultDirectoryURL, applied);
+        QCOMPARE(ZemvoAppContext::defaultBaseURL(), applied);
+        QCOMPARE(ZemvoAppContext::defaultDirectoryBaseURL(), applied);
     }
     QVERIFY(env.refreshNetworkConfig(store));
 }
@@ -723,7 +704,7 @@ void TestEnvironmentMgr::patchUserNameMode()
     QSettings bootstrap(dir.filePath("bootstrap"), QSettings::IniFormat);
     QSettings fallback(dir.filePath("bootstrap.default"), QSettings::IniFormat);
     World world;
-    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, &world);
     QVERIFY(!env.patchUserNameMode("Alice@Example.org", bootstrap, fallback));
 
     bootstrap.setValue("networkToken", "tok"); // a store without the mode flag
@@ -738,13 +719,14 @@ void TestEnvironmentMgr::patchUserNameMode()
 void TestEnvironmentMgr::clearResetsConfiguration()
 {
     World world;
-    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, world.links());
+    EnvironmentMgr env(EnvironmentMgr::Enterprise, true, &world);
     env.applyBootstrapConfig(QJsonDocument(fixture("bootstrap.json")));
     env.applyUserSettings(fixture("user-settings.json"), false);
+    QSignalSpy uploadChanges(&env, &EnvironmentMgr::onMsgUploadV2EnabledChanged);
     env.setMsgUploadV2Enabled(true);
-    QCOMPARE(world.postCounterResets, 1);
+    QCOMPARE(uploadChanges.count(), 1);
     env.setMsgUploadV2Enabled(true);
-    QCOMPARE(world.postCounterResets, 1);
+    QCOMPARE(uploadChanges.count(), 1);
 
     SignalCounter counter(&env);
     env.clear();
@@ -754,7 +736,7 @@ void TestEnvironmentMgr::clearResetsConfiguration()
     QVERIFY(env.serverRegKeys().isEmpty());
     QCOMPARE(env.networkToken(), QString());
     QVERIFY(!env.maxUploadSize().isValid());
-    QCOMPARE(world.baseURL, QString());
+    QCOMPARE(ZemvoAppContext::baseURL(), QString());
     QCOMPARE(world.serverKeys.last(), QStringList());
     QVERIFY(!env.emailAsUserIdMode());
     QCOMPARE(env.availableEnvelopeTTL(), kOtherTTL);
@@ -768,7 +750,7 @@ void TestEnvironmentMgr::clearResetsConfiguration()
     QCOMPARE(emitted.count("onMaxMessageTTLChanged"), 0);
 }
 
-// Without links of its own the manager drives the process's endpoint table.
+// The manager drives the process's endpoint table.
 void TestEnvironmentMgr::fillsTheEndpointTable()
 {
     QTemporaryDir dir;

@@ -7,8 +7,8 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
+#include "ZemvoLoginServices.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionHooks.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,6 +37,19 @@ struct Request
 
 std::mutex g_requestsMutex;
 QList<Request> g_requests;
+
+// Stands where the task service's rotate-key request stands.
+class RecordingLoginServices : public ZemvoCore::ZemvoLoginServices
+{
+public:
+    bool requestKeyRotation(int number, bool fallback) override
+    {
+        std::lock_guard<std::mutex> lock(g_requestsMutex);
+        g_requests.append({number, fallback});
+        return true;
+    }
+};
+RecordingLoginServices g_loginServices;
 
 int requestCount()
 {
@@ -118,10 +131,7 @@ void tst_ZemvoKeyPair::initTestCase()
     QCOMPARE(m_session->status(), 1);
     ZemvoKeyPair::setClocks([this] { return m_systemNow; }, [this] { return m_applicationNow; });
     ZemvoKeyPair::configureKeyExpirations(86400, 604800, 3600);
-    ZemvoSessionHooks::instance().requestKeyRotation = [](int number, bool fallback) {
-        std::lock_guard<std::mutex> lock(g_requestsMutex);
-        g_requests.append({number, fallback});
-    };
+    ZemvoCore::ZemvoLoginServices::install(&g_loginServices);
 }
 
 void tst_ZemvoKeyPair::init()
@@ -138,7 +148,7 @@ void tst_ZemvoKeyPair::cleanupTestCase()
 {
     ZemvoKeyPairFactory::destroyInstance();
     ZemvoKeyPair::setClocks({}, {});
-    ZemvoSessionHooks::instance().requestKeyRotation = nullptr;
+    ZemvoCore::ZemvoLoginServices::install(nullptr);
     m_session.reset();
     Session::closeSession(true);
     ZemvoDBAdapter::closeDatabase();

@@ -1,7 +1,0 @@
-#include "ZemvoSessionHooks.h"
-
-ZemvoSessionHooks &ZemvoSessionHooks::instance()
-{
-    static ZemvoSessionHooks hooks;
-    return hooks;
-}
