@@ -31,6 +31,12 @@ ZemvoRequestContext::~ZemvoRequestContext()
         delete httpRequest;
 }
 
+void ZemvoRequestContext::runDatabaseJob()
+{
+    if (localJob)
+        executeJob();
+}
+
 QString ZemvoRequestContext::statusText() const
 {
     return ZemvoAPICodeStrings::stringForCode(apiStatus, QString());

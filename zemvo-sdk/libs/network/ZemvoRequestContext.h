@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoDatabaseJob.h"
 #include "ZemvoRequestType.h"
 #include "ZemvoServerAPI.h"
 
@@ -27,7 +28,7 @@ class ZemvoReplyTimeout;
 // fixed order and feeds the reply or the failure back. Contexts carry no
 // lock: fields are written on the task thread between hand-over and
 // completion and read by the caller after the queued completion signal.
-class ZemvoRequestContext : public QObject, public ZemvoServerAPI
+class ZemvoRequestContext : public QObject, public ZemvoServerAPI, public ZemvoDatabaseJob
 {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ public:
     // failed status and the reason; releases it when it auto-deletes.
     void completeUnsent(const QString &text);
     virtual bool executeJob() { return true; }
+    // On the database worker: a local job runs its executeJob.
+    void runDatabaseJob() override;
     // A context with local steps between its requests (the login's
     // states): true when this hand-over was handled without a post.
     virtual bool runLocalStep() { return false; }

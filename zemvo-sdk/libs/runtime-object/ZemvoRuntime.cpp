@@ -10,6 +10,7 @@
 #include "ZemvoCallClock.h"
 #include "ZemvoCommandLine.h"
 #include "ZemvoDatabaseService.h"
+#include "ZemvoDatabaseThread.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDirSearchService.h"
 #include "ZemvoDBAdapter.h"
@@ -153,7 +154,9 @@ void ZemvoRuntime::createServicesAndManagers()
     m_shredderService.store(new ZemvoShredderService(10));
     m_dirSearchService.store(new ZemvoDirSearchService(m_taskService.load()));
     auto *databaseService = new ZemvoDatabaseService;
-    installDatabaseHousekeeping(databaseService);
+    // Reads made here reach the user's other devices over the push channel.
+    QObject::connect(databaseService->worker(), &ZemvoDatabaseThread::signalReadReported,
+                     m_switchboardService.load(), &ZemvoSwitchboardService::reportDeviceSync, Qt::QueuedConnection);
     m_databaseService.store(databaseService);
     // A draining process only deletes what the commit worker hands it.
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {

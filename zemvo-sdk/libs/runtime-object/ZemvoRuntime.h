@@ -200,7 +200,6 @@ private:
     static void installContactHooks();
     static void installMessageLinks();
     static void installConvoHooks();
-    static void installDatabaseHousekeeping(ZemvoDatabaseService *service);
     static EnvironmentAccount *environmentAccount();
     void connectSelfStatusRefresh();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);

@@ -11,15 +11,12 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
-#include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
-#include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoEnvironmentAccount.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
-#include "ZemvoRequestContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSignedInEnvironment.h"
 #include "ZemvoSignedInServices.h"
@@ -85,31 +82,6 @@ void ZemvoRuntime::installConvoHooks()
         if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())
             manager->processUserStatusResponse(context);
     });
-}
-
-// Set before the first clock tick. The environment manager is read at each
-// tick: it is created after the service and outlives its thread (stop()
-// deletes the database service first).
-void ZemvoRuntime::installDatabaseHousekeeping(ZemvoDatabaseService *service)
-{
-    ZemvoDatabaseThread::Housekeeping housekeeping;
-    housekeeping.cleanAttachmentsEnabled = [] {
-        EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
-        return environment && environment->enableCleanAttachments();
-    };
-    housekeeping.referencedAttachments = &ZemvoDBAdapter::getFileGuidsFromStoredMsgData;
-    housekeeping.expiryPasses.push_back(
-        [](long currentTime, int minInterval) { ZemvoConvo::processExpirations(currentTime, minInterval); });
-    housekeeping.runLocalJob = [](QObject *object) {
-        auto *context = qobject_cast<ZemvoRequestContext *>(object);
-        if (context && context->localJob)
-            context->executeJob();
-    };
-    housekeeping.reportDeviceSync = [](const QString &vGroupID, qint64 viewTime, qint64 readTime, int unread,
-                                       const QString &label) {
-        ZemvoRuntime::reportDeviceSync(vGroupID, viewTime, readTime, unread, label);
-    };
-    service->worker()->setHousekeeping(std::move(housekeeping));
 }
 
 EnvironmentAccount *ZemvoRuntime::environmentAccount()

@@ -491,7 +491,7 @@ void ZemvoDBAdapter::exportFileNamesFromStoredMsgData()
     ZemvoDBUpgrade::exportFileNames();
 }
 
-QStringList ZemvoDBAdapter::getFileGuidsFromStoredMsgData()
+bool ZemvoDBAdapter::getFileGuidsFromStoredMsgData(QStringList *guids)
 {
-    return ZemvoDBUpgrade::fileGuids();
+    return ZemvoDBUpgrade::fileGuids(guids);
 }

@@ -82,7 +82,9 @@ public:
     static bool rebuildTable(const QSqlDatabase &db, const QString &table, const QString &createStatement,
                              const QString &copyClause);
     static void exportFileNamesFromStoredMsgData();
-    static QStringList getFileGuidsFromStoredMsgData();
+    // The attachment names the stored file messages refer to; false (and
+    // nothing known) when the messages could not be read.
+    static bool getFileGuidsFromStoredMsgData(QStringList *guids);
 
     // Message queries and sign-in maintenance (ZemvoDBAdapterMessages.cpp).
     // The builders replace `query` with a fresh one on this thread's

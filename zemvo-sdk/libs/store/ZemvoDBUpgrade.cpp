@@ -76,7 +76,7 @@ void addFileNameIndex(UpgradeRun &run)
 // The file metadata of every stored file message whose body parses, with
 // its row id.
 template <typename Visit>
-void forEachStoredFile(Visit visit)
+bool forEachStoredFile(Visit visit)
 {
     const QString sql = QStringLiteral("SELECT %2, %3 from %1 WHERE %4 = %5")
                             .arg(N::Zemvo_Message, N::Message::_id, N::Message::bodyData, N::Message::type)
@@ -90,6 +90,7 @@ void forEachStoredFile(Visit visit)
             continue;
         visit(query.value(0).toLongLong(), body.file().filemetadata());
     }
+    return query.isActive();
 }
 
 void logVaultCreated(UpgradeRun &)
@@ -400,13 +401,12 @@ void ZemvoDBUpgrade::exportFileNames()
             << N::Zemvo_Message << "," << error.nativeErrorCode() << ", " << error.text();
 }
 
-QStringList ZemvoDBUpgrade::fileGuids()
+bool ZemvoDBUpgrade::fileGuids(QStringList *guids)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QStringList guids;
-    forEachStoredFile([&guids](qint64, const MessageBody::File::Metadata &meta) {
+    guids->clear();
+    return forEachStoredFile([guids](qint64, const MessageBody::File::Metadata &meta) {
         if (meta.has_guid())
-            guids.append(QString::fromStdString(meta.guid()));
+            guids->append(QString::fromStdString(meta.guid()));
     });
-    return guids;
 }

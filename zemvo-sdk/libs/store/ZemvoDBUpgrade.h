@@ -50,6 +50,7 @@ public:
     // Fills msgFileName of stored file messages from their bodies; runs on
     // the calling thread's connection.
     static void exportFileNames();
-    // The GUIDs of the files of all stored file messages.
-    static QStringList fileGuids();
+    // The GUIDs of the files of all stored file messages; false when the
+    // messages could not be read.
+    static bool fileGuids(QStringList *guids);
 };

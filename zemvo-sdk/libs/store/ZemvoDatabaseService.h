@@ -39,7 +39,7 @@ public:
 
     // Queue work for the worker; each answers true once queued. A request
     // context travels as its QObject: the request layer lives above the
-    // store, and the worker runs it through its housekeeping hook.
+    // store, and the worker runs it as a ZemvoDatabaseJob.
     bool cacheMessages(ZemvoCore::ZemvoConvo *convo, int limit);
     bool markReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal);
     bool makeRequest(QObject *context);

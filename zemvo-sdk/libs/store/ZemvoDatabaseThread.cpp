@@ -1,6 +1,8 @@
 #include "ZemvoDatabaseThread.h"
 
+#include "EnvironmentMgr.h"
 #include "ZemvoConvo.h"
+#include "ZemvoDatabaseJob.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
@@ -47,16 +49,10 @@ ZemvoDatabaseThread::~ZemvoDatabaseThread()
     qCInfo(lcStore) << "DATABASE THREAD: Worker Destroyed.";
 }
 
-void ZemvoDatabaseThread::setHousekeeping(Housekeeping housekeeping)
+void ZemvoDatabaseThread::setWallClock(std::function<qint64()> wallClockMs)
 {
     QWriteLocker lock(&m_lock);
-    m_housekeeping = std::move(housekeeping);
-}
-
-ZemvoDatabaseThread::Housekeeping ZemvoDatabaseThread::housekeeping()
-{
-    QReadLocker lock(&m_lock);
-    return m_housekeeping;
+    m_wallClockMs = std::move(wallClockMs);
 }
 
 int ZemvoDatabaseThread::loginState()
@@ -95,9 +91,8 @@ void ZemvoDatabaseThread::slotProcessExpirations(long currentTime)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     cleanUnusedAttachments();
-    QReadLocker lock(&m_lock);
-    for (const auto &pass : m_housekeeping.expiryPasses)
-        pass(currentTime, expirySweepIntervalSeconds);
+    ZemvoCore::ZemvoConvo::processExpirations(currentTime, expirySweepIntervalSeconds);
+    emit signalExpirationsProcessed(currentTime);
 }
 
 void ZemvoDatabaseThread::slotMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool isLocal)
@@ -107,10 +102,8 @@ void ZemvoDatabaseThread::slotMarkReadMsgs(ZemvoCore::ZemvoConvo *convo, bool is
     convo->markReadMessages(isLocal);
     if (!isLocal)
         return;
-    QReadLocker lock(&m_lock);
-    if (m_housekeeping.reportDeviceSync)
-        m_housekeeping.reportDeviceSync(convo->vGroupID, convo->lastViewTimestamp, convo->lastReadTimestamp,
-                                        ZemvoCore::getTotalUnreadCount(), QStringLiteral("READ-SYNC UPDATE"));
+    emit signalReadReported(convo->vGroupID, convo->lastViewTimestamp, convo->lastReadTimestamp,
+                            ZemvoCore::getTotalUnreadCount(), QStringLiteral("READ-SYNC UPDATE"));
 }
 
 bool ZemvoDatabaseThread::slotCacheMessages(ZemvoCore::ZemvoConvo *convo, int limit)
@@ -123,22 +116,20 @@ bool ZemvoDatabaseThread::slotCacheMessages(ZemvoCore::ZemvoConvo *convo, int li
 
 void ZemvoDatabaseThread::slotMakeRequest(QObject *context)
 {
-    QReadLocker lock(&m_lock);
-    if (context && m_housekeeping.runLocalJob)
-        m_housekeeping.runLocalJob(context);
+    if (auto *job = dynamic_cast<ZemvoDatabaseJob *>(context))
+        job->runDatabaseJob();
 }
 
-qint64 ZemvoDatabaseThread::nowMs() const
+qint64 ZemvoDatabaseThread::nowMs()
 {
-    return m_housekeeping.wallClockMs ? m_housekeeping.wallClockMs() : QDateTime::currentMSecsSinceEpoch();
+    QReadLocker lock(&m_lock);
+    return m_wallClockMs ? m_wallClockMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void ZemvoDatabaseThread::cleanUnusedAttachments()
 {
-    QReadLocker lock(&m_lock);
-    const Housekeeping &h = m_housekeeping;
-    // Without the referenced names every attachment would look orphaned.
-    if (!h.cleanAttachmentsEnabled || !h.cleanAttachmentsEnabled() || !h.referencedAttachments)
+    const EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment || !environment->enableCleanAttachments())
         return;
     const qint64 now = nowMs();
     if (now - m_lastAttachmentCheck < attachmentCheckIntervalMs)
@@ -153,13 +144,17 @@ void ZemvoDatabaseThread::cleanUnusedAttachments()
     if (names.isEmpty())
         return;
     qCInfo(lcStore).noquote().nospace() << "There are " << names.size() << " attachment files";
-    const QStringList referenced = h.referencedAttachments();
+    // Without the referenced names every attachment would look orphaned.
+    QStringList referenced;
+    if (!ZemvoDBAdapter::getFileGuidsFromStoredMsgData(&referenced)) {
+        qCWarning(lcStore) << "The stored messages could not be read; no attachment is removed.";
+        return;
+    }
     const QSet<QString> inUse(referenced.begin(), referenced.end());
     for (const QString &name : qAsConst(names)) {
         if (inUse.contains(name))
             continue;
-        if (h.removeTransferFiles)
-            h.removeTransferFiles(name);
+        emit signalAttachmentUnused(name);
         if (QFile::remove(folder.filePath(name)))
             qCInfo(lcStore).noquote() << "Removed attachment with which has no associated message:"
                                       << ZemvoLogger::redacted(name);

@@ -119,14 +119,6 @@ void tst_MessageModel::initTestCase()
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());
     m_service = new ZemvoDatabaseService;
-    // Local jobs run on the worker as the runtime has them run.
-    ZemvoDatabaseThread::Housekeeping housekeeping;
-    housekeeping.runLocalJob = [](QObject *object) {
-        auto *context = qobject_cast<ZemvoRequestContext *>(object);
-        if (context && context->localJob)
-            context->executeJob();
-    };
-    m_service->worker()->setHousekeeping(housekeeping);
     registerConvModelsQmlTypes();
     // The application clock as the session runs it, held still: the test
     // sets its time.

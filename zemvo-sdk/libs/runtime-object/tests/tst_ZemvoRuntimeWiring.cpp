@@ -35,7 +35,6 @@ private slots:
     void deviceSecretIsInstalledAtStart();
     void keyExpiriesReachTheKeyPairs();
     void startTimersStartsTheAppClock();
-    void cleanAttachmentsFollowsTheEnvironment();
     void hooksWithoutProviderStayUnset();
     void stopLeavesNoHookDangling();
 
@@ -94,28 +93,11 @@ void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
     QVERIFY(Session::closeSession(true));
 }
 
-void TestZemvoRuntimeWiring::cleanAttachmentsFollowsTheEnvironment()
-{
-    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
-    QCOMPARE(EnvironmentMgr::instance(), environment);
-    const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
-    QVERIFY(housekeeping.cleanAttachmentsEnabled);
-    for (bool enabled : {true, false, true, false}) {
-        environment->setEnableCleanAttachments(enabled);
-        QCOMPARE(housekeeping.cleanAttachmentsEnabled(), enabled);
-    }
-}
-
-// No file-transfer service exists yet; the conversations' expiry, local
-// jobs, read reports, conversation ids and the user status refresh are
-// wired.
+// Conversation ids and the user status refresh are wired; the database
+// worker and the conversations reach the runtime's environment.
 void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 {
-    const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
-    QVERIFY(housekeeping.referencedAttachments);
-    QVERIFY(!housekeeping.removeTransferFiles);
-    QCOMPARE(housekeeping.expiryPasses.size(), size_t(1));
-    QVERIFY(housekeeping.runLocalJob && housekeeping.reportDeviceSync);
+    QCOMPARE(EnvironmentMgr::instance(), ZemvoRuntime::getEnvironmentMgr());
     const ZemvoCore::ZemvoConvoHooks &convoHooks = ZemvoCore::ZemvoConvoHooks::instance();
     QCOMPARE(ZemvoDatabaseService::instance(), ZemvoRuntime::getDatabaseService());
     QCOMPARE(ZemvoCore::ZemvoConvoHooks::environmentMgr(), ZemvoRuntime::getEnvironmentMgr());
@@ -126,11 +108,8 @@ void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
 
 void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()
 {
-    const auto housekeeping = ZemvoRuntime::getDatabaseService()->worker()->housekeeping();
-    ZemvoRuntime::getEnvironmentMgr()->setEnableCleanAttachments(true);
     ZemvoRuntime::shutdown();
     QVERIFY(!ZemvoRuntime::isStarted());
-    QVERIFY(!housekeeping.cleanAttachmentsEnabled()); // the manager is gone, not read
     QCOMPARE(ZemvoDatabaseService::instance(), nullptr);
     QCOMPARE(EnvironmentMgr::instance(), nullptr);
     QCOMPARE(ZemvoRuntime::getUserStatusRefreshMgr(), nullptr);

@@ -7,12 +7,19 @@
 #include <atomic>
 #include <memory>
 
+#include "EnvironmentMgr.h"
 #include "StoreTestSupport.h"
 #include "ZemvoAppClock.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDispatch.h"
 #include "ZemvoUtil.h"
+
+#include "MessageBody.pb.h"
+
+#include <QSqlQuery>
 
 using namespace StoreTest;
 
@@ -21,11 +28,11 @@ namespace {
 struct ExpiryRecord
 {
     long time;
-    int minInterval;
     QThread *thread;
 };
 
-// What the database worker's expiry passes saw, filled on the worker thread.
+// The expiry passes the database worker announced, filled on the thread
+// that ran each.
 class ExpiryLog
 {
 public:
@@ -51,6 +58,19 @@ void touch(const QString &path)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("x");
+}
+
+// A stored file message whose attachment is `guid`.
+bool storeFileMessage(const QString &guid)
+{
+    MessageBody body;
+    body.mutable_file()->mutable_filemetadata()->set_guid(guid.toStdString());
+    const std::string bytes = body.SerializeAsString();
+    QSqlQuery insert(ZemvoDBAdapter::getDatabase());
+    insert.prepare(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (6000, :body)")
+                       .arg(ZemvoDBNames::Zemvo_Message, ZemvoDBNames::Message::type, ZemvoDBNames::Message::bodyData));
+    insert.bindValue(QStringLiteral(":body"), QByteArray::fromStdString(bytes));
+    return insert.exec();
 }
 
 } // namespace
@@ -84,7 +104,7 @@ private:
     std::unique_ptr<ZemvoAppClock> m_clock;
     std::shared_ptr<ExpiryLog> m_expiries;
     std::atomic<qint64> m_wallMs{0};
-    bool m_cleanEnabled = true;
+    std::unique_ptr<EnvironmentMgr> m_environment;
 };
 
 void TestZemvoAppClock::initTestCase()
@@ -99,14 +119,12 @@ void TestZemvoAppClock::init()
     m_fakeTick = 0xFFFFF000u; // close to the wrap
     m_wallMs = 1700000000000;
     m_expiries = std::make_shared<ExpiryLog>();
+    m_environment = std::make_unique<EnvironmentMgr>(EnvironmentMgr::Enterprise, true);
     m_service = std::make_unique<ZemvoDatabaseService>();
-    ZemvoDatabaseThread::Housekeeping h;
     std::shared_ptr<ExpiryLog> log = m_expiries;
-    h.expiryPasses.push_back([log](long time, int minInterval) {
-        log->add({time, minInterval, QThread::currentThread()});
-    });
-    h.wallClockMs = [this] { return m_wallMs.load(); };
-    m_service->worker()->setHousekeeping(std::move(h));
+    connect(m_service->worker(), &ZemvoDatabaseThread::signalExpirationsProcessed, m_service->worker(),
+            [log](long time) { log->add({time, QThread::currentThread()}); }, Qt::DirectConnection);
+    m_service->worker()->setWallClock([this] { return m_wallMs.load(); });
     // A long interval: the test drives every tick itself.
     m_clock = std::make_unique<ZemvoAppClock>(1000, 1, 3600000, m_service.get(), [this] { return m_fakeTick.load(); });
     QTRY_VERIFY(m_clock->worker()->isRunning());
@@ -118,6 +136,8 @@ void TestZemvoAppClock::cleanup()
     ZemvoAppClockWorker::setSessionClosing(false);
     m_clock.reset();
     m_service.reset();
+    m_environment.reset();
+    ZemvoDBAdapter::closeDatabase();
 }
 
 void TestZemvoAppClock::tickBy(quint32 elapsedMs)
@@ -148,7 +168,6 @@ void TestZemvoAppClock::tickArithmetic()
         QCOMPARE(m_clock->currentTime(), times.at(i));
         const ExpiryRecord r = m_expiries->records().last();
         QCOMPARE(r.time, times.at(i));
-        QCOMPARE(r.minInterval, 300);
         QCOMPARE(r.thread, m_service->workerThread()); // expiry runs on the database worker
     }
     QCOMPARE(m_expiries->count(), elapsed.size()); // once per tick
@@ -218,22 +237,26 @@ void TestZemvoAppClock::orphanedAttachmentsAreRemovedAtMostEveryTenMinutes()
     const QDir &folder = getAttachmentsDir();
     for (const QString &name : {QStringLiteral("kept"), QStringLiteral("orphan"), QStringLiteral("upload_tmp")})
         touch(folder.filePath(name));
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
+    QVERIFY(storeFileMessage(QStringLiteral("kept")));
+    m_environment->setEnableCleanAttachments(true);
     auto removed = std::make_shared<QStringList>();
-    ZemvoDatabaseThread::Housekeeping h;
-    h.cleanAttachmentsEnabled = [] { return true; };
-    h.referencedAttachments = [] { return QStringList{QStringLiteral("kept")}; };
-    h.removeTransferFiles = [removed](const QString &name) { removed->append(name); };
-    h.wallClockMs = [this] { return m_wallMs.load(); };
-    std::shared_ptr<ExpiryLog> log = m_expiries;
-    h.expiryPasses.push_back([log](long t, int i) { log->add({t, i, QThread::currentThread()}); });
-    m_service->worker()->setHousekeeping(std::move(h));
+    auto removedMutex = std::make_shared<QMutex>();
+    connect(m_service->worker(), &ZemvoDatabaseThread::signalAttachmentUnused, m_service->worker(),
+            [removed, removedMutex](const QString &name) {
+                QMutexLocker lock(removedMutex.get());
+                removed->append(name);
+            }, Qt::DirectConnection);
 
     tickBy(1000);
     QTRY_COMPARE(m_expiries->count(), 1);
     QVERIFY(!folder.exists(QStringLiteral("orphan")));
     QVERIFY(folder.exists(QStringLiteral("kept")));
     QVERIFY(folder.exists(QStringLiteral("upload_tmp")));
-    QCOMPARE(*removed, QStringList{QStringLiteral("orphan")});
+    {
+        QMutexLocker lock(removedMutex.get());
+        QCOMPARE(*removed, QStringList{QStringLiteral("orphan")});
+    }
 
     touch(folder.filePath(QStringLiteral("later")));
     m_wallMs += ZemvoDatabaseThread::attachmentCheckIntervalMs - 1;
@@ -252,24 +275,20 @@ void TestZemvoAppClock::orphanedAttachmentsAreRemovedAtMostEveryTenMinutes()
 void TestZemvoAppClock::attachmentsStayWithoutTheSwitchOrTheReferences_data()
 {
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("haveReferences");
+    QTest::addColumn<bool>("storeOpen");
     QTest::newRow("switch off") << false << true;
-    QTest::newRow("no reference source") << true << false;
+    QTest::newRow("stored messages unreadable") << true << false;
 }
 
 void TestZemvoAppClock::attachmentsStayWithoutTheSwitchOrTheReferences()
 {
     QFETCH(bool, enabled);
-    QFETCH(bool, haveReferences);
+    QFETCH(bool, storeOpen);
     const QDir &folder = getAttachmentsDir();
     touch(folder.filePath(QStringLiteral("orphan")));
-    ZemvoDatabaseThread::Housekeeping h;
-    h.cleanAttachmentsEnabled = [enabled] { return enabled; };
-    if (haveReferences)
-        h.referencedAttachments = [] { return QStringList(); };
-    std::shared_ptr<ExpiryLog> log = m_expiries;
-    h.expiryPasses.push_back([log](long t, int i) { log->add({t, i, QThread::currentThread()}); });
-    m_service->worker()->setHousekeeping(std::move(h));
+    if (storeOpen)
+        QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
+    m_environment->setEnableCleanAttachments(enabled);
     tickBy(1000);
     QTRY_COMPARE(m_expiries->count(), 1);
     QVERIFY(folder.exists(QStringLiteral("orphan")));

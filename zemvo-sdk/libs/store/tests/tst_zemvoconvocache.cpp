@@ -108,10 +108,6 @@ void tst_ZemvoConvoCache::initTestCase()
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(m_bob);
     m_service = new ZemvoDatabaseService;
-    ZemvoDatabaseThread::Housekeeping housekeeping;
-    housekeeping.expiryPasses.push_back(
-        [](long now, int interval) { ZemvoConvo::processExpirations(now, interval); });
-    m_service->worker()->setHousekeeping(housekeeping);
 }
 
 void tst_ZemvoConvoCache::init()
