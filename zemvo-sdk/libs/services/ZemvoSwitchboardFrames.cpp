@@ -2,6 +2,7 @@
 // the read-state and presence frames it sends itself.
 #include "ZemvoSwitchboardThread.h"
 
+#include "EnvironmentMgr.h"
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
@@ -545,8 +546,8 @@ void ZemvoSwitchboardThread::handleNewSettings(const SwitchboardMessage_NewSetti
         return;
     }
     qCInfo(lcServices, "SWITCHBOARD THREAD: User settings update to environment.");
-    if (links.applyUserSettings)
-        links.applyUserSettings(document.object());
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+        environment->applyUserSettings(document.object(), true);
     const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(7) : 2;
     emit service->signalAdminSettingsUpdate(uint(delay));
 }

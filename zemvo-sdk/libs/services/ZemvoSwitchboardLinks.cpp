@@ -1,7 +1,5 @@
 #include "ZemvoSwitchboardLinks.h"
 
-#include "EnvironmentMgr.h"
-#include "WindowsPowerEventFilter.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSession.h"
@@ -122,12 +120,7 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
         return session ? session->account() : nullptr;
     };
-    links.hostAsleep = &WindowsPowerEventFilter::isHostAsleep;
     links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
-    links.applyUserSettings = [](const QJsonObject &settings) {
-        if (EnvironmentMgr *environment = EnvironmentMgr::instance())
-            environment->applyUserSettings(settings, true);
-    };
     links.restoreContacts = &restoreStoredContacts;
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;

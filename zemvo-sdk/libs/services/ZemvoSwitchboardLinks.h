@@ -3,7 +3,6 @@
 #include "ZemvoSwitchboardTypes.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -22,10 +21,8 @@ class ZemvoUser;
 struct ZemvoSwitchboardLinks {
     // The signed-in account row (the three message numbers live there).
     std::function<ZemvoCore::ZemvoAccount *()> account;
-    std::function<bool()> hostAsleep;
     std::function<int(int attempt)> randomBackoffSeconds;
     std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
-    std::function<void(const QJsonObject &settings)> applyUserSettings;
     // A contact restore: an empty blob asks the server for the backup.
     std::function<int(const QByteArray &blob)> restoreContacts;
     // The sender of a download by its user ID hash: the known user, or one

@@ -1,6 +1,7 @@
 #include "ZemvoSwitchboardThread.h"
 
 #include "EnvironmentMgr.h"
+#include "WindowsPowerEventFilter.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
@@ -312,7 +313,7 @@ void ZemvoSwitchboardThread::reportState(SBSessionStatus status, const QString &
 void ZemvoSwitchboardThread::slotCheckStatus()
 {
     QWriteLocker locker(&lock);
-    if ((links.hostAsleep && links.hostAsleep()) || sessionState != LoggedIn)
+    if (WindowsPowerEventFilter::isHostAsleep() || sessionState != LoggedIn)
         return;
     if (activitySeen) {
         activitySeen = false;
@@ -478,7 +479,7 @@ void ZemvoSwitchboardThread::slotLoginRecover()
         emit service->signalState(ZemvoServiceStates::LoggedIn, StatusLoggedIn, QString(), 0);
         return;
     }
-    if (links.hostAsleep && links.hostAsleep()) {
+    if (WindowsPowerEventFilter::isHostAsleep()) {
         sessionState = LoggedOut;
         return;
     }

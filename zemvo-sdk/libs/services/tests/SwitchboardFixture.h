@@ -190,7 +190,6 @@ struct SwitchboardFixture {
     QHash<QString, ZemvoCore::ZemvoUser *> users;
     QList<int> backoffAttempts;
     QList<OutboxConfirmation> outboxConfirmations;
-    QList<QJsonObject> appliedSettings;
     std::function<bool(const QString &)> senderFails = [](const QString &) { return false; };
     std::function<bool(const ZemvoDeviceSyncReport &, bool *, ZemvoDeviceSyncReport *)> deviceSync;
 
@@ -236,10 +235,6 @@ struct SwitchboardFixture {
             backoffAttempts.append(attempt);
             return attempt == 7 ? 42 : 2;
         };
-        l.applyUserSettings = [this](const QJsonObject &settings) {
-            QMutexLocker locker(&mutex);
-            appliedSettings.append(settings);
-        };
         l.resolveSender = [this](const QString &hash, bool *created) -> ZemvoCore::ZemvoUser * {
             QMutexLocker locker(&mutex);
             if (senderFails(hash))
@@ -258,7 +253,6 @@ struct SwitchboardFixture {
             outboxConfirmations.append({msn, status});
             return true;
         };
-        l.hostAsleep = []() { return false; };
         l.connectWaitMs = 3000;
         l.loginWaitMs = 3000;
         l.heartbeatMs = 60000;
@@ -371,7 +365,6 @@ struct SwitchboardFixture {
         sink.clear();
         backoffAttempts.clear();
         outboxConfirmations.clear();
-        appliedSettings.clear();
         senderFails = [](const QString &) { return false; };
         deviceSync = nullptr;
     }

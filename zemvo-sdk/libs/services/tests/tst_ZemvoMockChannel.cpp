@@ -104,7 +104,6 @@ void tst_ZemvoMockChannel::workerInMockModeLogsInAndChecksDownloads()
     ZemvoSwitchboardLinks links;
     links.mockMode = true;
     links.mockPort = m_mock->listeningPort();
-    links.hostAsleep = []() { return false; };
     ZemvoSwitchboardService service(links);
     QSignalSpy states(&service, &ZemvoSwitchboardService::signalState);
     service.login(QStringLiteral("u"), QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("n"), false);

@@ -594,7 +594,8 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals_data()
     QTest::newRow("kick, code unknown to the schema")
         << QJsonObject{{"kind", "kick"}, {"code", 9}} << kick << QVariantList{0, QStringLiteral("Unknown reason or error.")};
     const QByteArray settings = SIGNAL(signalAdminSettingsUpdate(uint));
-    QTest::newRow("new settings") << QJsonObject{{"kind", "settings"}, {"settings", QJsonObject{{"guardEnabled", true}}}}
+    QTest::newRow("new settings")
+        << QJsonObject{{"kind", "settings"}, {"settings", QJsonObject{{"guardEnabled", true}, {"permmod", 1700000123}}}}
                                   << settings << QVariantList{42u};
     QTest::newRow("settings that are not JSON")
         << QJsonObject{{"kind", "settings"}, {"raw", QString::fromLatin1(QByteArray("{broken").toBase64())}} << settings
@@ -624,9 +625,11 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
     QSignalSpy spy(f.service.get(), signal.constData());
     QVERIFY(f.event(command));
     QVERIFY(f.barrier());
+    // Settings that open reach the environment, others never.
+    if (command.value("kind") == QLatin1String("settings"))
+        QCOMPARE(f.environment->lastSettingsStamp(), arguments.isEmpty() ? 0u : 1700000123u);
     if (arguments.isEmpty()) {
         QCOMPARE(spy.count(), 0);
-        QVERIFY(f.appliedSettings.isEmpty());
         return;
     }
     QCOMPARE(spy.count(), 1);
