@@ -1,27 +1,17 @@
 #include "ZemvoLoginServices.h"
 
-#include <atomic>
+#include "ZemvoInstalled.h"
 
 namespace ZemvoCore {
 
-namespace {
-ZemvoLoginServices &inert()
-{
-    static ZemvoLoginServices services;
-    return services;
-}
-std::atomic<ZemvoLoginServices *> installed{nullptr};
-} // namespace
-
 ZemvoLoginServices &ZemvoLoginServices::current()
 {
-    ZemvoLoginServices *services = installed.load();
-    return services ? *services : inert();
+    return ZemvoInstalled<ZemvoLoginServices>::current();
 }
 
 void ZemvoLoginServices::install(ZemvoLoginServices *services)
 {
-    installed.store(services);
+    ZemvoInstalled<ZemvoLoginServices>::install(services);
 }
 
 } // namespace ZemvoCore

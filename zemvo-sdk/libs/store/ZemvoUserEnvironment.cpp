@@ -2,31 +2,20 @@
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoInstalled.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 
-#include <atomic>
-
 namespace ZemvoCore {
-
-namespace {
-ZemvoUserEnvironment &inert()
-{
-    static ZemvoUserEnvironment environment;
-    return environment;
-}
-std::atomic<ZemvoUserEnvironment *> installed{nullptr};
-}
 
 ZemvoUserEnvironment &ZemvoUserEnvironment::current()
 {
-    ZemvoUserEnvironment *environment = installed.load();
-    return environment ? *environment : inert();
+    return ZemvoInstalled<ZemvoUserEnvironment>::current();
 }
 
 void ZemvoUserEnvironment::install(ZemvoUserEnvironment *environment)
 {
-    installed.store(environment);
+    ZemvoInstalled<ZemvoUserEnvironment>::install(environment);
 }
 
 void ZemvoUserEnvironment::notifyConversationsOf(ZemvoUser *user)
