@@ -160,3 +160,14 @@ bool ZemvoContactRestoreContext::processError()
     emit signalRequestCompleted(this);
     return true;
 }
+
+int restoreContactsFromFrame(const QByteArray &blob)
+{
+    if (!blob.isEmpty())
+        return restoreContactsFromBackup(blob).status;
+    ZemvoCore::ZemvoContactMan *manager = ZemvoCore::ZemvoContactMan::current();
+    if (!manager)
+        return 1;
+    QMetaObject::invokeMethod(manager, [manager]() { manager->startContactRestore(manager); }, Qt::QueuedConnection);
+    return 0;
+}

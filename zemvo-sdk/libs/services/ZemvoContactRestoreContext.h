@@ -31,3 +31,8 @@ struct ZemvoContactRestoreOutcome {
     int updated = 0;
 };
 ZemvoContactRestoreOutcome restoreContactsFromBackup(const QByteArray &data);
+
+// A push-channel contact backup frame: its data is merged at once (the
+// status as above); without data the current contact manager fetches the
+// backup on its own thread (0). Not restored (1) while nobody is signed in.
+int restoreContactsFromFrame(const QByteArray &blob);

@@ -6,6 +6,7 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoContactRestoreContext.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageTypes.h"
@@ -558,9 +559,7 @@ void ZemvoSwitchboardThread::handleContactBackup(const SwitchboardMessage_Contac
     qCInfo(lcServices).noquote() << kPrefix
                                         + (blob.isEmpty() ? QStringLiteral("User Contact Restore (from rest call).")
                                                           : QStringLiteral("User Contact Restore (from data)."));
-    if (!links.restoreContacts)
-        return;
-    const int code = links.restoreContacts(blob);
+    const int code = restoreContactsFromFrame(blob);
     if (blob.isEmpty())
         return;
     if (code != 0)

@@ -5,8 +5,6 @@
 #include "ZemvoSession.h"
 
 #include "ZemvoAPICodeStrings.h"
-#include "ZemvoContactMan.h"
-#include "ZemvoContactRestoreContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -97,19 +95,6 @@ bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 ti
 }
 
 
-// A contact backup frame: its data is merged at once; without data the
-// session's contact manager fetches the backup (on its own thread). Not
-// restored (1) while nobody is signed in.
-int restoreStoredContacts(const QByteArray &blob)
-{
-    if (!blob.isEmpty())
-        return restoreContactsFromBackup(blob).status;
-    ZemvoCore::ZemvoContactMan *manager = ZemvoCore::ZemvoContactMan::current();
-    if (!manager)
-        return 1;
-    QMetaObject::invokeMethod(manager, [manager]() { manager->startContactRestore(manager); }, Qt::QueuedConnection);
-    return 0;
-}
 
 }
 
@@ -121,7 +106,6 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
         return session ? session->account() : nullptr;
     };
     links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
-    links.restoreContacts = &restoreStoredContacts;
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;
     links.senderNeedsValidation = &storedSenderNeedsValidation;

@@ -23,8 +23,6 @@ struct ZemvoSwitchboardLinks {
     std::function<ZemvoCore::ZemvoAccount *()> account;
     std::function<int(int attempt)> randomBackoffSeconds;
     std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
-    // A contact restore: an empty blob asks the server for the backup.
-    std::function<int(const QByteArray &blob)> restoreContacts;
     // The sender of a download by its user ID hash: the known user, or one
     // created from the core library's record (*created set); null when it
     // cannot be created.

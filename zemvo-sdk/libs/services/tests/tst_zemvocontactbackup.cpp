@@ -14,7 +14,6 @@
 #include "ZemvoContactMan.h"
 #include "ZemvoContactRestoreContext.h"
 #include "ZemvoContactValidateContext.h"
-#include "ZemvoSwitchboardLinks.h"
 #include "Contact.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
@@ -328,11 +327,10 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     // The push channel's restore: data that does not open is refused with
     // its status; a frame without data has the contact manager fetch the
     // backup from the server.
-    const ZemvoSwitchboardLinks channel = ZemvoSwitchboardLinks::defaults();
-    QCOMPARE(channel.restoreContacts(QByteArray("not a sealed backup")), 9);
+    QCOMPARE(restoreContactsFromFrame(QByteArray("not a sealed backup")), 9);
     QVERIFY(m_net.server->reset());
     QSignalSpy fetched(m_manager.get(), &ZemvoContactMan::signalContactRestoreComplete);
-    QCOMPARE(channel.restoreContacts(QByteArray()), 0);
+    QCOMPARE(restoreContactsFromFrame(QByteArray()), 0);
     QVERIFY(waitForCount(fetched, 1, 20000));
     bool asked = false;
     for (const QJsonValue &request : m_net.server->requests())
