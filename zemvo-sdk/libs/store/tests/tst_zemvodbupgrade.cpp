@@ -200,7 +200,9 @@ void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
     // File names come out of the stored bodies, without direction overrides.
     QCOMPARE(column("SELECT _id || ':' || ifnull(msgFileName, 'null') FROM Zemvo_Message WHERE type = '6000' ORDER BY _id"),
              QStringList({"3:null", "5:reportfdp.exe", "6:null", "7:null"}));
-    QCOMPARE(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(), QStringList({"guid-5", "guid-6"}));
+    QStringList guids;
+    QVERIFY(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(&guids));
+    QCOMPARE(guids, QStringList({"guid-5", "guid-6"}));
     QCOMPARE(column("SELECT _id || ':' || isInactive || ':' || ifnull(isHidden, 'null') FROM Zemvo_User ORDER BY _id"),
              QStringList({"1:0:null", "2:1:null", "3:1:null"}));
     // Columns added with defaults read their default in old rows.

@@ -448,11 +448,13 @@ void tst_ZemvoMessageRows::referencedAttachmentsAreTheStoredFiles()
         batch << m;
     }
     QCOMPARE(bulkInsertMessages(batch, true), 2);
-    QStringList guids = ZemvoDBAdapter::getFileGuidsFromStoredMsgData();
+    QStringList guids;
+    QVERIFY(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(&guids));
     guids.sort();
     QCOMPARE(guids, (QStringList{"guid-1", "guid-2"}));
     batch.first()->deleteMessage(true);
-    QCOMPARE(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(), QStringList{"guid-2"});
+    QVERIFY(ZemvoDBAdapter::getFileGuidsFromStoredMsgData(&guids));
+    QCOMPARE(guids, QStringList{"guid-2"});
     qDeleteAll(batch);
 }
 
