@@ -1,5 +1,6 @@
 #include "HttpConnection.h"
 
+#include <QHostAddress>
 #include <QTimer>
 
 HttpConnection::HttpConnection(QSslSocket *socket, Handler handler, QObject *parent, Upgrade upgrade)
@@ -68,6 +69,7 @@ void HttpConnection::processNext()
         break;
     }
     m_busy = true;
+    request.peer = m_socket->peerAddress().toString();
     const bool keepAlive = request.keepAlive();
     const HttpResponse response = m_handler(request);
     if (response.delayMs > 0)

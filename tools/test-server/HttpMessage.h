@@ -16,6 +16,7 @@ struct HttpRequest {
     QByteArray version;
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;
+    QString peer; // the client's address as the server saw it
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     bool keepAlive() const;

@@ -33,7 +33,8 @@ void addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
 
 // Signs a certificate for `key` with `issuerKey` (self-signed when issuer is
 // null). Authorities get CA:TRUE, the server its names.
-Cert makeCertificate(const char *commonName, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, bool authority)
+Cert makeCertificate(const char *commonName, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, bool authority,
+                     const QByteArray &altNames = QByteArray())
 {
     Cert cert(X509_new(), X509_free);
     X509_set_version(cert.get(), 2);
@@ -58,7 +59,7 @@ Cert makeCertificate(const char *commonName, EVP_PKEY *key, X509 *issuer, EVP_PK
         addExtension(cert.get(), issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         addExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(cert.get(), issuerCert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert.get(), issuerCert, NID_subject_alt_name, altNames.constData());
         addExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth");
     }
     X509_sign(cert.get(), issuerKey, EVP_sha256());
@@ -105,7 +106,7 @@ QByteArray readFile(const QString &path)
 
 }
 
-TestCertificates TestCertificates::create(const QString &directory, QString *error)
+TestCertificates TestCertificates::create(const QString &directory, const QHostAddress &address, QString *error)
 {
     Key rootKey = newKey(), intermediateKey = newKey(), serverKey = newKey();
     if (!rootKey || !intermediateKey || !serverKey) {
@@ -115,7 +116,11 @@ TestCertificates TestCertificates::create(const QString &directory, QString *err
     Cert root = makeCertificate("Zemvo Test Root CA", rootKey.get(), nullptr, rootKey.get(), true);
     Cert intermediate = makeCertificate("Zemvo Test Intermediate CA", intermediateKey.get(), root.get(),
                                         rootKey.get(), true);
-    Cert server = makeCertificate("127.0.0.1", serverKey.get(), intermediate.get(), intermediateKey.get(), false);
+    QByteArray altNames = "IP:127.0.0.1,DNS:localhost";
+    if (address != QHostAddress(QHostAddress::LocalHost))
+        altNames += ",IP:" + address.toString().toLatin1();
+    Cert server = makeCertificate("127.0.0.1", serverKey.get(), intermediate.get(), intermediateKey.get(), false,
+                                  altNames);
     const QByteArray rootPem = certPem(root.get()), intermediatePem = certPem(intermediate.get()),
                      serverPem = certPem(server.get()), serverKeyPem = keyPem(serverKey.get());
     if (!writeFile(directory + "/ca.pem", rootPem, false) || !writeFile(directory + "/intermediate.pem", intermediatePem, false)

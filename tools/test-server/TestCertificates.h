@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -16,8 +17,9 @@ struct TestCertificates {
     QSslCertificate root;
 
     // Writes ca.pem, intermediate.pem, server.pem and server-key.pem into the
-    // directory. Empty result on failure, with the reason in *error.
-    static TestCertificates create(const QString &directory, QString *error);
+    // directory; the server's certificate names 127.0.0.1, localhost and the
+    // listening address. Empty result on failure, with the reason in *error.
+    static TestCertificates create(const QString &directory, const QHostAddress &address, QString *error);
     static TestCertificates load(const QString &chainFile, const QString &keyFile, const QString &caFile,
                                  QString *error);
 };

@@ -46,7 +46,7 @@ bool TestServer::start(QString *error)
         return false;
     }
     m_certificates = m_config.chainFile.isEmpty()
-                         ? TestCertificates::create(m_config.stateDirectory, error)
+                         ? TestCertificates::create(m_config.stateDirectory, m_config.address, error)
                          : TestCertificates::load(m_config.chainFile, m_config.keyFile, m_config.caFile, error);
     if (m_certificates.chain.isEmpty() || m_certificates.key.isNull())
         return false;
@@ -57,7 +57,7 @@ bool TestServer::start(QString *error)
     m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
     m_switchboard = std::make_unique<TestSwitchboard>(*m_sessions, m_mailboxes);
     m_registry = std::make_unique<TestRegistry>(m_config.stateDirectory);
-    if (!listen(QHostAddress::LocalHost, m_config.port)) {
+    if (!listen(m_config.address, m_config.port)) {
         *error = errorString();
         return false;
     }

@@ -22,6 +22,7 @@ struct ZemvoServerKey;
 struct ZemvoServerNonces;
 
 struct TestServerConfig {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 0;
     QString stateDirectory;
     QString accountsFile;

@@ -162,7 +162,8 @@ void TestServer::record(const HttpRequest &request, const MultipartForm &form, c
                              {"target", QString::fromLatin1(request.target)},
                              {"headers", headers},
                              {"parts", parts},
-                             {"verdict", verdict}});
+                             {"verdict", verdict},
+                             {"peer", request.peer}});
 }
 
 // "/_control/device" declares a device of an account; "/_control/mailbox":

@@ -14,7 +14,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption port("port", "Port on 127.0.0.1 (0: any free port).", "port", "0");
+    const QCommandLineOption address("address", "Address to listen on (default 127.0.0.1).", "ip", "127.0.0.1");
+    const QCommandLineOption port("port", "Port to listen on (0: any free port).", "port", "0");
     const QCommandLineOption state("state-dir", "Directory for the test authority and server key.", "dir");
     const QCommandLineOption accounts("accounts", "Accounts and network configuration (JSON).", "file");
     const QCommandLineOption cert("cert", "Server certificate chain (PEM), instead of a test authority.", "file");
@@ -23,11 +24,16 @@ int main(int argc, char **argv)
     const QCommandLineOption basic("basic-credential", "The \"user:password\" clients must send "
                                    "(default: $ZEMVO_TEST_BASIC_CREDENTIAL).", "credential");
     const QCommandLineOption token("control-token", "Token of the control interface (default: random).", "token");
-    parser.addOptions({port, state, accounts, cert, key, ca, basic, token});
+    parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token});
     parser.process(app);
 
     QTemporaryDir temporary;
     TestServerConfig config;
+    config.address = QHostAddress(parser.value(address));
+    if (config.address.isNull()) {
+        std::fprintf(stderr, "zemvo-test-server: --address needs an IP address\n");
+        return 1;
+    }
     config.port = quint16(parser.value(port).toUInt());
     config.stateDirectory = parser.isSet(state) ? parser.value(state) : temporary.path();
     QDir().mkpath(config.stateDirectory);

@@ -281,6 +281,10 @@ void ZemvoSettings::setShowAnonymousNotifications(QSettings &s, bool v) { put(s,
 bool ZemvoSettings::hasSsoNetworkId(QSettings &s) { return !getSsoNetworkId(s).isEmpty(); }
 QString ZemvoSettings::getSsoNetworkId(QSettings &s) { return text(s, "sso_networkId"); }
 void ZemvoSettings::setSsoNetworkId(QSettings &s, const QString &v) { put(s, "sso_networkId", v); }
+QString ZemvoSettings::getRuziAccessUrl(QSettings &s) { return text(s, "ruziAccessUrl").trimmed(); }
+QString ZemvoSettings::getRuziRegistrationUrl(QSettings &s) { return text(s, "ruziRegistrationUrl").trimmed(); }
+QString ZemvoSettings::getRuziClientId(QSettings &s) { return text(s, "ruziClientId").trimmed(); }
+QByteArray ZemvoSettings::getRuziClientSecret(QSettings &s) { return text(s, "ruziClientSecret").trimmed().toLatin1(); }
 QString ZemvoSettings::getUpdateFeedHost(QSettings &s) { return text(s, "updateFeedHost").trimmed(); }
 QString ZemvoSettings::getUpdateFeedId(QSettings &s) { return text(s, "updateFeedId").trimmed(); }
 QString ZemvoSettings::getUpdateSigningKey(QSettings &s) { return text(s, "updateSigningKey").trimmed(); }

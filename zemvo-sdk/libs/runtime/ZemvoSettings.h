@@ -56,6 +56,14 @@ public:
     static void setRuziProxyConfig(QSettings &store, const QString &config);
     static int getRuziProxyConfigVersion(QSettings &store);
     static void setRuziProxyConfigVersion(QSettings &store, int version);
+    // The tunnel service, set by the deployment in the "servers" store: its
+    // access endpoint ("ruziAccessUrl"), registration endpoint
+    // ("ruziRegistrationUrl") and service-token pair ("ruziClientId",
+    // "ruziClientSecret").
+    static QString getRuziAccessUrl(QSettings &store);
+    static QString getRuziRegistrationUrl(QSettings &store);
+    static QString getRuziClientId(QSettings &store);
+    static QByteArray getRuziClientSecret(QSettings &store);
     static bool getChangePwEnabled(QSettings &store);
     static bool getContactsPermission(QSettings &store);
     static void setContactsPermission(QSettings &store, bool value);

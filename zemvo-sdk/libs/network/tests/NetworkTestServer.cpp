@@ -44,8 +44,11 @@ QJsonObject defaultAccounts(const QByteArray &caPem)
     return QJsonObject{{"accounts", QJsonArray{alice}}, {"network", network}};
 }
 
-NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs)
+NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs,
+                                     const QStringList &launcher, const QString &address)
 {
+    if (!address.isEmpty())
+        m_address = address;
     const QString accountsFile = m_state.path() + QStringLiteral("/accounts.json");
     QFile file(accountsFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(accounts).toJson()) < 0) {
@@ -54,9 +57,13 @@ NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringL
     }
     file.close();
     m_process.setProcessChannelMode(qEnvironmentVariableIsSet("ZEMVO_TEST_SERVER_STDERR") ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-    m_process.start(serverProgram(), QStringList{"--state-dir", m_state.path(), "--accounts", accountsFile,
-                                                 "--basic-credential", QString::fromLatin1(basicCredential)}
-                                         + extraArgs);
+    QStringList arguments{"--state-dir", m_state.path(), "--accounts", accountsFile,
+                          "--basic-credential", QString::fromLatin1(basicCredential), "--address", m_address};
+    arguments += extraArgs;
+    if (launcher.isEmpty())
+        m_process.start(serverProgram(), arguments);
+    else
+        m_process.start(launcher.first(), launcher.mid(1) + QStringList{serverProgram()} + arguments);
     // The ready line is the first line that is a JSON object.
     while (m_process.waitForReadyRead(10000) || m_process.canReadLine()) {
         while (m_process.canReadLine()) {

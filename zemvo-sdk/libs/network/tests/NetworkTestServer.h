@@ -24,14 +24,17 @@ inline const QString userId = QStringLiteral("alice@example.org");
 class NetworkTestServer
 {
 public:
-    // extraArgs go to the server (for example --cert/--key/--ca).
-    explicit NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs = {});
+    // extraArgs go to the server (for example --cert/--key/--ca). A launcher
+    // runs the server through another program (for example "ip netns exec
+    // NAME"), listening on `address` instead of 127.0.0.1.
+    explicit NetworkTestServer(const QJsonObject &accounts, const QStringList &extraArgs = {},
+                               const QStringList &launcher = {}, const QString &address = QString());
     ~NetworkTestServer();
 
     bool isRunning() const { return m_port != 0; }
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
-    QString origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    QString origin() const { return QStringLiteral("https://%1:%2").arg(m_address).arg(m_port); }
     QString baseUrl() const { return origin() + QStringLiteral("/117/src"); }
     QString stateDirectory() const { return m_state.path(); }
     QByteArray caPem() const;
@@ -82,6 +85,7 @@ private:
     QTemporaryDir m_state;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_address = QStringLiteral("127.0.0.1");
     QString m_serverKey;
     QByteArray m_token;
     QString m_error;

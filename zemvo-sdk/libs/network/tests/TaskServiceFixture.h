@@ -96,6 +96,10 @@ struct TaskServiceOptions {
     QString secretsDirectory;
     QString dataDirectory;
     EnvironmentAccount *account = nullptr;  // the environment's account (the runtime's, in sign-in tests)
+    // Not empty: the server runs through this launcher ("ip netns exec NAME")
+    // and listens on serverAddress.
+    QStringList serverLauncher;
+    QString serverAddress;
 
     // Registration and sign-in tests: no server session (they sign their
     // users in themselves), e-mail user IDs, the server's key installed,
@@ -142,7 +146,8 @@ struct TaskServiceFixture {
             *why = QStringLiteral("no data directory");
             return false;
         }
-        server = std::make_unique<NetworkTestServer>(options.accounts.isEmpty() ? defaultAccounts() : options.accounts);
+        server = std::make_unique<NetworkTestServer>(options.accounts.isEmpty() ? defaultAccounts() : options.accounts,
+                                                     QStringList(), options.serverLauncher, options.serverAddress);
         if (!server->isRunning()) {
             *why = server->error();
             return false;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+struct ProxyHandle;
+
+// The client side of the tunnel SDK: obtains an access token from the
+// tunnel service, pre-registers a fresh public key, lets the SDK complete
+// the registration, keeps the resulting configuration in the "servers"
+// store ("cfwproxycfg", version "cfwproxycfgv" 1) and starts the SDK's
+// local proxy on a free port, reporting proxyConnected once it is connected.
+// One per process, created on first use and never deleted.
+//
+// The SDK's callbacks arrive on its own threads; they are handed to the
+// instance's thread before the store, the port or the handle is touched.
+// The key pair, the tokens and the configuration never reach the log.
+class ZemvoRuziProxy : public QObject
+{
+    Q_OBJECT
+public:
+    static ZemvoRuziProxy *instance();
+    ~ZemvoRuziProxy() override;
+
+    // Any thread; the work runs on the instance's thread. Always true.
+    bool start();
+    void stop();
+    ushort localPort() const { return m_localPort.load(); }
+    int reregistrations() const { return m_reregistrations; }
+
+    // The store the configuration is kept in; by default the runtime's
+    // "servers" store of the data directory.
+    void setServersStore(QSettings *store);
+
+signals:
+    void proxyConnected(QString address, ushort port);
+
+public slots:
+    void getTokenResponse(QNetworkReply *reply);
+    void preRegistrationResponse(QNetworkReply *reply);
+
+private:
+    ZemvoRuziProxy();
+
+    void startHere();
+    void openLog();
+    void chooseLocalPort();
+    void startProxy(const QByteArray &configuration);
+    void requestAccessToken();
+    void preRegister();
+    void registerKey();
+    void registered(bool success, const QByteArray &configuration);
+    void reregister();
+    QSettings &store();
+    QNetworkAccessManager &network();
+
+    static void registrationCallback(bool success, const char *text, void *user);
+    static int32_t statusCallback(int32_t code, const char *text, void *user);
+
+    std::unique_ptr<QSettings> m_ownStore;
+    QSettings *m_store = nullptr;
+    QNetworkAccessManager *m_accessManager = nullptr;
+    bool m_logOpened = false;
+    QByteArray m_keyPairJson;
+    QByteArray m_registrationToken;
+    QString m_registrationId;
+    QByteArray m_accessToken;
+    int m_reregistrations = 0;
+    std::atomic<ushort> m_localPort{0};
+    ProxyHandle *m_handle = nullptr;
+};
