@@ -11,9 +11,15 @@ namespace {
 std::mutex g_lock;
 RegistrationClient g_client;
 
+// No temporary goes to the callee's by-value parameters: GCC 12 lets the
+// callee's frame and this one both destroy such a temporary. The settings
+// are a named local (copied into the callee), the outcome is returned from
+// a named local.
 urt::Async<RegistrationOutcome> registerWithApi(RegistrationRequest request)
 {
-    co_return co_await api::register_device(std::move(request), api::RegistrationSettings{});
+    const api::RegistrationSettings settings;
+    RegistrationOutcome outcome = co_await api::register_device(std::move(request), settings);
+    co_return outcome;
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -325,4 +328,56 @@ TEST(Register, refusesBadTextsAndCallsBackOnceOnItsThread)
     EXPECT_EQ(calls.results[0].second.rfind("OsError(", 0), 0u) << calls.results[0].second;
     ruzi_proxy::setRegistrationClient({});
     EXPECT_TRUE(refused.results.empty());
+}
+
+// The default registration client, in a network namespace of its own where
+// the API's fixed address is unreachable: the exchange fails at once, and
+// its outcome must come back to the host whole (a crash or a sanitizer
+// report ends the child with another status). Root only.
+TEST(Register, theDefaultClientHandsItsOutcomeBack)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace";
+    ruzi_proxy::setRegistrationClient({});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(3);
+        struct Outcome {
+            std::mutex lock;
+            std::condition_variable cv;
+            bool done = false;
+            bool success = true;
+            std::string text;
+            static void callback(bool success, const char *text, void *self)
+            {
+                auto *o = static_cast<Outcome *>(self);
+                std::lock_guard<std::mutex> g(o->lock);
+                o->done = true;
+                o->success = success;
+                o->text = text ? text : "";
+                o->cv.notify_all();
+            }
+        } outcome;
+        char *pairText = ruzi_generate_key_pair();
+        const std::string pair(pairText);
+        std::free(pairText);
+        if (!ruzi_register("a0b1c2d3-e4f5-4607-8899-aabbccddeeff", pair.c_str(),
+                           "11111111-2222-4333-8444-555555555555", &Outcome::callback, &outcome))
+            _exit(4);
+        std::unique_lock<std::mutex> g(outcome.lock);
+        if (!outcome.cv.wait_for(g, std::chrono::seconds(30), [&] { return outcome.done; }))
+            _exit(5);
+        g.unlock();
+        // What the registration frees after its callback is part of it too.
+        for (int i = 0; i < 500 && threadAlive("RUZI API"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> done(outcome.lock);
+        _exit(!outcome.success && outcome.text.rfind("OsError(", 0) == 0 ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the registration ended with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
