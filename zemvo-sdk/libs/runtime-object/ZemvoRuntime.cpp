@@ -17,6 +17,7 @@
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoLoginServices.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoProxyMgr.h"
 #include "ZemvoRuntimeCallLinks.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoRunTimeThread.h"
@@ -168,7 +169,7 @@ void ZemvoRuntime::createServicesAndManagers()
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentAccount()));
-    // The proxy manager follows here once it is built.
+    m_proxyMgr.store(new ZemvoProxyMgr(v.production));
 }
 
 // The call signalling manager, the last of the message subscribers; it
@@ -280,7 +281,8 @@ void ZemvoRuntime::stop()
         delete take(m_environmentMgr);
         ZemvoUserEnvironment::install(nullptr);
         ZemvoLoginServices::install(nullptr);
-        // The proxy manager is deleted here once it is built.
+        // Stops a running tunnel and withdraws the application proxy.
+        delete take(m_proxyMgr);
         delete take(m_deepLinkHandler);
     }
     g_started.store(false);

@@ -5,6 +5,7 @@
 #include "ZemvoCommandLine.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoProxyMgr.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoTaskService.h"
@@ -135,6 +136,7 @@ void TestZemvoRuntime::facadeRefusesBeforeStart()
     for (const auto &[name, op] : forwardingOperations())
         QVERIFY2(!op(), name);
     QVERIFY(!ZemvoRuntime::getEnvironmentMgr()); // a facade call does not build the runtime
+    QVERIFY(!ZemvoRuntime::getProxyMgr());
     QVERIFY(!ZemvoRuntime::postEvent(ZemvoEvent{ZemvoEvent::Count, 1, 0, nullptr}, false));
 }
 
@@ -149,6 +151,11 @@ void TestZemvoRuntime::startsInModeOne()
     QCOMPARE(getDataLocation(), m_dataDir.path() + "/");
     QVERIFY(QDir(m_dataDir.filePath("temp/attachments")).exists());
     QVERIFY(ZemvoRuntime::getEnvironmentMgr());
+    // The proxy manager is the one the start job below the runtime finds,
+    // and with the production switch on it has started nothing.
+    QVERIFY(ZemvoRuntime::getProxyMgr());
+    QCOMPARE(ZemvoProxyMgr::instance(), ZemvoRuntime::getProxyMgr());
+    QVERIFY(!ZemvoRuntime::getProxyMgr()->isRunning());
     QVERIFY(ZemvoRuntime::getDatabaseService());
     QVERIFY(ZemvoRuntime::getMessageService());
     // No worker has logged in: the service is started, not logged in.
@@ -246,9 +253,12 @@ void TestZemvoRuntime::shutdownDeletesInOrderAndRefusesAfter()
     connect(ZemvoRuntime::getMessageService(), &QObject::destroyed, this, [&] { order << "message"; });
     connect(ZemvoRuntime::getDatabaseService(), &QObject::destroyed, this, [&] { order << "database"; });
     connect(ZemvoRuntime::getEnvironmentMgr(), &QObject::destroyed, this, [&] { order << "environment"; });
+    connect(ZemvoRuntime::getProxyMgr(), &QObject::destroyed, this, [&] { order << "proxy"; });
     ZemvoRuntime::shutdown();
-    QCOMPARE(order, (QStringList{"message", "database", "environment"}));
+    QCOMPARE(order, (QStringList{"message", "database", "environment", "proxy"}));
     QVERIFY(!ZemvoRuntime::isStarted());
+    QVERIFY(!ZemvoRuntime::getProxyMgr());
+    QVERIFY(!ZemvoProxyMgr::instance());
     QVERIFY(!ZemvoRuntime::getEnvironmentMgr());
     QVERIFY(!ZemvoRuntime::getDatabaseService());
     QVERIFY(!ZemvoRuntime::getMessageService());
