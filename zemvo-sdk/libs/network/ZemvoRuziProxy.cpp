@@ -6,6 +6,7 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkServers.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRuziConfigSeal.h"
 #include "ZemvoSettings.h"
 
 #include <ruzi_proxy/ruzi.h>
@@ -85,7 +86,7 @@ void ZemvoRuziProxy::startHere()
     openLog();
     QByteArray configuration;
     if (ZemvoSettings::getRuziProxyConfigVersion(store()) == kConfigurationVersion)
-        configuration = ZemvoSettings::getRuziProxyConfig(store()).toUtf8();
+        configuration = storedConfiguration();
     if (configuration.isEmpty()) {
         requestAccessToken();
         return;
@@ -234,9 +235,29 @@ void ZemvoRuziProxy::registered(bool success, const QByteArray &configuration)
         reregister();
         return;
     }
-    ZemvoSettings::setRuziProxyConfig(store(), QString::fromUtf8(configuration));
+    storeConfiguration(configuration);
     ZemvoSettings::setRuziProxyConfigVersion(store(), kConfigurationVersion);
     startProxy(configuration);
+}
+
+// A plain configuration that an older version stored is sealed on the way.
+QByteArray ZemvoRuziProxy::storedConfiguration()
+{
+    const QString stored = ZemvoSettings::getRuziProxyConfig(store());
+    QByteArray configuration = ZemvoRuziConfigSeal::open(stored);
+    if (!stored.isEmpty() && !ZemvoRuziConfigSeal::isSealed(stored))
+        storeConfiguration(configuration);
+    return configuration;
+}
+
+// Never kept in the clear: without a device secret to seal it with, the
+// next start registers again.
+void ZemvoRuziProxy::storeConfiguration(const QByteArray &configuration)
+{
+    const QString sealed = ZemvoRuziConfigSeal::seal(configuration);
+    if (sealed.isEmpty())
+        qCWarning(lcNetwork, "ZemvoRuziProxy: no device secret, the tunnel configuration is not kept");
+    ZemvoSettings::setRuziProxyConfig(store(), sealed);
 }
 
 // On the SDK's proxy thread.

@@ -14,8 +14,9 @@ struct ProxyHandle;
 // The client side of the tunnel SDK: obtains an access token from the
 // tunnel service, pre-registers a fresh public key, lets the SDK complete
 // the registration, keeps the resulting configuration in the "servers"
-// store ("cfwproxycfg", version "cfwproxycfgv" 1) and starts the SDK's
-// local proxy on a free port, reporting proxyConnected once it is connected.
+// store ("cfwproxycfg" sealed to the device, version "cfwproxycfgv" 1) and
+// starts the SDK's local proxy on a free port, reporting proxyConnected once
+// it is connected.
 // One per process, created on first use and never deleted.
 //
 // The SDK's callbacks arrive on its own threads; they are handed to the
@@ -56,6 +57,8 @@ private:
     void preRegister();
     void registerKey();
     void registered(bool success, const QByteArray &configuration);
+    QByteArray storedConfiguration();
+    void storeConfiguration(const QByteArray &configuration);
     void reregister();
     QSettings &store();
     QNetworkAccessManager &network();

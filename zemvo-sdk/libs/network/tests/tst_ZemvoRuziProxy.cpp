@@ -5,7 +5,9 @@
 #include "ZemvoRuziProxy.h"
 
 #include "ZemvoDataDirectories.h"
+#include "ZemvoDeviceSecret.h"
 #include "ZemvoNetworkServers.h"
+#include "ZemvoRuziConfigSeal.h"
 #include "ZemvoSettings.h"
 
 #include <ruzi_proxy/ruzi.h>
@@ -78,6 +80,7 @@ private slots:
     void cleanup();
     void storedConfigurationSkipsTheService();
     void missingRegistrationValuesLeaveTheClientIdle();
+    void aConfigurationThatDoesNotOpenRegistersAgain();
 
 private:
     void useService(TunnelService &service);
@@ -89,6 +92,8 @@ private:
 void TestZemvoRuziProxy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    ZemvoDeviceSecret::setSecretServiceEnabled(false);
+    ZemvoDeviceSecret::setFallbackDirectory(m_dir.path() + "/secrets");
     setupDataDirectories(m_dir.path() + "/data");
     m_store = std::make_unique<ZemvoNetworkServers>(m_dir.path() + "/data");
     m_store->setValue("ruziClientId", QString(32, QLatin1Char('a')) + ".access");
@@ -130,6 +135,38 @@ void TestZemvoRuziProxy::storedConfigurationSkipsTheService()
     QVERIFY(service.requests().isEmpty());
     QCOMPARE(connected.count(), 0);
     QCOMPARE(ZemvoRuziProxy::instance()->reregistrations(), 0);
+    // The plain configuration an older version kept is sealed now: the
+    // settings file no longer holds the tunnel's private key.
+    m_store->sync();
+    QFile file(m_store->fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    QVERIFY(!raw.contains(field(pairText, "priv_key").toLatin1()));
+    QVERIFY(!raw.contains("a3bb189e"));
+    const QString stored = ZemvoSettings::getRuziProxyConfig(*m_store);
+    QVERIFY(ZemvoRuziConfigSeal::isSealed(stored));
+    QCOMPARE(ZemvoRuziConfigSeal::open(stored), configuration.toUtf8());
+}
+
+void TestZemvoRuziProxy::aConfigurationThatDoesNotOpenRegistersAgain()
+{
+    TunnelService service(QStringLiteral("https://access.example/login"), QJsonObject{{"success", true}});
+    useService(service);
+    const QString sealed = ZemvoRuziConfigSeal::seal("{\"secret_config\":{}}");
+    QVERIFY(ZemvoRuziConfigSeal::isSealed(sealed));
+    QCOMPARE(ZemvoRuziConfigSeal::open(sealed), QByteArray("{\"secret_config\":{}}"));
+    // One changed byte and it no longer opens.
+    const int colon = sealed.indexOf(QLatin1Char(':')) + 1;
+    QByteArray bytes = QByteArray::fromBase64(sealed.mid(colon).toLatin1());
+    bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 1);
+    const QString changed = sealed.left(colon) + QString::fromLatin1(bytes.toBase64());
+    QVERIFY(ZemvoRuziConfigSeal::open(changed).isEmpty());
+    ZemvoSettings::setRuziProxyConfig(*m_store, changed);
+    ZemvoSettings::setRuziProxyConfigVersion(*m_store, 1);
+    QTest::ignoreMessage(QtWarningMsg, "Unable to start the ruzi proxy due to missing config information.");
+    QVERIFY(ZemvoRuziProxy::instance()->start());
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests().size(), 2, 10000);
+    QCOMPARE(service.requests().at(0).value("path").toString(), QStringLiteral("/ruzi"));
 }
 
 void TestZemvoRuziProxy::missingRegistrationValuesLeaveTheClientIdle()
