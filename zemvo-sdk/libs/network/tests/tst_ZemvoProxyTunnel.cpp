@@ -7,6 +7,7 @@
 
 #include "ZemvoGetQuickResponsesContext.h"
 #include "ZemvoProxyMgr.h"
+#include "ZemvoProxyStartContext.h"
 
 #include <ruzi_proxy/ruzi.h>
 
@@ -150,7 +151,14 @@ void TestZemvoProxyTunnel::serverTrafficFollowsTheProxy()
 {
     QCOMPARE(peerOfOneRequest(), kLinkAddress);
     ZemvoProxyMgr manager(true);
-    QVERIFY2(manager.startProxy(tunnelConfiguration()), qPrintable(manager.getStatusText()));
+    // Started the way the controller starts it: the job on the task thread.
+    ZemvoProxyStartContext job(tunnelConfiguration(), true, true, false);
+    job.localJob = true;
+    QSignalSpy status(&job, &ZemvoProxyStartContext::signalProxyStatus);
+    QVERIFY(runOnce(*m_fixture.service, job, 70000));
+    QCOMPARE(status.count(), 1);
+    QVERIFY2(status.first().at(3).toBool(), qPrintable(status.first().at(4).toString()));
+    QCOMPARE(status.first().at(4).toString(), QString());
     QVERIFY(manager.isRunning());
     QCOMPARE(manager.getResultCode(), 0);
     QVERIFY(manager.getSocksProxyPort() > 0);
