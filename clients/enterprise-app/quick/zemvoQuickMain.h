@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
@@ -32,6 +33,7 @@ class EmojiFormatter;
 class InCallNotificationMgr;
 class QQmlApplicationEngine;
 class QQmlContext;
+class QSettings;
 class QQuickWindow;
 class QuickResponseHelper;
 class Settings;
@@ -124,12 +126,43 @@ public:
     // A sent message's completion, from the application controller.
     void messageDone(ZemvoCore::ZemvoOutbox *outbox);
 
+    // The open-access proxy's error box (zemvoQuickMainProxy.cpp). The
+    // answer retries the start (sigZOAStartProxyOption with these values),
+    // resets or continues (the controller's slotZOAResetOrContinueOption)
+    // or quits.
+    enum ZOAProxyAnswer { ZOARestartConfiguration, ZOARefresh, ZOAResetApp, ZOAContinue, ZOAQuit };
+    struct ZOAProxyErrorBox {
+        QString text;
+        QVariantList buttons;
+        QList<ZOAProxyAnswer> answers;
+    };
+    // forced: the network requires the proxy; configured: a proxy
+    // configuration is stored.
+    static ZOAProxyErrorBox zoaProxyErrorBox(bool restartConfiguration, bool forced, bool configured,
+                                             const QString &proxyStatusText);
+    void showZOAProxyError(bool doHealthCheck, bool forceZOA, bool restartServices, const QString &proxyStatusText,
+                           QObject *receiver, const char *receiverSlot, bool restartConfiguration);
+    // What the box keeps of its caller to act on the answer later.
+    struct ZOAProxyRetry {
+        bool doHealthCheck = false;
+        bool forceZOA = false;
+        bool restartServices = false;
+        QPointer<QObject> receiver;
+        QByteArray receiverSlot;
+        bool hadSession = false;
+    };
+    void answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer);
+    // The controller's server list store ("forceZOA", "proxycfg"), never owned.
+    void setServerListStore(QSettings *serverList) { m_serverList = serverList; }
+
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void sigLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCode = 0);
     void sigWindowRaised();
+    void sigZOAStartProxyOption(bool doHealthCheck, bool forceZOA, bool restartServices,
+                                QObject *proxySignalReceiver, const char *proxySignalReceiverSlot);
 
 public slots:
     // Session screens, called by the application controller (also by name).
@@ -209,4 +242,5 @@ private:
     QTimer *m_profilePicPollTimer = nullptr;
     bool m_mainWindowActive = false;
     bool m_newDeviceLogin = false;
+    QSettings *m_serverList = nullptr;
 };

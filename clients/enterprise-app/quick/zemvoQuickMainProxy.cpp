@@ -1,0 +1,106 @@
+// The box that tells the user the open-access proxy did not start and lets
+// them retry, go on without it, reset or quit.
+#include "zemvoQuickMain.h"
+
+#include "ZemvoQuickLog.h"
+
+#include "ZemvoSession.h"
+#include "ZemvoSettings.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+
+zemvoQuickMain::ZOAProxyErrorBox zemvoQuickMain::zoaProxyErrorBox(bool restartConfiguration, bool forced,
+                                                                  bool configured, const QString &proxyStatusText)
+{
+    ZOAProxyErrorBox box;
+    if (restartConfiguration) {
+        box.text = forced ? tr("Zemvo Open Access is having trouble starting. ZOA is required for your network, so "
+                               "enterprise client configuration needs to be restarted.")
+                          : tr("Zemvo Open Access is having trouble starting, so enterprise client configuration "
+                               "needs to be restarted.");
+        box.buttons = QVariantList{tr("RESTART CONFIGURATION")};
+        box.answers = {ZOARestartConfiguration};
+    } else if (configured && forced) {
+        box.text = tr("Zemvo Open Access is having trouble starting. ZOA is required for your network. Try "
+                      "refreshing your connection by clicking refresh below, or only if you feel this condition is "
+                      "unrecoverable, you may reset your application. If problems persist, please contact your "
+                      "administrator.");
+        box.buttons = QVariantList{tr("REFRESH"), tr("RESET APP"), tr("QUIT")};
+        box.answers = {ZOARefresh, ZOAResetApp, ZOAQuit};
+    } else if (configured) {
+        box.text = tr("Zemvo Open Access is having trouble starting. Try refreshing your connection by clicking "
+                      "refresh below, or please click continue to use your standard network connection without "
+                      "Zemvo Open Access. If problems persist, please contact your administrator.");
+        box.buttons = QVariantList{tr("REFRESH"), tr("CONTINUE")};
+        box.answers = {ZOARefresh, ZOAContinue};
+    } else if (forced) {
+        box.text = tr("Zemvo Open Access is having trouble starting, only if you feel this condition is "
+                      "unrecoverable, you may reset your application. If problems persist, please contact your "
+                      "administrator.");
+        box.buttons = QVariantList{tr("RESET APP"), tr("QUIT")};
+        box.answers = {ZOAResetApp, ZOAQuit};
+    } else {
+        box.text = tr("Zemvo Open Access is having trouble starting, please click continue to use your standard "
+                      "network connection without Zemvo Open Access. If problems persist, please contact your "
+                      "administrator.");
+        box.buttons = QVariantList{tr("CONTINUE")};
+        box.answers = {ZOAContinue};
+    }
+    const QString detail = !proxyStatusText.isEmpty() ? proxyStatusText
+        : configured                                  ? tr("Unknown error.")
+                                                      : tr("Configuration from server is either invalid or empty.");
+    box.text += QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail);
+    return box;
+}
+
+void zemvoQuickMain::showZOAProxyError(bool doHealthCheck, bool forceZOA, bool restartServices,
+                                       const QString &proxyStatusText, QObject *receiver, const char *receiverSlot,
+                                       bool restartConfiguration)
+{
+    const bool forced = m_serverList && ZemvoSettings::getForceZOA(*m_serverList);
+    const bool configured = m_serverList && !ZemvoSettings::getProxyConfig(*m_serverList).isEmpty();
+    const ZOAProxyErrorBox box = zoaProxyErrorBox(restartConfiguration, forced, configured, proxyStatusText);
+    // The box keeps its own copy of what its answer needs: it may be
+    // answered long after this caller has returned.
+    ZOAProxyRetry retry;
+    retry.doHealthCheck = doHealthCheck;
+    retry.forceZOA = forceZOA;
+    retry.restartServices = restartServices;
+    retry.receiver = receiver;
+    retry.receiverSlot = QByteArray(receiverSlot ? receiverSlot : "");
+    retry.hadSession = bool(ZemvoCore::ZemvoSession::activeSession());
+    const QPointer<zemvoQuickMain> self(this);
+    const QList<ZOAProxyAnswer> answers = box.answers;
+    showMessageBox(box.text, tr("Zemvo Open Access Status"), box.buttons, [self, retry, answers](int index) {
+        // An Escape dismissal answers 0, like the first button.
+        if (self)
+            self->answerZOAProxyError(retry, answers.value(index, answers.first()));
+    }, true);
+}
+
+void zemvoQuickMain::answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer)
+{
+    switch (answer) {
+    case ZOARestartConfiguration:
+        qCInfo(lcQuick, "ZOA PROXY: restarting the enterprise configuration is not connected yet");
+        break;
+    case ZOARefresh:
+        // The controller takes it directly, while the slot text still lives.
+        emit sigZOAStartProxyOption(retry.doHealthCheck, retry.forceZOA, retry.restartServices, retry.receiver.data(),
+                                    retry.receiverSlot.constData());
+        break;
+    case ZOAResetApp:
+    case ZOAContinue:
+        QMetaObject::invokeMethod(m_mainController, "slotZOAResetOrContinueOption", Qt::QueuedConnection,
+                                  Q_ARG(bool, retry.forceZOA));
+        break;
+    case ZOAQuit:
+        if (!retry.hadSession)
+            QCoreApplication::quit();
+        else
+            emit sigLogout(true, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        break;
+    }
+}
