@@ -72,17 +72,6 @@ void createStoreFile(const QSettings &store)
         qCWarning(lcApp).noquote() << "SETTINGS: cannot create " + ZemvoLogger::redacted(store.fileName());
 }
 
-// "1slotFinishInit(bool,bool,bool,bool,const QString&)" (the form SLOT()
-// makes) to "slotFinishInit".
-QByteArray slotName(const char *signature)
-{
-    QByteArray name(signature ? signature : "");
-    if (!name.isEmpty() && name.at(0) >= '0' && name.at(0) <= '9')
-        name.remove(0, 1);
-    const int paren = name.indexOf('(');
-    return paren < 0 ? name : name.left(paren);
-}
-
 } // namespace
 
 zemvoMain::zemvoMain()
@@ -280,6 +269,11 @@ void zemvoMain::runStartupSequence()
     m_quickMain = new zemvoQuickMain(this, m_preferences, m_dashboard);
     m_imageCache = new ImageCacheAdapter(m_quickMain);
     m_purger->setImageCache(m_imageCache);
+    m_quickMain->setServerListStore(m_serverList);
+    // Direct: the retry's slot text lives in the answered box only while
+    // its answer runs.
+    connect(m_quickMain, &zemvoQuickMain::sigZOAStartProxyOption, this, &zemvoMain::slotZOAStartProxyOption,
+            Qt::DirectConnection);
     createWindowAndTray();
     if (!m_quickMain->loadMainWindow(true)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
@@ -351,26 +345,12 @@ void zemvoMain::loadNetworkConfiguration()
         notConnected("the random server choice");
 }
 
-// The end of the open-access proxy step: the popup withdrawn; a proxy that
-// was needed but did not start stops here.
-bool zemvoMain::proxyStepPassed(bool proxyNeeded, bool proxyStarted)
-{
-    if (m_quickMain)
-        m_quickMain->hidePopupMessageBox();
-    if (proxyNeeded && !proxyStarted) {
-        notConnected("the open-access proxy (its error box)");
-        return false;
-    }
-    return true;
-}
-
 void zemvoMain::slotFinishInit(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                                const QString &proxyStatusText)
 {
-    Q_UNUSED(doHealthCheck);
-    Q_UNUSED(restartServices);
-    Q_UNUSED(proxyStatusText);
-    if (!proxyStepPassed(forceZOA || ZemvoSettings::getEnableProxy(*m_userSettings), proxyStarted))
+    if (!proxyStepPassed(forceZOA || ZemvoSettings::getEnableProxy(*m_userSettings), doHealthCheck, forceZOA,
+                         restartServices, proxyStarted, proxyStatusText,
+                         "1slotFinishInit(bool,bool,bool,bool,const QString&)"))
         return;
     setApplicationState(INITIALIZED);
     connectRuntimeServices();
@@ -451,19 +431,6 @@ void zemvoMain::slotAppQuit()
     delete this;
 }
 
-void zemvoMain::slotZOAStartProxyOption(bool doHealthCheck, bool forceZOA, bool restartServices,
-                                        QObject *proxySignalReceiver, const char *proxySignalReceiverSlot)
-{
-    // Without the open-access proxy the step ends at once, as with a proxy
-    // that was not started.
-    notConnected("the open-access proxy");
-    if (!proxySignalReceiver)
-        return;
-    QMetaObject::invokeMethod(proxySignalReceiver, slotName(proxySignalReceiverSlot).constData(), Qt::QueuedConnection,
-                              Q_ARG(bool, doHealthCheck), Q_ARG(bool, forceZOA), Q_ARG(bool, restartServices),
-                              Q_ARG(bool, false), Q_ARG(QString, QString()));
-}
-
 void zemvoMain::slotOnExit()
 {
     slotLogout(true, ZemvoLoginMode::LOGIN_NATIVE, 0);
@@ -509,13 +476,11 @@ void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
 void zemvoMain::slotGetProfiles(QList<ZemvoCore::ZemvoUser *>, bool) { notConnected("slotGetProfiles"); }
 void zemvoMain::slotGetProfile(ZemvoCore::ZemvoUser *) { notConnected("slotGetProfile"); }
 void zemvoMain::slotGetUserStatus(QList<ZemvoCore::ZemvoUser *>) { notConnected("slotGetUserStatus"); }
-void zemvoMain::slotNeedProxySettings() { notConnected("slotNeedProxySettings"); }
 void zemvoMain::slotFileTransferServiceState(ZemvoServiceState) { notConnected("slotFileTransferServiceState"); }
 void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
 void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
 void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
 void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
-void zemvoMain::slotZOAResetOrContinueOption(bool) { notConnected("slotZOAResetOrContinueOption"); }
 void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }

@@ -58,6 +58,7 @@ class ZemvoGetQuickResponsesContext;
 class ZemvoGetBotDirectoryContext;
 class ZemvoJobContext;
 class ZemvoAutoUpdateCheckContext;
+class ZemvoProxyStartContext;
 namespace ZemvoCore {
 class ZemvoSession;
 class ZemvoConvo;
@@ -192,6 +193,15 @@ public:
     // The lock check's source; the controller owns it.
     void setDesktopLockProbe(DesktopLockProbe *probe);
 
+    // The open-access proxy (zemvoMainProxy.cpp). startZOAProxy queues the
+    // start job when the proxy is enabled or forced and a configuration is
+    // stored; the receiver's slot, one of the resumable steps, gets the
+    // job's status. stopZOAProxy stops a running proxy with the network
+    // services logged out, and with restart logs them in again.
+    bool startZOAProxy(bool doHealthCheck, bool forceZOA, QObject *receiver, const char *receiverSlot,
+                       bool restartServices);
+    void stopZOAProxy(bool restart);
+
 signals:
     void signalLoggingout();
     void signalWakingUp();
@@ -293,6 +303,9 @@ public slots:
     // The 15 s duty tick.
     void slotDutyTick();
 
+private slots:
+    void slotZOAProxyStartDone(ZemvoProxyStartContext *context);
+
 private:
     zemvoMain();
     void openSettingsStores();
@@ -331,12 +344,18 @@ private:
     bool queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *));
     void backOffRelogin(int httpStatus);
     bool takeReloginCompletion(ZemvoLoginContext *ls);
-    bool proxyStepPassed(bool proxyNeeded, bool proxyStarted);
+    // The end of an open-access proxy step: false (and the error box
+    // shown, resuming resumeSlot on a retry) when a needed proxy did not
+    // start.
+    bool proxyStepPassed(bool proxyNeeded, bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
+                         const QString &proxyStatusText, const char *resumeSlot);
     void reloginFailed(ZemvoLoginContext *ls);
     void refreshSettingsDone(ZemvoLoginContext *ls);
     void stopSessionServices(bool isclosing);
     void forgetCredentialsOnLogout(bool isclosing);
     void updateDashboardDates(qint64 now);
+    bool checkProxyAfterNetworkConfig(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
+                                      const QString &proxyStatusText);
     static void notConnected(const char *what);
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);

@@ -63,10 +63,7 @@ void zemvoMain::connectRuntimeServices()
 void zemvoMain::slotFinishNetworkConfig(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                                         const QString &proxyStatusText)
 {
-    Q_UNUSED(doHealthCheck);
-    Q_UNUSED(restartServices);
-    Q_UNUSED(proxyStatusText);
-    if (!proxyStepPassed(forceZOA, proxyStarted))
+    if (!checkProxyAfterNetworkConfig(doHealthCheck, forceZOA, restartServices, proxyStarted, proxyStatusText))
         return;
     if (!m_databaseLoadPending) {
         finishLogin();

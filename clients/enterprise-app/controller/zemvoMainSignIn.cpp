@@ -440,22 +440,6 @@ void zemvoMain::checkNetworkConfigUpdate(ZemvoLoginContext *ls)
     }
 }
 
-// Without the open-access proxy in this build, nothing runs to reconcile:
-// the sign-in goes on as with a proxy that is not running.
-void zemvoMain::reconcileZOAProxy()
-{
-    const bool restartServices = !m_databaseLoadPending;
-    EnvironmentMgr *env = environment();
-    if (env && env->forceZOA()) {
-        m_preferences->setForceZOA(true);
-        m_preferences->setEnableZOAProxy(true);
-        notConnected("the forced open-access proxy");
-    } else {
-        m_preferences->setForceZOA(false);
-    }
-    slotFinishNetworkConfig(false, m_preferences->forceZOA(), restartServices, false, QString());
-}
-
 void zemvoMain::startUserSession()
 {
     const Session::Ptr session = Session::activeSession();

@@ -1,0 +1,190 @@
+#include "zemvoMain.h"
+
+#include "ZemvoNetworkServers.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoProxyMgr.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoServiceState.h"
+#include "ZemvoSettings.h"
+#include "ZemvoTaskService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+const char *const kFinishInit = "1slotFinishInit(bool,bool,bool,bool,const QString&)";
+
+// The step a proxy start resumes: records each call.
+class Resumer : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QVariantList> calls;
+    int others = 0;
+public slots:
+    void slotFinishInit(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
+                        const QString &proxyStatusText)
+    {
+        calls.append({doHealthCheck, forceZOA, restartServices, proxyStarted, proxyStatusText});
+    }
+    void slotOther(bool, bool, bool, bool, const QString &) { ++others; }
+};
+
+int taskState() { return ZemvoRuntime::getTaskService()->state(); }
+
+} // namespace
+
+// The controller's open-access proxy start over the runtime (production
+// switch on, so the open-access tunnel is the back end): when it starts,
+// which steps it resumes, what a failed start reports and which services
+// it logs in again.
+class TestZemvoMainProxy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void notStartedResumesAtOnce_data();
+    void notStartedResumesAtOnce();
+    void onlyResumableStepsAreCalled_data();
+    void onlyResumableStepsAreCalled();
+    void failedStartReportsTheManagersText_data();
+    void failedStartReportsTheManagersText();
+
+private:
+    void configure(bool enabled, const QString &configuration);
+
+    QTemporaryDir m_root;
+    zemvoMain *m_main = nullptr;
+};
+
+void TestZemvoMainProxy::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    static char program[] = "zemvo";
+    static char *argv[] = {program, nullptr};
+    ZemvoRuntime::start(1, argv, 1, "Org", "Zemvo Enterprise", "https://server.test/117/src", QString(), QString(),
+                        true, 2, m_root.path(), 1, false);
+    QVERIFY(ZemvoRuntime::getProxyMgr());
+    ZemvoProcessValues::instance().dataLocationGiven = true; // the stores in the data directory
+    m_main = zemvoMain::instance();
+    QVERIFY(m_main);
+}
+
+void TestZemvoMainProxy::cleanupTestCase()
+{
+    delete m_main;
+    ZemvoRuntime::shutdown();
+}
+
+void TestZemvoMainProxy::init()
+{
+    ZemvoRuntime::loginTaskService();
+    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
+}
+
+void TestZemvoMainProxy::configure(bool enabled, const QString &configuration)
+{
+    ZemvoSettings::setEnableProxy(*m_main->userSettings(), enabled);
+    // Each configuration under a new time: an equal time changes nothing.
+    static quint32 time = 1000;
+    ZemvoSettings::setProxyConfig(*m_main->serverListStore(), ++time, configuration);
+}
+
+void TestZemvoMainProxy::notStartedResumesAtOnce_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<QString>("configuration");
+    QTest::addColumn<QString>("enabledLine");
+    QTest::addColumn<QString>("configurationLine");
+    QTest::newRow("neither enabled nor forced") << false << false << "{}" << "Proxy disabled." << "found.";
+    QTest::newRow("enabled, no configuration") << true << false << "" << "Proxy enabled" << "not found.";
+    QTest::newRow("forced, no configuration") << false << true << "" << "Proxy disabled." << "not found.";
+}
+
+void TestZemvoMainProxy::notStartedResumesAtOnce()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, forced);
+    QFETCH(QString, configuration);
+    QFETCH(QString, enabledLine);
+    QFETCH(QString, configurationLine);
+    configure(enabled, configuration);
+    Resumer resumer;
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("ZOA PROXY START: " + enabledLine));
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("ZOA PROXY START: Proxy configuration " + configurationLine));
+    m_main->slotZOAStartProxyOption(true, forced, false, &resumer, kFinishInit);
+    QVERIFY(resumer.calls.isEmpty()); // queued
+    QTRY_COMPARE(resumer.calls.size(), 1);
+    QCOMPARE(resumer.calls.first(), (QVariantList{true, forced, false, false, QString()}));
+    // Nothing was logged out for a proxy that does not start.
+    QCOMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
+    QCOMPARE(ZemvoSettings::getEnableProxy(*m_main->userSettings()), enabled);
+}
+
+void TestZemvoMainProxy::onlyResumableStepsAreCalled_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::newRow("a name outside the steps") << QByteArray("1slotOther(bool,bool,bool,bool,const QString&)");
+    QTest::newRow("an object's own slot") << QByteArray("1deleteLater()");
+    QTest::newRow("a step the receiver lacks") << QByteArray("1slotFinishNetworkConfig(bool,bool,bool,bool,QString)");
+}
+
+// The receiver's slot arrives as text: only the resumable steps with the
+// status signature are ever called, and nothing starts for another.
+void TestZemvoMainProxy::onlyResumableStepsAreCalled()
+{
+    QFETCH(QByteArray, slot);
+    configure(false, QStringLiteral("{}"));
+    Resumer resumer;
+    QPointer<Resumer> alive(&resumer);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ZOA PROXY START: refusing to resume with the slot"));
+    m_main->slotZOAStartProxyOption(false, true, true, &resumer, slot.constData());
+    QTest::qWait(50);
+    QVERIFY(alive);
+    QCOMPARE(resumer.others, 0);
+    QVERIFY(resumer.calls.isEmpty());
+    QVERIFY(!ZemvoSettings::getEnableProxy(*m_main->userSettings()));
+    QCOMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
+}
+
+void TestZemvoMainProxy::failedStartReportsTheManagersText_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("forced");
+    // A forced proxy that failed keeps the services down: the error box
+    // decides what follows.
+    QTest::newRow("enabled: the services come back") << true << false;
+    QTest::newRow("forced: the services stay down") << false << true;
+}
+
+void TestZemvoMainProxy::failedStartReportsTheManagersText()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, forced);
+    configure(enabled, QStringLiteral("not a tunnel configuration"));
+    Resumer resumer;
+    m_main->slotZOAStartProxyOption(false, forced, true, &resumer, kFinishInit);
+    // Starting logs the task service out and switches the proxy on.
+    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
+    QVERIFY(ZemvoSettings::getEnableProxy(*m_main->userSettings()));
+    QTRY_COMPARE(resumer.calls.size(), 1);
+    QCOMPARE(resumer.calls.first(), (QVariantList{false, forced, true, false,
+                                                  QStringLiteral("Invalid proxy configuration, aborting start proxy.")}));
+    if (forced) {
+        QTest::qWait(50);
+        QCOMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
+    } else {
+        QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
+    }
+    QVERIFY(!ZemvoRuntime::getProxyMgr()->isRunning());
+}
+
+QTEST_MAIN(TestZemvoMainProxy)
+#include "tst_zemvoMainProxy.moc"
