@@ -55,6 +55,7 @@ private slots:
     void onlyResumableStepsAreCalled();
     void failedStartReportsTheManagersText_data();
     void failedStartReportsTheManagersText();
+    void continuingWithoutTheProxyLogsTheTasksIn();
 
 private:
     void configure(bool enabled, const QString &configuration);
@@ -184,6 +185,17 @@ void TestZemvoMainProxy::failedStartReportsTheManagersText()
         QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
     }
     QVERIFY(!ZemvoRuntime::getProxyMgr()->isRunning());
+}
+
+// The error box's "CONTINUE" without a session: the task service comes
+// back and the automatic login starts.
+void TestZemvoMainProxy::continuingWithoutTheProxyLogsTheTasksIn()
+{
+    ZemvoRuntime::logoutTaskService();
+    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
+    QTest::ignoreMessage(QtInfoMsg, "zemvoMain: automatic login is not connected yet");
+    m_main->slotZOAResetOrContinueOption(false);
+    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
 }
 
 QTEST_MAIN(TestZemvoMainProxy)
