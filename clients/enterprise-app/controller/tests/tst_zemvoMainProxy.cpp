@@ -188,12 +188,11 @@ void TestZemvoMainProxy::failedStartReportsTheManagersText()
 }
 
 // The error box's "CONTINUE" without a session: the task service comes
-// back and the automatic login starts.
+// back (and the automatic login, with nobody stored, asks for nothing).
 void TestZemvoMainProxy::continuingWithoutTheProxyLogsTheTasksIn()
 {
     ZemvoRuntime::logoutTaskService();
     QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
-    QTest::ignoreMessage(QtInfoMsg, "zemvoMain: automatic login is not connected yet");
     m_main->slotZOAResetOrContinueOption(false);
     QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
 }
