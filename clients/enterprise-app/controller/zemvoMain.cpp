@@ -481,7 +481,6 @@ void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
 void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
 void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
 void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
-void zemvoMain::slotForceUpdates(QString) { notConnected("slotForceUpdates"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }

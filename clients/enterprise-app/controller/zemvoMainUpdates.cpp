@@ -7,6 +7,7 @@
 #include "ProductIdentity.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoWinSparkle.h"
+#include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAutoUpdateCheckContext.h"
@@ -14,6 +15,7 @@
 #include "ZemvoSettings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -65,4 +67,24 @@ void zemvoMain::slotAutoUpdate()
     }
     if (m_autoUpdater)
         m_autoUpdater->checkForUpdates();
+}
+
+// A login that demands a newer version: where updates are allowed the box
+// leads to the interactive updater, elsewhere it can only be closed.
+void zemvoMain::slotForceUpdates(QString msg)
+{
+    if (!m_quickMain)
+        return;
+    const bool allowed = updatesAllowed();
+    const QString text = allowed ? msg + QStringLiteral("\n\n")
+                                       + tr("Please click continue and you will be prompted to upgrade to the latest "
+                                            "updates.")
+                                 : msg;
+    const QString button = allowed ? tr("Continue") : tr("Close");
+    const QPointer<zemvoMain> self(this);
+    m_quickMain->showNewMessageBox(text, tr("Update Required"), {button}, 0, true, QString(),
+                                   [self, allowed](int index) {
+                                       if (self && allowed && index == 0)
+                                           self->slotAutoUpdate();
+                                   });
 }
