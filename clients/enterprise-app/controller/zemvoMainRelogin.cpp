@@ -17,6 +17,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoLoginContext.h"
+#include "ZemvoPreRegistrationData.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
@@ -338,7 +339,11 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
         callFrontController("stopSession", {int(mode), text});
         m_dashboard->slotIsServerConnected(true);
     }
-    m_pendingRegistration = nullptr;
+    if (m_pendingRegistration) {
+        releasePreRegistrationData(m_pendingRegistration);
+        delete m_pendingRegistration;
+        m_pendingRegistration = nullptr;
+    }
     ZemvoDBAdapter::closeDatabase();
     QCoreApplication::processEvents();
     if (!isclosing && m_preferences->randomizeDomains())

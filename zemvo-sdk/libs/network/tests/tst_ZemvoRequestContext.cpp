@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNetworkRequest.h"
+#include "ZemvoPreRegistrationData.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRevocationList.h"
@@ -80,6 +81,7 @@ private slots:
     void followUpKind_data();
     void followUpKind();
     void deferralWithoutServiceReleases();
+    void preRegistrationDataIsReleasedOnce();
 };
 
 void TestZemvoRequestContext::labels_data()
@@ -277,6 +279,27 @@ void TestZemvoRequestContext::deferralWithoutServiceReleases()
     released->slotProcessDeferredTask();
     QCOMPARE(spy.count(), 1);
     QTRY_VERIFY(released.isNull());
+}
+
+// A held registration is freed and the holder emptied, so a second release
+// (a logout after a reset) frees nothing twice; the sanitizer run sees a
+// leak or a double free.
+void TestZemvoRequestContext::preRegistrationDataIsReleasedOnce()
+{
+    const QByteArray device("device-1"), user("ivo@example.org");
+    CFStringRef d = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(device.constData()),
+                                            device.size(), kCFStringEncodingUTF8, false);
+    CFStringRef u = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(user.constData()), user.size(),
+                                            kCFStringEncodingUTF8, false);
+    ZemvoPreRegistrationData holder;
+    QCOMPARE(zemvoInitEnterpriseRegistration(&holder.handle, d, 1, nullptr, 0, 0, 0, u, nullptr, nullptr, nullptr), 1);
+    CFRelease(d);
+    CFRelease(u);
+    QVERIFY(holder.handle);
+    releasePreRegistrationData(&holder);
+    QVERIFY(!holder.handle);
+    releasePreRegistrationData(&holder);
+    releasePreRegistrationData(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoRequestContext)
