@@ -12,6 +12,7 @@
 #include "ZemvoApplication.h"
 #include "ZemvoImageProvider.h"
 #include "ProductIdentity.h"
+#include "ServerModel.h"
 #include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
@@ -21,6 +22,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoNetworkServers.h"
 #include "ZemvoNetworkSettings.h"
+#include "ZemvoPreRegistrationData.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoNetworkInvitesGetContext.h"
@@ -109,10 +111,13 @@ zemvoMain::~zemvoMain()
     delete m_lockProbe;
     delete m_notices;
     delete m_trayHost;
+    delete m_serverModel;
     delete m_serverList;
     delete m_bootstrap;
     delete m_defaultBootstrap;
     delete m_userSettings;
+    releasePreRegistrationData(m_pendingRegistration);
+    delete m_pendingRegistration;
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -163,6 +168,17 @@ void zemvoMain::openSettingsStores()
     for (const QSettings *store : {static_cast<QSettings *>(m_userSettings), static_cast<QSettings *>(m_defaultBootstrap),
                                    static_cast<QSettings *>(m_bootstrap), static_cast<QSettings *>(m_serverList)})
         createStoreFile(*store);
+    m_serverModel = new ServerModel(m_serverList);
+}
+
+void zemvoMain::clearSettingsStores()
+{
+    m_userSettings->forgetCachedCredentials();
+    for (QSettings *store : {static_cast<QSettings *>(m_userSettings), static_cast<QSettings *>(m_bootstrap),
+                             static_cast<QSettings *>(m_defaultBootstrap), static_cast<QSettings *>(m_serverList)}) {
+        store->clear();
+        store->sync();
+    }
 }
 
 void zemvoMain::setApplicationState(int state)
@@ -270,6 +286,7 @@ void zemvoMain::runStartupSequence()
     m_imageCache = new ImageCacheAdapter(m_quickMain);
     m_purger->setImageCache(m_imageCache);
     m_quickMain->setServerListStore(m_serverList);
+    m_quickMain->setServerModel(m_serverModel);
     // Direct: the retry's slot text lives in the answered box only while
     // its answer runs.
     connect(m_quickMain, &zemvoQuickMain::sigZOAStartProxyOption, this, &zemvoMain::slotZOAStartProxyOption,
@@ -339,8 +356,7 @@ void zemvoMain::loadNetworkConfiguration()
 {
     if (EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr())
         environment->loadNetworkConfig(*m_bootstrap);
-    if (!ZemvoSettings::getServers(*m_serverList).isEmpty())
-        notConnected("the server list");
+    restoreServerList();
     if (ZemvoSettings::getRandomizeDomains(*m_serverList))
         notConnected("the random server choice");
 }

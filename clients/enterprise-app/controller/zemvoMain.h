@@ -35,6 +35,7 @@ class ZemvoApplication;
 class ZemvoSettings;
 class ZemvoNetworkSettings;
 class ZemvoNetworkServers;
+class ServerModel;
 class zemvoQuickMain;
 class WindowsPowerEventFilter;
 class TrayNotification;
@@ -59,6 +60,7 @@ class ZemvoGetBotDirectoryContext;
 class ZemvoJobContext;
 class ZemvoAutoUpdateCheckContext;
 class ZemvoProxyStartContext;
+struct ZemvoPreRegistrationData;
 namespace ZemvoCore {
 class ZemvoSession;
 class ZemvoConvo;
@@ -123,6 +125,11 @@ public:
     QSettings *bootstrapStore() const;
     QSettings *defaultBootstrapStore() const;
     QSettings *serverListStore() const;
+    ServerModel *serverModel() const { return m_serverModel; }
+    // The answer to a proxy that cannot start with this configuration: the
+    // four settings stores are emptied so that the next start configures
+    // the client afresh.
+    Q_INVOKABLE void clearSettingsStores();
     const QTimer &statusTimer() const { return m_statusTimer; }
     const QTimer &dutyTimer() const { return m_dutyTimer; }
     // Re-arms the background update check after each check.
@@ -201,6 +208,9 @@ public:
     bool startZOAProxy(bool doHealthCheck, bool forceZOA, QObject *receiver, const char *receiverSlot,
                        bool restartServices);
     void stopZOAProxy(bool restart);
+    // Logs the network services out and stops a running proxy.
+    void haltZOAProxy();
+    void showZOAStatus(const QString &text);
 
 signals:
     void signalLoggingout();
@@ -336,6 +346,7 @@ private:
     void quickResponsesDone(ZemvoGetQuickResponsesContext *context);
     void networkConfigDone(ZemvoGetNetworkConfigContext *context);
     void restoreServerList();
+    void updateServerModel();
     bool storeProxyConfig(qint64 modifyTime, const QString &config);
     void storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime);
     void connectRuntimeServices();
@@ -369,6 +380,7 @@ private:
     ZemvoNetworkSettings *m_defaultBootstrap = nullptr;
     ZemvoNetworkSettings *m_bootstrap = nullptr;
     ZemvoNetworkServers *m_serverList = nullptr;
+    ServerModel *m_serverModel = nullptr;
     const void *m_startupMarker = nullptr;
     QSqlRelationalTableModel *m_relationalModel = nullptr;
     int m_appState = UNINITIALIZED;
@@ -383,7 +395,8 @@ private:
     quint64 m_reloginBackoffCount = 0;
     int m_contactBackupVersion = -1;
     qint64 m_activeFallbackKey = 0;
-    void *m_pendingRegistration = nullptr;
+    // A sign-up step's registration, released at logout.
+    ZemvoPreRegistrationData *m_pendingRegistration = nullptr;
     bool m_twoFactorPending = false;
     QMainWindow *m_hiddenMainWindow = nullptr;
     QString m_lastNotifiedConvo;

@@ -4,6 +4,8 @@
 // quick responses, and the expiry limits of one-to-one conversations.
 #include "zemvoMain.h"
 
+#include "ServerModel.h"
+
 #include "Settings.h"
 #include "ZemvoAppLog.h"
 #include "zemvoQuickMain.h"
@@ -45,9 +47,14 @@ void zemvoMain::quickResponsesDone(ZemvoGetQuickResponsesContext *context)
     context->deleteLater();
 }
 
-// The server list model that would switch hosts is not built: the stored
-// list is what the next start reads.
-void zemvoMain::restoreServerList() {}
+void zemvoMain::restoreServerList()
+{
+    if (m_serverModel->rowCount() > 0)
+        return;
+    const QStringList stored = ZemvoSettings::getServers(*m_serverList);
+    if (!stored.isEmpty())
+        m_serverModel->setServers(stored);
+}
 
 bool zemvoMain::applyNetworkConfig(const QStringList &servers, const QStringList &voiceVideoServers,
                                    const QStringList &certificates, const QString &securityGroupId,
@@ -60,9 +67,34 @@ bool zemvoMain::applyNetworkConfig(const QStringList &servers, const QStringList
     ZemvoSettings::setCerts(*m_serverList, certificates);
     storeSecurityGroup(securityGroupId, modifyTime);
     ZemvoSettings::setCerts(*m_bootstrap, certificates);
-    if (storeProxyConfig(proxyModifyTime, proxyConfig))
+    updateServerModel();
+    if (storeProxyConfig(proxyModifyTime, proxyConfig)) {
         qCInfo(lcApp).noquote() << "ZOA PROXY UPDATE: Proxy config modified, restart may be required.";
+        m_serverModel->setNeedZOAProxyRestart(true);
+    }
+    m_serverModel->setIsZOAProxyConfigured();
     return true;
+}
+
+// The new list replaces the model's; a current server that left it, or the
+// wish for random servers, makes the next duty tick pick another.
+void zemvoMain::updateServerModel()
+{
+    const QString currentHost = ServerModel::getCurrentHost();
+    m_serverModel->setServers(ZemvoSettings::getServers(*m_serverList));
+    if (!m_serverModel->hasServer(currentHost)) {
+        qCInfo(lcApp).noquote() << "NETWORK CONFIG UPDATE: Existing server being replaced by servers update, "
+                                   "scheduling network refresh with random server.";
+        m_networkRefreshPending = true;
+    } else if (m_preferences->randomizeDomains()) {
+        qCInfo(lcApp).noquote() << "NETWORK CONFIG UPDATE: Existing server being retained by server update, "
+                                   "scheduling network refresh with random server";
+        m_networkRefreshPending = true;
+    } else {
+        qCInfo(lcApp).noquote() << "NETWORK CONFIG UPDATE: Existing server being retained by server update, just "
+                                   "apply cert settings.";
+        notConnected("the current server's certificates");
+    }
 }
 
 void zemvoMain::storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime)
@@ -102,9 +134,11 @@ void zemvoMain::applyDefaultNetworkConfig(const QString &securityGroupId, qint64
         // every later login would fetch the same unusable configuration.
         m_serverList->clear();
         m_serverList->sync();
+        m_serverModel->clearServers();
         storeSecurityGroup(securityGroupId, modifyTime);
         ZemvoSettings::setServers(*m_serverList, {baseUrl});
         ZemvoSettings::setCerts(*m_serverList, defaultCerts);
+        m_serverModel->setServers(ZemvoSettings::getServers(*m_serverList));
         m_networkRefreshPending = true;
         return;
     }

@@ -4,6 +4,7 @@
 // that tell the user when it could not start.
 #include "zemvoMain.h"
 
+#include "ServerModel.h"
 #include "Settings.h"
 #include "ZemvoAppLog.h"
 #include "zemvoQuickMain.h"
@@ -117,31 +118,49 @@ bool zemvoMain::startZOAProxy(bool doHealthCheck, bool forceZOA, QObject *receiv
 }
 
 // After the network configuration: a proxy the network now forces is
-// started, the configuration step resuming once it is up or has failed.
-// (A changed or withdrawn configuration restarts or stops the proxy once
-// the server model marks it.)
+// started, a running one whose configuration changed is restarted, and one
+// the network no longer configures is stopped; the configuration step
+// resumes once the proxy is up or has failed.
 void zemvoMain::reconcileZOAProxy()
 {
     const bool restartServices = !m_databaseLoadPending;
     EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
     ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr();
     const bool running = proxy && proxy->isRunning();
+    const char *resume = "1slotFinishNetworkConfig(bool,bool,bool,bool,const QString&)";
     if (env && env->forceZOA()) {
         m_preferences->setForceZOA(true);
         m_preferences->setEnableZOAProxy(true);
         if (!running) {
-            if (m_quickMain)
-                m_quickMain->showMessageBox(tr("Your Administrator has required Zemvo Open Access (ZOA) for your "
-                                               "network, we need to start ZOA now."),
-                                            tr("Zemvo Open Access Status"));
-            slotZOAStartProxyOption(false, m_preferences->forceZOA(), restartServices, this,
-                                    "1slotFinishNetworkConfig(bool,bool,bool,bool,const QString&)");
+            showZOAStatus(tr("Your Administrator has required Zemvo Open Access (ZOA) for your network, we need to "
+                             "start ZOA now."));
+            slotZOAStartProxyOption(false, m_preferences->forceZOA(), restartServices, this, resume);
             return;
         }
     } else {
         m_preferences->setForceZOA(false);
     }
-    slotFinishNetworkConfig(false, m_preferences->forceZOA(), restartServices, running, QString());
+    if (!running || !m_serverModel->needZOAProxyRestart()) {
+        slotFinishNetworkConfig(false, m_preferences->forceZOA(), restartServices, running, QString());
+        return;
+    }
+    haltZOAProxy();
+    if (m_serverModel->isZOAProxyConfigured()) {
+        showZOAStatus(tr("Your Administrator has updated your ZOA configuration, we need to restart ZOA now."));
+        slotZOAStartProxyOption(false, m_preferences->forceZOA(), restartServices, this, resume);
+        return;
+    }
+    restartServicesAndRelogin();
+    m_serverModel->clearZOAProxyRestart(true, true);
+    showZOAStatus(tr("Your Administrator has disabled ZOA on your network, we need to stop ZOA now."));
+    m_preferences->setEnableZOAProxy(false);
+    slotFinishNetworkConfig(false, m_preferences->forceZOA(), restartServices, false, QString());
+}
+
+void zemvoMain::showZOAStatus(const QString &text)
+{
+    if (m_quickMain)
+        m_quickMain->showMessageBox(text, tr("Zemvo Open Access Status"));
 }
 
 void zemvoMain::slotZOAProxyStartDone(ZemvoProxyStartContext *context)
@@ -152,7 +171,7 @@ void zemvoMain::slotZOAProxyStartDone(ZemvoProxyStartContext *context)
     if (started) {
         if (context->restartServices)
             restartServicesAndRelogin();
-        notConnected("the server model's open-access restart mark");
+        m_serverModel->clearZOAProxyRestart(true, context->doHealthCheck);
     } else if (context->restartServices && !context->forceZOA) {
         restartServicesAndRelogin();
     }
@@ -164,12 +183,18 @@ void zemvoMain::stopZOAProxy(bool restart)
     ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr();
     if (!proxy || !proxy->isRunning())
         return;
-    stopRuntimeServices(kLogoutReasonProxy);
-    proxy->stopProxy(false);
+    haltZOAProxy();
     if (!restart)
         return;
     restartServicesAndRelogin();
-    notConnected("the server model's open-access restart mark");
+    m_serverModel->clearZOAProxyRestart(true, true);
+}
+
+void zemvoMain::haltZOAProxy()
+{
+    stopRuntimeServices(kLogoutReasonProxy);
+    if (ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr())
+        proxy->stopProxy(false);
 }
 
 void zemvoMain::slotZOAResetOrContinueOption(bool forceZOA)

@@ -231,7 +231,7 @@ const QList<Function> &functions()
 const QStringList &pendingContextProperties()
 {
     static const QStringList names = {
-        "messageFormatHelper", "spellCheckHelper", "clipboard", "convoNotifyMsg", "serverModel", "netConnectionMon",
+        "messageFormatHelper", "spellCheckHelper", "clipboard", "convoNotifyMsg", "netConnectionMon",
         "directoryModel", "directoryIndexModel", "directoryIndexSourceModel", "convoMembersModel",
         "msgInfoUsersModel", "atMentionsMembersModel", "atMentionsBotsModel", "inviteModel", "guardMgr",
         "userSelfProvisioningHelper", "unverifiedUsersHelper", "sortedUnverifiedUsersHelper", "iDConnectHelper",

@@ -34,6 +34,7 @@ class InCallNotificationMgr;
 class QQmlApplicationEngine;
 class QQmlContext;
 class QSettings;
+class ServerModel;
 class QQuickWindow;
 class QuickResponseHelper;
 class Settings;
@@ -154,6 +155,8 @@ public:
     void answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer);
     // The controller's server list store ("forceZOA", "proxycfg"), never owned.
     void setServerListStore(QSettings *serverList) { m_serverList = serverList; }
+    // The controller's server model, published to the window as "serverModel"; never owned.
+    void setServerModel(ServerModel *model);
 
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -243,4 +246,5 @@ private:
     bool m_mainWindowActive = false;
     bool m_newDeviceLogin = false;
     QSettings *m_serverList = nullptr;
+    ServerModel *m_serverModel = nullptr;
 };

@@ -2,6 +2,7 @@
 // them retry, go on without it, reset or quit.
 #include "zemvoQuickMain.h"
 
+#include "ServerModel.h"
 #include "ZemvoQuickLog.h"
 
 #include "ZemvoSession.h"
@@ -10,6 +11,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
+
+void zemvoQuickMain::setServerModel(ServerModel *model)
+{
+    m_serverModel = model;
+    m_rootContext->setContextProperty(QStringLiteral("serverModel"), model);
+}
 
 zemvoQuickMain::ZOAProxyErrorBox zemvoQuickMain::zoaProxyErrorBox(bool restartConfiguration, bool forced,
                                                                   bool configured, const QString &proxyStatusText)
@@ -60,7 +67,7 @@ void zemvoQuickMain::showZOAProxyError(bool doHealthCheck, bool forceZOA, bool r
                                        bool restartConfiguration)
 {
     const bool forced = m_serverList && ZemvoSettings::getForceZOA(*m_serverList);
-    const bool configured = m_serverList && !ZemvoSettings::getProxyConfig(*m_serverList).isEmpty();
+    const bool configured = m_serverModel && m_serverModel->isZOAProxyConfigured();
     const ZOAProxyErrorBox box = zoaProxyErrorBox(restartConfiguration, forced, configured, proxyStatusText);
     // The box keeps its own copy of what its answer needs: it may be
     // answered long after this caller has returned.
@@ -84,7 +91,8 @@ void zemvoQuickMain::answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAns
 {
     switch (answer) {
     case ZOARestartConfiguration:
-        qCInfo(lcQuick, "ZOA PROXY: restarting the enterprise configuration is not connected yet");
+        // The next start configures the client afresh; nothing else here.
+        QMetaObject::invokeMethod(m_mainController, "clearSettingsStores", Qt::DirectConnection);
         break;
     case ZOARefresh:
         // The controller takes it directly, while the slot text still lives.

@@ -56,6 +56,14 @@ void ZemvoSettings::applyDefaults(QSettings &store)
         put(store, "downloads", systemDownloadFolder());
 }
 
+void ZemvoSettings::forgetCachedCredentials()
+{
+    m_cachedPassword.fill(QChar(0));
+    m_cachedPassword.clear();
+    m_cachedDatabaseKey.fill(QChar(0));
+    m_cachedDatabaseKey.clear();
+}
+
 void ZemvoSettings::initialize(ZemvoSettings &store, bool loadCachedCredentials, EnvironmentMgr *environment,
                                const CredentialCache &cache)
 {

@@ -35,6 +35,8 @@ public:
     // Memory only; filled by initialize when automatic login is on.
     QString cachedPassword() const { return m_cachedPassword; }
     QString cachedDatabaseKey() const { return m_cachedDatabaseKey; }
+    // Drops the cached values, as when the store is emptied.
+    void forgetCachedCredentials();
 
     static void applyDefaults(QSettings &store);
     static void initialize(ZemvoSettings &store, bool loadCachedCredentials, EnvironmentMgr *environment,

@@ -1,13 +1,18 @@
 #include "zemvoMain.h"
 
+#include "ServerModel.h"
+
 #include "ZemvoNetworkServers.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoProxyMgr.h"
+#include "ZemvoProxyStartContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServiceState.h"
 #include "ZemvoSettings.h"
 #include "ZemvoTaskService.h"
 
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +61,9 @@ private slots:
     void failedStartReportsTheManagersText_data();
     void failedStartReportsTheManagersText();
     void continuingWithoutTheProxyLogsTheTasksIn();
+    void restartConfigurationEmptiesTheFourStores();
+    void startDoneClearsTheRestartMark_data();
+    void startDoneClearsTheRestartMark();
 
 private:
     void configure(bool enabled, const QString &configuration);
@@ -195,6 +203,59 @@ void TestZemvoMainProxy::continuingWithoutTheProxyLogsTheTasksIn()
     QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
     m_main->slotZOAResetOrContinueOption(false);
     QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
+}
+
+// The error box's "RESTART CONFIGURATION": the user settings and the three
+// network stores are emptied, on disk too, so the next start configures
+// the client afresh.
+void TestZemvoMainProxy::restartConfigurationEmptiesTheFourStores()
+{
+    const QList<QSettings *> stores{m_main->userSettings(), m_main->bootstrapStore(), m_main->defaultBootstrapStore(),
+                                    m_main->serverListStore()};
+    for (QSettings *store : stores) {
+        store->setValue(QStringLiteral("marker"), 1);
+        store->sync();
+    }
+    m_main->clearSettingsStores();
+    for (QSettings *store : stores) {
+        QVERIFY2(store->allKeys().isEmpty(), qPrintable(store->fileName()));
+        QSettings onDisk(store->fileName(), store->format());
+        QVERIFY2(!onDisk.contains(QStringLiteral("marker")), qPrintable(store->fileName()));
+    }
+}
+
+void TestZemvoMainProxy::startDoneClearsTheRestartMark_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("doHealthCheck");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<int>("healthChecks");
+    QTest::newRow("started, with health check") << 0 << 1 << true << true << 1;
+    QTest::newRow("started, no health check") << 0 << 1 << false << true << 0;
+    // A proxy that did not start still needs its restart.
+    QTest::newRow("failed") << -1 << 0 << true << false << 0;
+}
+
+// A finished start takes the server model's restart mark away only when the
+// proxy came up; the health check follows the caller's wish.
+void TestZemvoMainProxy::startDoneClearsTheRestartMark()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(int, result);
+    QFETCH(bool, doHealthCheck);
+    QFETCH(bool, cleared);
+    QFETCH(int, healthChecks);
+    ServerModel *model = m_main->serverModel();
+    QVERIFY(model);
+    QSignalSpy health(model, &ServerModel::signalHealthCheckRequested);
+    model->setNeedZOAProxyRestart(true);
+    auto *context = new ZemvoProxyStartContext(QStringLiteral("{}"), doHealthCheck, false, false);
+    context->apiStatus = apiStatus;
+    context->result = result;
+    QVERIFY(QMetaObject::invokeMethod(m_main, "slotZOAProxyStartDone", Q_ARG(ZemvoProxyStartContext *, context)));
+    QCOMPARE(model->needZOAProxyRestart(), !cleared);
+    QCOMPARE(health.count(), healthChecks);
 }
 
 QTEST_MAIN(TestZemvoMainProxy)

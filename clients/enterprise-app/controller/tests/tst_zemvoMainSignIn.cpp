@@ -12,6 +12,7 @@
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
+#include "ServerModel.h"
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
@@ -105,6 +106,7 @@ private slots:
     void updatesFollowTheNetworkAndRearm();
     void newDeviceRegistersAndReachesStarted();
     void newSecurityGroupIsStoredInTheNetworkStores();
+    void withdrawnProxyConfigurationStopsTheProxy();
     void unusableNetworkConfigurationFallsBackToTheDefaults();
     void reloginBackoffStaysWithinItsBounds();
     void sleepAndWakeSignInAgain();
@@ -236,9 +238,39 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
     QCOMPARE(ZemvoSettings::getCerts(*m_main->bootstrapStore()), ZemvoSettings::getCerts(*servers));
     QCOMPARE(ZemvoSettings::getProxyConfig(*servers), QStringLiteral("proxy-config-text"));
     QCOMPARE(ZemvoSettings::getLastProxyModified(*servers), qint64(1700000000));
+    // The window's server model follows; a first configuration asks for no
+    // proxy restart.
+    QCOMPARE(m_main->serverModel()->servers(), ZemvoSettings::getServers(*servers));
+    QVERIFY(m_main->serverModel()->isZOAProxyConfigured());
+    QVERIFY(!m_main->serverModel()->needZOAProxyRestart());
     // The quick responses came along.
     QTRY_COMPARE_WITH_TIMEOUT(m_main->preferences()->loadQuickResponses(),
                               (QStringList{"On my way", "Call you later"}), kWait);
+}
+
+// The network took back the proxy configuration it had: the running proxy
+// (the stand-in that always counts as running, production switch off)
+// stops, the restart mark goes, the services sign in again without it and
+// the user's proxy option is switched off.
+void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
+{
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QSettings *servers = m_main->serverListStore();
+    ServerModel *model = m_main->serverModel();
+    m_main->preferences()->setEnableZOAProxy(true);
+    QSignalSpy health(model, &ServerModel::signalHealthCheckRequested);
+    QVERIFY(m_main->applyNetworkConfig(ZemvoSettings::getServers(*servers), {}, ZemvoSettings::getCerts(*servers),
+                                       ZemvoSettings::getLastSecurityGroupId(*servers),
+                                       ZemvoSettings::getLastModified(*servers),
+                                       ZemvoSettings::getLastProxyModified(*servers) + 1, QString()));
+    QVERIFY(model->needZOAProxyRestart());
+    QVERIFY(!model->isZOAProxyConfigured());
+    m_main->reconcileZOAProxy();
+    QVERIFY(!model->needZOAProxyRestart());
+    QCOMPARE(health.count(), 1);
+    QVERIFY(!m_main->preferences()->isEnableZOAProxy());
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isMessageServiceLoggedIn(), kWait);
+    QVERIFY(waitForState(zemvoMain::STARTED));
 }
 
 // No servers or no certificates: the stored list stays; the defaults are
@@ -263,6 +295,7 @@ void TestZemvoMainSignIn::unusableNetworkConfigurationFallsBackToTheDefaults()
     ZemvoSettings::setCerts(*defaults, {"default-cert"});
     m_main->applyDefaultNetworkConfig("group-9", 100);
     QCOMPARE(ZemvoSettings::getServers(*servers), QStringList{generated});
+    QCOMPARE(m_main->serverModel()->servers(), QStringList{generated});
     QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{"default-cert"});
     QCOMPARE(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-9"));
     QVERIFY(m_main->networkRefreshPending());

@@ -10,6 +10,8 @@ class FakeController : public QObject
     Q_OBJECT
 public:
     QList<bool> resetOrContinue;
+    int storesCleared = 0;
+    Q_INVOKABLE void clearSettingsStores() { ++storesCleared; }
 public slots:
     void slotZOAResetOrContinueOption(bool forceZOA) { resetOrContinue.append(forceZOA); }
 };
@@ -27,6 +29,7 @@ private slots:
     void errorBoxTextAndButtons();
     void refreshRetriesWithTheBoxsValues();
     void continueAndResetGoToTheController();
+    void restartConfigurationOnlyClearsTheStores();
 };
 
 void TestZemvoQuickMainProxy::errorBoxTextAndButtons_data()
@@ -106,6 +109,23 @@ void TestZemvoQuickMainProxy::continueAndResetGoToTheController()
     quick.answerZOAProxyError(retry, zemvoQuickMain::ZOAContinue);
     QVERIFY(controller.resetOrContinue.isEmpty()); // queued
     QTRY_COMPARE(controller.resetOrContinue, (QList<bool>{true, false}));
+}
+
+// The configuration the proxy cannot start with is dropped: the stores are
+// emptied at once and nothing else is asked of the controller.
+void TestZemvoQuickMainProxy::restartConfigurationOnlyClearsTheStores()
+{
+    FakeController controller;
+    zemvoQuickMain quick(&controller);
+    int retries = 0;
+    connect(&quick, &zemvoQuickMain::sigZOAStartProxyOption, this, [&retries] { ++retries; });
+    zemvoQuickMain::ZOAProxyRetry retry;
+    retry.forceZOA = true;
+    quick.answerZOAProxyError(retry, zemvoQuickMain::ZOARestartConfiguration);
+    QCOMPARE(controller.storesCleared, 1);
+    QTest::qWait(20);
+    QVERIFY(controller.resetOrContinue.isEmpty());
+    QCOMPARE(retries, 0);
 }
 
 QTEST_MAIN(TestZemvoQuickMainProxy)
