@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQmlContext>
 #include <QSettings>
 
 void zemvoQuickMain::setServerModel(ServerModel *model)
