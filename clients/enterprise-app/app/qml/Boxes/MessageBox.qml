@@ -18,22 +18,29 @@ Rectangle {
 
     signal buttonClicked(int index)
 
-    width: Math.min(parent ? parent.width - Theme.px(32) : Theme.px(420), Theme.px(420))
-    height: content.implicitHeight + Theme.px(48)
+    // Wide enough for its row of buttons (three long ones do not fit in the
+    // usual width), never wider than the window allows.
+    width: Math.min(parent ? parent.width - Theme.px(32) : Theme.px(420),
+                    Math.max(Theme.px(420), buttonRow.implicitWidth + Theme.px(48)))
+    height: content.height + Theme.px(48)
     radius: Theme.px(4)
     color: Theme.base
     Accessible.role: Accessible.Dialog
     Accessible.name: title
 
-    ColumnLayout {
+    // A positioner, not a layout: the wrapped text's height follows the
+    // box's final width, so the box never keeps the height of an earlier,
+    // narrower wrap.
+    Column {
         id: content
-        anchors.fill: parent
-        anchors.margins: Theme.px(24)
+        x: Theme.px(24)
+        y: Theme.px(24)
+        width: parent.width - Theme.px(48)
         spacing: Theme.px(16)
 
         Label {
             objectName: "boxTitle"
-            Layout.fillWidth: true
+            width: parent.width
             text: root.title
             wrapMode: Text.Wrap
             horizontalAlignment: root.alignCenter ? Text.AlignHCenter : Text.AlignLeft
@@ -43,7 +50,7 @@ Rectangle {
         }
         Label {
             objectName: "boxText"
-            Layout.fillWidth: true
+            width: parent.width
             text: root.text
             visible: text.length > 0
             wrapMode: Text.Wrap
@@ -52,12 +59,13 @@ Rectangle {
             font.pointSize: Theme.pt(Theme.body)
         }
         BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             visible: root.busy
             running: root.busy && root.visible
         }
         RowLayout {
-            Layout.fillWidth: true
+            id: buttonRow
+            width: parent.width
             spacing: Theme.px(8)
             visible: root.buttons.length > 0
             Item { Layout.fillWidth: true }
