@@ -68,10 +68,8 @@ bool zemvoMain::applyNetworkConfig(const QStringList &servers, const QStringList
     storeSecurityGroup(securityGroupId, modifyTime);
     ZemvoSettings::setCerts(*m_bootstrap, certificates);
     updateServerModel();
-    if (storeProxyConfig(proxyModifyTime, proxyConfig)) {
-        qCInfo(lcApp).noquote() << "ZOA PROXY UPDATE: Proxy config modified, restart may be required.";
+    if (storeProxyConfig(proxyModifyTime, proxyConfig))
         m_serverModel->setNeedZOAProxyRestart(true);
-    }
     m_serverModel->setIsZOAProxyConfigured();
     return true;
 }
@@ -103,22 +101,13 @@ void zemvoMain::storeSecurityGroup(const QString &securityGroupId, qint64 modify
     ZemvoSettings::setLastModified(*m_serverList, modifyTime);
 }
 
-// True when a configuration that was in use changed.
+// True when a configuration that was in use changed (the store logs what
+// it replaced).
 bool zemvoMain::storeProxyConfig(qint64 modifyTime, const QString &config)
 {
-    const qint64 stored = ZemvoSettings::getLastProxyModified(*m_serverList);
-    if (modifyTime == stored)
-        return false;
-    const bool hadConfig = !ZemvoSettings::getProxyConfig(*m_serverList).isEmpty();
-    if (config.isEmpty())
-        qCDebug(lcApp).noquote() << "ZOA PROXY UPDATE: Warning ZOA configuration is EMPTY.";
-    qCDebug(lcApp).noquote() << QStringLiteral("ZOA PROXY UPDATE: (New Time:%1, Last Time:%2, Config Bytes: %3)")
-                                    .arg(modifyTime)
-                                    .arg(stored)
-                                    .arg(config.size());
-    ZemvoSettings::setProxyConfig(*m_serverList, quint32(modifyTime), config);
-    ZemvoSettings::setLastProxyModified(*m_serverList, modifyTime);
-    return hadConfig;
+    const bool changed = ZemvoSettings::setProxyConfig(*m_serverList, quint32(modifyTime), config);
+    m_serverList->sync();
+    return changed;
 }
 
 void zemvoMain::applyDefaultNetworkConfig(const QString &securityGroupId, qint64 modifyTime)

@@ -250,7 +250,7 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
 
 // The network took back the proxy configuration it had: the running proxy
 // (the stand-in that always counts as running, production switch off)
-// stops, the restart mark goes, the services sign in again without it and
+// stops, the restart mark goes, the session signs in again without it and
 // the user's proxy option is switched off.
 void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
 {
@@ -265,11 +265,18 @@ void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
                                        ZemvoSettings::getLastProxyModified(*servers) + 1, QString()));
     QVERIFY(model->needZOAProxyRestart());
     QVERIFY(!model->isZOAProxyConfigured());
+    takeLines();
     m_main->reconcileZOAProxy();
     QVERIFY(!model->needZOAProxyRestart());
     QCOMPARE(health.count(), 1);
     QVERIFY(!m_main->preferences()->isEnableZOAProxy());
-    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isMessageServiceLoggedIn(), kWait);
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    // The server list left out the current server, so the restart also
+    // refreshes the settings: that sign-in reaches the server again, and
+    // ends before the next test.
+    QStringList lines;
+    QTRY_VERIFY_WITH_TIMEOUT((lines += takeLines(), lines.contains("USER LOGIN: Login succeeded.")), kWait);
+    QVERIFY(transitions(lines).contains("RELOGIN_COMPLETE"));
     QVERIFY(waitForState(zemvoMain::STARTED));
 }
 
