@@ -91,6 +91,15 @@ QString ZemvoControlContent::kindText(int kind)
     return row ? QString::fromLatin1(row->text) : QStringLiteral("UNKNOWN CONTROL MESSAGE");
 }
 
+int ZemvoControlContent::kindForText(const QString &text)
+{
+    for (const KindRow &row : kKinds) {
+        if (text == QLatin1String(row.text))
+            return row.kind;
+    }
+    return KindUnknown;
+}
+
 QString ZemvoControlContent::typeName(int kind)
 {
     const KindRow *row = rowForKind(kind);
@@ -187,6 +196,7 @@ void ZemvoControlContent::readState(const MessageBody_Control_State &state, Zemv
         reading->changes |= changeFor(change);
     reading->addedMembers = uniqueStrings(state.addedmembers());
     reading->deletedMembers = uniqueStrings(state.deletedmembers());
+    reading->reAdded = state.readded();
 }
 
 void ZemvoControlContent::writeChanges(MessageBody_Control_State &state, int kind,

@@ -52,6 +52,7 @@ struct ZemvoControlReading
     Changes changes;
     QStringList addedMembers;   // duplicates removed
     QStringList deletedMembers; // duplicates removed
+    bool reAdded = false;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(ZemvoControlReading::Changes)
 
@@ -78,6 +79,8 @@ public:
     };
 
     static QString kindText(int kind);
+    // The kind whose text this is (case-sensitive); KindUnknown otherwise.
+    static int kindForText(const QString &text);
     static QString typeName(int kind);
     static int messageTypeForKind(int kind); // 0 for an unknown kind
     static int kindForMessageType(int messageType);

@@ -74,9 +74,12 @@ void ZemvoControlContentTest::kinds()
     QCOMPARE(ZemvoControlContent::messageTypeForKind(kind), type);
     QCOMPARE(ZemvoControlContent::typeName(kind), typeName);
     QCOMPARE(int(ZemvoControlContent::actionForKind(kind)), action);
-    if (type != 0)
+    if (type != 0) {
         QCOMPARE(ZemvoControlContent::kindForMessageType(type), kind);
+        QCOMPARE(ZemvoControlContent::kindForText(text), kind);
+    }
     QCOMPARE(ZemvoControlContent::kindForMessageType(4010), 0);
+    QCOMPARE(ZemvoControlContent::kindForText(text.toUpper()), 0);
 }
 
 void ZemvoControlContentTest::readKind_data()
