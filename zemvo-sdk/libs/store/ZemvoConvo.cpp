@@ -401,6 +401,8 @@ void ZemvoConvo::writeLinkedRows()
     }
     saveModeratorsDb(false);
     saveFileVaultDb();
+    if (convoType != OneToOne)
+        syncMgr.saveAllDbMsgEvents(id(), this);
 }
 
 bool ZemvoConvo::Save()
@@ -411,8 +413,10 @@ bool ZemvoConvo::Save()
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     if (!writeRow(isNew))
         return false;
-    if (isNew)
+    if (isNew) {
+        syncMgr.attach(id(), this);
         ZemvoConvoList::instance().insertItem(vGroupID, this);
+    }
     writeLinkedRows();
     setModified(false);
     return isNew;
@@ -575,6 +579,21 @@ void ZemvoConvo::setPendingRecovery(int value, bool save)
     pendingRecovery = value;
     if (save)
         saveAndNotifyChanged();
+}
+
+bool ZemvoConvo::hasRoomSyncEvents() const
+{
+    return convoType == OneToOne || syncMgr.hasRoomSyncEvents();
+}
+
+bool ZemvoConvo::addNonAuthoritativeCtlMessageEvent(const ZemvoGroupControlSyncMgr::Event &event)
+{
+    const bool hadEvents = hasRoomSyncEvents();
+    if (!syncMgr.addCtlMessageEvent(event))
+        return false;
+    if (!hadEvents)
+        ZemvoConvoList::instance().notifyChangedItem(this, false);
+    return true;
 }
 
 void ZemvoConvo::setKeyVerLastMsgType(int type)

@@ -4,6 +4,7 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoDBObject.h"
+#include "ZemvoGroupControlSyncMgr.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoRecursiveRWLock.h"
 #include "ZemvoSealSite.h"
@@ -178,6 +179,16 @@ public:
     QByteArray currentRoomStateId() const { return roomStateId; }
     void setCurrentRoomStateId(const QByteArray &stateId) { roomStateId = stateId; }
     static void dumpInfo(ZemvoConvo *convo, bool withMessages);
+
+    // ---- room sync events (rooms and groups) ----
+    // Whether the room holds its state; other kinds count as synced.
+    bool hasRoomSyncEvents() const;
+    // At least one event, each a complete state event another device can
+    // fetch again.
+    bool hasCompleteSyncEvents() const { return syncMgr.hasValidSyncEvents(); }
+    // Hands a room-state event to the sync events; a room that becomes
+    // synced by it is announced. False when the event was refused.
+    bool addNonAuthoritativeCtlMessageEvent(const ZemvoGroupControlSyncMgr::Event &event);
     static int loadedCount(int convoType);
 
     // ---- calls and vault ----
@@ -259,6 +270,7 @@ public:
     QMap<QString, ZemvoCallRecord> calls;
     bool cacheLoadRequested = false;
     ZemvoConvoGuard guard;
+    ZemvoGroupControlSyncMgr syncMgr;
 
 private:
     // The room name's seal site: this row, by its vGroupID.

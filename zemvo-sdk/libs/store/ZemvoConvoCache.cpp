@@ -492,6 +492,10 @@ bool ZemvoConvo::expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dro
     dropOnly = false;
     if (message->skipCleanup || (message->state != MsgState_Ready && message->state != MsgState_Sent))
         return false;
+    if (syncMgr.shouldSkipCleanupForRoomSync(message)) {
+        message->Save();
+        return false;
+    }
     if (!message->isInbox())
         return message->isExpired();
     switch (message->expiryState()) {

@@ -110,8 +110,11 @@ void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
                 ids << query.value(0).toInt();
         }
     }
-    for (int rowId : qAsConst(ids))
-        listStoredConvo(rowId, onDemand, dump);
+    for (int rowId : qAsConst(ids)) {
+        // The room-state messages the rooms keep must outlive their expiry.
+        if (ZemvoConvo *convo = listStoredConvo(rowId, onDemand, dump))
+            convo->syncMgr.markEventMessagesSkipCleanup();
+    }
 }
 
 // One stored conversation into the list, repaired and cached; null when
@@ -153,6 +156,8 @@ ZemvoConvo *ZemvoConvo::listStoredConvo(int rowId, bool onDemand, bool dump)
         return nullptr;
     }
     ZemvoConvoList::instance().insertItem(convo->vGroupID, convo);
+    if (convo->convoType != OneToOne)
+        convo->syncMgr.loadAllDbMsgEvents(convo->id(), convo);
     if (onDemand) {
         const int before = convo->messages.count();
         convo->cacheOlderMessages(0, -1);
