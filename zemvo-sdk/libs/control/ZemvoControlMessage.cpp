@@ -1,6 +1,11 @@
 #include "ZemvoControlMessage.h"
 
 #include "ZemvoBodyContent.h"
+#include "ZemvoControlLog.h"
+#include "ZemvoProtoSerializer.h"
+#include "ZemvoUser.h"
+
+#include "MessageBody.pb.h"
 
 namespace ZemvoCore {
 
@@ -24,6 +29,39 @@ int ZemvoControlMessage::messageType() const
     case CtlGetContext: break;
     }
     return 0;
+}
+
+void ZemvoControlMessage::buildControlBody(MessageBody &body) const
+{
+    if (ZemvoUser *self = getSelfUser())
+        body.set_senderusername(self->getUserID().toStdString());
+    body.mutable_control();
+}
+
+QString ZemvoControlMessage::byConvoKind(const QString &conversation, const QString &group, const QString &room) const
+{
+    switch (convoKind()) {
+    case OneToOne: return conversation;
+    case Group: return group;
+    case Room: break;
+    }
+    return room;
+}
+
+QByteArray ZemvoControlMessage::serializeAs(const char *label) const
+{
+    if (!isValid())
+        return {};
+    MessageBody body;
+    buildControlBody(body);
+    QByteArray bytes;
+    if (!ZemvoProtoSerializer::serialize(body, &bytes)) {
+        // The initialisation error names missing fields, never content.
+        qCWarning(lcControl).noquote().nospace() << label << ": Error - Failed to Serialize Message:\n"
+                                                 << QString::fromStdString(body.InitializationErrorString());
+        return {};
+    }
+    return bytes;
 }
 
 } // namespace ZemvoCore

@@ -1,6 +1,6 @@
 #include "ZemvoControlMessageFactory.h"
 
-#include "ZemvoControlLog.h"
+#include "ZemvoControlContent.h"
 #include "ZemvoGroupControlChangeMembers.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
 #include "ZemvoGroupControlCreateSecureRoom.h"
@@ -18,28 +18,24 @@ namespace ZemvoCore {
 
 namespace {
 
-ZemvoControlMessage *fromState(const MessageBody_Control_State &state, const QString &vGroupID)
+ZemvoControlMessage *fromReading(const ZemvoControlReading &reading, const MessageBody_Control &control,
+                                 const QString &vGroupID)
 {
-    if (state.justcreated())
-        return new ZemvoGroupControlCreateSecureRoom(state, vGroupID, ZemvoControlMessage::CtlCreateRoom);
-    if (state.addedmembers_size() == 0 && state.deletedmembers_size() == 0)
-        return new ZemvoGroupControlChangeRoomConfiguration(state, vGroupID);
-    return new ZemvoGroupControlChangeMembers(state, vGroupID);
-}
-
-ZemvoControlMessage *fromAction(const MessageBody_Control &control, const QString &vGroupID)
-{
-    switch (control.action_case()) {
-    case MessageBody_Control::kUpdate: return fromState(control.update(), vGroupID);
-    case MessageBody_Control::kLeave: return new ZemvoGroupControlLeaveRoom();
-    case MessageBody_Control::kDestroy: return new ZemvoGroupControlDeleteSecureRoom(vGroupID);
-    case MessageBody_Control::kRecoveryRequest: return new ZemvoGroupControlSyncRecoveryReq(control.recoveryrequest());
-    case MessageBody_Control::kRecoveryResponse: return new ZemvoGroupControlSyncRecoveryRsp(control.recoveryresponse());
-    case MessageBody_Control::kDeleteMsgRequest:
+    switch (reading.kind) {
+    case ZemvoControlContent::CreateRoom:
+        return new ZemvoGroupControlCreateSecureRoom(reading, vGroupID, ZemvoControlMessage::CtlCreateRoom);
+    case ZemvoControlContent::ModifyRoomParams: return new ZemvoGroupControlChangeRoomConfiguration(reading, vGroupID);
+    case ZemvoControlContent::ModifyRoomMembers: return new ZemvoGroupControlChangeMembers(reading, vGroupID);
+    case ZemvoControlContent::LeaveRoom: return new ZemvoGroupControlLeaveRoom();
+    case ZemvoControlContent::DeleteRoom: return new ZemvoGroupControlDeleteSecureRoom(vGroupID);
+    case ZemvoControlContent::RecoveryRequest: return new ZemvoGroupControlSyncRecoveryReq(control.recoveryrequest());
+    case ZemvoControlContent::RecoveryResponse:
+        return new ZemvoGroupControlSyncRecoveryRsp(control.recoveryresponse());
+    case ZemvoControlContent::DeleteMessage:
         return new ZemvoGroupControlDeleteMessage(control.deletemsgrequest(), vGroupID);
-    case MessageBody_Control::kMessageAttributesMsg:
+    case ZemvoControlContent::MessageAttributes:
         return new ZemvoGroupControlMessageAttributes(control.messageattributesmsg(), vGroupID);
-    case MessageBody_Control::kPrivateProperties:
+    case ZemvoControlContent::ModifyPrivateProperty:
         return new ZemvoGroupControlModifyPrivateProperty(control.privateproperties(), vGroupID);
     default: return nullptr;
     }
@@ -49,20 +45,13 @@ ZemvoControlMessage *fromAction(const MessageBody_Control &control, const QStrin
 
 ZemvoControlMessage *ZemvoControlMessageFactory::controlMessageFromBody(const MessageBody &body, const QString &vGroupID)
 {
-    if (!body.has_control()) {
-        qCDebug(lcControl).noquote().nospace()
-            << "CONTROL MESSAGE: Error - Protocol Buffer Unknown Message Type. Protobuf = "
-            << QString::fromStdString(body.DebugString());
+    // The reader logs a body that is not a control body or names no kind.
+    ZemvoControlReading reading;
+    if (!ZemvoControlContent::read(body, &reading))
         return nullptr;
-    }
-    ZemvoControlMessage *message = fromAction(body.control(), vGroupID);
-    if (!message) {
-        qCDebug(lcControl).noquote().nospace()
-            << "CONTROL MESSAGE: Error - Protocol Buffer Unknown Control Message Type. Protobuf = "
-            << QString::fromStdString(body.DebugString());
-        return nullptr;
-    }
-    message->vGroupID = vGroupID;
+    ZemvoControlMessage *message = fromReading(reading, body.control(), vGroupID);
+    if (message)
+        message->vGroupID = vGroupID;
     return message;
 }
 

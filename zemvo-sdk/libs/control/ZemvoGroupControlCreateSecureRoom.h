@@ -2,12 +2,15 @@
 
 #include "ZemvoControlMessage.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QMetaType>
 #include <QStringList>
 
 #include <memory>
 
 class MessageBody_Control_State;
+struct ZemvoControlReading;
 
 namespace ZemvoCore {
 
@@ -33,6 +36,8 @@ struct FileVaultInfo
 // room; the subclasses change its settings (4) or its members (2).
 class ZemvoGroupControlCreateSecureRoom : public ZemvoControlMessage
 {
+    Q_DECLARE_TR_FUNCTIONS(ZemvoGroupControlCreateSecureRoom)
+
 public:
     // Which settings a state changes (its Settings.Identifier entries).
     enum ChangeFlag {
@@ -46,11 +51,27 @@ public:
         ChangeFileVault = 64,
     };
 
-    ZemvoGroupControlCreateSecureRoom(const MessageBody_Control_State &state, const QString &vGroupID,
+    // From a received room state (ZemvoControlContent::read).
+    ZemvoGroupControlCreateSecureRoom(const ZemvoControlReading &reading, const QString &vGroupID,
                                       CtlMsgType kind = CtlCreateRoom);
+    // For sending: members are appended afterwards.
+    ZemvoGroupControlCreateSecureRoom(CtlMsgType kind, const QStringList &moderators, int ttl, const QString &title,
+                                      const QString &description, int bor, const QString &vGroupID,
+                                      const FileVaultInfo &fileVaultInfo);
 
     // Moderators and a ttl that is not negative.
     bool isValid() const override;
+    QByteArray serialize() const override;
+    // "%1 created the room" (group, conversation).
+    QString displayText(const QString &senderName) const override;
+    bool selfInUserList() const override;
+    void buildControlBody(MessageBody &body) const override;
+    // What a member change adds to the state; nothing here.
+    virtual void addMembersToBody(MessageBody_Control_State &state) const;
+    // The changes list: every setting for a new room.
+    virtual void setChangeFields(MessageBody_Control_State &state) const;
+    // Whether the state removes the user of that server ID hash.
+    virtual bool containsUser(const QString &serverIDHash) const;
 
     QList<std::shared_ptr<RoomMemberEntry>> members;
     QStringList moderators; // server ID hashes
@@ -63,3 +84,5 @@ public:
 };
 
 } // namespace ZemvoCore
+
+Q_DECLARE_METATYPE(ZemvoCore::FileVaultInfo)

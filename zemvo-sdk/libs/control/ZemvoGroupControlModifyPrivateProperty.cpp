@@ -1,6 +1,7 @@
 #include "ZemvoGroupControlModifyPrivateProperty.h"
 
 #include "ConvoPrivateProperties.pb.h"
+#include "MessageBody.pb.h"
 
 namespace ZemvoCore {
 
@@ -8,6 +9,18 @@ ZemvoGroupControlModifyPrivateProperty::ZemvoGroupControlModifyPrivateProperty(
     const ConvoPrivateProperties &properties, const QString &vGroupID)
     : ZemvoControlMessage(CtlModifyPrivateProperty, vGroupID), pinned(properties.pinned())
 {
+}
+
+QByteArray ZemvoGroupControlModifyPrivateProperty::serialize() const
+{
+    return serializeAs("MODIFY PRIVATE PROPERTY");
+}
+
+void ZemvoGroupControlModifyPrivateProperty::buildControlBody(MessageBody &body) const
+{
+    ZemvoControlMessage::buildControlBody(body);
+    if (hasPinned)
+        body.mutable_control()->mutable_privateproperties()->set_pinned(pinned);
 }
 
 } // namespace ZemvoCore

@@ -11,9 +11,14 @@ namespace ZemvoCore {
 class ZemvoGroupControlModifyPrivateProperty : public ZemvoControlMessage
 {
 public:
+    ZemvoGroupControlModifyPrivateProperty() : ZemvoControlMessage(CtlModifyPrivateProperty, QString()) {}
     ZemvoGroupControlModifyPrivateProperty(const ConvoPrivateProperties &properties, const QString &vGroupID);
+
     // Valid once the pinning is set.
     bool isValid() const override { return hasPinned; }
+    QByteArray serialize() const override;
+    QString displayText(const QString &) const override { return {}; }
+    void buildControlBody(MessageBody &body) const override;
     void setPinned(bool value)
     {
         pinned = value;

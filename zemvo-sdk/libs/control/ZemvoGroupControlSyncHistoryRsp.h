@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoControlMessage.h"
+#include "ZemvoSyncMsgEvent.h"
 
 #include <QList>
 
@@ -8,24 +9,8 @@
 
 namespace ZemvoCore {
 
-class ZemvoMessage;
-
-// One room-state control message, as room state recovery carries it.
-struct SyncMsgEvent
-{
-    QString vGroupID;
-    QString msgID;
-    QByteArray msgKey;
-    QString senderUserIDHash;
-    QString senderAppIDHash;
-    int msgType = 0;
-    ZemvoControlMessage::CtlMsgType ctlMsgType = ZemvoControlMessage::CtlUnknown;
-    int timestamp = 0;
-    QByteArray idStateKey;
-    ZemvoMessage *message = nullptr; // not owned, may be null
-};
-
 // A list of room-state events (kind 11; the recovery response adds kind 9).
+// A history response is never sent: it serialises to nothing.
 class ZemvoGroupControlSyncHistoryRsp : public ZemvoControlMessage
 {
 public:
@@ -33,6 +18,8 @@ public:
     {
     }
     bool isValid() const override { return true; }
+    QByteArray serialize() const override { return {}; }
+    QString displayText(const QString &) const override { return {}; }
 
     QList<std::shared_ptr<SyncMsgEvent>> events;
 };

@@ -1,5 +1,8 @@
 #include "ZemvoGroupControlSyncRecoveryRsp.h"
 
+#include "ZemvoControlLog.h"
+#include "ZemvoStoreLog.h"
+
 #include "MessageBody.pb.h"
 
 namespace ZemvoCore {
@@ -8,16 +11,40 @@ ZemvoGroupControlSyncRecoveryRsp::ZemvoGroupControlSyncRecoveryRsp(
     const MessageBody_Control_StateRecoveryResponse &response)
     : ZemvoGroupControlSyncHistoryRsp(CtlRecoveryResponse)
 {
-    for (const auto &info : response.responses()) {
-        auto event = std::make_shared<SyncMsgEvent>();
-        event->msgID = QString::fromStdString(info.msgid());
-        event->msgKey = QByteArray(info.key().data(), int(info.key().size()));
-        event->senderUserIDHash = QString::fromStdString(info.senderuser());
-        event->senderAppIDHash = QString::fromStdString(info.senderapp());
-        event->msgType = int(info.type());
-        event->timestamp = int(info.timestamp());
-        events.append(event);
+    for (const auto &info : response.responses())
+        events.append(std::make_shared<SyncMsgEvent>(SyncMsgEvent::fromResponseEntry(info, QString(), QByteArray())));
+}
+
+ZemvoGroupControlSyncRecoveryRsp::ZemvoGroupControlSyncRecoveryRsp(const QList<std::shared_ptr<SyncMsgEvent>> &from)
+    : ZemvoGroupControlSyncHistoryRsp(CtlRecoveryResponse)
+{
+    for (const auto &event : from) {
+        if (!event)
+            continue;
+        qCDebug(lcControl).noquote().nospace()
+            << "\nSENDING CONTROL EVENT :"
+            << "\nID                   : " << event->msgID
+            << "\nKEY DIGEST           : " << keyLogDigest(event->msgKey)
+            << "\nSENDER USERID HASH   : " << event->senderUserIDHash
+            << "\nSENDER APPID HASH    : " << event->senderAppIDHash
+            << "\nTYPE                 : " << event->msgType
+            << "\nTIMESTAMP            : " << event->timestamp
+            << "\n------------------------------------------------------";
+        events.append(std::make_shared<SyncMsgEvent>(*event));
     }
+}
+
+QByteArray ZemvoGroupControlSyncRecoveryRsp::serialize() const
+{
+    return serializeAs("RECOVERY RESPONSE MESSAGE");
+}
+
+void ZemvoGroupControlSyncRecoveryRsp::buildControlBody(MessageBody &body) const
+{
+    ZemvoControlMessage::buildControlBody(body);
+    MessageBody_Control_StateRecoveryResponse *response = body.mutable_control()->mutable_recoveryresponse();
+    for (const auto &event : events)
+        event->writeResponseEntry(*response->add_responses());
 }
 
 } // namespace ZemvoCore

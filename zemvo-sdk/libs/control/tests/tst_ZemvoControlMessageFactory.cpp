@@ -104,7 +104,7 @@ void tst_ZemvoControlMessageFactory::kinds()
     // not the signed-in user's.
     QCOMPARE(message->vGroupID, room);
     QVERIFY(message->isRoom() && !message->isGroup());
-    QVERIFY(!message->isFromSelf());
+    QVERIFY(!message->fromSelf());
 }
 
 void tst_ZemvoControlMessageFactory::roomStateIsCarriedOver()
@@ -146,12 +146,14 @@ void tst_ZemvoControlMessageFactory::memberChangesDropDuplicates()
         state->add_addedmembers(hash);
     state->add_deletedmembers("h3");
     state->add_deletedmembers("h3");
+    state->set_readded(true);
     std::unique_ptr<ZemvoControlMessage> message(ZemvoControlMessageFactory::controlMessageFromBody(body, room));
     auto *change = dynamic_cast<ZemvoGroupControlChangeMembers *>(message.get());
     QVERIFY(change);
     QCOMPARE(change->addedMembers, (QStringList{"h1", "h2"}));
     QCOMPARE(change->deletedMembers, QStringList{"h3"});
     QVERIFY(change->containsUser("h3") && !change->containsUser("h1"));
+    QVERIFY(change->reAdded);
     // Without a moderator the change is not valid.
     QVERIFY(!change->isValid());
 }
