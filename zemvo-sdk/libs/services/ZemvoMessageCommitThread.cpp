@@ -309,32 +309,42 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
         saveMessages(false, bulkThreshold);
         return;
     }
-    if (joinOrHold(msg))
-        publishAndQueue(msg);
+    if (commitOrHold(msg))
+        queueCommitted(msg);
     saveMessages(false, bulkThreshold);
 }
 
-void ZemvoMessageCommitThread::publishAndQueue(ZemvoMessage *msg)
+// What the commit step kept is saved with its conversation: the row to
+// store (for one's own message sent from another device, its outbox copy)
+// and the conversation's change, announced once.
+void ZemvoMessageCommitThread::queueCommitted(ZemvoMessage *msg)
 {
-    if (m_host && m_host->subscriberMgr())
-        m_host->subscriberMgr()->publish(msg);
+    ZemvoMessage *row = ZemvoMsgSubscriberMgr::storedRowOf(msg);
     if (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd)
-        ZemvoCore::ZemvoConvo::saveAndNotify(msg->getConvo());
-    queueForSave(msg, m_toInsert, m_toUpdate);
+        ZemvoCore::ZemvoConvo::saveAndNotify(conversationOf(msg, row));
+    queueForSave(row ? row : msg, m_toInsert, m_toUpdate);
 }
 
-// A received message is stored only in its conversation: one whose
-// conversation cannot be found or stored is held (logged once, with the
+ZemvoCore::ZemvoConvo *ZemvoMessageCommitThread::conversationOf(ZemvoMessage *msg, ZemvoMessage *row)
+{
+    if (row && row->getConvo())
+        return row->getConvo();
+    return ZemvoCore::getConvoWithVGroupID(msg->vGroupID);
+}
+
+// The commit step of the subscriber registry (acceptance, conversation,
+// subscribers). A received message is stored only in its conversation:
+// one whose conversation cannot be stored is held (logged once, with the
 // reason), not stored and not settled, so its number stays outstanding.
 // False while it is held.
-bool ZemvoMessageCommitThread::joinOrHold(ZemvoMessage *msg, bool heldBefore)
+bool ZemvoMessageCommitThread::commitOrHold(ZemvoMessage *msg, bool heldBefore)
 {
     // The conversation's list takes the message in silently: it is announced
     // once, when it is queued for its save.
     msg->setNotify(false);
     QString failure;
-    ZemvoMsgSubscriberMgr::joinConversation(msg, &failure);
-    if (failure.isEmpty())
+    ZemvoMsgSubscriberMgr *subscribers = m_host ? m_host->subscriberMgr() : nullptr;
+    if (!subscribers || subscribers->commitMessage(msg, &failure))
         return true;
     if (!heldBefore) {
         qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Held until its conversation is stored, SrvMsgID = "
@@ -354,8 +364,8 @@ void ZemvoMessageCommitThread::retryHeldMessages()
     for (ZemvoMessage *msg : held) {
         if (msg->isDeleted())
             noteNotStored(msg);
-        else if (joinOrHold(msg, true))
-            publishAndQueue(msg);
+        else if (commitOrHold(msg, true))
+            queueCommitted(msg);
     }
 }
 
@@ -716,14 +726,16 @@ bool ZemvoMessageCommitThread::commitReady(int index, ZemvoDownloadJobContext *j
     if (!message || !isReady(message))
         return false;
     if (!message->isDeleted()) {
-        if (!joinOrHold(message)) {
+        message->fetchedByJob = true;
+        if (!commitOrHold(message)) {
             // Held by the worker, not stored with the job.
             commitIntoJob(job, nullptr);
             return true;
         }
-        if (m_host && m_host->subscriberMgr())
-            m_host->subscriberMgr()->publish(message);
-        ZemvoCore::ZemvoConvo::saveAndNotify(message->getConvo());
+        ZemvoMessage *row = ZemvoMsgSubscriberMgr::storedRowOf(message);
+        ZemvoCore::ZemvoConvo::saveAndNotify(conversationOf(message, row));
+        if (row)
+            message = row;
     }
     commitIntoJob(job, message);
     return true;

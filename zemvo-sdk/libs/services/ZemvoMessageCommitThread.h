@@ -20,6 +20,7 @@ class ZemvoMsgDownloadContext;
 class ZemvoRequestContext;
 
 namespace ZemvoCore {
+class ZemvoConvo;
 class ZemvoInbox;
 class ZemvoMessage;
 class ZemvoUser;
@@ -29,8 +30,10 @@ class ZemvoUser;
 // thread. Push-channel messages arrive one by one with a commit context and
 // are committed in arrival order; downloaded messages arrive as replies of
 // their download job and are committed in job order, then list order. Each
-// kept message is offered to the subscribers, queued for a bulk save and
-// announced on its conversation's message list.
+// message goes through the subscriber registry's commit step (which keeps
+// or drops it, gives it its conversation and offers it to the
+// subscribers); what it keeps is queued for a bulk save and announced on
+// its conversation's message list.
 class ZemvoMessageCommitThread : public QObject
 {
     Q_OBJECT
@@ -89,8 +92,9 @@ private:
     // ---- push-channel road ----
     void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
     void commitOne(ZemvoCore::ZemvoMessage *msg);
-    bool joinOrHold(ZemvoCore::ZemvoMessage *msg, bool heldBefore = false);
-    void publishAndQueue(ZemvoCore::ZemvoMessage *msg);
+    bool commitOrHold(ZemvoCore::ZemvoMessage *msg, bool heldBefore = false);
+    void queueCommitted(ZemvoCore::ZemvoMessage *msg);
+    static ZemvoCore::ZemvoConvo *conversationOf(ZemvoCore::ZemvoMessage *msg, ZemvoCore::ZemvoMessage *row);
     void retryHeldMessages();
     bool saveMessages(bool force, int threshold);
     void syncEnd(int mode);

@@ -58,6 +58,7 @@ ZemvoMessageService::ZemvoMessageService()
     connectReceiveWorkers();
     for (QThread *thread : {m_sendThread, m_downloadThread, m_commitThread})
         thread->start(QThread::InheritPriority);
+    m_subscriberMgr.setMessageSender(this);
     setObjectName(QStringLiteral("ZemvoMessageService"));
     qCInfo(lcServices, "MESSAGE SERVICE: Started.");
     QWriteLocker locker(&m_lock);
@@ -189,8 +190,7 @@ int ZemvoMessageService::requestMessageDownload(const QList<ZemvoCore::ZemvoMess
 
 bool ZemvoMessageService::publishToSubscribers(ZemvoCore::ZemvoMessage *message)
 {
-    m_subscriberMgr.publish(message);
-    return true;
+    return m_subscriberMgr.commitMessage(message);
 }
 
 void ZemvoMessageService::updateServiceState(int worker, int loginState, int reason)

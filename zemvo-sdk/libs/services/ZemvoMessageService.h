@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoDeviceSyncReport.h"
+#include "ZemvoMessageSender.h"
 #include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoServiceState.h"
@@ -26,7 +27,7 @@ class ZemvoMessage;
 // registry of message subscribers. Callers on any thread use its
 // operations, which only emit queued signals or touch the members below
 // under the lock.
-class ZemvoMessageService : public QObject, public ZemvoMessageWorkerHost
+class ZemvoMessageService : public QObject, public ZemvoMessageWorkerHost, public ZemvoMessageSender
 {
     Q_OBJECT
 public:
@@ -51,7 +52,11 @@ public:
     int requestMessageDownload(const QList<ZemvoCore::ZemvoMessage *> &messages, int appState);
     // The registry; managers register on the GUI thread before login.
     ZemvoMsgSubscriberMgr &subscribers() { return m_subscriberMgr; }
+    // The registry's commit step for one message (ZemvoMsgSubscriberMgr::
+    // commitMessage).
     bool publishToSubscribers(ZemvoCore::ZemvoMessage *message);
+    // ---- ZemvoMessageSender: the subscribers' control messages ----
+    bool sendControlMessage(ZemvoSendContext *context) override { return sendContext(context, false); }
 
     ZemvoMessageSendThread *sendWorker() const { return m_sendWorker; }
     ZemvoMessageDownloadThread *downloadWorker() const { return m_downloadWorker; }

@@ -193,6 +193,12 @@ public:
     QList<ZemvoReaction> reactions;
     qint64 downloadCount = 0;
     bool committed = false;
+    // The commit's marks (not stored): the message came from a download job
+    // of messages fetched by id; its stub was made from a recovery
+    // response's event; its room's state must be fetched by recovery.
+    bool fetchedByJob = false;
+    bool recoveryEvent = false;
+    bool needsRecovery = false;
     bool quiet = false; // a message sent without alerting its recipients (not stored)
 
 protected:

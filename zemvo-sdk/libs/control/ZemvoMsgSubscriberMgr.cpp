@@ -1,0 +1,242 @@
+#include "ZemvoMsgSubscriberMgr.h"
+
+#include "ZemvoBodyContent.h"
+#include "ZemvoCommitAcceptance.h"
+#include "ZemvoControlLog.h"
+#include "ZemvoConvo.h"
+#include "ZemvoDBObject.h"
+#include "ZemvoInbox.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoMsgSubscriber.h"
+#include "ZemvoUser.h"
+
+#include <QDateTime>
+
+namespace {
+
+using B = ZemvoBodyContent;
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoMessage;
+
+// Recovery traffic, recalls and attributes, private properties, edits and
+// reactions leave the conversation's times alone.
+bool takesConversationTimes(int type)
+{
+    return !(type == B::MsgType_Ctrl_RecoveryRequest || type == B::MsgType_Ctrl_RecoveryResponse
+             || (type >= B::MsgType_Ctrl_DeleteMessage && type <= B::MsgType_Ctrl_ModifyPrivateProperty)
+             || type == B::MsgType_Edit || type == B::MsgType_ReactionEdit);
+}
+
+// Recovery traffic, edits and reactions change other messages and rooms:
+// they are not stored as messages themselves.
+bool isStoredAsMessage(int type)
+{
+    return type != B::MsgType_Ctrl_RecoveryRequest && type != B::MsgType_Ctrl_RecoveryResponse
+           && type != B::MsgType_Edit && type != B::MsgType_ReactionEdit;
+}
+
+int convoTypeOf(const QString &vGroupID)
+{
+    switch (ZemvoMsgSubscriber::convoKindOf(vGroupID)) {
+    case ZemvoMsgSubscriber::Room:
+        return ZemvoConvo::Room;
+    case ZemvoMsgSubscriber::Group:
+        return ZemvoConvo::Group;
+    default:
+        return ZemvoConvo::OneToOne;
+    }
+}
+
+// Who a new conversation starts with: the users the message names, else
+// its sender; never the signed-in user.
+QList<ZemvoCore::ZemvoUser *> participantsOf(ZemvoCore::ZemvoInbox *message)
+{
+    QList<ZemvoCore::ZemvoUser *> users = message->targetUsers;
+    if (users.isEmpty() && message->getSenderUser())
+        users.append(message->getSenderUser());
+    users.removeAll(ZemvoCore::getSelfUser());
+    users.removeAll(nullptr);
+    return users;
+}
+
+ZemvoCore::ZemvoInbox *inboxOf(ZemvoMessage *message)
+{
+    return message && message->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(message) : nullptr;
+}
+
+} // namespace
+
+ZemvoMsgSubscriberMgr::ZemvoMsgSubscriberMgr(QObject *parent) : QObject(parent) {}
+
+// The managers belong to the runtime: only the list goes.
+ZemvoMsgSubscriberMgr::~ZemvoMsgSubscriberMgr() = default;
+
+void ZemvoMsgSubscriberMgr::setMessageSender(ZemvoMessageSender *sender)
+{
+    m_sender = sender;
+    for (ZemvoMsgSubscriber *subscriber : qAsConst(m_subscribers))
+        subscriber->setMessageSender(sender);
+}
+
+void ZemvoMsgSubscriberMgr::registerSubscriber(ZemvoMsgSubscriber *subscriber)
+{
+    if (!subscriber || m_subscribers.contains(subscriber))
+        return;
+    m_subscribers.append(subscriber);
+    subscriber->setMessageSender(m_sender);
+}
+
+int ZemvoMsgSubscriberMgr::publish(ZemvoMessage *message, bool selfSentCopy)
+{
+    if (!message)
+        return 0;
+    const int cls = ZemvoCommitAcceptance::classOf(message);
+    if (cls == ZemvoCore::MsgClass_Text || cls == ZemvoCore::MsgClass_DecryptError)
+        return 0;
+    const int kind = ZemvoMsgSubscriber::convoKindOf(message->vGroupID);
+    int offered = 0;
+    for (ZemvoMsgSubscriber *subscriber : qAsConst(m_subscribers)) {
+        if (!subscriber->handlesMessageType(kind, message->type, selfSentCopy))
+            continue;
+        ++offered;
+        if (!subscriber->processControlMessage(message))
+            qCWarning(lcControl) << "MESSAGE COMMIT: Failure dispatching inbox to subscriber.";
+    }
+    return offered;
+}
+
+bool ZemvoMsgSubscriberMgr::commitMessage(ZemvoMessage *message, QString *failure)
+{
+    if (failure)
+        failure->clear();
+    if (!message)
+        return true;
+    if (!message->isDeleted()) {
+        if (!ZemvoCommitAcceptance::accept(message, m_tombstones))
+            dropRefused(message);
+        else if (!applyCommittedMessage(message, failure))
+            return false;
+    }
+    finishCommittedMessage(message);
+    return true;
+}
+
+// A refused copy of one's own message takes its outbox copy along.
+void ZemvoMsgSubscriberMgr::dropRefused(ZemvoMessage *message)
+{
+    ZemvoMessage *copy = outboxCopyOf(message);
+    if (copy && !copy->isDeleted())
+        copy->deleteMessage(false);
+    message->deleteMessage(false);
+}
+
+ZemvoMessage *ZemvoMsgSubscriberMgr::outboxCopyOf(ZemvoMessage *message)
+{
+    ZemvoCore::ZemvoInbox *inbox = inboxOf(message);
+    return inbox && inbox->sentBySelf ? inbox->companion : nullptr;
+}
+
+ZemvoMessage *ZemvoMsgSubscriberMgr::storedRowOf(ZemvoMessage *message)
+{
+    if (ZemvoMessage *copy = outboxCopyOf(message))
+        return copy->isDeleted() ? nullptr : copy;
+    return message && !message->isDeleted() ? message : nullptr;
+}
+
+ZemvoConvo *ZemvoMsgSubscriberMgr::createConversation(ZemvoMessage *message, ZemvoMessage *row, QString *failure)
+{
+    auto fail = [failure](const char *reason) -> ZemvoConvo * {
+        if (failure)
+            *failure = QLatin1String(reason);
+        return nullptr;
+    };
+    ZemvoCore::ZemvoInbox *inbox = inboxOf(message);
+    if (!inbox || message->vGroupID.isEmpty())
+        return fail("No conversation for the message.");
+    const QList<ZemvoCore::ZemvoUser *> users = participantsOf(inbox);
+    const int type = convoTypeOf(message->vGroupID);
+    if (users.isEmpty() || (type == ZemvoConvo::OneToOne && users.size() != 1))
+        return fail("No participants for a new conversation.");
+    // Stores its row once and takes the message in.
+    auto *convo = new ZemvoConvo(message->vGroupID, takesConversationTimes(message->type) ? row : nullptr, users, type,
+                                 true);
+    if (convo->id() == -1) {
+        row->setConvo(nullptr);
+        ZemvoDBObject::deferredDelete(convo);
+        return fail("The new conversation could not be stored.");
+    }
+    // The sender made the conversation known here: it is its creator.
+    convo->createdBy = message->getSenderUser();
+    convo->saveAndNotifyChanged();
+    convo->createdDate = QDateTime::fromSecsSinceEpoch(message->timestamp).toString(QStringLiteral("ddd, MMM d, yyyy"));
+    convo->saveAndNotifyChanged();
+    return convo;
+}
+
+// The conversation's times follow the stored row; one's own copy also
+// brings its expiry forward and marks the user active.
+void ZemvoMsgSubscriberMgr::updateConversation(ZemvoConvo *convo, ZemvoMessage *message, ZemvoMessage *row)
+{
+    convo->updateFromMessage(row);
+    if (row == message)
+        return;
+    if (row->ttl > 0 && row->secondsToExpiry() > 0)
+        convo->lowerEarliestCleanupTime(row->getCleanupTime());
+    if (convo->convoType == ZemvoConvo::OneToOne) {
+        if (ZemvoCore::ZemvoUser *self = row->getSenderUser()) {
+            self->updateTimeLastActive();
+            self->Save();
+        }
+    }
+}
+
+bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString *failure)
+{
+    ZemvoMessage *row = storedRowOf(message);
+    if (!row)
+        return true;
+    // A row already placed in a conversation keeps it.
+    const bool placed = row->convoLink() != nullptr;
+    ZemvoConvo *convo = placed ? row->getConvo() : ZemvoCore::getConvoWithVGroupID(message->vGroupID);
+    const bool created = !convo && !placed;
+    if (created) {
+        convo = createConversation(message, row, failure);
+        if (!convo)
+            return false;
+    } else if (convo && takesConversationTimes(message->type)) {
+        updateConversation(convo, message, row);
+    }
+    if (convo && !row->convoLink())
+        row->setConvo(convo); // stored with its conversation, without its times
+    if (message->needsRecovery)
+        qCWarning(lcControl) << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
+    publish(message, row != message);
+    if (!convo)
+        return true;
+    if (convo->isReleased())
+        convo->pendingNotifyKind = ZemvoConvo::NotifyBackupOnly;
+    else if (created)
+        convo->pendingNotifyKind = ZemvoConvo::NotifyAdded;
+    else if (convo->pendingNotifyKind != ZemvoConvo::NotifyAdded)
+        convo->pendingNotifyKind = ZemvoConvo::NotifyChanged;
+    return true;
+}
+
+void ZemvoMsgSubscriberMgr::finishCommittedMessage(ZemvoMessage *message)
+{
+    if (ZemvoMessage *copy = outboxCopyOf(message)) {
+        // The outbox copy is what is stored of one's own message.
+        message->deleteMessage(false);
+        if (!isStoredAsMessage(copy->type))
+            copy->deleteMessage(false);
+        if (copy->isDeleted()) {
+            inboxOf(message)->companion = nullptr;
+            ZemvoDBObject::deferredDelete(copy);
+        }
+    } else if (!isStoredAsMessage(message->type)) {
+        message->deleteMessage(false);
+    }
+    if (message->isDeleted())
+        ZemvoDBObject::deferredDelete(message);
+}
