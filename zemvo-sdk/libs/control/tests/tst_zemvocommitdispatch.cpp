@@ -27,6 +27,9 @@ using namespace ZemvoCore;
 
 namespace {
 
+// The one-to-one conversation with bob (any id not starting with S or G).
+const QString directID = QStringLiteral("O-direct-bob");
+
 enum class Who { Self, Moderator, Member, Outsider, Unknown };
 using Body = std::function<void(MessageBody &)>;
 
@@ -214,7 +217,7 @@ void TstZemvoCommitDispatch::initTestCase()
     makeRoom(QStringLiteral("S-unsynced"), ZemvoConvo::Room, false, false);
     makeRoom(QStringLiteral("S-unsynced-moderated"), ZemvoConvo::Room, false, true);
     makeRoom(QStringLiteral("G-group"), ZemvoConvo::Group, true, false);
-    auto *direct = new ZemvoConvo(ZemvoConvo::generateVGroupID({m_bob}, 0), QString(), {m_bob}, 3600,
+    auto *direct = new ZemvoConvo(directID, QString(), {m_bob}, 3600,
                                   ZemvoConvo::OneToOne, true, 0, true);
     direct->Save();
     m_tombstones.ids << QStringLiteral("S-gone");
@@ -283,7 +286,7 @@ ZemvoInbox *TstZemvoCommitDispatch::received(const QString &vGroupID, Who who, i
 void TstZemvoCommitDispatch::acceptance_data()
 {
     QTest::addColumn<Case>("c");
-    const QString direct = ZemvoConvo::generateVGroupID({m_bob}, 0);
+    const QString direct = directID;
     const QString self = getSelfUser()->getUserID();
     const QString nonMaster = QStringLiteral("MESSAGE COMMIT: Error, Non-Master attempting to modify secure room.");
     const QList<Case> cases = {
