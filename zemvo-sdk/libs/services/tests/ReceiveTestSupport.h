@@ -11,6 +11,8 @@
 #include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 
+#include "MessageBody.pb.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -86,13 +88,19 @@ private:
 };
 
 // Test payloads are "<type>" for a message that opens as that type, or
-// "fail" for one that does not (code 5, the unlock failed). The commit
+// "fail" for one that does not (code 5, the unlock failed). A recall (4011)
+// opens with its control part, as the commit step reads it. The commit
 // worker's body decoder in these tests.
 inline ZemvoCore::ZemvoMessageResult plainDecode(ZemvoCore::ZemvoMessage *m, const QByteArray &payload)
 {
     if (payload == "fail" || payload.isEmpty())
         return ZemvoCore::ZemvoMessageResult{-23, 0, 5};
     m->setType(payload.toInt());
+    if (m->type == 4011) {
+        MessageBody body;
+        body.mutable_control()->mutable_deletemsgrequest()->set_msgid("recalled");
+        m->setBodyData(QByteArray::fromStdString(body.SerializeAsString()), false, false);
+    }
     return ZemvoCore::ZemvoMessageResult{1, 0, 0};
 }
 

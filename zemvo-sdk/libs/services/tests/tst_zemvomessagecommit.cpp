@@ -66,6 +66,7 @@ private:
     {
         ZemvoCore::ZemvoInbox *m = inbox(m_store.convo, id, 1000 + int(msn), 0, msn, 1000);
         m->msgClass = ZemvoCore::MsgClass_Unsupported; // not read until decoded
+        m->senderUser = &m_member;
         m->encryptedPayload = payload;
         m_created.append(m);
         return m;
@@ -93,7 +94,12 @@ private:
     QTemporaryDir m_dir;
     Store m_store;
     ReceiveTest::Host m_host;
-    ReceiveTest::Journal m_journal{"room", {4001, 4002}};
+    ReceiveTest::Journal m_journal{"recall", {4011, 4012}};
+    // The sender of every message: a member (and the creator) of the room
+    // the store holds, as the commit step's rules ask.
+    ZemvoCore::ZemvoUser m_member{-1};
+    // Another member, whose device a test validates.
+    ZemvoCore::ZemvoUser m_peer{-1};
     QThread m_thread;
     ZemvoMessageCommitThread *m_worker = nullptr;
     std::unique_ptr<QSignalSpy> m_added;
@@ -109,6 +115,12 @@ void TstZemvoMessageCommit::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     qRegisterMetaType<ZemvoDBObject *>("ZemvoDBObject*");
     m_host.subscribers.registerSubscriber(&m_journal);
+    m_member.setPersist(false);
+    m_member.userID = QStringLiteral("sam@example.test");
+    m_member.userIDHash = QStringLiteral("user-hash");
+    m_peer.setPersist(false);
+    m_peer.userID = QStringLiteral("tia@example.test");
+    m_peer.userIDHash = QStringLiteral("peer-hash");
     ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return m_store.account; };
 }
 
@@ -116,6 +128,11 @@ void TstZemvoMessageCommit::init()
 {
     QVERIFY(m_store.open(1, QStringLiteral("Oconvo")));
     m_store.account->setLastMsgId(1, true);
+    ZemvoCore::ZemvoConvo *room = ZemvoCore::getConvoWithVGroupID(QStringLiteral("Oconvo"));
+    QVERIFY(room);
+    room->members.append(&m_member);
+    room->members.append(&m_peer);
+    room->createdBy = &m_member;
     m_worker = new ZemvoMessageCommitThread(&m_host);
     m_worker->setBodyDecoder(&ReceiveTest::plainDecode);
     m_worker->setScheduler([this](int ms, QObject *, std::function<void()> action) {
@@ -143,6 +160,7 @@ void TstZemvoMessageCommit::cleanup()
     for (ZemvoCore::ZemvoMessage *m : std::as_const(m_created))
         ZemvoDBObject::deferredDelete(m);
     m_created.clear();
+    ZemvoCore::ZemvoConvo::releaseAllConvos();
     m_store.close();
 }
 
@@ -153,8 +171,8 @@ void TstZemvoMessageCommit::liveMessagesAreKeptOrDropped_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<bool>("toSubscriber");
     QTest::newRow("text") << "M1" << QByteArray("1000") << true << false;
-    QTest::newRow("room control") << "M2" << QByteArray("4001") << true << true;
-    QTest::newRow("decoy") << "0" << QByteArray("4001") << false << false;
+    QTest::newRow("recall") << "M2" << QByteArray("4011") << true << true;
+    QTest::newRow("decoy") << "0" << QByteArray("4011") << false << false;
     QTest::newRow("does not open") << "M3" << QByteArray("fail") << false << false;
     QTest::newRow("unknown class") << "M4" << QByteArray("5555") << false << false;
 }
@@ -243,6 +261,7 @@ void TstZemvoMessageCommit::messageWithoutItsConversationIsHeldUntilItIsStored()
     ZemvoCore::ZemvoInbox *held = pushed("M-held", 20, "1000");
     held->convo = nullptr;
     held->vGroupID = QStringLiteral("Oelsewhere");
+    held->senderUser = nullptr; // not known yet: nobody to make its conversation with
     commit(kNormal, held);
     commit(kNormal, pushed("M-later", 21, "1000"));
     QCOMPARE(count(QStringLiteral("msgID = 'M-held'")), 0);
@@ -261,6 +280,10 @@ void TstZemvoMessageCommit::messageWithoutItsConversationIsHeldUntilItIsStored()
                 .lastError()
                 .type()
             == QSqlError::NoError);
+    ZemvoCore::ZemvoConvo *elsewhere = ZemvoCore::getConvoWithVGroupID(QStringLiteral("Oelsewhere"));
+    QVERIFY(elsewhere);
+    elsewhere->members.append(&m_member);
+    held->senderUser = &m_member; // known since, with the conversation
     commit(kNormal, pushed("M-later3", 23, "1000"));
     QCOMPARE(count(QStringLiteral("msgID = 'M-held' AND convo = 2")), 1);
     QCOMPARE(count(QStringLiteral("convo IS NULL")), 0);
@@ -320,8 +343,7 @@ void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
 {
     QFETCH(bool, deviceFound);
     QFETCH(QStringList, stored);
-    ZemvoCore::ZemvoUser sender(-1);
-    sender.setPersist(false);
+    ZemvoCore::ZemvoUser &sender = m_peer;
 
     ZemvoCore::ZemvoInbox *first = pushed("V1", 20, "1000");
     first->senderUser = &sender;
@@ -353,8 +375,7 @@ void TstZemvoMessageCommit::senderValidationHoldsLaterMessagesInArrivalOrder()
 // before the worker is done would free it under the worker.
 void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
 {
-    ZemvoCore::ZemvoUser sender(-1);
-    sender.setPersist(false);
+    ZemvoCore::ZemvoUser &sender = m_peer;
     ZemvoCore::ZemvoApp device(-1, &sender);
     device.appIDHash = QStringLiteral("app-hash");
     sender.apps.append(&device);
@@ -449,16 +470,16 @@ void TstZemvoMessageCommit::jobsCommitInJobOrderWhateverTheReplyOrder()
     ZemvoDownloadJobContext *first = makeJob(0, {"A1", "A2", "A3"});
     ZemvoDownloadJobContext *second = makeJob(1, {"B1", "B2"});
 
-    reply(second, 1, "4002");
+    reply(second, 1, "4011");
     reply(second, 0, "1000");
     reply(first, 2, "1000");
-    reply(first, 0, "4001");
+    reply(first, 0, "4011");
     QCOMPARE(announced(), QStringList{"A1"});
     QVERIFY(m_clearing); // a later job's result arrived first: armed once
     reply(first, 1, "fail"); // dropped, but the job completes
     QCOMPARE(announced(), (QStringList{"A1", "A3", "B1", "B2"}));
     QCOMPARE(count(), 4);
-    QCOMPARE(m_journal.entries().mid(m_journal.entries().size() - 2), (QStringList{"room:A1", "room:B2"}));
+    QCOMPARE(m_journal.entries().mid(m_journal.entries().size() - 2), (QStringList{"recall:A1", "recall:B2"}));
     QCOMPARE(ZemvoDownloadJobQueue::instance().size(), 0);
 }
 
