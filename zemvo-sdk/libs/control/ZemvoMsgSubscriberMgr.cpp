@@ -137,10 +137,11 @@ ZemvoMessage *ZemvoMsgSubscriberMgr::outboxCopyOf(ZemvoMessage *message)
     return inbox && inbox->sentBySelf ? inbox->companion : nullptr;
 }
 
+// One's own message sent from another device is stored as it was received,
+// like any other: the conversation models and the call manager read that
+// row. Its outbox copy only stands in while it is committed.
 ZemvoMessage *ZemvoMsgSubscriberMgr::storedRowOf(ZemvoMessage *message)
 {
-    if (ZemvoMessage *copy = outboxCopyOf(message))
-        return copy->isDeleted() ? nullptr : copy;
     return message && !message->isDeleted() ? message : nullptr;
 }
 
@@ -174,12 +175,13 @@ ZemvoConvo *ZemvoMsgSubscriberMgr::createConversation(ZemvoMessage *message, Zem
     return convo;
 }
 
-// The conversation's times follow the stored row; one's own copy also
-// brings its expiry forward and marks the user active.
+// The conversation's times follow the stored row; one's own message from
+// another device also brings its expiry forward and marks the user active.
 void ZemvoMsgSubscriberMgr::updateConversation(ZemvoConvo *convo, ZemvoMessage *message, ZemvoMessage *row)
 {
     convo->updateFromMessage(row);
-    if (row == message)
+    ZemvoCore::ZemvoInbox *inbox = inboxOf(message);
+    if (!inbox || !inbox->sentBySelf)
         return;
     if (row->ttl > 0 && row->secondsToExpiry() > 0)
         convo->lowerEarliestCleanupTime(row->getCleanupTime());
@@ -211,7 +213,7 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
         row->setConvo(convo); // stored with its conversation, without its times
     if (message->needsRecovery)
         qCWarning(lcControl) << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
-    publish(message, row != message);
+    publish(message, outboxCopyOf(message) != nullptr);
     if (!convo)
         return true;
     if (convo->isReleased())
@@ -225,18 +227,11 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
 
 void ZemvoMsgSubscriberMgr::finishCommittedMessage(ZemvoMessage *message)
 {
-    if (ZemvoMessage *copy = outboxCopyOf(message)) {
-        // The outbox copy is what is stored of one's own message.
+    if (!isStoredAsMessage(message->type))
         message->deleteMessage(false);
-        if (!isStoredAsMessage(copy->type))
-            copy->deleteMessage(false);
-        if (copy->isDeleted()) {
-            inboxOf(message)->companion = nullptr;
-            ZemvoDBObject::deferredDelete(copy);
-        }
-    } else if (!isStoredAsMessage(message->type)) {
-        message->deleteMessage(false);
-    }
-    if (message->isDeleted())
+    if (message->isDeleted()) {
+        if (ZemvoCore::ZemvoInbox *inbox = inboxOf(message))
+            inbox->releaseCompanion();
         ZemvoDBObject::deferredDelete(message);
+    }
 }

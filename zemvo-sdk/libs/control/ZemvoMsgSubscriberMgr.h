@@ -51,9 +51,9 @@ public:
     // that cannot be stored (the reason in `failure`): it is left as it is,
     // to be committed again later.
     bool commitMessage(ZemvoCore::ZemvoMessage *message, QString *failure = nullptr);
-    // The row to store for a committed message: the outbox copy of one's
-    // own message sent from another device, else the message; null when
-    // nothing is stored.
+    // The row to store for a committed message: the message itself (one's
+    // own message sent from another device included); null when nothing
+    // is stored.
     static ZemvoCore::ZemvoMessage *storedRowOf(ZemvoCore::ZemvoMessage *message);
 
 private:

@@ -168,8 +168,8 @@ private slots:
     void recallGoesToAllDeleteToSelf_data();
     void recallGoesToAllDeleteToSelf();
     void starsGoOnlyToOwnDevices();
-    void ownCopyIsStoredAsItsOutbox_data();
-    void ownCopyIsStoredAsItsOutbox();
+    void ownCopyIsStoredAsReceived_data();
+    void ownCopyIsStoredAsReceived();
 
 private:
     // A text of the sender kept in the room and stored.
@@ -502,7 +502,7 @@ void TstZemvoCommitDispatch::starsGoOnlyToOwnDevices()
     QVERIFY(!m_journal->messageAttributesStart(QStringLiteral("S-nowhere"), {{m->msgID, false}}));
 }
 
-void TstZemvoCommitDispatch::ownCopyIsStoredAsItsOutbox_data()
+void TstZemvoCommitDispatch::ownCopyIsStoredAsReceived_data()
 {
     QTest::addColumn<QString>("vGroupID");
     QTest::addColumn<int>("type");
@@ -512,10 +512,10 @@ void TstZemvoCommitDispatch::ownCopyIsStoredAsItsOutbox_data()
     QTest::newRow("refused: settings of a room the user does not moderate") << "S-synced" << 4004 << false;
 }
 
-// A message the user sent from another device is kept as its outbox copy;
-// the received form goes, and the copy goes with it when it is not stored
+// A message the user sent from another device is kept as it was received,
+// in its conversation; its outbox copy goes with it when it is not stored
 // or refused.
-void TstZemvoCommitDispatch::ownCopyIsStoredAsItsOutbox()
+void TstZemvoCommitDispatch::ownCopyIsStoredAsReceived()
 {
     QFETCH(QString, vGroupID);
     QFETCH(int, type);
@@ -532,10 +532,10 @@ void TstZemvoCommitDispatch::ownCopyIsStoredAsItsOutbox()
     copy->setBody(m->getBody(), false, false);
     m->companion = copy;
     QVERIFY(m_registry.commitMessage(m));
-    QVERIFY(m->isDeleted());
-    QCOMPARE(ZemvoMsgSubscriberMgr::storedRowOf(m), stored ? static_cast<ZemvoMessage *>(copy) : nullptr);
+    QCOMPARE(m->isDeleted(), !stored);
+    QCOMPARE(ZemvoMsgSubscriberMgr::storedRowOf(m), stored ? static_cast<ZemvoMessage *>(m) : nullptr);
     if (stored)
-        QCOMPARE(copy->getConvo(), getConvoWithVGroupID(vGroupID));
+        QCOMPARE(m->getConvo(), getConvoWithVGroupID(vGroupID));
     else
         QVERIFY(!m->companion);
 }

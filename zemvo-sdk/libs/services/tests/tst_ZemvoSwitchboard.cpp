@@ -190,7 +190,9 @@ void tst_ZemvoSwitchboard::startStoring()
 {
     ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return f.account.get(); };
     if (!m_convo) {
-        m_convo = std::make_unique<MessageTest::Convo>(1, QStringLiteral("Cvgroup"));
+        // A room whose state has not arrived yet: the commit step keeps a
+        // text from any sender there, whichever user the channel made.
+        m_convo = std::make_unique<MessageTest::Convo>(1, QStringLiteral("Cvgroup"), 1);
         // Stored rows belong to their conversation's cache in the program;
         // here the test releases them.
         connect(&m_convo->messages, &ZemvoNotifyList::addedItem, &m_convo->messages,
