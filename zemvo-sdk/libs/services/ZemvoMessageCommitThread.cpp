@@ -315,8 +315,7 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
 }
 
 // What the commit step kept is saved with its conversation: the row to
-// store (for one's own message sent from another device, its outbox copy)
-// and the conversation's change, announced once.
+// store and the conversation's change, announced once.
 void ZemvoMessageCommitThread::queueCommitted(ZemvoMessage *msg)
 {
     ZemvoMessage *row = ZemvoMsgSubscriberMgr::storedRowOf(msg);
