@@ -103,6 +103,16 @@ void TestServer::addEndpoint(const QByteArray &path, bool sealed, Endpoint handl
     m_routes.insert(path, Route{sealed, std::move(handler)});
 }
 
+void TestServer::addControl(const QByteArray &path, Control handler)
+{
+    m_controls.insert(path, std::move(handler));
+}
+
+void TestServer::addSocketRoute(const QByteArray &path, SocketRoute route)
+{
+    m_socketRoutes.insert(path, std::move(route));
+}
+
 void TestServer::incomingConnection(qintptr descriptor)
 {
     auto *socket = new QSslSocket;
@@ -116,6 +126,10 @@ void TestServer::incomingConnection(qintptr descriptor)
     new HttpConnection(
         socket, [this](const HttpRequest &request) { return handle(request); }, this,
         [this](const QByteArray &path, QSslSocket *upgraded) {
+            if (m_socketRoutes.contains(path)) {
+                m_socketRoutes.value(path)(upgraded);
+                return true;
+            }
             if (!m_switchboard || !TestSwitchboard::isChannelPath(path))
                 return false;
             m_switchboard->adopt(upgraded);

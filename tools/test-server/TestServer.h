@@ -53,6 +53,8 @@ class TestServer : public QTcpServer
     Q_OBJECT
 public:
     using Endpoint = std::function<HttpResponse(ApiCall &)>;
+    using Control = std::function<HttpResponse(const QByteArray &body)>;
+    using SocketRoute = std::function<void(QSslSocket *upgraded)>;
 
     explicit TestServer(TestServerConfig config);
     ~TestServer() override;
@@ -64,6 +66,11 @@ public:
     // sealed: the call must carry "json_secure" and "json_id" of an open
     // session; the handler gets the opened JSON.
     void addEndpoint(const QByteArray &path, bool sealed, Endpoint handler);
+    // "/_control/<name>" of an area, answered from the request body.
+    void addControl(const QByteArray &path, Control handler);
+    // A web-socket upgrade to the path (its head still unread) goes to the
+    // route, which takes over the socket.
+    void addSocketRoute(const QByteArray &path, SocketRoute route);
 
     const TestAccounts &accounts() const { return m_accounts; }
     const ZemvoServerKey *serverKey() const { return m_serverKey; }
@@ -146,6 +153,8 @@ private:
     QMap<QString, QString> m_declaredDevices; // app id -> owner, from "/_control/device"
     std::unique_ptr<TestSwitchboard> m_switchboard;
     QMap<QByteArray, Route> m_routes;
+    QMap<QByteArray, Control> m_controls;
+    QMap<QByteArray, SocketRoute> m_socketRoutes;
     QMap<QByteArray, QList<Script>> m_scripts;
     QJsonArray m_log;
     QJsonArray m_statusRequests;
@@ -185,3 +194,8 @@ void registerSignInEndpoints(TestServer &server);
 // The call start ("/initCall.php", "/api/call/start") and call status
 // ("/getCallStatus.php", "/api/call/status") requests.
 void registerCallEndpoints(TestServer &server);
+// The conversation backup ("/setGroupBackup.php", "/getGroupBackup.php")
+// and the device link: the new device's socket ("/push-device"), the
+// existing device's push ("/pushNewDevice.php") and the new device's
+// addition ("/addDevice.php").
+void registerBackupEndpoints(TestServer &server);

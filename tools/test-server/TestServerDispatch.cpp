@@ -285,5 +285,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");
     }
+    if (m_controls.contains(request.path))
+        return m_controls.value(request.path)(request.body);
     return HttpResponse::text("no such control", 404);
 }

@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     registerDirectoryEndpoints(server);
     registerSignInEndpoints(server);
     registerCallEndpoints(server);
+    registerBackupEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));
