@@ -1,0 +1,153 @@
+// The existing device's push of a hand-over, through the test server over
+// real TLS to a new device's web socket: the server relays the envelopes
+// as they were sent, once, to a device of the same user that is waiting,
+// and refuses a push that no such device waits for.
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "TaskServiceFixture.h"
+
+#include "ZemvoByteArrayCrypto.h"
+#include "ZemvoPushNewDeviceContext.h"
+
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTest>
+#include <QWebSocket>
+
+namespace {
+
+const QString kUser = QStringLiteral("pia.push@example.org");
+const QString kStranger = QStringLiteral("sam.stranger@example.org");
+constexpr int kWait = 20000;
+
+// A new device's socket on "/push-device", with the frames it received.
+struct NewDeviceSocket {
+    QWebSocket socket;
+    QList<QByteArray> frames;
+    bool open = false;
+
+    NewDeviceSocket(nettest::NetworkTestServer &server, const QString &user, const QByteArray &transaction,
+                    bool acceptBackup)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromData(server.caPem()));
+        socket.setSslConfiguration(tls);
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &socket,
+                         [this](const QByteArray &frame) { frames << frame; });
+        QNetworkRequest request(QUrl(server.origin().replace("https:", "wss:") + "/push-device"));
+        request.setRawHeader("zemvo-user-hash", user.isEmpty() ? QByteArray() : userIdHash(user).toLatin1());
+        request.setRawHeader("zemvo-transaction-id", transaction);
+        request.setRawHeader("zemvo-accept-message-backup", acceptBackup ? "1" : "0");
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(request);
+        open = nettest::waitForCount(connected, 1, kWait);
+    }
+};
+
+} // namespace
+
+class tst_ZemvoPushNewDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pushReachesTheWaitingDeviceOnce_data();
+    void pushReachesTheWaitingDeviceOnce();
+    void emptyDevicePayloadIsNeverSent();
+    void socketWithoutTransactionIsClosed();
+
+private:
+    int push(const QByteArray &device, const QByteArray &message);
+
+    nettest::TaskServiceFixture m_net;
+    std::unique_ptr<nettest::RegisteredClients> m_clients;
+};
+
+void tst_ZemvoPushNewDevice::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_net.start(&why, QJsonObject(), false, false), qPrintable(why));
+    m_clients = std::make_unique<nettest::RegisteredClients>(*m_net.server, *m_net.service);
+    QVERIFY(m_clients->registerUser(kUser, "pia"));
+    QVERIFY(m_clients->signIn(kUser, "pia"));
+}
+
+void tst_ZemvoPushNewDevice::cleanupTestCase()
+{
+    m_clients.reset();
+    m_net.stop();
+}
+
+int tst_ZemvoPushNewDevice::push(const QByteArray &device, const QByteArray &message)
+{
+    ZemvoPushNewDeviceContext context(device, message);
+    if (!nettest::runOnce(*m_net.service, context, kWait))
+        return -1000;
+    return context.apiStatus;
+}
+
+// Who waits, what is pushed, what arrives; a second push finds nobody.
+void tst_ZemvoPushNewDevice::pushReachesTheWaitingDeviceOnce_data()
+{
+    QTest::addColumn<QString>("waitingUser");
+    QTest::addColumn<bool>("acceptBackup");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("keys and backup") << kUser << true << QByteArray("backup envelope") << 0 << 2;
+    QTest::newRow("keys alone") << kUser << true << QByteArray() << 0 << 1;
+    QTest::newRow("device takes no backup") << kUser << false << QByteArray("backup envelope") << 0 << 1;
+    QTest::newRow("another user waits") << kStranger << true << QByteArray("backup envelope") << 16 << 0;
+    QTest::newRow("nobody waits") << QString() << true << QByteArray() << 16 << 0;
+}
+
+void tst_ZemvoPushNewDevice::pushReachesTheWaitingDeviceOnce()
+{
+    QFETCH(QString, waitingUser);
+    QFETCH(bool, acceptBackup);
+    QFETCH(QByteArray, message);
+    QFETCH(int, status);
+    QFETCH(int, frames);
+    std::unique_ptr<NewDeviceSocket> waiting;
+    if (!waitingUser.isEmpty()) {
+        waiting = std::make_unique<NewDeviceSocket>(*m_net.server, waitingUser, "4711", acceptBackup);
+        QVERIFY(waiting->open);
+    }
+    const QByteArray device("\x0a\x05root keys", 12);
+    QCOMPARE(push(device, message), status);
+    if (waiting) {
+        QTRY_COMPARE_WITH_TIMEOUT(waiting->frames.size(), frames, kWait);
+        QTest::qWait(100);
+        QCOMPARE(waiting->frames.size(), frames);
+        if (frames > 0)
+            QCOMPARE(waiting->frames.first(), device);
+        if (frames > 1)
+            QCOMPARE(waiting->frames.at(1), message);
+    }
+    // A replay of the same hand-over reaches nobody.
+    QCOMPARE(push(device, message), 16);
+    if (waiting)
+        QCOMPARE(waiting->frames.size(), frames);
+}
+
+void tst_ZemvoPushNewDevice::emptyDevicePayloadIsNeverSent()
+{
+    QVERIFY(m_net.server->reset());
+    ZemvoPushNewDeviceContext context(QByteArray(), QByteArray("backup"));
+    QVERIFY(nettest::runOnce(*m_net.service, context, kWait));
+    for (const QJsonValue &entry : m_net.server->requests())
+        QVERIFY(!entry.toObject().value("target").toString().endsWith("/pushNewDevice.php"));
+}
+
+void tst_ZemvoPushNewDevice::socketWithoutTransactionIsClosed()
+{
+    NewDeviceSocket socket(*m_net.server, kUser, QByteArray(), true);
+    QSignalSpy closed(&socket.socket, &QWebSocket::disconnected);
+    QVERIFY(closed.count() > 0 || nettest::waitForCount(closed, 1, kWait));
+    QCOMPARE(push("root keys", QByteArray()), 16);
+}
+
+QTEST_GUILESS_MAIN(tst_ZemvoPushNewDevice)
+#include "tst_ZemvoPushNewDevice.moc"

@@ -1,0 +1,73 @@
+#include "DeviceTransferReceiver.h"
+
+#include "DeviceBackup.pb.h"
+#include "DeviceToDevice.pb.h"
+#include "DeviceTransferStats.h"
+#include "ZemvoDeviceTransfer.h"
+
+#include <QCoreApplication>
+
+DeviceTransferReceiver::DeviceTransferReceiver(DeviceLinkKeys *keys, DeviceTransferStats *stats)
+    : m_keys(keys)
+    , m_stats(stats)
+    , m_backup(std::make_unique<DeviceBackup>())
+{
+}
+
+DeviceTransferReceiver::~DeviceTransferReceiver() = default;
+
+DeviceTransferReceiver::Step DeviceTransferReceiver::fail(const char *text)
+{
+    m_errorText = QCoreApplication::translate("general", text);
+    return Step::Failed;
+}
+
+DeviceTransferReceiver::Step DeviceTransferReceiver::handleFrame(const QByteArray &frame)
+{
+    DeviceToDevice envelope;
+    if (!envelope.ParseFromArray(frame.constData(), frame.size()))
+        return fail("Protocol Buffer Parsing Error.");
+    switch (envelope.content_case()) {
+    case DeviceToDevice::kNewDevice: {
+        const DeviceToDevice_CipherMessage &message = envelope.newdevice();
+        const QByteArray ciphertext = QByteArray::fromStdString(message.ciphertext());
+        m_stats->rootKeysSize = quint64(ciphertext.size());
+        m_rootKeys = m_keys->decodeRootKeys(ciphertext, QByteArray::fromStdString(message.pubkey()));
+        return envelope.hasmore() ? Step::WaitForMore : Step::Completed;
+    }
+    case DeviceToDevice::kMessageBackup: {
+        m_syncStarted = true;
+        const QByteArray ciphertext = QByteArray::fromStdString(envelope.messagebackup().ciphertext());
+        return ciphertext.isEmpty() ? Step::Completed : openBackup(ciphertext);
+    }
+    default:
+        return fail("Protocol Buffer Unknown Message Type.");
+    }
+}
+
+// Decrypt, decompress, parse: the backup counts as received only when all
+// three succeeded on the whole of it.
+DeviceTransferReceiver::Step DeviceTransferReceiver::openBackup(const QByteArray &ciphertext)
+{
+    m_stats->startTime = QDateTime::currentDateTime();
+    m_stats->timer.start();
+    m_stats->encryptedSize = quint64(ciphertext.size());
+    QByteArray compressed = m_keys->decryptBackup(ciphertext);
+    if (compressed.isEmpty())
+        return fail("Could not decrypt device backup.");
+    m_stats->compressedSize = quint64(compressed.size());
+    m_stats->phase3Ms = m_stats->timer.restart();
+    QByteArray serialized;
+    const bool whole = ZemvoDeviceTransfer::decompress(compressed, &serialized);
+    compressed.fill('\0');
+    m_stats->backupSize = quint64(serialized.size());
+    m_stats->phase2Ms = m_stats->timer.restart();
+    const bool parsed = whole && m_backup->ParseFromArray(serialized.constData(), serialized.size());
+    serialized.fill('\0');
+    if (!parsed) {
+        m_backup->Clear();
+        return fail("Protocol Buffer Parsing Error.");
+    }
+    m_backupReceived = true;
+    return Step::Completed;
+}

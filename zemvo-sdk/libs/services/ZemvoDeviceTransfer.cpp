@@ -1,0 +1,91 @@
+#include "ZemvoDeviceTransfer.h"
+
+#include "DeviceBackup.pb.h"
+#include "DeviceLinkKeys.h"
+#include "DeviceToDevice.pb.h"
+#include "DeviceTransferStats.h"
+#include "ZemvoProtoSerializer.h"
+
+#include <quaziodevice.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+
+namespace ZemvoDeviceTransfer {
+
+QByteArray compress(const QByteArray &plain)
+{
+    QByteArray stream;
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly);
+    QuaZIODevice zip(&buffer);
+    if (!zip.open(QIODevice::WriteOnly))
+        return QByteArray();
+    const bool written = zip.write(plain) == plain.size();
+    zip.flush();
+    zip.close();
+    return written ? stream : QByteArray();
+}
+
+bool decompress(const QByteArray &stream, QByteArray *plain)
+{
+    plain->clear();
+    QByteArray input = stream;
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    QuaZIODevice zip(&buffer);
+    if (!zip.open(QIODevice::ReadOnly))
+        return false;
+    *plain = zip.readAll();
+    // The device reaches its end only with the stream's end and checksum.
+    if (!zip.atEnd()) {
+        plain->fill('\0');
+        plain->clear();
+        return false;
+    }
+    return true;
+}
+
+bool makeRootKeysEnvelope(DeviceLinkKeys &keys, const QByteArray &code, bool hasMore, DeviceToDevice *envelope)
+{
+    envelope->Clear();
+    const DeviceLinkKeys::PushedKeys pushed = keys.pushRootKeys(code);
+    if (keys.status() != DeviceLinkKeys::Success)
+        return false;
+    DeviceToDevice_CipherMessage *message = envelope->mutable_newdevice();
+    message->set_pubkey(pushed.publicKey.constData(), size_t(pushed.publicKey.size()));
+    message->set_ciphertext(pushed.ciphertext.constData(), size_t(pushed.ciphertext.size()));
+    envelope->set_hasmore(hasMore);
+    return true;
+}
+
+bool wrapBackup(const DeviceBackup &backup, DeviceLinkKeys &keys, const QByteArray &publicKey,
+                DeviceToDevice *envelope, DeviceTransferStats *stats, QString *errorText)
+{
+    envelope->Clear();
+    QByteArray serialized;
+    if (!ZemvoProtoSerializer::serialize(backup, &serialized)) {
+        *errorText = QCoreApplication::translate("general", "Device backup failed, could not serialize message.");
+        return false;
+    }
+    stats->backupSize = quint64(serialized.size());
+    stats->phase1Ms = stats->timer.restart();
+    QByteArray compressed = compress(serialized);
+    serialized.fill('\0');
+    stats->compressedSize = quint64(compressed.size());
+    stats->phase2Ms = stats->timer.restart();
+    const QByteArray encrypted = compressed.isEmpty() ? QByteArray() : keys.encryptBackup(compressed);
+    compressed.fill('\0');
+    if (keys.status() != DeviceLinkKeys::Success || encrypted.isEmpty()) {
+        *errorText = QCoreApplication::translate("general", "Device backup encryption failed.");
+        return false;
+    }
+    stats->encryptedSize = quint64(encrypted.size());
+    stats->phase3Ms = stats->timer.restart();
+    DeviceToDevice_CipherMessage *message = envelope->mutable_messagebackup();
+    message->set_ciphertext(encrypted.constData(), size_t(encrypted.size()));
+    message->set_pubkey(publicKey.constData(), size_t(publicKey.size()));
+    return true;
+}
+
+} // namespace ZemvoDeviceTransfer

@@ -1,0 +1,442 @@
+// The device hand-over between two key holders of one user: the existing
+// device is a real account signed in against the test server (its root keys
+// come from its store), the new device holds only its fresh key pair. The
+// root keys and the backup reach the new device whole, and any change on
+// the way (another user, another or an old code, a byte changed or cut)
+// is refused with the status or text the new device reports.
+#include "NetworkTestServer.h"
+#include "RegisteredClients.h"
+#include "TaskServiceFixture.h"
+
+#include "DeviceBackup.pb.h"
+#include "DeviceLinkKeys.h"
+#include "DeviceToDevice.pb.h"
+#include "DeviceTransferReceiver.h"
+#include "DeviceTransferStats.h"
+#include "ZemvoAccount.h"
+#include "ZemvoCrockfordBase32.h"
+#include "ZemvoDeviceTransfer.h"
+#include "ZemvoPushNewDeviceContext.h"
+#include "ZemvoRequestNewDeviceContext.h"
+#include "ZemvoSealSite.h"
+#include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
+
+#include <zemvocrypto/crypto_ctx.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using Step = DeviceTransferReceiver::Step;
+
+namespace {
+
+const QString kUser = QStringLiteral("lena.link@example.org");
+const QString kOther = QStringLiteral("omar.other@example.org");
+
+QByteArray bytesOf(const std::string &text)
+{
+    return QByteArray(text.data(), int(text.size()));
+}
+
+QByteArray packed(const root_keys *keys)
+{
+    buffer *bytes = root_keys_serialize(keys);
+    QByteArray out(reinterpret_cast<const char *>(bytes->bytes), int(bytes->length));
+    buffer_destroy_zero(&bytes);
+    return out;
+}
+
+QByteArray sessionRootKeys()
+{
+    const QByteArray stored = ZemvoCore::ZemvoSession::activeSession()->account()->rootKeys;
+    return ZemvoSessionSeal::openBytes(ZemvoSealSite::account(QStringLiteral("rootKeys")), stored);
+}
+
+QByteArray code(const DeviceLinkKeys &keys)
+{
+    return crockfordBase32Decode(keys.codeText().toLatin1());
+}
+
+QByteArray serialized(const DeviceToDevice &envelope)
+{
+    std::string bytes;
+    envelope.SerializeToString(&bytes);
+    return bytesOf(bytes);
+}
+
+DeviceBackup sampleBackup()
+{
+    DeviceBackup backup;
+    backup.set_version(1);
+    backup.set_platformname("Windows");
+    backup.mutable_contactbackup()->add_contacts()->set_id("omar.other@example.org");
+    ConvoBackup_ConvoInfo *convo = backup.mutable_convobackup()->add_convos();
+    convo->set_vgroupid("O0123");
+    for (int i = 0; i < 200; ++i)
+        convo->add_messages()->set_identifier(("M" + QByteArray::number(i)).toStdString());
+    return backup;
+}
+
+// The backup envelope made by the existing device for the new one.
+QByteArray backupFrame(DeviceLinkKeys &sender, const DeviceBackup &backup)
+{
+    DeviceTransferStats stats;
+    stats.timer.start();
+    DeviceToDevice envelope;
+    QString error;
+    if (!ZemvoDeviceTransfer::wrapBackup(backup, sender, sender.publicKey(), &envelope, &stats, &error))
+        return QByteArray();
+    return serialized(envelope);
+}
+
+} // namespace
+
+class tst_DeviceLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rootKeysReachTheNewDevice();
+    void newDeviceRefusesWhatItCannotOpen_data();
+    void newDeviceRefusesWhatItCannotOpen();
+    void existingDeviceRefusesABadCode();
+    void resetMakesANewCode();
+    void statusTexts_data();
+    void statusTexts();
+    void handOverFrames_data();
+    void handOverFrames();
+    void zlibStreamMustBeWhole();
+    void reportCarriesTheCounts();
+    void newDeviceSessionTakesTheHandOver_data();
+    void newDeviceSessionTakesTheHandOver();
+
+private:
+    int push(const QByteArray &device, const QByteArray &message);
+
+    nettest::TaskServiceFixture m_net;
+    std::unique_ptr<nettest::RegisteredClients> m_clients;
+};
+
+void tst_DeviceLink::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_net.start(&why, QJsonObject(), false, false), qPrintable(why));
+    m_clients = std::make_unique<nettest::RegisteredClients>(*m_net.server, *m_net.service);
+    QVERIFY(m_clients->registerUser(kUser, "lena"));
+    QVERIFY(m_clients->signIn(kUser, "lena"));
+    QVERIFY(!sessionRootKeys().isEmpty());
+}
+
+void tst_DeviceLink::cleanupTestCase()
+{
+    m_clients.reset();
+    m_net.stop();
+}
+
+// The new device ends with exactly the account's root keys, and the two
+// sides then share the key of the backup in both directions.
+void tst_DeviceLink::rootKeysReachTheNewDevice()
+{
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    QCOMPARE(newDevice.status(), int(DeviceLinkKeys::Initialized));
+    const DeviceLinkKeys::PushedKeys pushed = existing.pushRootKeys(code(newDevice));
+    QCOMPARE(existing.status(), int(DeviceLinkKeys::Success));
+    QCOMPARE(pushed.publicKey, existing.publicKey());
+    QVERIFY(!pushed.ciphertext.contains(sessionRootKeys().mid(8, 16)));
+
+    DeviceLinkKeys::RootKeys keys = newDevice.decodeRootKeys(pushed.ciphertext, pushed.publicKey);
+    QCOMPARE(newDevice.status(), int(DeviceLinkKeys::Success));
+    QVERIFY(keys);
+    QCOMPARE(packed(keys.get()), sessionRootKeys());
+
+    const QByteArray plain("contacts, conversations and their messages");
+    QCOMPARE(newDevice.decryptBackup(existing.encryptBackup(plain)), plain);
+    QCOMPARE(existing.decryptBackup(newDevice.encryptBackup(plain)), plain);
+}
+
+// What the new device is sent when something is wrong with it: made for
+// another user, for an earlier code of this device, changed in one byte,
+// or with the sender's key changed.
+void tst_DeviceLink::newDeviceRefusesWhatItCannotOpen_data()
+{
+    QTest::addColumn<QString>("receiverUser");
+    QTest::addColumn<bool>("oldCode");
+    QTest::addColumn<int>("flipCipherByte");
+    QTest::addColumn<bool>("flipKeyByte");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another user's device") << kOther << false << -1 << false << int(DeviceLinkKeys::DecodeFailed);
+    QTest::newRow("an earlier code") << kUser << true << -1 << false << int(DeviceLinkKeys::DecodeFailed);
+    QTest::newRow("cipher text changed") << kUser << false << 60 << false << int(DeviceLinkKeys::DecodeFailed);
+    QTest::newRow("tag changed") << kUser << false << 20 << false << int(DeviceLinkKeys::DecodeFailed);
+    QTest::newRow("cipher id changed") << kUser << false << 0 << false << int(DeviceLinkKeys::InvalidCipherData);
+    QTest::newRow("sender key changed") << kUser << false << -1 << true << int(DeviceLinkKeys::InvalidCipherKey);
+}
+
+void tst_DeviceLink::newDeviceRefusesWhatItCannotOpen()
+{
+    QFETCH(QString, receiverUser);
+    QFETCH(bool, oldCode);
+    QFETCH(int, flipCipherByte);
+    QFETCH(bool, flipKeyByte);
+    QFETCH(int, status);
+    DeviceLinkKeys newDevice(receiverUser);
+    const QByteArray shownCode = code(newDevice);
+    if (oldCode)
+        newDevice.reset();
+    DeviceLinkKeys existing(kUser);
+    DeviceLinkKeys::PushedKeys pushed = existing.pushRootKeys(shownCode);
+    QCOMPARE(existing.status(), int(DeviceLinkKeys::Success));
+    if (flipCipherByte >= 0)
+        pushed.ciphertext[flipCipherByte] = char(pushed.ciphertext.at(flipCipherByte) ^ 0x40);
+    if (flipKeyByte)
+        pushed.publicKey[40] = char(pushed.publicKey.at(40) ^ 0x01);
+    QVERIFY(!newDevice.decodeRootKeys(pushed.ciphertext, pushed.publicKey));
+    QCOMPARE(newDevice.status(), status);
+    // Nothing is left to open a backup with.
+    QVERIFY(newDevice.decryptBackup(existing.encryptBackup("backup")).isEmpty());
+    QCOMPARE(newDevice.status(), int(DeviceLinkKeys::NoPeerKey));
+}
+
+void tst_DeviceLink::existingDeviceRefusesABadCode()
+{
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    QByteArray wrong = code(newDevice);
+    wrong[30] = char(wrong.at(30) ^ 0x10);
+    for (const QByteArray &bad : {wrong, QByteArray("not a key"), QByteArray()}) {
+        const DeviceLinkKeys::PushedKeys pushed = existing.pushRootKeys(bad);
+        QCOMPARE(existing.status(), int(DeviceLinkKeys::InvalidCode));
+        QVERIFY(pushed.ciphertext.isEmpty() && pushed.publicKey.isEmpty());
+        QVERIFY(existing.encryptBackup("backup").isEmpty());
+        QCOMPARE(existing.status(), int(DeviceLinkKeys::NoPeerKey));
+    }
+    DeviceLinkKeys nobody{QString()};
+    QVERIFY(nobody.pushRootKeys(code(newDevice)).ciphertext.isEmpty());
+    QCOMPARE(nobody.status(), int(DeviceLinkKeys::InvalidUserName));
+}
+
+void tst_DeviceLink::resetMakesANewCode()
+{
+    DeviceLinkKeys keys(kUser);
+    const QString first = keys.codeText();
+    QCOMPARE(crockfordBase32Decode(first.toLatin1()), keys.publicKey());
+    keys.reset();
+    QVERIFY(!keys.codeText().isEmpty());
+    QVERIFY(keys.codeText() != first);
+}
+
+void tst_DeviceLink::statusTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "Operation successful.";
+    QTest::newRow("1") << 1 << "Interface initialized.";
+    QTest::newRow("3") << 3 << "Unknown";
+    QTest::newRow("4") << 4 << "Unknown";
+    QTest::newRow("5") << 5 << "Invalid roots keys decoded from remote dvice.";
+    QTest::newRow("6") << 6 << "Invalid QR code.";
+    QTest::newRow("10") << 10 << "Decode failed.";
+    QTest::newRow("11") << 11 << "Unknown";
+}
+
+void tst_DeviceLink::statusTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QCOMPARE(DeviceLinkKeys::statusText(status), text);
+}
+
+// The new device's frames in order; each row says what arrives and how
+// the receiver ends.
+void tst_DeviceLink::handOverFrames_data()
+{
+    QTest::addColumn<QString>("frames"); // r: root keys (hasMore), R: root keys alone, b: backup, ...
+    QTest::addColumn<int>("lastStep");
+    QTest::addColumn<bool>("rootKeys");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QString>("error");
+    const int done = int(Step::Completed), failed = int(Step::Failed);
+    QTest::newRow("root keys alone") << "R" << done << true << false << QString();
+    QTest::newRow("root keys and backup") << "rb" << done << true << true << QString();
+    QTest::newRow("send time set") << "tb" << done << true << true << QString();
+    QTest::newRow("backup of version 2") << "r2" << done << true << true << QString();
+    QTest::newRow("empty backup envelope") << "re" << done << true << false << QString();
+    QTest::newRow("backup changed in flight") << "rx" << failed << true << false << "Could not decrypt device backup.";
+    QTest::newRow("backup cut short") << "rc" << failed << true << false << "Could not decrypt device backup.";
+    QTest::newRow("backup without root keys") << "b" << failed << false << false << "Could not decrypt device backup.";
+    QTest::newRow("not an envelope") << "g" << failed << false << false << "Protocol Buffer Parsing Error.";
+    QTest::newRow("root keys without pubkey") << "p" << failed << false << false << "Protocol Buffer Parsing Error.";
+    QTest::newRow("no content") << "n" << failed << false << false << "Protocol Buffer Unknown Message Type.";
+}
+
+void tst_DeviceLink::handOverFrames()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, lastStep);
+    QFETCH(bool, rootKeys);
+    QFETCH(bool, backup);
+    QFETCH(QString, error);
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    DeviceBackup content = sampleBackup();
+
+    DeviceTransferStats stats;
+    DeviceTransferReceiver receiver(&newDevice, &stats);
+    Step step = Step::WaitForMore;
+    for (const QChar kind : frames) {
+        QByteArray frame;
+        DeviceToDevice envelope = rootEnvelope;
+        switch (kind.toLatin1()) {
+        case 'R': envelope.set_hasmore(false); frame = serialized(envelope); break;
+        case 'r': frame = serialized(envelope); break;
+        case 't': envelope.set_sendtimestamp(1700000000); frame = serialized(envelope); break;
+        case 'p': envelope.mutable_newdevice()->clear_pubkey(); frame = bytesOf(envelope.SerializePartialAsString()); break;
+        case '2': content.set_version(2); Q_FALLTHROUGH();
+        case 'b': frame = backupFrame(existing, content); break;
+        case 'e': envelope.mutable_messagebackup()->set_pubkey("k"); envelope.mutable_messagebackup()->set_ciphertext("");
+                  frame = serialized(envelope); break;
+        case 'x': frame = backupFrame(existing, content); frame[frame.size() - 5] = char(frame.at(frame.size() - 5) ^ 1); break;
+        case 'c': {
+            DeviceToDevice cut;
+            const QByteArray whole = backupFrame(existing, content);
+            QVERIFY(cut.ParseFromArray(whole.constData(), whole.size()));
+            const std::string cipher = cut.messagebackup().ciphertext();
+            cut.mutable_messagebackup()->set_ciphertext(cipher.substr(0, cipher.size() - 10));
+            frame = serialized(cut);
+            break;
+        }
+        case 'g': frame = QByteArray("\xff\xff\xff not a message", 18); break;
+        case 'n': envelope.Clear(); envelope.set_hasmore(true); frame = serialized(envelope); break;
+        }
+        step = receiver.handleFrame(frame);
+        if (step != Step::WaitForMore)
+            break;
+    }
+    QCOMPARE(int(step), lastStep);
+    QCOMPARE(receiver.hasRootKeys(), rootKeys);
+    QCOMPARE(receiver.backupReceived(), backup);
+    QCOMPARE(receiver.errorText(), error);
+    if (backup) {
+        QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
+        QCOMPARE(stats.backupSize, quint64(content.ByteSizeLong()));
+        QVERIFY(stats.compressedSize < stats.backupSize);
+        QVERIFY(stats.encryptedSize > stats.compressedSize);
+    } else {
+        QCOMPARE(receiver.backup().ByteSizeLong(), size_t(0));
+    }
+}
+
+void tst_DeviceLink::zlibStreamMustBeWhole()
+{
+    const QByteArray plain = QByteArray("one conversation, many messages. ").repeated(500);
+    const QByteArray stream = ZemvoDeviceTransfer::compress(plain);
+    QVERIFY(stream.size() < plain.size() / 10);
+    QByteArray out;
+    QVERIFY(ZemvoDeviceTransfer::decompress(stream, &out));
+    QCOMPARE(out, plain);
+    for (int cut : {1, 4, int(stream.size() / 2)}) {
+        QVERIFY(!ZemvoDeviceTransfer::decompress(stream.left(stream.size() - cut), &out));
+        QVERIFY(out.isEmpty());
+    }
+    QVERIFY(!ZemvoDeviceTransfer::decompress("not a zlib stream", &out));
+}
+
+void tst_DeviceLink::reportCarriesTheCounts()
+{
+    DeviceTransferStats stats;
+    QVERIFY(stats.reportText().isEmpty());
+    stats.kind = DeviceTransferStats::Restore;
+    stats.platform = "Windows, v1.2.3 build 4";
+    stats.contacts = 3;
+    stats.oneToOneConvos = 2;
+    stats.rooms = 1;
+    stats.messages = 17;
+    stats.backupSize = 1000;
+    stats.compressedSize = 250;
+    stats.phase1Ms = 5;
+    stats.phase2Ms = 6;
+    stats.phase3Ms = 7;
+    const QString text = stats.reportText();
+    QVERIFY(text.startsWith("DEVICE RESTORE : restore completed - "));
+    for (const char *row : {"\n\tPlatform               : Windows, v1.2.3 build 4", "\n\tContacts               : 3",
+                            "\n\t1:1   Conversations    : 2", "\n\tRoom  Conversations    : 1",
+                            "\n\tGroup Conversations    : 0", "\n\tTotal Messages         : 17",
+                            "\n\tBackup Compressed Size : 250 bytes (compression ratio 75%)",
+                            "\n\tRestore Elapsed        : 5ms", "\n\tDecryption Elapsed     : 7ms",
+                            "\n\tTotal Elapsed          : 18ms"})
+        QVERIFY2(text.contains(QLatin1String(row)), row);
+    stats.kind = DeviceTransferStats::Backup;
+    QVERIFY(stats.reportText().contains("\n\tEncryption Elapsed     : 7ms"));
+}
+
+int tst_DeviceLink::push(const QByteArray &device, const QByteArray &message)
+{
+    ZemvoPushNewDeviceContext context(device, message);
+    return nettest::runOnce(*m_net.service, context, 20000) ? context.apiStatus : -1000;
+}
+
+// The whole way: the new device's session on the server, the existing
+// device's push over HTTPS, the server's relay; a tampered backup leaves
+// the new device without one, and the same push again reaches nobody.
+void tst_DeviceLink::newDeviceSessionTakesTheHandOver_data()
+{
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<bool>("tamper");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("root keys and backup") << true << false << 1 << true << QString();
+    QTest::newRow("root keys alone") << false << false << 1 << false << QString();
+    QTest::newRow("backup tampered in flight") << true << true << -1 << false << "Could not decrypt device backup.";
+}
+
+void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
+{
+    QFETCH(bool, withBackup);
+    QFETCH(bool, tamper);
+    QFETCH(int, result);
+    QFETCH(bool, backup);
+    QFETCH(QString, error);
+    DeviceLinkKeys newDevice(kUser);
+    QPointer<ZemvoRequestNewDeviceContext> session =
+        new ZemvoRequestNewDeviceContext(kUser, 4711, QStringLiteral("v1.0.0"), &newDevice);
+    QSignalSpy done(session.data(), &ZemvoRequestNewDeviceContext::signalRequestCompleted);
+    QSignalSpy started(session.data(), &ZemvoRequestNewDeviceContext::signalDeviceSyncStarted);
+    m_net.service->makeRequest(session, false, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QJsonDocument::fromJson(m_net.server->control("/_control/deviceLink", R"({"op":"status"})"))
+             .object().value("waiting").toArray().isEmpty(),
+        20000);
+    if (tamper)
+        m_net.server->control("/_control/deviceLink", R"({"op":"tamper"})");
+
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice keysEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), withBackup, &keysEnvelope));
+    const QByteArray backupEnvelope = withBackup ? backupFrame(existing, sampleBackup()) : QByteArray();
+    QCOMPARE(push(serialized(keysEnvelope), backupEnvelope), 0);
+    QVERIFY(nettest::waitForCount(done, 1, 20000));
+    QCOMPARE(session->result, result);
+    QCOMPARE(session->resultText, error);
+    QVERIFY(session->rootKeys);
+    QCOMPARE(packed(session->rootKeys.get()), sessionRootKeys());
+    QCOMPARE(session->backupReceived(), backup);
+    QCOMPARE(started.count(), withBackup ? 1 : 0);
+    if (backup)
+        QCOMPARE(session->backup().convobackup().convos(0).messages_size(), 200);
+    // The same hand-over once more: no device waits for it.
+    QCOMPARE(push(serialized(keysEnvelope), backupEnvelope), 16);
+    session->deleteLater();
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceLink)
+#include "tst_DeviceLink.moc"
