@@ -21,6 +21,7 @@
 #include <atomic>
 #include <climits>
 
+class ConvoBackup_Message;
 class QSqlQuery;
 class ZemvoConvoList;
 
@@ -136,6 +137,12 @@ public:
 
     // ---- message cache, expiry, read state ----
     void updateFromMessage(ZemvoMessage *message);
+    // A message of a conversation backup into the message list (not stored;
+    // the restore bulk-inserts them): an inbox when another user sent it.
+    // Keeps the conversation's times, last sender and unread count, and
+    // lowers earliestCleanup to the message's positive cleanup time.
+    ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint32 &earliestCleanup,
+                                       bool inbox);
     ZemvoMessage *getMessageWithMsgID(const QString &msgID);
     ZemvoMessage *getMessageWithClientMSN(qint64 msn);
     bool isFullyCached();

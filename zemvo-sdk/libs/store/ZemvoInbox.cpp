@@ -1,5 +1,8 @@
 #include "ZemvoInbox.h"
 
+#include "ConvoBackup.pb.h"
+#include "ZemvoConvoBackup.h"
+
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 
@@ -8,6 +11,27 @@ namespace ZemvoCore {
 ZemvoInbox::ZemvoInbox(const QSqlQuery &query, const MessageColumnIndexes &columns, ZemvoConvoLink *convo)
     : ZemvoMessage(MsgState_NotSet, true, query, columns, convo)
 {
+}
+
+ZemvoInbox::ZemvoInbox(const ConvoBackup_Message &record, const QString &senderUserIDHash, const QString &group,
+                       qint64 lastRead)
+    : ZemvoMessage(MsgState_Ready, true, QString::fromStdString(record.identifier()), group,
+                   int(qint64(record.messagetype())), 0, int(record.timestamp() / 1000000),
+                   int(record.timestamp() % 1000000), QString(), senderUserIDHash, 0, nullptr)
+{
+    setPersist(false);
+    setNotify(false);
+    applyBackupRecord(this, record);
+    const qint64 time = qint64(record.timestamp());
+    if (time <= lastRead || msgClass == MsgClass_Control || msgClass == MsgClass_Call) {
+        if (readTimestamp == 0)
+            readTimestamp = int(lastRead / 1000000);
+        isRead = true;
+    }
+    if (!convo)
+        qCCritical(lcStore) << "INBOX MESSAGE ERROR: Invalid convo pointer.";
+    setPersist(true);
+    setNotify(true);
 }
 
 int ZemvoInbox::getCleanupTime()

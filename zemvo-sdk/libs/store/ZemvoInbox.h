@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class ConvoBackup_Message;
+
 namespace ZemvoCore {
 
 // A message received from another device (another of the signed-in user's
@@ -14,6 +16,11 @@ public:
     using ZemvoMessage::ZemvoMessage;
     // A stored row of class 1.
     ZemvoInbox(const QSqlQuery &query, const MessageColumnIndexes &columns, ZemvoConvoLink *convo);
+    // A received message of a conversation backup (state ready). It counts
+    // as read when it is not newer than the conversation's last-read time
+    // (microseconds) or is a control or call message.
+    ZemvoInbox(const ConvoBackup_Message &record, const QString &senderUserIDHash, const QString &vGroupID,
+               qint64 lastReadTimestamp);
 
     // destructTime when there is a ttl, else 0; a negative destruct time
     // gives timestamp + 1, so the message is cleaned up at once.

@@ -1,5 +1,8 @@
 #include "ZemvoOutbox.h"
 
+#include "ConvoBackup.pb.h"
+#include "ZemvoConvoBackup.h"
+
 #include "ZemvoStoreLog.h"
 
 namespace ZemvoCore {
@@ -7,6 +10,23 @@ namespace ZemvoCore {
 ZemvoOutbox::ZemvoOutbox(const QSqlQuery &query, const MessageColumnIndexes &columns, ZemvoConvoLink *convo)
     : ZemvoMessage(MsgState_Waiting, false, query, columns, convo)
 {
+}
+
+ZemvoOutbox::ZemvoOutbox(const ConvoBackup_Message &record, const QString &senderUserIDHash,
+                         const QString &senderAppID, const QString &group)
+    : ZemvoMessage(MsgState_Ready, int(record.timestamp() / 1000000), int(record.timestamp() % 1000000),
+                   int(qint64(record.messagetype())), QByteArray(), QString(), 0, 0, senderUserIDHash, senderAppID, 0)
+{
+    setPersist(false);
+    setNotify(false);
+    vGroupID = group;
+    msgID = QString::fromStdString(record.identifier());
+    isRead = true;
+    applyBackupRecord(this, record);
+    if (!convo)
+        qCDebug(lcStore) << "OUTBOX MESSAGE ERROR: Invalid convo pointer.";
+    setPersist(true);
+    setNotify(true);
 }
 
 void ZemvoOutbox::setCleanupTime(int t)

@@ -2,6 +2,8 @@
 
 #include "ZemvoMessage.h"
 
+class ConvoBackup_Message;
+
 namespace ZemvoCore {
 
 // A message sent from this device. Until the server confirms it, its id is
@@ -12,6 +14,9 @@ public:
     using ZemvoMessage::ZemvoMessage;
     // A stored row of class 2.
     ZemvoOutbox(const QSqlQuery &query, const MessageColumnIndexes &columns, ZemvoConvoLink *convo);
+    // A sent message of a conversation backup (state ready, read).
+    ZemvoOutbox(const ConvoBackup_Message &record, const QString &senderUserIDHash, const QString &senderAppID,
+                const QString &vGroupID);
 
     int getCleanupTime() override { return destructTime; }
     void setCleanupTime(int t) override;
