@@ -1,6 +1,10 @@
 #include "ZemvoDatabaseLoadContext.h"
 
+#include "DeviceBackup.pb.h"
+#include "DeviceTransferStats.h"
+#include "ZemvoContactBackup.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoBackup.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoProcessValues.h"
@@ -14,6 +18,14 @@ ZemvoDatabaseLoadContext::ZemvoDatabaseLoadContext(bool onDemand, bool dump, int
 {
     qRegisterMetaType<ZemvoDatabaseLoadContext *>("ZemvoDatabaseLoadContext*");
     localJob = true;
+}
+
+ZemvoDatabaseLoadContext::ZemvoDatabaseLoadContext(DeviceBackup *backup, DeviceTransferStats *stats, bool onDemand,
+                                                   bool dump, int id)
+    : ZemvoDatabaseLoadContext(onDemand, dump, id)
+{
+    deviceBackup = backup;
+    restoreStats = stats;
 }
 
 bool ZemvoDatabaseLoadContext::processError()
@@ -37,17 +49,55 @@ void ZemvoDatabaseLoadContext::cleanMessages()
     logDeleted(ZemvoDBAdapter::deleteInboxMessageStubs(), " undownloaded messages.");
 }
 
+// The contacts first (the conversations name their members and senders by
+// them), then the conversations: the rooms before the one-to-one ones.
+bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
+{
+    DeviceTransferStats fallback;
+    DeviceTransferStats &stats = restoreStats ? *restoreStats : fallback;
+    stats.timer.restart();
+    ZemvoCore::ZemvoContactBackupResult contacts;
+    ZemvoCore::importUsersFromContactBackup(deviceBackup->contactbackup(), contacts);
+    stats.contactVersion = qint64(deviceBackup->contactbackup().version());
+    stats.contacts = contacts.count;
+    ZemvoCore::ZemvoConvoBackupResult convos;
+    const bool restored = ZemvoCore::restoreConvoBackup(deviceBackup->convobackup(), convos, false);
+    stats.result = restored ? 1 : 0;
+    stats.errorText = convos.errorText;
+    stats.platform = convos.platform;
+    stats.oneToOneConvos = convos.oneToOneConvos;
+    stats.rooms = convos.rooms;
+    stats.groups = convos.groups;
+    stats.messages = convos.messages;
+    if (!restored) {
+        result = -1;
+        resultText = stats.errorText;
+        qCInfo(lcServices).noquote().nospace() << kindName() << resultText;
+        emit signalRequestCompleted(this);
+        return false;
+    }
+    stats.phase1Ms = stats.timer.restart();
+    stats.logReport();
+    return true;
+}
+
 // Users first: the conversations and messages loaded after them find their
 // members and senders in the list.
 bool ZemvoDatabaseLoadContext::executeJob()
 {
     qCInfo(lcServices).noquote() << kindName() + ": loading users and devices.";
-    ZemvoCore::loadAllUsers(dumpDatabase);
-    cleanMessages();
-    qCInfo(lcServices).noquote() << kindName()
-                                        + (onDemandCaching ? QStringLiteral(": loading convos. (ON-DEMAND MESSAGE CACHING ENABLED)")
-                                                           : QStringLiteral(": loading convos. (ALL MESSAGES CACHED)"));
-    ZemvoCore::ZemvoConvo::loadAllConvos(onDemandCaching, dumpDatabase);
+    if (deviceBackup) {
+        if (!restoreDeviceBackup())
+            return false;
+    } else {
+        ZemvoCore::loadAllUsers(dumpDatabase);
+        cleanMessages();
+        qCInfo(lcServices).noquote()
+            << kindName()
+                   + (onDemandCaching ? QStringLiteral(": loading convos. (ON-DEMAND MESSAGE CACHING ENABLED)")
+                                      : QStringLiteral(": loading convos. (ALL MESSAGES CACHED)"));
+        ZemvoCore::ZemvoConvo::loadAllConvos(onDemandCaching, dumpDatabase);
+    }
     const ZemvoProcessValues &values = ZemvoProcessValues::instance();
     if (values.convoDump) {
         if (ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(values.convoDumpGroupId))

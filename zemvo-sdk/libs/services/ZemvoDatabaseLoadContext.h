@@ -2,11 +2,16 @@
 
 #include "ZemvoRequestContext.h"
 
+class DeviceBackup;
+struct DeviceTransferStats;
+
 // The local job that prepares the store of a fresh sign-in, before anything
 // is received: it cleans the message table (invalid types, duplicates,
 // expired and undownloaded rows) and loads every user and conversation into
 // memory, so that what arrives later finds its conversation and sender
-// instead of making a second row for them. It never talks to the server:
+// instead of making a second row for them. With a device backup received
+// from another device it restores that instead: its contacts, then its
+// conversations with their messages (all of them or none). It never talks to the server:
 // the database worker runs it, on its connection, and it completes once.
 class ZemvoDatabaseLoadContext : public ZemvoRequestContext
 {
@@ -16,6 +21,10 @@ public:
     // "cacheSettingsEnabled" setting), else every stored message.
     // dumpDatabase: the loaded users and conversations are logged.
     ZemvoDatabaseLoadContext(bool onDemandCaching, bool dumpDatabase, int requestId);
+    // backup and stats: not owned, both outlive the job; a null backup is
+    // an ordinary sign-in.
+    ZemvoDatabaseLoadContext(DeviceBackup *backup, DeviceTransferStats *stats, bool onDemandCaching,
+                             bool dumpDatabase, int requestId);
 
     bool checkPreconditions() override { return true; }
     ZemvoHttpRequest *makeRequest() override { return nullptr; }
@@ -23,6 +32,8 @@ public:
     bool processError() override;
     bool executeJob() override;
 
+    DeviceBackup *deviceBackup = nullptr;
+    DeviceTransferStats *restoreStats = nullptr;
     bool onDemandCaching;
     bool dumpDatabase;
 
@@ -31,5 +42,6 @@ signals:
 
 private:
     void cleanMessages();
+    bool restoreDeviceBackup();
     void logDeleted(int count, const char *what) const;
 };

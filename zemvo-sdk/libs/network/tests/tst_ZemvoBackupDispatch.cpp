@@ -3,7 +3,8 @@
 // for real: a conversation backup first validates the members whose signing
 // key is unknown and goes out only after that validation succeeded; backups
 // that are not needed or held by the sign-in sync never reach the server and
-// still complete once (or are released when they delete themselves).
+// still complete once (or are released when they delete themselves). The
+// conversation backup is the real upload; the contact backup a stand-in.
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
@@ -11,6 +12,7 @@
 
 #include "ZemvoAccount.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoBackupContext.h"
 #include "ZemvoConvoStrings.h"
 #include "ZemvoNetworkPostContext.h"
 #include "ZemvoSession.h"
@@ -33,6 +35,7 @@ const QString kBob = QStringLiteral("bob@example.org");
 const QString kCarol = QStringLiteral("carol@example.org");
 const QString kDave = QStringLiteral("dave@example.org");
 const QByteArray kBackupPath = "/heartbeat.php"; // where the stand-in backup posts
+const QByteArray kConvoBackupPath = "/setGroupBackup.php";
 constexpr int kWait = 60000;
 
 // The paths the server saw, in order, after the first `from` entries.
@@ -45,6 +48,17 @@ QStringList pathsSince(nettest::NetworkTestServer &server, int from)
         paths << target.mid(target.lastIndexOf('/'));
     }
     return paths;
+}
+
+// The completion signal every request context declares for its own class.
+QMetaMethod completedSignal(const QObject *context)
+{
+    const QMetaObject *meta = context->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == "signalRequestCompleted")
+            return meta->method(i);
+    }
+    return QMetaMethod();
 }
 
 } // namespace
@@ -64,8 +78,9 @@ private slots:
 
 private:
     ZemvoUser *user(const QString &userId);
-    // A backup stand-in of the given kind: an empty post the server logs.
-    ZemvoNetworkPostContext *backup(ZemvoRequestType type);
+    // A conversation backup, or a stand-in of the contact backup (an empty
+    // post the server logs).
+    ZemvoRequestContext *backup(ZemvoRequestType type);
     void setHolds(bool hold);
 
     nettest::TaskServiceFixture m_net;
@@ -117,8 +132,10 @@ ZemvoUser *TestZemvoBackupDispatch::user(const QString &userId)
     return ZemvoCore::createUserWithUsername(userId, status);
 }
 
-ZemvoNetworkPostContext *TestZemvoBackupDispatch::backup(ZemvoRequestType type)
+ZemvoRequestContext *TestZemvoBackupDispatch::backup(ZemvoRequestType type)
 {
+    if (type == ZemvoRequestType::ConvoBackup)
+        return new ZemvoConvoBackupContext;
     auto *context = new ZemvoNetworkPostContext(m_net.server->origin() + QString::fromLatin1(kBackupPath), 0);
     context->requestType = type;
     return context;
@@ -141,8 +158,8 @@ void TestZemvoBackupDispatch::convoBackupValidatesMembersWithoutKeyFirst_data()
     QTest::addColumn<QStringList>("paths");
     const QString validation = QStringLiteral("/getUserInfo.php");
     QTest::newRow("two members without key")
-        << QStringList{kBob, kCarol} << false << QStringList{validation, kBackupPath};
-    QTest::newRow("their keys known now") << QStringList{kBob, kCarol} << false << QStringList{kBackupPath};
+        << QStringList{kBob, kCarol} << false << QStringList{validation, kConvoBackupPath};
+    QTest::newRow("their keys known now") << QStringList{kBob, kCarol} << false << QStringList{kConvoBackupPath};
     QTest::newRow("validation refused") << QStringList{kDave} << true << QStringList{validation};
 }
 
@@ -163,10 +180,10 @@ void TestZemvoBackupDispatch::convoBackupValidatesMembersWithoutKeyFirst()
     if (refuseValidation)
         QVERIFY(m_net.server->script({{"path", "/getUserInfo.php"}, {"apiStatus", 16}}));
 
-    std::unique_ptr<ZemvoNetworkPostContext> context(backup(ZemvoRequestType::ConvoBackup));
+    std::unique_ptr<ZemvoConvoBackupContext> context(new ZemvoConvoBackupContext);
     // Read at the backup's completion: the members' keys at that moment.
     QVector<bool> keyed;
-    connect(context.get(), &ZemvoNetworkPostContext::signalRequestCompleted, this, [&] {
+    connect(context.get(), &ZemvoConvoBackupContext::signalRequestCompleted, this, [&] {
         keyed.clear();
         for (const QString &member : members)
             keyed << !user(member)->signingKey.isEmpty();
@@ -218,8 +235,8 @@ void TestZemvoBackupDispatch::unsentBackupsNeverReachTheServer()
         needed && type == int(ZemvoRequestType::ContactBackup);
     setHolds(held);
 
-    QPointer<ZemvoNetworkPostContext> context = backup(ZemvoRequestType(type));
-    QSignalSpy done(context.data(), &ZemvoNetworkPostContext::signalRequestCompleted);
+    QPointer<ZemvoRequestContext> context = backup(ZemvoRequestType(type));
+    QSignalSpy done(context.data(), completedSignal(context.data()));
     m_net.service->makeRequest(context, autoDelete, 0);
     if (autoDelete) {
         QTRY_VERIFY_WITH_TIMEOUT(context.isNull(), kWait);
@@ -231,7 +248,8 @@ void TestZemvoBackupDispatch::unsentBackupsNeverReachTheServer()
         QCOMPARE(context->resultText, text);
         delete context;
     }
-    QCOMPARE(pathsSince(*m_net.server, 0), sent ? QStringList{kBackupPath} : QStringList{});
+    const QString path = type == int(ZemvoRequestType::ConvoBackup) ? kConvoBackupPath : kBackupPath;
+    QCOMPARE(pathsSince(*m_net.server, 0), sent ? QStringList{path} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestZemvoBackupDispatch)
