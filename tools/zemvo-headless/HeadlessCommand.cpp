@@ -35,6 +35,10 @@ constexpr Syntax kSyntax[] = {
     {"call-messages", 1, 0, "<conversation id>"},
     {"media-stats", 0, 0, ""},
     {"force-mute", 2, 0, "<user> <on | off>"},
+    {"backup", 0, 0, ""},
+    {"restore", 0, 0, ""},
+    {"link-new-device", 1, 0, "<user>"},
+    {"approve-device", 1, 0, "<code>"},
     {"logout", 0, 0, ""},
     {"quit", 0, 0, ""},
 };

@@ -213,6 +213,9 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     m_poll.setInterval(kPollMs);
     m_messagingTimeout.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &HeadlessDriver::slotPollMessages);
+    connect(&m_backup, &HeadlessBackup::signalFinished, this, &HeadlessDriver::answer);
+    connect(&m_deviceLink, &HeadlessDeviceLink::signalFinished, this, &HeadlessDriver::answer);
+    connect(&m_deviceLink, &HeadlessDeviceLink::signalEvent, this, &HeadlessDriver::event);
 }
 
 // The call clock is chosen before the runtime makes its call manager.
@@ -379,6 +382,14 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         listMessages(command.arguments.at(0));
     else if (HeadlessCalls::handles(name))
         m_calls->execute(command);
+    else if (name == QLatin1String("backup"))
+        m_backup.backup();
+    else if (name == QLatin1String("restore"))
+        m_backup.restore();
+    else if (name == QLatin1String("link-new-device"))
+        m_deviceLink.linkNewDevice(command.arguments.at(0));
+    else if (name == QLatin1String("approve-device"))
+        m_deviceLink.approveDevice(command.arguments.at(0));
     else if (name == QLatin1String("logout"))
         logout();
     else if (name == QLatin1String("quit"))

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "HeadlessCalls.h"
+#include "HeadlessBackup.h"
 #include "HeadlessCommand.h"
+#include "HeadlessDeviceLink.h"
 #include "HeadlessOptions.h"
 #include "ZemvoManualCallClock.h"
 
@@ -87,6 +89,8 @@ private:
     std::unique_ptr<HeadlessCalls> m_calls;
     QTimer m_messagingTimeout;
     QMetaObject::Connection m_messagingStarted;
+    HeadlessBackup m_backup;
+    HeadlessDeviceLink m_deviceLink;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

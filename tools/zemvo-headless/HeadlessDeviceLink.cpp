@@ -1,0 +1,137 @@
+#include "HeadlessDeviceLink.h"
+
+#include "DeviceBackup.pb.h"
+#include "DeviceLinkKeys.h"
+#include "DeviceToDevice.pb.h"
+#include "ZemvoCrockfordBase32.h"
+#include "ZemvoDatabaseBackupContext.h"
+#include "ZemvoDeviceTransfer.h"
+#include "ZemvoPushNewDeviceContext.h"
+#include "ZemvoRequestNewDeviceContext.h"
+#include "ZemvoRuntime.h"
+
+#include <QRandomGenerator>
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+QByteArray serialized(const DeviceToDevice &envelope)
+{
+    std::string bytes;
+    return envelope.SerializeToString(&bytes) ? QByteArray::fromStdString(bytes) : QByteArray();
+}
+
+int messageCount(const ConvoBackup &backup)
+{
+    int count = 0;
+    for (const ConvoBackup_ConvoInfo &convo : backup.convos())
+        count += convo.messages_size();
+    for (const ConvoBackup_RoomInfo &room : backup.rooms())
+        count += room.messages_size();
+    return count;
+}
+
+} // namespace
+
+HeadlessDeviceLink::HeadlessDeviceLink(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HeadlessDeviceLink::~HeadlessDeviceLink() = default;
+
+void HeadlessDeviceLink::linkNewDevice(const QString &user)
+{
+    m_waitingKeys = std::make_unique<DeviceLinkKeys>(user);
+    const qint64 transaction = qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
+    auto *session = new ZemvoRequestNewDeviceContext(user, transaction, QStringLiteral("v1.0.0"), m_waitingKeys.get());
+    connect(session, &ZemvoRequestNewDeviceContext::signalRequestCompleted, this,
+            [this](ZemvoRequestNewDeviceContext *done) {
+                const DeviceBackup &backup = done->backup();
+                QJsonObject event{{"event", "deviceLinked"},
+                                  {"ok", done->result == 1 && done->rootKeys != nullptr},
+                                  {"rootKeys", done->rootKeys != nullptr},
+                                  {"backup", done->backupReceived()},
+                                  {"error", done->resultText}};
+                if (!done->rootKeys)
+                    event.insert("keyStatus", DeviceLinkKeys::statusText(m_waitingKeys->status()));
+                if (done->backupReceived()) {
+                    event.insert("contacts", backup.contactbackup().contacts_size());
+                    event.insert("conversations",
+                                 backup.convobackup().convos_size() + backup.convobackup().rooms_size());
+                    event.insert("messages", messageCount(backup.convobackup()));
+                    event.insert("backupSize", double(done->stats.backupSize));
+                }
+                done->deleteLater();
+                emit signalEvent(event);
+            },
+            Qt::QueuedConnection);
+    const QString code = m_waitingKeys->codeText();
+    if (!ZemvoRuntime::makeRequest(session, false, 0)) {
+        delete session;
+        emit signalFinished({{"ok", false}, {"error", QStringLiteral("the runtime refused the request")}});
+        return;
+    }
+    emit signalFinished({{"ok", true}, {"code", code}});
+}
+
+// The root keys first; the device backup is built on the database worker,
+// then both go out in one push.
+void HeadlessDeviceLink::approveDevice(const QString &codeText)
+{
+    const QString user = ZemvoRuntime::signedInUserName();
+    if (user.isEmpty()) {
+        emit signalFinished({{"ok", false}, {"error", QStringLiteral("not signed in")}});
+        return;
+    }
+    m_approvalKeys = std::make_unique<DeviceLinkKeys>(user);
+    bool decoded = false;
+    const QByteArray code = crockfordBase32Decode(codeText.trimmed().toLatin1(), &decoded);
+    DeviceToDevice keysEnvelope;
+    if (!decoded || !ZemvoDeviceTransfer::makeRootKeysEnvelope(*m_approvalKeys, code, true, &keysEnvelope)) {
+        const int status = decoded ? m_approvalKeys->status() : int(DeviceLinkKeys::InvalidCode);
+        emit signalFinished({{"ok", false}, {"keyStatus", status}, {"error", DeviceLinkKeys::statusText(status)}});
+        return;
+    }
+    auto *job = new ZemvoDatabaseBackupContext(true, m_approvalKeys.get(), m_approvalKeys->publicKey(), 0);
+    const QByteArray devicePayload = serialized(keysEnvelope);
+    connect(job, &ZemvoDatabaseBackupContext::signalRequestCompleted, this,
+            [this, devicePayload](ZemvoDatabaseBackupContext *done) {
+                done->deleteLater();
+                if (done->result != 1) {
+                    emit signalFinished({{"ok", false}, {"error", done->resultText}});
+                    return;
+                }
+                done->stats.logReport();
+                const DeviceTransferStats &stats = done->stats;
+                push(devicePayload, serialized(*done->transfer),
+                     {{"contacts", stats.contacts},
+                      {"conversations", stats.oneToOneConvos + stats.rooms + stats.groups},
+                      {"messages", stats.messages},
+                      {"backupSize", double(stats.backupSize)},
+                      {"encryptedSize", double(stats.encryptedSize)}});
+            },
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeDatabaseRequest(job, false)) {
+        delete job;
+        emit signalFinished({{"ok", false}, {"error", QStringLiteral("the runtime refused the backup job")}});
+    }
+}
+
+void HeadlessDeviceLink::push(const QByteArray &devicePayload, const QByteArray &messagePayload, QJsonObject outcome)
+{
+    auto *context = new ZemvoPushNewDeviceContext(devicePayload, messagePayload);
+    connect(context, &ZemvoPushNewDeviceContext::signalRequestCompleted, this,
+            [this, outcome](ZemvoPushNewDeviceContext *done) mutable {
+                done->deleteLater();
+                outcome.insert("ok", done->result == 1 && done->apiStatus == 0);
+                outcome.insert("apiStatus", done->apiStatus);
+                outcome.insert("error", done->resultText);
+                emit signalFinished(outcome);
+            });
+    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
+        delete context;
+        emit signalFinished({{"ok", false}, {"error", QStringLiteral("the runtime refused the request")}});
+    }
+}

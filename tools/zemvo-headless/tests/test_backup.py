@@ -1,0 +1,118 @@
+"""The conversation backup between separate headless processes, against the
+test server over TLS, each installation with its own SQLCipher store:
+
+- Ana has one-to-one conversations with Ben and Cyd. Her backup reaches the
+  server, which keeps bytes it cannot read: neither the user IDs of her
+  contacts nor her conversation ids appear in them.
+- Her installation is then wiped (a reset); a new installation of her
+  account signs in and restores: it ends with the same conversations, the
+  same members and settings (compared with sqlcipher on both stores).
+- A restore on an installation that holds the conversations already keeps
+  them as they are (no second row).
+
+    test_backup.py --headless BIN --server BIN --store-query BIN
+"""
+
+import base64
+import hashlib
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
+
+ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
+PASSWORD = "a long pass phrase"
+PATHS = None
+LOG_LEVEL = os.environ.get("ZEMVO_TEST_DRIVER_LOG", "warning")
+CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, c.convoFlags, "
+          "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
+          "FROM Zemvo_Convo c ORDER BY c.vGroupID;")
+
+
+def server_id_hash(user):
+    """The server ID hash of a user ID: SHA-256 of the lower-cased name
+    repeated 11759 times in one computation."""
+    return hashlib.sha256(user.lower().encode() * 11759).hexdigest()
+
+
+class Backup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-backup-")
+        cls.root = Path(cls.work.name)
+        cls.server = TestServer.start(PATHS.server, cls.root)
+        cls.drivers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for driver in cls.drivers:
+            driver.kill()
+        cls.server.stop()
+        cls.work.cleanup()
+
+    def start(self, name):
+        driver = Driver.start(PATHS.headless, self.root / name, self.server, log_level=LOG_LEVEL)
+        self.drivers.append(driver)
+        return driver
+
+    def command(self, driver, line, timeout=60, **expected):
+        answer = driver.command(line, timeout)
+        self.assertEqual(answer.get("type"), "answer", answer)
+        for key, value in expected.items():
+            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n" + "\n".join(driver.stderr_lines[-40:]))
+        return answer
+
+    def signed_in(self, name, user, how):
+        driver = self.start(name)
+        self.command(driver, f"{how} {user} {PASSWORD}", ok=True)
+        self.command(driver, f"login {user} {PASSWORD}", ok=True, signedIn=True)
+        return driver
+
+    def query(self, driver, sql):
+        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD, sql)
+        self.assertEqual(code, 0, output)
+        return output
+
+    def test_backup_survives_a_reset(self):
+        for name, user in (("ben", BEN), ("cyd", CYD)):
+            driver = self.signed_in(name, user, "register")
+            driver.quit()
+        ana = self.signed_in("ana", ANA, "register")
+        ids = [self.command(ana, f"send {to} hello {to}", ok=True)["vGroupId"] for to in (BEN, CYD)]
+        before = self.query(ana, CONVOS)
+        self.assertEqual(len(before.splitlines()), 2, before)
+
+        answer = self.command(ana, "backup", ok=True)
+        self.assertEqual(answer["conversations"], 2)
+        stored = json.loads(self.server.control("/_control/convoBackup", {"user": server_id_hash(ANA)}))
+        self.assertTrue(stored["found"], stored)
+        self.assertEqual(stored["version"], answer["version"])
+        blob = base64.b64decode(stored["blob"])
+        self.assertEqual(hashlib.sha256(blob).hexdigest(), answer["hash"])
+        for plain in (BEN, CYD, *ids, "Windows"):
+            self.assertNotIn(plain.encode(), blob, plain)
+        for plain in (BEN, CYD):
+            self.assertNotIn(server_id_hash(plain).encode(), blob, plain)
+
+        # A restore where the conversations are stored keeps them whole.
+        self.command(ana, "restore", ok=True, conversations=2)
+        self.assertEqual(self.query(ana, CONVOS), before)
+        self.assertEqual(ana.quit()[1], 0)
+
+        # The reset: the installation is gone, the account is not.
+        shutil.rmtree(self.root / "ana")
+        again = self.signed_in("ana", ANA, "add-device")
+        self.assertEqual(self.query(again, "SELECT count(*) FROM Zemvo_Convo;"), "0")
+        self.command(again, "restore", ok=True, conversations=2)
+        self.assertEqual(self.query(again, CONVOS), before)
+        self.assertEqual(again.quit()[1], 0)
+
+
+if __name__ == "__main__":
+    run_tests(sys.modules[__name__])

@@ -1,0 +1,139 @@
+"""The device link between separate headless processes, against the test
+server over TLS:
+
+- Ana (signed in, one-to-one conversations with Ben and Cyd, messages both
+  ways) approves the code a new installation of hers shows. The new
+  installation receives her root keys and a device backup with the same
+  contacts, conversations and messages her store holds (counted with
+  sqlcipher); the bytes the server relayed hold none of the texts; the
+  backup's report is logged with the same counts.
+- A wrong code is refused before anything is sent; the same code approved
+  again reaches nobody; a backup changed in flight is refused by the new
+  device, which keeps no backup.
+
+    test_device_link.py --headless BIN --server BIN --store-query BIN
+"""
+
+import base64
+import json
+import os
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_headless import Driver, DriverError, TestServer, run_tests, store_query  # noqa: E402
+
+ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
+PASSWORD = "a long pass phrase"
+PATHS = None
+TEXTS = ("the quarterly numbers are in", "lunch on thursday?", "see you at nine")
+
+
+class DeviceLink(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-link-")
+        cls.root = Path(cls.work.name)
+        cls.server = TestServer.start(PATHS.server, cls.root)
+        cls.drivers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for driver in cls.drivers:
+            driver.kill()
+        cls.server.stop()
+        cls.work.cleanup()
+
+    def start(self, name, log_level="warning"):
+        driver = Driver.start(PATHS.headless, self.root / name, self.server, log_level=log_level)
+        self.drivers.append(driver)
+        return driver
+
+    def command(self, driver, line, timeout=60, **expected):
+        answer = driver.command(line, timeout)
+        self.assertEqual(answer.get("type"), "answer", answer)
+        for key, value in expected.items():
+            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n" + "\n".join(driver.stderr_lines[-40:]))
+        return answer
+
+    def signed_in(self, name, user, log_level="warning"):
+        driver = self.start(name, log_level)
+        self.command(driver, f"register {user} {PASSWORD}", ok=True)
+        self.command(driver, f"login {user} {PASSWORD}", ok=True, signedIn=True)
+        return driver
+
+    def linked(self, driver, timeout=60):
+        """The next deviceLinked event of the driver."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in driver.events:
+                if line.get("event") == "deviceLinked":
+                    driver.events.remove(line)
+                    return line
+            try:
+                driver.events.append(driver._next_line(1))
+            except DriverError as error:
+                if "no answer" not in str(error):
+                    raise
+        self.fail("no deviceLinked event")
+
+    def query(self, driver, sql):
+        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD, sql)
+        self.assertEqual(code, 0, output)
+        return output
+
+    def test_new_device_gets_keys_and_history(self):
+        ben = self.signed_in("ben", BEN)
+        self.signed_in("cyd", CYD).quit()
+        ana = self.signed_in("ana", ANA, log_level="debug")
+        self.command(ana, f"send {BEN} {TEXTS[0]}", ok=True)
+        self.command(ana, f"send {CYD} {TEXTS[1]}", ok=True)
+        self.command(ben, f"send {ANA} {TEXTS[2]}", ok=True)
+        self.command(ana, "wait-messages 1 30", ok=True)
+        stored = int(self.query(ana, "SELECT count(*) FROM Zemvo_Message WHERE (class = 1 AND state = 1) "
+                                     "OR (class = 2 AND state = 4);"))
+        self.assertEqual(stored, 3)
+
+        new = self.start("ana2")
+        code = self.command(new, f"link-new-device {ANA}", ok=True)["code"]
+        wrong = code[:20] + ("0" if code[20] != "0" else "1") + code[21:]
+        self.command(ana, f"approve-device {wrong}", ok=False, error="Invalid QR code.")
+
+        approved = self.command(ana, f"approve-device {code}", ok=True, apiStatus=0)
+        self.assertEqual(approved["conversations"], 2)
+        self.assertEqual(approved["messages"], stored)
+        event = self.linked(new)
+        self.assertTrue(event["ok"], event)
+        self.assertTrue(event["rootKeys"] and event["backup"], event)
+        self.assertEqual(event["conversations"], 2)
+        self.assertEqual(event["messages"], stored)
+        self.assertGreaterEqual(event["contacts"], 2)
+        report = [line for line in ana.stderr_lines if "DEVICE BACKUP : backup completed" in line]
+        self.assertTrue(report, "no backup report in the log")
+        log = "\n".join(ana.stderr_lines)
+        self.assertIn(f"Total Messages         : {stored}", log)
+        self.assertIn("1:1   Conversations    : 2", log)
+
+        relayed = json.loads(self.server.control("/_control/deviceLink", {"op": "status"}))["relayed"]
+        envelope = base64.b64decode(relayed[-1]["message"]) + base64.b64decode(relayed[-1]["device"])
+        for text in (*TEXTS, BEN, CYD):
+            self.assertNotIn(text.encode(), envelope)
+
+        # The same code again: that device no longer waits.
+        self.command(ana, f"approve-device {code}", ok=False, apiStatus=16)
+
+        # A backup changed on the way is refused and nothing of it kept.
+        code = self.command(new, f"link-new-device {ANA}", ok=True)["code"]
+        self.server.control("/_control/deviceLink", {"op": "tamper"})
+        self.command(ana, f"approve-device {code}", ok=True)
+        event = self.linked(new)
+        self.assertFalse(event["ok"], event)
+        self.assertFalse(event["backup"], event)
+        self.assertEqual(event["error"], "Could not decrypt device backup.")
+
+
+if __name__ == "__main__":
+    run_tests(sys.modules[__name__])
