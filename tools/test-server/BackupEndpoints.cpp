@@ -40,10 +40,10 @@ HttpResponse setGroupBackup(TestServer &server, ConvoBackups &store, ApiCall &ca
                                    : QByteArray();
     if (!blob || blob->body.isEmpty() || digest != call.json.value("hash").toString().toLatin1()
         || !call.json.contains("ver"))
-        return server.sealedReply(call, QJsonObject{{"status", kBadRequest}});
+        return server.sealedTextReply(call, QJsonObject{{"status", kBadRequest}});
     store.byUser.insert(call.session->serverIdHash,
                         ConvoBackups::Backup{blob->body, qint64(call.json.value("ver").toDouble())});
-    return server.sealedReply(call, QJsonObject{{"status", 0}});
+    return server.sealedTextReply(call, QJsonObject{{"status", 0}});
 }
 
 HttpResponse getGroupBackup(ConvoBackups &store, ApiCall &call)

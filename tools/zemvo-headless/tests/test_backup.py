@@ -115,4 +115,4 @@ class Backup(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    run_tests(sys.modules[__name__])
+    run_tests(globals())

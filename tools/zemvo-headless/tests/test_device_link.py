@@ -80,6 +80,16 @@ class DeviceLink(unittest.TestCase):
                     raise
         self.fail("no deviceLinked event")
 
+    def waiting(self, count=1, timeout=30):
+        """Waits until the server has `count` new devices waiting."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            status = json.loads(self.server.control("/_control/deviceLink", {"op": "status"}))
+            if len(status["waiting"]) >= count:
+                return
+            time.sleep(0.05)
+        self.fail("the new device never waited on the server")
+
     def query(self, driver, sql):
         output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD, sql)
         self.assertEqual(code, 0, output)
@@ -99,6 +109,7 @@ class DeviceLink(unittest.TestCase):
 
         new = self.start("ana2")
         code = self.command(new, f"link-new-device {ANA}", ok=True)["code"]
+        self.waiting()
         wrong = code[:20] + ("0" if code[20] != "0" else "1") + code[21:]
         self.command(ana, f"approve-device {wrong}", ok=False, error="Invalid QR code.")
 
@@ -127,6 +138,7 @@ class DeviceLink(unittest.TestCase):
 
         # A backup changed on the way is refused and nothing of it kept.
         code = self.command(new, f"link-new-device {ANA}", ok=True)["code"]
+        self.waiting()
         self.server.control("/_control/deviceLink", {"op": "tamper"})
         self.command(ana, f"approve-device {code}", ok=True)
         event = self.linked(new)
@@ -136,4 +148,4 @@ class DeviceLink(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    run_tests(sys.modules[__name__])
+    run_tests(globals())

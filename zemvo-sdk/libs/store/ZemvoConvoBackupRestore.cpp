@@ -132,13 +132,21 @@ void applyCommonFields(ZemvoConvo *convo, bool hasUpdate, quint64 lastUpdate, qu
         convo->setPinned(true);
 }
 
-// The second save of a restored conversation: persisted and announced.
-bool finishRestored(ZemvoConvo *convo)
+// A save took effect when the row has its id and is no longer modified
+// (Save itself answers only whether it inserted).
+bool saved(ZemvoConvo *convo)
 {
     convo->setModified(true);
     convo->setPersist(true);
+    convo->Save();
+    return convo->id() != -1 && !convo->isModified();
+}
+
+// The second save of a restored conversation: persisted and announced.
+bool finishRestored(ZemvoConvo *convo)
+{
     convo->setNotify(true);
-    return convo->Save();
+    return saved(convo);
 }
 
 bool restoreMessages(ZemvoConvo *convo, const ConvoBackupMessages &records, int &count, QString &errorText,
@@ -243,9 +251,7 @@ bool restoreConvoInfo(const ConvoBackup_ConvoInfo &info, ZemvoConvoBackupResult 
                                  false, int(qint64(info.settings().bor())), false);
     applyCommonFields(convo, info.has_lastupdatetimestamp(), info.lastupdatetimestamp(), info.lastreadtimestamp(),
                       info.has_privateproperties(), info.privateproperties().pinned());
-    convo->setModified(true);
-    convo->setPersist(true);
-    if (!convo->Save() || convo->id() == -1)
+    if (!saved(convo))
         return fail(errorText, tr("Memory allocation failure. See logs."), "DEVICE CONVO RESTORE: Could not store convo, ");
     convo->setPersist(false);
     if (!restoreConvoMessages(convo, info.messages(), counters.messages, errorText)) {
@@ -305,9 +311,7 @@ bool restoreRoomInfo(const ConvoBackup_RoomInfo &info, ZemvoConvoBackupResult &c
         if (!convo->vault.sameUpload(vault))
             convo->setFileVault(vault);
     }
-    convo->setModified(true);
-    convo->setPersist(true);
-    if (!convo->Save() || convo->id() == -1)
+    if (!saved(convo))
         return fail(errorText, tr("Memory allocation failure. See logs."), "DEVICE ROOM RESTORE: Could not store room, ");
     convo->setPersist(false);
     if (!restoreRoomMessages(convo, info.messages(), counters.messages, errorText)) {

@@ -187,6 +187,14 @@ QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
     return status == 200 ? QJsonDocument::fromJson(answer).object() : QJsonObject();
 }
 
+QJsonObject NetworkTestServer::deviceLink(const QJsonObject &command)
+{
+    int status = 0;
+    const QByteArray answer =
+        control(QStringLiteral("/_control/deviceLink"), QJsonDocument(command).toJson(QJsonDocument::Compact), &status);
+    return status == 200 ? QJsonDocument::fromJson(answer).object() : QJsonObject();
+}
+
 bool NetworkTestServer::installServerKey() const
 {
     CFStringRef key = coretest::cfString(m_serverKey.toStdString());

@@ -58,6 +58,8 @@ public:
     // One push-channel command ("/_control/switchboard"); the answer's JSON
     // (empty when refused).
     QJsonObject switchboard(const QJsonObject &command);
+    // One device-link command ("/_control/deviceLink"); the answer's JSON.
+    QJsonObject deviceLink(const QJsonObject &command);
     // Many push-channel commands at once over one client (kept-alive
     // connections, all in flight); how many the server took.
     int switchboardAll(const QList<QJsonObject> &commands);

@@ -144,8 +144,7 @@ void tst_ZemvoPushNewDevice::emptyDevicePayloadIsNeverSent()
 void tst_ZemvoPushNewDevice::socketWithoutTransactionIsClosed()
 {
     NewDeviceSocket socket(*m_net.server, kUser, QByteArray(), true);
-    QSignalSpy closed(&socket.socket, &QWebSocket::disconnected);
-    QVERIFY(closed.count() > 0 || nettest::waitForCount(closed, 1, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(socket.socket.state(), QAbstractSocket::UnconnectedState, kWait);
     QCOMPARE(push("root keys", QByteArray()), 16);
 }
 

@@ -413,11 +413,9 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
     QSignalSpy started(session.data(), &ZemvoRequestNewDeviceContext::signalDeviceSyncStarted);
     m_net.service->makeRequest(session, false, 0);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !QJsonDocument::fromJson(m_net.server->control("/_control/deviceLink", R"({"op":"status"})"))
-             .object().value("waiting").toArray().isEmpty(),
-        20000);
+        !m_net.server->deviceLink(QJsonObject{{"op", "status"}}).value("waiting").toArray().isEmpty(), 20000);
     if (tamper)
-        m_net.server->control("/_control/deviceLink", R"({"op":"tamper"})");
+        QVERIFY(m_net.server->deviceLink(QJsonObject{{"op", "tamper"}}).value("ok").toBool());
 
     DeviceLinkKeys existing(kUser);
     DeviceToDevice keysEnvelope;

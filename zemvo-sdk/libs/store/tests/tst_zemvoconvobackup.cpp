@@ -79,6 +79,7 @@ void tst_ZemvoConvoBackup::initTestCase()
     m_environment->setMaxMessageTTL(604800);
     m_environment->setMaxMessageBOR(0);
     ConvoTest::installHooks(m_environment);
+    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
