@@ -43,6 +43,10 @@ HeadlessDeviceLink::~HeadlessDeviceLink() = default;
 
 void HeadlessDeviceLink::linkNewDevice(const QString &user)
 {
+    if (m_waiting) {
+        emit signalFinished({{"ok", false}, {"error", QStringLiteral("a device link is already waiting")}});
+        return;
+    }
     m_waitingKeys = std::make_unique<DeviceLinkKeys>(user);
     const qint64 transaction = qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
     auto *session = new ZemvoRequestNewDeviceContext(user, transaction, QStringLiteral("v1.0.0"), m_waitingKeys.get());
@@ -64,11 +68,14 @@ void HeadlessDeviceLink::linkNewDevice(const QString &user)
                     event.insert("backupSize", double(done->stats.backupSize));
                 }
                 done->deleteLater();
+                m_waiting = false;
                 emit signalEvent(event);
             },
             Qt::QueuedConnection);
     const QString code = m_waitingKeys->codeText();
+    m_waiting = true;
     if (!ZemvoRuntime::makeRequest(session, false, 0)) {
+        m_waiting = false;
         delete session;
         emit signalFinished({{"ok", false}, {"error", QStringLiteral("the runtime refused the request")}});
         return;
@@ -81,8 +88,9 @@ void HeadlessDeviceLink::linkNewDevice(const QString &user)
 void HeadlessDeviceLink::approveDevice(const QString &codeText)
 {
     const QString user = ZemvoRuntime::signedInUserName();
-    if (user.isEmpty()) {
-        emit signalFinished({{"ok", false}, {"error", QStringLiteral("not signed in")}});
+    if (user.isEmpty() || m_approving) {
+        emit signalFinished({{"ok", false}, {"error", user.isEmpty() ? QStringLiteral("not signed in")
+                                                                    : QStringLiteral("an approval is running")}});
         return;
     }
     m_approvalKeys = std::make_unique<DeviceLinkKeys>(user);
@@ -99,6 +107,7 @@ void HeadlessDeviceLink::approveDevice(const QString &codeText)
     connect(job, &ZemvoDatabaseBackupContext::signalRequestCompleted, this,
             [this, devicePayload](ZemvoDatabaseBackupContext *done) {
                 done->deleteLater();
+                m_approving = false;
                 if (done->result != 1) {
                     emit signalFinished({{"ok", false}, {"error", done->resultText}});
                     return;
@@ -113,7 +122,9 @@ void HeadlessDeviceLink::approveDevice(const QString &codeText)
                       {"encryptedSize", double(stats.encryptedSize)}});
             },
             Qt::QueuedConnection);
+    m_approving = true;
     if (!ZemvoRuntime::makeDatabaseRequest(job, false)) {
+        m_approving = false;
         delete job;
         emit signalFinished({{"ok", false}, {"error", QStringLiteral("the runtime refused the backup job")}});
     }

@@ -32,6 +32,10 @@ signals:
 private:
     void push(const QByteArray &devicePayload, const QByteArray &messagePayload, QJsonObject outcome);
 
+    // The keys live until their session or job completed; a second link or
+    // approval meanwhile is refused.
     std::unique_ptr<DeviceLinkKeys> m_waitingKeys;  // the new device's
     std::unique_ptr<DeviceLinkKeys> m_approvalKeys; // the existing device's
+    bool m_waiting = false;
+    bool m_approving = false;
 };
