@@ -4,36 +4,17 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoProtoSerializer.h"
+#include "ZemvoRemoteSeal.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
-
-#include <zemvocore/ZemvoCore.h>
-#include <zemvocore/ZemvoCoreAccount.h>
 
 #include <QDebug>
 
 namespace ZemvoCore {
 
 namespace {
-
-QByteArray remoteCall(const QByteArray &in, CFDataRef (*call)(ZemvoSessionRef, CFDataRef, int32_t *))
-{
-    ZemvoSessionRef session = getActiveSession();
-    if (!session || in.isEmpty())
-        return QByteArray();
-    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(in.constData()), in.size());
-    int32_t status = 0;
-    CFDataRef out = call(session, data, &status);
-    CFRelease(data);
-    QByteArray bytes;
-    if (out) {
-        bytes = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
-        CFRelease(out);
-    }
-    return status == 1 ? bytes : QByteArray();
-}
 
 QString selfServerIdHash()
 {
@@ -81,7 +62,7 @@ ZemvoContactBackup::ZemvoContactBackup(const QByteArray &encrypted, QObject *par
 
 bool ZemvoContactBackup::open(const QByteArray &encrypted, ContactBackup *backup)
 {
-    const QByteArray plain = remoteCall(encrypted, activeSessionDecryptRemoteBytes);
+    const QByteArray plain = ZemvoRemoteSeal::open(encrypted);
     if (!plain.isEmpty() && backup->ParseFromArray(plain.constData(), plain.size()))
         return true;
     backup->Clear();
@@ -122,7 +103,7 @@ QByteArray ZemvoContactBackup::serialize(const QString &platformVersion)
     QByteArray bytes;
     if (!ZemvoProtoSerializer::serialize(backup, &bytes))
         return QByteArray();
-    return remoteCall(bytes, activeSessionEncryptRemoteBytes);
+    return ZemvoRemoteSeal::seal(bytes);
 }
 
 bool ZemvoContactBackup::restore(const ContactBackup &backup)
