@@ -4,6 +4,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoContactBackupContext.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoBackupContext.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBObject.h"
@@ -479,21 +480,25 @@ void ZemvoMessageCommitThread::syncEnd(int mode)
 }
 
 // The push channel holds the backups while the sign-in sync runs: they go
-// again from its end, and a contact backup that came due meanwhile goes now.
-// The conversation backup has no request of its own yet.
+// again from its end, and a backup that came due meanwhile goes now.
 void ZemvoMessageCommitThread::endBackupHolds()
 {
     ZemvoTaskService *tasks = ZemvoTaskService::instance();
     if (!tasks)
         return;
     tasks->holdConvoBackup(false);
+    if (ZemvoCore::ZemvoConvo::convoBackupNeeded.load())
+        queueBackup(tasks, new ZemvoConvoBackupContext);
     tasks->holdContactBackup(false);
     const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
-    if (session && session->account() && session->account()->needsBackup) {
-        auto *backup = new ZemvoContactBackupContext;
-        if (!tasks->makeRequest(backup, true, 0))
-            backup->deleteLater();
-    }
+    if (session && session->account() && session->account()->needsBackup)
+        queueBackup(tasks, new ZemvoContactBackupContext);
+}
+
+void ZemvoMessageCommitThread::queueBackup(ZemvoTaskService *tasks, ZemvoRequestContext *backup)
+{
+    if (!tasks->makeRequest(backup, true, 0))
+        backup->deleteLater();
 }
 
 void ZemvoMessageCommitThread::flush(int mode, bool report)

@@ -18,6 +18,7 @@ class ZemvoDownloadJobContext;
 class ZemvoMessageWorkerHost;
 class ZemvoMsgDownloadContext;
 class ZemvoRequestContext;
+class ZemvoTaskService;
 
 namespace ZemvoCore {
 class ZemvoConvo;
@@ -99,6 +100,7 @@ private:
     bool saveMessages(bool force, int threshold);
     void syncEnd(int mode);
     void endBackupHolds();
+    static void queueBackup(ZemvoTaskService *tasks, ZemvoRequestContext *backup);
     void flush(int mode, bool report);
     void senderValidated(ZemvoRequestContext *context);
     void markSenderValidated(ZemvoCore::ZemvoUser *sender);

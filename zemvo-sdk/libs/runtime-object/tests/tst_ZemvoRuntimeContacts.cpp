@@ -17,6 +17,7 @@
 #include "ZemvoAppClock.h"
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoContactMan.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDirSearchService.h"
 #include "ZemvoKeyPairFactory.h"
@@ -214,12 +215,17 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
     QVERIFY(messages && messages->login());
     QTRY_VERIFY_WITH_TIMEOUT(messages->isLoggedIn(), kWait);
     QSignalSpy syncEnd(messages, &ZemvoMessageService::signalDownloadAtLoginEnd);
+    // A conversation changed while the sync holds the backups.
+    const int convoBackupsBefore = serverCount(*m_server, "/setGroupBackup.php");
+    ZemvoCore::ZemvoConvo::convoBackupNeeded = true;
     QVERIFY(ZemvoRuntime::loginSwitchboard(identity.value("uname").toString(), appId, session->authToken(),
                                            session->networkId(), true));
     QVERIFY(nettest::waitForCount(syncEnd, 1, kWait));
 
-    // A backup the sync made due went at its end.
+    // The backups that came due during the sync went at its end.
     QTRY_VERIFY_WITH_TIMEOUT(!session->account()->needsBackup, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!ZemvoCore::ZemvoConvo::convoBackupNeeded.load(), kWait);
+    QCOMPARE(serverCount(*m_server, "/setGroupBackup.php"), convoBackupsBefore + 1);
     ZemvoContactMan *manager = ZemvoContactMan::current();
     QVERIFY(manager);
     const int before = serverCount(*m_server, "/setContacts.php");
