@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnvironmentMgr.h"
+#include "ZemvoDeviceSyncReport.h"
 #include "ZemvoEventQueue.h"
 
 #include <QElapsedTimer>
@@ -117,6 +118,9 @@ public:
                                                                std::function<void()> onSuccess,
                                                                std::function<void()> onFailure);
     static bool commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, ZemvoRequestContext *validation);
+    // The commit worker owns the reports from here on; refused, they are
+    // released.
+    static bool commitDeviceSync(Qt::ApplicationState state, ZemvoDeviceSyncList reports);
     static bool requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state);
     static bool publishToSubscribers(ZemvoMessage *message);
     static bool loginTaskService();

@@ -115,6 +115,14 @@ bool ZemvoRuntime::commitMessage(Qt::ApplicationState state, ZemvoInbox *inbox, 
     ZemvoMessageService *service = startedMessageService();
     return service && service->commitMessage(int(state), inbox, validation);
 }
+bool ZemvoRuntime::commitDeviceSync(Qt::ApplicationState state, ZemvoDeviceSyncList reports)
+{
+    ZemvoMessageService *service = startedMessageService();
+    if (service)
+        return service->commitDeviceSync(int(state), reports);
+    qDeleteAll(reports);
+    return false;
+}
 bool ZemvoRuntime::requestMessageDownload(const QList<ZemvoMessage *> &messages, Qt::ApplicationState state)
 {
     ZemvoMessageService *service = startedMessageService();

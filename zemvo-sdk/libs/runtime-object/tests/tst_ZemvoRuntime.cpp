@@ -43,6 +43,8 @@ QList<QPair<const char *, Operation>> forwardingOperations()
         {"sendMessageWithCallbacks",
          [] { return !ZemvoRuntime::sendMessageWithCallbacks(nullptr, nullptr, {}, {}).isNull(); }},
         {"commitMessage", [] { return ZemvoRuntime::commitMessage(Qt::ApplicationActive, nullptr, nullptr); }},
+        {"commitDeviceSync",
+         [] { return ZemvoRuntime::commitDeviceSync(Qt::ApplicationActive, {new ZemvoDeviceSyncReport}); }},
         {"requestMessageDownload", [] { return ZemvoRuntime::requestMessageDownload({}, Qt::ApplicationActive); }},
         {"publishToSubscribers", [] { return ZemvoRuntime::publishToSubscribers(nullptr); }},
         {"loginTaskService", [] { return ZemvoRuntime::loginTaskService(); }},
@@ -198,6 +200,9 @@ void TestZemvoRuntime::facadeForwardsAfterStart()
     QSignalSpy reset(messages, &ZemvoMessageService::signalResetNetwork);
     QVERIFY(ZemvoRuntime::resetMessageNetwork());
     QCOMPARE(reset.count(), 1);
+    QSignalSpy deviceSync(messages, &ZemvoMessageService::signalCommitDeviceSync);
+    QVERIFY(ZemvoRuntime::commitDeviceSync(Qt::ApplicationActive, {}));
+    QCOMPARE(deviceSync.count(), 1);
 }
 
 // The send worker is not logged in: the send fails there, the failure
