@@ -7,6 +7,7 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoRegistrationContext.h"
 #include "ZemvoTaskService.h"
 
 #include <QFile>
@@ -19,15 +20,6 @@ constexpr int kDatabaseFailure = 1062;
 const char *kDatabaseFailureText = QT_TRANSLATE_NOOP(
     "ZemvoRegisterUserContext", "There was a problem initializing the database. You must click 'Reset App' below "
                                 "to fix the issue. Please be advised you may experience a loss in data.");
-
-bool writeDeviceSalt(const QByteArray &salt)
-{
-    QSaveFile file(getDataFilePath(QStringLiteral("ds.zmv")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(salt) == salt.size() && file.commit();
-}
 
 } // namespace
 
@@ -170,7 +162,7 @@ bool ZemvoRegisterUserContext::openStore(const QByteArray &keyFile)
     if (registration->isRekey() || newUser || sync) {
         const QByteArray salt = registration->deviceSalt();
         m_wroteStore = true;
-        if (!salt.isEmpty() && !writeDeviceSalt(salt))
+        if (!salt.isEmpty() && !ZemvoRegistrationContext::writeDeviceSaltFile(salt))
             return failUser(-1, tr("There was a problem writing device encryption information"));
         key = keyFile.isEmpty() ? zemvo::SecretString() : ZemvoDBAdapter::writeDBKeyFile(keyFile, password);
         if (key.empty() || !ZemvoDBAdapter::initializeDB(key, this))

@@ -11,6 +11,7 @@
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoDataDirectories.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoIdentityCrypto.h"
 #include "ZemvoKeyCache.h"
@@ -20,6 +21,8 @@
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocrypto/crypto_ctx.h>
+
+#include <QSaveFile>
 
 namespace {
 
@@ -245,4 +248,21 @@ QByteArray ZemvoRegistrationContext::rootKeysExported() const
 QByteArray ZemvoRegistrationContext::recoveryKeyExported() const
 {
     return generation ? generation->exportRecoveryKey() : QByteArray();
+}
+
+QByteArray ZemvoRegistrationContext::sealDescription(const QString &description) const
+{
+    if (description.isEmpty() || !generation || !generation->identity)
+        return QByteArray();
+    const ZemvoSealSite site{QStringLiteral("Zemvo_App"), QStringLiteral("description"), nodeIdentifierHex()};
+    return encryptWithStorageKey(generation->identity.get(), site, description.toUtf8());
+}
+
+bool ZemvoRegistrationContext::writeDeviceSaltFile(const QByteArray &salt)
+{
+    QSaveFile file(getDataFilePath(QStringLiteral("ds.zmv")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(salt) == salt.size() && file.commit();
 }

@@ -36,6 +36,9 @@ public:
     zemvo::SecretString writeKeyCacheFiles();
     static QByteArray decodeKeyCache(const QByteArray &skc, const QByteArray &skd, const QString &deviceIdentifier);
     bool createLocalAccount(zemvoDBEvent *observer);
+    // The device salt later sign-ins derive this installation's device
+    // record from ("ds.zmv"), replaced whole.
+    static bool writeDeviceSaltFile(const QByteArray &salt);
 
     QByteArray deviceSalt() const;
     QByteArray deviceMsgProtoId() const;
@@ -46,6 +49,10 @@ public:
     QByteArray rootKeysPacked() const;
     QByteArray rootKeysExported() const;
     QByteArray recoveryKeyExported() const;
+    // The device label sealed under the new identity's storage key, bound to
+    // this device's identifier: the account's devices read it, the server
+    // does not. Empty without keys or label.
+    QByteArray sealDescription(const QString &description) const;
 
     QString userId;
     QString userIdHashText;
