@@ -12,7 +12,15 @@
 // the newest socket of the caller's account waiting on "/push-device"; it
 // answers the bare status 0, 16 when no device waits, 5 without a device
 // payload.
+//
+// "/addDevice.php" (sealed to the server key: the new device has no session
+// yet) makes the device a device of the account once ("transactionID",
+// "zemvoHash", "device" with its public values): only for a transaction
+// whose new-device socket took a hand-over from a device of that account.
+// Bare statuses: 0, 2 no such account, 5 incomplete, -43 not handed over
+// (or used already), -2 does not open.
 #include "TestDeviceLink.h"
+#include "TestRegistry.h"
 #include "TestServer.h"
 
 #include <QCryptographicHash>
@@ -22,7 +30,9 @@
 
 namespace {
 
+constexpr int kInvalidUserName = 2;
 constexpr int kBadRequest = 5;
+constexpr int kNotHandedOver = -43;
 constexpr int kNoBackup = 16;
 
 struct ConvoBackups {
@@ -63,6 +73,33 @@ HttpResponse pushNewDevice(TestDeviceLink &link, ApiCall &call)
     return TestServer::bareStatus(link.relay(call.session->serverIdHash, device, message));
 }
 
+HttpResponse addDevice(TestServer &server, TestDeviceLink &link, ApiCall &call)
+{
+    const QJsonObject json = server.registrationJson(call);
+    if (json.isEmpty())
+        return TestServer::bareStatus(-2);
+    const QString user = json.value("zemvoHash").toString();
+    TestRegistry::Account *account = server.registry().account(user);
+    if (!account)
+        return TestServer::bareStatus(kInvalidUserName);
+    const QJsonObject device = json.value("device").toObject();
+    const QString appId = device.value("appID").toString();
+    TestRegistry::App app;
+    app.nodePub = device.value("pubSigningKey").toString();
+    app.nodeSig = device.value("signature").toString();
+    app.dev = device.value("srvCommID").toString();
+    if (appId.isEmpty() || app.nodePub.isEmpty() || app.nodeSig.isEmpty() || app.dev.isEmpty())
+        return TestServer::bareStatus(kBadRequest);
+    if (!link.takeApproval(user, json.value("transactionID").toString()))
+        return TestServer::bareStatus(kNotHandedOver);
+    const QJsonObject fallback = device.value("initialFallbackKey").toObject();
+    if (!fallback.isEmpty())
+        app.keys.append(TestRegistry::Key{fallback.value("eccid").toInt(), fallback.value("eccpub").toString(),
+                                          fallback.value("eccsig").toString(), true});
+    account->apps.insert(appId, app);
+    return TestServer::bareStatus(server.registry().save() ? 0 : -1);
+}
+
 // {"user": server ID hash}: the stored conversation backup, Base64.
 HttpResponse backupControl(const ConvoBackups &store, const QByteArray &body)
 {
@@ -87,6 +124,7 @@ void registerBackupEndpoints(TestServer &server)
     });
     server.addEndpoint("/getGroupBackup.php", true, [backups](ApiCall &call) { return getGroupBackup(*backups, call); });
     server.addEndpoint("/pushNewDevice.php", true, [link](ApiCall &call) { return pushNewDevice(*link, call); });
+    server.addEndpoint("/addDevice.php", false, [&server, link](ApiCall &call) { return addDevice(server, *link, call); });
     server.addSocketRoute("/push-device", [link](QSslSocket *socket) { link->adopt(socket); });
     server.addControl("/_control/convoBackup", [backups](const QByteArray &body) {
         return backupControl(*backups, body);

@@ -22,21 +22,6 @@ constexpr int kMalformed = 16;
 constexpr int kInvalidEmailDomain = 29;
 constexpr int kDeviceNotProven = -43;
 
-// The JSON of a registration payload ("json_secure" and "json_id"); empty
-// when it does not open.
-QJsonObject openRegistration(TestServer &server, ApiCall &call)
-{
-    const FormPart *secure = call.form.part("json_secure");
-    const FormPart *id = call.form.part("json_id");
-    if (!secure || !id)
-        return QJsonObject();
-    QByteArray json;
-    ZemvoServerHandshake *handshake =
-        server.openRegistration(secure->body, id->body, server.registry().nonces(), &json);
-    zemvoServerHandshakeFree(&handshake);
-    return QJsonDocument::fromJson(json).object();
-}
-
 // The migration's handshake proves the device and opens a session; answers
 // a decimal status when it refuses.
 HttpResponse migrateHandshake(TestServer &server, const QByteArray &envelope)
@@ -105,7 +90,7 @@ HttpResponse migrate(TestServer &server, ApiCall &call)
 // At most one of the three actions; the user is a registered account.
 HttpResponse atoUpdate(TestServer &server, ApiCall &call)
 {
-    const QJsonObject json = openRegistration(server, call);
+    const QJsonObject json = server.registrationJson(call);
     if (json.isEmpty())
         return TestServer::bareStatus(-2);
     int actions = 0;

@@ -170,6 +170,18 @@ HttpResponse TestServer::registrationReply(ApiCall &call,
     return HttpResponse::bytes(sealed);
 }
 
+QJsonObject TestServer::registrationJson(ApiCall &call) const
+{
+    const FormPart *secure = call.form.part("json_secure");
+    const FormPart *id = call.form.part("json_id");
+    if (!secure || !id)
+        return QJsonObject();
+    QByteArray json;
+    ZemvoServerHandshake *handshake = openRegistration(secure->body, id->body, m_registry->nonces(), &json);
+    zemvoServerHandshakeFree(&handshake);
+    return QJsonDocument::fromJson(json).object();
+}
+
 ZemvoServerHandshake *TestServer::openRegistration(const QByteArray &payload, const QByteArray &payloadId,
                                                    ZemvoServerNonces *nonces, QByteArray *json) const
 {

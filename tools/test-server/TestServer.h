@@ -96,6 +96,9 @@ public:
     // request; null when it does not open.
     ZemvoServerHandshake *openRegistration(const QByteArray &payload, const QByteArray &payloadId,
                                            ZemvoServerNonces *nonces, QByteArray *json) const;
+    // The JSON of a call's registration payload ("json_secure" and
+    // "json_id"); empty when it does not open.
+    QJsonObject registrationJson(ApiCall &call) const;
     ZemvoServerHandshake *openHandshake(const QByteArray &envelope, ZemvoServerNonces *nonces, QByteArray *json) const;
     // Raw bytes (a BSON document, say) sealed to the call's session.
     HttpResponse sealedBytesReply(ApiCall &call, const QByteArray &bytes);

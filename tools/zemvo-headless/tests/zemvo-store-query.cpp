@@ -1,9 +1,11 @@
 // zemvo-store-query DATA_LOCATION SQL: runs SQL on an installation's store
 // with Debian's sqlcipher and prints what sqlcipher prints. The password
-// is read from the first line of standard input; the store key derived
-// from it and the key file goes to sqlcipher over a pipe only.
+// is read from the first line of standard input (an empty line: the store
+// is keyed from the installation's key cache); the store key goes to
+// sqlcipher over a pipe only.
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoKeyCache.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -22,9 +24,10 @@ int main(int argc, char **argv)
     QTextStream input(stdin);
     const QString password = input.readLine();
     setupDataDirectories(args.at(1));
-    zemvo::SecretString key = ZemvoDBAdapter::loadDBKey(password, QString(), 0);
+    zemvo::SecretString key = password.isEmpty() ? ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys()
+                                                 : ZemvoDBAdapter::loadDBKey(password, QString(), 0);
     if (key.empty()) {
-        std::fprintf(stderr, "zemvo-store-query: no store key (missing key file?)\n");
+        std::fprintf(stderr, "zemvo-store-query: no store key (missing key file or key cache?)\n");
         return 1;
     }
     QProcess sqlcipher;

@@ -30,6 +30,8 @@ class ZemvoProxyMgr;
 class ZemvoDeepLinkHandler;
 class ZemvoSendContext;
 class ZemvoRequestContext;
+class DeviceBackup;
+struct DeviceTransferStats;
 class ZemvoJobContext;
 class ZemvoUserValidateUpdate;
 class QByteArray;
@@ -138,7 +140,10 @@ public:
     // whether it loaded. Start receiving (the message service, the push
     // channel) only from there, so that nothing that arrives misses its
     // stored conversation or sender. False when nobody is signed in.
-    static bool loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done);
+    // With a device backup another device handed over (both not owned,
+    // kept until done), the store is filled from it instead.
+    static bool loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done,
+                                  DeviceBackup *deviceBackup = nullptr, DeviceTransferStats *restoreStats = nullptr);
     static bool cacheMessages(ZemvoConvo *convo, int limit);
     static bool markMessagesRead(ZemvoConvo *convo, bool isLocal);
     static bool loginSwitchboard(const QString &userIdHash, const QString &appIdHash, const QString &authToken,

@@ -186,12 +186,13 @@ bool ZemvoRuntime::makeDatabaseRequest(ZemvoRequestContext *context, bool autoDe
     context->autoDelete = autoDelete;
     return service->makeRequest(context);
 }
-bool ZemvoRuntime::loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done)
+bool ZemvoRuntime::loadSignedInStore(bool onDemandCaching, QObject *receiver, std::function<void(bool loaded)> done,
+                                     DeviceBackup *deviceBackup, DeviceTransferStats *restoreStats)
 {
     if (!isStarted() || !ZemvoSession::activeSession() || !receiver)
         return false;
-    auto *context =
-        new ZemvoDatabaseLoadContext(onDemandCaching, ZemvoProcessValues::instance().databaseDump, 0);
+    auto *context = new ZemvoDatabaseLoadContext(deviceBackup, restoreStats, onDemandCaching,
+                                                 ZemvoProcessValues::instance().databaseDump, 0);
     QObject::connect(
         context, &ZemvoDatabaseLoadContext::signalRequestCompleted, receiver,
         [done](ZemvoDatabaseLoadContext *finished) {
