@@ -1,13 +1,19 @@
 // The existing device's push of a hand-over, through the test server over
 // real TLS to a new device's web socket: the server relays the envelopes
 // as they were sent, once, to a device of the same user that is waiting,
-// and refuses a push that no such device waits for.
+// and refuses a push that no such device waits for. A new device adds
+// itself only for the transaction that took a hand-over.
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
 
+#include "ZemvoAddDeviceContext.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoPushNewDeviceContext.h"
+#include "ZemvoRegistrationContext.h"
+#include "ZemvoRegistrationDevice.h"
+#include "ZemvoRegistrationECKey.h"
 
 #include <QNetworkRequest>
 #include <QSignalSpy>
@@ -57,6 +63,8 @@ private slots:
     void pushReachesTheWaitingDeviceOnce();
     void emptyDevicePayloadIsNeverSent();
     void socketWithoutTransactionIsClosed();
+    void deviceAdditionNeedsItsHandOver_data();
+    void deviceAdditionNeedsItsHandOver();
 
 private:
     int push(const QByteArray &device, const QByteArray &message);
@@ -149,4 +157,41 @@ void tst_ZemvoPushNewDevice::socketWithoutTransactionIsClosed()
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoPushNewDevice)
+// Refused before any store is made: no hand-over, a hand-over to another
+// transaction, or a refusal of the server.
+void tst_ZemvoPushNewDevice::deviceAdditionNeedsItsHandOver_data()
+{
+    QTest::addColumn<QByteArray>("handedOver");
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no hand-over") << QByteArray() << QJsonObject() << -43;
+    QTest::newRow("another transaction") << QByteArray("5000") << QJsonObject() << -43;
+    QTest::newRow("server refuses")
+        << QByteArray("5001") << QJsonObject{{"path", "/addDevice.php"}, {"body", "36"}} << 36;
+}
+
+void tst_ZemvoPushNewDevice::deviceAdditionNeedsItsHandOver()
+{
+    QFETCH(QByteArray, handedOver);
+    QFETCH(QJsonObject, script);
+    QFETCH(int, status);
+    if (!handedOver.isEmpty()) {
+        NewDeviceSocket waiting(*m_net.server, kUser, handedOver, false);
+        QVERIFY(waiting.open);
+        QCOMPARE(push(QByteArray("\x0a\x05root keys", 12), QByteArray()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.frames.size(), 1, kWait);
+    }
+    if (!script.isEmpty())
+        QVERIFY(m_net.server->script(script));
+    ZemvoRegistrationContext registration(kUser, QString());
+    QVERIFY(registration.createDeviceRecord(ZemvoAppContext::getDeviceIdentifier(), QByteArray()));
+    QVERIFY(registration.generateKeys(true));
+    auto *device = new ZemvoRegistrationDevice(&registration, QStringLiteral("Desktop test"));
+    device->fallbackKey = new ZemvoRegistrationECKey(registration.fallbackKeyPair.get(), device);
+    ZemvoAddDeviceContext context(&registration, device, kUser, 5001);
+    QVERIFY(nettest::runOnce(*m_net.service, context, kWait));
+    QCOMPARE(context.apiStatus, status);
+    QVERIFY(!context.resultText.isEmpty());
+}
+
 #include "tst_ZemvoPushNewDevice.moc"
