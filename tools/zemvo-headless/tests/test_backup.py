@@ -16,20 +16,15 @@ test server over TLS, each installation with its own SQLCipher store:
 import base64
 import hashlib
 import json
-import os
 import shutil
 import sys
-import tempfile
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, TestServer, run_tests, store_query  # noqa: E402
+from zemvo_headless import DriverTestCase, run_tests  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
 PASSWORD = "a long pass phrase"
-PATHS = None
-LOG_LEVEL = os.environ.get("ZEMVO_TEST_DRIVER_LOG", "warning")
 CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, c.convoFlags, "
           "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
           "FROM Zemvo_Convo c ORDER BY c.vGroupID;")
@@ -41,32 +36,8 @@ def server_id_hash(user):
     return hashlib.sha256(user.lower().encode() * 11759).hexdigest()
 
 
-class Backup(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-backup-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def start(self, name):
-        driver = Driver.start(PATHS.headless, self.root / name, self.server, log_level=LOG_LEVEL)
-        self.drivers.append(driver)
-        return driver
-
-    def command(self, driver, line, timeout=60, **expected):
-        answer = driver.command(line, timeout)
-        self.assertEqual(answer.get("type"), "answer", answer)
-        for key, value in expected.items():
-            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n" + "\n".join(driver.stderr_lines[-40:]))
-        return answer
+class Backup(DriverTestCase):
+    PREFIX = "zemvo-backup-"
 
     def signed_in(self, name, user, how):
         driver = self.start(name)
@@ -75,9 +46,7 @@ class Backup(unittest.TestCase):
         return driver
 
     def query(self, driver, sql):
-        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD, sql)
-        self.assertEqual(code, 0, output)
-        return output
+        return self.query_store(driver, PASSWORD, sql)
 
     def test_backup_survives_a_reset(self):
         for name, user in (("ben", BEN), ("cyd", CYD)):

@@ -18,19 +18,15 @@ server over TLS:
 
 import base64
 import json
-import os
 import sys
-import tempfile
 import time
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import Driver, DriverError, TestServer, run_tests, store_query  # noqa: E402
+from zemvo_headless import DriverError, DriverTestCase, run_tests  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
 PASSWORD = "a long pass phrase"
-PATHS = None
 TEXTS = ("the quarterly numbers are in", "lunch on thursday?", "see you at nine")
 CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, c.convoFlags, "
           "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
@@ -39,34 +35,10 @@ MESSAGES = ("SELECT m.msgID, c.vGroupID, m.type, m.class, m.state, m.timestamp, 
             "FROM Zemvo_Message m JOIN Zemvo_Convo c ON c._id = m.convo ORDER BY m.msgID;")
 
 
-class DeviceLink(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-link-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
+class DeviceLink(DriverTestCase):
+    PREFIX = "zemvo-link-"
 
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def start(self, name, log_level="warning"):
-        driver = Driver.start(PATHS.headless, self.root / name, self.server, log_level=log_level)
-        self.drivers.append(driver)
-        return driver
-
-    def command(self, driver, line, timeout=60, **expected):
-        answer = driver.command(line, timeout)
-        self.assertEqual(answer.get("type"), "answer", answer)
-        for key, value in expected.items():
-            self.assertEqual(answer.get(key), value, f"{key} in {answer}\n" + "\n".join(driver.stderr_lines[-40:]))
-        return answer
-
-    def signed_in(self, name, user, log_level="warning"):
+    def signed_in(self, name, user, log_level=None):
         driver = self.start(name, log_level)
         self.command(driver, f"register {user} {PASSWORD}", ok=True)
         self.command(driver, f"login {user} {PASSWORD}", ok=True, signedIn=True)
@@ -100,9 +72,7 @@ class DeviceLink(unittest.TestCase):
     def query(self, driver, sql, password=PASSWORD):
         """sql on the driver's store; keyed from its key cache when the
         password is empty."""
-        output, code = store_query(PATHS.store_query, driver.data_location, password, sql)
-        self.assertEqual(code, 0, output)
-        return output
+        return self.query_store(driver, password, sql)
 
     def test_new_device_gets_keys_and_history(self):
         ben = self.signed_in("ben", BEN)

@@ -274,14 +274,14 @@ class DriverTestCase(unittest.TestCase):
         cls.server.stop()
         cls.work.cleanup()
 
-    def start(self, name):
+    def start(self, name, log_level=None):
         """A driver on the data directory `name` (a later driver of the
         same name is the same installation started again)."""
-        return self.start_driver(name)
+        return self.start_driver(name, log_level=log_level)
 
     @classmethod
-    def start_driver(cls, name, extra_args=()):
-        driver = Driver.start(cls.PATHS.headless, cls.root / name, cls.server, log_level=LOG_LEVEL,
+    def start_driver(cls, name, extra_args=(), log_level=None):
+        driver = Driver.start(cls.PATHS.headless, cls.root / name, cls.server, log_level=log_level or LOG_LEVEL,
                               extra_args=(*cls.DRIVER_ARGS, *extra_args))
         cls.drivers.append(driver)
         return driver
