@@ -6,6 +6,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoKeyCache.h"
+#include "ZemvoProcessValues.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     QTextStream input(stdin);
     const QString password = input.readLine();
     setupDataDirectories(args.at(1));
+    // The installation's device identifier, which its key cache is sealed
+    // to, lives in its data location.
+    ZemvoProcessValues::instance().dataLocationGiven = true;
     zemvo::SecretString key = password.isEmpty() ? ZemvoCore::ZemvoKeyCache::databaseKeyFromCachedKeys()
                                                  : ZemvoDBAdapter::loadDBKey(password, QString(), 0);
     if (key.empty()) {

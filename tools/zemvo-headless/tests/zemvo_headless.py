@@ -243,7 +243,10 @@ def store_query(program, data_location, password, sql):
     """Runs SQL on the installation's store with Debian's sqlcipher."""
     result = subprocess.run([str(program), data_location, sql], input=(password + "\n").encode(),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    return result.stdout.decode().strip(), result.returncode
+    output = result.stdout.decode().strip()
+    if result.returncode != 0:
+        output += result.stderr.decode()
+    return output, result.returncode
 
 
 class DriverTestCase(unittest.TestCase):
