@@ -5,6 +5,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoNetworkServers.h"
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuziConfigSeal.h"
 #include "ZemvoSettings.h"
@@ -101,7 +102,9 @@ void ZemvoRuziProxy::openLog()
     if (m_logOpened || !ZemvoLogger::isLoggingEnabled())
         return;
     const QString folder = getDataLocation() + QStringLiteral("logs");
-    QDir().mkpath(folder);
+    // The tunnel's log names servers and addresses: private like every log.
+    if (!ZemvoPrivateFiles::makeFolder(folder))
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QStringLiteral("%1/cfw_%2_%3.txt")
                              .arg(QDir(folder).absolutePath(), now.date().toString(Qt::ISODate),
