@@ -31,8 +31,8 @@ ARGS = None
 
 def load_run_demo(path):
     loader = importlib.machinery.SourceFileLoader("run_demo", str(path))
-    spec = importlib.util.spec_from_loader("run_demo", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("run_demo", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
