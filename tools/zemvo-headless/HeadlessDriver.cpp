@@ -472,15 +472,24 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
 // Answers the sign-in then.
 void HeadlessDriver::startMessaging(QJsonObject outcome)
 {
-    const bool loading = ZemvoRuntime::loadSignedInStore(false, this, [this, outcome](bool loaded) mutable {
+    // A device backup that came with this installation's link fills the
+    // store at its first sign-in.
+    DeviceBackup *backup = m_deviceLink.pendingBackup();
+    auto onLoaded = [this, outcome, restoring = backup != nullptr](bool loaded) mutable {
         outcome.insert("storeLoaded", loaded);
+        if (restoring) {
+            outcome.insert("backupRestored", loaded);
+            m_deviceLink.clearPendingBackup();
+        }
         // What earlier processes stored did not arrive now: wait-messages
         // reports arrivals only.
         ZemvoRuntime::visitMessages(QString(), [this](ZemvoCore::ZemvoMessage *message) {
             m_reported.insert(message->msgID);
         });
         startReceiving(outcome);
-    });
+    };
+    const bool loading =
+        ZemvoRuntime::loadSignedInStore(false, this, onLoaded, backup, backup ? m_deviceLink.pendingStats() : nullptr);
     if (!loading) {
         outcome.insert("storeLoaded", false);
         startReceiving(outcome);

@@ -164,12 +164,10 @@ class Driver:
     @classmethod
     def start(cls, program, data_dir, server, credential=BASIC_CREDENTIAL, log_level="warning", extra_args=()):
         data_dir = Path(data_dir)
-        config = data_dir.parent / (data_dir.name + ".config")
+        config = config_home(data_dir)
         config.mkdir(parents=True, exist_ok=True, mode=0o700)
-        # No desktop secret store: the device secret goes to a file in the
-        # driver's own configuration folder.
-        env = dict(os.environ, ZEMVO_TEST_BASIC_CREDENTIAL=credential, XDG_CONFIG_HOME=str(config),
-                   DBUS_SESSION_BUS_ADDRESS="", QT_QPA_PLATFORM="offscreen")
+        env = dict(private_secret_environment(config), ZEMVO_TEST_BASIC_CREDENTIAL=credential,
+                   QT_QPA_PLATFORM="offscreen")
         process = subprocess.Popen(
             [str(program), "--data-dir", str(data_dir), "--server", server.address, "--ca", server.ca_file,
              "--server-key", server.server_key, "--log-level", log_level, *extra_args],
@@ -239,10 +237,25 @@ class Driver:
             self.process.wait()
 
 
-def store_query(program, data_location, password, sql):
-    """Runs SQL on the installation's store with Debian's sqlcipher."""
+def config_home(data_dir):
+    """The driver's own configuration folder, beside its data directory."""
+    data_dir = Path(data_dir)
+    return data_dir.parent / (data_dir.name + ".config")
+
+
+def private_secret_environment(config):
+    """No desktop secret store: the device secret, which the key cache is
+    sealed with, lives in a file of this configuration folder."""
+    return dict(os.environ, XDG_CONFIG_HOME=str(config), DBUS_SESSION_BUS_ADDRESS="")
+
+
+def store_query(program, data_location, password, sql, data_dir=None):
+    """Runs SQL on the installation's store with Debian's sqlcipher. An
+    empty password keys it from the key cache, which opens only with the
+    device secret of the driver on `data_dir`."""
+    env = private_secret_environment(config_home(data_dir)) if data_dir is not None else None
     result = subprocess.run([str(program), data_location, sql], input=(password + "\n").encode(),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, env=env)
     output = result.stdout.decode().strip()
     if result.returncode != 0:
         output += result.stderr.decode()
@@ -307,7 +320,7 @@ class DriverTestCase(unittest.TestCase):
 
     def query_store(self, driver, password, sql):
         """SQL on the driver's store, which must open with the password."""
-        output, code = store_query(self.PATHS.store_query, driver.data_location, password, sql)
+        output, code = store_query(self.PATHS.store_query, driver.data_location, password, sql, driver.data_dir)
         self.assertEqual(code, 0, output)
         return output
 
