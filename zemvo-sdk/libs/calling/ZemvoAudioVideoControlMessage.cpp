@@ -22,6 +22,7 @@ ZemvoCallInfo toCallInfo(const ZemvoAudioVideoControlMessage &m)
 {
     ZemvoCallInfo info;
     info.kind = m.kind;
+    info.status = m.callStatus;
     info.eventID = m.callId;
     info.meetingKey = m.callKey;
     info.hostIP = m.callURI;

@@ -12,16 +12,10 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoSendContext.h"
 
-#include <QCoreApplication>
 
 namespace ZemvoCore {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZemvoCore::ZemvoAudioVideoControlMgr", text);
-}
 
 // Runs a callback once: it is taken out first, so that a callback which
 // starts something new finds the member empty.
@@ -234,13 +228,14 @@ QString ZemvoAudioVideoControlMgr::connectionEndedText(bool connectionLost, cons
         const char *error;
         const char *text;
     } reasons[] = {
-        {"maximum_users_in_room", "Sorry, the meeting has reached its capacity and you cannot join at this time."},
+        {"maximum_users_in_room",
+         QT_TR_NOOP("Sorry, the meeting has reached its capacity and you cannot join at this time.")},
         {"maximum_device_per_user",
-         "Sorry, you already have another device on this call and you cannot join at this time."},
-        {"eventId_mismatch", "Sorry, the call is not available and you cannot join at this time."},
-        {"shutting_down", "Sorry, the call is already ended and you cannot join at this time."},
-        {"bye_new_device_joined", "You have joined this call on another device"},
-        {"bye_unknown_reason", "Sorry, the call is disconnected for an unknown reason"},
+         QT_TR_NOOP("Sorry, you already have another device on this call and you cannot join at this time.")},
+        {"eventId_mismatch", QT_TR_NOOP("Sorry, the call is not available and you cannot join at this time.")},
+        {"shutting_down", QT_TR_NOOP("Sorry, the call is already ended and you cannot join at this time.")},
+        {"bye_new_device_joined", QT_TR_NOOP("You have joined this call on another device")},
+        {"bye_unknown_reason", QT_TR_NOOP("Sorry, the call is disconnected for an unknown reason")},
     };
     for (const auto &reason : reasons) {
         if (error == QLatin1String(reason.error))

@@ -18,6 +18,23 @@ bool isRoomOrGroup(ZemvoConvo *convo)
     return convo->convoType == ZemvoConvo::Room || convo->convoType == ZemvoConvo::Group;
 }
 
+// What an invitation carries, one line each; never its call key.
+void logInvitation(const ZemvoAudioVideoControlMessage &invite)
+{
+    const auto line = [](const char *name, const QString &value) {
+        qCDebug(lcCalling).noquote() << QStringLiteral("[VV SDK AVCM] (INVITE): %1: ").arg(QLatin1String(name)) + value;
+    };
+    line("id", invite.callId);
+    line("uri", ZemvoLogger::redacted(invite.callURI));
+    line("uriIpv6", ZemvoLogger::redacted(invite.callURIIPv6));
+    line("invitees", invite.participants.join(QStringLiteral(", ")));
+    line("startMsgId", invite.inviteMsgId);
+    line("vgroupId", invite.vGroupId);
+    line("domain", invite.domain ? *invite.domain : QStringLiteral("(null)"));
+    line("certificates", invite.certificates.join(QStringLiteral(", ")));
+    line("isFederated", invite.isFederated ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 } // namespace
 
 ZemvoOutbox *ZemvoAudioVideoControlMgr::sentOutbox(ZemvoSendContext *context)
@@ -55,6 +72,7 @@ void ZemvoAudioVideoControlMgr::inviteUsersToCall(const QList<ZemvoUser *> &user
         const auto invite = ZemvoAudioVideoControlMessage::makeStart(
             ZEMVO_AV_MSG_STARTCALL, m_callId, m_callKey, m_callURI, m_callURIIPv6, {user->getServerIDHash()},
             m_startMsgId, m_vGroupId, m_domain, m_certificates, m_isFederated);
+        logInvitation(invite);
         sendAVMessageToUser(user, true, invite,
                             onInvitationSent(this,
                                              [user](ZemvoAudioVideoControlMgr *mgr, ZemvoOutbox *outbox) {
@@ -101,6 +119,7 @@ void ZemvoAudioVideoControlMgr::inviteUsersInRoom(const QList<ZemvoUser *> &user
     const auto invite = ZemvoAudioVideoControlMessage::makeStart(
         ZEMVO_AV_MSG_STARTCALL, record.callId, record.callKey, record.hostIP, record.hostIPv6, ids, m_startMsgId,
         convo->vGroupID, domain, record.certificates, record.isFederated);
+    logInvitation(invite);
     const QString vGroupId = convo->vGroupID;
     const QString callId = record.callId;
     sendAVMessage(users, convo, true, invite,

@@ -13,17 +13,11 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 namespace ZemvoCore {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ZemvoCore::ZemvoAudioVideoControlMgr", text);
-}
 
 constexpr long kRingWindowSeconds = 30;
 

@@ -46,10 +46,12 @@ void ZemvoAudioVideoControlMgr::checkActiveCallsStatus()
 {
     const QMultiMap<QString, ZemvoCallRecord> active = ZemvoConvo::collectActiveCalls();
     ZemvoCallStatusContext::CallMap calls;
-    // A later call of the same conversation replaces an earlier one.
-    for (auto it = active.cbegin(); it != active.cend(); ++it) {
-        if (!it->vGroupID.isEmpty())
-            calls.insert(it.key(), {it->vGroupID, domainOf(*it)});
+    // A later call of the same conversation replaces an earlier one:
+    // values() lists the most recently collected first.
+    for (const QString &vGroupID : active.uniqueKeys()) {
+        const ZemvoCallRecord latest = active.values(vGroupID).first();
+        if (!latest.vGroupID.isEmpty())
+            calls.insert(vGroupID, {latest.vGroupID, domainOf(latest)});
     }
     if (!calls.isEmpty())
         sendCallStatusRequest(calls);

@@ -137,6 +137,21 @@ void tst_ZemvoAudioVideoControlMessage::writtenFields()
     QCOMPARE(body.callmessage().summary().status(), MessageBody_CallMessage::CANCELED);
     QVERIFY(body.callmessage().summary().has_callduration());
     QVERIFY(!body.callmessage().has_startinfo());
+
+    // The written status is the message's callStatus, not its kind.
+    auto statusStart =
+        ZemvoAudioVideoControlMessage::makeStart(0, "E", "k", "h", "", {}, "", "V", std::nullopt, {}, false);
+    statusStart.callStatus = MessageBody_CallMessage::MISSED;
+    statusStart.buildBody(body, {});
+    QCOMPARE(body.callmessage().startinfo().status(), MessageBody_CallMessage::MISSED);
+    auto summary = ZemvoAudioVideoControlMessage::makeSummary(1, "E", "M", 5);
+    summary.callStatus = MessageBody_CallMessage::CANCELED;
+    summary.buildBody(body, {});
+    QCOMPARE(body.callmessage().summary().status(), MessageBody_CallMessage::CANCELED);
+    // A status the schema does not declare is never written.
+    summary.callStatus = 9;
+    summary.buildBody(body, {});
+    QCOMPARE(body.callmessage().summary().status(), MessageBody_CallMessage::COMPLETED);
 }
 
 void tst_ZemvoAudioVideoControlMessage::targets()

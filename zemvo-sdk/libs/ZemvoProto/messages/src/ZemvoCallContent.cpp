@@ -4,13 +4,19 @@
 
 namespace {
 
+MessageBody_CallMessage_CallStatus writtenStatus(const ZemvoCallInfo &info, int kindStatus)
+{
+    const int status = MessageBody_CallMessage_CallStatus_IsValid(info.status) ? info.status : kindStatus;
+    return static_cast<MessageBody_CallMessage_CallStatus>(status);
+}
+
 void writeStart(MessageBody_CallMessage_CallStart *start, const ZemvoCallInfo &info)
 {
     start->set_eventid(info.eventID.toStdString());
     start->set_meetingkey(info.meetingKey.toStdString());
     start->set_hostip(info.hostIP.toStdString());
     start->set_hostipvsix(info.hostIPv6.toStdString());
-    start->set_status(MessageBody_CallMessage::START);
+    start->set_status(writtenStatus(info, MessageBody_CallMessage::START));
     start->set_version(info.version ? info.version : ZemvoCallContent::SignallingVersion);
     start->set_vgroupid(info.vGroupID.toStdString());
     start->set_isfederated(info.isFederated);
@@ -62,7 +68,7 @@ bool ZemvoCallContent::write(MessageBody &body, const QString &senderUserId, con
         call->mutable_synccall()->set_msgid(info.startMsgId.toStdString());
     } else {
         MessageBody_CallMessage_CallSummary *summary = call->mutable_summary();
-        summary->set_status(static_cast<MessageBody_CallMessage_CallStatus>(info.kind));
+        summary->set_status(writtenStatus(info, info.kind));
         summary->set_eventid(info.eventID.toStdString());
         summary->set_msgid(info.startMsgId.toStdString());
         summary->set_callduration(info.callDuration);

@@ -12,6 +12,9 @@ struct ZemvoCallInfo
     enum Kind { Start = 0, Completed = 1, Missed = 2, Declined = 3, SilentRing = 4 };
 
     int kind = Start;
+    // The CallStatus written for a start or summary; -1 (or a value the
+    // schema does not declare) writes the kind's own: START for a start.
+    int status = -1;
     QString eventID;
     QByteArray meetingKey;
     QString hostIP;
