@@ -1,19 +1,33 @@
 #include "ActiveConvoController.h"
 
+#include "ConvoGuardLevels.h"
 #include "ConvoItem.h"
 #include "ConvoModelMgr.h"
-
+#include "ConvoNotifyMsg.h"
 #include "MessageModel.h"
 
+#include "CoachMarkMgr.h"
+#include "DashboardData.h"
+
+#include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoConvo.h"
+#include "ZemvoMessageBodies.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QDebug>
 
-ActiveConvoController::ActiveConvoController(QObject *parent)
+using ZemvoCore::ZemvoConvo;
+
+ActiveConvoController::ActiveConvoController(CoachMarkMgr *coachMarkMgr, QObject *parent)
     : ConvoActivator(parent)
+    , m_coachMarkMgr(coachMarkMgr)
+    , m_notifyMsg(new ConvoNotifyMsg(this))
 {
+    clearConvoProperties();
 }
+
+ActiveConvoController::~ActiveConvoController() = default;
 
 void ActiveConvoController::setConvoModelMgr(ConvoModelMgr *manager)
 {
@@ -24,10 +38,23 @@ void ActiveConvoController::setConvoModelMgr(ConvoModelMgr *manager)
         connect(manager, &ConvoModelMgr::signalItemAdded, this, &ActiveConvoController::recheckActivateConvo);
 }
 
-// With checkIfCurrent false the open conversation is activated again, so
-// that the entry shows a draft that was just replaced. The window follows
-// the steps in this order: the landing flag, the conversation, its reply
-// and edit targets, then the entry's draft.
+void ActiveConvoController::setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager)
+{
+    m_userStatus = manager;
+}
+
+void ActiveConvoController::setAudioVideoControlMgr(ZemvoCore::ZemvoAudioVideoControlMgr *manager)
+{
+    m_calls = manager;
+}
+
+void ActiveConvoController::setDashboardData(DashboardData *dashboard)
+{
+    m_dashboard = dashboard;
+}
+
+// The window follows the steps in this order: the landing flag, the
+// conversation, its reply and edit targets, then the entry's draft.
 bool ActiveConvoController::activateConvo(const QString &vgroupId, bool checkIfCurrent)
 {
     m_pendingVGroupId.clear();
@@ -41,14 +68,15 @@ bool ActiveConvoController::activateConvo(const QString &vgroupId, bool checkIfC
         QPointer<ConvoItem> item = m_manager ? m_manager->findByVGroupId(vgroupId) : nullptr;
         found = item && (item->isDM || item->isRoom || item->isGroup);
         if (found) {
-            if (item != m_current)
-                makeCurrent(item);
+            openItem(item, item->isDM ? CONVERSATION : SECURE_ROOM);
         } else {
-            makeCurrent(nullptr);
+            leaveCurrent(nullptr);
+            clearConvoProperties();
+            m_displayLanding = true;
             m_pendingVGroupId = vgroupId;
         }
-        m_displayLanding = !found;
         emit landingChanged();
+        triggerFirstViewCoachMark();
     }
     refreshConvoProperties();
     emit currentConvoChanged();
@@ -60,6 +88,78 @@ bool ActiveConvoController::activateConvo(const QString &vgroupId, bool checkIfC
     return found;
 }
 
+// Before it shows: its suspect members reported, its stored messages paged
+// in, its guard level and its members' status refreshed.
+void ActiveConvoController::openItem(ConvoItem *item, CONVO_TYPE type)
+{
+    ZemvoConvo *convo = item->getConvo();
+    reportSuspectMembers(item);
+    MessageModel *messages = item->getMessageModel();
+    if (convo && (!messages || messages->rowCount() == 0))
+        convo->prefetchForRow(0);
+    if (convo) {
+        convo->guard.firstFlag = true; // the guard's check flag
+        if (m_guard)
+            m_guard->refresh(convo, false);
+    }
+    if (m_userStatus)
+        m_userStatus->checkConvoUsers(item->vgroupID());
+    if (item != m_current) {
+        leaveCurrent(item);
+        m_current = item;
+        if (m_manager) {
+            m_manager->setCurrentConvo(item);
+            m_manager->selectCurrentInModels(item);
+        }
+    }
+    m_convoType = type;
+    m_displayLanding = false;
+    refreshConvoProperties();
+    item->gotoBookmark();
+    refreshCallOf(item);
+}
+
+// The conversation that is left loses the viewed mark and settles its read
+// marks; next (may be null) is viewed from now on.
+void ActiveConvoController::leaveCurrent(ConvoItem *next)
+{
+    if (!m_current) {
+        if (next)
+            ZemvoConvo::switchActiveConvo(nullptr, next->getConvo());
+        return;
+    }
+    ZemvoConvo::switchActiveConvo(m_current->getConvo(), next ? next->getConvo() : nullptr);
+    m_current->onDeactivated();
+    m_current = nullptr;
+    if (!next && m_manager)
+        m_manager->selectCurrentInModels(nullptr);
+}
+
+void ActiveConvoController::reportSuspectMembers(ConvoItem *item)
+{
+    if (!item->getConvo())
+        return;
+    const QList<ZemvoCore::ZemvoUser *> suspects = ZemvoCore::getSuspectUsers(item->getConvo());
+    if (!suspects.isEmpty())
+        emit convoDetectSuspectUsers(suspects);
+}
+
+// A call the conversation still marks as running may have ended while the
+// client was away; not asked while a call of ours runs.
+void ActiveConvoController::refreshCallOf(ConvoItem *item)
+{
+    if (m_calls && !(m_dashboard && m_dashboard->inCall()))
+        m_calls->refreshCallStatus(item->getConvo());
+}
+
+void ActiveConvoController::triggerFirstViewCoachMark()
+{
+    if (m_coachMarkMgr)
+        m_coachMarkMgr->trigger(m_convoType == SECURE_ROOM ? QStringLiteral("roomFirstView")
+                                                           : QStringLiteral("groupConvoFirstView"),
+                                false);
+}
+
 void ActiveConvoController::recheckActivateConvo(QPointer<ConvoItem> item)
 {
     if (item && !m_pendingVGroupId.isEmpty() && item->vgroupID() == m_pendingVGroupId)
@@ -68,10 +168,10 @@ void ActiveConvoController::recheckActivateConvo(QPointer<ConvoItem> item)
 
 void ActiveConvoController::activateLandingPage()
 {
+    clearConvoProperties();
     if (m_current) {
-        makeCurrent(nullptr);
+        leaveCurrent(nullptr);
         emit currentConvoChanged();
-        refreshConvoProperties();
     }
     m_displayLanding = true;
     emit landingChanged();
@@ -80,28 +180,11 @@ void ActiveConvoController::activateLandingPage()
 // The session went away: no conversation and no landing page either.
 void ActiveConvoController::deactivateAllConvos()
 {
+    clearConvoProperties();
     if (!m_current)
         return;
-    makeCurrent(nullptr);
+    leaveCurrent(nullptr);
     emit currentConvoChanged();
-    refreshConvoProperties();
-}
-
-// The item that is left runs its deactivation (its read marks settle);
-// the new one is made current in every list and its stored messages are
-// paged in when none are cached yet.
-void ActiveConvoController::makeCurrent(ConvoItem *item)
-{
-    if (m_current)
-        m_current->onDeactivated();
-    m_current = item;
-    if (m_manager) {
-        if (item)
-            m_manager->setCurrentConvo(item);
-        m_manager->selectCurrentInModels(item);
-    }
-    if (item && item->getConvo())
-        item->getConvo()->prefetchForRow(0);
 }
 
 void ActiveConvoController::markCurrentConversationReadLocally()
@@ -154,7 +237,7 @@ void ActiveConvoController::updateLastUnreadBookmarkAfterGotoMsg()
 
 QString ActiveConvoController::getCurrentConvoName() const
 {
-    ZemvoCore::ZemvoConvo *convo = m_current ? m_current->getConvo() : nullptr;
+    ZemvoConvo *convo = m_current ? m_current->getConvo() : nullptr;
     if (!convo)
         return QString();
     if (m_current->isRoom)
@@ -174,62 +257,22 @@ QString ActiveConvoController::getCurrentConvoName() const
     return first.isEmpty() ? peer->userID : first + QLatin1Char(' ') + peer->lastName.trimmed();
 }
 
-void ActiveConvoController::refreshConvoProperties()
+QVariantMap ActiveConvoController::activeCallInfo() const
 {
-    emit convoPropertiesChanged();
+    return m_current ? m_current->callInfo() : QVariantMap();
 }
 
-void ActiveConvoController::setMainWindowActive(bool active)
+QStringList ActiveConvoController::convoNotifyList() const
 {
-    if (active == m_mainWindowActive)
-        return;
-    m_mainWindowActive = active;
-    emit mainWindowActiveChanged();
+    ZemvoConvo *convo = m_current ? m_current->getConvo() : nullptr;
+    if (!convo) {
+        qDebug() << "convoNotifyList: current convo not set!";
+        return QStringList();
+    }
+    return convo->getMentionList();
 }
 
 QString ActiveConvoController::vgroupID() const
 {
     return m_current ? m_current->vgroupID() : QString();
-}
-
-QString ActiveConvoController::convoTitle() const
-{
-    return m_current ? m_current->title : QString();
-}
-
-QString ActiveConvoController::convoPurpose() const
-{
-    return m_current ? m_current->description : QString();
-}
-
-bool ActiveConvoController::isSecureRoom() const
-{
-    return m_current && m_current->isRoom;
-}
-
-bool ActiveConvoController::isGroupConvo() const
-{
-    return m_current && m_current->isGroup;
-}
-
-bool ActiveConvoController::isConvoOneToOne() const
-{
-    return m_current && m_current->isDM;
-}
-
-int ActiveConvoController::convoTTL() const
-{
-    return m_current ? m_current->ttl : 0;
-}
-
-int ActiveConvoController::convoBOR() const
-{
-    return m_current ? m_current->bor : 0;
-}
-
-QString ActiveConvoController::convoState() const
-{
-    if (!m_current)
-        return QString();
-    return m_current->isStateSynced || m_current->isDM ? QStringLiteral("synced") : QStringLiteral("notsynced");
 }

@@ -3,6 +3,7 @@
 #include "ConvoItem.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
+#include "ConvoNotifyMsg.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
 #include "TableWidgetModel.h"
@@ -24,6 +25,7 @@ void registerConvModelsQmlTypes()
     qmlRegisterUncreatableType<ConvoItem>("zemvoapp.interfaces", 1, 0, "ConvoItem", enumType);
     qmlRegisterUncreatableType<ConvoModelMgr>("zemvoapp.interfaces", 1, 0, "ConvoModelMgr", enumType);
     qmlRegisterUncreatableType<ConvoModel>("zemvoapp.interfaces", 1, 0, "ConvoModel", enumType);
+    qmlRegisterUncreatableType<ConvoNotifyMsg>("zemvoapp.interfaces", 1, 0, "ConvoNotifyMsg", enumType);
     // The sorted view converts role values to the section type.
     qRegisterMetaType<ConvoItem::ConvoSectionType>("ConvoItem::ConvoSectionType");
 }

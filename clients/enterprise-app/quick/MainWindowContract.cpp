@@ -23,7 +23,7 @@ const QList<Connection> &connections()
         {"leaveRoomAccepted(QString)", Receiver::SecureRoomMgr, "leaveSecureRoomStart(QString)", Group::Room, Pending},
         {"pinConvo(QString, bool)", FC, "slotPinConvoStart(QString, bool)", Group::Room, Pending},
         {"removeRoomAccepted(QString)", Receiver::SecureRoomMgr, "deleteSecureRoomStart(QString)", Group::Room, Pending},
-        {"buttonResponse(QString, QString)", FC, "processButtonResponse(QString, QString)", Group::Room, Pending},
+        {"buttonResponse(QString, QString)", FC, "processButtonResponse(QString, QString)", Group::Room, Built},
         // The one-to-one manager group.
         {"create1To1Accepted(QString, int, int)", Receiver::OneToOneMgr, "createOneToOne(QString, int, int)",
          Group::OneToOne, Pending},
@@ -33,7 +33,7 @@ const QList<Connection> &connections()
         {"editGroupConvo(QString, QString, bool, QString, int, int)", FC,
          "slotEditGroupConvo(QString, QString, bool, QString, int, int)", Group::OneToOne, Pending},
         {"create1To1ViaButton(QString, QString, int, int, QString)", FC,
-         "processBotDMbutton(QString, QString, int, int, QString)", Group::OneToOne, Pending},
+         "processBotDMbutton(QString, QString, int, int, QString)", Group::OneToOne, Built},
         // The message services group.
         {"loginTaskService()", FC, "slotTaskServiceLogin()", Group::Service, Built},
         // The sign-in flows and the location object connect their own rows.
@@ -89,9 +89,9 @@ const QList<Connection> &connections()
         {"sigUsersActionsRemove(const QString&, int)", FC, "slotUsersActionsRemove(const QString&, int)", Group::Main,
          Pending},
         {"sigSystemGotoMsgId(const QString&, const QString&)", FC, "slotGotoMsgId(const QString&, const QString&)",
-         Group::Main, Pending},
+         Group::Main, Built},
         {"sigSystemGotoHistoryMsgId(const QString&, const QString&)", FC,
-         "slotGotoHistoryMsgId(const QString&, const QString&)", Group::Main, Pending},
+         "slotGotoHistoryMsgId(const QString&, const QString&)", Group::Main, Built},
         {"sigGetUserStatus(const QString&)", Receiver::UserStatusRefreshMgr,
          "slotSingleUserIdStatusRefreshRequest(const QString&)", Group::Main, Built},
         {"sigChangePassword(QString, QString)", MC, "slotChangePasswordStart(QString,QString)", Group::Main, Built},
@@ -126,11 +126,11 @@ const QList<Connection> &connections()
          Pending},
         {"turnOnAutoLogin(QString)", FC, "slotTurnOnAutoLogin(QString)", Group::Main, Pending},
         {"messageDeleteMessage(QString, QString, bool)", FC, "slotMessageDeleteMessage(QString, QString, bool)",
-         Group::Main, Pending},
+         Group::Main, Built},
         {"toggleFriendFinder(bool)", FC, "slotToggleFriendFinder(bool)", Group::Main, Pending},
         {"toggleUseMacContacts(bool)", FC, "slotToggleUseMacContacts(bool)", Group::Main, Pending},
         {"starTagMessage(QString, QString, int, bool)", FC, "slotMessageStarTagMessage(QString, QString, int, bool)",
-         Group::Main, Pending},
+         Group::Main, Built},
         {"setProxySettings(QString, QString)", FC, "slotSetProxySettings(QString, QString)", Group::Main, Pending},
         {"sigEnablePresence(bool)", FC, "slotEnablePresence(bool)", Group::Main, Pending},
         {"sigArchiveLogs(QString)", FC, "slotArchiveLogs(QString)", Group::Main, Pending},
@@ -231,7 +231,7 @@ const QList<Function> &functions()
 const QStringList &pendingContextProperties()
 {
     static const QStringList names = {
-        "messageFormatHelper", "spellCheckHelper", "clipboard", "convoNotifyMsg", "netConnectionMon",
+        "messageFormatHelper", "spellCheckHelper", "clipboard", "netConnectionMon",
         "directoryModel", "directoryIndexModel", "directoryIndexSourceModel", "convoMembersModel",
         "msgInfoUsersModel", "atMentionsMembersModel", "atMentionsBotsModel", "inviteModel", "guardMgr",
         "userSelfProvisioningHelper", "unverifiedUsersHelper", "sortedUnverifiedUsersHelper", "iDConnectHelper",

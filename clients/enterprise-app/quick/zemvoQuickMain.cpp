@@ -7,6 +7,7 @@
 #include "CallQmlController.h"
 #include "CallingStatisticsHelper.h"
 #include "CoachMarkMgr.h"
+#include "ConvoNotifyMsg.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
@@ -24,6 +25,7 @@
 #include "ZemvoImageProviderQMLBridge.h"
 #include "ZemvoQmlTypes.h"
 #include "ZemvoQuickLog.h"
+#include "ZemvoRuntime.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -33,6 +35,8 @@
 #include <QQuickWindow>
 
 #include <array>
+
+using ZemvoCore::ZemvoRuntime;
 
 namespace {
 QPointer<QQuickWindow> g_mainWindow;
@@ -109,14 +113,23 @@ void zemvoQuickMain::createContextProperties()
 
 void zemvoQuickMain::createConversationModels()
 {
-    m_convoActivator = new ActiveConvoController(this);
+    m_convoActivator = new ActiveConvoController(m_coachMarks, this);
     m_rootContext->setContextProperty(QStringLiteral("convoActivator"), m_convoActivator);
+    m_rootContext->setContextProperty(QStringLiteral("convoNotifyMsg"), m_convoActivator->notifyMsg());
+    m_convoActivator->setDashboardData(m_dashboard);
+    m_convoActivator->setUserStatusRefreshMgr(ZemvoRuntime::getUserStatusRefreshMgr());
+    m_convoActivator->setAudioVideoControlMgr(ZemvoRuntime::getAudioVideoControlMgr());
+    connect(m_convoActivator, &ActiveConvoController::convoDetectSuspectUsers, this,
+            &zemvoQuickMain::slotConvoDetectSuspectUsers);
     m_convoModelMgr = new ConvoModelMgr(m_settings, this);
     m_convoModelMgr->setRootContext(m_rootContext);
     // Sets "convoMessages" (null) and the six list views.
     m_convoModelMgr->setupModels(m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
     m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    // An opened conversation scrolls to its unread bookmark once the
+    // stored messages down to it are paged in.
+    connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
     m_convoActivator->setSettings(m_settings);
     // With no conversation current the window reads no message model.
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {

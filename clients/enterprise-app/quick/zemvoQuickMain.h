@@ -14,11 +14,13 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
 
 class ActiveConvoController;
+class CreateOneToOneDM;
 class DString;
 class OutgoingText;
 class ZemvoMessageMetadata;
@@ -43,12 +45,15 @@ class ZemvoConvoList;
 class ZemvoImageProvider;
 class ZemvoImageProviderQMLBridge;
 class ZemvoMessageService;
+class ZemvoMsgSubscriber;
+class ZemvoRequestContext;
 class ZemvoSwitchboardService;
 class ZemvoTaskService;
 
 namespace ZemvoCore {
 class ZemvoConvo;
 class ZemvoOutbox;
+class ZemvoUser;
 }
 
 class zemvoQuickMain : public QObject
@@ -155,6 +160,28 @@ public:
     void answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer);
     // The controller's server list store ("forceZOA", "proxycfg"), never owned.
     void setServerListStore(QSettings *serverList) { m_serverList = serverList; }
+    // The one-to-one manager and a user-name validator, both reached by
+    // name: bot buttons can then open direct conversations. The validator
+    // is taken over. A creator that cannot start ends the program.
+    void setDirectMessageServices(QObject *oneToOneMgr, QObject *usernameValidator);
+    CreateOneToOneDM *directMessageCreator() const { return m_createOneToOneDM; }
+    // Who stars, deletes and recalls messages: the secure room manager for
+    // rooms, the one-to-one manager for the other kinds (null while the
+    // manager is not there: a star then fails with its box).
+    enum class MessageManager { SecureRoom, OneToOne };
+    using MessageManagerFor = std::function<ZemvoMsgSubscriber *(MessageManager)>;
+    void setMessageManagers(MessageManagerFor managerFor);
+    // Where message-cache loads are queued; the runtime's database service
+    // unless set (tests run them at once).
+    using RequestQueue = std::function<bool(ZemvoRequestContext *)>;
+    void setDatabaseQueue(RequestQueue queue);
+    // The downloading dialog's remaining-time text for that many messages
+    // announced and handled at that rate (messages per second).
+    static QString downloadTimeRemainingText(int total, int done, double rate);
+
+    // "Connection Issue": the server cannot be reached.
+    void showConnectionIssue();
+
     // The controller's server model, published to the window as "serverModel"; never owned.
     void setServerModel(ServerModel *model);
 
@@ -196,6 +223,26 @@ public slots:
     // A link clicked in the window (zemvoQuickMainLinks.cpp).
     void slotHyperlinkActivated(QString link);
 
+    // Actions on single messages (zemvoQuickMainActions.cpp).
+    void slotMessageStarTagMessage(QString vGroupID, QString msgID, int index, bool isStarred);
+    void slotMessageDeleteMessage(QString vGroupID, QString msgID, bool doRecall);
+    void slotGotoMsgId(const QString &msgId, const QString &vgroupId);
+    void slotGotoHistoryMsgId(const QString &msgId, const QString &vgroupId);
+    void processButtonResponse(QString bname, QString vgroupId);
+    // A bot button that opens a direct conversation with a prepared draft.
+    void processBotDMbutton(QString userAlias, QString userHash, int ttl, int bor, QString msgToDM);
+    // The single sign-on flow's page in the window's web view.
+    void slotGotoUrl(QUrl url, QString redirect);
+
+    // Members of the opened conversation with mixed-script user IDs: the
+    // warning with the choice to block them (zemvoQuickMainConvoFlows.cpp).
+    void slotConvoDetectSuspectUsers(QList<ZemvoCore::ZemvoUser *> users);
+
+    // The sign-in download's progress (zemvoQuickMainDownload.cpp).
+    void slotMessageDownloadStatusStart(int totalSyncMsgCount);
+    void slotMessageDownloadStatusUpdate(int syncMsgCount);
+    void slotMessageDownloadStatusEnd(double messagesPerSecond);
+
     // Sending from the message entry.
     void msgEntered();
     void quickResponseEntered(QString msg);
@@ -218,6 +265,11 @@ private:
     void onSuspendedAccount(bool deviceIsSuspended);
     void stopLoginAnimation();
     void publishProfilePicture();
+    ZemvoMsgSubscriber *messageManagerFor(ZemvoCore::ZemvoConvo *convo) const;
+    bool serverConnected() const;
+    double storedDownloadRate() const;
+    void setLoginProgress(int progress);
+    void gotoStoredMessage(const QString &msgId, const QString &vgroupId, int mode, const char *windowFunction);
     void addMentions(const OutgoingText &outgoing, ZemvoMessageMetadata &metadata) const;
     void addLinks(const QString &text, ZemvoMessageMetadata &metadata) const;
     void startMessage(const QString &text, ZemvoCore::ZemvoConvo *convo, const ZemvoMessageMetadata &metadata);
@@ -232,6 +284,9 @@ private:
     InCallNotificationMgr *m_inCallNotifications = nullptr;
     CoachMarkMgr *m_coachMarks = nullptr;
     ActiveConvoController *m_convoActivator = nullptr;
+    CreateOneToOneDM *m_createOneToOneDM = nullptr;
+    MessageManagerFor m_messageManagerFor;
+    RequestQueue m_databaseQueue;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;
@@ -244,6 +299,8 @@ private:
     ZemvoImageProviderQMLBridge *m_fileMessageImageServerBridge = nullptr;
     QTimer *m_profilePicPollTimer = nullptr;
     bool m_mainWindowActive = false;
+    int m_totalSyncMsgCount = 0;
+    int m_syncMsgCount = 0;
     bool m_newDeviceLogin = false;
     QSettings *m_serverList = nullptr;
     ServerModel *m_serverModel = nullptr;

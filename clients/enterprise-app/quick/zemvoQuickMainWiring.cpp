@@ -122,6 +122,13 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
     }
     connect(services.messages, &ZemvoMessageService::signalSuspendedAccount, this,
             &zemvoQuickMain::onSuspendedAccount);
+    // The sign-in download's dialog.
+    connect(services.pushChannel, &ZemvoSwitchboardService::signalDownloadAtLoginStart, this,
+            &zemvoQuickMain::slotMessageDownloadStatusStart);
+    connect(services.messages, &ZemvoMessageService::signalDownloadAtLoginUpdate, this,
+            &zemvoQuickMain::slotMessageDownloadStatusUpdate);
+    connect(services.messages, &ZemvoMessageService::signalDownloadAtLoginEnd, this,
+            &zemvoQuickMain::slotMessageDownloadStatusEnd);
     // A push notification may announce a device change.
     if (m_dashboard)
         connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),

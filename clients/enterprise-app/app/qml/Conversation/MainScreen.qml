@@ -86,6 +86,13 @@ Item {
         function onCurrentConvoChanged() { root.rightPane = "" }
     }
 
+    DownloadProgressDialog {
+        objectName: "downloadProgress"
+        anchors.centerIn: pane
+        width: Math.min(pane.width - Theme.px(32), implicitWidth)
+        z: 2
+    }
+
     NewDeviceBanner {
         id: banner
         anchors { top: parent.top; horizontalCenter: pane.horizontalCenter; topMargin: Theme.px(16) }

@@ -4,6 +4,13 @@ import QtQuick 2.15
 // conversation whose draft length the test sets; calls are counted.
 QtObject {
     property string vgroupID: "convo-1"
+    property string convoTitle: "Launch planning"
+    property string convoPurpose: ""
+    property string guardLabel: ""
+    property string guardTextColor: "#ffffff"
+    property string guardBgColor: "#aa0000"
+    property bool guardWarning: false
+    property bool convoMeetingInProgress: false
     property string convoState: "synced"
     property bool displayLanding: false
     property bool mainWindowActive: true

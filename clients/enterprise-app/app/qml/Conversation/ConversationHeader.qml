@@ -1,0 +1,106 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+import "../ConvoList"
+
+// The open conversation's header: its avatar, title and purpose, its
+// security-level tag, the meeting running in it, and when its messages
+// expire.
+Rectangle {
+    id: root
+
+    readonly property bool hasConvo: typeof convoActivator !== "undefined" && convoActivator !== null
+
+    height: Theme.px(56)
+    color: Theme.base
+
+    RowLayout {
+        anchors { fill: parent; leftMargin: Theme.px(16); rightMargin: Theme.px(16) }
+        spacing: Theme.px(12)
+        Avatar {
+            name: root.hasConvo ? convoActivator.convoTitle : ""
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            RowLayout {
+                id: titleRow
+                Layout.fillWidth: true
+                spacing: Theme.px(8)
+                Label {
+                    objectName: "convoTitle"
+                    // The tag stays next to the title; a long title elides.
+                    Layout.maximumWidth: Math.max(0, titleRow.width
+                                                  - (guardTag.visible ? guardTag.implicitWidth + titleRow.spacing : 0))
+                    text: root.hasConvo ? convoActivator.convoTitle : ""
+                    elide: Text.ElideRight
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.subtitle)
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    id: guardTag
+                    objectName: "guardTag"
+                    visible: root.hasConvo && convoActivator.guardLabel.length > 0
+                    text: visible ? convoActivator.guardLabel : ""
+                    leftPadding: Theme.px(6)
+                    rightPadding: Theme.px(6)
+                    topPadding: Theme.px(1)
+                    bottomPadding: Theme.px(1)
+                    color: visible ? convoActivator.guardTextColor : Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.caption)
+                    font.weight: Font.DemiBold
+                    background: Rectangle {
+                        radius: Theme.px(3)
+                        color: guardTag.visible ? convoActivator.guardBgColor : "transparent"
+                    }
+                    Accessible.name: qsTr("Security level %1").arg(text)
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.hasConvo ? convoActivator.convoPurpose : ""
+                elide: Text.ElideRight
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(Theme.small)
+            }
+        }
+        Label {
+            objectName: "meetingChip"
+            visible: root.hasConvo && convoActivator.convoMeetingInProgress
+            text: qsTr("Meeting in progress")
+            leftPadding: Theme.px(8)
+            rightPadding: Theme.px(8)
+            topPadding: Theme.px(2)
+            bottomPadding: Theme.px(2)
+            color: Theme.accentDark
+            font.pointSize: Theme.pt(Theme.caption)
+            font.weight: Font.DemiBold
+            background: Rectangle {
+                radius: height / 2
+                color: Theme.tint
+                border.width: 1
+                border.color: Theme.accent
+            }
+        }
+        Label {
+            objectName: "ttlChip"
+            readonly property string remaining: visible
+                ? environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL) : ""
+            visible: root.hasConvo && convoActivator.convoTTL > 0 && environmentMgr
+            // A narrow header keeps its room for the title: the time alone.
+            text: root.width < Theme.px(560) ? remaining : qsTr("Expires in %1").arg(remaining)
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.caption)
+            Accessible.name: qsTr("Expires in %1").arg(remaining)
+        }
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 1
+        color: Theme.divider
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+
+// The notice above the messages of the open conversation: a security level
+// lower than the network requires (bit 1 of msgType), a bot that moderates
+// the room (bit 2), or both. Closing it dismisses it until a notice comes
+// anew.
+Rectangle {
+    id: root
+
+    readonly property bool hasNotice: typeof convoNotifyMsg !== "undefined" && convoNotifyMsg !== null
+    readonly property int kind: hasNotice ? convoNotifyMsg.msgType : 0
+
+    visible: hasNotice && kind !== 0 && !convoNotifyMsg.msgAck
+    height: visible ? column.implicitHeight + Theme.px(16) : 0
+    color: Theme.tint
+
+    ColumnLayout {
+        id: column
+        anchors { left: parent.left; right: close.left; verticalCenter: parent.verticalCenter
+                  leftMargin: Theme.px(16); rightMargin: Theme.px(8) }
+        spacing: Theme.px(4)
+        RowLayout {
+            objectName: "guardNotice"
+            visible: (root.kind & 1) !== 0
+            Layout.fillWidth: true
+            spacing: Theme.px(8)
+            Label {
+                id: levelTag
+                visible: root.hasNotice && convoNotifyMsg.guardLabel.length > 0
+                text: root.hasNotice ? convoNotifyMsg.guardLabel : ""
+                leftPadding: Theme.px(6)
+                rightPadding: Theme.px(6)
+                color: Theme.base
+                font.pointSize: Theme.pt(Theme.caption)
+                font.weight: Font.DemiBold
+                background: Rectangle {
+                    radius: Theme.px(3)
+                    color: root.hasNotice && convoNotifyMsg.guardBgColor.length > 0 ? convoNotifyMsg.guardBgColor
+                                                                                   : Theme.textSecondary
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Members of this room may have a lower security level. Don't share any sensitive information in this room.")
+                wrapMode: Text.WordWrap
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.small)
+            }
+        }
+        Label {
+            objectName: "botNotice"
+            visible: (root.kind & 2) !== 0
+            Layout.fillWidth: true
+            text: qsTr("A bot moderates this room. What is said here may be recorded.")
+            wrapMode: Text.WordWrap
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.small)
+        }
+    }
+    ToolButton {
+        id: close
+        objectName: "closeNotice"
+        anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Theme.px(8) }
+        text: "\u2715"
+        font.pointSize: Theme.pt(Theme.body)
+        Accessible.name: qsTr("Dismiss notice")
+        onClicked: convoNotifyMsg.msgAck = true
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 1
+        color: Theme.divider
+    }
+}
