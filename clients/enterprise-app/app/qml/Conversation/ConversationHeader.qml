@@ -22,7 +22,11 @@ Rectangle {
             name: root.hasConvo ? convoActivator.convoTitle : ""
         }
         ColumnLayout {
+            // Takes what the chips leave; a long title elides.
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.minimumWidth: 0
+            clip: true
             spacing: 0
             RowLayout {
                 id: titleRow
@@ -30,9 +34,11 @@ Rectangle {
                 spacing: Theme.px(8)
                 Label {
                     objectName: "convoTitle"
-                    // The tag stays next to the title; a long title elides.
-                    Layout.maximumWidth: Math.max(0, titleRow.width
-                                                  - (guardTag.visible ? guardTag.implicitWidth + titleRow.spacing : 0))
+                    // Never wider than its text, so the tag stays next to
+                    // it; short of room it elides.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.maximumWidth: implicitWidth
                     text: root.hasConvo ? convoActivator.convoTitle : ""
                     elide: Text.ElideRight
                     color: Theme.textPrimary
@@ -61,6 +67,7 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 visible: text.length > 0
                 text: root.hasConvo ? convoActivator.convoPurpose : ""
                 elide: Text.ElideRight
@@ -71,7 +78,8 @@ Rectangle {
         Label {
             objectName: "meetingChip"
             visible: root.hasConvo && convoActivator.convoMeetingInProgress
-            text: qsTr("Meeting in progress")
+            text: root.width < Theme.px(560) ? qsTr("Meeting") : qsTr("Meeting in progress")
+            Accessible.name: qsTr("Meeting in progress")
             leftPadding: Theme.px(8)
             rightPadding: Theme.px(8)
             topPadding: Theme.px(2)

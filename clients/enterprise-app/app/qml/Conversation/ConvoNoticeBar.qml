@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
 
 // The notice above the messages of the open conversation: a security level
@@ -14,18 +13,19 @@ Rectangle {
     readonly property int kind: hasNotice ? convoNotifyMsg.msgType : 0
 
     visible: hasNotice && kind !== 0 && !convoNotifyMsg.msgAck
-    height: visible ? column.implicitHeight + Theme.px(16) : 0
+    implicitHeight: visible ? column.height + Theme.px(16) : 0
     color: Theme.tint
 
-    ColumnLayout {
+    // Positioners, not layouts: the wrapped texts get their widths first.
+    Column {
         id: column
-        anchors { left: parent.left; right: close.left; verticalCenter: parent.verticalCenter
-                  leftMargin: Theme.px(16); rightMargin: Theme.px(8) }
+        anchors { left: parent.left; right: close.left; top: parent.top
+                  leftMargin: Theme.px(16); rightMargin: Theme.px(8); topMargin: Theme.px(8) }
         spacing: Theme.px(4)
-        RowLayout {
+        Row {
             objectName: "guardNotice"
             visible: (root.kind & 1) !== 0
-            Layout.fillWidth: true
+            width: parent.width
             spacing: Theme.px(8)
             Label {
                 id: levelTag
@@ -43,7 +43,7 @@ Rectangle {
                 }
             }
             Label {
-                Layout.fillWidth: true
+                width: parent.width - (levelTag.visible ? levelTag.width + parent.spacing : 0)
                 text: qsTr("Members of this room may have a lower security level. Don't share any sensitive information in this room.")
                 wrapMode: Text.WordWrap
                 color: Theme.textPrimary
@@ -53,7 +53,7 @@ Rectangle {
         Label {
             objectName: "botNotice"
             visible: (root.kind & 2) !== 0
-            Layout.fillWidth: true
+            width: parent.width
             text: qsTr("A bot moderates this room. What is said here may be recorded.")
             wrapMode: Text.WordWrap
             color: Theme.textPrimary

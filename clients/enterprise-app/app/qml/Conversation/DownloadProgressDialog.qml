@@ -23,15 +23,15 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter
                   margins: Theme.px(16) }
         spacing: Theme.px(8)
+        Label {
+            text: qsTr("Downloading messages")
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.body)
+            font.weight: Font.DemiBold
+        }
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.px(12)
-            Label {
-                text: qsTr("Downloading messages")
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.body)
-                font.weight: Font.DemiBold
-            }
             ProgressBar {
                 id: bar
                 objectName: "downloadBar"
