@@ -22,23 +22,22 @@ Rectangle {
             name: root.hasConvo ? convoActivator.convoTitle : ""
         }
         ColumnLayout {
+            id: textColumn
             // Takes what the chips leave; a long title elides.
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.minimumWidth: 0
-            clip: true
             spacing: 0
-            RowLayout {
+            // A row, not a layout: the title is never wider than its text,
+            // so the tag stays next to it, and short of room it elides.
+            Row {
                 id: titleRow
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
                 Label {
                     objectName: "convoTitle"
-                    // Never wider than its text, so the tag stays next to
-                    // it; short of room it elides.
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
-                    Layout.maximumWidth: implicitWidth
+                    width: Math.max(0, Math.min(implicitWidth, textColumn.width
+                                                - (guardTag.visible ? guardTag.implicitWidth + titleRow.spacing : 0)))
                     text: root.hasConvo ? convoActivator.convoTitle : ""
                     elide: Text.ElideRight
                     color: Theme.textPrimary
@@ -48,6 +47,7 @@ Rectangle {
                 Label {
                     id: guardTag
                     objectName: "guardTag"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: root.hasConvo && convoActivator.guardLabel.length > 0
                     text: visible ? convoActivator.guardLabel : ""
                     leftPadding: Theme.px(6)
@@ -63,7 +63,6 @@ Rectangle {
                     }
                     Accessible.name: qsTr("Security level %1").arg(text)
                 }
-                Item { Layout.fillWidth: true }
             }
             Label {
                 Layout.fillWidth: true
