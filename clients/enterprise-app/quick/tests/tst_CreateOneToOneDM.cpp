@@ -293,10 +293,10 @@ void tst_CreateOneToOneDM::failuresAreNoticed()
 void tst_CreateOneToOneDM::convoCreatedElsewhereOpensUntouched()
 {
     m_creator->create1To1ViaButton(QStringLiteral("dray"), QStringLiteral("hash-dana"), 60, 0, QStringLiteral("hi"));
-    ConvoListTest::oneToOne(QStringLiteral("dm-carl"), m_carl);
-    QTRY_VERIFY(m_manager->findByVGroupId(QStringLiteral("dm-carl")));
-    emit m_oneToOne->oneToOneCreated(QStringLiteral("dm-carl"));
-    QCOMPARE(openVGroupID(), QStringLiteral("dm-carl"));
+    ConvoListTest::oneToOne(QStringLiteral("elsewhere-carl"), m_carl);
+    QTRY_VERIFY(m_manager->findByVGroupId(QStringLiteral("elsewhere-carl")));
+    emit m_oneToOne->oneToOneCreated(QStringLiteral("elsewhere-carl"));
+    QCOMPARE(openVGroupID(), QStringLiteral("elsewhere-carl"));
     QCOMPARE(draftText(), QString());
     QVERIFY(m_creator->requestId() != 0);
 }
