@@ -99,7 +99,10 @@ void fillMessage(ZemvoMessage *message, const QString &senderHash, ConvoBackup_M
 }
 
 // Only received messages in the downloaded state and sent ones in the sent
-// state travel; the others are left out with a warning.
+// state travel; the others are left out with a warning. A sent message is
+// also stored in the downloaded state once a bulk write took it (one the
+// user sent from another device, or restored from a backup): it travels
+// too, or a device linked from this one would lose it.
 bool isBackedUpState(ZemvoMessage *message, const char *prefix)
 {
     if (message->isInbox() && message->state != MsgState_Ready) {
@@ -107,7 +110,7 @@ bool isBackedUpState(ZemvoMessage *message, const char *prefix)
                                             + QStringLiteral("Excluding inbox message not in DOWNLOADED state.");
         return false;
     }
-    if (!message->isInbox() && message->state != MsgState_Sent) {
+    if (!message->isInbox() && message->state != MsgState_Sent && message->state != MsgState_Ready) {
         qCWarning(lcStore).noquote() << QLatin1String(prefix)
                                             + QStringLiteral("Excluding outbox message not in SENT state.");
         return false;

@@ -175,6 +175,12 @@ void tst_ZemvoConvoBackup::deviceBackupRestoresTheSameRows()
     QStringList expected = before;
     expected.replaceInStrings(QRegularExpression("\\|4\\|"), "|1|");
     QCOMPARE(messageRows(kDirect), expected);
+    // A device linked from this one gets the restored sent message too.
+    ConvoBackup again;
+    ZemvoConvoBackupResult refilled;
+    QVERIFY(fillConvoBackup(&again, false, 1, true, refilled));
+    QCOMPARE(refilled.messages, 2);
+    QCOMPARE(again.convos(0).messages(0).identifier(), (kDirect + "-out").toStdString());
 }
 
 void tst_ZemvoConvoBackup::serverBackupCarriesNoMessages()
