@@ -29,11 +29,13 @@ public:
     // server session.
     bool signIn(const QString &user, const QString &installation);
     void signOut();
+    // Makes the installation's data directory the current one (created
+    // when missing), without signing in.
+    bool useInstallation(const QString &installation);
 
     static inline const QString password = QStringLiteral("a long pass phrase");
 
 private:
-    bool useInstallation(const QString &installation);
 
     NetworkTestServer &m_server;
     ZemvoTaskService &m_service;

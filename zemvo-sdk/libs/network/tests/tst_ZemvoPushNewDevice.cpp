@@ -7,13 +7,23 @@
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
 
+#include "ZemvoAccount.h"
 #include "ZemvoAddDeviceContext.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoLoginContext.h"
 #include "ZemvoPushNewDeviceContext.h"
 #include "ZemvoRegistrationContext.h"
 #include "ZemvoRegistrationDevice.h"
 #include "ZemvoRegistrationECKey.h"
+#include "ZemvoSealSite.h"
+#include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
+
+#include <zemvocrypto/buffer.h>
+#include <zemvocrypto/crypto_ctx.h>
+#include <zemvocrypto/crypto_engine.h>
 
 #include <QNetworkRequest>
 #include <QSignalSpy>
@@ -51,6 +61,23 @@ struct NewDeviceSocket {
     }
 };
 
+// The signed-in account's root keys, as the existing device hands them
+// over; null without a session.
+root_keys *signedInRootKeys()
+{
+    const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    if (!session || !session->account())
+        return nullptr;
+    QByteArray packed =
+        ZemvoSessionSeal::openBytes(ZemvoSealSite::account(QStringLiteral("rootKeys")), session->account()->rootKeys);
+    buffer *bytes = byteArrayToBuffer(packed);
+    packed.fill('\0');
+    const crypto_engine engine = crypto_engine_get_default();
+    root_keys *keys = bytes ? root_keys_from_buffer(&engine, bytes) : nullptr;
+    buffer_destroy_zero(&bytes);
+    return keys;
+}
+
 } // namespace
 
 class tst_ZemvoPushNewDevice : public QObject
@@ -65,6 +92,7 @@ private slots:
     void socketWithoutTransactionIsClosed();
     void deviceAdditionNeedsItsHandOver_data();
     void deviceAdditionNeedsItsHandOver();
+    void handedOverDeviceIsAddedAndSignsIn();
 
 private:
     int push(const QByteArray &device, const QByteArray &message);
@@ -192,6 +220,55 @@ void tst_ZemvoPushNewDevice::deviceAdditionNeedsItsHandOver()
     QVERIFY(nettest::runOnce(*m_net.service, context, kWait));
     QCOMPARE(context.apiStatus, status);
     QVERIFY(!context.resultText.isEmpty());
+}
+
+// A device given the account's root keys is added for the transaction that
+// took the hand-over: it has its keyed store and key cache, and signs in
+// from them as her device. The transaction serves once.
+void tst_ZemvoPushNewDevice::handedOverDeviceIsAddedAndSignsIn()
+{
+    NewDeviceSocket waiting(*m_net.server, kUser, "5002", false);
+    QVERIFY(waiting.open);
+    QCOMPARE(push(QByteArray("\x0a\x05root keys", 12), QByteArray()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting.frames.size(), 1, kWait);
+    ZemvoRegistrationContext registration(kUser, QString());
+    registration.rootKeys = signedInRootKeys();
+    QVERIFY(registration.rootKeys);
+    QVERIFY(m_clients->useInstallation(QStringLiteral("pia-new")));
+    nettest::signOutAndCloseStore();
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(registration.createDeviceRecord(ZemvoAppContext::getDeviceIdentifier(), QByteArray()));
+    QVERIFY(registration.generateKeys(true));
+    auto *device = new ZemvoRegistrationDevice(&registration, QStringLiteral("Desktop test"));
+    device->fallbackKey = new ZemvoRegistrationECKey(registration.fallbackKeyPair.get(), device);
+    ZemvoAddDeviceContext context(&registration, device, kUser, 5002);
+    QVERIFY(nettest::runOnce(*m_net.service, context, kWait));
+    QCOMPARE(context.apiStatus, 0);
+    QCOMPARE(context.result, 1);
+    QCOMPARE(context.resultText, QString());
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoRegistrationContext::writeDeviceSaltFile(registration.deviceSalt()));
+    nettest::signOutAndCloseStore();
+
+    ZemvoLoginContext login(kUser, QString(), QString(), 5980401);
+    QVERIFY(nettest::runOnce(*m_net.service, login, kWait));
+    QCOMPARE(login.apiStatus, 0);
+    QCOMPARE(login.result, 1);
+    const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    QVERIFY(session);
+    QCOMPARE(session->appID(), registration.nodeIdentifierHex());
+    nettest::signOutAndCloseStore();
+
+    ZemvoRegistrationContext again(kUser, QString());
+    QVERIFY(m_clients->useInstallation(QStringLiteral("pia-again")));
+    QVERIFY(again.createDeviceRecord(ZemvoAppContext::getDeviceIdentifier(), QByteArray()));
+    QVERIFY(again.generateKeys(true));
+    ZemvoAddDeviceContext replay(&again, new ZemvoRegistrationDevice(&again, QStringLiteral("Desktop test")), kUser,
+                                 5002);
+    QVERIFY(nettest::runOnce(*m_net.service, replay, kWait));
+    QCOMPARE(replay.apiStatus, -43);
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(m_clients->signIn(kUser, "pia"));
 }
 
 #include "tst_ZemvoPushNewDevice.moc"
