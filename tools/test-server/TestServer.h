@@ -202,3 +202,4 @@ void registerCallEndpoints(TestServer &server);
 // existing device's push ("/pushNewDevice.php") and the new device's
 // addition ("/addDevice.php").
 void registerBackupEndpoints(TestServer &server);
+void registerProvisionedAccountEndpoints(TestServer &server);

@@ -58,6 +58,7 @@ int main(int argc, char **argv)
     registerSignInEndpoints(server);
     registerCallEndpoints(server);
     registerBackupEndpoints(server);
+    registerProvisionedAccountEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -221,6 +221,13 @@ QByteArray ZemvoRegistrationContext::nodePublicKey() const
                : QByteArray();
 }
 
+QByteArray ZemvoRegistrationContext::rootPublicKey() const
+{
+    return generation && generation->identity && generation->identity->keys && generation->identity->keys->rootKey
+               ? generation->identity->keys->rootKey->publicKey
+               : QByteArray();
+}
+
 QByteArray ZemvoRegistrationContext::rootKeySignature() const
 {
     return generation && generation->identity && generation->identity->keys && generation->identity->keys->rootKey

@@ -44,6 +44,9 @@ public:
     QByteArray deviceMsgProtoId() const;
     QByteArray deviceSrvCommId() const;
     QByteArray nodePublicKey() const;
+    // The account's public root signing key, which other users check the
+    // account's device keys against.
+    QByteArray rootPublicKey() const;
     QByteArray rootKeySignature() const;
     QString nodeIdentifierHex() const;
     QByteArray rootKeysPacked() const;

@@ -238,6 +238,14 @@ bool NetworkTestServer::declareDevice(const QString &appId, const QString &owner
     return status == 200;
 }
 
+bool NetworkTestServer::provision(const QString &serverIdHash, const QString &transaction)
+{
+    int status = 0;
+    const QJsonObject entry{{"user", serverIdHash}, {"transaction", transaction}};
+    control(QStringLiteral("/_control/provision"), QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 QJsonArray NetworkTestServer::requests()
 {
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/requests"), QByteArray())).array();

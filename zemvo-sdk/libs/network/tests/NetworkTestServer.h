@@ -77,6 +77,10 @@ public:
     // Makes a device known to the server as a device of the account with
     // that server ID hash ("/_control/device").
     bool declareDevice(const QString &appId, const QString &ownerServerIdHash);
+    // Stands in for a single sign-on provisioning: the account creation or
+    // reset of that user may use the transaction, once
+    // ("/_control/provision").
+    bool provision(const QString &serverIdHash, const QString &transaction);
     // The answer to a handshake envelope opened by the server, empty when
     // refused.
     QByteArray openSession(const QByteArray &handshake);
