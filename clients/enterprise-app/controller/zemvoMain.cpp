@@ -96,6 +96,9 @@ void zemvoMain::createUiState()
     m_preferences = new Settings(m_userSettings, this);
     m_preferences->setServerListStore(m_serverList);
     m_dashboard = new DashboardData(this);
+    // The server model's health check tells the window whether the server
+    // answers.
+    connect(m_serverModel, &ServerModel::signalServerConnected, m_dashboard, &DashboardData::slotIsServerConnected);
     m_purger = new TempFilePurger([] { return ZemvoWallClock::seconds() * 1000; });
 }
 

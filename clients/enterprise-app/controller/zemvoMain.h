@@ -211,6 +211,10 @@ public:
     // Logs the network services out and stops a running proxy.
     void haltZOAProxy();
     void showZOAStatus(const QString &text);
+    // A sign-up's bootstrap brought the network's proxy configuration:
+    // stored in the server list with its version, and the server model told
+    // whether there is one.
+    void setBootstrapProxyConfig(int version, const QString &proxyConfig);
 
 signals:
     void signalLoggingout();
@@ -353,6 +357,10 @@ private:
     void storeLoadDone(bool loaded);
     void runFirstDuties();
     bool queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *));
+    // A relogin that re-reads the server's settings; none while one is on
+    // its way.
+    void startSettingsRefresh();
+    bool settingsRefreshInFlight() const;
     void backOffRelogin(int httpStatus);
     bool takeReloginCompletion(ZemvoLoginContext *ls);
     // The end of an open-access proxy step: false (and the error box
@@ -408,6 +416,10 @@ private:
     qint64 m_lastRefreshTime = 0;
     bool m_passwordChangeReceived = false;
     ZemvoWinSparkle *m_autoUpdater = nullptr;
+    // The relogin whose completion the controller waits for; an older
+    // one's completion is only released.
+    QPointer<ZemvoLoginContext> m_awaitedRelogin;
+    bool m_awaitedIsSettingsRefresh = false;
 
     WindowsPowerEventFilter *m_powerFilter = nullptr;
     DashboardData *m_dashboard = nullptr;

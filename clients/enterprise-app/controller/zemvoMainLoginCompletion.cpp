@@ -159,6 +159,11 @@ void zemvoMain::finishLogin()
             enterStarted();
         applyMessageTTLSettings();
     } else if (m_appState == RELOGIN_STARTED) {
+        // A settings refresh started on the way here (a proxy stopped or
+        // a server forced) holds this state: its completion moves on, or
+        // its answer would arrive after the start and be lost.
+        if (settingsRefreshInFlight())
+            return;
         setApplicationState(RELOGIN_COMPLETE);
         if (ZemvoRuntime::isMessageServiceLoggedIn())
             loginPushChannel();

@@ -197,6 +197,14 @@ void zemvoMain::haltZOAProxy()
         proxy->stopProxy(false);
 }
 
+void zemvoMain::setBootstrapProxyConfig(int version, const QString &proxyConfig)
+{
+    m_serverList->setValue(QStringLiteral("proxycfg"), proxyConfig);
+    m_serverList->sync();
+    ZemvoSettings::setRuziProxyConfigVersion(*m_serverList, version);
+    m_serverModel->setIsZOAProxyConfigured();
+}
+
 void zemvoMain::slotZOAResetOrContinueOption(bool forceZOA)
 {
     if (forceZOA) {

@@ -78,10 +78,30 @@ bool zemvoMain::queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *))
 {
     auto *context = new ZemvoLoginContext();
     connect(context, &ZemvoLoginContext::signalRequestCompleted, this, completion, Qt::QueuedConnection);
-    if (ZemvoRuntime::makeRequest(context, false, 0))
+    if (ZemvoRuntime::makeRequest(context, false, 0)) {
+        m_awaitedRelogin = context;
+        m_awaitedIsSettingsRefresh = completion == &zemvoMain::refreshSettingsDone;
         return true;
+    }
     delete context;
+    m_awaitedRelogin = nullptr;
     return false;
+}
+
+bool zemvoMain::settingsRefreshInFlight() const { return m_awaitedRelogin && m_awaitedIsSettingsRefresh; }
+
+// The refresh already on its way reaches the server for every reason that
+// asked for one; a second would only race it.
+void zemvoMain::startSettingsRefresh()
+{
+    if (settingsRefreshInFlight()) {
+        qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: already in progress";
+        return;
+    }
+    setApplicationState(RELOGIN_STARTED);
+    qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: Started";
+    if (!queueRelogin(&zemvoMain::refreshSettingsDone))
+        backOffRelogin(0);
 }
 
 void zemvoMain::slotReloginStart()
@@ -112,10 +132,11 @@ bool zemvoMain::takeReloginCompletion(ZemvoLoginContext *ls)
 {
     if (!ls)
         return false;
-    if (m_appState != RELOGIN_STARTED) {
+    if (m_appState != RELOGIN_STARTED || ls != m_awaitedRelogin) {
         ls->deleteLater();
         return false;
     }
+    m_awaitedRelogin = nullptr;
     m_lastRefreshTime = ZemvoWallClock::seconds();
     if (!m_statusTimer.isActive() && m_session)
         m_statusTimer.start();
@@ -178,10 +199,7 @@ void zemvoMain::slotRefreshSettings()
 {
     if (!isReloginState(m_appState))
         return;
-    setApplicationState(RELOGIN_STARTED);
-    qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: Started";
-    if (!queueRelogin(&zemvoMain::refreshSettingsDone))
-        backOffRelogin(0);
+    startSettingsRefresh();
 }
 
 void zemvoMain::refreshSettingsDone(ZemvoLoginContext *ls)
@@ -216,12 +234,8 @@ void zemvoMain::restartServicesAndRelogin()
         loginPushChannel();
     else
         ZemvoRuntime::loginMessageService();
-    if (m_randomServerForced && isReloginState(m_appState)) {
-        setApplicationState(RELOGIN_STARTED);
-        qCInfo(lcApp).noquote() << "REFRESHING SETTINGS: Started";
-        if (!queueRelogin(&zemvoMain::refreshSettingsDone))
-            backOffRelogin(0);
-    }
+    if (m_randomServerForced && isReloginState(m_appState))
+        startSettingsRefresh();
     m_randomServerForced = false;
 }
 

@@ -1,6 +1,8 @@
 #include "ServerModel.h"
 
 #include "ZemvoAppContext.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoServerCheckContext.h"
 #include "ZemvoSettings.h"
 
 #include <QRandomGenerator>
@@ -17,6 +19,24 @@ QString hostOf(const QString &entry)
 {
     const QString host = QUrl::fromUserInput(entry.trimmed()).host();
     return host.isEmpty() ? entry.trimmed().toLower() : host.toLower();
+}
+
+// The scheme, host and port of a base URL: the heartbeat lies at the
+// server's root, outside the API path.
+QString originOf(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.isValid() && !parsed.host().isEmpty()
+               ? parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()
+               : QString();
+}
+
+// The address the client talks to: the one chosen, else the program's
+// default.
+QString currentBaseUrl()
+{
+    const QString chosen = ZemvoAppContext::baseURL();
+    return chosen.isEmpty() ? ZemvoAppContext::defaultBaseURL() : chosen;
 }
 
 } // namespace
@@ -62,7 +82,7 @@ bool ServerModel::hasServer(const QString &host) const
 
 void ServerModel::clearServers() { setServers({}); }
 
-QString ServerModel::getCurrentHost() { return hostOf(ZemvoAppContext::baseURL()); }
+QString ServerModel::getCurrentHost() { return hostOf(currentBaseUrl()); }
 
 QString ServerModel::getRandomServer() const
 {
@@ -85,6 +105,33 @@ void ServerModel::clearZOAProxyRestart(bool clear, bool startHealthCheck)
 {
     if (clear)
         m_needZOAProxyRestart = false;
-    if (startHealthCheck)
+    if (startHealthCheck) {
         emit signalHealthCheckRequested();
+        checkServerHealth();
+    }
+}
+
+void ServerModel::checkServerHealth()
+{
+    const QString origin = originOf(currentBaseUrl());
+    if (origin.isEmpty()) {
+        emit signalServerConnected(false);
+        return;
+    }
+    const QStringList certificates =
+        m_serverListStore ? ZemvoSettings::getCerts(*m_serverListStore) : QStringList();
+    auto *context = new ZemvoServerCheckContext(origin, certificates, 0);
+    connect(context, &ZemvoServerCheckContext::signalRequestCompleted, this, &ServerModel::serverCheckDone,
+            Qt::QueuedConnection);
+    if (!ZemvoCore::ZemvoRuntime::makeRequest(context, false, 0)) {
+        delete context;
+        emit signalServerConnected(false);
+    }
+}
+
+void ServerModel::serverCheckDone(ZemvoServerCheckContext *context)
+{
+    const bool reachable = context->apiStatus == 0 && context->httpStatus == 200;
+    context->deleteLater();
+    emit signalServerConnected(reachable);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QSettings;
+class ZemvoServerCheckContext;
 
 class ServerModel : public QAbstractListModel
 {
@@ -46,10 +47,19 @@ public:
     // After the proxy (re)started or stopped: clear drops the restart mark,
     // startHealthCheck asks for the server to be checked again.
     void clearZOAProxyRestart(bool clear, bool startHealthCheck);
+    // Probes the current server (its heartbeat, with the stored
+    // certificates pinned) on the task service; the answer comes as
+    // signalServerConnected.
+    void checkServerHealth();
 
 signals:
     void signalZOAProxyConfiguredChanged();
     void signalHealthCheckRequested();
+    // Whether the client reaches its server: the health check's answer.
+    void signalServerConnected(bool connected);
+
+private slots:
+    void serverCheckDone(ZemvoServerCheckContext *context);
 
 private:
     QSettings *m_serverListStore;

@@ -39,6 +39,17 @@ QString systemDownloadFolder()
     return found.isEmpty() ? QDir::homePath() : found;
 }
 
+// The secret moves into a wiping container; the plain copies it came in
+// are overwritten before they are freed.
+zemvo::SecretString takeSecret(QString text)
+{
+    QByteArray utf8 = text.toUtf8();
+    zemvo::SecretString secret(utf8.constData(), size_t(utf8.size()));
+    utf8.fill('\0');
+    text.fill(QChar(0));
+    return secret;
+}
+
 } // namespace
 
 ZemvoSettings::ZemvoSettings(const QString &dataDirectory, QObject *parent)
@@ -58,10 +69,8 @@ void ZemvoSettings::applyDefaults(QSettings &store)
 
 void ZemvoSettings::forgetCachedCredentials()
 {
-    m_cachedPassword.fill(QChar(0));
-    m_cachedPassword.clear();
-    m_cachedDatabaseKey.fill(QChar(0));
-    m_cachedDatabaseKey.clear();
+    zemvo::wipeSecret(m_cachedPassword);
+    zemvo::wipeSecret(m_cachedDatabaseKey);
 }
 
 void ZemvoSettings::initialize(ZemvoSettings &store, bool loadCachedCredentials, EnvironmentMgr *environment,
@@ -81,8 +90,11 @@ void ZemvoSettings::initialize(ZemvoSettings &store, bool loadCachedCredentials,
         setAutoLogin(store, false);
     } else if (loadCachedCredentials) {
         if (isAutoLoginEnabled(store)) {
-            store.m_cachedPassword = cache.readCachedPassword ? cache.readCachedPassword() : QString();
-            store.m_cachedDatabaseKey = cache.readCachedDatabaseKey ? cache.readCachedDatabaseKey() : QString();
+            store.forgetCachedCredentials();
+            if (cache.readCachedPassword)
+                store.m_cachedPassword = takeSecret(cache.readCachedPassword());
+            if (cache.readCachedDatabaseKey)
+                store.m_cachedDatabaseKey = takeSecret(cache.readCachedDatabaseKey());
         } else if (cache.clearPasswordCache) {
             cache.clearPasswordCache();
         }

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <zemvocore/ZemvoSecretString.h>
+
 #include <functional>
 
 class EnvironmentMgr;
@@ -32,9 +34,10 @@ public:
         std::function<void()> clearPasswordCache;
     };
 
-    // Memory only; filled by initialize when automatic login is on.
-    QString cachedPassword() const { return m_cachedPassword; }
-    QString cachedDatabaseKey() const { return m_cachedDatabaseKey; }
+    // Memory only, as UTF-8 in containers that overwrite their memory when
+    // it is freed; filled by initialize when automatic login is on.
+    const zemvo::SecretString &cachedPassword() const { return m_cachedPassword; }
+    const zemvo::SecretString &cachedDatabaseKey() const { return m_cachedDatabaseKey; }
     // Drops the cached values, as when the store is emptied.
     void forgetCachedCredentials();
 
@@ -149,6 +152,6 @@ public:
     static bool setVoiceVideoServers(QSettings &store, const QStringList &servers);
 
 private:
-    QString m_cachedPassword;
-    QString m_cachedDatabaseKey;
+    zemvo::SecretString m_cachedPassword;
+    zemvo::SecretString m_cachedDatabaseKey;
 };

@@ -64,6 +64,8 @@ private slots:
     void restartConfigurationEmptiesTheFourStores();
     void startDoneClearsTheRestartMark_data();
     void startDoneClearsTheRestartMark();
+    void bootstrapProxyConfigIsStored_data();
+    void bootstrapProxyConfigIsStored();
 
 private:
     void configure(bool enabled, const QString &configuration);
@@ -256,6 +258,32 @@ void TestZemvoMainProxy::startDoneClearsTheRestartMark()
     QVERIFY(QMetaObject::invokeMethod(m_main, "slotZOAProxyStartDone", Q_ARG(ZemvoProxyStartContext *, context)));
     QCOMPARE(model->needZOAProxyRestart(), !cleared);
     QCOMPARE(health.count(), healthChecks);
+}
+
+void TestZemvoMainProxy::bootstrapProxyConfigIsStored_data()
+{
+    QTest::addColumn<QString>("configuration");
+    QTest::addColumn<int>("version");
+    QTest::newRow("configured") << QStringLiteral("{\"endpoint\":\"peer\"}") << 3;
+    QTest::newRow("none") << QString() << 4;
+}
+
+// A sign-up's bootstrap hands the proxy configuration over: it is on disk
+// in the server list with its version, and the server model, which the
+// window reads, says whether there is one.
+void TestZemvoMainProxy::bootstrapProxyConfigIsStored()
+{
+    QFETCH(QString, configuration);
+    QFETCH(int, version);
+    ServerModel *model = m_main->serverModel();
+    QSignalSpy changed(model, &ServerModel::signalZOAProxyConfiguredChanged);
+    m_main->setBootstrapProxyConfig(version, configuration);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model->isZOAProxyConfigured(), !configuration.isEmpty());
+    QSettings *servers = m_main->serverListStore();
+    QSettings onDisk(servers->fileName(), servers->format());
+    QCOMPARE(ZemvoSettings::getProxyConfig(onDisk), configuration);
+    QCOMPARE(ZemvoSettings::getRuziProxyConfigVersion(onDisk), version);
 }
 
 QTEST_MAIN(TestZemvoMainProxy)

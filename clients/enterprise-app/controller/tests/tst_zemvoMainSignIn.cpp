@@ -34,6 +34,7 @@
 #include <zemvocore/ZemvoCore.h>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,6 +108,8 @@ private slots:
     void newDeviceRegistersAndReachesStarted();
     void newSecurityGroupIsStoredInTheNetworkStores();
     void withdrawnProxyConfigurationStopsTheProxy();
+    void healthCheckTellsTheWindow_data();
+    void healthCheckTellsTheWindow();
     void unusableNetworkConfigurationFallsBackToTheDefaults();
     void reloginBackoffStaysWithinItsBounds();
     void sleepAndWakeSignInAgain();
@@ -120,6 +123,8 @@ private slots:
 private:
     bool signIn();
     bool waitForState(int state, int timeoutMs = kWait);
+    bool scriptNetworkConfig();
+    QString caText() const;
     QStringList dataFiles() const;
 
     QTemporaryDir m_root;
@@ -137,15 +142,16 @@ void TestZemvoMainSignIn::initTestCase()
     g_now = QDateTime::currentSecsSinceEpoch();
     ZemvoWallClock::setSource(&movedClock);
     nettest::useLocalDeviceSecret(m_root.filePath("secrets"));
-    // The network's configuration names a certificate (any text will do:
-    // the client stores it as it is).
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts("network-certificate"));
+    // The network's configuration is scripted once the server's authority
+    // is known (scriptNetworkConfig).
+    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_root.filePath("data")));
     // The update feed is trusted beside the test server.
     m_feed.trustInProcess();
     g_previousHandler = qInstallMessageHandler(captureLine);
     QVERIFY(m_server->installServerKey());
+    QVERIFY(scriptNetworkConfig());
     // The account exists; this installation is a new device of it.
     QCOMPARE(nettest::registerCoreDevice(*m_server, kUser, "cleo-laptop", true, kPassword), 0);
     m_main = zemvoMain::instance();
@@ -171,6 +177,20 @@ void TestZemvoMainSignIn::cleanupTestCase()
     ZemvoWallClock::setSource(nullptr);
     qInstallMessageHandler(g_previousHandler);
 }
+
+// Every network configuration carries this server's authority as its
+// certificate: pinning is on, and a check pinned to anything else fails.
+bool TestZemvoMainSignIn::scriptNetworkConfig()
+{
+    const QJsonObject network{{"hosts", QJsonArray{"chat.example.org", ""}},
+                              {"certificates", QJsonArray{caText()}},
+                              {"censorshipProxyConfigTimestamp", 1700000000},
+                              {"censorshipProxyConfig", "proxy-config-text"},
+                              {"voiceVideoHosts", QJsonArray{"vv1.example.org", ""}}};
+    return m_server->script({{"path", "/getNetworkConfig.php"}, {"times", 1000}, {"sealed", network}});
+}
+
+QString TestZemvoMainSignIn::caText() const { return QString::fromLatin1(m_server->caPem()); }
 
 bool TestZemvoMainSignIn::waitForState(int state, int timeoutMs)
 {
@@ -234,7 +254,7 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
     QCOMPARE(ZemvoSettings::getLastModified(*servers), qint64(4242));
     QCOMPARE(ZemvoSettings::getServers(*servers), (QStringList{"https://chat.example.org", "https://"}));
     QCOMPARE(ZemvoSettings::getVoiceVideoServers(*servers), QStringList{"vv1.example.org"});
-    QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{"network-certificate"});
+    QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{caText()});
     QCOMPARE(ZemvoSettings::getCerts(*m_main->bootstrapStore()), ZemvoSettings::getCerts(*servers));
     QCOMPARE(ZemvoSettings::getProxyConfig(*servers), QStringLiteral("proxy-config-text"));
     QCOMPARE(ZemvoSettings::getLastProxyModified(*servers), qint64(1700000000));
@@ -270,14 +290,45 @@ void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
     QVERIFY(!model->needZOAProxyRestart());
     QCOMPARE(health.count(), 1);
     QVERIFY(!m_main->preferences()->isEnableZOAProxy());
-    QVERIFY(waitForState(zemvoMain::STARTED));
     // The server list left out the current server, so the restart also
-    // refreshes the settings: that sign-in reaches the server again, and
-    // ends before the next test.
-    QStringList lines;
-    QTRY_VERIFY_WITH_TIMEOUT((lines += takeLines(), lines.contains("USER LOGIN: Login succeeded.")), kWait);
-    QVERIFY(transitions(lines).contains("RELOGIN_COMPLETE"));
+    // refreshes the settings: one relogin, and it is that relogin's answer
+    // that completes the state (the configuration step after the stop
+    // leaves it to the refresh).
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::RELOGIN_STARTED));
     QVERIFY(waitForState(zemvoMain::STARTED));
+    // Anything else on its way has arrived too.
+    QTest::qWait(1500);
+    const QStringList lines = takeLines();
+    QCOMPARE(lines.count("REFRESHING SETTINGS: Started"), 1);
+    QCOMPARE(lines.count("USER LOGIN: Login succeeded."), 1);
+    QCOMPARE(transitions(lines), (QStringList{"RELOGIN_STARTED", "RELOGIN_COMPLETE", "STARTED"}));
+    QVERIFY(lines.indexOf("USER LOGIN: Login succeeded.")
+            < lines.indexOf("APPLICATION STATE TRANSITION: RELOGIN_COMPLETE"));
+}
+
+void TestZemvoMainSignIn::healthCheckTellsTheWindow_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("answers") << 200 << true;
+    QTest::newRow("unavailable") << 503 << false;
+}
+
+// A proxy that came up asks for the current server to be checked: its
+// heartbeat's answer is what the window shows as the server connection.
+void TestZemvoMainSignIn::healthCheckTellsTheWindow()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(bool, connected);
+    if (httpStatus != 200)
+        QVERIFY(m_server->script({{"path", "/heartbeat.php"}, {"httpStatus", httpStatus}}));
+    DashboardData *dashboard = m_main->dashboard();
+    dashboard->slotIsServerConnected(!connected);
+    QSignalSpy done(m_main->serverModel(), &ServerModel::signalServerConnected);
+    m_main->serverModel()->clearZOAProxyRestart(true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWait);
+    QCOMPARE(done.first().first().toBool(), connected);
+    QCOMPARE(dashboard->isServerConnected(), connected);
 }
 
 // No servers or no certificates: the stored list stays; the defaults are
@@ -493,6 +544,7 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
     QVERIFY(m_server->installServerKey());
     m_server->reset();
+    QVERIFY(scriptNetworkConfig());
     QVERIFY(signIn());
 }
 

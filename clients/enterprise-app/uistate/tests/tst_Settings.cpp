@@ -79,7 +79,7 @@ void TestSettings::cachedPasswordNeverReachesTheInterface()
     cache.readCachedPassword = [] { return QStringLiteral("cached pass phrase"); };
     cache.readCachedDatabaseKey = [] { return QStringLiteral("cached key"); };
     ZemvoSettings::initialize(*m_store, true, m_environment.get(), cache);
-    QCOMPARE(m_store->cachedPassword(), QStringLiteral("cached pass phrase"));
+    QCOMPARE(m_store->cachedPassword(), zemvo::SecretString("cached pass phrase"));
     ZemvoSettings::setLastSuccessfulUser(*m_store, QStringLiteral("ana@example.org"));
 
     QString fromQml;

@@ -411,8 +411,11 @@ void TestZemvoSettings::initializeAutoLogin()
                                          [&clears] { ++clears; }};
     ZemvoSettings::initialize(store, true, &env, cache);
     QCOMPARE(store.value("autologin", false).toBool(), autologinAfter);
-    QCOMPARE(store.cachedPassword(), cachedPassword);
-    QCOMPARE(store.cachedDatabaseKey(), cachedPassword.isEmpty() ? QString() : QString("dbkey"));
+    const auto text = [](const zemvo::SecretString &secret) {
+        return QString::fromUtf8(secret.data(), int(secret.size()));
+    };
+    QCOMPARE(text(store.cachedPassword()), cachedPassword);
+    QCOMPARE(text(store.cachedDatabaseKey()), cachedPassword.isEmpty() ? QString() : QString("dbkey"));
     QCOMPARE(clears, cacheClears);
     QCOMPARE(ZemvoSettings::getRememberPassword(store), ZemvoSettings::isAutoLoginEnabled(store));
 }
