@@ -130,6 +130,8 @@ void zemvoQuickMain::createConversationModels()
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
+    connect(m_convoModelMgr, &ConvoModelMgr::signalConvoDeleted, this, &zemvoQuickMain::slotConvoDeleted);
+    connect(m_convoModelMgr, &ConvoModelMgr::newLocalConvoAdded, this, &zemvoQuickMain::onNewLocalConvoAdded);
     m_convoActivator->setSettings(m_settings);
     // With no conversation current the window reads no message model.
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {

@@ -47,6 +47,7 @@ class ZemvoImageProviderQMLBridge;
 class ZemvoMessageService;
 class ZemvoMsgSubscriber;
 class ZemvoRequestContext;
+class ZemvoUserValidateUpdate;
 class ZemvoSwitchboardService;
 class ZemvoTaskService;
 
@@ -175,6 +176,12 @@ public:
     // unless set (tests run them at once).
     using RequestQueue = std::function<bool(ZemvoRequestContext *)>;
     void setDatabaseQueue(RequestQueue queue);
+    // Where server requests are queued; the runtime's task service unless
+    // set (tests answer them themselves).
+    void setTaskQueue(RequestQueue queue);
+    // The users a validation could not take: those whose app must be
+    // upgraded first, then those that failed; empty when none.
+    static QString userValidationErrors(const ZemvoUserValidateUpdate *context);
     // The downloading dialog's remaining-time text for that many messages
     // announced and handled at that rate (messages per second).
     static QString downloadTimeRemainingText(int total, int done, double rate);
@@ -237,6 +244,18 @@ public slots:
     // Members of the opened conversation with mixed-script user IDs: the
     // warning with the choice to block them (zemvoQuickMainConvoFlows.cpp).
     void slotConvoDetectSuspectUsers(QList<ZemvoCore::ZemvoUser *> users);
+    void slotCreationFailure(QString msg);
+    void slotEditConvoFailure(QString msg);
+    void slotCreateGroupConvo(QString members, int destructionTime, int burnOnRead);
+    void slotCreateGroupConvoUserCheckComplete(ZemvoUserValidateUpdate *context);
+    void slotBeginCreateRoom();
+    void slotBeginCreateConvo();
+    void slotChangeTTL(QString vgroupID, int destructionTime);
+    void slotChangeBOR(QString vgroupID, int selectedBOR);
+    void slotSetConvoNotification(QString vgroupID, bool meOnly);
+    void slotConvoDeleted(ZemvoCore::ZemvoConvo *convo, bool isActiveConvo);
+    void slotUserChanged(ZemvoCore::ZemvoUser *user);
+    void slotStateKeyMismatch(bool isLocalOperation);
 
     // The sign-in download's progress (zemvoQuickMainDownload.cpp).
     void slotMessageDownloadStatusStart(int totalSyncMsgCount);
@@ -267,6 +286,8 @@ private:
     void publishProfilePicture();
     ZemvoMsgSubscriber *messageManagerFor(ZemvoCore::ZemvoConvo *convo) const;
     bool serverConnected() const;
+    bool queueTaskRequest(ZemvoRequestContext *context);
+    void onNewLocalConvoAdded(const QString &vgroupID);
     double storedDownloadRate() const;
     void setLoginProgress(int progress);
     void gotoStoredMessage(const QString &msgId, const QString &vgroupId, int mode, const char *windowFunction);
@@ -287,6 +308,7 @@ private:
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     MessageManagerFor m_messageManagerFor;
     RequestQueue m_databaseQueue;
+    RequestQueue m_taskQueue;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;

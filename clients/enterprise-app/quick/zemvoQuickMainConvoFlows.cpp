@@ -2,12 +2,38 @@
 // and of the changes of users it follows.
 #include "zemvoQuickMain.h"
 
+#include "ActiveConvoController.h"
 #include "AnalyticsManager.h"
 #include "Branding.h"
+#include "DashboardData.h"
 #include "ZemvoQuickLog.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoConvo.h"
+#include "ZemvoLogger.h"
+#include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
+#include "ZemvoUserValidationResponseAndResult.h"
+
+namespace {
+
+// Request arguments of a group creation.
+constexpr int kArgMembers = 8;
+constexpr int kArgTTL = 10;
+constexpr int kArgBOR = 18;
+
+} // namespace
+
+bool zemvoQuickMain::queueTaskRequest(ZemvoRequestContext *context)
+{
+    return m_taskQueue ? m_taskQueue(context) : ZemvoCore::ZemvoRuntime::makeRequest(context, false, 0);
+}
+
+void zemvoQuickMain::setTaskQueue(RequestQueue queue)
+{
+    m_taskQueue = std::move(queue);
+}
 
 // A user ID that mixes Latin, Greek and Cyrillic letters can pass for
 // another user's: the user is told and may block them at once (Return
@@ -48,4 +74,214 @@ void zemvoQuickMain::slotConvoDetectSuspectUsers(QList<ZemvoCore::ZemvoUser *> u
                 user->setBlocked(true);
         }
     });
+}
+
+QString zemvoQuickMain::userValidationErrors(const ZemvoUserValidateUpdate *context)
+{
+    QString upgrades;
+    QString errors;
+    for (const ZemvoUserValidationResponseAndResult *result : context->results) {
+        const int code = result ? result->response.value(QStringLiteral("ret_code")).toInt() : 0;
+        if (code == 0)
+            continue;
+        const QString id = result->user ? result->user->getUserID() : result->searchedId;
+        qCDebug(lcQuick).noquote() << QStringLiteral("Error adding user: errorcode=%1, user=%2")
+                                          .arg(code)
+                                          .arg(ZemvoLogger::redacted(id));
+        (code == 51 ? upgrades : errors) += id + QLatin1Char('\n');
+    }
+    QString text;
+    if (!upgrades.isEmpty())
+        text += tr("The following users need to upgrade their Zemvo Me app for you to communicate with them:")
+                + QLatin1Char('\n') + upgrades;
+    if (!errors.isEmpty())
+        text += tr("Error verifying the following users:") + QLatin1Char('\n') + errors;
+    return text;
+}
+
+void zemvoQuickMain::slotCreationFailure(QString msg)
+{
+    qCDebug(lcQuick).noquote() << msg;
+    showMessageBox(msg, QString());
+    invokeMainWindow("createConvoCreateFailed");
+}
+
+void zemvoQuickMain::slotEditConvoFailure(QString msg)
+{
+    if (!msg.isEmpty()) {
+        qCDebug(lcQuick).noquote() << msg;
+        showMessageBox(msg, QString());
+    }
+    invokeMainWindow("editConvoEditFailed");
+}
+
+// A group with exactly these members opens again instead of a second one;
+// a new one needs its members validated first.
+void zemvoQuickMain::slotCreateGroupConvo(QString members, int destructionTime, int burnOnRead)
+{
+    const QStringList hashes = members.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (hashes.isEmpty()) {
+        slotCreationFailure(tr("Error creating conversation"));
+        return;
+    }
+    QList<ZemvoCore::ZemvoUser *> users;
+    for (const QString &hash : hashes) {
+        ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash);
+        if (!user) {
+            slotCreationFailure(tr("Error finding user record for %1").arg(hash));
+            return;
+        }
+        users << user;
+    }
+    const QString existing = ZemvoCore::ZemvoConvo::findGroupConvoWithMembers(users);
+    if (!existing.isEmpty()) {
+        m_convoActivator->activateConvo(existing, true);
+        invokeMainWindow("createConvoCreateSucceeded");
+        return;
+    }
+    QList<ZemvoCore::ZemvoUser *> distinct;
+    for (ZemvoCore::ZemvoUser *user : users) {
+        if (!distinct.contains(user))
+            distinct << user;
+    }
+    auto *validation = new ZemvoUserValidateUpdate(distinct, false, true, 0);
+    validation->setArgument(kArgTTL, destructionTime);
+    validation->setArgument(kArgBOR, burnOnRead);
+    validation->setArgument(kArgMembers, members);
+    connect(validation, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            &zemvoQuickMain::slotCreateGroupConvoUserCheckComplete);
+    if (!queueTaskRequest(validation)) {
+        delete validation;
+        slotCreationFailure(tr("Error verifying users!"));
+    }
+}
+
+void zemvoQuickMain::slotCreateGroupConvoUserCheckComplete(ZemvoUserValidateUpdate *context)
+{
+    if (!context || context->apiStatus != 0 || context->result != 1) {
+        if (context)
+            context->deleteLater();
+        slotCreationFailure(tr("Error verifying users!"));
+        return;
+    }
+    context->deleteLater();
+    const QString errors = userValidationErrors(context);
+    if (!errors.isEmpty()) {
+        slotCreationFailure(errors);
+        return;
+    }
+    // The room manager creates the group with these members and the user as
+    // its moderator; until it is there the creation cannot go on.
+    slotCreationFailure(tr("Failed to create room!"));
+}
+
+void zemvoQuickMain::slotBeginCreateRoom()
+{
+    m_convoActivator->deactivateAllConvos();
+}
+
+void zemvoQuickMain::slotBeginCreateConvo()
+{
+    m_convoActivator->deactivateAllConvos();
+}
+
+// One-to-one conversations keep their expiry here; a burn-on-read longer
+// than the new time-to-live is lowered with it.
+void zemvoQuickMain::slotChangeTTL(QString vgroupID, int destructionTime)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
+    if (!convo || convo->convoType != ZemvoCore::ZemvoConvo::OneToOne)
+        return;
+    const int before = convo->destructTime;
+    if (!convo->setDestructTime(quint32(qMax(0, destructionTime))))
+        return;
+    if (convo->destructTime < convo->bor) {
+        convo->bor = convo->destructTime;
+        convo->saveAndNotifyChanged();
+    }
+    if (convo->destructTime != before)
+        m_convoActivator->refreshConvoProperties();
+}
+
+void zemvoQuickMain::slotChangeBOR(QString vgroupID, int selectedBOR)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
+    if (!convo || convo->convoType != ZemvoCore::ZemvoConvo::OneToOne)
+        return;
+    if (convo->bor != selectedBOR) {
+        convo->bor = selectedBOR;
+        convo->saveAndNotifyChanged();
+    }
+    m_convoActivator->refreshConvoProperties();
+}
+
+void zemvoQuickMain::slotSetConvoNotification(QString vgroupID, bool meOnly)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
+    if (!convo)
+        return;
+    convo->setNotifyMe(meOnly);
+    m_convoActivator->refreshConvoProperties();
+}
+
+// Only the conversation on screen changes the window: it goes to the
+// landing page, with a word when someone else deleted the room or removed
+// the user from it.
+void zemvoQuickMain::slotConvoDeleted(ZemvoCore::ZemvoConvo *convo, bool isActiveConvo)
+{
+    if (!convo || !isActiveConvo)
+        return;
+    switch (convo->deleteReason) {
+    case ZemvoCore::ZemvoConvo::OneToOneDeleted:
+    case ZemvoCore::ZemvoConvo::LeftRoom:
+        m_convoActivator->activateLandingPage();
+        break;
+    case ZemvoCore::ZemvoConvo::RoomDeleted:
+        m_convoActivator->activateLandingPage();
+        if (!convo->deletedLocally)
+            showMessageBox(tr("This room has been deleted"), QString());
+        break;
+    case ZemvoCore::ZemvoConvo::RemovedFromRoom:
+        m_convoActivator->activateLandingPage();
+        showMessageBox(tr("You've been removed from this room"), QString());
+        break;
+    default:
+        break;
+    }
+}
+
+// A conversation made on this device opens; one left with a single
+// moderator gets the warning that nobody else can manage it.
+void zemvoQuickMain::onNewLocalConvoAdded(const QString &vgroupID)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
+    if (convo && convo->moderatorSnapshot().size() == 1 && !convo->memberSnapshot().isEmpty()) {
+        qCDebug(lcQuick) << "convoModelMgr show single mod warning";
+        emit m_convoActivator->showSingleModeratorWarning();
+    }
+    m_convoActivator->activateConvo(vgroupID, true);
+}
+
+// The own names and picture follow the user's row.
+void zemvoQuickMain::slotUserChanged(ZemvoCore::ZemvoUser *user)
+{
+    if (!user || user != ZemvoCore::getSelfUser() || !m_dashboard)
+        return;
+    publishProfilePicture();
+    const QString first = user->firstName.trimmed();
+    const QString last = user->lastName.trimmed();
+    const QString display = user->getDisplayName(true);
+    if (m_dashboard->myFirstName() != first)
+        m_dashboard->setMyFirstName(first);
+    if (m_dashboard->myLastName() != last)
+        m_dashboard->setMyLastName(last);
+    if (m_dashboard->myDisplayName() != display)
+        m_dashboard->setMyDisplayName(display);
+}
+
+void zemvoQuickMain::slotStateKeyMismatch(bool isLocalOperation)
+{
+    Q_UNUSED(isLocalOperation)
+    qCDebug(lcQuick) << "COUNTLY: reporting room state key mismatch";
+    m_analytics->addEvent(QStringLiteral("Room State Key Mismatch"));
 }

@@ -1,9 +1,12 @@
-// Actions on single messages through the front controller, over a real
-// SQLCipher store and conversation list, with real message subscribers of
-// conversation control whose sends are kept: stars and deletes routed by
-// conversation kind, what happens offline or without a manager, jumps to a
-// stored message, bot buttons and the sign-in web view. The window is a
-// small QML file that records what the controller asks of it.
+// Actions on single messages and conversation flows through the front
+// controller, over a real SQLCipher store and conversation list, with real
+// message subscribers of conversation control whose sends are kept: stars
+// and deletes routed by conversation kind, what happens offline or without
+// a manager, jumps to a stored message, bot buttons, the sign-in web view;
+// group creation (validation texts, an existing member set reopening its
+// group), one-to-one expiry changes, deleted conversations and the own
+// names. The window is a small QML file that records what the controller
+// asks of it.
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -19,6 +22,8 @@
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
+#include "ZemvoUserValidationResponseAndResult.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -40,6 +45,8 @@ Window {
     function gotoMsgId(msgId) { calls.push("gotoMsgId " + msgId) }
     function gotoHistoryMsgId(msgId) { calls.push("gotoHistoryMsgId " + msgId) }
     function showWebViewScreen(url, redirect) { calls.push("web " + url + " " + redirect) }
+    function createConvoCreateSucceeded() { calls.push("created") }
+    function createConvoCreateFailed() { calls.push("create failed") }
 }
 )";
 
@@ -92,6 +99,13 @@ private slots:
     void jumpsPageTheMessagesInFirst();
     void botButtonsSendTheirName();
     void signInPageOpensInTheWebView();
+    void validationErrorsUpgradesFirst_data();
+    void validationErrorsUpgradesFirst();
+    void groupCreation();
+    void oneToOneExpiryAndNotification();
+    void deletedConversationLeavesForTheLanding_data();
+    void deletedConversationLeavesForTheLanding();
+    void ownNamesFollowTheUserRow();
 
 private:
     QStringList windowList(const char *name) const
@@ -289,6 +303,139 @@ void tst_ZemvoQuickMainActions::signInPageOpensInTheWebView()
 {
     m_quick->slotGotoUrl(QUrl(QStringLiteral("https://idp.example.org/auth?x=1")), QStringLiteral("zemvoent://done"));
     QCOMPARE(windowList("calls"), QStringList{"web https://idp.example.org/auth?x=1 zemvoent://done"});
+}
+
+void tst_ZemvoQuickMainActions::validationErrorsUpgradesFirst_data()
+{
+    QTest::addColumn<int>("carlCode");
+    QTest::addColumn<int>("danaCode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << 0 << QString();
+    QTest::newRow("an upgrade and a failure")
+        << 7 << 51
+        << "The following users need to upgrade their Zemvo Me app for you to communicate with them:\ndana\n"
+           "Error verifying the following users:\ncarl\n";
+    QTest::newRow("failures only") << 7 << 3 << "Error verifying the following users:\ncarl\ndana\n";
+}
+
+void tst_ZemvoQuickMainActions::validationErrorsUpgradesFirst()
+{
+    QFETCH(int, carlCode);
+    QFETCH(int, danaCode);
+    ZemvoUserValidateUpdate context({m_carl, m_dana}, false, true, 0);
+    for (const auto &[user, code] : {std::pair{m_carl, carlCode}, std::pair{m_dana, danaCode}}) {
+        auto *result = new ZemvoUserValidationResponseAndResult;
+        result->user = user;
+        result->response.insert(QStringLiteral("ret_code"), code);
+        context.results << result;
+    }
+    QTEST(zemvoQuickMain::userValidationErrors(&context), "text");
+}
+
+// The members of an existing group open it again, with nothing sent; new
+// members are validated first, and a failure is shown.
+void tst_ZemvoQuickMainActions::groupCreation()
+{
+    m_carl->serverIDHash = QStringLiteral("hash-carl");
+    m_dana->serverIDHash = QStringLiteral("hash-dana");
+    ZemvoConvo *group = ConvoListTest::group(QStringLiteral("grp-cd"), {m_carl, m_dana});
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(group->vGroupID));
+    QList<ZemvoUserValidateUpdate *> queued;
+    m_quick->setTaskQueue([&queued](ZemvoRequestContext *context) {
+        queued << static_cast<ZemvoUserValidateUpdate *>(context);
+        return true;
+    });
+
+    m_quick->slotCreateGroupConvo(QStringLiteral("hash-dana,hash-carl"), 3600, 0);
+    QCOMPARE(m_quick->convoActivator()->vgroupID(), group->vGroupID);
+    QCOMPARE(windowList("calls"), QStringList{"created"});
+    QCOMPARE(queued.size(), 0);
+
+    m_quick->slotCreateGroupConvo(QStringLiteral(","), 3600, 0);
+    m_quick->slotCreateGroupConvo(QStringLiteral("hash-carl,hash-nobody"), 3600, 0);
+    QCOMPARE(windowList("boxes"),
+             (QStringList{": Error creating conversation", ": Error finding user record for hash-nobody"}));
+
+    m_quick->slotCreateGroupConvo(QStringLiteral("hash-carl"), 600, 30);
+    QCOMPARE(queued.size(), 1);
+    ZemvoUserValidateUpdate *validation = queued.takeFirst();
+    QCOMPARE(validation->users, QList<ZemvoUser *>{m_carl});
+    QCOMPARE(validation->getArgument(10).toInt(), 600);
+    QCOMPARE(validation->getArgument(18).toInt(), 30);
+    auto *result = new ZemvoUserValidationResponseAndResult;
+    result->user = m_carl;
+    result->response.insert(QStringLiteral("ret_code"), 51);
+    validation->results << result;
+    emit validation->signalRequestCompleted(validation);
+    QCOMPARE(windowList("boxes").last(),
+             QStringLiteral(": The following users need to upgrade their Zemvo Me app for you to communicate with "
+                            "them:\ncarl\n"));
+    QCOMPARE(windowList("calls").last(), QStringLiteral("create failed"));
+}
+
+// A shorter time-to-live than the burn-on-read lowers both; the open
+// conversation's values follow.
+void tst_ZemvoQuickMainActions::oneToOneExpiryAndNotification()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("exp-carl"), m_carl);
+    convo->bor = 1800;
+    convo->saveAndNotifyChanged();
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(convo->vGroupID));
+    ActiveConvoController *open = m_quick->convoActivator();
+    QVERIFY(open->activateConvo(convo->vGroupID));
+    QTRY_COMPARE(open->convoBOR(), 1800);
+    m_quick->slotChangeTTL(convo->vGroupID, 600);
+    QCOMPARE(convo->destructTime, 600);
+    QCOMPARE(convo->bor, 600);
+    QTRY_COMPARE(open->convoTTL(), 600);
+    QTRY_COMPARE(open->convoBOR(), 600);
+    m_quick->slotChangeBOR(convo->vGroupID, 60);
+    QTRY_COMPARE(open->convoBOR(), 60);
+    QVERIFY(!open->convoNotifyMe());
+    m_quick->slotSetConvoNotification(convo->vGroupID, true);
+    QVERIFY(convo->getNotifyMe());
+    QTRY_VERIFY(open->convoNotifyMe());
+}
+
+void tst_ZemvoQuickMainActions::deletedConversationLeavesForTheLanding_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("here");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("room deleted by another") << int(ZemvoConvo::RoomDeleted) << false << ": This room has been deleted";
+    QTest::newRow("room deleted here") << int(ZemvoConvo::RoomDeleted) << true << "";
+    QTest::newRow("removed") << int(ZemvoConvo::RemovedFromRoom) << false << ": You've been removed from this room";
+    QTest::newRow("left") << int(ZemvoConvo::LeftRoom) << true << "";
+}
+
+void tst_ZemvoQuickMainActions::deletedConversationLeavesForTheLanding()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, here);
+    ZemvoConvo *room = ConvoListTest::room(QStringLiteral("gone-") + QTest::currentDataTag(), QStringLiteral("Gone"),
+                                           {m_carl});
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(room->vGroupID));
+    QVERIFY(m_quick->convoActivator()->activateConvo(room->vGroupID));
+    room->deleteReason = reason;
+    room->deletedLocally = here;
+    m_quick->slotConvoDeleted(room, false);
+    QVERIFY(!m_quick->convoActivator()->displayLanding()); // not on screen: nothing
+    m_quick->slotConvoDeleted(room, true);
+    QVERIFY(m_quick->convoActivator()->displayLanding());
+    QTEST(windowList("boxes").value(0), "box");
+}
+
+void tst_ZemvoQuickMainActions::ownNamesFollowTheUserRow()
+{
+    ZemvoUser *self = getSelfUser();
+    self->firstName = QStringLiteral(" Ann ");
+    self->lastName = QStringLiteral("Lee");
+    m_quick->slotUserChanged(m_carl);
+    QCOMPARE(m_dashboard->myFirstName(), QString());
+    m_quick->slotUserChanged(self);
+    QCOMPARE(m_dashboard->myFirstName(), QStringLiteral("Ann"));
+    QCOMPARE(m_dashboard->myLastName(), QStringLiteral("Lee"));
+    QCOMPARE(m_dashboard->myDisplayName(), self->getDisplayName(true));
 }
 
 QTEST_MAIN(tst_ZemvoQuickMainActions)
