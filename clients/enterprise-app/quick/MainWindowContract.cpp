@@ -85,7 +85,7 @@ const QList<Connection> &connections()
         {"sigContactFinder(bool)", MC, "slotFriendFinderConfigComplete(bool)", Group::Main, Built},
         {"sigDeviceRefresh()", FC, "slotDeviceRefresh()", Group::Main, Pending},
         {"sigDeviceSuspend(QString)", FC, "slotDeviceSuspend(QString)", Group::Main, Pending},
-        {"sigUsersActionsRefresh(const QString&)", FC, "slotUsersActionsRefresh(const QString&)", Group::Main, Pending},
+        {"sigUsersActionsRefresh(const QString&)", FC, "slotUsersActionsRefresh(const QString&)", Group::Main, Built},
         {"sigUsersActionsRemove(const QString&, int)", FC, "slotUsersActionsRemove(const QString&, int)", Group::Main,
          Pending},
         {"sigSystemGotoMsgId(const QString&, const QString&)", FC, "slotGotoMsgId(const QString&, const QString&)",

@@ -26,6 +26,7 @@
 #include "ZemvoQmlTypes.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -117,7 +118,8 @@ void zemvoQuickMain::createConversationModels()
     m_rootContext->setContextProperty(QStringLiteral("convoActivator"), m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoNotifyMsg"), m_convoActivator->notifyMsg());
     m_convoActivator->setDashboardData(m_dashboard);
-    m_convoActivator->setUserStatusRefreshMgr(ZemvoRuntime::getUserStatusRefreshMgr());
+    m_userStatus = ZemvoRuntime::getUserStatusRefreshMgr();
+    m_convoActivator->setUserStatusRefreshMgr(m_userStatus);
     m_convoActivator->setAudioVideoControlMgr(ZemvoRuntime::getAudioVideoControlMgr());
     connect(m_convoActivator, &ActiveConvoController::convoDetectSuspectUsers, this,
             &zemvoQuickMain::slotConvoDetectSuspectUsers);

@@ -48,6 +48,7 @@ class ZemvoMessageService;
 class ZemvoMsgSubscriber;
 class ZemvoRequestContext;
 class ZemvoUserValidateUpdate;
+class ZemvoUserStatusRefreshMgr;
 class ZemvoSwitchboardService;
 class ZemvoTaskService;
 
@@ -179,6 +180,8 @@ public:
     // Where server requests are queued; the runtime's task service unless
     // set (tests answer them themselves).
     void setTaskQueue(RequestQueue queue);
+    // The user status refresh manager (the runtime's unless set).
+    void setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager);
     // The users a validation could not take: those whose app must be
     // upgraded first, then those that failed; empty when none.
     static QString userValidationErrors(const ZemvoUserValidateUpdate *context);
@@ -256,6 +259,7 @@ public slots:
     void slotConvoDeleted(ZemvoCore::ZemvoConvo *convo, bool isActiveConvo);
     void slotUserChanged(ZemvoCore::ZemvoUser *user);
     void slotStateKeyMismatch(bool isLocalOperation);
+    void slotUsersActionsRefresh(const QString &vgroupId);
 
     // The sign-in download's progress (zemvoQuickMainDownload.cpp).
     void slotMessageDownloadStatusStart(int totalSyncMsgCount);
@@ -309,6 +313,7 @@ private:
     MessageManagerFor m_messageManagerFor;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;
+    QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;

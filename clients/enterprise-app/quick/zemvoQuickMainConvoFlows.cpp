@@ -7,12 +7,15 @@
 #include "Branding.h"
 #include "DashboardData.h"
 #include "ZemvoQuickLog.h"
+#include "ZemvoUserStatusAction.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoConvo.h"
 #include "ZemvoLogger.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+#include "ZemvoUserStatusResponse.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUserValidationResponseAndResult.h"
 
@@ -284,4 +287,30 @@ void zemvoQuickMain::slotStateKeyMismatch(bool isLocalOperation)
     Q_UNUSED(isLocalOperation)
     qCDebug(lcQuick) << "COUNTLY: reporting room state key mismatch";
     m_analytics->addEvent(QStringLiteral("Room State Key Mismatch"));
+}
+
+void zemvoQuickMain::setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager)
+{
+    m_userStatus = manager;
+    m_convoActivator->setUserStatusRefreshMgr(manager);
+}
+
+// The users of the conversation whose state asks something of the user
+// (inactive, to verify again, moved to another network), for the window's
+// manage-users list.
+void zemvoQuickMain::slotUsersActionsRefresh(const QString &vgroupId)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupId);
+    if (!m_userStatus || !m_dashboard || !convo || !m_userStatus->hasPendingUserActions(convo))
+        return;
+    for (int type : {int(ZemvoUserStatusAction::USER_INACTIVE), int(ZemvoUserStatusAction::USER_UNVERIFIED),
+                     int(ZemvoUserStatusAction::USER_NETWORK_CHANGE)}) {
+        for (ZemvoUserStatusResponse *response : m_userStatus->responsesInConvo(convo, type)) {
+            ZemvoCore::ZemvoUser *user = response ? response->user : nullptr;
+            if (!user)
+                continue;
+            const QString hash = type == ZemvoUserStatusAction::USER_UNVERIFIED ? user->userIDHash : response->uname;
+            emit m_dashboard->userActionAdded(type, hash, user->getUserID(), user->getDisplayName(true));
+        }
+    }
 }

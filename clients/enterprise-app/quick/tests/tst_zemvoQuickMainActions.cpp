@@ -22,6 +22,7 @@
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUserValidationResponseAndResult.h"
 
@@ -106,6 +107,7 @@ private slots:
     void deletedConversationLeavesForTheLanding_data();
     void deletedConversationLeavesForTheLanding();
     void ownNamesFollowTheUserRow();
+    void pendingUserActionsOfTheConversation();
 
 private:
     QStringList windowList(const char *name) const
@@ -436,6 +438,28 @@ void tst_ZemvoQuickMainActions::ownNamesFollowTheUserRow()
     QCOMPARE(m_dashboard->myFirstName(), QStringLiteral("Ann"));
     QCOMPARE(m_dashboard->myLastName(), QStringLiteral("Lee"));
     QCOMPARE(m_dashboard->myDisplayName(), self->getDisplayName(true));
+}
+
+// A member to verify again is listed for the moderated room it is in, and
+// for no other.
+void tst_ZemvoQuickMainActions::pendingUserActionsOfTheConversation()
+{
+    ZemvoUserStatusRefreshMgr statusMgr;
+    statusMgr.setSecureRoomManagerPresent(true);
+    m_quick->setUserStatusRefreshMgr(&statusMgr);
+    ConvoListTest::room(QStringLiteral("act-carl"), QStringLiteral("Carl's"), {m_carl})->masterOfRoom = true;
+    ConvoListTest::room(QStringLiteral("act-dana"), QStringLiteral("Dana's"), {m_dana})->masterOfRoom = true;
+    statusMgr.addUnverifiedPendingAction(m_carl);
+    QStringList added;
+    connect(m_dashboard.get(), &DashboardData::userActionAdded, this,
+            [&added](int type, const QString &hash, const QString &id, const QString &) {
+                added << QStringLiteral("%1 %2 %3").arg(type).arg(hash, id);
+            });
+    m_quick->slotUsersActionsRefresh(QStringLiteral("act-dana"));
+    QCOMPARE(added, QStringList());
+    m_quick->slotUsersActionsRefresh(QStringLiteral("act-carl"));
+    QCOMPARE(added, QStringList{QStringLiteral("1 %1 carl").arg(m_carl->userIDHash)});
+    m_quick->setUserStatusRefreshMgr(nullptr);
 }
 
 QTEST_MAIN(tst_ZemvoQuickMainActions)
