@@ -2,6 +2,7 @@
 
 #include "DeviceBackup.pb.h"
 #include "DeviceTransferStats.h"
+#include "ZemvoCapacityTestUsers.h"
 #include "ZemvoContactBackup.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackup.h"
@@ -102,6 +103,11 @@ bool ZemvoDatabaseLoadContext::executeJob()
     if (values.convoDump) {
         if (ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(values.convoDumpGroupId))
             ZemvoCore::ZemvoConvo::dumpInfo(convo, true);
+    }
+    if (values.capacityTest && values.capacityTestUsers > 0) {
+        qCDebug(lcServices).noquote().nospace() << kindName() << ": generating " << values.capacityTestUsers
+                                                << " additional test users for capacity testing.";
+        ZemvoCore::generateTestUsers(values.capacityTestUsers);
     }
     result = 1;
     qCInfo(lcServices).noquote() << kindName() + ": load complete.";

@@ -6,7 +6,9 @@
 
 #include "ZemvoApp.h"
 
+#include "ZemvoCapacityTestUsers.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
@@ -76,6 +78,7 @@ private slots:
     void personalColumnsAreStoredSealed();
     void blockAndStarExcludeEachOther();
     void selfUserIsMadeOnceWhenThreadsAskAtOnce();
+    void capacityTestUsersAreListedButNeverStored();
 
 private:
     QTemporaryDir m_dir;
@@ -631,6 +634,34 @@ void tst_ZemvoUserRows::selfUserIsMadeOnceWhenThreadsAskAtOnce()
     for (ZemvoUser *user : seen)
         QCOMPARE(user, self);
     ZemvoDBObject::deferredDelete(before);
+}
+
+
+// Listed like stored users, each run its own; the store never sees them.
+void tst_ZemvoUserRows::capacityTestUsersAreListedButNeverStored()
+{
+    const int listed = ZemvoUserList::instance().count();
+    const QString rows = QStringLiteral("SELECT count(*) FROM %1").arg(ZemvoDBNames::Zemvo_User);
+    QSqlQuery before = ZemvoDBAdapter::execQuery(rows);
+    QVERIFY(before.next());
+    const int stored = before.value(0).toInt();
+    QCOMPARE(generateTestUsers(3), 3);
+    QCOMPARE(generateTestUsers(2), 2);
+    QCOMPARE(generateTestUsers(0), 0);
+    QCOMPARE(ZemvoUserList::instance().count(), listed + 5);
+    int temporary = 0;
+    for (ZemvoDBObject *item : ZemvoUserList::instance().lockAndGetItems(true)) {
+        auto *user = dynamic_cast<ZemvoUser *>(item);
+        if (user && user->isTemporary && user->getUserID().startsWith(QLatin1String("capacity-"))) {
+            ++temporary;
+            user->Save(); // writes nothing
+            QCOMPARE(user->id(), -1);
+        }
+    }
+    QCOMPARE(temporary, 5);
+    QSqlQuery after = ZemvoDBAdapter::execQuery(rows);
+    QVERIFY(after.next());
+    QCOMPARE(after.value(0).toInt(), stored);
 }
 
 int main(int argc, char **argv)
