@@ -3,6 +3,7 @@
 #include "ZemvoDBAdapter.h"
 
 #include "MessageColumnIndexes.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoInbox.h"
 #include "ZemvoOutbox.h"
@@ -60,7 +61,8 @@ bool ZemvoDBAdapter::queryCallMessages(QSqlQuery &query, uint convo, qint64 earl
 {
     QMutexLocker lock(&databaseMutex());
     freshQuery(query).prepare(QStringLiteral("SELECT * FROM Zemvo_Message WHERE convo = ? AND timestamp >= ? AND "
-                                             "isHidden = 0 AND type = \"7000\"")
+                                             "isHidden = 0 AND type = \"%1\"")
+                                  .arg(int(ZemvoBodyContent::MsgType_Call))
                               + newestFirst);
     query.addBindValue(convo);
     query.addBindValue(earliestSeconds);
@@ -163,8 +165,14 @@ bool ZemvoDBAdapter::queryCacheMessagesFrom(QSqlQuery &query, uint convo, qint64
 
 int ZemvoDBAdapter::queryDeleteDeleteInvalidMessageTypes()
 {
-    return runDeletion(QStringLiteral("DELETE FROM Zemvo_Message WHERE type = 0 OR type = 4011 OR type = 4012 OR type "
-                                      "= 4013 OR type = 4014 OR (type = 7000 AND bodyText IS NULL)"),
+    using T = ZemvoBodyContent;
+    return runDeletion(QStringLiteral("DELETE FROM Zemvo_Message WHERE type = 0 OR type = %1 OR type = %2 OR type "
+                                      "= %3 OR type = %4 OR (type = %5 AND bodyText IS NULL)")
+                           .arg(int(T::MsgType_Ctrl_DeleteMessage))
+                           .arg(int(T::MsgType_Ctrl_MessageAttributesMsg))
+                           .arg(int(T::MsgType_Ctrl_MessageAttribsSyncReq))
+                           .arg(int(T::MsgType_Ctrl_ModifyPrivateProperty))
+                           .arg(int(T::MsgType_Call)),
                        "queryDeleteDeleteInvalidMessageTypes: Could not delete invalid messages, Error=");
 }
 
@@ -201,7 +209,8 @@ void ZemvoDBAdapter::deleteExpiredFileMessages(qint64 now)
         QMutexLocker lock(&databaseMutex());
         QSqlQuery query(getDatabase());
         query.prepare(QStringLiteral("SELECT * from Zemvo_Message WHERE destructTime > 0 AND destructTime <= ? AND "
-                                     "type = \"6000\""));
+                                     "type = \"%1\"")
+                          .arg(int(ZemvoBodyContent::MsgType_FileShare)));
         query.addBindValue(now);
         if (!query.exec())
             return;

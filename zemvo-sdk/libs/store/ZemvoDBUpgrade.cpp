@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include "MessageBody.pb.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoAppContext.h"
 
 namespace N = ZemvoDBNames;
@@ -80,7 +81,7 @@ bool forEachStoredFile(Visit visit)
 {
     const QString sql = QStringLiteral("SELECT %2, %3 from %1 WHERE %4 = %5")
                             .arg(N::Zemvo_Message, N::Message::_id, N::Message::bodyData, N::Message::type)
-                            .arg(6000);
+                            .arg(int(ZemvoBodyContent::MsgType_FileShare));
     QSqlQuery query = ZemvoDBAdapter::execQuery(sql);
     while (query.next()) {
         const QByteArray bytes = query.value(1).toByteArray();

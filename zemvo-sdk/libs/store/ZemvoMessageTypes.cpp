@@ -6,6 +6,8 @@ namespace ZemvoCore {
 
 namespace {
 
+using B = ZemvoBodyContent;
+
 struct TypeEntry
 {
     int type;
@@ -15,32 +17,32 @@ struct TypeEntry
 
 // 4010 is not a control type: it falls through to the unsupported entry.
 constexpr TypeEntry typeTable[] = {
-    {1000, "MsgType_Text", MsgClass_Text},
-    {3000, "MsgClass_KeyVerification", MsgClass_KeyVerification},
-    {4001, "MsgType_Ctrl_CreateRoom", MsgClass_Control},
-    {4002, "MsgType_Ctrl_ModifyRoomMembers", MsgClass_Control},
-    {4003, "MsgType_Ctrl_LeaveRoom", MsgClass_Control},
-    {4004, "MsgType_Ctrl_ModifyRoomParams", MsgClass_Control},
-    {4005, "MsgType_Ctrl_DeleteRoom", MsgClass_Control},
-    {4006, "MsgType_Ctrl_RecoveryRequest", MsgClass_Control},
-    {4007, "MsgType_Ctrl_RecoveryResponse", MsgClass_Control},
-    {4008, "MsgType_Ctrl_HistoryRequest", MsgClass_Control},
-    {4009, "MsgType_Ctrl_HistoryResponse", MsgClass_Control},
-    {4011, "MsgType_Ctrl_DeleteMessage", MsgClass_Control},
-    {4012, "MsgType_Ctrl_MessageAttributesMsg", MsgClass_Control},
-    {4013, "MsgType_Ctrl_MessageAttribsSyncReq", MsgClass_Control},
-    {4014, "MsgType_Ctrl_ModifyPrivateProperty", MsgClass_Control},
-    {6000, "MsgType_File_FileShare", MsgClass_File},
-    {7000, "MsgType_Call", MsgClass_Call},
-    {7001, "MsgType_CallStart", MsgClass_Call},
-    {7002, "MsgType_CallEnd", MsgClass_Call},
-    {7003, "MsgType_CallSync", MsgClass_Call},
-    {7004, "MsgType_CallMissed", MsgClass_Call},
-    {7005, "MsgType_CallDeclined", MsgClass_Call},
-    {8000, "MsgType_Location", MsgClass_Location},
-    {9000, "MsgType_Edit", MsgClass_Edit},
-    {9100, "MsgType_Edit_Reaction", MsgClass_Edit},
-    {-1000, "MsgType_DecryptError", MsgClass_DecryptError},
+    {B::MsgType_Text, "MsgType_Text", MsgClass_Text},
+    {B::MsgType_KeyVerification, "MsgClass_KeyVerification", MsgClass_KeyVerification},
+    {B::MsgType_Ctrl_CreateRoom, "MsgType_Ctrl_CreateRoom", MsgClass_Control},
+    {B::MsgType_Ctrl_ModifyRoomMembers, "MsgType_Ctrl_ModifyRoomMembers", MsgClass_Control},
+    {B::MsgType_Ctrl_LeaveRoom, "MsgType_Ctrl_LeaveRoom", MsgClass_Control},
+    {B::MsgType_Ctrl_ModifyRoomParams, "MsgType_Ctrl_ModifyRoomParams", MsgClass_Control},
+    {B::MsgType_Ctrl_DeleteRoom, "MsgType_Ctrl_DeleteRoom", MsgClass_Control},
+    {B::MsgType_Ctrl_RecoveryRequest, "MsgType_Ctrl_RecoveryRequest", MsgClass_Control},
+    {B::MsgType_Ctrl_RecoveryResponse, "MsgType_Ctrl_RecoveryResponse", MsgClass_Control},
+    {B::MsgType_Ctrl_HistoryRequest, "MsgType_Ctrl_HistoryRequest", MsgClass_Control},
+    {B::MsgType_Ctrl_HistoryResponse, "MsgType_Ctrl_HistoryResponse", MsgClass_Control},
+    {B::MsgType_Ctrl_DeleteMessage, "MsgType_Ctrl_DeleteMessage", MsgClass_Control},
+    {B::MsgType_Ctrl_MessageAttributesMsg, "MsgType_Ctrl_MessageAttributesMsg", MsgClass_Control},
+    {B::MsgType_Ctrl_MessageAttribsSyncReq, "MsgType_Ctrl_MessageAttribsSyncReq", MsgClass_Control},
+    {B::MsgType_Ctrl_ModifyPrivateProperty, "MsgType_Ctrl_ModifyPrivateProperty", MsgClass_Control},
+    {B::MsgType_FileShare, "MsgType_File_FileShare", MsgClass_File},
+    {B::MsgType_Call, "MsgType_Call", MsgClass_Call},
+    {B::MsgType_CallStart, "MsgType_CallStart", MsgClass_Call},
+    {B::MsgType_CallEnd, "MsgType_CallEnd", MsgClass_Call},
+    {B::MsgType_CallSync, "MsgType_CallSync", MsgClass_Call},
+    {B::MsgType_CallMissed, "MsgType_CallMissed", MsgClass_Call},
+    {B::MsgType_CallDeclined, "MsgType_CallDeclined", MsgClass_Call},
+    {B::MsgType_Location, "MsgType_Location", MsgClass_Location},
+    {B::MsgType_Edit, "MsgType_Edit", MsgClass_Edit},
+    {B::MsgType_ReactionEdit, "MsgType_Edit_Reaction", MsgClass_Edit},
+    {B::MsgType_DecryptionError, "MsgType_DecryptError", MsgClass_DecryptError},
 };
 
 const TypeEntry *findType(int type)
