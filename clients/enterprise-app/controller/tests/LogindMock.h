@@ -5,15 +5,14 @@
 // session), its LockedHint, and the manager's PrepareForSleep signal sent
 // by the name's owner, as logind sends it.
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 
 class LogindMock
@@ -23,10 +22,10 @@ public:
 
     bool start()
     {
-        if (!startBus())
+        if (!m_bus.start())
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
         m_mock.setProcessEnvironment(env);
         m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_mock.start(qEnvironmentVariable("ZEMVO_PYTHON3", QStringLiteral("/usr/bin/python3")),
@@ -48,13 +47,11 @@ public:
         QDBusConnection::disconnectFromBus(QLatin1String(kConnectionName));
         m_mock.terminate();
         m_mock.waitForFinished(5000);
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
     }
 
     QDBusConnection connection() const
     {
-        return QDBusConnection::connectToBus(m_address, QLatin1String(kConnectionName));
+        return QDBusConnection::connectToBus(m_bus.address(), QLatin1String(kConnectionName));
     }
 
     bool emitPrepareForSleep(bool start)
@@ -81,33 +78,6 @@ private:
                                               QStringLiteral("org.freedesktop.DBus.Mock"), method);
     }
 
-    bool startBus()
-    {
-        const QString config = m_dir.filePath("bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type>"
-                   "<listen>unix:dir=" + m_dir.path().toUtf8() + "</listen>"
-                   "<auth>EXTERNAL</auth>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_daemon.canReadLine() && waited.elapsed() < 5000)
-            m_daemon.waitForReadyRead(100);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
     QProcess m_mock;
-    QString m_address;
 };

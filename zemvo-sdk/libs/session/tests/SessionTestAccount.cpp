@@ -1,25 +1,16 @@
 #include "SessionTestAccount.h"
 
-#include "CoreAccountFixture.h"
-
 #include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoValueBridge.h"
 
-#include <QFile>
-
 #include <QDateTime>
 
 namespace SessionTest {
 
 namespace {
-
-QByteArray qBytes(const coretest::ByteVector &bytes)
-{
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
 
 void releaseAll(std::initializer_list<CFTypeRef> objects)
 {
@@ -31,54 +22,21 @@ void releaseAll(std::initializer_list<CFTypeRef> objects)
 
 } // namespace
 
-// The shared core fixture makes the account; user names are the lower-case
-// form the core library keys them by.
 Account generateAccount(const QString &userName, const QString &deviceId, const QByteArray &rootKeys)
 {
-    const std::string name = userName.toLower().toStdString();
-    const std::string device = deviceId.toStdString();
-    coretest::TestAccount made;
-    if (rootKeys.isEmpty()) {
-        made = coretest::makeAccount(name, device, password.toStdString());
-    } else {
-        coretest::TestAccount owner;
-        owner.userName = name;
-        owner.rootKeys.assign(rootKeys.constData(), rootKeys.constData() + rootKeys.size());
-        made = coretest::makeOtherDevice(owner, device, password.toStdString());
-    }
-    Account account;
-    account.userName = userName;
-    account.deviceId = deviceId;
-    account.sealedUserName = qBytes(made.sealedUserName);
-    account.sealedAppID = qBytes(made.sealedAppId);
-    account.ePrivateKey = qBytes(made.sealedNodeKey);
-    account.userSigningKey = qBytes(made.sealedRootKey);
-    account.refreshKey = qBytes(made.refreshKey);
-    account.nodePublicKey = qBytes(made.nodePublicKey);
-    account.keyFile = qBytes(made.keyFile);
-    account.deviceSalt = qBytes(made.deviceSalt);
-    account.packedStorageKeys = qBytes(made.packedStorageKeys);
-    account.appIdHex = QString::fromStdString(made.appIdHex);
-    account.databaseKey = QString::fromStdString(made.databaseKey);
-    account.rootKeys = qBytes(made.rootKeys);
-    return account;
+    return AccountFixture::generate(userName, deviceId, password, rootKeys);
 }
 
 ZemvoSessionRef openCoreSession(const Account &account, int32_t *status)
 {
-    ZemvoSavedCtx *saved = nullptr;
-    CFDataRef v[] = {cfDataFromByteArray(account.sealedUserName), cfDataFromByteArray(account.sealedAppID),
-                     cfDataFromByteArray(account.refreshKey), cfDataFromByteArray(account.ePrivateKey),
-                     cfDataFromByteArray(account.userSigningKey)};
-    CFNumberRef lastAPID = numberFromLong(0);
-    initSavedCtxDisk(&saved, v[0], v[1], v[2], v[3], v[4], lastAPID, nullptr, nullptr);
+    ZemvoSavedCtx *saved = AccountFixture::savedContext(*AccountFixture::accountRow(account));
     CFNumberRef version = numberFromLong(5980401);
     CFStringRef id = cfStringFromQString(account.deviceId);
     CFDataRef salt = cfDataFromByteArray(account.deviceSalt);
     CFDataRef keys = cfDataFromByteArray(account.packedStorageKeys);
     ZemvoSessionRef session = initSessionWithStorageKeys(saved, version, id, salt, keys, status);
     freeSavedCtx(&saved);
-    releaseAll({lastAPID, version, id, salt, keys, v[0], v[1], v[2], v[3], v[4]});
+    releaseAll({version, id, salt, keys});
     return session;
 }
 
@@ -174,18 +132,7 @@ void useDataDirectory(const QString &directory)
 
 bool createStore(const Account &account)
 {
-    QFile keyFile(ZemvoDBAdapter::keyFilePath());
-    QFile salt(getDataFilePath(QStringLiteral("ds.zmv")));
-    if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(account.keyFile) != account.keyFile.size()
-        || !salt.open(QIODevice::WriteOnly) || salt.write(account.deviceSalt) != account.deviceSalt.size())
-        return false;
-    keyFile.close();
-    salt.close();
-    if (!ZemvoDBAdapter::initializeDB(secret(account.databaseKey), nullptr))
-        return false;
-    ZemvoCore::ZemvoAccount row(account.sealedUserName, account.sealedAppID, account.refreshKey, QByteArray(),
-                                account.ePrivateKey, 0, account.userSigningKey, QByteArray(), -1);
-    return row.Save() && row.id() == 1;
+    return AccountFixture::writeKeyFiles(account) && AccountFixture::storeAccount(account, secret(account.databaseKey));
 }
 
 bool joinServerSession(ZemvoSessionRef session, ServerPeer &peer)

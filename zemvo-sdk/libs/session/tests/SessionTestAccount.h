@@ -5,6 +5,8 @@
 // file under the password), and the organisation's side of the server
 // session through the server-role library.
 
+#include "AccountFixture.h"
+
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoSecretString.h>
 #include <zemvocore/ZemvoServerRole.h>
@@ -28,16 +30,7 @@ inline QString text(const zemvo::SecretString &secretText)
     return QString::fromUtf8(secretText.data(), int(secretText.size()));
 }
 
-struct Account {
-    QString userName;
-    QString deviceId;
-    QByteArray sealedUserName, sealedAppID, ePrivateKey, userSigningKey, refreshKey;
-    QByteArray nodePublicKey; // pub_data of the node key, what the server keeps
-    QByteArray keyFile, deviceSalt, packedStorageKeys;
-    QString appIdHex;
-    QString databaseKey;
-    QByteArray rootKeys; // packed; another device of the user is made from them
-};
+using Account = AccountFixture::Account;
 
 // A new account, or with `rootKeys` another device of the account they
 // belong to.

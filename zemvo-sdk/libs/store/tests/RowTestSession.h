@@ -5,6 +5,8 @@
 // the database keyed with the key text the core library derives from them,
 // and the account row stored as registration stores it.
 
+#include "AccountFixture.h"
+
 #include <zemvocore/ZemvoCore.h>
 
 #include <QByteArray>
@@ -15,11 +17,7 @@ namespace RowTest {
 inline const QString password = QStringLiteral("correct horse");
 inline const QString deviceId = QStringLiteral("1000:machine-row-test");
 
-struct Account {
-    QByteArray userName, appID, ePrivateKey, userSigningKey, refreshKey;
-    QByteArray keyFile, deviceSalt;
-    QString appIdHex;
-};
+using Account = AccountFixture::Account;
 
 // A new account for the user name (sealed values and key file).
 Account generateAccount(const QString &userName);
