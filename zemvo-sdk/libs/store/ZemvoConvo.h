@@ -275,7 +275,9 @@ public:
     int pendingRecovery = 0;
     ZemvoCallRecord currentCall;
     QMap<QString, ZemvoCallRecord> calls;
-    bool cacheLoadRequested = false;
+    // Set on the thread that asks for a page, cleared by the database
+    // worker once the page is in.
+    std::atomic<bool> cacheLoadRequested{false};
     ZemvoConvoGuard guard;
     ZemvoGroupControlSyncMgr syncMgr;
 

@@ -264,10 +264,10 @@ void ZemvoConvo::prefetchForRow(int row)
         n = messages.count();
     if (quint32(n - row - 1) >= quint32(prefetchDistance))
         return;
-    if (ZemvoDatabaseService *service = databaseService()) {
-        cacheLoadRequested = true;
+    ZemvoDatabaseService *service = databaseService();
+    // One page at a time, however many rows ask at once.
+    if (service && !cacheLoadRequested.exchange(true))
         service->cacheMessages(this, pageSize);
-    }
 }
 
 bool ZemvoConvo::cacheOlderMessages(qint64 since, int limit)
