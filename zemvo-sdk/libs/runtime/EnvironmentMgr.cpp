@@ -54,7 +54,7 @@ bool allowedBy(const QVariant &maximumValue, int value)
 } // namespace
 
 EnvironmentMgr::EnvironmentMgr(int editionType, bool production, EnvironmentAccount *account)
-    : m_edition(editionType), m_production(production), m_account(account)
+    : m_edition(editionType), m_production(production), m_account(account), m_pinning(editionType == Enterprise)
 {
     m_filesBlackList = EnvironmentKeys::defaultFilesBlackList;
     Changes ignored;
@@ -97,7 +97,7 @@ void EnvironmentMgr::clearLocked(Changes &c)
     m_bootstrap.serviceHost.clear();
     m_bootstrap.serverRegKeys.clear();
     m_networkToken.clear();
-    m_pinning.certificates.clear();
+    m_pinning.clearCertificates();
     m_limits.maxUploadSize = QVariant();
     m_limits.maxAutoDownloadSize = QVariant();
     ZemvoAppContext::setBaseURL(QString());
@@ -290,8 +290,8 @@ void EnvironmentMgr::setCertPinningLocked(bool value, bool save, Changes &change
 {
     if (m_edition != Enterprise)
         return;
-    const bool changed = m_pinning.enabled != value;
-    m_pinning.enabled = value;
+    const bool changed = m_pinning.isEnabled() != value;
+    m_pinning.setEnabled(value);
     if (save && isSignedInLocked()) {
         buildUserSettingsJsonLocked();
         saveSnapshotLocked();

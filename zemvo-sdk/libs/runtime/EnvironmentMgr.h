@@ -12,6 +12,7 @@
 // ever sees a half-written value.
 
 #include "EnvironmentAccount.h"
+#include "EnvironmentPinning.h"
 #include "EnvironmentValues.h"
 
 #include <QJsonDocument>
@@ -258,7 +259,7 @@ public:
     void setShredderIntensity(int v) { write(m_shredderIntensity, v, &EnvironmentMgr::signalShredderIntensityChanged); }
     bool allowLinkPreview() const { return read(m_allowLinkPreview); }
     void setAllowLinkPreview(bool v) { write(m_allowLinkPreview, v, &EnvironmentMgr::signalAllowLinkPreviewChanged); }
-    bool certPinning() const { return m_edition == Enterprise && read(m_pinning.enabled); }
+    bool certPinning() const { return m_edition == Enterprise && read(m_pinning).isEnabled(); }
     void setCertPinning(bool value, bool save = false);
     bool checkForUpdates() const { return read(m_checkForUpdates); }
     void setCheckForUpdates(bool v) { write(m_checkForUpdates, v, &EnvironmentMgr::signalCheckForUpdatesChanged); }
@@ -312,7 +313,7 @@ public:
     // Certificate pinning, called from network worker threads.
     void loadPinnedCertificates(const QStringList &texts, const QString &tag);
     void setPinnedCertificates(const QList<QSslCertificate> &certificates);
-    QList<QSslCertificate> pinnedCertificates() const { return read(m_pinning.certificates); }
+    QList<QSslCertificate> pinnedCertificates() const { return read(m_pinning).certificates(); }
     void applyCertificatePinning(QNetworkRequest &request, bool bypass) const;
     void prepareSslConfiguration(QWebSocket &socket, bool bypass) const;
     bool isPinned(const QList<QSslCertificate> &peerChain, bool bypass) const;
@@ -455,11 +456,9 @@ private:
     void applyUserComplianceLocked(const QJsonObject &settings, Changes &changes);
     void applyShredderLocked(const QJsonObject &settings, Changes &changes);
     void applyBaseURLLocked(QSettings &store, const QString &url, bool isDefault);
-    void loadPinnedCertificatesLocked(const QStringList &texts, const QString &tag);
     void applyServerRegKeysLocked(const QStringList &keys);
     void buildUserSettingsJsonLocked();
     void saveSnapshotLocked();
-    bool pinningAppliesLocked(bool bypass) const;
     bool complianceValidLocked() const;
     bool isSignedInLocked() const;
 
@@ -473,7 +472,7 @@ private:
     EnvironmentCallPermissions m_calls;
     EnvironmentMessageLimits m_limits;
     EnvironmentPasswordRules m_password;
-    EnvironmentPinningState m_pinning;
+    EnvironmentPinning m_pinning;
     EnvironmentBootstrapValues m_bootstrap;
     bool m_isOnPrem = false;
     bool m_groupConvoSupported = true;

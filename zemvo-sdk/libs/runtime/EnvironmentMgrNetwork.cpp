@@ -117,7 +117,7 @@ void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes 
         qCDebug(lcRuntime).noquote() << "CERTS: " + jsonText(doc.value("serviceSSLKeys"));
         const QStringList certs = stringList(doc.value("serviceSSLKeys"));
         m_bootstrap.serverCerts.append(certs);
-        loadPinnedCertificatesLocked(certs, "(bootstrap)");
+        m_pinning.load(certs, QStringLiteral("(bootstrap)"));
     }
     if (doc.contains("serviceRegKeys")) {
         qCDebug(lcRuntime).noquote() << "REG KEYS: " + jsonText(doc.value("serviceRegKeys"));
@@ -163,9 +163,9 @@ void EnvironmentMgr::applyBootstrapOptionsLocked(const QJsonObject &doc, Changes
     if (doc.contains(kRandomizeDomains))
         assign(m_randomizeDomains, doc.value(kRandomizeDomains).toBool(), &EnvironmentMgr::onRandomizeDomainsChanged, c);
     if (doc.contains(kIsCertificatePinning) && m_edition == Enterprise) {
-        m_pinning.enabled = doc.value(kIsCertificatePinning).toBool();
+        m_pinning.setEnabled(doc.value(kIsCertificatePinning).toBool());
         qCInfo(lcRuntime).noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " +
-                                 QString(m_pinning.enabled ? "ENABLED" : "DISABLED");
+                                 QString(m_pinning.isEnabled() ? "ENABLED" : "DISABLED");
     }
     if (doc.contains(kCheckForUpdates))
         assign(m_checkForUpdates, doc.value(kCheckForUpdates).toBool(), &EnvironmentMgr::signalCheckForUpdatesChanged, c);
@@ -388,7 +388,7 @@ void EnvironmentMgr::buildUserSettingsJsonLocked()
     j[kVerificationMode] = int(m_verificationMode);
     j[kEnabled2FA] = m_enabled2FA;
     j[kActive2FA] = m_active2FA;
-    j[kIsCertificatePinning] = m_pinning.enabled;
+    j[kIsCertificatePinning] = m_pinning.isEnabled();
     if (m_edition == Enterprise && complianceValidLocked()) {
         j[kComplianceBotName] = m_botName;
         j[kComplianceBotKey] = m_botKey;
@@ -444,7 +444,7 @@ bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
             qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): Using baseURL: " + url;
             applyBaseURLLocked(store, url, false);
         }
-        loadPinnedCertificatesLocked(store.value("certs").toStringList(), "(init)");
+        m_pinning.load(store.value("certs").toStringList(), QStringLiteral("(init)"));
         applyServerRegKeysLocked(store.value("keys").toStringList());
         const QString token = store.value("networkToken").toString();
         if (!token.isEmpty())
@@ -476,7 +476,7 @@ bool EnvironmentMgr::refreshNetworkConfig(QSettings &store)
         qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (refresh): Using baseURL: " + url;
         applyBaseURLLocked(store, url, false);
     }
-    loadPinnedCertificatesLocked(store.value("certs").toStringList(), "(refresh)");
+    m_pinning.load(store.value("certs").toStringList(), QStringLiteral("(refresh)"));
     return true;
 }
 
@@ -536,7 +536,7 @@ void EnvironmentMgr::saveNetworkConfig(QSettings &store)
     store.setValue("keys", m_bootstrap.serverRegKeys);
     store.setValue("networkToken", m_networkToken);
     store.setValue("emailAsUserId", m_emailAsUserIdMode);
-    store.setValue("isCertificatePinning", m_pinning.enabled);
+    store.setValue("isCertificatePinning", m_pinning.isEnabled());
     store.sync();
 }
 

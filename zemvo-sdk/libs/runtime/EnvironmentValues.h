@@ -49,13 +49,6 @@ struct EnvironmentPasswordRules
     QString help;
 };
 
-// Certificate pinning: the switch and the pinned certificates.
-struct EnvironmentPinningState
-{
-    bool enabled = true;
-    QList<QSslCertificate> certificates;
-};
-
 // What the on-premises bootstrap document gave: the server, its keys,
 // invitations and verification requirements.
 struct EnvironmentBootstrapValues
