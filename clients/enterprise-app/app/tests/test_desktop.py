@@ -8,22 +8,19 @@ Screenshots go to DIR (default: a temporary folder) for a person to look at.
 Under a sanitizer build any sanitizer report fails the test.
 """
 
-import argparse
 import os
-import queue
 import stat
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from window_steps import INITIALIZED, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
-TITLE = "Zemvo Enterprise"
 START_TIMEOUT = 90
 STORES = ("settings", "bootstrap", "bootstrap.default", "servers")
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
@@ -34,46 +31,12 @@ def mode(path):
     return stat.S_IMODE(os.stat(path).st_mode)
 
 
-class Run:
+class Run(Program):
     """One zemvo-desktop process; its standard error is read on a thread."""
 
     def __init__(self, env, *arguments):
-        self.process = subprocess.Popen([ARGS.program, *arguments], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.lines = []
-        self._queue = queue.Queue()
-        self._thread = threading.Thread(target=self._read, daemon=True)
-        self._thread.start()
-
-    def _read(self):
-        for raw in self.process.stderr:
-            line = raw.decode("utf-8", "replace").rstrip("\n")
-            self.lines.append(line)
-            self._queue.put(line)
-        self._queue.put(None)
-
-    def wait_for_line(self, text, timeout):
-        deadline = time.monotonic() + timeout
-        if any(text in line for line in self.lines):
-            return
-        while time.monotonic() < deadline:
-            try:
-                line = self._queue.get(timeout=max(0.05, deadline - time.monotonic()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            if text in line:
-                return
-        raise AssertionError(f"no line with {text!r} within {timeout} s; the last lines:\n" + self.tail())
-
-    def finish(self, timeout=60):
-        code = self.process.wait(timeout)
-        self._thread.join(timeout)
-        return code
-
-    def tail(self):
-        return "\n".join(self.lines[-40:])
+        super().__init__(subprocess.Popen([ARGS.program, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
 
     def sanitizer_report(self):
         for i, line in enumerate(self.lines):
@@ -82,7 +45,7 @@ class Run:
         return None
 
 
-class DesktopTest(unittest.TestCase):
+class DesktopTest(WindowSteps, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # Room for the window at scale 2 (2048 by 1400 pixels), as a screen
@@ -90,8 +53,7 @@ class DesktopTest(unittest.TestCase):
         cls.display = XDisplay(2560, 1600)
         cls.work = tempfile.TemporaryDirectory(prefix="zemvo-desktop-")
         cls.root = Path(cls.work.name)
-        cls.screenshots = Path(ARGS.screenshots) if ARGS.screenshots else cls.root / "screenshots"
-        cls.screenshots.mkdir(parents=True, exist_ok=True)
+        cls.screenshots = screenshot_folder(ARGS.screenshots, cls.root / "screenshots")
 
     @classmethod
     def tearDownClass(cls):
@@ -125,11 +87,12 @@ class DesktopTest(unittest.TestCase):
         report = run.sanitizer_report()
         self.assertIsNone(report, report)
 
-    def start(self, name, scale=None):
-        run = Run(self.environment(name, scale), "-datalocation", str(self.data_folder(name)))
-        run.wait_for_line("APPLICATION STATE TRANSITION: INITIALIZED", START_TIMEOUT)
-        window = self.display.wait_for_window(TITLE, START_TIMEOUT, run.process)
-        return run, window
+    def start(self, name, scale=None, display=None):
+        """The program as `name` starts it, on this class's display or on `display`."""
+        display = display or self.display
+        run = Run(display.environment(self.environment(name, scale)), "-datalocation", str(self.data_folder(name)))
+        run.wait_for_line(INITIALIZED, START_TIMEOUT)
+        return run, run.wait_for_window(display, START_TIMEOUT)
 
     def quit(self, run, window):
         self.display.close(window)
@@ -151,8 +114,7 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(mode(folder), 0o700, folder)
         for name in STORES:
             self.assertEqual(mode(location / name), 0o600, name)
-        image = self.display.screenshot_when_drawn(window, self.screenshots / "shell-1x.png")
-        self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+        self.assert_drawn(self.display, window, self.screenshots / "shell-1x.png")
 
         began = time.monotonic()
         second = Run(self.environment("ana"), "-datalocation", str(self.data_folder("ana")))
@@ -171,18 +133,14 @@ class DesktopTest(unittest.TestCase):
         run, window = self.start("ben", scale=2)
         x, y, width, height = self.display.geometry(window)
         self.assertGreaterEqual(width, 1600)  # 800 logical pixels at least
-        image = self.display.screenshot_when_drawn(window, self.screenshots / "shell-2x.png")
-        self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+        self.assert_drawn(self.display, window, self.screenshots / "shell-2x.png")
         self.quit(run, window)
 
     def test_first_size_fits_a_small_screen_at_scale_two(self):
         # 1280 by 800 pixels at scale 2 leave 640 by 400 logical pixels,
         # less than the window's usual first size.
         with XDisplay(1280, 800) as small:
-            env = small.environment(self.environment("cleo", scale=2))
-            run = Run(env, "-datalocation", str(self.data_folder("cleo")))
-            run.wait_for_line("APPLICATION STATE TRANSITION: INITIALIZED", START_TIMEOUT)
-            window = small.wait_for_window(TITLE, START_TIMEOUT, run.process)
+            run, window = self.start("cleo", scale=2, display=small)
             x, y, width, height = small.geometry(window)
             self.assertLessEqual(width, 1280)
             self.assertLessEqual(height, 800)
@@ -201,11 +159,8 @@ class DesktopTest(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--screenshots")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    ARGS = command_line("--program")
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

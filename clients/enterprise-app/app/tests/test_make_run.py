@@ -9,23 +9,18 @@ With --scale the program runs at that scale factor (QT_SCALE_FACTOR) and
 every position the test clicks or looks at is scaled to match.
 """
 
-import argparse
 import os
-import queue
 import re
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from window_steps import ACCENT, WindowSteps  # noqa: E402
+from window_steps import ACCENT, INITIALIZED, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
-TITLE = "Zemvo Enterprise"
 TIMEOUT = 240
 ARGS = None
 
@@ -62,39 +57,24 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 env["QT_SCALE_FACTOR"] = str(ARGS.scale)
             for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
                 env.pop(name, None)
-            demo = self.run_demo(env)
-            lines = queue.Queue()
-            seen = []
-
-            def read():
-                for raw in demo.stdout:
-                    line = raw.decode("utf-8", "replace").rstrip("\n")
-                    seen.append(line)
-                    lines.put(line)
-
-            reader = threading.Thread(target=read, daemon=True)
-            reader.start()
+            process = self.run_demo(env)
+            demo = Program(process, process.stdout)
             try:
-                window = display.wait_for_window(TITLE, TIMEOUT, demo)
-                deadline = time.monotonic() + 60
-                while not any("APPLICATION STATE TRANSITION: INITIALIZED" in line for line in seen):
-                    self.assertLess(time.monotonic(), deadline, "\n".join(seen[-40:]))
-                    time.sleep(0.1)
-                output = "\n".join(seen)
+                window = demo.wait_for_window(display, TIMEOUT)
+                demo.wait_for_line(INITIALIZED, 60)
+                output = "\n".join(demo.lines)
                 self.assertRegex(output, r"sign in as ana@demo\.example with the password \S+")
                 # The client read the network configuration the script wrote.
                 self.assertIn("LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag", output)
                 server_pid = int(re.search(r"test server on https://127\.0\.0\.1:\d+ \(pid (\d+)\)", output).group(1))
                 self.assertTrue(alive(server_pid))
 
-                screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(home)
-                screenshots.mkdir(parents=True, exist_ok=True)
-                image = display.screenshot_when_drawn(window, screenshots / "splash.png")
-                self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+                screenshots = screenshot_folder(ARGS.screenshots, home)
+                self.assert_drawn(display, window, screenshots / "splash.png")
 
                 user, password = re.search(r"sign in as (\S+) with the password (\S+)", output).groups()
-                self.sign_in(display, window, user, password, seen, screenshots)
-                self.wait_for(seen, "run-demo: ben and cleo wrote to ana", 120)
+                self.sign_in(display, window, user, password, demo, screenshots)
+                demo.wait_for_line("run-demo: ben and cleo wrote to ana", 120)
                 # The greetings arrive over the push channel: an unread badge
                 # (the accent colour) shows in the rail.
                 rail = self.rail_width(display, window)
@@ -109,9 +89,8 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 # unread badge goes.
                 self.wait_for_read(display, window, rail, screenshots / "read.png")
                 display.close(window)
-                self.assertEqual(demo.wait(60), 0, "\n".join(seen[-40:]))
-                reader.join(10)
-                self.assertIn("run-demo: test server stopped", seen)
+                self.assertEqual(demo.finish(60), 0, demo.tail())
+                self.assertIn("run-demo: test server stopped", demo.lines)
                 self.assertFalse(alive(server_pid))
                 # Nothing of the demo (data, device secret, desktop entry)
                 # lands in the user's own folders.
@@ -119,20 +98,13 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                         if "zemvo" in str(path.relative_to(home)).lower() or path.name == "mimeapps.list"]
                 self.assertEqual(left, [])
             finally:
-                if demo.poll() is None:
-                    demo.kill()
-                    demo.wait()
+                demo.stop()
 
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--screenshots")
-    parser.add_argument("--scale", type=float, default=1)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    ARGS = command_line("--script", "--build", scale=True)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -8,21 +8,18 @@ Cleo's answer then shows in the open conversation.
     test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
 
-import argparse
 import importlib.machinery
 import importlib.util
 import sys
 import tempfile
-import threading
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from window_steps import ACCENT, WindowSteps  # noqa: E402
+from window_steps import ACCENT, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
-TITLE = "Zemvo Enterprise"
 ANA = "ana@demo.example"
 OWN_BUBBLE = (255, 245, 230)    # the theme's tint
 OTHER_BUBBLE = (244, 244, 244)  # the theme's sunken colour
@@ -73,18 +70,13 @@ class WindowMessagesTest(WindowSteps, unittest.TestCase):
             env = display.environment()
             env["HOME"] = work
             demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
-            seen = []
-            reader = threading.Thread(
-                target=lambda: seen.extend(raw.decode("utf-8", "replace").rstrip("\n") for raw in demo.client.stderr),
-                daemon=True)
-            reader.start()
-            screenshots = Path(ARGS.screenshots) if ARGS.screenshots else Path(work)
-            screenshots.mkdir(parents=True, exist_ok=True)
+            client = Program(demo.client)
+            screenshots = screenshot_folder(ARGS.screenshots, work)
             cleo = demo.drivers["cleo"]
             try:
-                window = display.wait_for_window(TITLE, 240, demo.client)
+                window = client.wait_for_window(display, 240)
                 display.screenshot_when_drawn(window, screenshots / "splash.png")
-                self.sign_in(display, window, ANA, demo.passwords["ana"], seen, screenshots)
+                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
                 answer = cleo.command(f"send {ANA} Ana, are we still on for 10:00?", timeout=120)
                 self.assertTrue(answer.get("ok"), answer)
                 rail = self.rail_width(display, window)
@@ -109,25 +101,19 @@ class WindowMessagesTest(WindowSteps, unittest.TestCase):
                 self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "answer.png", 10)
                 print(f"the answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
                 display.close(window)
-                self.assertEqual(demo.client.wait(60), 0, "\n".join(seen[-40:]))
+                self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:
-                print("\n".join(seen[-60:]), file=sys.stderr)
+                print(client.tail(60), file=sys.stderr)
                 raise
             finally:
-                if demo.client.poll() is None:
-                    demo.client.kill()
-                    demo.client.wait()
+                client.stop()
                 demo.stop()
 
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--screenshots")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    ARGS = command_line("--script", "--build")
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

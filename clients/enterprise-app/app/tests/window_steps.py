@@ -1,13 +1,101 @@
-"""What the window tests do with the desktop program's window, as a
-person does it: sign in, wait for the window to show a state, find the rail.
+"""What the window tests do with the desktop program and its window: take
+their options, start it and read its log (`Program`), and, as a person
+does, sign in, wait for the window to show a state, find the rail.
 Positions are those of the window's layout at scale 1; `self.scale` turns
 them into screen pixels (set it to the program's QT_SCALE_FACTOR).
+
+    ARGS = command_line("--program")      # leaves the rest to unittest
+    program = Program(subprocess.Popen([...], stderr=subprocess.PIPE))
+    program.wait_for_line(INITIALIZED, 90)
+    window = program.wait_for_window(display, 90)
 """
 
+import argparse
+import queue
+import sys
+import threading
 import time
+from pathlib import Path
 
+TITLE = "Zemvo Enterprise"
+INITIALIZED = "APPLICATION STATE TRANSITION: INITIALIZED"
 ACCENT = (243, 146, 0)
 WHITE = (255, 255, 255)
+
+
+def command_line(*required, scale=False):
+    """The test's own options: the `required` ones, --screenshots and, with
+    `scale`, --scale; the rest of the command line stays for unittest."""
+    parser = argparse.ArgumentParser()
+    for name in required:
+        parser.add_argument(name, required=True)
+    parser.add_argument("--screenshots")
+    if scale:
+        parser.add_argument("--scale", type=float, default=1)
+    options, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return options
+
+
+def screenshot_folder(option, default):
+    """Where the screenshots go: the --screenshots folder, else `default`."""
+    folder = Path(option) if option else Path(default)
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+class Program:
+    """A started process and its log: what it writes to `stream` (its
+    standard error unless said otherwise), read line by line on a thread of
+    its own so that the pipe never fills and the lines can be waited for."""
+
+    def __init__(self, process, stream=None):
+        self.process = process
+        self.lines = []
+        self._queue = queue.Queue()
+        self._thread = threading.Thread(target=self._read, args=(stream or process.stderr,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in stream:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self.lines.append(line)
+            self._queue.put(line)
+        self._queue.put(None)
+
+    def wait_for_line(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        if any(text in line for line in self.lines):
+            return
+        while time.monotonic() < deadline:
+            try:
+                line = self._queue.get(timeout=max(0.05, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            if text in line:
+                return
+        raise AssertionError(f"no line with {text!r} within {timeout} s; the last lines:\n" + self.tail())
+
+    def wait_for_window(self, display, timeout):
+        """Its window, once it shows; fails at once if the process ends first."""
+        return display.wait_for_window(TITLE, timeout, self.process)
+
+    def finish(self, timeout=60):
+        """The exit code, once the process has ended and its log is read."""
+        code = self.process.wait(timeout)
+        self._thread.join(timeout)
+        return code
+
+    def stop(self):
+        """Ends it if it still runs (a test that failed half way)."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def tail(self, count=40):
+        return "\n".join(self.lines[-count:])
 
 
 class WindowSteps:
@@ -22,11 +110,11 @@ class WindowSteps:
         _, _, width, _ = display.geometry(window)
         return min(self.px(320), max(self.px(215), int(width * 0.4)))
 
-    def wait_for(self, seen, text, timeout):
-        deadline = time.monotonic() + timeout
-        while not any(text in line for line in seen):
-            self.assertLess(time.monotonic(), deadline, f"no line with {text!r}:\n" + "\n".join(seen[-40:]))
-            time.sleep(0.1)
+    def assert_drawn(self, display, window, path):
+        """A screenshot of the window once it is drawn: it shows something."""
+        image = display.screenshot_when_drawn(window, path)
+        self.assertGreater(len(set(image.getdata())), 20, "the window shows nothing")
+        return image
 
     def wait_for_change(self, display, window, before, path, timeout=60):
         """The next screenshot that differs from `before`."""
@@ -60,7 +148,7 @@ class WindowSteps:
             self.assertLess(time.monotonic(), deadline, f"the open conversation stays unread ({path.name})")
             time.sleep(0.5)
 
-    def sign_in(self, display, window, user, password, seen, screenshots):
+    def sign_in(self, display, window, user, password, program, screenshots):
         """As a person does: the splash's SIGN IN (it has the focus), then
         the user name, Tab, the password and Return."""
         _, _, width, height = display.geometry(window)
@@ -77,5 +165,5 @@ class WindowSteps:
         display.key("Tab")
         display.type_text(password)
         display.key("Return")
-        self.wait_for(seen, "APPLICATION STATE TRANSITION: STARTED", 90)
+        program.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
 
