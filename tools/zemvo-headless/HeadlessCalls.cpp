@@ -34,10 +34,18 @@ HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *pa
 
 bool HeadlessCalls::handles(const QString &name)
 {
-    static const QStringList names{"call",        "answer",      "decline",           "hangup",       "call-state",
-                                   "wait-call-state", "check-calls", "advance-call-clock", "call-messages",
-                                   "media-stats", "force-mute"};
+    static const QStringList names{"call",        "answer",      "join",          "decline",
+                                   "hangup",      "call-state",  "wait-call-state", "check-calls",
+                                   "advance-call-clock", "call-messages", "media-stats", "force-mute"};
     return names.contains(name);
+}
+
+void HeadlessCalls::setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker)
+{
+    // A driver opens no sound device unless it is given one.
+    m_media.selectCamera(camera);
+    m_media.selectMicrophone(microphone.isEmpty() ? QStringLiteral("none") : microphone);
+    m_media.selectSpeaker(speaker.isEmpty() ? QStringLiteral("none") : speaker);
 }
 
 bool HeadlessCalls::attach()
@@ -47,12 +55,9 @@ bool HeadlessCalls::attach()
         return false;
     m_mgr->setSessionManager(&m_media);
     m_media.setReceiver(m_mgr);
-    // The runtime deletes its manager at shutdown: the hub session stops
-    // telling it anything first.
-    connect(m_mgr, &QObject::destroyed, this, [this] {
-        m_media.setReceiver(nullptr);
-        m_mgr = nullptr;
-    });
+    // The runtime deletes its manager at shutdown (the adapter then stops
+    // telling it anything).
+    connect(m_mgr, &QObject::destroyed, this, [this] { m_mgr = nullptr; });
     connectManagerSignals();
     return true;
 }
@@ -88,6 +93,8 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         call(command.arguments.value(0));
     } else if (name == QLatin1String("answer")) {
         answerCall();
+    } else if (name == QLatin1String("join")) {
+        joinCall(command.arguments.value(0));
     } else if (name == QLatin1String("decline")) {
         m_mgr->declineCall();
         emit signalAnswer(withState({{"ok", true}}));
@@ -126,7 +133,7 @@ void HeadlessCalls::forceMute(const QString &user, const QString &onOff)
         emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no such user")}});
         return;
     }
-    if (!m_media.forceMute(target->getServerIDHash().toStdString(), onOff == QLatin1String("on"))) {
+    if (!m_media.forceMuteAudio(onOff == QLatin1String("on"), target->getUserID())) {
         emit signalAnswer({{"ok", false}, {"error", QStringLiteral("not in a call on the hub")}});
         return;
     }
@@ -161,6 +168,22 @@ void HeadlessCalls::answerCall()
 {
     bool failed = false;
     m_mgr->joinIncomingCall({}, QString(), nullptr, [&failed] { failed = true; });
+    emit signalAnswer(withState({{"ok", !failed}}));
+}
+
+// From the conversation's record of the call, as the window joins a
+// running meeting.
+void HeadlessCalls::joinCall(const QString &vGroupID)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!convo || !convo->currentCall.active) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no call runs there")}});
+        return;
+    }
+    const ZemvoCallRecord call = convo->currentCall;
+    bool failed = false;
+    m_mgr->joinCall(call.callId, call.callKey, call.hostIP, call.hostIPv6, QString(), vGroupID, call.startedBy,
+                    call.startMsgId, call.participants, {}, nullptr, [&failed] { failed = true; });
     emit signalAnswer(withState({{"ok", !failed}}));
 }
 
@@ -227,7 +250,7 @@ QJsonObject HeadlessCalls::state() const
             {"isHost", m_mgr->isHost()},
             {"participantsJoined", m_mgr->numParticipantsJoined()},
             {"startError", m_mgr->startError()},
-            {"mediaStarts", int(m_media.starts.size())},
+            {"mediaStarts", m_media.startCount()},
             {"mediaRunning", m_media.isRunning()},
             {"onHub", m_media.joinedHub()},
             {"endCallButton", m_endCallButton}};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HeadlessCommand.h"
-#include "HeadlessHubSession.h"
+#include "NPLProxyAdapter.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -13,9 +13,10 @@ class ZemvoManualCallClock;
 }
 
 // The driver's call commands over the runtime's call signalling manager,
-// whose media side is a place on the conference hub (HeadlessHubSession):
+// whose media side is the calling adapter (a place on the conference hub):
 //   call <user>                     start a one-to-one call
 //   answer                          answer the ringing call
+//   join <conversation>             join the call running there
 //   decline                         decline it
 //   hangup                          hang up
 //   call-state                      the manager's state and call
@@ -39,7 +40,8 @@ public:
     explicit HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent = nullptr);
 
     static bool handles(const QString &name);
-    void setMediaDevices(const HeadlessMedia::Devices &devices) { m_media.setDevices(devices); }
+    // Empty microphone or speaker: none is opened.
+    void setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker);
     void execute(const HeadlessCommand &command);
     // Drops a call still running, before its users go with the sign-out.
     void endForSignOut();
@@ -55,6 +57,7 @@ private:
     void connectManagerSignals();
     void call(const QString &user);
     void answerCall();
+    void joinCall(const QString &vGroupID);
     void advanceClock(double seconds);
     void forceMute(const QString &user, const QString &onOff);
     void listCallMessages(const QString &vGroupID);
@@ -65,7 +68,7 @@ private:
 
     ZemvoCore::ZemvoAudioVideoControlMgr *m_mgr = nullptr;
     ZemvoCore::ZemvoManualCallClock *m_clock;
-    HeadlessHubSession m_media;
+    NPLProxyAdapter m_media;
     QTimer m_poll;
     QString m_wantedState;
     qint64 m_deadline = 0;

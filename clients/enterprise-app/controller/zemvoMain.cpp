@@ -1,4 +1,6 @@
 #include "zemvoMain.h"
+#include "NPLProxyAdapter.h"
+#include "ZemvoAudioVideoControlMgr.h"
 
 #include "ControllerTrayHost.h"
 #include "DashboardData.h"
@@ -35,6 +37,7 @@
 #include <iterator>
 #include <QDateTime>
 #include <QFile>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QQuickWindow>
@@ -273,6 +276,33 @@ void zemvoMain::slotAppStartup(bool headless)
     runStartupSequence();
 }
 
+// The media side of the runtime's call manager, with the user's settings
+// for the hub connection's fallback.
+void zemvoMain::createCallingAdapter()
+{
+    if (m_callingAdapter)
+        return;
+    const QPointer<Settings> preferences = m_preferences;
+    NPLProxyAdapter::Preferences callPreferences;
+    callPreferences.isEnableZOAProxy = [preferences] { return preferences && preferences->isEnableZOAProxy(); };
+    callPreferences.isTcpCalling = [preferences] { return preferences && preferences->isTcpCalling(); };
+    m_callingAdapter = new NPLProxyAdapter(callPreferences, this);
+    if (ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr()) {
+        calls->setSessionManager(m_callingAdapter);
+        m_callingAdapter->setReceiver(calls);
+    }
+}
+
+// A call still running ends with the adapter, before the runtime deletes
+// the call manager.
+void zemvoMain::deleteCallingAdapter()
+{
+    if (ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr())
+        calls->setSessionManager(nullptr);
+    delete m_callingAdapter;
+    m_callingAdapter = nullptr;
+}
+
 void zemvoMain::runStartupSequence()
 {
     QThread::currentThread()->setObjectName(QStringLiteral("ZemvoMainThread"));
@@ -284,7 +314,7 @@ void zemvoMain::runStartupSequence()
     // nothing cached is loaded and the password is always asked for.
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
-    notConnected("the calling adapter");
+    createCallingAdapter();
     m_quickMain = new zemvoQuickMain(this, m_preferences, m_dashboard);
     m_imageCache = new ImageCacheAdapter(m_quickMain);
     m_purger->setImageCache(m_imageCache);
@@ -438,6 +468,7 @@ void zemvoMain::slotAppQuit()
     m_updateCheckTimer.stop();
     delete m_quickMain;
     m_quickMain = nullptr;
+    deleteCallingAdapter();
     ZemvoRuntime::shutdown();
     ZemvoDBAdapter::closeDatabase();
     QCoreApplication::processEvents();

@@ -325,6 +325,8 @@ private:
     void openSettingsStores();
     void setApplicationState(int state);
     void runStartupSequence();
+    void createCallingAdapter();
+    void deleteCallingAdapter();
     void applyForcedDeviceLockout();
     void createWindowAndTray();
     void checkInterruptedRestore();

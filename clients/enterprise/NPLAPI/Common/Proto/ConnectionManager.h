@@ -1,10 +1,11 @@
 #pragma once
 
-#include "HeadlessMedia.h"
+#include "CallMedia.h"
 #include "NotificationManager.h"
 #include "PopcornAddress.h"
-#include "ZemvoRecordingAVSession.h"
+#include "PopcornNetworkImpl.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <atomic>
@@ -15,35 +16,47 @@
 class PopcornNetwork;
 class QObject;
 
-// The headless client's media side: a real place in the call on the
-// conference hub, with its camera and microphone published there and the
-// other members' media received (HeadlessMedia). A start joins the hub named by the
-// call (the connection request carries the call id and the self user's
-// server ID hash); the hub's join and leave notices of other users, a bye
-// and a dropped connection reach the call signalling manager as the
-// calling adapter reports them, as queued invocations by name. Starts and
-// stops are recorded as by the recording stand-in.
-class HeadlessHubSession : public ZemvoCore::ZemvoRecordingAVSession, private NotificationManager
+// The conference-hub connection of one call at a time: a start joins the
+// hub named by the call (the connection request carries the call id and
+// the self user's server ID hash), and once the hub accepts, CallMedia
+// publishes the camera and microphone and decodes the other members. The
+// hub's join and leave notices of other users, a bye and a dropped
+// connection reach the receiver (the call signalling manager) as queued
+// invocations by method name.
+//
+// Threads: start, stop and the requests come on the owner's thread; the
+// hub's messages on the network layer's receive thread.
+class ConnectionManager : private NotificationManager
 {
 public:
-    HeadlessHubSession();
-    ~HeadlessHubSession() override;
+    struct Session
+    {
+        std::string callId;
+        std::string selfId;   // the self user's server ID hash
+        std::string selfName; // shown to the other members
+        PopcornAddress address;
+        CallMedia::Devices devices;
+        bool microphoneMuted = false;
+    };
 
-    // The object told about the hub's events (the call signalling
-    // manager); null before it goes.
+    explicit ConnectionManager(PopcornNetworkSettings settings = {});
+    ~ConnectionManager() override;
+
+    // The object told about the hub's events; null before it goes.
     void setReceiver(QObject *receiver);
-
-    bool start(const QString &callId, const QByteArray &callKey, const QString &callURI,
-               const QString &callURIIPv6, const Args &args) override;
-    void stop(bool endSession) override;
+    // Joins the call's hub; false when it cannot be reached.
+    bool start(const Session &session, const std::string &trustedCertificates);
+    // Leaves the hub: media first, then the connection.
+    void stop();
 
     // Whether the hub accepted this client into the call.
     bool joinedHub() const { return m_joined.load(); }
-    void setDevices(const HeadlessMedia::Devices &devices) { m_media.setDevices(devices); }
     QJsonObject mediaStats();
     // Asks the hub to mute or unmute a member's microphone (by server ID
-    // hash); false while this client is not in a call there.
+    // hash, or "all"); false while this client is not in a call there.
     bool forceMute(const std::string &serverIdHash, bool mute);
+    // The self user's own microphone mute.
+    void setMicrophoneMuted(bool muted);
 
 private:
     // Receive thread of the network layer.
@@ -56,10 +69,12 @@ private:
 
     void closeNetwork();
     void onUserStatus(const uint8_t *data, int32_t size);
+    void applyMicrophone();
     void report(const char *method);
     void reportEnded(bool connectionLost, const QString &error);
 
-    HeadlessMedia m_media;
+    const PopcornNetworkSettings m_settings;
+    CallMedia m_media;
     std::unique_ptr<PopcornNetwork> m_network;
     // The layer as its receive thread uses it: set before the layer's
     // thread starts, cleared once it is joined.
@@ -73,6 +88,7 @@ private:
     std::string m_selfName;
     std::atomic<bool> m_joined{false};
     std::atomic<bool> m_stopping{false};
-    // Whether the hub holds the self user's microphone muted.
+    // The microphone is paused while the user or the hub's host mutes it.
     std::atomic<bool> m_mutedByHost{false};
+    std::atomic<bool> m_mutedBySelf{false};
 };

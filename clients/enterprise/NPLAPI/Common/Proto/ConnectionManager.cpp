@@ -1,7 +1,6 @@
-#include "HeadlessHubSession.h"
+#include "ConnectionManager.h"
 
 #include "PopcornNetworkImpl.h"
-#include "ZemvoUser.h"
 #include "protocol.pb.h"
 
 #include <npl/NplFrame.h>
@@ -10,60 +9,61 @@
 #include <QMetaObject>
 #include <QObject>
 
-Q_LOGGING_CATEGORY(lcHeadlessHub, "zemvo.headless.hub")
+Q_LOGGING_CATEGORY(lcConnectionManager, "zemvo.calling.hub")
 
-HeadlessHubSession::HeadlessHubSession() = default;
+ConnectionManager::ConnectionManager(PopcornNetworkSettings settings) : m_settings(std::move(settings)) {}
 
-HeadlessHubSession::~HeadlessHubSession()
+ConnectionManager::~ConnectionManager()
 {
     setReceiver(nullptr);
     m_stopping = true;
     closeNetwork();
 }
 
-void HeadlessHubSession::setReceiver(QObject *receiver)
+void ConnectionManager::setReceiver(QObject *receiver)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_receiver = receiver;
 }
 
-bool HeadlessHubSession::start(const QString &callId, const QByteArray &callKey, const QString &callURI,
-                               const QString &callURIIPv6, const Args &args)
+bool ConnectionManager::start(const Session &session, const std::string &trustedCertificates)
 {
-    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
-    if (!self || !ZemvoRecordingAVSession::start(callId, callKey, callURI, callURIIPv6, args))
-        return false;
+    closeNetwork();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_callId = callId.toStdString();
-        m_selfId = self->getServerIDHash().toStdString();
-        m_selfName = self->getDisplayName(true).toStdString();
+        m_callId = session.callId;
+        m_selfId = session.selfId;
+        m_selfName = session.selfName;
     }
     m_joined = false;
     m_stopping = false;
     m_mutedByHost = false;
-    m_address = {callURI.toStdString(), callURIIPv6.toStdString()};
-    m_network = std::make_unique<PopcornNetworkImpl>();
+    m_mutedBySelf = session.microphoneMuted;
+    m_address = session.address;
+    PopcornNetworkSettings settings = m_settings;
+    settings.trustedCertificates = trustedCertificates;
+    m_network = std::make_unique<PopcornNetworkImpl>(std::move(settings));
     m_sender = m_network.get();
+    m_media.setDevices(session.devices);
     m_media.open();
     // A hub that cannot be reached refuses the start; one that drops the
     // call later reports itself on the layer's thread.
     if (!m_network->connect(m_address, this)) {
-        qCInfo(lcHeadlessHub) << "the call's hub cannot be reached";
-        stop(false);
+        qCInfo(lcConnectionManager) << "the call's hub cannot be reached";
+        stop();
         return false;
     }
     return true;
 }
 
-QJsonObject HeadlessHubSession::mediaStats()
+QJsonObject ConnectionManager::mediaStats()
 {
     QJsonObject stats = m_media.stats();
     stats.insert("mutedByHost", m_mutedByHost.load());
     return stats;
 }
 
-bool HeadlessHubSession::forceMute(const std::string &serverIdHash, bool mute)
+bool ConnectionManager::forceMute(const std::string &serverIdHash, bool mute)
 {
     if (!m_joined || !m_sender)
         return false;
@@ -73,17 +73,29 @@ bool HeadlessHubSession::forceMute(const std::string &serverIdHash, bool mute)
     return m_sender->send(m_address, 0, Proto::HOST_COMMAND, command.SerializePartialAsString());
 }
 
-void HeadlessHubSession::stop(bool endSession)
+void ConnectionManager::stop()
 {
     m_stopping = true;
     m_joined = false;
     closeNetwork();
-    ZemvoRecordingAVSession::stop(endSession);
+}
+
+void ConnectionManager::setMicrophoneMuted(bool muted)
+{
+    m_mutedBySelf = muted;
+    applyMicrophone();
+}
+
+// One at a time, so the last change of either mute is the one applied.
+void ConnectionManager::applyMicrophone()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_media.setMicrophonePaused(m_mutedBySelf || m_mutedByHost);
 }
 
 // The media first: its encoders send through the layer. Deleting the
 // layer joins its receive thread: nothing of this session runs afterwards.
-void HeadlessHubSession::closeNetwork()
+void ConnectionManager::closeNetwork()
 {
     m_media.stop();
     std::unique_ptr<PopcornNetwork> network = std::move(m_network);
@@ -91,7 +103,7 @@ void HeadlessHubSession::closeNetwork()
     m_sender = nullptr;
 }
 
-void HeadlessHubSession::onConnected(const PopcornAddress &address, bool)
+void ConnectionManager::onConnected(const PopcornAddress &address, bool)
 {
     Proto::ConnectionRequest request;
     {
@@ -108,7 +120,7 @@ void HeadlessHubSession::onConnected(const PopcornAddress &address, bool)
     m_sender->send(address, 0, Proto::CONNECTION_REQUEST, request.SerializePartialAsString());
 }
 
-void HeadlessHubSession::onConnectionClosed(const PopcornAddress &, bool networkChange)
+void ConnectionManager::onConnectionClosed(const PopcornAddress &, bool networkChange)
 {
     if (m_stopping)
         return;
@@ -118,7 +130,7 @@ void HeadlessHubSession::onConnectionClosed(const PopcornAddress &, bool network
         reportEnded(true, QStringLiteral("call_dropped"));
 }
 
-void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, const uint8_t *data, int32_t size)
+void ConnectionManager::onMessage(const PopcornAddress &, uint16_t packetId, const uint8_t *data, int32_t size)
 {
     switch (packetId) {
     case Proto::CONNECTION_RESPONSE: {
@@ -128,8 +140,9 @@ void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, co
         if (response.answer() == Proto::ConnectionResponse::ACCEPTED) {
             m_joined = true;
             m_media.start(m_sender, m_address);
+            applyMicrophone();
         } else {
-            qCInfo(lcHeadlessHub) << "the hub refused the call:" << QString::fromStdString(response.error());
+            qCInfo(lcConnectionManager) << "the hub refused the call:" << QString::fromStdString(response.error());
             reportEnded(true, QStringLiteral("eventId_mismatch"));
         }
         break;
@@ -148,7 +161,7 @@ void HeadlessHubSession::onMessage(const PopcornAddress &, uint16_t packetId, co
     }
 }
 
-void HeadlessHubSession::onMediaPacket(const PopcornAddress &, uint16_t channel, uint16_t packetId,
+void ConnectionManager::onMediaPacket(const PopcornAddress &, uint16_t channel, uint16_t packetId,
                                        const uint8_t *data, int32_t size)
 {
     if (channel == npl::kMediaChannel && !m_stopping)
@@ -157,7 +170,7 @@ void HeadlessHubSession::onMediaPacket(const PopcornAddress &, uint16_t channel,
 
 // Joins and leaves of the other users; the list a newcomer gets names the
 // self user too.
-void HeadlessHubSession::onUserStatus(const uint8_t *data, int32_t size)
+void ConnectionManager::onUserStatus(const uint8_t *data, int32_t size)
 {
     Proto::UserList list;
     if (!list.ParseFromArray(data, size))
@@ -172,7 +185,7 @@ void HeadlessHubSession::onUserStatus(const uint8_t *data, int32_t size)
             // The host's mute holds the microphone until the host lifts it.
             if (status.action() == Proto::UserStatus::STATUS && status.has_audiomutedbyhost()) {
                 m_mutedByHost = status.audiomutedbyhost();
-                m_media.setMicrophonePaused(status.audiomutedbyhost());
+                applyMicrophone();
             }
             continue;
         }
@@ -183,14 +196,14 @@ void HeadlessHubSession::onUserStatus(const uint8_t *data, int32_t size)
     }
 }
 
-void HeadlessHubSession::report(const char *method)
+void ConnectionManager::report(const char *method)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_receiver)
         QMetaObject::invokeMethod(m_receiver, method, Qt::QueuedConnection);
 }
 
-void HeadlessHubSession::reportEnded(bool connectionLost, const QString &error)
+void ConnectionManager::reportEnded(bool connectionLost, const QString &error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_receiver)

@@ -1,4 +1,4 @@
-#include "HeadlessMedia.h"
+#include "CallMedia.h"
 
 #include "PopcornNetwork.h"
 
@@ -7,9 +7,9 @@
 #include <QJsonArray>
 
 // One other member's decoder and what its pictures are measured into.
-struct HeadlessMedia::Sender
+struct CallMedia::Sender
 {
-    HeadlessMedia *media = nullptr;
+    CallMedia *media = nullptr;
     std::string id;
     NPLHubReceiver *receiver = nullptr;
 
@@ -29,20 +29,20 @@ double planeMean(const uint8_t *plane, int stride, int width, int height)
 
 } // namespace
 
-HeadlessMedia::HeadlessMedia() = default;
+CallMedia::CallMedia() = default;
 
-HeadlessMedia::~HeadlessMedia()
+CallMedia::~CallMedia()
 {
     stop();
 }
 
-void HeadlessMedia::setDevices(const Devices &devices)
+void CallMedia::setDevices(const Devices &devices)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_devices = devices;
 }
 
-void HeadlessMedia::open()
+void CallMedia::open()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,7 +54,7 @@ void HeadlessMedia::open()
     m_audioReceived.clear();
 }
 
-void HeadlessMedia::start(PopcornNetwork *network, const PopcornAddress &address)
+void CallMedia::start(PopcornNetwork *network, const PopcornAddress &address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open || m_video)
@@ -67,36 +67,36 @@ void HeadlessMedia::start(PopcornNetwork *network, const PopcornAddress &address
 
 // The hub connection's order: the camera chain, its publish node as the
 // sink, then the camera started by connecting it.
-void HeadlessMedia::publishVideo()
+void CallMedia::publishVideo()
 {
     LocalPreviewSink *preview = this;
     m_video = std::make_unique<VideoSourceScene>(preview);
     m_video->InitCameraCapture(360, 360, 24, m_devices.camera);
     if (!m_video->isActive() || !m_video->scene())
         return;
-    m_videoPublish = NPLHubVideoPublish(m_video->scene(), &HeadlessMedia::send, this);
+    m_videoPublish = NPLHubVideoPublish(m_video->scene(), &CallMedia::send, this);
     m_video->setPublishSink(m_videoPublish);
     m_video->ConnectCameraToSink();
     m_video->MarkPublishing();
     m_video->SetVideoMuted(false);
 }
 
-void HeadlessMedia::publishAudio()
+void CallMedia::publishAudio()
 {
-    if (m_devices.microphone.empty())
-        return; // a driver has no sound unless given an input
+    if (m_devices.microphone == "none")
+        return;
     m_audio = std::make_unique<AudioSourceScene>();
     m_audio->InitAudioSource(48000, 1, 16, m_devices.microphone);
     if (!m_audio->isActive()) {
         m_audio.reset(); // as the hub connection does with an inactive scene
         return;
     }
-    m_audioPublish = NPLHubAudioPublish(m_audio->scene(), &HeadlessMedia::send, this);
+    m_audioPublish = NPLHubAudioPublish(m_audio->scene(), &CallMedia::send, this);
     NPLSceneConnectNodes(m_audio->scene(), m_audioPublish, m_audio->inputNode());
     m_audio->MarkPublishing();
 }
 
-void HeadlessMedia::stop()
+void CallMedia::stop()
 {
     std::unique_ptr<VideoSourceScene> video;
     std::unique_ptr<AudioSourceScene> audio;
@@ -123,9 +123,9 @@ void HeadlessMedia::stop()
     senders.clear();
 }
 
-void HeadlessMedia::send(void *self, uint16_t channel, uint16_t packetId, const uint8_t *data, uint32_t size)
+void CallMedia::send(void *self, uint16_t channel, uint16_t packetId, const uint8_t *data, uint32_t size)
 {
-    auto *media = static_cast<HeadlessMedia *>(self);
+    auto *media = static_cast<CallMedia *>(self);
     PopcornNetwork *network = nullptr;
     PopcornAddress address;
     {
@@ -137,14 +137,14 @@ void HeadlessMedia::send(void *self, uint16_t channel, uint16_t packetId, const 
         network->send(address, channel, packetId, std::string(reinterpret_cast<const char *>(data), size));
 }
 
-void HeadlessMedia::setMicrophonePaused(bool paused)
+void CallMedia::setMicrophonePaused(bool paused)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_audio)
         m_audio->SetPaused(paused);
 }
 
-void HeadlessMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
+void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
 {
     std::string senderId;
     const uint8_t *media = nullptr;
@@ -159,8 +159,7 @@ void HeadlessMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size
         sender = std::make_unique<Sender>();
         sender->media = this;
         sender->id = senderId;
-        const std::string speaker = m_devices.speaker.empty() ? std::string("none") : m_devices.speaker;
-        sender->receiver = NPLHubReceiverCreate(speaker.c_str(), &HeadlessMedia::onFrame, sender.get());
+        sender->receiver = NPLHubReceiverCreate(m_devices.speaker.c_str(), &CallMedia::onFrame, sender.get());
     }
     if (packetId == NPL_MEDIA_AUDIO) {
         std::lock_guard<std::mutex> statsLock(m_statsMutex);
@@ -170,7 +169,7 @@ void HeadlessMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size
 }
 
 // On a decoder's thread.
-void HeadlessMedia::onFrame(void *senderPointer, NPLAVPacket *frame)
+void CallMedia::onFrame(void *senderPointer, NPLAVPacket *frame)
 {
     auto *sender = static_cast<Sender *>(senderPointer);
     uint8_t *planes[3];
@@ -183,14 +182,14 @@ void HeadlessMedia::onFrame(void *senderPointer, NPLAVPacket *frame)
     measured.y = planeMean(planes[0], strides[0], width, height);
     measured.u = planeMean(planes[1], strides[1], (width + 1) / 2, (height + 1) / 2);
     measured.v = planeMean(planes[2], strides[2], (width + 1) / 2, (height + 1) / 2);
-    HeadlessMedia *media = sender->media;
+    CallMedia *media = sender->media;
     std::lock_guard<std::mutex> lock(media->m_statsMutex);
     Received &entry = media->m_stats[sender->id];
     measured.frames = entry.frames + 1;
     entry = measured;
 }
 
-QJsonObject HeadlessMedia::stats()
+QJsonObject CallMedia::stats()
 {
     bool publishingVideo = false, publishingAudio = false;
     {

@@ -17,7 +17,7 @@
 
 class PopcornNetwork;
 
-// The headless client's audio and video in a call: once the hub accepts
+// A client's audio and video in a call: once the hub accepts
 // it, the camera (or a plain source when there is none) and the
 // microphone are published through the hub; what other members send is
 // decoded per sender, pictures measured (count, size, mean Y, U and V of
@@ -25,18 +25,19 @@ class PopcornNetwork;
 //
 // Threads: start and deliver come on the hub layer's receive thread, stop
 // and stats on the driver's; the encoders send from their own threads.
-class HeadlessMedia : private LocalPreviewSink
+class CallMedia : private LocalPreviewSink
 {
 public:
     struct Devices
     {
         std::string camera;     // NPL camera name; empty: the first camera
-        std::string microphone; // sound input; empty: no sound is sent
-        std::string speaker;    // sound output; empty: none is played
+        // Empty: the default device; "none": no sound is sent or played.
+        std::string microphone;
+        std::string speaker;
     };
 
-    HeadlessMedia();
-    ~HeadlessMedia() override;
+    CallMedia();
+    ~CallMedia() override;
 
     void setDevices(const Devices &devices);
     // Lets the next start publish (a call's session opens it, its stop

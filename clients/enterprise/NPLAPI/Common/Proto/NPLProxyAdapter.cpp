@@ -1,0 +1,207 @@
+#include "NPLProxyAdapter.h"
+
+#include "ZemvoProxyMgr.h"
+#include "ZemvoUser.h"
+
+#include <npl/NPLMedia.h>
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+
+Q_LOGGING_CATEGORY(lcCallingAdapter, "zemvo.calling.adapter")
+
+namespace {
+
+// The fallback of the hub connection: the open-access proxy's local SOCKS
+// port while its tunnel runs (0 otherwise), and the user's settings.
+PopcornNetworkSettings networkSettings(const NPLProxyAdapter::Preferences &preferences)
+{
+    PopcornNetworkSettings settings;
+    settings.socksProxyPort = [] {
+        ZemvoProxyMgr *proxy = ZemvoProxyMgr::instance();
+        return proxy && proxy->isRunning() ? proxy->getSocksProxyPort() : 0;
+    };
+    settings.isEnableZOAProxy = preferences.isEnableZOAProxy;
+    settings.isTcpCalling = preferences.isTcpCalling;
+    return settings;
+}
+
+QString recordText(const char *record, int offset)
+{
+    return QString::fromUtf8(record + offset, int(qstrnlen(record + offset, NPL_DEVICE_DESCRIPTION_OFFSET)));
+}
+
+} // namespace
+
+NPLProxyAdapter::NPLProxyAdapter(QObject *parent) : NPLProxyAdapter(Preferences(), parent) {}
+
+NPLProxyAdapter::NPLProxyAdapter(Preferences preferences, QObject *parent)
+    : QObject(parent), m_connection(networkSettings(preferences))
+{
+}
+
+NPLProxyAdapter::~NPLProxyAdapter()
+{
+    m_connection.setReceiver(nullptr);
+    m_connection.stop();
+}
+
+void NPLProxyAdapter::setReceiver(QObject *receiver)
+{
+    m_connection.setReceiver(receiver);
+    if (receiver)
+        connect(receiver, &QObject::destroyed, this, [this] { m_connection.setReceiver(nullptr); },
+                Qt::DirectConnection);
+}
+
+bool NPLProxyAdapter::start(const QString &callId, const QByteArray &, const QString &callURI,
+                            const QString &callURIIPv6, const Args &args)
+{
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    if (m_running || !self)
+        return false;
+    ConnectionManager::Session session;
+    session.callId = callId.toStdString();
+    session.selfId = self->getServerIDHash().toStdString();
+    session.selfName = self->getDisplayName(true).toStdString();
+    session.address = {callURI.toStdString(), callURIIPv6.toStdString()};
+    session.devices = devicesFor(args);
+    session.microphoneMuted = args.value(StartMicMuted).toBool();
+    const std::string certificates = args.value(CallCertificates).toStringList().join('\n').toStdString();
+    ++m_starts;
+    m_running = m_connection.start(session, certificates);
+    return m_running;
+}
+
+void NPLProxyAdapter::stop(bool endSession)
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] stop, end session:" << endSession;
+    m_connection.stop();
+    m_running = false;
+}
+
+void NPLProxyAdapter::whenStopped(std::function<void()> function)
+{
+    // A session is stopped within stop(), so nothing runs here any more.
+    if (function)
+        function();
+}
+
+QByteArray NPLProxyAdapter::generateCallKey()
+{
+    QByteArray key(32, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), key.size() / 4);
+    return key;
+}
+
+CallMedia::Devices NPLProxyAdapter::devicesFor(const Args &args)
+{
+    CallMedia::Devices devices;
+    const QString description = args.value(CameraDescription).toString();
+    const QString camera = description.isEmpty() ? QString() : cameraNamed(description);
+    const QMutexLocker lock(&m_deviceMutex);
+    devices.camera = (camera.isEmpty() ? m_camera : camera).toStdString();
+    const QString microphone = args.value(MicrophoneDevice).toString();
+    devices.microphone = (microphone.isEmpty() ? m_microphone : microphone).toStdString();
+    const QString speaker = args.value(SpeakerDevice).toString();
+    devices.speaker = (speaker.isEmpty() ? m_speaker : speaker).toStdString();
+    return devices;
+}
+
+void NPLProxyAdapter::selectMicrophone(const QString &name)
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    m_microphone = name;
+}
+
+void NPLProxyAdapter::selectSpeaker(const QString &name)
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    m_speaker = name;
+}
+
+void NPLProxyAdapter::selectCamera(const QString &nplCameraName)
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    m_camera = nplCameraName;
+}
+
+QString NPLProxyAdapter::selectedMicrophone() const
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    return m_microphone;
+}
+
+QString NPLProxyAdapter::selectedSpeaker() const
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    return m_speaker;
+}
+
+QString NPLProxyAdapter::selectedCamera() const
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    return m_camera;
+}
+
+void NPLProxyAdapter::enumerateCameras()
+{
+    void *records = nullptr;
+    int count = 0;
+    QList<QPair<QString, QString>> cameras;
+    if (NPLAVCameraEnumerate(&records, &count) == 0 && records) {
+        const auto *bytes = static_cast<const char *>(records);
+        for (int i = 0; i < count; ++i) {
+            const char *record = bytes + i * NPL_DEVICE_RECORD_SIZE;
+            cameras.append({recordText(record, 0), recordText(record, NPL_DEVICE_DESCRIPTION_OFFSET)});
+        }
+    }
+    NPLAVAudioDeviceEnumerateFree(records);
+    const QMutexLocker lock(&m_deviceMutex);
+    m_cameras = cameras;
+}
+
+QList<QPair<QString, QString>> NPLProxyAdapter::cameraList()
+{
+    enumerateCameras();
+    const QMutexLocker lock(&m_deviceMutex);
+    return m_cameras;
+}
+
+QString NPLProxyAdapter::cameraNamed(const QString &description) const
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    for (const auto &[name, text] : m_cameras) {
+        if (text == description)
+            return name;
+    }
+    return QString();
+}
+
+void NPLProxyAdapter::muteAudio()
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] mute audio";
+    m_connection.setMicrophoneMuted(true);
+}
+
+void NPLProxyAdapter::unmuteAudio()
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] unmute audio";
+    m_connection.setMicrophoneMuted(false);
+}
+
+bool NPLProxyAdapter::forceMuteAudio(bool mute, const QString &userName)
+{
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithUserID(userName);
+    if (!user)
+        return false;
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] force mute audio. mute: " << mute;
+    return m_connection.forceMute(user->getServerIDHash().toStdString(), mute);
+}
+
+bool NPLProxyAdapter::forceMuteAudioAll()
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] force mute audio all";
+    return m_connection.forceMute("all", true);
+}

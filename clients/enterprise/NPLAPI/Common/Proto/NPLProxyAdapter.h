@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ConnectionManager.h"
+#include "ZemvoAudioVideoSessionManager.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+// The calling adapter: the media side the call signalling manager drives
+// (one session at a time with the conference hub, through the hub
+// connection) and the device choices the call window makes. The window's
+// program and the headless client both use it.
+//
+// Threads: a GUI-thread object; the session's events reach the receiver
+// (the call signalling manager) queued, by method name.
+class NPLProxyAdapter : public QObject, public ZemvoCore::ZemvoAudioVideoSessionManager
+{
+    Q_OBJECT
+public:
+    // Where the hub connection's fallback settings come from besides the
+    // open-access proxy's SOCKS port, which is read from the proxy manager.
+    struct Preferences
+    {
+        std::function<bool()> isEnableZOAProxy = [] { return false; };
+        std::function<bool()> isTcpCalling = [] { return false; };
+    };
+
+    explicit NPLProxyAdapter(QObject *parent = nullptr);
+    explicit NPLProxyAdapter(Preferences preferences, QObject *parent = nullptr);
+    ~NPLProxyAdapter() override;
+
+    // The object told about the session's events (the call signalling
+    // manager); forgotten when it is destroyed.
+    void setReceiver(QObject *receiver);
+
+    // ---- the session ----
+    bool start(const QString &callId, const QByteArray &callKey, const QString &callURI, const QString &callURIIPv6,
+               const Args &args) override;
+    void stop(bool endSession) override;
+    // A stop returns once the session has ended, so nothing is left to
+    // wait for.
+    void waitForStopped() override {}
+    void whenStopped(std::function<void()> function) override;
+    bool isRunning() const override { return m_running; }
+    QByteArray generateCallKey() override;
+    int startCount() const { return m_starts; }
+
+    // ---- devices ----
+    void selectMicrophone(const QString &name);
+    void selectSpeaker(const QString &name);
+    void selectCamera(const QString &nplCameraName);
+    QString selectedMicrophone() const;
+    QString selectedSpeaker() const;
+    QString selectedCamera() const;
+    // (NPL camera name, description) of each camera, as last enumerated.
+    QList<QPair<QString, QString>> cameraList();
+
+    // ---- in the call ----
+    void muteAudio();
+    void unmuteAudio();
+    // The hub's mute of one member (by user ID) or of all.
+    bool forceMuteAudio(bool mute, const QString &userName);
+    bool forceMuteAudioAll();
+    bool joinedHub() const { return m_connection.joinedHub(); }
+    QJsonObject mediaStats() { return m_connection.mediaStats(); }
+
+private:
+    // Exactly one record each: (name, description).
+    void enumerateCameras();
+    QString cameraNamed(const QString &description) const;
+    CallMedia::Devices devicesFor(const Args &args);
+
+    ConnectionManager m_connection;
+    bool m_running = false;
+    int m_starts = 0;
+    mutable QMutex m_deviceMutex;
+    QString m_microphone;
+    QString m_speaker;
+    QString m_camera;
+    QList<QPair<QString, QString>> m_cameras;
+};
