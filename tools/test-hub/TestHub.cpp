@@ -25,6 +25,7 @@ struct TestHub::Client
     bool joined = false;
     bool onHold = false;
     bool mutedByHost = false;
+    bool screenShared = false;
 
     ~Client()
     {
@@ -303,6 +304,21 @@ void TestHub::dispatch(const std::shared_ptr<Client> &client, uint16_t id, const
             userStatus(target, Proto::UserStatus::STATUS, nullptr);
         break;
     }
+    case Proto::SCREEN_SHARE_REQUEST:
+        requestScreenShare(client, payload);
+        break;
+    case Proto::SCREEN_SHARE_FINISHED: {
+        Proto::ScreenSharingFinished finished;
+        bool was = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            was = client->screenShared;
+            client->screenShared = false;
+        }
+        if (finished.ParseFromString(payload) && was)
+            userStatus(client, Proto::UserStatus::STATUS, nullptr);
+        break;
+    }
     case Proto::CONNECTION_STATUS_REQUEST: {
         Proto::ConnectionStatusRequest request;
         if (!request.ParseFromString(payload) || request.request() == Proto::ConnectionStatusRequest::UNSUBSCRIBE)
@@ -323,6 +339,33 @@ void TestHub::dispatch(const std::shared_ptr<Client> &client, uint16_t id, const
     default:
         break; // the hub relays no media and ignores the rest
     }
+}
+
+// One member of a call shares its screen at a time; everyone is told who.
+void TestHub::requestScreenShare(const std::shared_ptr<Client> &client, const std::string &payload)
+{
+    Proto::ScreenSharingRequest request;
+    Proto::ScreenSharingResponse response;
+    if (!request.ParseFromString(payload)) {
+        response.set_answer(Proto::ScreenSharingResponse::REJECTED);
+        response.set_error("malformed screen sharing request");
+        client->sendMessage(Proto::SCREEN_SHARE_RESPONSE, response);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool taken = false;
+        for (const auto &member : callMembersLocked(client->eventId))
+            taken = taken || (member != client && member->screenShared);
+        response.set_answer(taken ? Proto::ScreenSharingResponse::REJECTED : Proto::ScreenSharingResponse::ACCEPTED);
+        if (taken)
+            response.set_error("another member shares a screen");
+        else
+            client->screenShared = true;
+    }
+    client->sendMessage(Proto::SCREEN_SHARE_RESPONSE, response);
+    if (response.answer() == Proto::ScreenSharingResponse::ACCEPTED)
+        userStatus(client, Proto::UserStatus::STATUS, nullptr);
 }
 
 void TestHub::join(const std::shared_ptr<Client> &client, const std::string &payload)
@@ -397,6 +440,7 @@ void TestHub::leave(const std::shared_ptr<Client> &client)
         if (!client->joined)
             return;
         client->joined = false;
+        client->screenShared = false;
     }
     userStatus(client, Proto::UserStatus::LEAVE, client);
 }
@@ -446,6 +490,7 @@ void TestHub::userStatus(const std::shared_ptr<Client> &about, int action, const
         status->set_userid(about->uid);
         status->set_onhold(about->onHold);
         status->set_audiomutedbyhost(about->mutedByHost);
+        status->set_screenshared(about->screenShared);
         members = callMembersLocked(about->eventId);
     }
     for (const auto &member : members)

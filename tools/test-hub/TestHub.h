@@ -45,6 +45,7 @@ private:
     void dispatch(const std::shared_ptr<Client> &client, uint16_t id, const std::string &payload);
     void join(const std::shared_ptr<Client> &client, const std::string &payload);
     void leave(const std::shared_ptr<Client> &client);
+    void requestScreenShare(const std::shared_ptr<Client> &client, const std::string &payload);
     void forward(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
     void relayMedia(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
     void userStatus(const std::shared_ptr<Client> &about, int action, const std::shared_ptr<Client> &except);

@@ -36,7 +36,8 @@ bool HeadlessCalls::handles(const QString &name)
 {
     static const QStringList names{"call",        "answer",      "join",          "decline",
                                    "hangup",      "call-state",  "wait-call-state", "check-calls",
-                                   "advance-call-clock", "call-messages", "media-stats", "force-mute"};
+                                   "advance-call-clock", "call-messages", "media-stats", "force-mute",
+                                   "share-screen"};
     return names.contains(name);
 }
 
@@ -114,6 +115,8 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         emit signalAnswer(withState(answer));
     } else if (name == QLatin1String("force-mute")) {
         forceMute(command.arguments.value(0), command.arguments.value(1));
+    } else if (name == QLatin1String("share-screen")) {
+        shareScreen(command.arguments);
     } else if (name == QLatin1String("call-messages")) {
         listCallMessages(command.arguments.value(0));
     } else if (name == QLatin1String("wait-call-state")) {
@@ -134,6 +137,27 @@ void HeadlessCalls::forceMute(const QString &user, const QString &onOff)
         return;
     }
     if (!m_media.forceMuteAudio(onOff == QLatin1String("on"), target->getUserID())) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("not in a call on the hub")}});
+        return;
+    }
+    emit signalAnswer(withState({{"ok", true}}));
+}
+
+void HeadlessCalls::shareScreen(const QStringList &arguments)
+{
+    if (arguments.value(0) == QLatin1String("off")) {
+        m_media.stopScreenShare();
+        emit signalAnswer(withState({{"ok", true}}));
+        return;
+    }
+    bool number = false;
+    const qlonglong id = arguments.value(0).toLongLong(&number, 0);
+    if (!number) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("say a screen or window id, or off")}});
+        return;
+    }
+    const bool window = arguments.value(1) == QLatin1String("window");
+    if (!m_media.startScreenShare(int(id), window)) {
         emit signalAnswer({{"ok", false}, {"error", QStringLiteral("not in a call on the hub")}});
         return;
     }
@@ -253,6 +277,7 @@ QJsonObject HeadlessCalls::state() const
             {"mediaStarts", m_media.startCount()},
             {"mediaRunning", m_media.isRunning()},
             {"onHub", m_media.joinedHub()},
+            {"screenSharer", const_cast<NPLProxyAdapter &>(m_media).screenSharer()},
             {"endCallButton", m_endCallButton}};
 }
 

@@ -28,6 +28,8 @@ class ZemvoManualCallClock;
 //                                   and sound received from each member
 //   force-mute <user> <on | off>    ask the hub to mute or unmute that
 //                                   member's microphone
+//   share-screen <id> [window]      share that X screen (or window)
+//   share-screen off                back to the camera
 // The manager's signals are reported as events ("incomingCall",
 // "callEnded", "noMoreIncomingCall", "reciprocalCall", "callAnswered",
 // "callNotAnswered").
@@ -60,6 +62,7 @@ private:
     void joinCall(const QString &vGroupID);
     void advanceClock(double seconds);
     void forceMute(const QString &user, const QString &onOff);
+    void shareScreen(const QStringList &arguments);
     void listCallMessages(const QString &vGroupID);
     void waitForState(const QString &state, int timeoutMs);
     void pollState();

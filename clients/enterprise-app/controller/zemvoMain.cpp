@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QQuickWindow>
@@ -286,6 +287,15 @@ void zemvoMain::createCallingAdapter()
     NPLProxyAdapter::Preferences callPreferences;
     callPreferences.isEnableZOAProxy = [preferences] { return preferences && preferences->isEnableZOAProxy(); };
     callPreferences.isTcpCalling = [preferences] { return preferences && preferences->isTcpCalling(); };
+    // A shared screen leaves out the program's own windows.
+    callPreferences.ownWindows = [] {
+        std::vector<int64_t> windows;
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if (window->isVisible())
+                windows.push_back(int64_t(window->winId()));
+        }
+        return windows;
+    };
     m_callingAdapter = new NPLProxyAdapter(callPreferences, this);
     if (ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr()) {
         calls->setSessionManager(m_callingAdapter);

@@ -9,6 +9,10 @@ with null sinks (no real devices):
   other side's sound output;
 - a host's mute, asked by one side, stops the other side's sound until
   it is lifted;
+- a screen shared by one side (a private X server with a white root
+  window) replaces its camera picture at the other side, with the
+  screen's size and colour, and the hub names the sharer there, until the
+  share ends;
 - after the hang-up neither process holds a media object any more.
 
     test_call_media.py --headless BIN --server BIN --store-query BIN --hub BIN
@@ -31,6 +35,8 @@ PATHS = None
 WAIT_S = 30
 RED = (81, 90, 240)    # BT.601 limited range
 BLUE = (41, 240, 110)
+WHITE = (235, 128, 128)
+SCREEN = (640, 480)
 TOLERANCE = 12
 
 
@@ -79,6 +85,25 @@ def dominant_frequency(wav):
     return frequency, rms
 
 
+class ScreenServer:
+    """An X server of the test's own with a white root window."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-wr", "-nolisten",
+             "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            raise AssertionError("the private X server did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        stop_process(self.process)
+
+
 class CallMedia(HubTestCase):
     PREFIX = "zemvo-call-media-"
     DRIVER_ARGS = ("--manual-call-clock",)
@@ -90,6 +115,8 @@ class CallMedia(HubTestCase):
         sound.mkdir(mode=0o700)
         cls.sound = SoundServer(sound, ("ana_in", "ana_out", "ben_in", "ben_out"))
         os.environ["PULSE_SERVER"] = cls.sound.env["PULSE_SERVER"]
+        cls.screen = ScreenServer()
+        os.environ["DISPLAY"] = cls.screen.display
         cls.ana = cls.device("ana", ANA, "test:red", "ana")
         cls.ben = cls.device("ben", BEN, "test:blue", "ben")
         for driver, peer in ((cls.ana, BEN), (cls.ben, ANA)):
@@ -100,7 +127,9 @@ class CallMedia(HubTestCase):
     def tearDownClass(cls):
         super().tearDownClass()
         cls.sound.stop()
+        cls.screen.stop()
         os.environ.pop("PULSE_SERVER", None)
+        os.environ.pop("DISPLAY", None)
 
     @classmethod
     def device(cls, name, user, camera, sound):
@@ -175,6 +204,27 @@ class CallMedia(HubTestCase):
         before = self.sound_packets(self.ana)
         self.received_from_other(self.ana, lambda r: r["audioPackets"] > before + 10)
         self.assertFalse(self.command(self.ben, "media-stats", ok=True)["mutedByHost"])
+        self.hang_up()
+
+    def wait_for_sharer(self, driver, user):
+        deadline = time.monotonic() + WAIT_S
+        while self.command(driver, "call-state")["screenSharer"] != user:
+            self.assertLess(time.monotonic(), deadline, f"the sharer did not become {user!r}")
+            time.sleep(0.1)
+
+    def test_a_shared_screen_replaces_the_camera_until_it_ends(self):
+        self.connect_call()
+        self.received_from_other(self.ben, lambda r: r["frames"] >= 5)
+        self.command(self.ana, "share-screen 0", ok=True)
+        shared = self.received_from_other(self.ben, lambda r: (r["width"], r["height"]) == SCREEN)
+        self.assertColour(shared["received"][0], WHITE)
+        self.wait_for_sharer(self.ben, ANA)
+        self.wait_for_sharer(self.ana, ANA)
+
+        self.command(self.ana, "share-screen off", ok=True)
+        back = self.received_from_other(self.ben, lambda r: (r["width"], r["height"]) == (360, 360))
+        self.assertColour(back["received"][0], RED)
+        self.wait_for_sharer(self.ben, "")
         self.hang_up()
 
     def test_pictures_and_sound_cross_between_the_two_clients(self):

@@ -9,6 +9,8 @@ waiting.
   state on the hub; after 75.9 s the hang-up leaves exactly one call
   message in the conversation on every device, a completed call of 75 s.
 - Calls placed by both at once end as one call (the tie-break).
+- Ben joins the call on his second device: the hub says bye to the first,
+  which ends its call with the text for that, while the call goes on.
 - A ring nobody answers ends in a missed-call summary.
 - A status answer that no longer lists a call ends it: the host's with
   its summary, another user's by rewriting its start message.
@@ -163,6 +165,23 @@ class Calls(HubTestCase):
         self.assertIn("reciprocalCall", [e.get("event") for e in callee_events])
         self.command(callee, "answer", ok=True)
         self.assertState(caller, "VV_FSM_CONNECTED_OUTGOING")
+
+    def test_joining_on_another_device_says_bye_to_the_first(self):
+        self.ben.events.clear()
+        self.ring_both_devices()
+        self.command(self.ben, "answer", ok=True)
+        self.assertState(self.ben2, "VV_FSM_READY")
+        self.assertState(self.ana, "VV_FSM_CONNECTED_OUTGOING")
+        self.wait_for(lambda: self.command(self.ben, "call-state")["onHub"])
+
+        joined = self.command(self.ben2, f"join {self.conversation}", ok=True)
+        self.assertEqual(joined["state"], "VV_FSM_CONNECTED_INCOMING", joined)
+        ready = self.assertState(self.ben, "VV_FSM_READY")
+        self.assertFalse(ready["mediaRunning"], ready)
+        ended = [e["error"] for e in self.ben.events + ready["events"] if e.get("event") == "callEnded"]
+        self.assertEqual(ended, ["You have joined this call on another device"], ready)
+        self.wait_for(lambda: self.command(self.ben2, "call-state")["onHub"])
+        self.assertEqual(self.command(self.ana, "call-state")["state"], "VV_FSM_CONNECTED_OUTGOING")
 
     def test_unanswered_ring_gives_a_missed_call(self):
         call_id, _ = self.ring_both_devices()

@@ -18,6 +18,8 @@ struct CallMedia::Sender
 
 namespace {
 
+constexpr int kScreenShareFramesPerSecond = 5;
+
 double planeMean(const uint8_t *plane, int stride, int width, int height)
 {
     double sum = 0;
@@ -56,6 +58,7 @@ void CallMedia::open()
 
 void CallMedia::start(PopcornNetwork *network, const PopcornAddress &address)
 {
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open || m_video)
         return;
@@ -98,6 +101,7 @@ void CallMedia::publishAudio()
 
 void CallMedia::stop()
 {
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
     std::unique_ptr<VideoSourceScene> video;
     std::unique_ptr<AudioSourceScene> audio;
     std::map<std::string, std::unique_ptr<Sender>> senders;
@@ -142,6 +146,39 @@ void CallMedia::setMicrophonePaused(bool paused)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_audio)
         m_audio->SetPaused(paused);
+}
+
+// The hub connection's order: the screen chain at 5 pictures a second,
+// linked to the publish sink (which stops the camera), then started.
+bool CallMedia::shareScreen(int64_t id, bool isWindow, const std::vector<int64_t> &ownWindows)
+{
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
+    VideoSourceScene *video = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_videoPublish)
+            video = m_video.get();
+    }
+    if (!video)
+        return false;
+    video->InitScreenCapture(kScreenShareFramesPerSecond, id, isWindow, ownWindows);
+    video->ConnectScreenToSink();
+    video->ResumeCapture();
+    return true;
+}
+
+void CallMedia::endScreenShare()
+{
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
+    VideoSourceScene *video = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        video = m_video.get();
+    }
+    if (!video)
+        return;
+    video->EndScreenCapture();
+    video->ConnectCameraToSink();
 }
 
 void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)

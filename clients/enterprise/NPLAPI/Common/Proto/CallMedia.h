@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class PopcornNetwork;
 
@@ -51,6 +52,11 @@ public:
     void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
     // Pauses or resumes the published microphone (a host's mute).
     void setMicrophonePaused(bool paused);
+    // The published video becomes the screen (or window) with that id,
+    // the program's own windows left out; false while nothing publishes.
+    bool shareScreen(int64_t id, bool isWindow, const std::vector<int64_t> &ownWindows);
+    // Back to the camera.
+    void endScreenShare();
     QJsonObject stats();
 
 private:
@@ -69,6 +75,9 @@ private:
     void publishVideo();
     void publishAudio();
 
+    // Held across scene changes, which may wait for the media threads;
+    // those take only m_mutex, so a scene change never holds that.
+    std::mutex m_sceneMutex;
     std::mutex m_mutex; // guards everything below but m_stats
     Devices m_devices;
     bool m_open = false;

@@ -34,6 +34,9 @@ bool ConnectionManager::start(const Session &session, const std::string &trusted
         m_callId = session.callId;
         m_selfId = session.selfId;
         m_selfName = session.selfName;
+        m_screenSharer.clear();
+        m_pendingShare.reset();
+        m_sharing = false;
     }
     m_joined = false;
     m_stopping = false;
@@ -150,6 +153,9 @@ void ConnectionManager::onMessage(const PopcornAddress &, uint16_t packetId, con
     case Proto::USER_STATUS:
         onUserStatus(data, size);
         break;
+    case Proto::SCREEN_SHARE_RESPONSE:
+        onScreenShareResponse(data, size);
+        break;
     case Proto::BYE_CLIENT: {
         Proto::ByeMessage bye;
         const bool newDevice = bye.ParseFromArray(data, size) && bye.reason() == Proto::BYE_NEW_DEVICE_JOINED;
@@ -181,6 +187,14 @@ void ConnectionManager::onUserStatus(const uint8_t *data, int32_t size)
         self = m_selfId;
     }
     for (const Proto::UserStatus &status : list.sessions()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const bool left = status.action() == Proto::UserStatus::LEAVE;
+            if (status.has_screenshared() && status.screenshared() && !left)
+                m_screenSharer = status.userid();
+            else if ((left || status.has_screenshared()) && m_screenSharer == status.userid())
+                m_screenSharer.clear();
+        }
         if (status.userid() == self) {
             // The host's mute holds the microphone until the host lifts it.
             if (status.action() == Proto::UserStatus::STATUS && status.has_audiomutedbyhost()) {
@@ -194,6 +208,62 @@ void ConnectionManager::onUserStatus(const uint8_t *data, int32_t size)
         else if (status.action() == Proto::UserStatus::LEAVE)
             report("handleUserLeft");
     }
+}
+
+bool ConnectionManager::shareScreen(int64_t id, bool isWindow, const std::vector<int64_t> &ownWindows)
+{
+    if (!m_joined || !m_sender)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingShare = PendingShare{id, isWindow, ownWindows};
+    }
+    // The largest picture the share sends (the screen chain's resizer).
+    Proto::ScreenSharingRequest request;
+    request.set_width(2050);
+    request.set_height(1550);
+    return m_sender->send(m_address, 0, Proto::SCREEN_SHARE_REQUEST, request.SerializePartialAsString());
+}
+
+// Under the lock, so an end of the share never crosses its start.
+void ConnectionManager::onScreenShareResponse(const uint8_t *data, int32_t size)
+{
+    Proto::ScreenSharingResponse response;
+    if (!response.ParseFromArray(data, size))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<PendingShare> pending;
+    pending.swap(m_pendingShare);
+    if (!pending)
+        return;
+    if (response.answer() != Proto::ScreenSharingResponse::ACCEPTED) {
+        qCInfo(lcConnectionManager) << "the hub refused the screen share:" << QString::fromStdString(response.error());
+        return;
+    }
+    m_sharing = m_media.shareScreen(pending->id, pending->isWindow, pending->ownWindows);
+}
+
+void ConnectionManager::endScreenShare()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingShare.reset();
+        if (!m_sharing)
+            return;
+        m_sharing = false;
+        m_media.endScreenShare();
+    }
+    if (!m_joined || !m_sender)
+        return;
+    Proto::ScreenSharingFinished finished;
+    finished.set_answer(Proto::ScreenSharingFinished::DONE);
+    m_sender->send(m_address, 0, Proto::SCREEN_SHARE_FINISHED, finished.SerializePartialAsString());
+}
+
+std::string ConnectionManager::screenSharer()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_screenSharer;
 }
 
 void ConnectionManager::report(const char *method)

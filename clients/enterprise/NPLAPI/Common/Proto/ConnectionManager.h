@@ -11,7 +11,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class PopcornNetwork;
 class QObject;
@@ -57,6 +59,15 @@ public:
     bool forceMute(const std::string &serverIdHash, bool mute);
     // The self user's own microphone mute.
     void setMicrophoneMuted(bool muted);
+    // Asks the hub to let this client share the screen (or window) with
+    // that id; once it accepts, the published video becomes the screen,
+    // without the program's own windows. False while not in a call there.
+    bool shareScreen(int64_t id, bool isWindow, const std::vector<int64_t> &ownWindows);
+    // Back to the camera, and the hub is told.
+    void endScreenShare();
+    // The server ID hash of the member the hub names as sharing a screen;
+    // empty when nobody shares.
+    std::string screenSharer();
 
 private:
     // Receive thread of the network layer.
@@ -70,6 +81,7 @@ private:
     void closeNetwork();
     void onUserStatus(const uint8_t *data, int32_t size);
     void applyMicrophone();
+    void onScreenShareResponse(const uint8_t *data, int32_t size);
     void report(const char *method);
     void reportEnded(bool connectionLost, const QString &error);
 
@@ -86,6 +98,15 @@ private:
     std::string m_callId;
     std::string m_selfId;
     std::string m_selfName;
+    std::string m_screenSharer;
+    struct PendingShare
+    {
+        int64_t id = 0;
+        bool isWindow = false;
+        std::vector<int64_t> ownWindows;
+    };
+    std::optional<PendingShare> m_pendingShare;
+    bool m_sharing = false;
     std::atomic<bool> m_joined{false};
     std::atomic<bool> m_stopping{false};
     // The microphone is paused while the user or the hub's host mutes it.

@@ -37,7 +37,7 @@ QString recordText(const char *record, int offset)
 NPLProxyAdapter::NPLProxyAdapter(QObject *parent) : NPLProxyAdapter(Preferences(), parent) {}
 
 NPLProxyAdapter::NPLProxyAdapter(Preferences preferences, QObject *parent)
-    : QObject(parent), m_connection(networkSettings(preferences))
+    : QObject(parent), m_ownWindows(preferences.ownWindows), m_connection(networkSettings(preferences))
 {
 }
 
@@ -204,4 +204,23 @@ bool NPLProxyAdapter::forceMuteAudioAll()
 {
     qCDebug(lcCallingAdapter) << "[VV NPLPA] force mute audio all";
     return m_connection.forceMute("all", true);
+}
+
+bool NPLProxyAdapter::startScreenShare(int sharedScreenId, bool appSharingRequest)
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] start screen share:" << sharedScreenId << "window:" << appSharingRequest;
+    const std::vector<int64_t> ownWindows = m_ownWindows ? m_ownWindows() : std::vector<int64_t>();
+    return m_connection.shareScreen(sharedScreenId, appSharingRequest, ownWindows);
+}
+
+void NPLProxyAdapter::stopScreenShare()
+{
+    qCDebug(lcCallingAdapter) << "[VV NPLPA] stop screen share";
+    m_connection.endScreenShare();
+}
+
+QString NPLProxyAdapter::screenSharer()
+{
+    const std::string hash = m_connection.screenSharer();
+    return hash.empty() ? QString() : QString::fromStdString(userIdFromServerIdHash(hash));
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // The calling adapter: the media side the call signalling manager drives
 // (one session at a time with the conference hub, through the hub
@@ -29,6 +30,9 @@ public:
     {
         std::function<bool()> isEnableZOAProxy = [] { return false; };
         std::function<bool()> isTcpCalling = [] { return false; };
+        // The native handles of the program's own windows, which a shared
+        // screen leaves out.
+        std::function<std::vector<int64_t>()> ownWindows = [] { return std::vector<int64_t>(); };
     };
 
     explicit NPLProxyAdapter(QObject *parent = nullptr);
@@ -67,6 +71,12 @@ public:
     // The hub's mute of one member (by user ID) or of all.
     bool forceMuteAudio(bool mute, const QString &userName);
     bool forceMuteAudioAll();
+    // Shares the display (or, for an application share, the window) with
+    // that id once the hub agrees; false while not in a call there.
+    bool startScreenShare(int sharedScreenId, bool appSharingRequest);
+    void stopScreenShare();
+    // The user ID of the member sharing a screen; empty when nobody does.
+    QString screenSharer();
     bool joinedHub() const { return m_connection.joinedHub(); }
     QJsonObject mediaStats() { return m_connection.mediaStats(); }
 
@@ -76,6 +86,7 @@ private:
     QString cameraNamed(const QString &description) const;
     CallMedia::Devices devicesFor(const Args &args);
 
+    std::function<std::vector<int64_t>()> m_ownWindows;
     ConnectionManager m_connection;
     bool m_running = false;
     int m_starts = 0;
