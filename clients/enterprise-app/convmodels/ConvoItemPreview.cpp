@@ -7,6 +7,7 @@
 #include "MessageItem.h"
 #include "MessageModel.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
@@ -98,23 +99,23 @@ bool ConvoItem::contentPreview(MessageItem *item, ZemvoMessage *message, QString
     const QString prefix = senderPrefix(message, true);
     const bool group = isGroup;
     switch (message->type) {
-    case 1000:
+    case ZemvoBodyContent::MsgType_Text:
         text = prefix;
         withSpans = true;
         return true;
-    case 4001:
+    case ZemvoBodyContent::MsgType_Ctrl_CreateRoom:
         text = prefix + (group ? tr("Created the conversation") : tr("Created the room"));
         return true;
-    case 4002:
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers:
         text = prefix + (group ? tr("Changed the conversation members") : tr("Changed the room members"));
         return true;
-    case 4003:
+    case ZemvoBodyContent::MsgType_Ctrl_LeaveRoom:
         text = prefix + (group ? tr("Left the conversation") : tr("Left the room"));
         return true;
-    case 4004:
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams:
         text = prefix + (group ? tr("Changed the conversation settings") : tr("Changed the room settings"));
         return true;
-    case 6000: {
+    case ZemvoBodyContent::MsgType_FileShare: {
         const QString kind = item->basicType();
         if (kind == QLatin1String("file"))
             text = prefix + tr("Sent a file");
@@ -127,7 +128,7 @@ bool ConvoItem::contentPreview(MessageItem *item, ZemvoMessage *message, QString
         withSpans = true;
         return true;
     }
-    case 8000:
+    case ZemvoBodyContent::MsgType_Location:
         text = prefix + tr("Shared their location");
         return true;
     default:

@@ -6,6 +6,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAudioVideoControlMessage.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoError.h"
@@ -292,20 +293,20 @@ void MessageItem::updateKind(int msgClass)
     case ZemvoCore::MsgClass_Control:
         m_msgType = Control;
         switch (m_message->type) {
-        case 4001:
+        case ZemvoBodyContent::MsgType_Ctrl_CreateRoom:
             m_msgType = ControlCreateRoom;
             m_ctlMsgType = CreateRoom;
             break;
-        case 4002:
+        case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers:
             m_ctlMsgType = EditMembers;
             break;
-        case 4003:
+        case ZemvoBodyContent::MsgType_Ctrl_LeaveRoom:
             m_ctlMsgType = LeaveRoom;
             break;
-        case 4004:
+        case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams:
             m_ctlMsgType = EditSettings;
             break;
-        case 4005:
+        case ZemvoBodyContent::MsgType_Ctrl_DeleteRoom:
             m_ctlMsgType = DeleteRoom;
             break;
         default:
@@ -463,12 +464,12 @@ QString MessageItem::controlMsgDecoration() const
     if (!m_message)
         return QString();
     switch (m_message->type) {
-    case 4001:
+    case ZemvoBodyContent::MsgType_Ctrl_CreateRoom:
         return QStringLiteral("ic-settings-alt");
-    case 4002:
-    case 4003:
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers:
+    case ZemvoBodyContent::MsgType_Ctrl_LeaveRoom:
         return QStringLiteral("group-3");
-    case 4004: {
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams: {
         const int mask = m_message->settingsChangeMask();
         if (mask & 1)
             return QStringLiteral("group-3");
@@ -476,7 +477,7 @@ QString MessageItem::controlMsgDecoration() const
             return QStringLiteral("saved-item-alt");
         return QStringLiteral("ic-settings-alt");
     }
-    case 3000:
+    case ZemvoBodyContent::MsgType_KeyVerification:
         return QStringLiteral("shield-alt");
     default:
         return QString();

@@ -2,6 +2,7 @@
 
 #include "MessageModelOwner.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoMessage.h"
@@ -74,7 +75,7 @@ void MessageModel::attachMessageList(ZemvoMessageList *list)
     });
     QList<QPointer<MessageItem>> made;
     for (ZemvoMessage *message : qAsConst(messages)) {
-        if (message->type != 6000 && message->bodyText.isEmpty())
+        if (message->type != ZemvoBodyContent::MsgType_FileShare && message->bodyText.isEmpty())
             continue;
         auto *item = new MessageItem(message, this);
         if (m_owner)

@@ -6,6 +6,7 @@
 #include "TrayNotification.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr int textMessage = 1000;
-constexpr int fileMessage = 6000;
-constexpr int locationMessage = 8000;
+constexpr int textMessage = ZemvoBodyContent::MsgType_Text;
+constexpr int fileMessage = ZemvoBodyContent::MsgType_FileShare;
+constexpr int locationMessage = ZemvoBodyContent::MsgType_Location;
 constexpr int noticeMs = 1000;
 
 QString tr(const char *text)

@@ -1,5 +1,6 @@
 #include "ZemvoControlCommands.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoControlContent.h"
 
 namespace ZemvoCore {
@@ -41,8 +42,10 @@ ZemvoControlMessage::CtlMsgType controlCommandFromName(const QString &name)
 
 QString controlMessageTypeName(int messageType)
 {
-    // The attribute sync request (4013) is the last type with a name here.
-    if (messageType < 4001 || messageType > 4013 || messageType == 4010)
+    // The attribute sync request is the last type with a name here.
+    if (messageType < ZemvoBodyContent::MsgType_Ctrl_CreateRoom
+        || messageType > ZemvoBodyContent::MsgType_Ctrl_MessageAttribsSyncReq
+        || messageType == ZemvoBodyContent::MsgType_Ctrl_Unused)
         return unknownName();
     return ZemvoControlContent::kindText(ZemvoControlContent::kindForMessageType(messageType));
 }

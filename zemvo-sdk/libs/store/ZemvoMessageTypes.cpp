@@ -15,7 +15,8 @@ struct TypeEntry
     int msgClass;
 };
 
-// 4010 is not a control type: it falls through to the unsupported entry.
+// MsgType_Ctrl_Unused is not a control type: it falls through to the
+// unsupported entry.
 constexpr TypeEntry typeTable[] = {
     {B::MsgType_Text, "MsgType_Text", MsgClass_Text},
     {B::MsgType_KeyVerification, "MsgClass_KeyVerification", MsgClass_KeyVerification},

@@ -30,9 +30,8 @@ QList<MessageBody::ContentCase> ZemvoBodyContent::contentsForType(int messageTyp
 
 bool ZemvoBodyContent::isControlType(int messageType)
 {
-    // 4010 is not used.
     return messageType >= MsgType_Ctrl_CreateRoom && messageType <= MsgType_Ctrl_ModifyPrivateProperty &&
-           messageType != 4010;
+           messageType != MsgType_Ctrl_Unused;
 }
 
 bool ZemvoBodyContent::isCallType(int messageType)

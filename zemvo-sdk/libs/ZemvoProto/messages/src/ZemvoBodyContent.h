@@ -23,6 +23,9 @@ public:
         MsgType_Ctrl_RecoveryResponse = 4007,
         MsgType_Ctrl_HistoryRequest = 4008,
         MsgType_Ctrl_HistoryResponse = 4009,
+        // In the control range, but no control kind has it: never sent,
+        // and read as an unsupported type.
+        MsgType_Ctrl_Unused = 4010,
         MsgType_Ctrl_DeleteMessage = 4011,
         MsgType_Ctrl_MessageAttributesMsg = 4012,
         MsgType_Ctrl_MessageAttribsSyncReq = 4013,
