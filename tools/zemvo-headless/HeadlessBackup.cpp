@@ -12,13 +12,17 @@
 #include "ZemvoSession.h"
 #include "ZemvoUserList.h"
 
+#include <QScopeGuard>
+
 using ZemvoCore::ZemvoRuntime;
 
 template <class Context, class Next>
 void HeadlessBackup::submit(Context *context, const char *step, Next next)
 {
+    // The context is released only once nothing here reads it any more:
+    // its deferred delete runs on whichever thread it lives on.
     connect(context, &Context::signalRequestCompleted, this, [this, step, next](Context *done) {
-        done->deleteLater();
+        const auto release = qScopeGuard([done] { done->deleteLater(); });
         if (done->result == 1 && done->apiStatus == 0)
             next(done);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // User data is private from the moment it exists: folders 0700, files 0600.
@@ -10,6 +11,7 @@
 namespace ZemvoPrivateFiles {
 
 constexpr unsigned folderMode = 0700;
+constexpr unsigned fileMode = 0600;
 
 // Sets the creation mask to 077; idempotent.
 void restrictNewFiles();
@@ -20,5 +22,11 @@ bool makeFolder(const QString &path);
 // A folder only this user can enter: created 0700 if missing, else accepted
 // only when it is a real folder (no link) owned by this user with mode 0700.
 bool isOwnPrivateFolder(const QString &path);
+// Replaces the file whole with the bytes: they go to a fresh temporary file
+// beside it, created 0600 by the open that makes it (whatever the creation
+// mask), flushed to disk and renamed over the path, so a reader sees the
+// old content or the new, never a part. False, leaving the old file, when
+// any step fails.
+bool writePrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace ZemvoPrivateFiles

@@ -51,16 +51,22 @@ void ZemvoDatabaseLoadContext::cleanMessages()
 }
 
 // The contacts first (the conversations name their members and senders by
-// them), then the conversations: the rooms before the one-to-one ones.
+// them), then the conversations: the rooms before the one-to-one ones. A
+// step that fails ends the job there: conversations restored without their
+// members would name users the store does not have.
 bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
 {
     DeviceTransferStats fallback;
     DeviceTransferStats &stats = restoreStats ? *restoreStats : fallback;
     stats.timer.restart();
     ZemvoCore::ZemvoContactBackupResult contacts;
-    ZemvoCore::importUsersFromContactBackup(deviceBackup->contactbackup(), contacts);
+    const bool imported = ZemvoCore::importUsersFromContactBackup(deviceBackup->contactbackup(), contacts);
     stats.contactVersion = qint64(deviceBackup->contactbackup().version());
     stats.contacts = contacts.count;
+    stats.result = imported ? 1 : 0;
+    stats.errorText = contacts.errorText;
+    if (!imported)
+        return failRestore(stats);
     ZemvoCore::ZemvoConvoBackupResult convos;
     const bool restored = ZemvoCore::restoreConvoBackup(deviceBackup->convobackup(), convos, false);
     stats.result = restored ? 1 : 0;
@@ -70,16 +76,20 @@ bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
     stats.rooms = convos.rooms;
     stats.groups = convos.groups;
     stats.messages = convos.messages;
-    if (!restored) {
-        result = -1;
-        resultText = stats.errorText;
-        qCInfo(lcServices).noquote().nospace() << kindName() << resultText;
-        emit signalRequestCompleted(this);
-        return false;
-    }
+    if (!restored)
+        return failRestore(stats);
     stats.phase1Ms = stats.timer.restart();
     stats.logReport();
     return true;
+}
+
+bool ZemvoDatabaseLoadContext::failRestore(const DeviceTransferStats &stats)
+{
+    result = -1;
+    resultText = stats.errorText;
+    qCInfo(lcServices).noquote().nospace() << kindName() << resultText;
+    emit signalRequestCompleted(this);
+    return false;
 }
 
 // Users first: the conversations and messages loaded after them find their

@@ -11,7 +11,8 @@ struct DeviceTransferStats;
 // memory, so that what arrives later finds its conversation and sender
 // instead of making a second row for them. With a device backup received
 // from another device it restores that instead: its contacts, then its
-// conversations with their messages (all of them or none). It never talks to the server:
+// conversations with their messages (all of them or none); a step that
+// fails ends the job, reporting its failure. It never talks to the server:
 // the database worker runs it, on its connection, and it completes once.
 class ZemvoDatabaseLoadContext : public ZemvoRequestContext
 {
@@ -43,5 +44,7 @@ signals:
 private:
     void cleanMessages();
     bool restoreDeviceBackup();
+    // Ends the restore on its failing step: result -1, the step's error text.
+    bool failRestore(const DeviceTransferStats &stats);
     void logDeleted(int count, const char *what) const;
 };

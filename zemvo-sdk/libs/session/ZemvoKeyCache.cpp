@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDeviceSecret.h"
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoSession.h"
 #include "ZemvoValueBridge.h"
 
@@ -67,13 +68,10 @@ QByteArray openKeyCache(const QByteArray &c, const QByteArray &d)
 
 } // namespace
 
+// Private from its first byte: the mode is the open's, not a later chmod's.
 bool ZemvoKeyCache::writeFile(const QString &name, const QByteArray &bytes)
 {
-    QFile file(getDataFilePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(bytes) == bytes.size() && file.flush();
+    return ZemvoPrivateFiles::writePrivateFile(getDataFilePath(name), bytes);
 }
 
 bool ZemvoKeyCache::readFile(const QString &name, QByteArray *bytes)

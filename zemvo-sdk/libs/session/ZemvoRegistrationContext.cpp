@@ -16,13 +16,13 @@
 #include "ZemvoIdentityCrypto.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocrypto/crypto_ctx.h>
 
-#include <QSaveFile>
 
 namespace {
 
@@ -265,11 +265,8 @@ QByteArray ZemvoRegistrationContext::sealDescription(const QString &description)
     return encryptWithStorageKey(generation->identity.get(), site, description.toUtf8());
 }
 
+// Replaced whole and private from its first byte, whatever the creation mask.
 bool ZemvoRegistrationContext::writeDeviceSaltFile(const QByteArray &salt)
 {
-    QSaveFile file(getDataFilePath(QStringLiteral("ds.zmv")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(salt) == salt.size() && file.commit();
+    return ZemvoPrivateFiles::writePrivateFile(getDataFilePath(QStringLiteral("ds.zmv")), salt);
 }

@@ -8,6 +8,10 @@
 #include "TaskServiceFixture.h"
 
 #include "ContactBackup.pb.h"
+#include "DeviceBackup.pb.h"
+#include "DeviceTransferStats.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDatabaseLoadContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoContactBackup.h"
@@ -20,6 +24,9 @@
 #include "ZemvoUserList.h"
 
 #include <zemvocore/ZemvoCoreAccount.h>
+
+#include <QScopeGuard>
+#include <QSignalSpy>
 
 using namespace nettest;
 using ZemvoCore::ZemvoContactMan;
@@ -131,6 +138,7 @@ private slots:
     void scanFindsContactsOfTheBook();
     void failedImportIsReportedAndLeavesBackupDue_data();
     void failedImportIsReportedAndLeavesBackupDue();
+    void deviceRestoreEndsAtAFailedContactImport();
 
 private:
     bool backUp();
@@ -472,6 +480,50 @@ void tst_ZemvoContactBackup::failedImportIsReportedAndLeavesBackupDue()
     QVERIFY(m_manager->contactsChanged());
     QCOMPARE(account->bVersion, version);
     m_clients->signOut();
+}
+
+// A device backup whose contacts the store refuses (a trigger of the store
+// aborts every write of a user row) ends the load job at that step: it
+// reports the failure with the import's text, and the conversations, which
+// come after the contacts, are never restored.
+void tst_ZemvoContactBackup::deviceRestoreEndsAtAFailedContactImport()
+{
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    DeviceBackup backup;
+    ZemvoCore::ZemvoContactBackupResult exported;
+    QVERIFY(ZemvoCore::exportUsersToContactBackup(QStringLiteral("5.98.4"), 78, *backup.mutable_contactbackup(),
+                                                  exported));
+    QVERIFY(backup.contactbackup().contacts_size() > 0);
+    backup.mutable_convobackup()->set_platformname("Linux");
+    backup.mutable_convobackup()->set_platformversion("5.98.4");
+    m_clients->signOut();
+
+    QVERIFY(m_clients->signIn(kAlice, "second"));
+    for (const char *event : {"INSERT", "UPDATE"}) {
+        const QString sql = QStringLiteral("CREATE TRIGGER refuse_user_%1 BEFORE %1 ON Zemvo_User "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(QLatin1String(event));
+        QVERIFY2(ZemvoDBAdapter::execQuery(sql).isActive(), qPrintable(sql));
+    }
+    const auto dropTriggers = qScopeGuard([this] {
+        ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER IF EXISTS refuse_user_INSERT"));
+        ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER IF EXISTS refuse_user_UPDATE"));
+        m_clients->signOut();
+    });
+    DeviceTransferStats stats;
+    ZemvoDatabaseLoadContext job(&backup, &stats, false, false, 0);
+    QSignalSpy completed(&job, &ZemvoDatabaseLoadContext::signalRequestCompleted);
+    QVERIFY(!job.executeJob());
+    QVERIFY(!completed.isEmpty());
+    QCOMPARE(job.result, -1);
+    QVERIFY(!job.resultText.isEmpty());
+    QCOMPARE(job.resultText, stats.errorText);
+    QVERIFY2(stats.errorText.contains(QLatin1String("contacts could not be stored")), qPrintable(stats.errorText));
+    QCOMPARE(stats.result, 0);
+    QCOMPARE(stats.contactVersion, qint64(78));
+    // The conversation restore would have named the backup's platform.
+    QVERIFY2(stats.platform.isEmpty(), qPrintable(stats.platform));
+    QCOMPARE(stats.oneToOneConvos + stats.rooms + stats.groups + stats.messages, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoContactBackup)

@@ -18,10 +18,15 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +50,8 @@ private slots:
     void nothingWithoutDeviceRecord();
     void localAccountOpensInCoreSession_data();
     void localAccountOpensInCoreSession();
+    void cacheFilesArePrivateFromTheirFirstByte_data();
+    void cacheFilesArePrivateFromTheirFirstByte();
 
 private:
     QTemporaryDir m_dir;
@@ -139,6 +146,56 @@ void tst_ZemvoRegistrationContext::localAccountOpensInCoreSession()
     ZemvoDBObject::deferredDelete(reread);
     ZemvoCore::ZemvoSession::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
+}
+
+void tst_ZemvoRegistrationContext::cacheFilesArePrivateFromTheirFirstByte_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existsBefore");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray binary = QByteArray::fromHex("00ff10e0") + QByteArray(5000, '\x5a') + QByteArray(1, '\0');
+    QTest::newRow("key cache, new file") << QStringLiteral("skc.zmv") << false << binary;
+    QTest::newRow("key cache, replaced wide file") << QStringLiteral("skd.zmv") << true << binary;
+    QTest::newRow("database-key cache, empty") << QStringLiteral("dkc.zmv") << false << QByteArray();
+    QTest::newRow("device salt, new file") << QStringLiteral("ds.zmv") << false << QByteArray(64, '\x07');
+    QTest::newRow("device salt, replaced wide file") << QStringLiteral("ds.zmv") << true << QByteArray(64, '\x09');
+}
+
+// Under a creation mask that would leave a new file readable by everyone,
+// each writer still makes its file 0600 (the open's own mode, nothing
+// widened and narrowed), replaces an existing one whole, and the bytes
+// read back unchanged.
+void tst_ZemvoRegistrationContext::cacheFilesArePrivateFromTheirFirstByte()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existsBefore);
+    QFETCH(QByteArray, bytes);
+    const QString directory = m_dir.path() + "/private-" + name + (existsBefore ? "-replaced" : "-new");
+    QDir().mkpath(directory);
+    setupDataDirectories(directory);
+    const QString path = getDataFilePath(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (existsBefore) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older, longer content that must not survive in part");
+        old.close();
+        QVERIFY(::chmod(encoded.constData(), 0666) == 0);
+    }
+    const mode_t previous = ::umask(0);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    const bool written = name == QLatin1String("ds.zmv") ? ZemvoRegistrationContext::writeDeviceSaltFile(bytes)
+                                                         : ZemvoCore::ZemvoKeyCache::writeFile(name, bytes);
+    QVERIFY(written);
+    struct stat st {};
+    QVERIFY(::lstat(encoded.constData(), &st) == 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+    // Nothing of the write is left beside the file.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({name + "*"}, QDir::Files), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoRegistrationContext)
