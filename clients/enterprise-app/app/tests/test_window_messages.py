@@ -9,10 +9,10 @@ Cleo's answer then shows in the open conversation.
 """
 
 import importlib.machinery
-import importlib.util
 import sys
 import tempfile
 import time
+import types
 import unittest
 from pathlib import Path
 
@@ -27,9 +27,10 @@ ARGS = None
 
 
 def load_run_demo(path):
+    # scripts/run-demo has no .py suffix, so it is read by a loader of its own.
     loader = importlib.machinery.SourceFileLoader("run_demo", str(path))
-    module_spec = importlib.util.spec_from_loader("run_demo", loader)
-    module = importlib.util.module_from_spec(module_spec)
+    module = types.ModuleType("run_demo")
+    module.__file__ = str(path)
     loader.exec_module(module)
     return module
 
