@@ -108,9 +108,9 @@ public:
             m_http.emplace_back(std::make_unique<ruzi::test::Helper>(std::vector<std::string>{
                 "/usr/bin/python3", "-m", "http.server", std::to_string(kHttpPort), "--bind", bind, "--directory",
                 m_web.dir()}));
-        for (const char *spec : {"TCP4-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr", "TCP6-LISTEN:%d,bind=[::1],fork,reuseaddr"}) {
+        for (const char *address : {"TCP4-LISTEN:%d,bind=127.0.0.1,fork,reuseaddr", "TCP6-LISTEN:%d,bind=[::1],fork,reuseaddr"}) {
             char arg[128];
-            std::snprintf(arg, sizeof arg, spec, kEchoPort);
+            std::snprintf(arg, sizeof arg, address, kEchoPort);
             m_echo.emplace_back(
                 std::make_unique<ruzi::test::Helper>(std::vector<std::string>{"socat", arg, "EXEC:cat"}));
         }
