@@ -5,8 +5,8 @@ with null sinks (no real devices):
 - each side's generated camera picture (Ana red, Ben blue) arrives at the
   other decoded to that colour, within a tolerance;
 - a tone played into each side's sound input (440 Hz into Ana's, 880 Hz
-  into Ben's) is found, by frequency with sox, in a recording of the
-  other side's sound output;
+  into Ben's) is found, as the peak of sox's spectrum carrying most of the
+  power, in a recording of the other side's sound output;
 - a host's mute, asked by one side, stops the other side's sound until
   it is lifted;
 - a screen shared by one side (a private X server with a white root
@@ -38,6 +38,10 @@ BLUE = (41, 240, 110)
 WHITE = (235, 128, 128)
 SCREEN = (640, 480)
 TOLERANCE = 12
+# How close a heard tone lies to the one played, in Hz (sox's spectrum has
+# 11.7 Hz bins), and how much of the sound it must carry.
+BAND = 25
+TONE_SHARE = 0.5
 
 
 class SoundServer:
@@ -65,24 +69,45 @@ class SoundServer:
     def play(self, sink, wav):
         return subprocess.Popen(["paplay", "-d", sink, str(wav)], env=self.env)
 
-    def record(self, source, wav, seconds):
-        """What the source hears for a while, as a 48 kHz mono WAV file."""
-        recorder = subprocess.Popen(["parec", "-d", source, "--rate=48000", "--channels=1", "--format=s16le",
-                                     "--file-format=wav", str(wav)], env=self.env)
+    def record(self, sources, seconds):
+        """What each source hears during the same stretch of time, as 48 kHz
+        mono WAV files: {source: file}."""
+        recorders = [subprocess.Popen(["parec", "-d", source, "--rate=48000", "--channels=1", "--format=s16le",
+                                       "--file-format=wav", str(wav)], env=self.env)
+                     for source, wav in sources.items()]
         time.sleep(seconds)
-        recorder.terminate()
-        recorder.wait(10)
+        for recorder in recorders:
+            recorder.terminate()
+        for recorder in recorders:
+            recorder.wait(10)
 
     def stop(self):
         stop_process(self.process)
 
 
-def dominant_frequency(wav):
-    """sox's rough frequency and RMS amplitude of a recording."""
-    report = subprocess.run(["sox", str(wav), "-n", "stat"], capture_output=True, text=True).stderr
-    frequency = int(re.search(r"Rough\s+frequency:\s+(-?\d+)", report).group(1))
+def spectrum_peak(wav):
+    """The loudest frequency of a recording and the share of its power that
+    lies within BAND Hz of it, from sox's power spectrum (one spectrum per
+    window of the recording, summed here), and the RMS amplitude. A peak
+    over the whole spectrum holds up where a count of zero crossings is
+    thrown off by a stretch of silence or by coding noise."""
+    report = subprocess.run(["sox", str(wav), "-n", "stat", "-freq"], capture_output=True, text=True).stderr
+    power = {}
+    for line in report.splitlines():
+        fields = line.split()
+        if len(fields) == 2:
+            try:
+                frequency, value = float(fields[0]), float(fields[1])
+            except ValueError:
+                continue
+            power[frequency] = power.get(frequency, 0.0) + value
     rms = float(re.search(r"RMS\s+amplitude:\s+([\d.]+)", report).group(1))
-    return frequency, rms
+    if not power:
+        return 0.0, 0.0, rms
+    peak = max(power, key=power.get)
+    total = sum(power.values())
+    near = sum(value for frequency, value in power.items() if abs(frequency - peak) <= BAND)
+    return peak, near / total if total else 0.0, rms
 
 
 class ScreenServer:
@@ -142,7 +167,7 @@ class CallMedia(HubTestCase):
 
     def tone(self, frequency):
         wav = self.root / f"tone-{frequency}.wav"
-        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", str(wav), "synth", "6", "sine",
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", str(wav), "synth", str(WAIT_S + 10), "sine",
                         str(frequency), "vol", "0.5"], check=True)
         return wav
 
@@ -238,17 +263,31 @@ class CallMedia(HubTestCase):
         self.assertColour(at_ben["received"][0], RED)
         self.assertColour(at_ana["received"][0], BLUE)
 
+        # Each side hears the other's tone. Both are recorded over the same
+        # stretch, again while the tones last, until each recording shows
+        # its tone: a loaded machine may start the players, the decoders
+        # or the recorders late, but a tone that never crosses still fails.
         players = [self.sound.play("ana_in", self.tone(440)), self.sound.play("ben_in", self.tone(880))]
-        time.sleep(1)  # past the decoders' start
-        heard_by_ben, heard_by_ana = self.root / "ben-heard.wav", self.root / "ana-heard.wav"
-        self.sound.record("ben_out.monitor", heard_by_ben, 2)
-        self.sound.record("ana_out.monitor", heard_by_ana, 2)
-        for player in players:
-            player.wait(20)
-        for wav, expected in ((heard_by_ben, 440), (heard_by_ana, 880)):
-            frequency, rms = dominant_frequency(wav)
-            self.assertGreater(rms, 0.05, f"{wav.name} is silent")
-            self.assertAlmostEqual(frequency, expected, delta=25, msg=wav.name)
+        expected = {"ben_out.monitor": 440, "ana_out.monitor": 880}
+        heard = {}
+        try:
+            deadline = time.monotonic() + WAIT_S
+            attempt = 0
+            while len(heard) < len(expected):
+                attempt += 1
+                files = {source: self.root / f"{source}-{attempt}.wav" for source in expected if source not in heard}
+                self.sound.record(files, 2)
+                for source, wav in files.items():
+                    peak, share, rms = spectrum_peak(wav)
+                    if rms > 0.05 and abs(peak - expected[source]) <= BAND and share >= TONE_SHARE:
+                        heard[source] = (peak, share, rms)
+                    last = (source, peak, share, rms)
+                self.assertLess(time.monotonic(), deadline,
+                                f"tone not heard: {last} (wanted {expected}, heard {heard})")
+        finally:
+            for player in players:
+                player.terminate()
+                player.wait(10)
 
         self.hang_up()
 
