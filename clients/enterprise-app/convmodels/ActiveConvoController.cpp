@@ -95,8 +95,10 @@ void ActiveConvoController::openItem(ConvoItem *item, CONVO_TYPE type)
     ZemvoConvo *convo = item->getConvo();
     reportSuspectMembers(item);
     MessageModel *messages = item->getMessageModel();
+    // An empty model asks for the first page; paging on while scrolling
+    // only starts from rows that are already there.
     if (convo && (!messages || messages->rowCount() == 0))
-        convo->prefetchForRow(0);
+        convo->prepareActivation(true);
     if (convo) {
         convo->guard.firstFlag = true; // the guard's check flag
         if (m_guard)

@@ -94,6 +94,7 @@ private slots:
     void openConversationMarksWhatIsSeen();
     void draftsFollowTheirConversation();
     void activationFromQmlAndBeforeItsRow();
+    void openingPagesInItsStoredMessages();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
 private:
@@ -260,6 +261,41 @@ void tst_ConvoModel::callDuration()
     QFETCH(QString, text);
     ConvoModel model(nullptr, 0, nullptr, ConvoModel::UnreadModelType);
     QCOMPARE(model.generateDuration(seconds), text);
+}
+
+// After a sign-in only unread messages are cached: a conversation whose
+// messages were all read has an empty list until it opens, and opening it
+// pages in the newest stored ones.
+void tst_ConvoModel::openingPagesInItsStoredMessages()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("p-carl"), m_carl);
+    QList<ConvoTest::Row> rows;
+    for (int i = 0; i < 40; ++i) {
+        ConvoTest::Row r = ConvoTest::row(QStringLiteral("p%1").arg(i), convo->id(), convo->vGroupID, base + 1 + i);
+        r.isRead = true;
+        r.bodyData = ModelTest::textBody(QStringLiteral("read %1").arg(i));
+        r.senderUserID = m_carl->userIDHash;
+        rows << r;
+    }
+    QVERIFY(ConvoTest::storeRows(rows));
+    convo = m_store.reopened(QStringLiteral("p-carl"));
+    refreshUsers();
+    QVERIFY(convo);
+    QCOMPARE(convo->messages.count(), 0);
+
+    ActiveConvoController controller;
+    QQmlEngine engine;
+    ConvoModelMgr manager(m_store.settings.get());
+    manager.setRootContext(engine.rootContext());
+    manager.setupModels(&controller);
+    manager.attachConvos(&ZemvoConvoList::instance());
+    controller.setConvoModelMgr(&manager);
+    QVERIFY(controller.activateConvo(QStringLiteral("p-carl")));
+    MessageModel *shown = manager.findByVGroupId(QStringLiteral("p-carl"))->getMessageModel();
+    QTRY_COMPARE(shown->rowCount(), ZemvoConvo::pageSize);
+    int row = -1;
+    QVERIFY(shown->findRowByMsgId(QStringLiteral("p39"), row));
+    QCOMPARE(row, 0); // the newest first
 }
 
 // Two visibility reports 300 ms apart mark the conversation read once, 500
