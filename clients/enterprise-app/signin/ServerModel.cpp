@@ -1,5 +1,7 @@
 #include "ServerModel.h"
 
+#include "EnvironmentMgr.h"
+#include "SignInLog.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServerCheckContext.h"
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +34,29 @@ QString originOf(const QString &url)
                : QString();
 }
 
+// An entry the client may use: https with a host; a bare host name means
+// https.
+QUrl urlOfEntry(const QString &entry)
+{
+    const QString trimmed = entry.trimmed();
+    return QUrl(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed);
+}
+
+bool isHttpsEntry(const QString &entry)
+{
+    const QUrl url = urlOfEntry(entry);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// The base URL of an entry: its origin and the API path.
+QString baseUrlOf(const QString &entry)
+{
+    return originOf(urlOfEntry(entry).toString()) + ZemvoAppContext::apiVersionPath();
+}
+
+// The logout reason of the message service when the server changes.
+constexpr int kLogoutReasonServerSwitch = 1;
+
 // The address the client talks to: the one chosen, else the program's
 // default.
 QString currentBaseUrl()
@@ -41,9 +67,10 @@ QString currentBaseUrl()
 
 } // namespace
 
-ServerModel::ServerModel(QSettings *serverListStore, QObject *parent)
+ServerModel::ServerModel(QSettings *serverListStore, QSettings *bootstrapStore, QObject *parent)
     : QAbstractListModel(parent)
     , m_serverListStore(serverListStore)
+    , m_bootstrapStore(bootstrapStore)
     , m_randomIndex([](int count) { return int(QRandomGenerator::global()->bounded(count)); })
 {
 }
@@ -67,8 +94,10 @@ QHash<int, QByteArray> ServerModel::roleNames() const { return {{HostRole, "host
 
 void ServerModel::setServers(const QStringList &servers)
 {
+    QStringList usable;
+    std::copy_if(servers.cbegin(), servers.cend(), std::back_inserter(usable), isHttpsEntry);
     beginResetModel();
-    m_servers = servers;
+    m_servers = usable;
     endResetModel();
 }
 
@@ -93,6 +122,48 @@ QString ServerModel::getRandomServer() const
 }
 
 void ServerModel::setRandomIndex(std::function<int(int)> randomIndex) { m_randomIndex = std::move(randomIndex); }
+
+bool ServerModel::changeServer(const QString &host, bool restart) { return switchTo(host, restart, false); }
+
+bool ServerModel::forceServer(const QString &host) { return switchTo(host, true, true); }
+
+bool ServerModel::switchTo(const QString &host, bool restart, bool evenIfCurrent)
+{
+    const QString wanted = hostOf(host);
+    const auto entry = std::find_if(m_servers.cbegin(), m_servers.cend(),
+                                    [&wanted](const QString &listed) { return hostOf(listed) == wanted; });
+    if (wanted.isEmpty() || entry == m_servers.cend()) {
+        qCWarning(lcSignIn).noquote() << "SERVER SWITCH: refused, the server is not in the network's list.";
+        return false;
+    }
+    const QString target = baseUrlOf(*entry);
+    if (!evenIfCurrent && target == currentBaseUrl())
+        return false;
+    qCInfo(lcSignIn).noquote() << "SERVER SWITCH: " + originOf(target);
+    emit signalStopServices(kLogoutReasonServerSwitch);
+    ZemvoAppContext::setBaseURL(target);
+    if (m_bootstrapStore) {
+        ZemvoSettings::setBaseURL(*m_bootstrapStore, originOf(target));
+        m_bootstrapStore->sync();
+    }
+    applyCurrentHostCertificates();
+    if (restart)
+        emit signalRestartServices();
+    return true;
+}
+
+// The network's certificates serve every server of its list; the
+// bootstrap's stand in while the network has sent none.
+void ServerModel::applyCurrentHostCertificates()
+{
+    QStringList certificates = m_serverListStore ? ZemvoSettings::getCerts(*m_serverListStore) : QStringList();
+    if (certificates.isEmpty() && m_bootstrapStore)
+        certificates = ZemvoSettings::getCerts(*m_bootstrapStore);
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (certificates.isEmpty() || !environment)
+        return;
+    environment->loadPinnedCertificates(certificates, QStringLiteral("(%1)").arg(getCurrentHost()));
+}
 
 bool ServerModel::isZOAProxyConfigured() const
 {

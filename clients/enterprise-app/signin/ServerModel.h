@@ -1,9 +1,10 @@
 #pragma once
 
 // The servers of the user's network the client may sign in to, as the
-// network configuration gives them, and the open-access proxy's two marks:
-// whether a proxy configuration is stored, and whether a changed one asks
-// for the running proxy to be restarted. GUI thread only.
+// network configuration gives them, the switch from one to another, and
+// the open-access proxy's two marks: whether a proxy configuration is
+// stored, and whether a changed one asks for the running proxy to be
+// restarted. GUI thread only.
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -20,14 +21,18 @@ class ServerModel : public QAbstractListModel
 public:
     enum Roles { HostRole = Qt::UserRole + 1 };
 
-    // serverListStore: the "servers" store, which holds the proxy
-    // configuration; the model does not own it.
-    ServerModel(QSettings *serverListStore, QObject *parent = nullptr);
+    // serverListStore: the "servers" store, which holds the network's
+    // certificates and the proxy configuration; bootstrapStore: the
+    // "bootstrap" store, where a switch keeps the chosen server for the
+    // next start. The model owns neither.
+    explicit ServerModel(QSettings *serverListStore, QSettings *bootstrapStore = nullptr, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Only servers reached over https with a host name are kept (a bare
+    // host name is one); pinning cannot protect anything else.
     void setServers(const QStringList &servers);
     QStringList servers() const { return m_servers; }
     bool hasServer(const QString &host) const;
@@ -38,6 +43,19 @@ public:
     // picks the entry (injectable for tests); by default it is random.
     QString getRandomServer() const;
     void setRandomIndex(std::function<int(int)> randomIndex);
+
+    // Moves the client to the listed server of that host: the services
+    // stop (signalStopServices), the runtime and the bootstrap store take
+    // the server's address, the network's certificates are pinned for it,
+    // and with restart the services sign in again (signalRestartServices).
+    // False, and nothing changes, for a host that is not listed or is the
+    // current one.
+    bool changeServer(const QString &host, bool restart);
+    // The same switch, made even to the current server: its services sign
+    // in again.
+    bool forceServer(const QString &host);
+    // Pins the network's stored certificates for the current server.
+    void applyCurrentHostCertificates();
 
     bool isZOAProxyConfigured() const;
     // The stored configuration may have changed: tells the window again.
@@ -57,12 +75,19 @@ signals:
     void signalHealthCheckRequested();
     // Whether the client reaches its server: the health check's answer.
     void signalServerConnected(bool connected);
+    // A switch asks the controller to log the network services out before
+    // the address changes, and to sign them in again after.
+    void signalStopServices(int reason);
+    void signalRestartServices();
 
 private slots:
     void serverCheckDone(ZemvoServerCheckContext *context);
 
 private:
+    bool switchTo(const QString &host, bool restart, bool evenIfCurrent);
+
     QSettings *m_serverListStore;
+    QSettings *m_bootstrapStore;
     QStringList m_servers;
     bool m_needZOAProxyRestart = false;
     std::function<int(int)> m_randomIndex;

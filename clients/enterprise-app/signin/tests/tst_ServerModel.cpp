@@ -1,5 +1,6 @@
 #include "ServerModel.h"
 
+#include "ZemvoAppContext.h"
 #include "ZemvoSettings.h"
 
 #include <QAbstractItemModelTester>
@@ -18,6 +19,8 @@ private slots:
     void randomServerIsOneOfTheList();
     void proxyConfiguredFollowsTheStore();
     void restartMarkClearsOnlyWhenAsked();
+    void onlyHttpsServersAreKept();
+    void switchStopsMovesAndRestarts();
 
 private:
     QTemporaryDir m_dir;
@@ -100,6 +103,56 @@ void tst_ServerModel::restartMarkClearsOnlyWhenAsked()
     model.clearZOAProxyRestart(true, false);
     QVERIFY(!model.needZOAProxyRestart());
     QCOMPARE(healthCheck.count(), 1);
+}
+
+// Pinning protects only https: a plain or hostless entry never becomes a
+// server the client may switch to.
+void tst_ServerModel::onlyHttpsServersAreKept()
+{
+    ServerModel model(m_store.get());
+    model.setServers({"https://a.example.org:8443", "http://b.example.org", "c.example.org", "https://",
+                      "ftp://d.example.org", " "});
+    QCOMPARE(model.servers(), (QStringList{"https://a.example.org:8443", "c.example.org"}));
+    QVERIFY(!model.hasServer("b.example.org"));
+    QVERIFY(!model.changeServer("b.example.org", true));
+}
+
+// A switch logs the services out while the old address still holds, moves
+// the runtime and the bootstrap store to the new server, and signs the
+// services in again only when asked; the current server is no switch
+// unless forced.
+void tst_ServerModel::switchStopsMovesAndRestarts()
+{
+    QSettings bootstrap(m_dir.filePath(QStringLiteral("bootstrap.ini")), QSettings::IniFormat);
+    ServerModel model(m_store.get(), &bootstrap);
+    model.setServers({"https://a.example.org:8443/117/src", "c.example.org"});
+    ZemvoAppContext::setBaseURL(QStringLiteral("https://old.example.org/117/src"));
+    QStringList events;
+    connect(&model, &ServerModel::signalStopServices, this,
+            [&events](int reason) { events << QStringLiteral("stop %1 at %2").arg(reason).arg(ZemvoAppContext::baseURL()); });
+    connect(&model, &ServerModel::signalRestartServices, this,
+            [&events] { events << QStringLiteral("restart at ") + ZemvoAppContext::baseURL(); });
+
+    QVERIFY(!model.changeServer("old.example.org", true));
+    QVERIFY(!model.changeServer("", true));
+    QVERIFY(events.isEmpty());
+
+    QVERIFY(model.changeServer("C.example.org", true));
+    QCOMPARE(events, (QStringList{"stop 1 at https://old.example.org/117/src", "restart at https://c.example.org/117/src"}));
+    QCOMPARE(ZemvoSettings::getBaseURL(bootstrap), QStringLiteral("https://c.example.org"));
+    QCOMPARE(ServerModel::getCurrentHost(), QStringLiteral("c.example.org"));
+    events.clear();
+
+    QVERIFY(!model.changeServer("c.example.org", true));
+    QVERIFY(events.isEmpty());
+    QVERIFY(model.forceServer("c.example.org"));
+    QCOMPARE(events, (QStringList{"stop 1 at https://c.example.org/117/src", "restart at https://c.example.org/117/src"}));
+    events.clear();
+
+    QVERIFY(model.changeServer("a.example.org", false));
+    QCOMPARE(events, QStringList{"stop 1 at https://c.example.org/117/src"});
+    QCOMPARE(ZemvoAppContext::baseURL(), QStringLiteral("https://a.example.org:8443/117/src"));
+    QCOMPARE(ZemvoSettings::getBaseURL(bootstrap), QStringLiteral("https://a.example.org:8443"));
 }
 
 QTEST_GUILESS_MAIN(tst_ServerModel)

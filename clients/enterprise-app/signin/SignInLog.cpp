@@ -1,0 +1,3 @@
+#include "SignInLog.h"
+
+Q_LOGGING_CATEGORY(lcSignIn, "zemvo.signin")
