@@ -175,7 +175,11 @@ void zemvoMain::openSettingsStores()
     for (const QSettings *store : {static_cast<QSettings *>(m_userSettings), static_cast<QSettings *>(m_defaultBootstrap),
                                    static_cast<QSettings *>(m_bootstrap), static_cast<QSettings *>(m_serverList)})
         createStoreFile(*store);
-    m_serverModel = new ServerModel(m_serverList);
+    m_serverModel = new ServerModel(m_serverList, m_bootstrap);
+    // A server switch stops the network services before the address
+    // changes and signs them in again after.
+    connect(m_serverModel, &ServerModel::signalStopServices, this, &zemvoMain::stopRuntimeServices);
+    connect(m_serverModel, &ServerModel::signalRestartServices, this, &zemvoMain::restartServicesAndRelogin);
 }
 
 void zemvoMain::clearSettingsStores()
@@ -400,8 +404,8 @@ void zemvoMain::loadNetworkConfiguration()
     if (EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr())
         environment->loadNetworkConfig(*m_bootstrap);
     restoreServerList();
-    if (ZemvoSettings::getRandomizeDomains(*m_serverList))
-        notConnected("the random server choice");
+    if (m_preferences->randomizeDomains())
+        switchToRandomServer();
 }
 
 void zemvoMain::slotFinishInit(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
@@ -423,6 +427,7 @@ void zemvoMain::slotStatus()
     m_lastRefreshTime = ZemvoWallClock::seconds();
     updateDashboardDates(m_lastRefreshTime);
     purgeTempFiles(false);
+    retryConvoRestoreIfDue();
     if (m_session)
         checkLogin();
 }
@@ -546,5 +551,4 @@ void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
 void zemvoMain::slotSuspendCurrentDevice() { notConnected("slotSuspendCurrentDevice"); }
 void zemvoMain::slotSuspendDone(ZemvoDeviceSuspendContext *) { notConnected("slotSuspendDone"); }
-void zemvoMain::slotConvoRestoreDone(ZemvoConvoRestoreContext *) { notConnected("slotConvoRestoreDone"); }
 

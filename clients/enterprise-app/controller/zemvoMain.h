@@ -158,6 +158,8 @@ public:
     bool databaseLoadPending() const { return m_databaseLoadPending; }
     bool networkRefreshPending() const { return m_networkRefreshPending; }
     int contactBackupVersion() const { return m_contactBackupVersion; }
+    // When a failed conversation restore is tried again (0: none waits).
+    qint64 convoRestoreRetryTime() const { return m_convoRestoreRetryTime; }
 
     // Sign-in (automatic at start-up, or started by the user).
     bool autoLogin();
@@ -179,6 +181,9 @@ public:
     void loginPushChannel();
     void stopRuntimeServices(int reason);
     void completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const QString &text);
+    // Moves to one of the network's servers picked at random, when there
+    // is one.
+    void switchToRandomServer();
     void scheduleCloseSession();
 
     // Network configuration and expiry limits.
@@ -357,6 +362,9 @@ private:
     void storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime);
     void connectRuntimeServices();
     void storeLoadDone(bool loaded);
+    void startConvoRestore();
+    void retryConvoRestoreLater();
+    void retryConvoRestoreIfDue();
     void runFirstDuties();
     bool queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *));
     // A relogin that re-reads the server's settings; none while one is on
@@ -371,6 +379,9 @@ private:
     bool proxyStepPassed(bool proxyNeeded, bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                          const QString &proxyStatusText, const char *resumeSlot);
     void reloginFailed(ZemvoLoginContext *ls);
+    // The message service logs in, or, when it already is, the push channel.
+    void loginMessageServices();
+    void messageServiceLoggedOut();
     void refreshSettingsDone(ZemvoLoginContext *ls);
     void stopSessionServices(bool isclosing);
     void forgetCredentialsOnLogout(bool isclosing);
@@ -422,6 +433,16 @@ private:
     // one's completion is only released.
     QPointer<ZemvoLoginContext> m_awaitedRelogin;
     bool m_awaitedIsSettingsRefresh = false;
+    // A message service logout was asked for and has not ended yet; a
+    // restart waits for its end before it logs the service in again.
+    bool m_messageLogoutPending = false;
+    bool m_messageLoginAfterLogout = false;
+    // A restart left the services' login to its settings refresh.
+    bool m_servicesLoginAfterRefresh = false;
+    // The conversation restore's consecutive transient failures and when
+    // it is tried again (0: no retry waits).
+    quint64 m_convoRestoreFailures = 0;
+    qint64 m_convoRestoreRetryTime = 0;
 
     WindowsPowerEventFilter *m_powerFilter = nullptr;
     DashboardData *m_dashboard = nullptr;

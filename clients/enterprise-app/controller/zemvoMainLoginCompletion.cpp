@@ -6,6 +6,7 @@
 
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
+#include "ServerModel.h"
 #include "Settings.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoConvoBackupContext.h"
@@ -13,7 +14,9 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoContactMan.h"
+#include "ZemvoConvoRestoreContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoMessageService.h"
@@ -141,9 +144,86 @@ void zemvoMain::slotContactManagementDone()
             Qt::QueuedConnection);
     if (!ZemvoRuntime::makeRequest(invites, false, 0))
         delete invites;
-    // The conversation restore of a new device is not built: the login
-    // goes on with what the store holds.
-    finishLogin();
+    // A device signing in for the first time restores the conversations
+    // the account keeps on the server.
+    if (!ZemvoSettings::getFirstLogin(*m_userSettings)) {
+        finishLogin();
+        return;
+    }
+    startConvoRestore();
+}
+
+void zemvoMain::startConvoRestore()
+{
+    auto *context = new ZemvoConvoRestoreContext();
+    connect(context, &ZemvoConvoRestoreContext::signalRequestCompleted, this, &zemvoMain::slotConvoRestoreDone,
+            Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
+        delete context;
+        retryConvoRestoreLater();
+    }
+}
+
+namespace {
+// No answer, or one the server gives while it cannot serve: the restore
+// may work a moment later. Anything else is the server's answer about the
+// backup.
+bool isTransientFailure(const ZemvoRequestContext *context)
+{
+    const int http = context->httpStatus;
+    return context->networkError != 0 || http == 0 || http == 408 || http == 429 || http >= 500;
+}
+} // namespace
+
+// A failed restore is tried again after a random delay that grows with
+// each consecutive failure, as the relogin does; the status tick starts
+// it. Only a definite refusal resets the account: a moment without network
+// must not cost the user the device's registration.
+void zemvoMain::slotConvoRestoreDone(ZemvoConvoRestoreContext *context)
+{
+    if (!context)
+        return;
+    context->deleteLater();
+    // The sign-in ended while the request was on its way.
+    if (m_appState != LOGIN_STARTED)
+        return;
+    if (context->result == 1 && context->apiStatus == 0) {
+        m_convoRestoreFailures = 0;
+        finishLogin();
+    } else if (isTransientFailure(context)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("CONVO RESTORE: failed (HttpStatus = %1), will retry.")
+                                          .arg(context->httpStatus);
+        retryConvoRestoreLater();
+    } else {
+        m_convoRestoreFailures = 0;
+        slotResetAccount(true, false);
+        showError(tr("Secure Rooms and Conversations could not be restored on this device due to specified error, "
+                     "so you are being logged out of account. Please contact administrator for further "
+                     "assistance. Error = ")
+                      + context->resultText,
+                  QString());
+    }
+}
+
+void zemvoMain::retryConvoRestoreLater()
+{
+    if (m_convoRestoreFailures < kMaxBackoffCount)
+        ++m_convoRestoreFailures;
+    const int delay = ZemvoAppContext::randomBackoffSeconds(int(m_convoRestoreFailures));
+    m_convoRestoreRetryTime = ZemvoWallClock::seconds() + delay;
+    qCInfo(lcApp).noquote() << QStringLiteral("CONVO RESTORE BACKOFF: Delay = %1 secs").arg(delay);
+    if (!m_statusTimer.isActive())
+        m_statusTimer.start();
+}
+
+// Run by the status tick.
+void zemvoMain::retryConvoRestoreIfDue()
+{
+    if (m_convoRestoreRetryTime == 0 || ZemvoWallClock::seconds() < m_convoRestoreRetryTime)
+        return;
+    m_convoRestoreRetryTime = 0;
+    if (m_appState == LOGIN_STARTED)
+        startConvoRestore();
 }
 
 void zemvoMain::finishLogin()
@@ -165,10 +245,8 @@ void zemvoMain::finishLogin()
         if (settingsRefreshInFlight())
             return;
         setApplicationState(RELOGIN_COMPLETE);
-        if (ZemvoRuntime::isMessageServiceLoggedIn())
-            loginPushChannel();
-        else
-            ZemvoRuntime::loginMessageService();
+        m_servicesLoginAfterRefresh = false;
+        loginMessageServices();
         enterStarted();
     }
 }
@@ -194,8 +272,12 @@ void zemvoMain::enterStarted()
     if (m_networkRefreshPending && m_appState == STARTED) {
         qCInfo(lcApp).noquote() << QString(81, QLatin1Char('/'));
         qCInfo(lcApp).noquote() << "APPLICATION STATE ON REFRESH: " + stateText(m_appState);
+        // The switch signs the services in again on the new server, and
+        // the flag makes that restart re-read the settings there.
         m_randomServerForced = true;
-        notConnected("the random server switch");
+        const QString host = m_serverModel->getRandomServer();
+        if (!host.isEmpty())
+            m_serverModel->forceServer(host);
         m_networkRefreshPending = false;
         if (entered && session)
             requestNetworkInfo(session->networkId(), session->networkVersion(), true);
@@ -281,14 +363,19 @@ void zemvoMain::slotMessageServiceState(ZemvoServiceState state, int reason)
     Q_UNUSED(reason);
     if (state == ZemvoServiceStates::LoggedIn && Session::activeSession())
         loginPushChannel();
+    else if (state == ZemvoServiceStates::LoggedOut)
+        messageServiceLoggedOut();
 }
 
 void zemvoMain::slotSwitchboardServiceState(ZemvoServiceState state, SBSessionStatus sessionStatus, QString text,
                                             qlonglong flowCtlSeqNum)
 {
-    Q_UNUSED(state);
     Q_UNUSED(text);
     Q_UNUSED(flowCtlSeqNum);
+    // The first synchronisation of a sign-in has ended: the device is no
+    // longer new to the account.
+    if (state == ZemvoServiceStates::LoggedIn && sessionStatus == StatusSyncEnd && !m_networkRefreshPending)
+        ZemvoSettings::setFirstLogin(*m_userSettings, false);
     if (sessionStatus == StatusSyncEnd && m_appState == LOGIN_COMPLETE)
         slotOnLoginMsgSynchronizationComplete(0);
 }

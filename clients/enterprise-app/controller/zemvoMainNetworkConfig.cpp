@@ -91,7 +91,7 @@ void zemvoMain::updateServerModel()
     } else {
         qCInfo(lcApp).noquote() << "NETWORK CONFIG UPDATE: Existing server being retained by server update, just "
                                    "apply cert settings.";
-        notConnected("the current server's certificates");
+        m_serverModel->applyCurrentHostCertificates();
     }
 }
 

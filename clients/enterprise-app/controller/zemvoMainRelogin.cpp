@@ -6,6 +6,7 @@
 #include "zemvoMain.h"
 
 #include "DashboardData.h"
+#include "ServerModel.h"
 #include "Settings.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoConvoBackupContext.h"
@@ -213,6 +214,10 @@ void zemvoMain::refreshSettingsDone(ZemvoLoginContext *ls)
         configureFileTransfer(ls);
         setApplicationState(RELOGIN_COMPLETE);
         setApplicationState(STARTED);
+        if (m_servicesLoginAfterRefresh) {
+            m_servicesLoginAfterRefresh = false;
+            loginMessageServices();
+        }
     } else {
         backOffRelogin(ls->httpStatus);
     }
@@ -230,13 +235,41 @@ void zemvoMain::restartServicesAndRelogin()
     ZemvoRuntime::loginTaskService();
     if (!Session::activeSession())
         return;
-    if (ZemvoRuntime::isMessageServiceLoggedIn())
+    // A settings refresh on the new server renews the session, and with it
+    // the push channel's token: the services log in with its answer, as a
+    // login made before it would hold the old token.
+    if (m_randomServerForced && isReloginState(m_appState)) {
+        m_servicesLoginAfterRefresh = true;
+        startSettingsRefresh();
+    } else {
+        loginMessageServices();
+    }
+    m_randomServerForced = false;
+}
+
+// A logout asked for just before may still be on its way to the message
+// service's workers: the service then still reads as logged in, and a push
+// channel login now would be cut by it. The login follows its end instead.
+void zemvoMain::loginMessageServices()
+{
+    if (m_messageLogoutPending)
+        m_messageLoginAfterLogout = true;
+    else if (ZemvoRuntime::isMessageServiceLoggedIn())
         loginPushChannel();
     else
         ZemvoRuntime::loginMessageService();
-    if (m_randomServerForced && isReloginState(m_appState))
-        startSettingsRefresh();
-    m_randomServerForced = false;
+}
+
+// The message service has ended a logout: a restart that waited for it
+// logs the service in again.
+void zemvoMain::messageServiceLoggedOut()
+{
+    m_messageLogoutPending = false;
+    if (!m_messageLoginAfterLogout)
+        return;
+    m_messageLoginAfterLogout = false;
+    if (Session::activeSession())
+        ZemvoRuntime::loginMessageService();
 }
 
 void zemvoMain::loginPushChannel()
@@ -261,9 +294,19 @@ void zemvoMain::stopRuntimeServices(int reason)
 {
     if (Session::activeSession()) {
         ZemvoRuntime::logoutSwitchboard(false);
+        // Only a service that is logged in reports the end of its logout.
+        if (ZemvoRuntime::isMessageServiceLoggedIn())
+            m_messageLogoutPending = true;
         ZemvoRuntime::logoutMessageService(reason);
     }
     ZemvoRuntime::logoutTaskService();
+}
+
+void zemvoMain::switchToRandomServer()
+{
+    const QString host = m_serverModel->getRandomServer();
+    if (!host.isEmpty())
+        m_serverModel->changeServer(host, true);
 }
 
 void zemvoMain::slotClientSleepHandler(bool isSleep)
@@ -344,6 +387,10 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     m_databaseLoadPending = true;
     m_loginSynchronisation = false;
     m_networkRefreshPending = false;
+    m_messageLoginAfterLogout = false;
+    m_servicesLoginAfterRefresh = false;
+    m_convoRestoreFailures = 0;
+    m_convoRestoreRetryTime = 0;
     m_reloginTime = 0;
     updateTrayAndNotify(false, nullptr);
     if (m_quickMain && !isclosing) {
@@ -361,7 +408,7 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     ZemvoDBAdapter::closeDatabase();
     QCoreApplication::processEvents();
     if (!isclosing && m_preferences->randomizeDomains())
-        notConnected("the random server switch");
+        switchToRandomServer();
     if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr())
         env->clearComplianceConfig();
 }

@@ -21,9 +21,11 @@
 #include "EnvironmentMgr.h"
 #include "Settings.h"
 #include "ZemvoConvo.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
 #include "ZemvoLoginContext.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoValueBridge.h"
@@ -81,6 +83,15 @@ QStringList transitions(const QStringList &lines)
     return states;
 }
 
+// The states a service reported, in order.
+QList<int> serviceStates(const QSignalSpy &spy)
+{
+    QList<int> states;
+    for (const QList<QVariant> &report : spy)
+        states.append(report.at(0).toInt());
+    return states;
+}
+
 // The signed-in account's server ID hash, as the server knows it.
 QString serverIdHash()
 {
@@ -108,6 +119,7 @@ private slots:
     void newDeviceRegistersAndReachesStarted();
     void newSecurityGroupIsStoredInTheNetworkStores();
     void withdrawnProxyConfigurationStopsTheProxy();
+    void serverLeftOutOfTheListIsReplaced();
     void healthCheckTellsTheWindow_data();
     void healthCheckTellsTheWindow();
     void unusableNetworkConfigurationFallsBackToTheDefaults();
@@ -119,9 +131,12 @@ private slots:
     void oneTimeCodeIsAskedFor();
     void forcedLockoutResetsTheDevice_data();
     void forcedLockoutResetsTheDevice();
+    void convoRestoreRetriesTransientFailures();
+    void convoRestoreRefusalResetsTheAccount();
 
 private:
     bool signIn();
+    bool signOutAsNewDevice();
     bool waitForState(int state, int timeoutMs = kWait);
     bool scriptNetworkConfig();
     QString caText() const;
@@ -182,7 +197,9 @@ void TestZemvoMainSignIn::cleanupTestCase()
 // certificate: pinning is on, and a check pinned to anything else fails.
 bool TestZemvoMainSignIn::scriptNetworkConfig()
 {
-    const QJsonObject network{{"hosts", QJsonArray{"chat.example.org", ""}},
+    // The server's own address: a switch to one of the network's servers
+    // reaches it again. The empty host is no server.
+    const QJsonObject network{{"hosts", QJsonArray{m_server->origin().mid(int(qstrlen("https://"))), ""}},
                               {"certificates", QJsonArray{caText()}},
                               {"censorshipProxyConfigTimestamp", 1700000000},
                               {"censorshipProxyConfig", "proxy-config-text"},
@@ -235,6 +252,7 @@ void TestZemvoMainSignIn::newDeviceRegistersAndReachesStarted()
     QVERIFY(m_main->statusTimer().isActive());
     QVERIFY(m_main->dutyTimer().isActive());
     QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
+    QTRY_VERIFY_WITH_TIMEOUT(!ZemvoSettings::getFirstLogin(*m_main->userSettings()), kWait);
     m_main->slotDutyTick();
     QCOMPARE(m_main->dutyRuns(), 1);
 }
@@ -252,15 +270,16 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
     QSettings *servers = m_main->serverListStore();
     QTRY_COMPARE_WITH_TIMEOUT(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-7"), kWait);
     QCOMPARE(ZemvoSettings::getLastModified(*servers), qint64(4242));
-    QCOMPARE(ZemvoSettings::getServers(*servers), (QStringList{"https://chat.example.org", "https://"}));
+    QCOMPARE(ZemvoSettings::getServers(*servers), (QStringList{m_server->origin(), "https://"}));
     QCOMPARE(ZemvoSettings::getVoiceVideoServers(*servers), QStringList{"vv1.example.org"});
     QCOMPARE(ZemvoSettings::getCerts(*servers), QStringList{caText()});
     QCOMPARE(ZemvoSettings::getCerts(*m_main->bootstrapStore()), ZemvoSettings::getCerts(*servers));
     QCOMPARE(ZemvoSettings::getProxyConfig(*servers), QStringLiteral("proxy-config-text"));
     QCOMPARE(ZemvoSettings::getLastProxyModified(*servers), qint64(1700000000));
-    // The window's server model follows; a first configuration asks for no
-    // proxy restart.
-    QCOMPARE(m_main->serverModel()->servers(), ZemvoSettings::getServers(*servers));
+    // The window's server model follows with the servers it may use; a
+    // first configuration asks for no proxy restart.
+    QCOMPARE(m_main->serverModel()->servers(), QStringList{m_server->origin()});
+    QVERIFY(!m_main->networkRefreshPending());
     QVERIFY(m_main->serverModel()->isZOAProxyConfigured());
     QVERIFY(!m_main->serverModel()->needZOAProxyRestart());
     // The quick responses came along.
@@ -270,8 +289,10 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
 
 // The network took back the proxy configuration it had: the running proxy
 // (the stand-in that always counts as running, production switch off)
-// stops, the restart mark goes, the session signs in again without it and
-// the user's proxy option is switched off.
+// stops, the restart mark goes and the user's proxy option is switched
+// off. The services sign in again without it: the message service once its
+// logout has ended (logged in before that, it would be logged out by it
+// and stay so), then the push channel.
 void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
 {
     QVERIFY(waitForState(zemvoMain::STARTED));
@@ -286,24 +307,61 @@ void TestZemvoMainSignIn::withdrawnProxyConfigurationStopsTheProxy()
     QVERIFY(model->needZOAProxyRestart());
     QVERIFY(!model->isZOAProxyConfigured());
     takeLines();
+    QSignalSpy messageStates(ZemvoRuntime::getMessageService(), &ZemvoMessageService::signalState);
     m_main->reconcileZOAProxy();
     QVERIFY(!model->needZOAProxyRestart());
     QCOMPARE(health.count(), 1);
     QVERIFY(!m_main->preferences()->isEnableZOAProxy());
-    // The server list left out the current server, so the restart also
-    // refreshes the settings: one relogin, and it is that relogin's answer
-    // that completes the state (the configuration step after the stop
-    // leaves it to the refresh).
-    QCOMPARE(m_main->applicationState(), int(zemvoMain::RELOGIN_STARTED));
-    QVERIFY(waitForState(zemvoMain::STARTED));
-    // Anything else on its way has arrived too.
+    QTRY_COMPARE_WITH_TIMEOUT(serviceStates(messageStates),
+                              (QList<int>{ZemvoServiceStates::LoggedOut, ZemvoServiceStates::LoggedIn}), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+    // Anything else on its way has arrived too; the services stay in.
     QTest::qWait(1500);
-    const QStringList lines = takeLines();
+    QVERIFY(ZemvoRuntime::isMessageServiceLoggedIn());
+    QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QCOMPARE(takeLines().count("REFRESHING SETTINGS: Started"), 0);
+}
+
+// The network's new list leaves the current server out: the next start
+// switches to one of the listed servers, and the services sign in again
+// there with one settings refresh, whose answer completes the state. A
+// switch back by hand restarts the services without a refresh.
+void TestZemvoMainSignIn::serverLeftOutOfTheListIsReplaced()
+{
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QSettings *servers = m_main->serverListStore();
+    ServerModel *model = m_main->serverModel();
+    const QString other = QStringLiteral("https://localhost:%1").arg(m_server->port());
+    model->setRandomIndex([](int) { return 0; });
+    QVERIFY(m_main->applyNetworkConfig({other}, {}, ZemvoSettings::getCerts(*servers),
+                                       ZemvoSettings::getLastSecurityGroupId(*servers),
+                                       ZemvoSettings::getLastModified(*servers),
+                                       ZemvoSettings::getLastProxyModified(*servers), QString()));
+    QVERIFY(m_main->networkRefreshPending());
+    takeLines();
+    m_main->slotReloginStart();
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->applicationState() == zemvoMain::STARTED && !m_main->networkRefreshPending(),
+                             kWait);
+    QCOMPARE(ZemvoAppContext::baseURL(), other + QStringLiteral("/117/src"));
+    QCOMPARE(ZemvoSettings::getBaseURL(*m_main->bootstrapStore()), other);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isMessageServiceLoggedIn() && ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+    QTest::qWait(1000);
+    QStringList lines = takeLines();
     QCOMPARE(lines.count("REFRESHING SETTINGS: Started"), 1);
-    QCOMPARE(lines.count("USER LOGIN: Login succeeded."), 1);
-    QCOMPARE(transitions(lines), (QStringList{"RELOGIN_STARTED", "RELOGIN_COMPLETE", "STARTED"}));
-    QVERIFY(lines.indexOf("USER LOGIN: Login succeeded.")
-            < lines.indexOf("APPLICATION STATE TRANSITION: RELOGIN_COMPLETE"));
+    QCOMPARE(transitions(lines), (QStringList{"RELOGIN_STARTED", "RELOGIN_COMPLETE", "STARTED", "RELOGIN_STARTED",
+                                              "RELOGIN_COMPLETE", "STARTED"}));
+
+    model->setServers({other, m_server->origin()});
+    QVERIFY(!model->changeServer(QStringLiteral("localhost"), true)); // already there
+    QVERIFY(model->changeServer(QStringLiteral("127.0.0.1"), true));
+    QCOMPARE(ZemvoAppContext::baseURL(), m_server->baseUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isMessageServiceLoggedIn() && ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+    QTest::qWait(1000);
+    lines = takeLines();
+    QCOMPARE(lines.count("REFRESHING SETTINGS: Started"), 0);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoSettings::setServers(*servers, model->servers());
 }
 
 void TestZemvoMainSignIn::healthCheckTellsTheWindow_data()
@@ -390,7 +448,8 @@ void TestZemvoMainSignIn::reloginBackoffStaysWithinItsBounds()
 void TestZemvoMainSignIn::sleepAndWakeSignInAgain()
 {
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
-    QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
+    // A refresh on another server leaves the services signing in.
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
     takeLines();
     QVERIFY(m_logind.emitPrepareForSleep(true));
     QVERIFY(waitForState(zemvoMain::SLEEP, 10000));
@@ -546,6 +605,63 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     m_server->reset();
     QVERIFY(scriptNetworkConfig());
     QVERIFY(signIn());
+}
+
+// Signed out, with the next sign-in restoring the conversations as a new
+// device's does.
+bool TestZemvoMainSignIn::signOutAsNewDevice()
+{
+    if (m_main->applicationState() != zemvoMain::STARTED && !signIn())
+        return false;
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    if (!waitForState(zemvoMain::LOGOUT))
+        return false;
+    ZemvoSettings::setFirstLogin(*m_main->userSettings(), true);
+    return true;
+}
+
+// A new device's conversation restore that finds the server unable to
+// serve waits its back-off on the moved clock and tries again; the sign-in
+// goes on once the restore succeeds, and nothing was reset. The end of the
+// first synchronisation makes the device a known one.
+void TestZemvoMainSignIn::convoRestoreRetriesTransientFailures()
+{
+    QVERIFY(signOutAsNewDevice());
+    const int failures = 2;
+    QVERIFY(m_server->script({{"path", "/getGroupBackup.php"}, {"times", failures}, {"httpStatus", 503}}));
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    for (int n = 1; n <= failures; ++n) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_main->convoRestoreRetryTime() != 0, kWait);
+        const qint64 delay = m_main->convoRestoreRetryTime() - g_now;
+        QVERIFY2(delay >= 2 && delay < (qint64(1) << (n + 1)), qPrintable(QString::number(delay)));
+        QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_STARTED));
+        m_main->slotStatus(); // not due yet
+        QVERIFY(m_main->convoRestoreRetryTime() != 0);
+        g_now += delay;
+        m_main->slotStatus();
+        QCOMPARE(m_main->convoRestoreRetryTime(), qint64(0));
+    }
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QCOMPARE(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()), kUser);
+    QTRY_VERIFY_WITH_TIMEOUT(!ZemvoSettings::getFirstLogin(*m_main->userSettings()), kWait);
+}
+
+// The server's answer refuses the backup: the account is reset and the
+// user told why.
+void TestZemvoMainSignIn::convoRestoreRefusalResetsTheAccount()
+{
+    QVERIFY(signOutAsNewDevice());
+    QVERIFY(m_server->script({{"path", "/getGroupBackup.php"}, {"apiStatus", 5}}));
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kWait);
+    QVERIFY2(errors.last().at(0).toString().startsWith(
+                 QLatin1String("Secure Rooms and Conversations could not be restored on this device")),
+             qPrintable(errors.last().at(0).toString()));
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGOUT));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
 }
 
 // Updates only where the network allows them; the background check runs
