@@ -13,3 +13,15 @@ function(zemvo_add_bench name)
   set_property(GLOBAL APPEND PROPERTY ZEMVO_BENCHES ${name})
   set_property(GLOBAL PROPERTY ZEMVO_BENCH_ARGS_${name} "${B_ARGS}")
 endfunction()
+
+# A benchmark that is a script run by an interpreter (a window driven on a
+# private X server, say): `make bench` runs COMMAND once the DEPENDS
+# targets are built.
+#
+#   zemvo_add_bench_script(name COMMAND interpreter script args... [DEPENDS target ...])
+function(zemvo_add_bench_script name)
+  cmake_parse_arguments(B "" "" "COMMAND;DEPENDS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZEMVO_BENCH_SCRIPTS ${name})
+  set_property(GLOBAL PROPERTY ZEMVO_BENCH_SCRIPT_COMMAND_${name} "${B_COMMAND}")
+  set_property(GLOBAL PROPERTY ZEMVO_BENCH_SCRIPT_DEPENDS_${name} "${B_DEPENDS}")
+endfunction()

@@ -17,7 +17,7 @@ import subprocess
 import time
 
 from PIL import ImageGrab
-from Xlib import X, XK, Xatom, display as xdisplay, protocol
+from Xlib import X, XK, Xatom, display as xdisplay, error as xerror, protocol
 from Xlib.ext import xtest
 
 
@@ -60,7 +60,11 @@ class XDisplay:
 
     def _windows(self, window=None):
         window = window or self.connection.screen().root
-        for child in window.query_tree().children:
+        try:
+            children = window.query_tree().children
+        except xerror.XError:
+            return  # destroyed while the tree was walked
+        for child in children:
             yield child
             yield from self._windows(child)
 
