@@ -21,6 +21,7 @@ constexpr Syntax kSyntax[] = {
     {"login-cached", 1, 0, "<user>"},
     {"validate", 1, 0, "<user>"},
     {"open", 1, 0, "<user>"},
+    {"guard", 1, 0, "<conversation id>"},
     {"send", 2, 0, "<to> <text>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},

@@ -10,6 +10,7 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoMessage.h"
 #include "ZemvoOutbox.h"
@@ -372,6 +373,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         validate(command.arguments.at(0));
     else if (name == QLatin1String("open"))
         open(command.arguments.at(0));
+    else if (name == QLatin1String("guard"))
+        guard(command.arguments.at(0));
     else if (name == QLatin1String("send"))
         send(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("wait-messages"))
@@ -545,6 +548,31 @@ void HeadlessDriver::open(const QString &userId)
         answer({{"ok", false}, {"error", error}});
     else
         answer({{"ok", true}, {"vGroupId", vGroupID}});
+}
+
+// The network's guard and the conversation's minimum level, refreshed when
+// due, as the window would show them.
+void HeadlessDriver::guard(const QString &vGroupID)
+{
+    ZemvoCore::ZemvoGuardMgr *manager = ZemvoRuntime::getGuardMgr();
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!manager || !convo) {
+        answer({{"ok", false}, {"error", manager ? QStringLiteral("no such conversation") : QStringLiteral("no guard")}});
+        return;
+    }
+    const auto levelJson = [](const std::optional<ZemvoCore::ZemvoSecurityLevel::Values> &values) {
+        if (!values)
+            return QJsonValue();
+        return QJsonValue(QJsonObject{{"level", values->level}, {"id", values->id}, {"label", values->label},
+                                      {"textColor", values->textColor}, {"bgColor", values->bgColor}});
+    };
+    convo->guard.refresh(false, manager);
+    answer({{"ok", true},
+            {"guardEnabled", manager->guardEnabled()},
+            {"selfLevel", levelJson(manager->valuesOf(manager->selfLevel()))},
+            {"minimum", levelJson(convo->guard.minimumValues(manager))},
+            {"below", convo->guard.isBelowSelfLevel(manager)},
+            {"guardCheck", bool(convo->guard.guardCheck)}});
 }
 
 // Answers once the send completed: sent with its server id, or the send

@@ -59,6 +59,7 @@ private:
     void login(const QString &user, const QString &password);
     void validate(const QString &user);
     void open(const QString &user);
+    void guard(const QString &vGroupID);
     void send(const QString &to, const QString &text);
     void waitMessages(int count, int timeoutMs);
     void slotPollMessages();

@@ -100,7 +100,7 @@ void ActiveConvoController::openItem(ConvoItem *item, CONVO_TYPE type)
     if (convo && (!messages || messages->rowCount() == 0))
         convo->prepareActivation(true);
     if (convo) {
-        convo->guard.firstFlag = true; // the guard's check flag
+        convo->guard.guardCheck = true; // the guard's check flag
         if (m_guard)
             m_guard->refresh(convo, false);
     }

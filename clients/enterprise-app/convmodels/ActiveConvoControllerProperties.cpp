@@ -106,7 +106,7 @@ void ActiveConvoController::refreshGuard()
         const auto text = [&](const QString &value, const char *fallback) {
             return !convo ? QString() : level.valid ? value : QString::fromLatin1(fallback);
         };
-        assign(m_guardCheck, convo && convo->guard.firstFlag, &ActiveConvoController::guardCheckChanged);
+        assign(m_guardCheck, convo && convo->guard.guardCheck, &ActiveConvoController::guardCheckChanged);
         assign(m_guardWarning, convo && level.belowRequired, &ActiveConvoController::guardWarningChanged);
         assign(m_guardLevelId, level.valid ? level.id : 0, &ActiveConvoController::guardLevelIdChanged);
         assign(m_guardLevel, level.valid ? level.level : 0, &ActiveConvoController::guardLevelChanged);
@@ -143,10 +143,10 @@ void ActiveConvoController::setMainWindowActive(bool active)
 void ActiveConvoController::setGuardCheck(bool check)
 {
     ZemvoConvo *convo = m_current ? m_current->getConvo() : nullptr;
-    if (!convo || convo->guard.firstFlag == check)
+    if (!convo || convo->guard.guardCheck == check)
         return;
     m_guardCheck = check;
-    convo->guard.firstFlag = check;
+    convo->guard.guardCheck = check;
     emit guardCheckChanged();
 }
 

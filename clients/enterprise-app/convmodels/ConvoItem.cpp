@@ -106,6 +106,7 @@ bool ConvoItem::updateFromConvo(bool isCurrent)
     isStateSynced = isDM || !states || states->hasRoomSyncEvents(convo);
     notifyMe = convo->getNotifyMe();
     pinned = convo->isPinned();
+    updateGuardLevel();
     if (convo->lastReadTimestamp != lastReadSeen) {
         lastReadSeen = convo->lastReadTimestamp;
         updateUnreadState(false, QString());
@@ -303,15 +304,40 @@ QVariantMap ConvoItem::callInfo() const
     };
 }
 
-// Security levels are not kept by this store: a conversation has none.
+QString ConvoItem::guardLabel() const
+{
+    if (!convo)
+        return QString();
+    return guardLevel.valid ? guardLevel.label : QStringLiteral("<invalid label>");
+}
+
 QString ConvoItem::guardTextColor() const
 {
-    return convo ? QStringLiteral("#111111") : QString();
+    if (!convo)
+        return QString();
+    return guardLevel.valid ? guardLevel.textColor : QStringLiteral("#111111");
 }
 
 QString ConvoItem::guardBgColor() const
 {
-    return convo ? QStringLiteral("#000000") : QString();
+    if (!convo)
+        return QString();
+    return guardLevel.valid ? guardLevel.bgColor : QStringLiteral("#000000");
+}
+
+// The list reads the guard only here, never from data(). With the guard
+// off the values stay those of a conversation without a level.
+void ConvoItem::updateGuardLevel()
+{
+    ConvoGuardLevels *guard = convoModel ? convoModel->guardLevels() : nullptr;
+    if (!guard || !guard->guardEnabled()) {
+        guardLevel = ConvoSecurityLevel();
+        guardCheck = false;
+        return;
+    }
+    guard->refresh(convo, false);
+    guardLevel = guard->levelOf(convo);
+    guardCheck = convo->guard.guardCheck;
 }
 
 bool ConvoItem::hasBotModerator() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvoGuardLevels.h"
 #include "MessageBookMark.h"
 #include "MessageModelOwner.h"
 
@@ -65,6 +66,8 @@ public:
     // The name key: "1_" (one-to-one) or "2_", then the lower-case title.
     QString nameKey() const;
     QVariantMap callInfo() const;
+    // The security level's texts, or the fallbacks without a level.
+    QString guardLabel() const;
     QString guardTextColor() const;
     QString guardBgColor() const;
     bool hasBotModerator() const;
@@ -138,6 +141,8 @@ public:
     bool previewRead = false;
     QPointer<MessageItem> previewItem;
     bool pinned = false;
+    ConvoSecurityLevel guardLevel; // copied from the guard at each update
+    bool guardCheck = false;
     // Placement in the list model (ConvoModelSections.cpp).
     int sectionType = NoSection;
     int forcedPosition = 0; // 0 none, 1 top of its section, 2 being given up
@@ -161,6 +166,7 @@ private:
     void updateMembers();
     bool updateTitle();
     void updateCreatorText();
+    void updateGuardLevel();
     int computeSection(bool isCurrent) const;
     bool contentPreview(MessageItem *item, ZemvoCore::ZemvoMessage *message, QString &text, bool &withSpans) const;
     bool callPreview(MessageItem *item, ZemvoCore::ZemvoMessage *message, QString &line);

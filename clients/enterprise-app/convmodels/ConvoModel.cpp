@@ -622,10 +622,11 @@ QVariant ConvoModel::data(const QModelIndex &at, int role) const
     case HeadingTypeRole: return item->sectionType;
     case PinnedRole: return item->pinned;
     case UnreadMentionCntRole: return item->bookmark.mentionMsgIds.size();
-    // This store keeps no security levels: a conversation has none.
-    case GuardSecurityLevelRole: return 0;
-    case GuardSecurityLevelIdRole: return 0;
-    case GuardLabelRole: return convo ? QStringLiteral("<invalid label>") : QString();
+    case GuardCheckRole: return item->guardCheck;
+    case GuardWarningRole: return item->guardLevel.belowRequired;
+    case GuardSecurityLevelRole: return item->guardLevel.level;
+    case GuardSecurityLevelIdRole: return item->guardLevel.id;
+    case GuardLabelRole: return item->guardLabel();
     case GuardTextColorRole: return item->guardTextColor();
     case GuardBgColorRole: return item->guardBgColor();
     default: return QVariant();

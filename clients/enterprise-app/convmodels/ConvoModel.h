@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 
+class ConvoGuardLevels;
 class ConvoRoomStates;
 class MessageModel;
 class QQmlContext;
@@ -80,6 +81,8 @@ public:
     void setQmlContext(QQmlContext *context) { qmlContext = context; }
     void setRoomStates(ConvoRoomStates *states) { m_roomStates = states; }
     ConvoRoomStates *roomStates() const { return m_roomStates; }
+    void setGuardLevels(ConvoGuardLevels *guard) { m_guard = guard; }
+    ConvoGuardLevels *guardLevels() const { return m_guard; }
     Settings *settingsObject() const;
     ConvoActivator *activator() const { return m_activator; }
     SortType sortType() const { return m_sortType; }
@@ -231,4 +234,5 @@ private:
         dmFooter, botHeading, botFooter;
     ConvoSectionVisibility pinnedVisibility = All, roomVisibility = Some, dmVisibility = All, dmBotVisibility = All;
     ConvoRoomStates *m_roomStates = nullptr;
+    ConvoGuardLevels *m_guard = nullptr;
 };

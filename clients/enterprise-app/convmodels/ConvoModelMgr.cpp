@@ -35,6 +35,15 @@ void ConvoModelMgr::setRoomStates(ConvoRoomStates *states)
     }
 }
 
+void ConvoModelMgr::setGuardLevels(ConvoGuardLevels *guard)
+{
+    m_guard = guard;
+    for (ConvoModel *model : {combinedModel, roomModel, dmModel}) {
+        if (model)
+            model->setGuardLevels(guard);
+    }
+}
+
 void ConvoModelMgr::setContextProperty(const char *name, QObject *value)
 {
     if (rootContext)
@@ -45,6 +54,7 @@ ConvoModel *ConvoModelMgr::createModel(int type, const char *name)
 {
     auto *model = new ConvoModel(this, 0, convoActivator, type, m_givenSettings);
     model->setRoomStates(m_roomStates);
+    model->setGuardLevels(m_guard);
     setContextProperty(name, model);
     return model;
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 
+class ConvoGuardLevels;
 class ConvoRoomStates;
 class QQmlContext;
 class Settings;
@@ -49,6 +50,7 @@ public:
 
     void setRootContext(QQmlContext *context);
     void setRoomStates(ConvoRoomStates *states);
+    void setGuardLevels(ConvoGuardLevels *guard);
     void setupModels(ConvoActivator *activator);
     void attachConvos(ZemvoConvoList *convoList);
     void detachConvos();
@@ -127,5 +129,6 @@ private:
     QPointer<Settings> settings;
     QPointer<Settings> m_givenSettings;
     ConvoRoomStates *m_roomStates = nullptr;
+    ConvoGuardLevels *m_guard = nullptr;
     ZemvoConvoList *m_convoList = nullptr; // the list last attached
 };

@@ -7,6 +7,7 @@
 #include "CallQmlController.h"
 #include "CallingStatisticsHelper.h"
 #include "CoachMarkMgr.h"
+#include "ConvoGuardMgrLevels.h"
 #include "ConvoNotifyMsg.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
@@ -21,6 +22,7 @@
 #include "SortedCallParticipantsModel.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoImageProvider.h"
 #include "ZemvoImageProviderQMLBridge.h"
 #include "ZemvoQmlTypes.h"
@@ -129,6 +131,7 @@ void zemvoQuickMain::createConversationModels()
     m_convoModelMgr->setupModels(m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
     m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    connectGuardMgr();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
@@ -143,6 +146,21 @@ void zemvoQuickMain::createConversationModels()
     if (m_settings)
         connect(m_settings, &Settings::combinedConvoListChanged, m_convoActivator,
                 &ActiveConvoController::activateLandingPage);
+}
+
+// The security levels reach the open conversation and the lists; QML reads
+// the switch as "guardMgr". The manager changes on worker threads.
+void zemvoQuickMain::connectGuardMgr()
+{
+    ZemvoCore::ZemvoGuardMgr *guard = ZemvoRuntime::getGuardMgr();
+    m_rootContext->setContextProperty(QStringLiteral("guardMgr"), guard);
+    if (!guard)
+        return;
+    m_guardLevels = std::make_unique<ConvoGuardMgrLevels>(guard);
+    m_convoActivator->setGuardLevels(m_guardLevels.get());
+    m_convoModelMgr->setGuardLevels(m_guardLevels.get());
+    connect(guard, &ZemvoCore::ZemvoGuardMgr::signalGuardConfigChanged, m_convoActivator,
+            &ActiveConvoController::slotGuardConfigChanged, Qt::QueuedConnection);
 }
 
 void zemvoQuickMain::createCallModels()

@@ -18,8 +18,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class ActiveConvoController;
+class ConvoGuardMgrLevels;
 class CreateOneToOneDM;
 class DString;
 class OutgoingText;
@@ -280,6 +282,7 @@ private:
     void createContextProperties();
     void createConversationModels();
     void createCallModels();
+    void connectGuardMgr();
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
     void connectWindowSignals(QObject *window);
@@ -315,6 +318,7 @@ private:
     RequestQueue m_taskQueue;
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
     ConvoModelMgr *m_convoModelMgr = nullptr;
+    std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;

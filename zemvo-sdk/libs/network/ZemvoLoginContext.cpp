@@ -7,6 +7,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoKeyCache.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoLoginResult.h"
@@ -541,6 +542,10 @@ void ZemvoLoginContext::applyLoginResult(const ZemvoCore::ZemvoLoginResult &r)
         s3Locale = 0;
         qCInfo(lcNetwork).noquote() << kindName() + ": S3 LOCALE : S3 Remote";
     }
+    // A relogin's levels reach the conversations at once; a sign-in's wait
+    // for the database load.
+    if (ZemvoCore::ZemvoGuardMgr *guard = ZemvoCore::ZemvoGuardMgr::installed())
+        guard->doLogin(json, isRelogin);
 }
 
 // ---- the move from the older server interface ----

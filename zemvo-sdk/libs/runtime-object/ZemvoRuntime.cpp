@@ -15,6 +15,7 @@
 #include "ZemvoDirSearchService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeepLinkHandler.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoLoginServices.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoProxyMgr.h"
@@ -134,9 +135,9 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
-// shredder, directory search and database services, the audio/video
-// control manager and the user status refresh manager are built yet; the
-// others take their places around them as their libraries arrive.
+// shredder, directory search and database services, the guard manager, the
+// audio/video control manager and the user status refresh manager are built
+// yet; the others take their places around them as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
@@ -159,6 +160,9 @@ void ZemvoRuntime::createServicesAndManagers()
     QObject::connect(databaseService->worker(), &ZemvoDatabaseThread::signalReadReported,
                      m_switchboardService.load(), &ZemvoSwitchboardService::reportDeviceSync, Qt::QueuedConnection);
     m_databaseService.store(databaseService);
+    auto *guardMgr = new ZemvoGuardMgr;
+    m_guardMgr.store(guardMgr);
+    ZemvoGuardMgr::install(guardMgr);
     // A draining process only deletes what the commit worker hands it.
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
@@ -275,6 +279,8 @@ void ZemvoRuntime::stop()
         // Then the guard manager and the message subscribers; the user status
         // refresh manager once nothing that asks it or answers to it runs;
         // then the audio/video control manager.
+        ZemvoGuardMgr::install(nullptr);
+        delete take(m_guardMgr);
         delete take(m_userStatusRefreshMgr);
         deleteAudioVideoControlMgr();
         stopRunTimeThread();

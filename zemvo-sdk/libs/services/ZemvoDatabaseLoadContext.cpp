@@ -7,6 +7,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackup.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoServicesLog.h"
@@ -119,6 +120,10 @@ bool ZemvoDatabaseLoadContext::executeJob()
                                                 << " additional test users for capacity testing.";
         ZemvoCore::generateTestUsers(values.capacityTestUsers);
     }
+    // The self user's level, known from the sign-in, reaches the loaded
+    // conversations.
+    if (ZemvoCore::ZemvoGuardMgr *guard = ZemvoCore::ZemvoGuardMgr::installed())
+        guard->applySelfLevel();
     result = 1;
     qCInfo(lcServices).noquote() << kindName() + ": load complete.";
     emit signalRequestCompleted(this);

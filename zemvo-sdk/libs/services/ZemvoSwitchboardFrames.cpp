@@ -7,6 +7,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoContactRestoreContext.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageTypes.h"
@@ -549,6 +550,8 @@ void ZemvoSwitchboardThread::handleNewSettings(const SwitchboardMessage_NewSetti
     qCInfo(lcServices, "SWITCHBOARD THREAD: User settings update to environment.");
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->applyUserSettings(document.object(), true);
+    if (ZemvoCore::ZemvoGuardMgr *guard = ZemvoCore::ZemvoGuardMgr::installed())
+        guard->updateFromSwitchboard(document.object());
     const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(7) : 2;
     emit service->signalAdminSettingsUpdate(uint(delay));
 }

@@ -29,6 +29,19 @@ void ZemvoUserEnvironment::notifyConversationsOf(ZemvoUser *user)
     }
 }
 
+void ZemvoUserEnvironment::refreshConversationGuards(ZemvoUser *user, bool notify)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    const bool self = user && user->isSelf();
+    for (const QString &key : list.getKeys()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
+        if (!convo || !(self || convo->hasMember(user)))
+            continue;
+        if (convo->guard.refresh(true) && notify)
+            list.notifyChangedItem(convo, false);
+    }
+}
+
 void ZemvoUserEnvironment::removeUserFromConversations(ZemvoUser *user)
 {
     ZemvoConvo::removeUserFromConvos(user);

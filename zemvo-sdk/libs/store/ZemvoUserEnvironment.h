@@ -34,8 +34,10 @@ public:
     virtual void removeUserFromConversations(ZemvoUser *user);
     // The one-to-one conversation with the user drops its verified state.
     virtual void resetOneToOneVerification(ZemvoUser *user);
-    // Conversation guards re-read a changed security level.
-    virtual void refreshConversationGuards(ZemvoUser *, bool) {}
+    // The guards of the conversations that hold the user (every one, for
+    // the self user) re-read a changed security level; with notify, those
+    // whose minimum changed announce it.
+    virtual void refreshConversationGuards(ZemvoUser *user, bool notify);
 
     // The installed environment (a do-nothing one until something installs
     // its own); the caller keeps ownership and uninstalls before deleting.

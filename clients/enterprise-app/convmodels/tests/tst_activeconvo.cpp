@@ -229,7 +229,7 @@ void tst_ActiveConvo::guardLevelAndNoticeBar()
 
     controller.setGuardCheck(false);
     QVERIFY(!controller.guardCheck());
-    QVERIFY(!getConvoWithVGroupID(QStringLiteral("g-low"))->guard.firstFlag);
+    QVERIFY(!getConvoWithVGroupID(QStringLiteral("g-low"))->guard.guardCheck);
 
     QVERIFY(controller.activateConvo(QStringLiteral("g-none")));
     QVERIFY(!controller.guardWarning());
