@@ -46,9 +46,7 @@ void ZemvoPinnedPoster::closeNetwork()
 ZemvoNAM *ZemvoPinnedPoster::resetNetwork(const QUrl &url)
 {
     dropNetwork();
-    m_manager = new ZemvoNAM(m_owner);
-    m_manager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
-    logTlsErrors(m_manager, m_label);
+    m_manager = makeAccessManager(m_owner, m_label);
     if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
         environment->applyCertificatePinning(*m_pinnedRequest, false);
         environment->applyCertificatePinning(*m_systemRequest, true);
@@ -84,6 +82,14 @@ bool ZemvoPinnedPoster::refusedAtFinish(const ZemvoRequestContext *context, QNet
     return refusedAtFinish(context, reply, m_label);
 }
 
+ZemvoNAM *ZemvoPinnedPoster::makeAccessManager(QObject *owner, const QString &label)
+{
+    auto *manager = new ZemvoNAM(owner);
+    manager->setProxy(ZemvoTaskScheduling::accessManagerProxy());
+    logTlsErrors(manager, label);
+    return manager;
+}
+
 // Certificate errors are never ignored, pinning or not: the reply fails and
 // the pin check has no say over a chain TLS did not accept.
 void ZemvoPinnedPoster::logTlsErrors(QNetworkAccessManager *manager, const QString &label)
@@ -91,13 +97,18 @@ void ZemvoPinnedPoster::logTlsErrors(QNetworkAccessManager *manager, const QStri
     QObject::connect(
         manager, &QNetworkAccessManager::sslErrors, manager,
         [label](QNetworkReply *, const QList<QSslError> &errors) {
-            QStringList texts;
-            for (const QSslError &error : errors)
-                texts << error.errorString();
             qCCritical(lcNetwork).noquote() << tagged(label, QStringLiteral("*** SSL ERRORS")) + QStringLiteral(": ")
-                                                   + texts.join(QStringLiteral(", "));
+                                                   + tlsErrorText(errors);
         },
         Qt::DirectConnection);
+}
+
+QString ZemvoPinnedPoster::tlsErrorText(const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts << error.errorString();
+    return texts.join(QStringLiteral(", "));
 }
 
 // Runs on the reply's encrypted signal, before any request data is sent.

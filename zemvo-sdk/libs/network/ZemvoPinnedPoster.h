@@ -8,6 +8,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+class QSslError;
 class ZemvoHttpRequest;
 class ZemvoNAM;
 class ZemvoNetworkRequest;
@@ -20,7 +21,8 @@ class ZemvoRequestContext;
 // signal before any request byte leaves, and the check again when a reply
 // that rode on an earlier connection finishes. The send and download
 // workers own one each; the task worker, whose templates differ by request
-// kind, uses the check and the log.
+// kind, uses the check and the log, and gives a request with pins of its
+// own an access manager of its own (see ZemvoTaskThread).
 //
 // Lives on the thread of its owner; the access manager is a child of the
 // owner and moves with it.
@@ -53,7 +55,12 @@ public:
     bool refusedAtFinish(const ZemvoRequestContext *context, QNetworkReply *reply) const;
 
     // The pieces the task worker shares.
+    // An access manager child of owner, with the task scheduling's proxy and
+    // the TLS error log.
+    static ZemvoNAM *makeAccessManager(QObject *owner, const QString &label);
     static void logTlsErrors(QNetworkAccessManager *manager, const QString &label);
+    // The errors of a failed handshake as one line of the log.
+    static QString tlsErrorText(const QList<QSslError> &errors);
     static void armPinCheck(ZemvoRequestContext *context, QNetworkReply *reply, const QString &label);
     static bool refusedAtFinish(const ZemvoRequestContext *context, QNetworkReply *reply, const QString &label);
     // The request's own pins when it has them, else the network's (which

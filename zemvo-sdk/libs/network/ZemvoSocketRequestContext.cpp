@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "WindowsPowerEventFilter.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoSocket.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoTaskThread.h"
@@ -165,11 +166,8 @@ void ZemvoSocketRequestContext::slotDisconnected()
 
 void ZemvoSocketRequestContext::slotSslErrors(const QList<QSslError> &errors)
 {
-    QStringList texts;
-    for (const QSslError &error : errors)
-        texts.append(error.errorString());
-    qCDebug(lcNetwork).noquote() << kindName() + QStringLiteral(": SSL ERRORS (") + texts.join(QStringLiteral(", "))
-                                        + QLatin1Char(')');
+    qCDebug(lcNetwork).noquote() << kindName() + QStringLiteral(": SSL ERRORS (")
+                                        + ZemvoPinnedPoster::tlsErrorText(errors) + QLatin1Char(')');
 }
 
 void ZemvoSocketRequestContext::slotReceivedPongMsg(quint64, const QByteArray &)

@@ -66,9 +66,7 @@ ZemvoTaskThread::~ZemvoTaskThread()
 void ZemvoTaskThread::createNetwork()
 {
     for (ZemvoNAM *&nam : m_nams) {
-        nam = new ZemvoNAM(this);
-        nam->setProxy(ZemvoTaskScheduling::accessManagerProxy());
-        ZemvoPinnedPoster::logTlsErrors(nam, QString());
+        nam = ZemvoPinnedPoster::makeAccessManager(this, QString());
         connect(nam, &QNetworkAccessManager::finished, this, &ZemvoTaskThread::slotTaskResponse,
                 Qt::QueuedConnection);
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
 class ZemvoJobContext;
@@ -41,8 +42,9 @@ public:
     // and JSON posts, hosts outside the server's pinning, and requests with
     // pins of their own. All but ExternalTemplate carry the Basic credential.
     enum Template { FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate, TemplateCount };
-    // Access managers: every request goes through RequestManager; the other
-    // two are kept ready so a rebuild never leaves the worker without one.
+    // Access managers: every request goes through RequestManager, except one
+    // with pins of its own, which gets a manager of its own; the other two
+    // are kept ready so a rebuild never leaves the worker without one.
     enum AccessManager { RequestManager, AccessManagerCount = 3 };
 
     ZemvoTaskThread();
@@ -85,13 +87,20 @@ private:
     bool dispatchConvoBackup(ZemvoRequestContext *context);
     bool dispatchContactBackup(ZemvoRequestContext *context);
     void postNetwork(ZemvoRequestContext *context);
-    bool sendRequest(ZemvoRequestContext *context);
+    ZemvoNAM *accessManagerFor(ZemvoRequestContext *context);
+    // Deferred delete of a request's own access manager (no-op for the
+    // shared ones).
+    void releaseOwnManager(QNetworkAccessManager *manager);
+    bool sendRequest(ZemvoRequestContext *context, ZemvoNAM *manager);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
     // Pinning is switched on and holds for this request (its own pins, or
     // the network's for a request that is not external).
     static bool pinningApplies(ZemvoRequestContext *context);
     void preEmpt(ZemvoRequestContext *context, const QString &text);
     void abort(ZemvoRequestContext *context, const QString &text, QNetworkReply *reply);
+
+    // Marks an access manager made for one request with pins of its own.
+    static constexpr const char *ownPinsProperty = "zemvoOwnPins";
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_loginState{0};

@@ -104,14 +104,42 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         preEmpt(context, kPlainTextRefused);
         return;
     }
+    ZemvoNAM *manager = accessManagerFor(context);
     // The early connection is made with the trust the request itself will
     // use; one made with the system's would fail a pinned server and take
     // the request down with it.
     if (context->preConnect)
-        m_nams[RequestManager]->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
-                                                       selectTemplate(context, !context->httpRequest).sslConfiguration());
-    if (!sendRequest(context))
+        manager->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
+                                        selectTemplate(context, !context->httpRequest).sslConfiguration());
+    if (!sendRequest(context, manager)) {
+        releaseOwnManager(manager);
         preEmpt(context, QStringLiteral("Failure to create http request."));
+    }
+}
+
+// Connections are pooled by host and port whatever their trust anchors, so
+// a request with pins of its own must negotiate a connection of its own. It
+// gets an access manager of its own, released once its reply is handled:
+// clearing the shared pool instead would cut every request riding on it.
+ZemvoNAM *ZemvoTaskThread::accessManagerFor(ZemvoRequestContext *context)
+{
+    if (context->pinnedCerts.isEmpty())
+        return m_nams[RequestManager];
+    ZemvoNAM *manager = ZemvoPinnedPoster::makeAccessManager(this, QString());
+    manager->setProperty(ownPinsProperty, true);
+    connect(manager, &QNetworkAccessManager::finished, this, &ZemvoTaskThread::slotTaskResponse,
+            Qt::QueuedConnection);
+    connect(manager, &ZemvoNAM::signalProxyAuthenticationFailed, this,
+            &ZemvoTaskThread::signalProxyAuthenticationFailed, Qt::DirectConnection);
+    return manager;
+}
+
+void ZemvoTaskThread::releaseOwnManager(QNetworkAccessManager *manager)
+{
+    if (manager && manager->property(ownPinsProperty).toBool()) {
+        manager->disconnect(this);
+        manager->deleteLater();
+    }
 }
 
 ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *context, bool json)
@@ -126,13 +154,9 @@ ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *contex
     return *m_templates[json ? JsonTemplate : FormTemplate];
 }
 
-bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
+bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context, ZemvoNAM *manager)
 {
     ZemvoHttpRequest *body = context->httpRequest;
-    // Connections are shared by host and port whatever their trust anchors:
-    // a request with pins of its own must negotiate its own connection.
-    if (!context->pinnedCerts.isEmpty())
-        m_nams[RequestManager]->clearConnectionCache();
     QNetworkRequest request = selectTemplate(context, !body);
     const QUrl target = body ? body->url : context->url;
     request.setUrl(target);
@@ -142,14 +166,14 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context)
     QNetworkReply *reply = nullptr;
     if (!body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_nams[RequestManager]->post(request, context->data);
+        reply = manager->post(request, context->data);
     } else if (body->bodyKind == ZemvoHttpRequest::Multipart) {
-        reply = m_nams[RequestManager]->post(request, body);
+        reply = manager->post(request, body);
     } else if (body->bodyKind == ZemvoHttpRequest::Json) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_nams[RequestManager]->post(request, body->jsonBody);
+        reply = manager->post(request, body->jsonBody);
     } else if (body->bodyKind == ZemvoHttpRequest::Get) {
-        reply = m_nams[RequestManager]->get(request);
+        reply = manager->get(request);
     } else {
         return false; // never send a body of an unknown kind
     }
@@ -238,8 +262,6 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool pinsFailed = ZemvoPinnedPoster::refusedAtFinish(context, reply, QString());
         const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
-        if (!context->pinnedCerts.isEmpty() && m_nams[RequestManager])
-            m_nams[RequestManager]->clearConnectionCache();
         if (error == QNetworkReply::NoError) {
             const bool autoDelete = context->autoDelete;
             context->readReply();
@@ -263,4 +285,5 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         }
     }
     reply->deleteLater();
+    releaseOwnManager(reply->manager());
 }

@@ -5,6 +5,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSocket.h"
@@ -530,10 +531,7 @@ void ZemvoSwitchboardThread::slotLogout(bool silentLogoff)
 
 void ZemvoSwitchboardThread::slotSslErrors(const QList<QSslError> &errors)
 {
-    QStringList texts;
-    for (const QSslError &error : errors)
-        texts.append(error.errorString());
-    qCCritical(lcServices).noquote() << QStringLiteral("*** SWB ERRORS (") + texts.join(QStringLiteral(", "))
+    qCCritical(lcServices).noquote() << QStringLiteral("*** SWB ERRORS (") + ZemvoPinnedPoster::tlsErrorText(errors)
                                             + QLatin1Char(')');
 }
 

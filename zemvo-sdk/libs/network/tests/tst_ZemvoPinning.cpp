@@ -74,10 +74,12 @@ private slots:
     void emptyChainFailsRequestPins();
     void plainHttpIsRefusedWhilePinned();
     void heldBackupCompletesUnsent();
+    void ownPinsLeaveRequestsInFlightAlone();
 
 private:
     int check(const QString &origin, const QStringList &requestPins, QString *text);
     int post(const QString &origin, QString *text);
+    int heartbeatsSeen();
 
     TaskServiceFixture m;
     std::unique_ptr<NetworkTestServer> m_forger;
@@ -265,6 +267,35 @@ void TestZemvoPinning::heldBackupCompletesUnsent()
     QCOMPARE(context.resultText, QStringLiteral("Backup Held During Sync."));
     QTest::qWait(20);
     QCOMPARE(spy.count(), 1);
+}
+
+int TestZemvoPinning::heartbeatsSeen()
+{
+    int seen = 0;
+    for (const QJsonValue &request : m.server->requests())
+        seen += request.toObject().value("target").toString().contains("/heartbeat.php") ? 1 : 0;
+    return seen;
+}
+
+// A request with pins of its own never touches the connections the other
+// requests ride on: a post under the network's pins, in flight, completes
+// while a server check with its own pins runs to its end.
+void TestZemvoPinning::ownPinsLeaveRequestsInFlightAlone()
+{
+    const int before = heartbeatsSeen();
+    QVERIFY(m.server->script({{"path", "/heartbeat.php"}, {"pass", true}, {"delayMs", 1500}}));
+    ZemvoNetworkPostContext slow(m.server->origin() + QStringLiteral("/heartbeat.php"), 4);
+    QSignalSpy slowDone(&slow, &ZemvoNetworkPostContext::signalRequestCompleted);
+    m.service->makeRequest(&slow, false, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeatsSeen() == before + 1, 10000);
+
+    QString text;
+    QCOMPARE(check(m.server->origin(), {QString::fromLatin1(m.server->caPem())}, &text), 0);
+    QCOMPARE(slowDone.count(), 0); // the check ran while the post was in flight
+
+    QVERIFY(waitForCount(slowDone, 1, 10000));
+    QCOMPARE(slow.apiStatus, 0);
+    QCOMPARE(slow.resultText, QString());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoPinning)
