@@ -3,6 +3,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageLinks.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoUser.h"
 
@@ -13,8 +14,6 @@ using ZemvoCore::ZemvoUser;
 
 namespace {
 
-QMutex g_clockMutex;
-std::function<qint64()> g_clock;
 QMutex g_consumerMutex;
 std::function<void(ZemvoGetUserStatusContext *)> g_consumer;
 
@@ -69,16 +68,11 @@ ZemvoGetUserStatusContext::~ZemvoGetUserStatusContext()
     qDeleteAll(responses);
 }
 
-void ZemvoGetUserStatusContext::setClock(std::function<qint64()> clock)
-{
-    QMutexLocker locker(&g_clockMutex);
-    g_clock = std::move(clock);
-}
-
+// The signed-in session's application clock, the one the rows read: a
+// refresh stamped with anything else would make every user due at once.
 qint64 ZemvoGetUserStatusContext::clockNow()
 {
-    QMutexLocker locker(&g_clockMutex);
-    return g_clock ? g_clock() : -1;
+    return ZemvoCore::ZemvoMessageLinks::currentClockTime();
 }
 
 void ZemvoGetUserStatusContext::setResponseConsumer(std::function<void(ZemvoGetUserStatusContext *)> consumer)

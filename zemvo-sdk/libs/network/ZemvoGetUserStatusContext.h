@@ -32,9 +32,7 @@ public:
     bool fillRequestJson(QJsonObject &json) override;
     bool processResponseJson(QJsonObject &json) override;
 
-    // The application clock's seconds; -1 without a clock. The session sets
-    // it once its clock runs; tests inject one.
-    static void setClock(std::function<qint64()> clock);
+    // The application clock's seconds; -1 without a clock.
     static qint64 clockNow();
     static constexpr qint64 refreshInterval = 1800;
     // Who applies a parsed answer (the user status refresh manager): called

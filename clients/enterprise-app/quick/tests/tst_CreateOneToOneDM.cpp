@@ -102,6 +102,10 @@ void tst_CreateOneToOneDM::initTestCase()
     QVERIFY(m_carl && m_dana);
     m_carl->serverIDHash = QStringLiteral("hash-carl");
     m_dana->serverIDHash = QStringLiteral("hash-dana");
+    // The signed-in user's own status is fresh: a status request carries
+    // only the users it was made for.
+    QVERIFY(ZemvoCore::getSelfUser());
+    ZemvoCore::getSelfUser()->profileRefreshTime = ConvoTest::clockNow.load();
 }
 
 void tst_CreateOneToOneDM::init()

@@ -111,7 +111,6 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
-    ZemvoGetUserStatusContext::setClock([] { return kNow; });
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return kNow; };
     m_manager = std::make_unique<ZemvoUserStatusRefreshMgr>();
     m_manager->setSecureRoomManagerPresent(true);
@@ -122,7 +121,6 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
 void TestZemvoUserStatusRefreshMgr::cleanupTestCase()
 {
     ZemvoGetUserStatusContext::setResponseConsumer(nullptr);
-    ZemvoGetUserStatusContext::setClock(nullptr);
     ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
     m_manager.reset();
     m_fixture.stop();

@@ -11,6 +11,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoGetUserStatusContext.h"
+#include "ZemvoMessageLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -60,12 +61,12 @@ void TestZemvoUserStatus::initTestCase()
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
-    ZemvoGetUserStatusContext::setClock([] { return qint64(10000); });
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return qint64(10000); };
 }
 
 void TestZemvoUserStatus::cleanupTestCase()
 {
-    ZemvoGetUserStatusContext::setClock(nullptr);
+    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
     m_fixture.stop();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     RowTest::signOut();
