@@ -11,6 +11,11 @@ struct ZemvoDeviceSyncReport
     qint64 readTime = 0;
     qint64 secs = 0;
     int microSecs = 0;
+
+    // Applies the state to the stored conversation of that id. False when
+    // there is none (*known false) or when the conversation's own state is
+    // newer; *correction then holds that state, for the server.
+    bool applyToStore(bool *known, ZemvoDeviceSyncReport *correction) const;
 };
 
 // Owned by its receiver.

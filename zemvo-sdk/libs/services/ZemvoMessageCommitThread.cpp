@@ -602,12 +602,14 @@ void ZemvoMessageCommitThread::applyDeviceSync()
     ZemvoDeviceSyncList unknown;
     while (!m_deviceSyncReports.isEmpty()) {
         ZemvoDeviceSyncReport *report = m_deviceSyncReports.takeFirst();
-        ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(report->vgroupID);
-        if (!convo) {
+        bool known = false;
+        ZemvoDeviceSyncReport local;
+        const bool applied = report->applyToStore(&known, &local);
+        if (!known) {
             unknown.append(report);
             continue;
         }
-        if (!convo->setLastReadTimestamp(report->readTime, report->secs * 1000000 + report->microSecs)) {
+        if (!applied) {
             // The conversation's own state is newer: the push channel tells
             // the server so (it reports nothing until it exists).
             qCInfo(lcServices) << "MESSAGE COMMIT: READ-SYNC CORRECTION";

@@ -443,7 +443,7 @@ void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSyn
         }
         bool known = false;
         ZemvoDeviceSyncReport local;
-        const bool applied = links.applyDeviceSync && links.applyDeviceSync(report, &known, &local);
+        const bool applied = report.applyToStore(&known, &local);
         if (!known)
             continue;
         qCDebug(lcServices).noquote() << line;

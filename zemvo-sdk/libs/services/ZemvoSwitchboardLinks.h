@@ -35,10 +35,6 @@ struct ZemvoSwitchboardLinks {
     // slotValidationComplete. False when none could be queued.
     std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
         requestValidation;
-    // Applies a received read state to a known conversation; false when
-    // the local state is newer (*correction then holds the local state).
-    std::function<bool(const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *correction)>
-        applyDeviceSync;
     std::function<int()> totalUnreadCount;
     // Applies a confirmation to the stored outbox row with that client
     // number; false when there is none.

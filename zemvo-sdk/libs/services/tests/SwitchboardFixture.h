@@ -191,7 +191,6 @@ struct SwitchboardFixture {
     QList<int> backoffAttempts;
     QList<OutboxConfirmation> outboxConfirmations;
     std::function<bool(const QString &)> senderFails = [](const QString &) { return false; };
-    std::function<bool(const ZemvoDeviceSyncReport &, bool *, ZemvoDeviceSyncReport *)> deviceSync;
 
     bool start(QString *why, const QStringList &serverArgs = {})
     {
@@ -243,9 +242,6 @@ struct SwitchboardFixture {
             if (*created)
                 users.insert(hash, new ZemvoCore::ZemvoUser());
             return users.value(hash);
-        };
-        l.applyDeviceSync = [this](const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *local) {
-            return deviceSync ? deviceSync(report, known, local) : (*known = false);
         };
         l.totalUnreadCount = []() { return 3; };
         l.confirmOutbox = [this](quint64 msn, const QString &, quint64, int status, const QString &) {
@@ -366,7 +362,6 @@ struct SwitchboardFixture {
         backoffAttempts.clear();
         outboxConfirmations.clear();
         senderFails = [](const QString &) { return false; };
-        deviceSync = nullptr;
     }
 };
 

@@ -9,6 +9,8 @@
 #include "ReceiveTestSupport.h"
 
 #include "ZemvoApp.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
@@ -646,32 +648,54 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
     }
 }
 
+namespace {
+
+// A listed conversation with a read state, as the store holds it.
+ZemvoCore::ZemvoConvo *listedConvo(const QString &vGroupID, qint64 viewTime, qint64 readTime)
+{
+    auto *convo = new ZemvoCore::ZemvoConvo;
+    convo->setPersist(false);
+    convo->vGroupID = vGroupID;
+    convo->lastViewTimestamp = viewTime;
+    convo->lastReadTimestamp = readTime;
+    ZemvoConvoList::instance().insertItem(vGroupID, convo);
+    return convo;
+}
+
+void unlist(ZemvoCore::ZemvoConvo *convo)
+{
+    ZemvoConvoList::instance().removeItem(convo->vGroupID);
+    ZemvoDBObject::deferredDelete(convo);
+}
+
+}
+
+// The login-time read states wait for the commit worker; every later one
+// applies to the stored conversations at once, and a conversation whose own
+// state is newer answers with it.
 void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
 {
-    QList<ZemvoDeviceSyncReport> applied;
-    f.deviceSync = [&](const ZemvoDeviceSyncReport &report, bool *known, ZemvoDeviceSyncReport *local) {
-        *known = report.vgroupID != QLatin1String("unknown");
-        applied.append(report);
-        // The local state is newer for "C1": the channel answers with it.
-        *local = {report.vgroupID, 77, 1234567890, 123456};
-        return report.vgroupID != QLatin1String("C1");
-    };
+    ZemvoCore::ZemvoConvo *newer = listedConvo("C1", 77, 1234567890123456);
+    ZemvoCore::ZemvoConvo *older = listedConvo("C2", 1, 1000000);
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const QJsonObject sync{{"kind", "deviceSync"},
                            {"vgroups", QJsonArray{QJsonObject{{"vgroupId", "C1"}, {"readTime", 5}, {"secs", 10}, {"microSecs", 7}},
+                                                  QJsonObject{{"vgroupId", "C2"}, {"readTime", 9}, {"secs", 20}, {"microSecs", 3}},
                                                   QJsonObject{{"vgroupId", "unknown"}, {"readTime", 1}}}}};
     QVERIFY(f.event(sync));
     QVERIFY(f.barrier());
-    QCOMPARE(f.sink.deferred().size(), 2);
+    QCOMPARE(f.sink.deferred().size(), 3);
     QCOMPARE(f.sink.deferred().first().vgroupID, QStringLiteral("C1"));
     QCOMPARE(f.sink.deferred().first().microSecs, 7);
-    QVERIFY(applied.isEmpty());
+    QCOMPARE(older->lastReadTimestamp, qint64(1000000));
 
     QVERIFY(f.event(sync));
     QVERIFY(f.barrier());
-    QCOMPARE(applied.size(), 2);
-    QCOMPARE(f.sink.deferred().size(), 2);
+    QCOMPARE(f.sink.deferred().size(), 3);
+    QCOMPARE(older->lastViewTimestamp, qint64(9));
+    QCOMPARE(older->lastReadTimestamp, qint64(20000003));
+    QCOMPARE(newer->lastReadTimestamp, qint64(1234567890123456));
     // One correction, for C1 only, carrying the local state.
     QTRY_COMPARE(received("device_sync").size(), 1);
     const QJsonObject correction = received("device_sync").first().toObject();
@@ -681,6 +705,8 @@ void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
     QCOMPARE(group.value("secs").toDouble(), 1234567890.0);
     QCOMPARE(group.value("microSecs").toDouble(), 123456.0);
     QCOMPARE(correction.value("unread").toInt(), 3);
+    unlist(newer);
+    unlist(older);
 }
 
 void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
