@@ -12,7 +12,7 @@ Rectangle {
 
     signal closed()
 
-    height: Math.min(content.implicitHeight + Theme.px(32), maximumHeight)
+    height: Math.min(content.height + Theme.px(32), maximumHeight)
     radius: Theme.px(4)
     color: Theme.tint
     border.color: Theme.divider
@@ -22,7 +22,7 @@ Rectangle {
         objectName: "newDeviceScroll"
         anchors { left: parent.left; right: close.left; top: parent.top; bottom: parent.bottom; margins: Theme.px(16) }
         contentWidth: width
-        contentHeight: content.implicitHeight
+        contentHeight: content.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
@@ -30,7 +30,9 @@ Rectangle {
 
         ColumnLayout {
             id: content
-            width: scroller.width - (scroller.interactive ? Theme.px(12) : 0)
+            // The scroll bar's lane is kept free either way: a width that
+            // followed the scroll bar would change the height it depends on.
+            width: root.width - close.width - close.anchors.margins - Theme.px(16) * 2 - Theme.px(12)
             spacing: Theme.px(8)
             Label {
                 Layout.fillWidth: true
