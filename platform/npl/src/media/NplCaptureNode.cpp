@@ -54,9 +54,11 @@ NplCaptureNode *NplCaptureNode::createCamera(const std::string &name, int width,
             return nullptr;
     }
     // The camera's own shape is kept and the middle taken by the crop
-    // after it; here it is only scaled to cover the asked size.
+    // after it; here it is only scaled to cover the asked size. The
+    // pictures are BT.601 at every size, as the call window paints them
+    // (left open, sizes from 720 lines up would come as BT.709).
     const std::string description = source + " name=capture ! videoconvert ! videoscale ! videorate ! "
-                                    "video/x-raw,format=I420,width=" + std::to_string(width) +
+                                    "video/x-raw,format=I420,colorimetry=bt601,width=" + std::to_string(width) +
                                     ",height=" + std::to_string(height) + ",framerate=" +
                                     std::to_string(framesPerSecond) + "/1 ! appsink name=sink max-buffers=2 drop=true";
     auto *node = new NplCaptureNode(Media::Video, description, "capture", property, value);

@@ -66,7 +66,16 @@ std::vector<Device> soundDevices(const char *klass)
         GstDevice *device = GST_DEVICE(item->data);
         gchar *label = gst_device_get_display_name(device);
         std::string name;
-        if (GstStructure *properties = gst_device_get_properties(device)) {
+        // PulseAudio's devices carry the sink or source name as the object
+        // property "internal-name"; others may put it in the properties.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+            gchar *internal = nullptr;
+            g_object_get(device, "internal-name", &internal, nullptr);
+            if (internal)
+                name = internal;
+            g_free(internal);
+        }
+        if (GstStructure *properties = name.empty() ? gst_device_get_properties(device) : nullptr) {
             if (const gchar *internal = gst_structure_get_string(properties, "device.name"))
                 name = internal;
             gst_structure_free(properties);
