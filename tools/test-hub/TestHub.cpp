@@ -26,6 +26,9 @@ struct TestHub::Client
     bool onHold = false;
     bool mutedByHost = false;
     bool screenShared = false;
+    bool statusSubscribed = false; // connection-status reports wanted
+    // The streams it published: id and type (Proto::StreamType).
+    std::vector<std::pair<std::string, int>> streams;
 
     ~Client()
     {
@@ -55,6 +58,18 @@ struct TestHub::Client
 };
 
 namespace {
+
+Proto::SubscribeCommand subscription(const std::string &streamId, int type, const std::string &uid,
+                                     const std::string &name)
+{
+    Proto::SubscribeCommand command;
+    command.set_stream_id(streamId);
+    command.set_name(name);
+    command.set_user_id(uid);
+    command.set_user_name(name);
+    command.set_type(Proto::StreamType(type));
+    return command;
+}
 
 bool splitAddress(const std::string &text, std::string *host, std::string *port)
 {
@@ -173,8 +188,12 @@ void TestHub::closeAll(int32_t reason)
 {
     std::set<std::shared_ptr<Client>> clients;
     {
+        // All go at once: nobody is told of the others leaving.
+        std::lock_guard<std::mutex> membership(m_membershipMutex);
         std::lock_guard<std::mutex> lock(m_mutex);
         clients = m_clients;
+        for (const auto &client : clients)
+            client->joined = false;
     }
     for (const auto &client : clients) {
         // Half-close and let the client end the stream: closing a socket
@@ -307,6 +326,9 @@ void TestHub::dispatch(const std::shared_ptr<Client> &client, uint16_t id, const
     case Proto::SCREEN_SHARE_REQUEST:
         requestScreenShare(client, payload);
         break;
+    case Proto::AV_STREAM_PUBLISHED:
+        publishStream(client, payload);
+        break;
     case Proto::SCREEN_SHARE_FINISHED: {
         Proto::ScreenSharingFinished finished;
         bool was = false;
@@ -321,19 +343,15 @@ void TestHub::dispatch(const std::shared_ptr<Client> &client, uint16_t id, const
     }
     case Proto::CONNECTION_STATUS_REQUEST: {
         Proto::ConnectionStatusRequest request;
-        if (!request.ParseFromString(payload) || request.request() == Proto::ConnectionStatusRequest::UNSUBSCRIBE)
+        if (!request.ParseFromString(payload))
             return;
-        Proto::ConnectionStatus status;
+        const bool subscribe = request.request() != Proto::ConnectionStatusRequest::UNSUBSCRIBE;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto &member : callMembersLocked(client->eventId)) {
-                auto *entry = status.add_users();
-                entry->set_userid(member->uid);
-                entry->set_upbars(Proto::UserConnectionStatus::CAP75);
-                entry->set_downbars(Proto::UserConnectionStatus::CAP75);
-            }
+            client->statusSubscribed = subscribe;
         }
-        client->sendMessage(Proto::CONNECTION_STATUS, status);
+        if (subscribe)
+            connectionStatus(client->eventId);
         break;
     }
     default:
@@ -370,6 +388,7 @@ void TestHub::requestScreenShare(const std::shared_ptr<Client> &client, const st
 
 void TestHub::join(const std::shared_ptr<Client> &client, const std::string &payload)
 {
+    std::lock_guard<std::mutex> membership(m_membershipMutex);
     Proto::ConnectionRequest request;
     Proto::ConnectionResponse response;
     std::shared_ptr<Client> replaced;
@@ -431,18 +450,87 @@ void TestHub::join(const std::shared_ptr<Client> &client, const std::string &pay
     }
     client->sendMessage(Proto::USER_STATUS, everyone);
     userStatus(client, Proto::UserStatus::JOIN, client);
+    subscribeNewcomer(client);
+    connectionStatus(client->eventId);
+}
+
+// Every member's link at its best, to the members that asked for reports;
+// sent whenever the members change.
+void TestHub::connectionStatus(const std::string &eventId)
+{
+    Proto::ConnectionStatus status;
+    std::vector<std::shared_ptr<Client>> subscribed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &member : callMembersLocked(eventId)) {
+            auto *entry = status.add_users();
+            entry->set_userid(member->uid);
+            entry->set_upbars(Proto::UserConnectionStatus::CAP75);
+            entry->set_downbars(Proto::UserConnectionStatus::CAP75);
+            if (member->statusSubscribed)
+                subscribed.push_back(member);
+        }
+    }
+    for (const auto &member : subscribed)
+        member->sendMessage(Proto::CONNECTION_STATUS, status);
+}
+
+// The other members receive a stream once it is published.
+void TestHub::publishStream(const std::shared_ptr<Client> &client, const std::string &payload)
+{
+    Proto::StreamPublished published;
+    if (!published.ParseFromString(payload) || published.stream_id().empty() || !published.has_type())
+        return;
+    std::vector<std::shared_ptr<Client>> members;
+    Proto::SubscribeCommand command;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        client->streams.emplace_back(published.stream_id(), int(published.type()));
+        members = callMembersLocked(client->eventId);
+        command = subscription(published.stream_id(), published.type(), client->uid, client->name);
+    }
+    for (const auto &member : members)
+        if (member != client)
+            member->sendMessage(Proto::AV_SUBSCRIBE_COMMAND, command);
+}
+
+// A newcomer receives what the others already publish.
+void TestHub::subscribeNewcomer(const std::shared_ptr<Client> &client)
+{
+    std::vector<Proto::SubscribeCommand> commands;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &member : callMembersLocked(client->eventId))
+            if (member != client)
+                for (const auto &[stream, type] : member->streams)
+                    commands.push_back(subscription(stream, type, member->uid, member->name));
+    }
+    for (const auto &command : commands)
+        client->sendMessage(Proto::AV_SUBSCRIBE_COMMAND, command);
 }
 
 void TestHub::leave(const std::shared_ptr<Client> &client)
 {
+    std::lock_guard<std::mutex> membership(m_membershipMutex);
+    std::vector<std::shared_ptr<Client>> members;
+    std::vector<std::pair<std::string, int>> streams;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!client->joined)
             return;
         client->joined = false;
         client->screenShared = false;
+        streams.swap(client->streams);
+        members = callMembersLocked(client->eventId);
+    }
+    for (const auto &[stream, type] : streams) {
+        Proto::UnsubscribeCommand command;
+        command.set_stream_id(stream);
+        for (const auto &member : members)
+            member->sendMessage(Proto::AV_UNSUBSCRIBE_COMMAND, command);
     }
     userStatus(client, Proto::UserStatus::LEAVE, client);
+    connectionStatus(client->eventId);
 }
 
 void TestHub::forward(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload)

@@ -1,8 +1,10 @@
 // A small conference hub on loopback for tests and local calls. It speaks
 // the calling library's stream format (hello, then frames) and the
 // calling protocol: connection request and response, participant lists,
-// invitations, hold, host mute, connection status and the end of a call;
-// and it relays each member's media (channel 1) to the others of its call.
+// invitations, hold, host mute, connection status (reported to the members
+// that subscribed, whenever the members change) and the end of a call;
+// it subscribes each member to the streams the others publish, and relays
+// each member's media (channel 1) to the others of its call.
 // One thread per client; the call state sits under one mutex.
 #pragma once
 
@@ -33,7 +35,8 @@ public:
     bool start();
     // "host:port" of each listener, in the order given.
     std::vector<std::string> addresses() const { return m_addresses; }
-    // Sends every client a close frame with the reason and drops it.
+    // Sends every client a close frame with the reason and drops it,
+    // telling nobody of the others leaving.
     void closeAll(int32_t reason);
     void stop();
 
@@ -49,6 +52,9 @@ private:
     void forward(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
     void relayMedia(const std::shared_ptr<Client> &from, uint16_t id, const std::string &payload);
     void userStatus(const std::shared_ptr<Client> &about, int action, const std::shared_ptr<Client> &except);
+    void publishStream(const std::shared_ptr<Client> &client, const std::string &payload);
+    void subscribeNewcomer(const std::shared_ptr<Client> &client);
+    void connectionStatus(const std::string &eventId);
     std::vector<std::shared_ptr<Client>> callMembersLocked(const std::string &eventId) const;
 
     Options m_options;
@@ -57,6 +63,10 @@ private:
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stopping{false};
 
+    // Held through a join or a leave, what it changes and what it tells the
+    // members, so they hear of joins and leaves in the order they happen.
+    // Taken before m_mutex.
+    std::mutex m_membershipMutex;
     mutable std::mutex m_mutex;
     std::set<std::shared_ptr<Client>> m_clients; // guarded by m_mutex
 };

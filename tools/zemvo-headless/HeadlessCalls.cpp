@@ -8,6 +8,8 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
 
+#include "CallParticipantsModelItem.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QMetaEnum>
@@ -25,9 +27,21 @@ QString stateName(int state)
 
 } // namespace
 
-HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent)
-    : QObject(parent), m_clock(clock)
+namespace {
+
+NPLProxyAdapter::Preferences preferences(const bool *hdVideo)
 {
+    NPLProxyAdapter::Preferences chosen;
+    chosen.isHDVideo = [hdVideo] { return *hdVideo; };
+    return chosen;
+}
+
+} // namespace
+
+HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_media(preferences(&m_hdVideo))
+{
+    CallParticipantsModel::setCurrent(&m_tiles);
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &HeadlessCalls::pollState);
 }
@@ -37,12 +51,15 @@ bool HeadlessCalls::handles(const QString &name)
     static const QStringList names{"call",        "answer",      "join",          "decline",
                                    "hangup",      "call-state",  "wait-call-state", "check-calls",
                                    "advance-call-clock", "call-messages", "media-stats", "force-mute",
-                                   "share-screen"};
+                                   "share-screen", "mute",        "camera",      "hold",
+                                   "call-tiles"};
     return names.contains(name);
 }
 
-void HeadlessCalls::setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker)
+void HeadlessCalls::setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker,
+                                    bool hdVideo)
 {
+    m_hdVideo = hdVideo;
     // A driver opens no sound device unless it is given one.
     m_media.selectCamera(camera);
     m_media.selectMicrophone(microphone.isEmpty() ? QStringLiteral("none") : microphone);
@@ -117,6 +134,10 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         forceMute(command.arguments.value(0), command.arguments.value(1));
     } else if (name == QLatin1String("share-screen")) {
         shareScreen(command.arguments);
+    } else if (name == QLatin1String("mute") || name == QLatin1String("camera") || name == QLatin1String("hold")) {
+        switchOwnMedia(name, command.arguments.value(0));
+    } else if (name == QLatin1String("call-tiles")) {
+        emit signalAnswer(withState({{"ok", true}, {"tiles", tiles()}}));
     } else if (name == QLatin1String("call-messages")) {
         listCallMessages(command.arguments.value(0));
     } else if (name == QLatin1String("wait-call-state")) {
@@ -164,6 +185,47 @@ void HeadlessCalls::shareScreen(const QStringList &arguments)
     emit signalAnswer(withState({{"ok", true}}));
 }
 
+// The self user's microphone, camera and hold.
+void HeadlessCalls::switchOwnMedia(const QString &name, const QString &onOff)
+{
+    if (onOff != QLatin1String("on") && onOff != QLatin1String("off")) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("say on or off")}});
+        return;
+    }
+    const bool on = onOff == QLatin1String("on");
+    if (name == QLatin1String("mute"))
+        on ? m_media.muteAudio() : m_media.unmuteAudio();
+    else if (name == QLatin1String("camera"))
+        on ? m_media.unmuteCamera() : m_media.muteCamera();
+    else
+        m_media.putCallOnHold(on);
+    emit signalAnswer(withState({{"ok", true}}));
+}
+
+// A new call starts on an empty window: the hero and the self tile.
+void HeadlessCalls::resetTiles()
+{
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    m_tiles.reset(self, self ? self->getServerIDHash() : QString());
+}
+
+QJsonArray HeadlessCalls::tiles() const
+{
+    QJsonArray list;
+    for (int row = 0; row < m_tiles.rowCount(); ++row) {
+        const QModelIndex index = m_tiles.index(row);
+        const auto value = [&index](CallParticipantsModel::ItemRoles role) { return index.data(role); };
+        list.append(QJsonObject{{"userId", value(CallParticipantsModel::userIdRole).toString()},
+                                {"hero", value(CallParticipantsModel::heroWindowRole).toBool()},
+                                {"frames", value(CallParticipantsModel::frameNumberRole).toInt()},
+                                {"avatarView", value(CallParticipantsModel::avatarViewRole).toBool()},
+                                {"audioMuted", value(CallParticipantsModel::audioMutedRole).toBool()},
+                                {"onHold", value(CallParticipantsModel::onHoldRole).toBool()},
+                                {"connectionStatus", value(CallParticipantsModel::connectionStatusRole).toInt()}});
+    }
+    return list;
+}
+
 void HeadlessCalls::endForSignOut()
 {
     m_poll.stop();
@@ -181,6 +243,7 @@ void HeadlessCalls::call(const QString &user)
         return;
     }
     m_mgr->setStartError(0);
+    resetTiles();
     m_mgr->createCall(
         convo, {}, {}, false, QString(), [this] { emit signalEvent(withState({{"event", "callAnswered"}})); },
         [this] { emit signalEvent(withState({{"event", "callNotAnswered"}})); });
@@ -191,6 +254,7 @@ void HeadlessCalls::call(const QString &user)
 void HeadlessCalls::answerCall()
 {
     bool failed = false;
+    resetTiles();
     m_mgr->joinIncomingCall({}, QString(), nullptr, [&failed] { failed = true; });
     emit signalAnswer(withState({{"ok", !failed}}));
 }
@@ -206,6 +270,7 @@ void HeadlessCalls::joinCall(const QString &vGroupID)
     }
     const ZemvoCallRecord call = convo->currentCall;
     bool failed = false;
+    resetTiles();
     m_mgr->joinCall(call.callId, call.callKey, call.hostIP, call.hostIPv6, QString(), vGroupID, call.startedBy,
                     call.startMsgId, call.participants, {}, nullptr, [&failed] { failed = true; });
     emit signalAnswer(withState({{"ok", !failed}}));
@@ -278,6 +343,9 @@ QJsonObject HeadlessCalls::state() const
             {"mediaRunning", m_media.isRunning()},
             {"onHub", m_media.joinedHub()},
             {"screenSharer", const_cast<NPLProxyAdapter &>(m_media).screenSharer()},
+            {"members", const_cast<NPLProxyAdapter &>(m_media).members()},
+            {"reconnecting", m_media.reconnecting()},
+            {"cameraMuted", m_media.cameraMuted()},
             {"endCallButton", m_endCallButton}};
 }
 

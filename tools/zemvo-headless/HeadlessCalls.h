@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallParticipantsModel.h"
 #include "HeadlessCommand.h"
 #include "NPLProxyAdapter.h"
 
@@ -30,6 +31,10 @@ class ZemvoManualCallClock;
 //                                   member's microphone
 //   share-screen <id> [window]      share that X screen (or window)
 //   share-screen off                back to the camera
+//   mute <on | off>                 the own microphone
+//   camera <on | off>               the own camera (off: muted)
+//   hold <on | off>                 put the call on hold, or resume it
+//   call-tiles                      the call window's participant tiles
 // The manager's signals are reported as events ("incomingCall",
 // "callEnded", "noMoreIncomingCall", "reciprocalCall", "callAnswered",
 // "callNotAnswered").
@@ -43,7 +48,7 @@ public:
 
     static bool handles(const QString &name);
     // Empty microphone or speaker: none is opened.
-    void setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker);
+    void setMediaDevices(const QString &camera, const QString &microphone, const QString &speaker, bool hdVideo);
     void execute(const HeadlessCommand &command);
     // Drops a call still running, before its users go with the sign-out.
     void endForSignOut();
@@ -63,6 +68,9 @@ private:
     void advanceClock(double seconds);
     void forceMute(const QString &user, const QString &onOff);
     void shareScreen(const QStringList &arguments);
+    void switchOwnMedia(const QString &name, const QString &onOff);
+    void resetTiles();
+    QJsonArray tiles() const;
     void listCallMessages(const QString &vGroupID);
     void waitForState(const QString &state, int timeoutMs);
     void pollState();
@@ -71,6 +79,10 @@ private:
 
     ZemvoCore::ZemvoAudioVideoControlMgr *m_mgr = nullptr;
     ZemvoCore::ZemvoManualCallClock *m_clock;
+    bool m_hdVideo = false;
+    // The call window's participants, fed by the adapter as in the window;
+    // it outlives the adapter, whose media threads deliver pictures to it.
+    CallParticipantsModel m_tiles;
     NPLProxyAdapter m_media;
     QTimer m_poll;
     QString m_wantedState;

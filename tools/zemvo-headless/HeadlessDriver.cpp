@@ -227,7 +227,7 @@ void HeadlessDriver::startCalls()
         ZemvoCore::ZemvoCallClock::replaceProcessClock(m_callClock.get());
     }
     m_calls = std::make_unique<HeadlessCalls>(m_callClock.get());
-    m_calls->setMediaDevices(m_options.camera, m_options.microphone, m_options.speaker);
+    m_calls->setMediaDevices(m_options.camera, m_options.microphone, m_options.speaker, m_options.hdVideo);
     connect(m_calls.get(), &HeadlessCalls::signalAnswer, this, &HeadlessDriver::answer);
     connect(m_calls.get(), &HeadlessCalls::signalEvent, this, &HeadlessDriver::event);
 }

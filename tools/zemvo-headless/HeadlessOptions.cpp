@@ -37,8 +37,9 @@ QString HeadlessOptions::parse(const QStringList &arguments)
     const QCommandLineOption cameraOption("camera", "The call's camera: test:<pattern> or v4l2:/dev/videoN.", "name");
     const QCommandLineOption microphoneOption("microphone", "The call's sound input (default: none, no sound is sent).", "name");
     const QCommandLineOption speakerOption("speaker", "The call's sound output (default: none, nothing is played).", "name");
+    const QCommandLineOption hdOption("hd-video", "The call's camera at 720 pixels square (default 360).");
     parser.addOptions({dataDirOption, serverOption, caOption, keyOption, basicOption, logOption, clockOption,
-                       cameraOption, microphoneOption, speakerOption});
+                       cameraOption, microphoneOption, speakerOption, hdOption});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -56,6 +57,7 @@ QString HeadlessOptions::parse(const QStringList &arguments)
     camera = parser.value(cameraOption);
     microphone = parser.value(microphoneOption);
     speaker = parser.value(speakerOption);
+    hdVideo = parser.isSet(hdOption);
     serverKey = parser.value(keyOption);
     if (parser.isSet(logOption)) {
         logLevel = parser.value(logOption);

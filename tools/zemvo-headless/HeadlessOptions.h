@@ -22,6 +22,7 @@ struct HeadlessOptions
     QString camera;
     QString microphone;
     QString speaker;
+    bool hdVideo = false; // the camera at 720 pixels square
 
     // Empty on success; else what is wrong with the command line.
     QString parse(const QStringList &arguments);

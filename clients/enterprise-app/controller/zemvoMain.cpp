@@ -291,6 +291,7 @@ void zemvoMain::createCallingAdapter()
     NPLProxyAdapter::Preferences callPreferences;
     callPreferences.isEnableZOAProxy = [preferences] { return preferences && preferences->isEnableZOAProxy(); };
     callPreferences.isTcpCalling = [preferences] { return preferences && preferences->isTcpCalling(); };
+    callPreferences.isHDVideo = [preferences] { return preferences && preferences->isHDVideo(); };
     // A shared screen leaves out the program's own windows.
     callPreferences.ownWindows = [] {
         std::vector<int64_t> windows;

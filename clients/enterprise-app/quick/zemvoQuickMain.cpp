@@ -166,6 +166,8 @@ void zemvoQuickMain::connectGuardMgr()
 void zemvoQuickMain::createCallModels()
 {
     m_callParticipants = new CallParticipantsModel(this);
+    // The calling adapter reaches the call window through it.
+    CallParticipantsModel::setCurrent(m_callParticipants);
     m_sortedCallParticipants = new SortedCallParticipantsModel(this);
     m_sortedCallParticipants->setCallParticipantsModel(m_callParticipants);
     m_rootContext->setContextProperty(QStringLiteral("callParticipantsModel"), m_callParticipants);

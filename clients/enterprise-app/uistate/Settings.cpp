@@ -228,6 +228,8 @@ void Settings::setAutoUnlockMessages(bool flag)
 
 bool Settings::isTcpCalling() const { return m_store && ZemvoSettings::getForceTcpCalling(*m_store); }
 
+bool Settings::isHDVideo() const { return m_store && ZemvoSettings::getHdVideo(*m_store); }
+
 // TCP calling and the open-access proxy exclude each other.
 void Settings::setTcpCalling(bool flag)
 {

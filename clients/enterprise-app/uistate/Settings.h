@@ -156,6 +156,8 @@ public:
     bool isPresenceEnabled() const;
     bool isAutoUnlockMessages() const;
     bool isTcpCalling() const;
+    // Whether calls send 720p video (the property itself reads false).
+    bool isHDVideo() const;
     bool fboVideoPaint() const { return m_fboVideoPaint; }
     bool alwaysReauthenticate() const;
     bool isAlwaysReauthDisplayEnabled() const;

@@ -2,13 +2,19 @@
 through the test server and the test hub, on a private PulseAudio server
 with null sinks (no real devices):
 
-- each side's generated camera picture (Ana red, Ben blue) arrives at the
-  other decoded to that colour, within a tolerance;
+- each side's generated camera picture (Ana red at 720 pixels square,
+  Ben blue at 360) arrives at the other decoded to that colour, within a
+  tolerance, and both sides' call windows show the other's and their own
+  pictures and the other's connection level;
 - a tone played into each side's sound input (440 Hz into Ana's, 880 Hz
   into Ben's) is found, as the peak of sox's spectrum carrying most of the
   power, in a recording of the other side's sound output;
 - a host's mute, asked by one side, stops the other side's sound until
   it is lifted;
+- a muted camera stops one side's pictures, and holding the call its
+  pictures and sound, until it is undone; the other side sees the hold;
+- a network change reported by the hub brings both sides back to it, and
+  the call and its pictures go on;
 - a screen shared by one side (a private X server with a white root
   window) replaces its camera picture at the other side, with the
   screen's size and colour, and the hub names the sharer there, until the
@@ -37,6 +43,9 @@ RED = (81, 90, 240)    # BT.601 limited range
 BLUE = (41, 240, 110)
 WHITE = (235, 128, 128)
 SCREEN = (640, 480)
+ANA_CAMERA = (720, 720)  # Ana's driver sends HD video
+BEN_CAMERA = (360, 360)
+BEST_BARS = 3  # what the test hub reports for every member
 TOLERANCE = 12
 # How close a heard tone lies to the one played, in Hz (sox's spectrum has
 # 11.7 Hz bins), and how much of the sound it must carry.
@@ -142,7 +151,7 @@ class CallMedia(HubTestCase):
         os.environ["PULSE_SERVER"] = cls.sound.env["PULSE_SERVER"]
         cls.screen = ScreenServer()
         os.environ["DISPLAY"] = cls.screen.display
-        cls.ana = cls.device("ana", ANA, "test:red", "ana")
+        cls.ana = cls.device("ana", ANA, "test:red", "ana", ("--hd-video",))
         cls.ben = cls.device("ben", BEN, "test:blue", "ben")
         for driver, peer in ((cls.ana, BEN), (cls.ben, ANA)):
             answer = driver.command(f"open {peer}")
@@ -157,13 +166,20 @@ class CallMedia(HubTestCase):
         os.environ.pop("DISPLAY", None)
 
     @classmethod
-    def device(cls, name, user, camera, sound):
+    def device(cls, name, user, camera, sound, more=()):
         driver = cls.start_driver(name, ("--camera", camera, "--microphone", f"{sound}_in.monitor",
-                                         "--speaker", f"{sound}_out"))
+                                         "--speaker", f"{sound}_out", *more))
         for line in (f"register {user} {PASSWORD}", f"login {user} {PASSWORD}"):
             answer = driver.command(line)
             assert answer.get("ok"), answer
         return driver
+
+    def tearDown(self):
+        # A test that failed in a call leaves none behind for the next.
+        for driver in (self.ana, self.ben):
+            if self.command(driver, "call-state")["state"] != "VV_FSM_READY":
+                driver.command("hangup")
+                self.command(driver, f"wait-call-state VV_FSM_READY {WAIT_S}", WAIT_S + 10)
 
     def tone(self, frequency):
         wav = self.root / f"tone-{frequency}.wav"
@@ -202,17 +218,26 @@ class CallMedia(HubTestCase):
             stats = self.command(driver, "media-stats", ok=True)
             self.assertEqual(stats["mediaObjects"], 0, stats)
 
-    def sound_packets(self, driver):
+    def received_count(self, driver, key):
         received = self.command(driver, "media-stats", ok=True)["received"]
-        return received[0]["audioPackets"] if received else 0
+        return received[0][key] if received else 0
+
+    def sound_packets(self, driver):
+        return self.received_count(driver, "audioPackets")
+
+    def keeps_coming(self, driver, key):
+        """Whether the driver receives more (sound packets or pictures) over
+        the next second, after what was on its way has arrived."""
+        time.sleep(0.5)
+        before = self.received_count(driver, key)
+        time.sleep(1)
+        return self.received_count(driver, key) > before
 
     def sound_keeps_coming(self, driver):
-        """Whether the driver receives sound over the next second, after
-        what was on its way has arrived."""
-        time.sleep(0.5)
-        before = self.sound_packets(driver)
-        time.sleep(1)
-        return self.sound_packets(driver) > before
+        return self.keeps_coming(driver, "audioPackets")
+
+    def pictures_keep_coming(self, driver):
+        return self.keeps_coming(driver, "frames")
 
     def test_a_hosts_mute_silences_the_member_until_lifted(self):
         self.connect_call()
@@ -247,9 +272,77 @@ class CallMedia(HubTestCase):
         self.wait_for_sharer(self.ana, ANA)
 
         self.command(self.ana, "share-screen off", ok=True)
-        back = self.received_from_other(self.ben, lambda r: (r["width"], r["height"]) == (360, 360))
+        back = self.received_from_other(self.ben, lambda r: (r["width"], r["height"]) == ANA_CAMERA)
+        # The first pictures of the new size are coarse; the colour settles.
+        back = self.received_from_other(self.ben, lambda r: r["frames"] >= back["received"][0]["frames"] + 10)
         self.assertColour(back["received"][0], RED)
         self.wait_for_sharer(self.ben, "")
+        self.hang_up()
+
+    def wait_until(self, what, holds):
+        deadline = time.monotonic() + WAIT_S
+        while not holds():
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.1)
+
+    def member(self, driver, user):
+        members = self.command(driver, "call-state")["members"]
+        return next((m for m in members if m["userId"] == user), None)
+
+    def tile(self, driver, user):
+        tiles = self.command(driver, "call-tiles", ok=True)["tiles"]
+        return next((t for t in tiles if t["userId"] == user and not t["hero"]), None)
+
+    def test_a_muted_camera_or_a_held_call_stops_what_the_other_side_gets(self):
+        self.connect_call()
+        self.received_from_other(self.ben, lambda r: r["frames"] >= 5 and r["audioPackets"] >= 10)
+
+        self.command(self.ana, "camera off", ok=True)
+        self.assertTrue(self.command(self.ana, "call-state")["cameraMuted"])
+        self.assertFalse(self.pictures_keep_coming(self.ben), "a muted camera still sends pictures")
+        self.assertTrue(self.sound_keeps_coming(self.ben), "muting the camera stopped the sound")
+        self.wait_until("the own tile shows no avatar after the mute",
+                        lambda: self.tile(self.ana, ANA)["avatarView"])
+        self.command(self.ana, "camera on", ok=True)
+        self.assertTrue(self.pictures_keep_coming(self.ben), "the camera did not come back")
+
+        self.command(self.ana, "hold on", ok=True)
+        self.wait_until("the hold did not reach the other side",
+                        lambda: (self.member(self.ben, ANA) or {}).get("onHold"))
+        self.wait_until("the other side's tile does not show the hold",
+                        lambda: (self.tile(self.ben, ANA) or {}).get("onHold"))
+        self.assertFalse(self.pictures_keep_coming(self.ben), "a held call still sends pictures")
+        self.assertFalse(self.sound_keeps_coming(self.ben), "a held call still sends sound")
+        self.assertTrue(self.pictures_keep_coming(self.ana), "holding stopped the other side's pictures too")
+
+        self.command(self.ana, "hold off", ok=True)
+        self.wait_until("the resume did not reach the other side",
+                        lambda: not self.member(self.ben, ANA)["onHold"])
+        self.assertTrue(self.pictures_keep_coming(self.ben), "pictures did not come back after the hold")
+        self.assertTrue(self.sound_keeps_coming(self.ben), "sound did not come back after the hold")
+        self.hang_up()
+
+    def test_the_call_windows_show_both_sides(self):
+        self.connect_call()
+        for driver, own, other in ((self.ana, ANA, BEN), (self.ben, BEN, ANA)):
+            self.wait_until(f"{own}'s window lacks pictures",
+                            lambda: all((self.tile(driver, user) or {}).get("frames", 0) > 0 for user in (own, other)))
+            self.wait_until(f"{own}'s window lacks {other}'s connection level",
+                            lambda: self.tile(driver, other)["connectionStatus"] == BEST_BARS)
+            self.assertEqual(self.member(driver, other)["connectionLevel"], BEST_BARS)
+        self.hang_up()
+
+    def test_a_network_change_brings_both_sides_back(self):
+        self.connect_call()
+        self.received_from_other(self.ben, lambda r: r["frames"] >= 5)
+        self.hub.command("close 104")
+        for driver in (self.ana, self.ben):
+            self.wait_until("not back on the hub", lambda: (lambda s: s["onHub"] and not s["reconnecting"])(
+                self.command(driver, "call-state")))
+        for driver, name in ((self.ana, "ana"), (self.ben, "ben")):
+            self.assertTrue(self.pictures_keep_coming(driver), f"pictures did not come back to {name}")
+            self.assertIn(self.command(driver, "call-state")["state"],
+                          ("VV_FSM_CONNECTED_OUTGOING", "VV_FSM_CONNECTED_INCOMING"))
         self.hang_up()
 
     def test_pictures_and_sound_cross_between_the_two_clients(self):
@@ -257,9 +350,9 @@ class CallMedia(HubTestCase):
 
         at_ben = self.received_from_other(self.ben, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
         at_ana = self.received_from_other(self.ana, lambda r: r["frames"] >= 10 and r["audioPackets"] >= 10)
-        for stats in (at_ben, at_ana):
+        for stats, size in ((at_ben, ANA_CAMERA), (at_ana, BEN_CAMERA)):
             self.assertTrue(stats["publishingVideo"] and stats["publishingAudio"], stats)
-            self.assertEqual((stats["received"][0]["width"], stats["received"][0]["height"]), (360, 360))
+            self.assertEqual((stats["received"][0]["width"], stats["received"][0]["height"]), size)
         self.assertColour(at_ben["received"][0], RED)
         self.assertColour(at_ana["received"][0], BLUE)
 

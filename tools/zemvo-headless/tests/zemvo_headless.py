@@ -126,6 +126,11 @@ class TestHub:
         process.wait()
         raise DriverError("the test hub did not start")
 
+    def command(self, line):
+        """A line on the hub's standard input ("close REASON")."""
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
     def stop(self):
         try:
             self.process.stdin.close()

@@ -1,6 +1,8 @@
 #include "CallMedia.h"
 
 #include "PopcornNetwork.h"
+#include "PopcornNetworkImpl.h"
+#include "protocol.pb.h"
 
 #include <npl/NplFrame.h>
 
@@ -11,6 +13,7 @@ struct CallMedia::Sender
 {
     CallMedia *media = nullptr;
     std::string id;
+    QString userId; // the member's user ID, which names its tile
     NPLHubReceiver *receiver = nullptr;
 
     ~Sender() { NPLHubReceiverDestroy(receiver); }
@@ -19,6 +22,27 @@ struct CallMedia::Sender
 namespace {
 
 constexpr int kScreenShareFramesPerSecond = 5;
+constexpr int kCameraFramesPerSecond = 24;
+
+CallMedia::StreamKind kindOfPacket(uint16_t packetId)
+{
+    return packetId == NPL_MEDIA_VIDEO ? CallMedia::StreamKind::Video : CallMedia::StreamKind::Audio;
+}
+
+// Whether the sound output of that name is there.
+bool outputExists(const std::string &name)
+{
+    void *records = nullptr;
+    int count = 0;
+    bool found = false;
+    if (NPLAVAudioOutEnumerate(&records, &count) == 0 && records) {
+        const auto *bytes = static_cast<const char *>(records);
+        for (int i = 0; i < count && !found; ++i)
+            found = name == std::string(bytes + i * NPL_DEVICE_RECORD_SIZE);
+    }
+    NPLAVAudioDeviceEnumerateFree(records);
+    return found;
+}
 
 double planeMean(const uint8_t *plane, int stride, int width, int height)
 {
@@ -56,47 +80,97 @@ void CallMedia::open()
     m_audioReceived.clear();
 }
 
-void CallMedia::start(PopcornNetwork *network, const PopcornAddress &address)
+CallMedia::StartResult CallMedia::start(PopcornNetwork *network, const PopcornAddress &address,
+                                       const std::string &selfId, int videoSize, bool cameraMuted)
 {
+    if (speakerMissing())
+        return StartResult::SpeakerMissing;
+    const QString selfUserId = QString::fromStdString(userIdFromServerIdHash(selfId));
+    {
+        std::lock_guard<std::mutex> lock(m_statsMutex);
+        m_selfUserId = selfUserId;
+    }
     std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open || m_video)
-        return;
+    if (!m_open)
+        return StartResult::Started;
+    if (m_video) {
+        // Back on the hub after a reconnection: what is published goes on,
+        // and the hub learns of it again, under new ids (what it still says
+        // about the old ones then concerns streams that are gone).
+        ++m_announcements;
+        if (m_videoPublish)
+            announce(StreamKind::Video);
+        if (m_audioPublish)
+            announce(StreamKind::Audio);
+        return StartResult::Started;
+    }
     m_network = network;
     m_address = address;
-    publishVideo();
-    publishAudio();
+    m_selfId = selfId;
+    m_announcements = 0;
+    publishVideo(videoSize, cameraMuted);
+    return publishAudio() ? StartResult::Started : StartResult::MicrophoneFailed;
+}
+
+// A named output that is not there fails the call before anything is
+// published; "none" and the default need no check.
+bool CallMedia::speakerMissing()
+{
+    std::string speaker;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        speaker = m_devices.speaker;
+    }
+    return !speaker.empty() && speaker != "none" && !outputExists(speaker);
 }
 
 // The hub connection's order: the camera chain, its publish node as the
 // sink, then the camera started by connecting it.
-void CallMedia::publishVideo()
+void CallMedia::publishVideo(int size, bool cameraMuted)
 {
     LocalPreviewSink *preview = this;
     m_video = std::make_unique<VideoSourceScene>(preview);
-    m_video->InitCameraCapture(360, 360, 24, m_devices.camera);
+    m_video->InitCameraCapture(size, size, kCameraFramesPerSecond, m_devices.camera);
     if (!m_video->isActive() || !m_video->scene())
         return;
     m_videoPublish = NPLHubVideoPublish(m_video->scene(), &CallMedia::send, this);
     m_video->setPublishSink(m_videoPublish);
     m_video->ConnectCameraToSink();
     m_video->MarkPublishing();
-    m_video->SetVideoMuted(false);
+    m_cameraMuted = cameraMuted;
+    m_video->SetVideoMuted(cameraMuted);
+    announce(StreamKind::Video);
 }
 
-void CallMedia::publishAudio()
+// False when a microphone was asked for and cannot be opened.
+bool CallMedia::publishAudio()
 {
     if (m_devices.microphone == "none")
-        return;
+        return true;
     m_audio = std::make_unique<AudioSourceScene>();
     m_audio->InitAudioSource(48000, 1, 16, m_devices.microphone);
     if (!m_audio->isActive()) {
         m_audio.reset(); // as the hub connection does with an inactive scene
-        return;
+        return false;
     }
     m_audioPublish = NPLHubAudioPublish(m_audio->scene(), &CallMedia::send, this);
     NPLSceneConnectNodes(m_audio->scene(), m_audioPublish, m_audio->inputNode());
     m_audio->MarkPublishing();
+    announce(StreamKind::Audio);
+    return true;
+}
+
+// Tells the hub that this client publishes the stream:
+// "<server ID hash>/<video | audio>/<announcement>".
+void CallMedia::announce(StreamKind kind)
+{
+    Proto::StreamPublished published;
+    published.set_stream_id(m_selfId + (kind == StreamKind::Video ? "/video/" : "/audio/") +
+                            std::to_string(m_announcements));
+    published.set_type(kind == StreamKind::Video ? Proto::VIDEO : Proto::AUDIO);
+    if (m_network)
+        m_network->send(m_address, 0, Proto::AV_STREAM_PUBLISHED, published.SerializePartialAsString());
 }
 
 void CallMedia::stop()
@@ -111,6 +185,7 @@ void CallMedia::stop()
         video = std::move(m_video);
         audio = std::move(m_audio);
         senders.swap(m_senders);
+        m_subscriptions.clear();
         m_network = nullptr; // what encoders still send goes nowhere
         // The scenes end their encoders, which may be sending right now.
         if (video)
@@ -146,6 +221,65 @@ void CallMedia::setMicrophonePaused(bool paused)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_audio)
         m_audio->SetPaused(paused);
+}
+
+void CallMedia::setCameraMuted(bool muted)
+{
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cameraMuted = muted;
+    if (m_video)
+        m_video->SetVideoMuted(muted);
+}
+
+void CallMedia::subscribe(const std::string &streamId, const std::string &serverIdHash, StreamKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_network)
+        m_subscriptions[streamId] = {serverIdHash, kind};
+}
+
+// A member with nothing subscribed any more loses its decoder.
+void CallMedia::unsubscribe(const std::string &streamId)
+{
+    std::unique_ptr<Sender> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_subscriptions.find(streamId);
+        if (found == m_subscriptions.end())
+            return;
+        const std::string sender = found->second.sender;
+        m_subscriptions.erase(found);
+        bool still = false;
+        for (const auto &entry : m_subscriptions)
+            still = still || entry.second.sender == sender;
+        const auto decoder = m_senders.find(sender);
+        if (!still && decoder != m_senders.end()) {
+            gone = std::move(decoder->second);
+            m_senders.erase(decoder);
+        }
+    }
+    // Outside the lock: ending a decoder waits for its threads.
+    gone.reset();
+}
+
+bool CallMedia::subscribedLocked(const std::string &sender, uint16_t packetId) const
+{
+    const StreamKind kind = kindOfPacket(packetId);
+    for (const auto &entry : m_subscriptions)
+        if (entry.second.sender == sender && entry.second.kind == kind)
+            return true;
+    return false;
+}
+
+void CallMedia::deliverLocalPreview(NPLAVPacket *picture)
+{
+    QString self;
+    {
+        std::lock_guard<std::mutex> lock(m_statsMutex);
+        self = m_selfUserId;
+    }
+    CallParticipantsFeed::deliverPicture(self, picture);
 }
 
 // The hub connection's order: the screen chain at 5 pictures a second,
@@ -189,13 +323,14 @@ void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
     if (size <= 0 || !npl::decodeRelayedMedia(data, size_t(size), &senderId, &media, &mediaSize))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_network)
+    if (!m_network || !subscribedLocked(senderId, packetId))
         return;
     std::unique_ptr<Sender> &sender = m_senders[senderId];
     if (!sender) {
         sender = std::make_unique<Sender>();
         sender->media = this;
         sender->id = senderId;
+        sender->userId = QString::fromStdString(userIdFromServerIdHash(senderId));
         sender->receiver = NPLHubReceiverCreate(m_devices.speaker.c_str(), &CallMedia::onFrame, sender.get());
     }
     if (packetId == NPL_MEDIA_AUDIO) {
@@ -220,19 +355,26 @@ void CallMedia::onFrame(void *senderPointer, NPLAVPacket *frame)
     measured.u = planeMean(planes[1], strides[1], (width + 1) / 2, (height + 1) / 2);
     measured.v = planeMean(planes[2], strides[2], (width + 1) / 2, (height + 1) / 2);
     CallMedia *media = sender->media;
-    std::lock_guard<std::mutex> lock(media->m_statsMutex);
-    Received &entry = media->m_stats[sender->id];
-    measured.frames = entry.frames + 1;
-    entry = measured;
+    {
+        std::lock_guard<std::mutex> lock(media->m_statsMutex);
+        Received &entry = media->m_stats[sender->id];
+        measured.frames = entry.frames + 1;
+        entry = measured;
+    }
+    CallParticipantsFeed::deliverPicture(sender->userId, frame);
 }
 
 QJsonObject CallMedia::stats()
 {
-    bool publishingVideo = false, publishingAudio = false;
+    bool publishingVideo = false, publishingAudio = false, cameraMuted = false;
+    QJsonArray subscriptions;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         publishingVideo = m_video && m_video->isPublishing();
         publishingAudio = m_audio && m_audio->isPublishing();
+        cameraMuted = m_cameraMuted;
+        for (const auto &entry : m_subscriptions)
+            subscriptions.append(QString::fromStdString(entry.first));
     }
     QJsonArray senders;
     std::lock_guard<std::mutex> lock(m_statsMutex);
@@ -250,6 +392,8 @@ QJsonObject CallMedia::stats()
             senders.append(QJsonObject{{"sender", QString::fromStdString(id)}, {"frames", 0}, {"audioPackets", packets}});
     return {{"publishingVideo", publishingVideo},
             {"publishingAudio", publishingAudio},
+            {"cameraMuted", cameraMuted},
+            {"subscriptions", subscriptions},
             {"mediaObjects", double(NPLMediaLiveObjects())},
             {"received", senders}};
 }

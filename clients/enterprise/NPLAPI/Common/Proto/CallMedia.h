@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioSourceScene.h"
+#include "CallParticipantsFeed.h"
 #include "LocalPreviewSink.h"
 #include "PopcornAddress.h"
 #include "VideoSourceScene.h"
@@ -20,9 +21,11 @@ class PopcornNetwork;
 
 // A client's audio and video in a call: once the hub accepts
 // it, the camera (or a plain source when there is none) and the
-// microphone are published through the hub; what other members send is
-// decoded per sender, pictures measured (count, size, mean Y, U and V of
-// the newest) for `media-stats`, sound played on the chosen output.
+// microphone are published through the hub, each stream announced to the
+// hub; what the hub subscribes this client to is decoded per sender,
+// pictures measured (count, size, mean Y, U and V of the newest) for
+// `media-stats` and handed to the call window's participants model with
+// the self-view, sound played on the chosen output.
 //
 // Threads: start and deliver come on the hub layer's receive thread, stop
 // and stats on the driver's; the encoders send from their own threads.
@@ -36,6 +39,9 @@ public:
         std::string microphone;
         std::string speaker;
     };
+    // Why a start could not publish everything.
+    enum class StartResult { Started, MicrophoneFailed, SpeakerMissing };
+    enum class StreamKind { Audio, Video };
 
     CallMedia();
     ~CallMedia() override;
@@ -45,13 +51,24 @@ public:
     // closes it, so a late acceptance cannot start media again) and
     // forgets what an earlier call received.
     void open();
-    // Publishes camera and microphone through the network to the hub.
-    void start(PopcornNetwork *network, const PopcornAddress &address);
+    // Publishes camera (selfId: the self user's server ID hash, which names
+    // the streams) and microphone through the network to the hub, at
+    // `videoSize` pixels square; the camera starts muted when asked. A
+    // start while publishing announces the streams again.
+    StartResult start(PopcornNetwork *network, const PopcornAddress &address, const std::string &selfId,
+                      int videoSize, bool cameraMuted);
     // Ends every scene and receiver: nothing sends or calls back after.
     void stop();
     void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
     // Pauses or resumes the published microphone (a host's mute).
     void setMicrophonePaused(bool paused);
+    // Stops or resumes the published camera pictures and the self-view.
+    void setCameraMuted(bool muted);
+    // What the hub tells this client to receive: a stream of a member (by
+    // server ID hash). Media of a member with no stream of that kind
+    // subscribed is dropped.
+    void subscribe(const std::string &streamId, const std::string &serverIdHash, StreamKind kind);
+    void unsubscribe(const std::string &streamId);
     // The published video becomes the screen (or window) with that id,
     // the program's own windows left out; false while nothing publishes.
     bool shareScreen(int64_t id, bool isWindow, const std::vector<int64_t> &ownWindows);
@@ -71,9 +88,12 @@ private:
 
     static void send(void *self, uint16_t channel, uint16_t packetId, const uint8_t *data, uint32_t size);
     static void onFrame(void *sender, NPLAVPacket *frame);
-    void deliverLocalPreview(NPLAVPacket *) override {}
-    void publishVideo();
-    void publishAudio();
+    void deliverLocalPreview(NPLAVPacket *picture) override;
+    void publishVideo(int size, bool cameraMuted);
+    bool publishAudio();
+    bool speakerMissing();
+    void announce(StreamKind kind);
+    bool subscribedLocked(const std::string &sender, uint16_t packetId) const;
 
     // Held across scene changes, which may wait for the media threads;
     // those take only m_mutex, so a scene change never holds that.
@@ -88,8 +108,18 @@ private:
     NPLNode *m_videoPublish = nullptr;
     NPLNode *m_audioPublish = nullptr;
     std::map<std::string, std::unique_ptr<Sender>> m_senders;
+    struct Subscription
+    {
+        std::string sender;
+        StreamKind kind;
+    };
+    std::map<std::string, Subscription> m_subscriptions; // by stream id
+    std::string m_selfId;
+    int m_announcements = 0; // how often the streams were announced again
+    bool m_cameraMuted = false;
 
     std::mutex m_statsMutex;
     std::map<std::string, Received> m_stats; // guarded by m_statsMutex
     std::map<std::string, int> m_audioReceived; // guarded by m_statsMutex
+    QString m_selfUserId; // guarded by m_statsMutex
 };

@@ -1,33 +1,48 @@
 #pragma once
 
 #include "CallMedia.h"
+#include "CallParticipantsFeed.h"
 #include "NotificationManager.h"
 #include "PopcornAddress.h"
 #include "PopcornNetworkImpl.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PopcornNetwork;
 class QObject;
+namespace Proto {
+class UserStatus;
+}
 
 // The conference-hub connection of one call at a time: a start joins the
 // hub named by the call (the connection request carries the call id and
 // the self user's server ID hash), and once the hub accepts, CallMedia
-// publishes the camera and microphone and decodes the other members. The
-// hub's join and leave notices of other users, a bye and a dropped
-// connection reach the receiver (the call signalling manager) as queued
-// invocations by method name.
+// publishes the camera and microphone and decodes what the hub subscribes
+// it to. The hub's join and leave notices of other users, a bye, an end of
+// the call, a dropped connection and a failed device reach the receiver
+// (the call signalling manager) as queued invocations by method name; the
+// members' state reaches the call window through CallParticipantsFeed.
+//
+// A connection the hub closes for a network change is opened again to the
+// same hub while the call lasts ("reconnecting"); the media carry on once
+// the hub accepts the client again.
 //
 // Threads: start, stop and the requests come on the owner's thread; the
-// hub's messages on the network layer's receive thread.
+// hub's messages on the network layer's receive thread; a reconnection on
+// a thread of its own.
 class ConnectionManager : private NotificationManager
 {
 public:
@@ -39,6 +54,17 @@ public:
         PopcornAddress address;
         CallMedia::Devices devices;
         bool microphoneMuted = false;
+        bool cameraMuted = false;
+        bool highDefinition = false; // 720 pixels square instead of 360
+    };
+    // A member of the call other than the self user, as the hub reports it.
+    struct Member
+    {
+        std::string serverIdHash;
+        std::string name;
+        bool onHold = false;
+        bool mutedByHost = false;
+        int connectionLevel = 4; // 0 to 4, 4 until the hub reports one
     };
 
     explicit ConnectionManager(PopcornNetworkSettings settings = {});
@@ -46,19 +72,28 @@ public:
 
     // The object told about the hub's events; null before it goes.
     void setReceiver(QObject *receiver);
+    // Told (on any thread) when reconnecting starts and ends.
+    void setReconnectingListener(std::function<void(bool)> listener);
     // Joins the call's hub; false when it cannot be reached.
     bool start(const Session &session, const std::string &trustedCertificates);
-    // Leaves the hub: media first, then the connection.
-    void stop();
+    // Leaves the hub: media first, then the connection. Ending the session
+    // ends the call for everyone on the hub, unless the hub ended it.
+    void stop(bool endSession = false);
 
     // Whether the hub accepted this client into the call.
     bool joinedHub() const { return m_joined.load(); }
+    bool reconnecting() const { return m_reconnecting.load(); }
     QJsonObject mediaStats();
+    std::vector<Member> members();
     // Asks the hub to mute or unmute a member's microphone (by server ID
     // hash, or "all"); false while this client is not in a call there.
     bool forceMute(const std::string &serverIdHash, bool mute);
-    // The self user's own microphone mute.
+    // The self user's own microphone and camera mutes.
     void setMicrophoneMuted(bool muted);
+    void setCameraMuted(bool muted);
+    // Holding the call pauses the microphone and the camera and tells the
+    // hub; false while not in a call there.
+    bool setOnHold(bool onHold);
     // Asks the hub to let this client share the screen (or window) with
     // that id; once it accepts, the published video becomes the screen,
     // without the program's own windows. False while not in a call there.
@@ -68,6 +103,10 @@ public:
     // The server ID hash of the member the hub names as sharing a screen;
     // empty when nobody shares.
     std::string screenSharer();
+    // Per member, the hub's last connection-status report, as records
+    // with "userId", "up_bars", "down_bars" and each direction's latency,
+    // jitter and drops.
+    QJsonArray connectionStatus();
 
 private:
     // Receive thread of the network layer.
@@ -79,26 +118,43 @@ private:
                        int32_t size) override;
 
     void closeNetwork();
+    void onAccepted();
     void onUserStatus(const uint8_t *data, int32_t size);
+    void onMemberStatus(const Proto::UserStatus &status, const std::string &self);
+    void onConnectionStatus(const uint8_t *data, int32_t size);
+    void onSubscribe(const uint8_t *data, int32_t size);
+    void onUnsubscribe(const uint8_t *data, int32_t size);
     void applyMicrophone();
+    void applyCamera();
     void onScreenShareResponse(const uint8_t *data, int32_t size);
+    bool sendMessage(uint16_t type, const std::string &payload);
+    void subscribeConnectionStatus(bool subscribe);
+    void startReconnecting();
+    void reconnectLoop();
+    void joinReconnector();
+    void setReconnecting(bool reconnecting);
     void report(const char *method);
     void reportEnded(bool connectionLost, const QString &error);
 
     const PopcornNetworkSettings m_settings;
     CallMedia m_media;
+    CallParticipantsFeed m_feed;
     std::unique_ptr<PopcornNetwork> m_network;
     // The layer as its receive thread uses it: set before the layer's
     // thread starts, cleared once it is joined.
     PopcornNetwork *m_sender = nullptr;
     PopcornAddress m_address;
+    int m_videoSize = 360;
     // What the receive thread reads.
     std::mutex m_mutex;
     QObject *m_receiver = nullptr;
+    std::function<void(bool)> m_reconnectingListener;
     std::string m_callId;
     std::string m_selfId;
     std::string m_selfName;
     std::string m_screenSharer;
+    std::map<std::string, Member> m_members;
+    std::map<std::string, QJsonObject> m_connectionStatus;
     struct PendingShare
     {
         int64_t id = 0;
@@ -109,7 +165,16 @@ private:
     bool m_sharing = false;
     std::atomic<bool> m_joined{false};
     std::atomic<bool> m_stopping{false};
-    // The microphone is paused while the user or the hub's host mutes it.
+    std::atomic<bool> m_callEndedByHub{false};
+    // The microphone is paused while the user or the hub's host mutes it
+    // or the call is on hold; the camera while the user mutes it or holds.
     std::atomic<bool> m_mutedByHost{false};
     std::atomic<bool> m_mutedBySelf{false};
+    std::atomic<bool> m_cameraMutedBySelf{false};
+    std::atomic<bool> m_onHold{false};
+    // The reconnection: its thread, woken early by a stop.
+    std::atomic<bool> m_reconnecting{false};
+    std::mutex m_reconnectMutex;
+    std::condition_variable m_reconnectWake;
+    std::thread m_reconnector;
 };

@@ -7,11 +7,15 @@
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRandomGenerator>
 
 Q_LOGGING_CATEGORY(lcCallingAdapter, "zemvo.calling.adapter")
 
 namespace {
+
+// Sound devices are listed by one caller at a time in the process.
+QMutex audioDeviceMutex;
 
 // The fallback of the hub connection: the open-access proxy's local SOCKS
 // port while its tunnel runs (0 otherwise), and the user's settings.
@@ -37,13 +41,23 @@ QString recordText(const char *record, int offset)
 NPLProxyAdapter::NPLProxyAdapter(QObject *parent) : NPLProxyAdapter(Preferences(), parent) {}
 
 NPLProxyAdapter::NPLProxyAdapter(Preferences preferences, QObject *parent)
-    : QObject(parent), m_ownWindows(preferences.ownWindows), m_connection(networkSettings(preferences))
+    : QObject(parent),
+      m_ownWindows(preferences.ownWindows),
+      m_isHDVideo(preferences.isHDVideo),
+      m_connection(networkSettings(preferences))
 {
+    // Reported on the hub connection's threads, announced on this one.
+    const QPointer<NPLProxyAdapter> self(this);
+    m_connection.setReconnectingListener([self](bool) {
+        QMetaObject::invokeMethod(
+            self.data(), [self] { if (self) emit self->reconnectingChanged(); }, Qt::QueuedConnection);
+    });
 }
 
 NPLProxyAdapter::~NPLProxyAdapter()
 {
     m_connection.setReceiver(nullptr);
+    m_connection.setReconnectingListener(nullptr);
     m_connection.stop();
 }
 
@@ -68,6 +82,12 @@ bool NPLProxyAdapter::start(const QString &callId, const QByteArray &, const QSt
     session.address = {callURI.toStdString(), callURIIPv6.toStdString()};
     session.devices = devicesFor(args);
     session.microphoneMuted = args.value(StartMicMuted).toBool();
+    session.cameraMuted = args.value(StartCameraMuted).toBool();
+    session.highDefinition = m_isHDVideo && m_isHDVideo();
+    {
+        const QMutexLocker lock(&m_deviceMutex);
+        m_cameraMuted = session.cameraMuted;
+    }
     const std::string certificates = args.value(CallCertificates).toStringList().join('\n').toStdString();
     ++m_starts;
     m_running = m_connection.start(session, certificates);
@@ -77,7 +97,7 @@ bool NPLProxyAdapter::start(const QString &callId, const QByteArray &, const QSt
 void NPLProxyAdapter::stop(bool endSession)
 {
     qCDebug(lcCallingAdapter) << "[VV NPLPA] stop, end session:" << endSession;
-    m_connection.stop();
+    m_connection.stop(endSession);
     m_running = false;
 }
 
@@ -179,16 +199,74 @@ QString NPLProxyAdapter::cameraNamed(const QString &description) const
     return QString();
 }
 
+QList<QAudioDeviceInfo> NPLProxyAdapter::availableAudioDevices(QAudio::Mode mode)
+{
+    const QMutexLocker lock(&audioDeviceMutex);
+    return QAudioDeviceInfo::availableDevices(mode);
+}
+
+// The self user's mute goes to the hub as a mute of itself, so the other
+// members see it.
 void NPLProxyAdapter::muteAudio()
 {
     qCDebug(lcCallingAdapter) << "[VV NPLPA] mute audio";
     m_connection.setMicrophoneMuted(true);
+    if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
+        m_connection.forceMute(self->getServerIDHash().toStdString(), true);
 }
 
 void NPLProxyAdapter::unmuteAudio()
 {
     qCDebug(lcCallingAdapter) << "[VV NPLPA] unmute audio";
     m_connection.setMicrophoneMuted(false);
+    if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
+        m_connection.forceMute(self->getServerIDHash().toStdString(), false);
+}
+
+void NPLProxyAdapter::muteCamera()
+{
+    qCInfo(lcCallingAdapter) << "[VV NPLPA] mute camera";
+    {
+        const QMutexLocker lock(&m_deviceMutex);
+        m_cameraMuted = true;
+    }
+    m_connection.setCameraMuted(true);
+    emit cameraMuteStateChanged(true);
+}
+
+void NPLProxyAdapter::unmuteCamera()
+{
+    qCInfo(lcCallingAdapter) << "[VV NPLPA] unmute camera";
+    {
+        const QMutexLocker lock(&m_deviceMutex);
+        m_cameraMuted = false;
+    }
+    m_connection.setCameraMuted(false);
+    emit cameraMuteStateChanged(false);
+}
+
+bool NPLProxyAdapter::cameraMuted() const
+{
+    const QMutexLocker lock(&m_deviceMutex);
+    return m_cameraMuted;
+}
+
+void NPLProxyAdapter::putCallOnHold(bool onHold)
+{
+    qCInfo(lcCallingAdapter) << "[VV NPLPA] put call on hold. onHold: " << onHold;
+    m_connection.setOnHold(onHold);
+}
+
+QJsonArray NPLProxyAdapter::members()
+{
+    QJsonArray list;
+    for (const ConnectionManager::Member &member : m_connection.members())
+        list.append(QJsonObject{{"userId", QString::fromStdString(userIdFromServerIdHash(member.serverIdHash))},
+                                {"name", QString::fromStdString(member.name)},
+                                {"onHold", member.onHold},
+                                {"mutedByHost", member.mutedByHost},
+                                {"connectionLevel", member.connectionLevel}});
+    return list;
 }
 
 bool NPLProxyAdapter::forceMuteAudio(bool mute, const QString &userName)

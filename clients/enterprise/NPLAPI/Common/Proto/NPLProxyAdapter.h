@@ -3,6 +3,9 @@
 #include "ConnectionManager.h"
 #include "ZemvoAudioVideoSessionManager.h"
 
+#include <QAudio>
+#include <QAudioDeviceInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -23,6 +26,9 @@
 class NPLProxyAdapter : public QObject, public ZemvoCore::ZemvoAudioVideoSessionManager
 {
     Q_OBJECT
+    // True while the hub connection is being opened again after a network
+    // change; the call window shows that it reconnects.
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
 public:
     // Where the hub connection's fallback settings come from besides the
     // open-access proxy's SOCKS port, which is read from the proxy manager.
@@ -30,6 +36,8 @@ public:
     {
         std::function<bool()> isEnableZOAProxy = [] { return false; };
         std::function<bool()> isTcpCalling = [] { return false; };
+        // Whether the camera is published at 720 pixels square (else 360).
+        std::function<bool()> isHDVideo = [] { return false; };
         // The native handles of the program's own windows, which a shared
         // screen leaves out.
         std::function<std::vector<int64_t>()> ownWindows = [] { return std::vector<int64_t>(); };
@@ -56,6 +64,8 @@ public:
     int startCount() const { return m_starts; }
 
     // ---- devices ----
+    // The sound devices of that mode, listed one caller at a time.
+    static QList<QAudioDeviceInfo> availableAudioDevices(QAudio::Mode mode);
     void selectMicrophone(const QString &name);
     void selectSpeaker(const QString &name);
     void selectCamera(const QString &nplCameraName);
@@ -66,8 +76,15 @@ public:
     QList<QPair<QString, QString>> cameraList();
 
     // ---- in the call ----
+    // The self user's microphone: paused here, and the hub tells the others.
     void muteAudio();
     void unmuteAudio();
+    void muteCamera();
+    void unmuteCamera();
+    bool cameraMuted() const;
+    // Holding pauses microphone and camera; the hub tells the others.
+    void putCallOnHold(bool onHold);
+    bool reconnecting() const { return m_connection.reconnecting(); }
     // The hub's mute of one member (by user ID) or of all.
     bool forceMuteAudio(bool mute, const QString &userName);
     bool forceMuteAudioAll();
@@ -79,6 +96,15 @@ public:
     QString screenSharer();
     bool joinedHub() const { return m_connection.joinedHub(); }
     QJsonObject mediaStats() { return m_connection.mediaStats(); }
+    // The other members as the hub reports them: "userId", "name",
+    // "onHold", "mutedByHost", "connectionLevel".
+    QJsonArray members();
+
+signals:
+    void reconnectingChanged();
+    // The self user's camera was muted or unmuted (the call window's
+    // camera button follows it).
+    void cameraMuteStateChanged(bool muted);
 
 private:
     // Exactly one record each: (name, description).
@@ -87,6 +113,7 @@ private:
     CallMedia::Devices devicesFor(const Args &args);
 
     std::function<std::vector<int64_t>()> m_ownWindows;
+    std::function<bool()> m_isHDVideo;
     ConnectionManager m_connection;
     bool m_running = false;
     int m_starts = 0;
@@ -95,4 +122,5 @@ private:
     QString m_speaker;
     QString m_camera;
     QList<QPair<QString, QString>> m_cameras;
+    bool m_cameraMuted = false; // guarded by m_deviceMutex
 };

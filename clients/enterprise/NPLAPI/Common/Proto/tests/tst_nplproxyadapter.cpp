@@ -1,7 +1,9 @@
 // The calling adapter against the test hub, as the call signalling manager
 // drives it: a session joins the hub and publishes, the hub's events reach
 // the receiver by method name, the user's fallback settings reach the hub
-// connection, and nothing is reported to a receiver that is gone.
+// connection, and nothing is reported to a receiver that is gone. Another
+// member of the call is a bare network layer speaking the protocol: it
+// sees the end of the call, the streams announced, and announces its own.
 #include "HubFixture.h"
 #include "NPLProxyAdapter.h"
 #include "PopcornNetworkImpl.h"
@@ -12,6 +14,7 @@
 
 #include <npl/NPLMedia.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +66,55 @@ Args quietArgs()
     return {{Keys::MicrophoneDevice, QStringLiteral("none")}, {Keys::SpeakerDevice, QStringLiteral("none")}};
 }
 
+// Another member of a call: a network layer of its own on the same hub.
+struct Member
+{
+    RecordingListener listener;
+    PopcornNetworkImpl network;
+    PopcornAddress pair;
+
+    bool join(const std::string &address, const std::string &uid, const std::string &callId)
+    {
+        pair = {address, ""};
+        listener.whenConnected = [this, uid, callId](const PopcornAddress &to) {
+            network.send(to, 0, Proto::CONNECTION_REQUEST, connectionRequest(uid, callId));
+        };
+        return network.connect(pair, &listener) && listener.waitForMessage(Proto::CONNECTION_RESPONSE);
+    }
+    void send(uint16_t id, const google::protobuf::MessageLite &message)
+    {
+        network.send(pair, 0, id, message.SerializePartialAsString());
+    }
+    // Whether the hub reported that user leaving (it does after relaying
+    // all that user sent before).
+    bool sawLeave(const std::string &uid)
+    {
+        return listener.waitFor([&uid](const HubEvent &event) {
+            Proto::UserList list;
+            if (event.kind != HubEvent::Message || event.id != Proto::USER_STATUS || !list.ParseFromString(event.data))
+                return false;
+            for (const auto &status : list.sessions())
+                if (status.userid() == uid && status.action() == Proto::UserStatus::LEAVE)
+                    return true;
+            return false;
+        });
+    }
+    bool saw(uint16_t id) { return listener.waitFor([id](const HubEvent &e) { return e.id == id; }, nullptr, 0); }
+};
+
+QStringList subscriptions(NPLProxyAdapter &adapter)
+{
+    QStringList streams;
+    for (const QJsonValue &stream : adapter.mediaStats().value("subscriptions").toArray())
+        streams.append(stream.toString());
+    return streams;
+}
+
+std::string selfHash()
+{
+    return ZemvoCore::getSelfUser()->getServerIDHash().toStdString();
+}
+
 } // namespace
 
 class tst_NPLProxyAdapter : public QObject
@@ -77,6 +129,13 @@ private slots:
     void refusedStarts();
     void preferencesReachTheHubConnection();
     void goneReceiverIsNotTold();
+    void endOfTheCall_data();
+    void endOfTheCall();
+    void streamsAreAnnouncedAndSubscribed();
+    void failedDevicesEndTheSession_data();
+    void failedDevicesEndTheSession();
+    void networkChangeReconnects();
+    void cameraMutedFromTheStart();
 
 private:
     QTemporaryDir m_dir;
@@ -183,6 +242,134 @@ void tst_NPLProxyAdapter::goneReceiverIsNotTold()
     m_hub.command("close 101");
     // The drop finds no receiver; nothing is queued for a deleted object.
     QTest::qWait(300);
+    adapter.stop(false);
+}
+
+// The hub hears of the end of the call only when this client ends the
+// session and the call has not been ended already.
+void tst_NPLProxyAdapter::endOfTheCall_data()
+{
+    QTest::addColumn<bool>("endSession");
+    QTest::addColumn<bool>("endedByAnother");
+    QTest::addColumn<bool>("endCallSent");
+    QTest::newRow("ending the session") << true << false << true;
+    QTest::newRow("leaving the call") << false << false << false;
+    QTest::newRow("ended by another member") << true << true << false;
+}
+
+void tst_NPLProxyAdapter::endOfTheCall()
+{
+    QFETCH(bool, endSession);
+    QFETCH(bool, endedByAnother);
+    QFETCH(bool, endCallSent);
+    Receiver receiver;
+    NPLProxyAdapter adapter;
+    adapter.setReceiver(&receiver);
+    const QString call = QStringLiteral("call-end-%1").arg(QTest::currentDataTag());
+    QVERIFY(adapter.start(call, "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QTRY_VERIFY(adapter.joinedHub());
+    Member bob;
+    QVERIFY(bob.join(m_address, "h-bob", call.toStdString()));
+    QTRY_VERIFY(receiver.calls.contains("joined"));
+    if (endedByAnother) {
+        bob.send(Proto::END_CALL, Proto::EndCall());
+        QTRY_VERIFY(receiver.calls.contains("ended 0 call_ended"));
+    }
+    adapter.stop(endSession);
+    QVERIFY(bob.sawLeave(selfHash()));
+    QCOMPARE(bob.saw(Proto::END_CALL), endCallSent);
+}
+
+// Each side's streams reach the other as subscriptions through the hub;
+// a member that leaves takes its streams with it.
+void tst_NPLProxyAdapter::streamsAreAnnouncedAndSubscribed()
+{
+    NPLProxyAdapter adapter;
+    QVERIFY(adapter.start("call-streams", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QTRY_VERIFY(adapter.joinedHub());
+    Member bob;
+    QVERIFY(bob.join(m_address, "h-bob", "call-streams"));
+    HubEvent event;
+    QVERIFY(bob.listener.waitForMessage(Proto::AV_SUBSCRIBE_COMMAND, &event));
+    Proto::SubscribeCommand command;
+    QVERIFY(command.ParseFromString(event.data));
+    QCOMPARE(command.stream_id(), selfHash() + "/video/0");
+    QCOMPARE(command.user_id(), selfHash());
+    QCOMPARE(command.type(), Proto::VIDEO);
+
+    Proto::StreamPublished published;
+    published.set_stream_id("h-bob/audio");
+    published.set_type(Proto::AUDIO);
+    bob.send(Proto::AV_STREAM_PUBLISHED, published);
+    QTRY_COMPARE(subscriptions(adapter), QStringList{"h-bob/audio"});
+    bob.network.disconnectAll();
+    QTRY_VERIFY(subscriptions(adapter).isEmpty());
+    adapter.stop(false);
+}
+
+// A device that cannot be opened ends the session with its code, so the
+// call says which one failed.
+void tst_NPLProxyAdapter::failedDevicesEndTheSession_data()
+{
+    QTest::addColumn<QString>("microphone");
+    QTest::addColumn<QString>("speaker");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("microphone") << "zemvo-no-such-input" << "none" << "ended 0 mic_error";
+    QTest::newRow("speaker") << "none" << "zemvo-no-such-output" << "ended 0 spk_error";
+}
+
+void tst_NPLProxyAdapter::failedDevicesEndTheSession()
+{
+    QFETCH(QString, microphone);
+    QFETCH(QString, speaker);
+    QFETCH(QString, report);
+    Receiver receiver;
+    NPLProxyAdapter adapter;
+    adapter.setReceiver(&receiver);
+    const Args args{{Keys::MicrophoneDevice, microphone}, {Keys::SpeakerDevice, speaker}};
+    QVERIFY(adapter.start("call-devices", "key", QString::fromStdString(m_address), QString(), args));
+    QTRY_VERIFY(receiver.calls.contains(report));
+    QVERIFY(!adapter.mediaStats().value("publishingAudio").toBool());
+    adapter.stop(false);
+}
+
+// The hub closing for a network change: the manager hears of it, and the
+// adapter is back on the same hub (saying so while it reconnects).
+void tst_NPLProxyAdapter::networkChangeReconnects()
+{
+    Receiver receiver;
+    NPLProxyAdapter adapter;
+    adapter.setReceiver(&receiver);
+    QSignalSpy changes(&adapter, &NPLProxyAdapter::reconnectingChanged);
+    QVERIFY(adapter.start("call-reconnect", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QTRY_VERIFY(adapter.joinedHub());
+    m_hub.command("close 104");
+    QTRY_VERIFY(receiver.calls.contains("networkChanged"));
+    QTRY_COMPARE(changes.count(), 2);
+    QVERIFY(adapter.joinedHub());
+    QVERIFY(!adapter.reconnecting());
+    QVERIFY(!receiver.calls.contains("ended 1 call_dropped"));
+    // Back in the call: another member meets it there.
+    Member bob;
+    QVERIFY(bob.join(m_address, "h-bob", "call-reconnect"));
+    QTRY_VERIFY(receiver.calls.contains("joined"));
+    adapter.stop(false);
+}
+
+void tst_NPLProxyAdapter::cameraMutedFromTheStart()
+{
+    NPLProxyAdapter adapter;
+    QSignalSpy mutes(&adapter, &NPLProxyAdapter::cameraMuteStateChanged);
+    Args args = quietArgs();
+    args.insert(Keys::StartCameraMuted, true);
+    QVERIFY(adapter.start("call-camera", "key", QString::fromStdString(m_address), QString(), args));
+    QTRY_VERIFY(adapter.mediaStats().value("publishingVideo").toBool());
+    QVERIFY(adapter.cameraMuted());
+    QVERIFY(adapter.mediaStats().value("cameraMuted").toBool());
+    adapter.unmuteCamera();
+    QVERIFY(!adapter.mediaStats().value("cameraMuted").toBool());
+    QCOMPARE(mutes.count(), 1);
+    QCOMPARE(mutes.at(0).at(0).toBool(), false);
     adapter.stop(false);
 }
 
