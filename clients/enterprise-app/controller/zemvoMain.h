@@ -119,7 +119,7 @@ public:
     void attachPowerEvents(const QDBusConnection &bus);
     void showError(const QString &text, const QString &title);
 
-    int applicationState() const { return m_appState; }
+    Q_INVOKABLE int applicationState() const { return m_appState; }
     zemvoQuickMain *quickMain() const { return m_quickMain; }
     ZemvoSettings *userSettings() const { return m_userSettings; }
     QSettings *bootstrapStore() const;

@@ -2,6 +2,7 @@
 
 #include "ScrollRectangle.h"
 #include "StandardIconImageProvider.h"
+#include "SuperShredderHelper.h"
 #include "SwitchState.h"
 #include "TransientItem.h"
 #include "ZemvoLoginMode.h"
@@ -37,6 +38,8 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));
+        qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
+                                                        QLatin1String(kEnumType));
         registerConvModelsQmlTypes();
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);

@@ -1,6 +1,7 @@
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "AppMigrator.h"
 #include "AnalyticsManager.h"
 #include "Branding.h"
 #include "CallParticipantsModel.h"
@@ -14,12 +15,18 @@
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
 #include "EnvironmentMgr.h"
+#include "FileNameValidator.h"
 #include "InCallNotificationMgr.h"
+#include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
+#include "PasswordCheckHelper.h"
 #include "ProductIdentity.h"
 #include "QuickResponseHelper.h"
+#include "ScreenResolutionMonitor.h"
+#include "ScreensaverBlocker.h"
 #include "Settings.h"
 #include "SortedCallParticipantsModel.h"
+#include "SuperShredderHelper.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoGuardMgr.h"
@@ -32,6 +39,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMetaMethod>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -75,6 +83,7 @@ zemvoQuickMain::~zemvoQuickMain()
     g_mainWindow = nullptr;
     if (!roots.isEmpty())
         delete roots.first();
+    delete m_openSourceWindow.data();
     // The engine, a child, goes with the QObject base, taking the image
     // providers with it; the theme and the emoji formatter, made after it,
     // go after it.
@@ -112,6 +121,32 @@ void zemvoQuickMain::createContextProperties()
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
     createCallModels();
+    createHelpers();
+}
+
+// The window's small helpers; the migrator runs once, here.
+void zemvoQuickMain::createHelpers()
+{
+    m_screenRM = new ScreenResolutionMonitor(this);
+    m_rootContext->setContextProperty(QStringLiteral("screenRM"), m_screenRM);
+    m_superShredder = new SuperShredderHelper(this);
+    m_rootContext->setContextProperty(QStringLiteral("superShredderHelper"), m_superShredder);
+    m_passwordCheck = new PasswordCheckHelper(this);
+    m_rootContext->setContextProperty(QStringLiteral("passwordCheckHelper"), m_passwordCheck);
+    m_keyboardShortcuts = new KeyboardShortcutHelper(this);
+    m_keyboardShortcuts->setObjectName(QStringLiteral("keyboardShortcutHelperMainWindow"));
+    QCoreApplication::instance()->installEventFilter(m_keyboardShortcuts);
+    m_rootContext->setContextProperty(QStringLiteral("keyboardShortcutHelper"), m_keyboardShortcuts);
+    m_fileNameValidator = new FileNameValidator(this);
+    m_rootContext->setContextProperty(QStringLiteral("fileNameValidator"), m_fileNameValidator);
+    m_appMigrator = new AppMigrator(m_settings, this);
+    m_appMigrator->migrate();
+    m_screensaverBlocker = new ScreensaverBlocker(this);
+    m_rootContext->setContextProperty(QStringLiteral("screensaverBlocker"), m_screensaverBlocker);
+    m_callKeyboardShortcuts = new KeyboardShortcutHelper(this);
+    m_callKeyboardShortcuts->setObjectName(QStringLiteral("keyboardShortcutHelperCallWindow"));
+    QCoreApplication::instance()->installEventFilter(m_callKeyboardShortcuts);
+    m_rootContext->setContextProperty(QStringLiteral("keyboardShortcutHelperCallWindow"), m_callKeyboardShortcuts);
 }
 
 void zemvoQuickMain::createConversationModels()
@@ -212,6 +247,10 @@ void zemvoQuickMain::resetSessionModels()
         m_dashboard->setLoginCompleted(false);
     }
     m_quickResponses->setQuickResponses({});
+    m_superShredder->reset();
+    m_screensaverBlocker->unblockScreensaver();
+    m_keyboardShortcuts->reset();
+    m_callKeyboardShortcuts->reset();
 }
 
 Settings *zemvoQuickMain::settings() const
@@ -291,13 +330,4 @@ bool zemvoQuickMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void zemvoQuickMain::slotRaise()
-{
-    if (QQuickWindow *window = g_mainWindow.data()) {
-        window->showNormal();
-        window->raise();
-        window->requestActivate();
-    }
 }

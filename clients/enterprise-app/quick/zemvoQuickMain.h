@@ -11,6 +11,10 @@
 #include "ZemvoLoginMode.h"
 
 #include <QObject>
+#include <QDateTime>
+#include <QImage>
+#include <QLocale>
+#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -22,6 +26,13 @@
 
 class ActiveConvoController;
 class ConvoGuardMgrLevels;
+class AppMigrator;
+class FileNameValidator;
+class KeyboardShortcutHelper;
+class PasswordCheckHelper;
+class ScreenResolutionMonitor;
+class ScreensaverBlocker;
+class SuperShredderHelper;
 class CreateOneToOneDM;
 class DString;
 class OutgoingText;
@@ -35,6 +46,7 @@ class ConvoModelMgr;
 class DashboardData;
 class EmojiFormatter;
 class InCallNotificationMgr;
+class QLocale;
 class QQmlApplicationEngine;
 class QQmlContext;
 class QSettings;
@@ -104,6 +116,13 @@ public:
     ActiveConvoController *convoActivator() const { return m_convoActivator; }
     AnalyticsManager *analyticsManager() const { return m_analytics; }
     CoachMarkMgr *coachMarkMgr() const { return m_coachMarks; }
+    ScreenResolutionMonitor *screenResolutionMonitor() const { return m_screenRM; }
+    SuperShredderHelper *superShredderHelper() const { return m_superShredder; }
+    ScreensaverBlocker *screensaverBlocker() const { return m_screensaverBlocker; }
+    // Shortcuts of the main window (watching it once loaded) and of the
+    // call window (its loader sets the window it watches).
+    KeyboardShortcutHelper *keyboardShortcutHelper() const { return m_keyboardShortcuts; }
+    KeyboardShortcutHelper *callKeyboardShortcutHelper() const { return m_callKeyboardShortcuts; }
 
     // The main window; null until it has loaded and after the front
     // controller is gone.
@@ -118,10 +137,12 @@ public:
     bool callByName(const char *function, const QVariantList &arguments = {});
 
     // Message boxes of the main window. A non-empty callback answers once
-    // with the index of the pressed button (Escape 0, Return the last of at
-    // most three); without a window it is dropped uncalled.
+    // with the index of the pressed button (Return the last of at most
+    // three); Escape runs `dismissed` when given, else answers 0. Without a
+    // window both are dropped uncalled.
     void showMessageBox(const QString &msg, const QString &title, const QVariantList &buttons = {},
-                        std::function<void(int)> callback = {}, bool forceDialog = false);
+                        std::function<void(int)> callback = {}, bool forceDialog = false,
+                        std::function<void()> dismissed = {});
     void showNewMessageBox(const QString &msg, const QString &title, const QVariantList &buttons, int primaryIndex,
                            bool alignCenter, const QString &titleColor, std::function<void(int)> callback = {});
     void showPopupMessageBox(const QString &msg, const QString &title);
@@ -162,6 +183,13 @@ public:
         bool hadSession = false;
     };
     void answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer);
+    // What Escape on the box does: it never resets, restarts the
+    // configuration or quits. A box that offers a refresh refreshes; any
+    // other is shown again.
+    static bool dismissalRefreshes(const ZOAProxyErrorBox &box);
+    // How the box's QUIT ends the program before any session exists
+    // (QCoreApplication::quit unless set).
+    void setApplicationQuit(std::function<void()> quit) { m_quitApplication = std::move(quit); }
     // The controller's server list store ("forceZOA", "proxycfg"), never owned.
     void setServerListStore(QSettings *serverList) { m_serverList = serverList; }
     // The one-to-one manager and a user-name validator, both reached by
@@ -190,6 +218,29 @@ public:
     // The downloading dialog's remaining-time text for that many messages
     // announced and handled at that rate (messages per second).
     static QString downloadTimeRemainingText(int total, int done, double rate);
+
+    // Where "SAVE LOGS" writes when no name is given: the download folder,
+    // named for the product and the time.
+    static QString defaultLogsArchiveName(const QDateTime &now);
+    // The open-source notices window, once it has been shown.
+    QMainWindow *openSourceWindow() const { return m_openSourceWindow; }
+
+    // A device's last sign-in as the device list shows it: "Today, " or
+    // "Yesterday, " and the short time, else the short date and time, each
+    // with a lower-case AM/PM marker.
+    static QString deviceLastLoginText(qint64 lastLoginSeconds, const QDateTime &now, const QLocale &locale);
+    // The centred square of the picture, scaled to 200 pixels high.
+    static QImage profilePictureFrom(const QImage &image);
+    // The own picture from a file: sent, and shown once the server took it.
+    void changeSelfProfilePicFrom(const QString &file);
+    // The first pending network invitation while the account is in a network.
+    void showNetworkTile(const QString &id, const QString &name, const QString &admin);
+    // What the device list reads (tests fix them): the clock and the locale.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setLocale(const QLocale &locale) { m_locale = locale; }
+    // Where presence statuses go (the push channel through the runtime
+    // unless set).
+    void setPresenceSink(std::function<void(int)> sink) { m_presenceSink = std::move(sink); }
 
     // "Connection Issue": the server cannot be reached.
     void showConnectionIssue();
@@ -273,6 +324,36 @@ public slots:
     void quickResponseEntered(QString msg);
     void sendNewTextMessage(QString textMessage, QString vgroupID);
 
+    // Support (zemvoQuickMainLogs.cpp).
+    void slotArchiveLogs(QString logsArchiveName);
+    void slotClearLogs();
+    void slotOpenSourceClicked();
+    void slotSetProxySettings(QString username, QString password);
+
+    // Account actions (zemvoQuickMainAccount.cpp).
+    void slotDeviceRefresh();
+    void slotDeviceSuspend(QString appId);
+    void slotDeviceAddRequest(bool acceptMsgBackup, bool hideRequest);
+    void slotInviteFromEmail(QString email);
+    void slotInviteFromCell(QString cell);
+    void slotJoinNetwork(QString id);
+    void slotLeaveNetwork(QString password);
+    void slotRefuseNetwork(QString id);
+    void slotRefreshNetworkInfo();
+    void slotChangePasswordResponseHandler(bool success, QString message, bool forceLogout);
+    void slotChangeSelfProfilePic();
+    void slotEnablePresence(bool flag);
+    // A push-channel presence status (1 active, 2 inactive, 3 disabled).
+    void slotPresenceState(int status);
+    void slotToggleFriendFinder(bool enabled);
+    void slotToggleUseMacContacts(bool enabled);
+    void slotTurnOnAutoLogin(QString password);
+    void slotForceZOAChanged();
+    void slotRandomizeDomainsChanged();
+    void slotQuickResponsesChanged();
+    void slotShowHorizontalDraggingCursor(bool show);
+    void slotQuitApp();
+
     void slotRaise();
     void slotCloseUrl() {}
     void slotMatchUsersFromContactList() {}
@@ -283,6 +364,7 @@ private:
     void createConversationModels();
     void createCallModels();
     void connectGuardMgr();
+    void createHelpers();
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
     void connectWindowSignals(QObject *window);
@@ -301,6 +383,9 @@ private:
     void addMentions(const OutgoingText &outgoing, ZemvoMessageMetadata &metadata) const;
     void addLinks(const QString &text, ZemvoMessageMetadata &metadata) const;
     void startMessage(const QString &text, ZemvoCore::ZemvoConvo *convo, const ZemvoMessageMetadata &metadata);
+    void presentZOAProxyError(const ZOAProxyErrorBox &box, const ZOAProxyRetry &retry);
+    bool accountAnswerApplies() const;
+    void sendPresence(int status);
 
     QObject *m_mainController;
     QQmlApplicationEngine *m_engine = nullptr;
@@ -329,10 +414,24 @@ private:
     ZemvoImageProviderQMLBridge *m_imageServerBridge = nullptr;
     ZemvoImageProviderQMLBridge *m_fileMessageImageServerBridge = nullptr;
     QTimer *m_profilePicPollTimer = nullptr;
+    ScreenResolutionMonitor *m_screenRM = nullptr;
+    SuperShredderHelper *m_superShredder = nullptr;
+    PasswordCheckHelper *m_passwordCheck = nullptr;
+    FileNameValidator *m_fileNameValidator = nullptr;
+    AppMigrator *m_appMigrator = nullptr;
+    ScreensaverBlocker *m_screensaverBlocker = nullptr;
+    KeyboardShortcutHelper *m_keyboardShortcuts = nullptr;
+    KeyboardShortcutHelper *m_callKeyboardShortcuts = nullptr;
     bool m_mainWindowActive = false;
     int m_totalSyncMsgCount = 0;
     int m_syncMsgCount = 0;
     bool m_newDeviceLogin = false;
     QSettings *m_serverList = nullptr;
+    std::function<void()> m_quitApplication;
+    QPointer<QMainWindow> m_openSourceWindow;
+    std::function<QDateTime()> m_clock;
+    QLocale m_locale = QLocale::system();
+    std::function<void(int)> m_presenceSink;
+    bool m_overrideCursor = false;
     ServerModel *m_serverModel = nullptr;
 };

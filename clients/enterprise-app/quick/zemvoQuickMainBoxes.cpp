@@ -13,21 +13,23 @@ namespace {
 
 // Invalid (undefined in QML) without a callback; the wrapper is made only
 // when there is a window to hand it to.
-QVariant callbackArgument(std::function<void(int)> callback)
+QVariant callbackArgument(std::function<void(int)> callback, std::function<void()> dismissed = {})
 {
-    if (!callback)
+    if (!callback && !dismissed)
         return QVariant();
-    return QVariant::fromValue(new ModalMessageCallbackWrapper(std::move(callback)));
+    return QVariant::fromValue(new ModalMessageCallbackWrapper(std::move(callback), std::move(dismissed)));
 }
 
 } // namespace
 
 void zemvoQuickMain::showMessageBox(const QString &msg, const QString &title, const QVariantList &buttons,
-                                    std::function<void(int)> callback, bool forceDialog)
+                                    std::function<void(int)> callback, bool forceDialog,
+                                    std::function<void()> dismissed)
 {
     if (!mainWindow())
         return;
-    invokeMainWindow("showMessageBox", {msg, title, buttons, callbackArgument(std::move(callback)), forceDialog});
+    invokeMainWindow("showMessageBox", {msg, title, buttons,
+                                        callbackArgument(std::move(callback), std::move(dismissed)), forceDialog});
 }
 
 // The two maximum widths stay undefined, so the box has no limit.

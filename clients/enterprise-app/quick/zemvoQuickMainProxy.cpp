@@ -79,13 +79,37 @@ void zemvoQuickMain::showZOAProxyError(bool doHealthCheck, bool forceZOA, bool r
     retry.receiver = receiver;
     retry.receiverSlot = QByteArray(receiverSlot ? receiverSlot : "");
     retry.hadSession = bool(ZemvoCore::ZemvoSession::activeSession());
+    presentZOAProxyError(box, retry);
+}
+
+bool zemvoQuickMain::dismissalRefreshes(const ZOAProxyErrorBox &box)
+{
+    return box.answers.contains(ZOARefresh);
+}
+
+// Only a button acts; Escape refreshes where the box offers it and
+// otherwise brings the box back, since the client cannot go on without an
+// answer.
+void zemvoQuickMain::presentZOAProxyError(const ZOAProxyErrorBox &box, const ZOAProxyRetry &retry)
+{
     const QPointer<zemvoQuickMain> self(this);
-    const QList<ZOAProxyAnswer> answers = box.answers;
-    showMessageBox(box.text, tr("Zemvo Open Access Status"), box.buttons, [self, retry, answers](int index) {
-        // An Escape dismissal answers 0, like the first button.
-        if (self)
-            self->answerZOAProxyError(retry, answers.value(index, answers.first()));
-    }, true);
+    const auto answered = [self, retry, box](int index) {
+        if (!self)
+            return;
+        if (index >= 0 && index < box.answers.size())
+            self->answerZOAProxyError(retry, box.answers.at(index));
+        else
+            self->presentZOAProxyError(box, retry);
+    };
+    const auto dismissed = [self, retry, box] {
+        if (!self)
+            return;
+        if (dismissalRefreshes(box))
+            self->answerZOAProxyError(retry, ZOARefresh);
+        else
+            self->presentZOAProxyError(box, retry);
+    };
+    showMessageBox(box.text, tr("Zemvo Open Access Status"), box.buttons, answered, true, dismissed);
 }
 
 void zemvoQuickMain::answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer)
@@ -106,8 +130,12 @@ void zemvoQuickMain::answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAns
                                   Q_ARG(bool, retry.forceZOA));
         break;
     case ZOAQuit:
-        if (!retry.hadSession)
-            QCoreApplication::quit();
+        if (!retry.hadSession) {
+            if (m_quitApplication)
+                m_quitApplication();
+            else
+                QCoreApplication::quit();
+        }
         else
             emit sigLogout(true, ZemvoLoginMode::LOGIN_NATIVE, 0);
         break;

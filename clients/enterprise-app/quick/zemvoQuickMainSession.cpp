@@ -9,13 +9,16 @@
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
 #include "QuickResponseHelper.h"
+#include "ScreensaverBlocker.h"
 #include "Settings.h"
 #include "ZemvoImageProvider.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserList.h"
 
 #include <QMetaEnum>
+#include <QQmlContext>
 #include <QRandomGenerator>
 
 using ZemvoCore::ZemvoRuntime;
@@ -147,18 +150,30 @@ void zemvoQuickMain::slotTaskServiceLogin()
 
 // The side menu's log-out and quit; closing the window also sends "do quit".
 // Single sign-on networks confirm the log-out once their flow is built.
+// The side menu's "do logout" and "do quit" (closing the window sends
+// "do quit").
 void zemvoQuickMain::settingPopupClicked(QString sig)
 {
-    const bool logout = sig == QLatin1String("do logout");
-    const bool quit = sig == QLatin1String("do quit");
-    if (!logout && !quit)
+    m_rootContext->setContextProperty(QStringLiteral("usersModelX"), &ZemvoUserList::instance());
+    if (sig == QLatin1String("do quit")) {
+        slotQuitApp();
+        return;
+    }
+    if (sig != QLatin1String("do logout"))
         return;
     m_convoActivator->setLoggedIn(false);
     if (m_dashboard)
         m_dashboard->setProfilePic(QString());
-    if (logout)
-        emit sigLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
-    else if (m_mainController)
+    emit sigLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+}
+
+void zemvoQuickMain::slotQuitApp()
+{
+    m_convoActivator->setLoggedIn(false);
+    if (m_dashboard)
+        m_dashboard->setProfilePic(QString());
+    m_screensaverBlocker->unblockScreensaver();
+    if (m_mainController)
         QMetaObject::invokeMethod(m_mainController, "slotLogout", Q_ARG(bool, true),
                                   Q_ARG(ZemvoLoginMode::Mode, ZemvoLoginMode::LOGIN_NATIVE), Q_ARG(int, 0));
     else

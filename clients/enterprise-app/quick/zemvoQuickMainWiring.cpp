@@ -6,6 +6,7 @@
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
+#include "KeyboardShortcutHelper.h"
 #include "MainWindowContract.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
@@ -67,6 +68,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
 
 void zemvoQuickMain::watchMainWindow(QQuickWindow *window)
 {
+    m_keyboardShortcuts->setWatchedWindow(window);
     connect(window, &QWindow::activeChanged, this, [this, window] {
         m_mainWindowActive = window->isActive();
         if (m_mainWindowActive)

@@ -139,6 +139,9 @@ ApplicationWindow {
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 
+    // The scale factors follow the screen the window is on.
+    onScreenChanged: if (typeof screenRM !== "undefined" && screenRM) screenRM.screenChanged(screen.name)
+
     // Closing the window quits, through the controller.
     onClosing: function (close) {
         close.accepted = false

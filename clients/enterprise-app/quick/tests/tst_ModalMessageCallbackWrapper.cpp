@@ -11,6 +11,8 @@ class TestModalMessageCallbackWrapper : public QObject
 private slots:
     void answersOnceAndDeletesItself_data();
     void answersOnceAndDeletesItself();
+    void dismissal_data();
+    void dismissal();
 };
 
 void TestModalMessageCallbackWrapper::answersOnceAndDeletesItself_data()
@@ -33,6 +35,35 @@ void TestModalMessageCallbackWrapper::answersOnceAndDeletesItself()
     wrapper->msgBoxCallback(0); // before the deferred delete: ignored
     QCOMPARE(answers, withCallback ? QList<int>{1} : QList<int>{});
     QVERIFY(wrapper);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!wrapper);
+}
+
+void TestModalMessageCallbackWrapper::dismissal_data()
+{
+    QTest::addColumn<bool>("ownDismissal");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("dismissals");
+    QTest::newRow("answers like the first button") << false << QList<int>{0} << 0;
+    QTest::newRow("the box's own dismissal") << true << QList<int>{} << 1;
+}
+
+// Escape closes the box once; a button pressed after it does nothing.
+void TestModalMessageCallbackWrapper::dismissal()
+{
+    QFETCH(bool, ownDismissal);
+    QList<int> answers;
+    int dismissals = 0;
+    std::function<void()> dismissed;
+    if (ownDismissal)
+        dismissed = [&dismissals] { ++dismissals; };
+    QPointer<ModalMessageCallbackWrapper> wrapper =
+        new ModalMessageCallbackWrapper([&answers](int index) { answers << index; }, dismissed);
+    wrapper->msgBoxDismissed();
+    wrapper->msgBoxCallback(1);
+    wrapper->msgBoxDismissed();
+    QTEST(answers, "answers");
+    QTEST(dismissals, "dismissals");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!wrapper);
 }

@@ -4,8 +4,9 @@ import ZemvoTheme 1.0
 import "../widgets"
 
 // The message boxes the native side raises. Boxes queue, so every one is
-// answered in turn; the box closes before its callback runs. Escape answers
-// 0; Return answers the last button when there are at most three.
+// answered in turn; the box closes before its callback runs. Escape
+// dismisses the box (its callback decides what that means); Return answers
+// the last button when there are at most three.
 Item {
     id: root
 
@@ -33,6 +34,14 @@ Item {
         queue = queue.slice(1)
         if (entry.callback !== undefined && entry.callback !== null)
             entry.callback.msgBoxCallback(index)
+    }
+    function dismiss() {
+        var entry = current
+        if (!entry)
+            return
+        queue = queue.slice(1)
+        if (entry.callback !== undefined && entry.callback !== null)
+            entry.callback.msgBoxDismissed()
     }
     function answerReturn() {
         if (currentButtons.length <= 3)
@@ -75,7 +84,7 @@ Item {
         titleColor: root.current && root.current.titleColor.length > 0 ? root.current.titleColor : Theme.textPrimary
         focus: visible
         onButtonClicked: function (index) { root.answer(index) }
-        Keys.onEscapePressed: root.answer(0)
+        Keys.onEscapePressed: root.dismiss()
         Keys.onReturnPressed: root.answerReturn()
         Keys.onEnterPressed: root.answerReturn()
     }

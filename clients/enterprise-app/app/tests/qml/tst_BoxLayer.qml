@@ -2,8 +2,9 @@ import QtQuick 2.15
 import QtTest 1.15
 import "../../qml/Boxes"
 
-// The boxes' answers: Escape 0, Return the last of at most three buttons,
-// nothing for Return with four, one answer per box, boxes in turn.
+// The boxes' answers: Escape dismisses (recorded as "dismissed"), Return
+// the last of at most three buttons, nothing for Return with four, one
+// answer per box, boxes in turn.
 TestCase {
     id: testCase
     name: "BoxLayer"
@@ -18,6 +19,7 @@ TestCase {
         QtObject {
             property var answers: []
             function msgBoxCallback(index) { answers = answers.concat([index]) }
+            function msgBoxDismissed() { answers = answers.concat(["dismissed"]) }
         }
     }
 
@@ -28,9 +30,9 @@ TestCase {
         return [
             {tag: "Return, two buttons", buttons: ["Deny", "APPROVE"], key: Qt.Key_Return, answer: 1},
             {tag: "Enter, three buttons", buttons: ["A", "B", "C"], key: Qt.Key_Enter, answer: 2},
-            {tag: "Escape, two buttons", buttons: ["Deny", "APPROVE"], key: Qt.Key_Escape, answer: 0},
+            {tag: "Escape, two buttons", buttons: ["Deny", "APPROVE"], key: Qt.Key_Escape, answer: "dismissed"},
             {tag: "Return, no buttons (OK)", buttons: [], key: Qt.Key_Return, answer: 0},
-            {tag: "Escape, four buttons", buttons: ["A", "B", "C", "D"], key: Qt.Key_Escape, answer: 0},
+            {tag: "Escape, four buttons", buttons: ["A", "B", "C", "D"], key: Qt.Key_Escape, answer: "dismissed"},
         ]
     }
     function test_keys(data) {
@@ -68,7 +70,7 @@ TestCase {
         compare(first.answers, [0])
         compare(findChild(layer, "boxTitle").text, "Later", "the next box shows once the first is answered")
         keyClick(Qt.Key_Escape)
-        compare(second.answers, [0])
+        compare(second.answers, ["dismissed"])
         verify(!layer.visible)
     }
 
