@@ -22,11 +22,13 @@ from Xlib.ext import xtest
 
 
 class XDisplay:
+    # 96 DPI, a desktop's usual: the window's sizes follow the screen's
+    # logical DPI (Xvfb's own default is 100), and the tests measure at 96.
     def __init__(self, width=1280, height=800):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-             "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-dpi", "96",
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
