@@ -6,12 +6,16 @@ import "../widgets"
 
 // The user's preferences, bound to `zemvoSettings`: the pages are listed on
 // the left, the chosen one shows on the right. Only preferences that change
-// what the client does today are offered.
+// what the client does today are offered, with the support tools (the
+// log files, the open-source notices).
 Rectangle {
     id: root
 
     required property QtObject contract
     property int page: 0
+    // The log files' last operation: "" (none yet), "saving", "saved",
+    // "clearing" or "cleared"; the dashboard says when one is done.
+    property string logsState: ""
 
     signal back()
 
@@ -54,7 +58,7 @@ Rectangle {
         objectName: "settingsPages"
         anchors { left: parent.left; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(8) }
         width: Math.min(Theme.px(200), root.width / 3)
-        model: [qsTr("Messages"), qsTr("Support")]
+        model: [qsTr("Messages"), qsTr("Support"), qsTr("Logging")]
         currentIndex: root.page
         activeFocusOnTab: true
         keyNavigationEnabled: true
@@ -160,7 +164,76 @@ Rectangle {
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
                 }
+                PillButton {
+                    objectName: "openSourceButton"
+                    Layout.topMargin: Theme.px(8)
+                    primary: false
+                    text: qsTr("Open Source")
+                    onClicked: root.contract.openSourceClicked()
+                }
             }
+
+            ColumnLayout {
+                objectName: "loggingPage"
+                spacing: Theme.px(12)
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("The log files help the support team find out what went wrong. Saving puts them in one archive in your Downloads folder.")
+                    wrapMode: Text.Wrap
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.body)
+                }
+                RowLayout {
+                    spacing: Theme.px(12)
+                    PillButton {
+                        objectName: "saveLogsButton"
+                        text: qsTr("SAVE LOGS")
+                        enabled: root.logsState !== "clearing"
+                        onClicked: {
+                            root.logsState = "saving"
+                            root.contract.sigArchiveLogs("")
+                        }
+                    }
+                    PillButton {
+                        objectName: "clearLogsButton"
+                        primary: false
+                        text: qsTr("CLEAR LOGS")
+                        enabled: root.logsState !== "clearing"
+                        onClicked: {
+                            root.logsState = "clearing"
+                            root.contract.sigClearLogs()
+                        }
+                    }
+                    BusyIndicator {
+                        objectName: "logsBusy"
+                        Layout.preferredWidth: Theme.px(28)
+                        Layout.preferredHeight: Theme.px(28)
+                        running: root.logsState === "clearing"
+                        visible: running
+                    }
+                }
+                Label {
+                    objectName: "logsStatus"
+                    Layout.fillWidth: true
+                    text: root.logsState === "saved" ? qsTr("The logs are saved in your Downloads folder.")
+                        : root.logsState === "cleared" ? qsTr("The logs are cleared.") : ""
+                    visible: text.length > 0
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: typeof zemvoDashboardData !== "undefined" ? zemvoDashboardData : null
+        ignoreUnknownSignals: true
+        function onLogsOperationComplete() {
+            if (root.logsState === "saving")
+                root.logsState = "saved"
+            else if (root.logsState === "clearing")
+                root.logsState = "cleared"
         }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtTest 1.15
 import "../../qml/Settings"
 
-// The settings screen writes the preferences it shows, and goes back.
+// The settings screen writes the preferences it shows, goes back, and
+// reaches the support tools through the window's signals.
 TestCase {
     id: testCase
     name: "SettingsScreen"
@@ -11,7 +12,15 @@ TestCase {
     when: windowShown
     visible: true
 
-    QtObject { id: fakeContract }
+    QtObject {
+        id: fakeContract
+        signal openSourceClicked()
+        signal sigArchiveLogs(string archiveName)
+        signal sigClearLogs()
+    }
+    SignalSpy { id: openSourceSpy; target: fakeContract; signalName: "openSourceClicked" }
+    SignalSpy { id: archiveSpy; target: fakeContract; signalName: "sigArchiveLogs" }
+    SignalSpy { id: clearSpy; target: fakeContract; signalName: "sigClearLogs" }
     Component {
         id: screenComponent
         SettingsScreen { anchors.fill: parent; contract: fakeContract }
@@ -60,5 +69,41 @@ TestCase {
         screen.forceActiveFocus()
         keyClick(Qt.Key_Escape)
         compare(backSpy.count, 2)
+    }
+
+    function test_openSourceNotices() {
+        var screen = makeScreen()
+        screen.page = 1
+        waitForRendering(screen)
+        openSourceSpy.clear()
+        mouseClick(findChild(screen, "openSourceButton"))
+        compare(openSourceSpy.count, 1)
+    }
+
+    // Saving goes to the default archive; clearing keeps both buttons off
+    // and the indicator running until the dashboard says it is done.
+    function test_logs() {
+        var screen = makeScreen()
+        screen.page = 2
+        waitForRendering(screen)
+        archiveSpy.clear()
+        clearSpy.clear()
+        var save = findChild(screen, "saveLogsButton")
+        var clear = findChild(screen, "clearLogsButton")
+        var status = findChild(screen, "logsStatus")
+        mouseClick(save)
+        compare(archiveSpy.count, 1)
+        compare(archiveSpy.signalArguments[0][0], "")
+        verify(!status.visible)
+        zemvoDashboardData.logsOperationComplete()
+        compare(status.text, "The logs are saved in your Downloads folder.")
+        mouseClick(clear)
+        compare(clearSpy.count, 1)
+        verify(!save.enabled && !clear.enabled)
+        verify(findChild(screen, "logsBusy").running)
+        zemvoDashboardData.logsOperationComplete()
+        verify(save.enabled && clear.enabled)
+        verify(!findChild(screen, "logsBusy").running)
+        compare(status.text, "The logs are cleared.")
     }
 }
