@@ -114,6 +114,7 @@ void zemvoQuickMain::createContextProperties()
     }
     m_rootContext->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.data());
     m_rootContext->setContextProperty(QStringLiteral("environmentMgr"), EnvironmentMgr::instance());
+    connectEnvironment();
     addImageProviders();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);
@@ -122,6 +123,24 @@ void zemvoQuickMain::createContextProperties()
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
     createCallModels();
     createHelpers();
+}
+
+// The network's options that the preferences keep a copy of, and the
+// application controller's password-change result (reached by name: the
+// controller lives above this library).
+void zemvoQuickMain::connectEnvironment()
+{
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
+        connect(environment, &EnvironmentMgr::onForceZOAChanged, this, &zemvoQuickMain::slotForceZOAChanged);
+        connect(environment, &EnvironmentMgr::onRandomizeDomainsChanged, this,
+                &zemvoQuickMain::slotRandomizeDomainsChanged);
+        connect(environment, &EnvironmentMgr::onQuickResponsesChanged, this,
+                &zemvoQuickMain::slotQuickResponsesChanged);
+    }
+    if (m_mainController
+        && m_mainController->metaObject()->indexOfSignal("signalChangePasswordCompleted(bool,QString,bool)") >= 0)
+        connect(m_mainController, SIGNAL(signalChangePasswordCompleted(bool,QString,bool)), this,
+                SLOT(slotChangePasswordResponseHandler(bool,QString,bool)));
 }
 
 // The window's small helpers; the migrator runs once, here.

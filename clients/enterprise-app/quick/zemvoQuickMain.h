@@ -365,6 +365,7 @@ private:
     void createCallModels();
     void connectGuardMgr();
     void createHelpers();
+    void connectEnvironment();
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
     void connectWindowSignals(QObject *window);

@@ -131,6 +131,11 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
             &zemvoQuickMain::slotMessageDownloadStatusUpdate);
     connect(services.messages, &ZemvoMessageService::signalDownloadAtLoginEnd, this,
             &zemvoQuickMain::slotMessageDownloadStatusEnd);
+    // Another device asks to sign in; the network's details changed.
+    connect(services.pushChannel, &ZemvoSwitchboardService::signalDeviceAddRequest, this,
+            &zemvoQuickMain::slotDeviceAddRequest);
+    connect(services.pushChannel, &ZemvoSwitchboardService::signalNetworkInfoUpdate, this,
+            &zemvoQuickMain::slotRefreshNetworkInfo);
     // A push notification may announce a device change.
     if (m_dashboard)
         connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),

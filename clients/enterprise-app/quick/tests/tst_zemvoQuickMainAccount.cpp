@@ -10,6 +10,7 @@
 
 #include "ActiveConvoController.h"
 #include "DashboardData.h"
+#include "EnvironmentMgr.h"
 #include "PasswordCheckHelper.h"
 #include "Settings.h"
 #include "zemvoQuickMain.h"
@@ -62,6 +63,8 @@ public:
     int state = 0;
     QStringList calls;
     Q_INVOKABLE int applicationState() const { return state; }
+signals:
+    void signalChangePasswordCompleted(bool success, QString message, bool forceLogout);
 public slots:
     void showTrayMsg(QString msg) { calls << "tray " + msg; }
     void inviteByEmail(QString email) { calls << "email " + email; }
@@ -121,6 +124,7 @@ private slots:
     void passwordChecks();
     void passwordChangeResult();
     void presence();
+    void networkOptionsReachThePreferences();
     void autoLogin();
     void dragCursor();
     void raise();
@@ -465,6 +469,27 @@ void tst_ZemvoQuickMainAccount::presence()
     // The controller calls it by name with an int.
     QVERIFY(m_quick->callByName("slotPresenceState", {2}));
     QCOMPARE(m_presence.last(), 2);
+}
+
+// The network's options arrive through the environment; the preferences
+// keep their copy, the quick responses reach their helper too.
+void tst_ZemvoQuickMainAccount::networkOptionsReachThePreferences()
+{
+    QCOMPARE(EnvironmentMgr::instance(), m_store.environment.get());
+    QSettings servers(m_dir.filePath(QStringLiteral("servers.ini")), QSettings::IniFormat);
+    m_store.settings->setServerListStore(&servers);
+    m_store.environment->setForceZOA(true);
+    QVERIFY(m_store.settings->forceZOA());
+    m_store.environment->setForceZOA(false);
+    QVERIFY(!m_store.settings->forceZOA());
+    const QStringList responses{"On my way", "Call you back"};
+    m_store.environment->setQuickResponses(responses);
+    QCOMPARE(m_store.settings->loadQuickResponses(), responses);
+    m_store.environment->setQuickResponses({});
+    m_store.settings->setServerListStore(nullptr);
+    // The controller's password-change result, by its signal.
+    emit m_mainController->signalChangePasswordCompleted(true, QString(), false);
+    QCOMPARE(windowList("boxes"), QStringList{": Your password has been changed."});
 }
 
 void tst_ZemvoQuickMainAccount::autoLogin()

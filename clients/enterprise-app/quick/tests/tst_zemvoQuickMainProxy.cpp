@@ -76,7 +76,7 @@ void TestZemvoQuickMainProxy::initTestCase()
 {
     Q_INIT_RESOURCE(app);
     m_servers = new QSettings(m_dir.filePath("servers.ini"), QSettings::IniFormat, this);
-    m_serverModel = new ServerModel(m_servers, this);
+    m_serverModel = new ServerModel(m_servers, nullptr, this);
     m_quick = new zemvoQuickMain(&m_controller);
     m_quick->setServerListStore(m_servers);
     m_quick->setServerModel(m_serverModel);
