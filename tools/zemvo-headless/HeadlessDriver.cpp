@@ -217,6 +217,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_backup, &HeadlessBackup::signalFinished, this, &HeadlessDriver::answer);
     connect(&m_deviceLink, &HeadlessDeviceLink::signalFinished, this, &HeadlessDriver::answer);
     connect(&m_deviceLink, &HeadlessDeviceLink::signalEvent, this, &HeadlessDriver::event);
+    connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
 }
 
 // The call clock is chosen before the runtime makes its call manager.
@@ -382,6 +383,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
                      int(1000 * (command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : kDefaultWaitSeconds)));
     else if (name == QLatin1String("list-messages"))
         listMessages(command.arguments.at(0));
+    else if (HeadlessOneToOne::handles(name))
+        m_oneToOne.execute(command);
     else if (HeadlessCalls::handles(name))
         m_calls->execute(command);
     else if (name == QLatin1String("backup"))

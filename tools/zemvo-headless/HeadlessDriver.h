@@ -4,6 +4,7 @@
 #include "HeadlessBackup.h"
 #include "HeadlessCommand.h"
 #include "HeadlessDeviceLink.h"
+#include "HeadlessOneToOne.h"
 #include "HeadlessOptions.h"
 #include "ZemvoManualCallClock.h"
 
@@ -92,6 +93,7 @@ private:
     QMetaObject::Connection m_messagingStarted;
     HeadlessBackup m_backup;
     HeadlessDeviceLink m_deviceLink;
+    HeadlessOneToOne m_oneToOne;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -26,8 +26,8 @@ const QList<Connection> &connections()
         {"buttonResponse(QString, QString)", FC, "processButtonResponse(QString, QString)", Group::Room, Built},
         // The one-to-one manager group.
         {"create1To1Accepted(QString, int, int)", Receiver::OneToOneMgr, "createOneToOne(QString, int, int)",
-         Group::OneToOne, Pending},
-        {"remove1To1Accepted(QString)", Receiver::OneToOneMgr, "deleteOneToOneStart(QString)", Group::OneToOne, Pending},
+         Group::OneToOne, Built},
+        {"remove1To1Accepted(QString)", Receiver::OneToOneMgr, "deleteOneToOneStart(QString)", Group::OneToOne, Built},
         {"createConvoAccepted(QString, int, int)", FC, "slotCreateGroupConvo(QString, int, int)", Group::OneToOne,
          Built},
         {"editGroupConvo(QString, QString, bool, QString, int, int)", FC,

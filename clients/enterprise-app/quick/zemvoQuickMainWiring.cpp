@@ -11,6 +11,7 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
 #include "ZemvoQuickLog.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
@@ -85,8 +86,8 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
     case Receiver::MainController: return m_mainController;
     case Receiver::ConvoModelMgr: return m_convoModelMgr;
     case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
+    case Receiver::OneToOneMgr: return ZemvoRuntime::getOneToOneMgr();
     case Receiver::SecureRoomMgr:
-    case Receiver::OneToOneMgr:
     case Receiver::OidcWorkFlow:
     case Receiver::EnterpriseWorkFlow:
     case Receiver::Location: return nullptr;

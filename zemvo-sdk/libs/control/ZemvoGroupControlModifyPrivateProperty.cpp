@@ -1,5 +1,7 @@
 #include "ZemvoGroupControlModifyPrivateProperty.h"
 
+#include "ZemvoControlPeer.h"
+
 #include "ConvoPrivateProperties.pb.h"
 #include "MessageBody.pb.h"
 
@@ -19,6 +21,7 @@ QByteArray ZemvoGroupControlModifyPrivateProperty::serialize() const
 void ZemvoGroupControlModifyPrivateProperty::buildControlBody(MessageBody &body) const
 {
     ZemvoControlMessage::buildControlBody(body);
+    addOneToOnePeer(body, convo, ctlMsgType);
     if (hasPinned)
         body.mutable_control()->mutable_privateproperties()->set_pinned(pinned);
 }

@@ -6,6 +6,8 @@ class ConvoPrivateProperties;
 
 namespace ZemvoCore {
 
+class ZemvoConvo;
+
 // A private property of a conversation for the user's other devices: its
 // pinning (kind 14).
 class ZemvoGroupControlModifyPrivateProperty : public ZemvoControlMessage
@@ -27,6 +29,9 @@ public:
 
     bool hasPinned = false;
     bool pinned = false;
+    // Sending: a one-to-one conversation's body names its peer, so the
+    // user's other devices can tell which conversation it is. Not owned.
+    ZemvoConvo *convo = nullptr;
 };
 
 } // namespace ZemvoCore

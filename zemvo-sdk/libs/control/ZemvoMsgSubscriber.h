@@ -72,11 +72,13 @@ signals:
     void signalError(QString errorMsg, QString detail);
     void signalCreationFailure(QString errorMsg);
 
-private:
+protected:
     // Hands a send over with its completion slot connected; false (and the
     // context released) when nobody takes it.
     bool send(ZemvoSendContext *context, void (ZemvoMsgSubscriber::*done)(ZemvoSendContext *));
     static bool sendFailed(const ZemvoSendContext *context);
+
+private:
     static QList<ZemvoCore::ZemvoMessageAttributes> sentAttributes(ZemvoSendContext *context);
     static void setNeedsSync(ZemvoCore::ZemvoConvo *convo, const QList<ZemvoCore::ZemvoMessageAttributes> &attributes,
                              bool needsSync, bool notify);

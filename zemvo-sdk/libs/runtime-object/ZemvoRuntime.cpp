@@ -27,6 +27,7 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
@@ -136,8 +137,8 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
 // shredder, directory search and database services, the guard manager, the
-// audio/video control manager and the user status refresh manager are built
-// yet; the others take their places around them as their libraries arrive.
+// one-to-one and audio/video control managers and the user status refresh
+// manager are built yet; the others take their places around them as their libraries arrive.
 void ZemvoRuntime::createServicesAndManagers()
 {
     const ZemvoProcessValues &v = ZemvoProcessValues::instance();
@@ -165,6 +166,7 @@ void ZemvoRuntime::createServicesAndManagers()
     ZemvoGuardMgr::install(guardMgr);
     // A draining process only deletes what the commit worker hands it.
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
+        createOneToOneMgr();
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
             createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
@@ -174,6 +176,13 @@ void ZemvoRuntime::createServicesAndManagers()
         startRunTimeThread();
     m_environmentMgr.store(new EnvironmentMgr(v.editionType, v.production, environmentAccount()));
     m_proxyMgr.store(new ZemvoProxyMgr(v.production));
+}
+
+void ZemvoRuntime::createOneToOneMgr()
+{
+    auto *manager = new ZemvoOneToOneMgr;
+    m_messageService.load()->subscribers().registerSubscriber(manager);
+    m_oneToOneMgr.store(manager);
 }
 
 // The call signalling manager, the last of the message subscribers; it
@@ -281,6 +290,7 @@ void ZemvoRuntime::stop()
         // then the audio/video control manager.
         ZemvoGuardMgr::install(nullptr);
         delete take(m_guardMgr);
+        delete take(m_oneToOneMgr);
         delete take(m_userStatusRefreshMgr);
         deleteAudioVideoControlMgr();
         stopRunTimeThread();

@@ -203,6 +203,7 @@ private:
     static ZemvoRuntime *existing();
     void construct(int argc, char **argv);
     void createServicesAndManagers();
+    void createOneToOneMgr();
     void createAudioVideoControlMgr();
     void deleteAudioVideoControlMgr();
     static void installSessionHooks();

@@ -1,5 +1,6 @@
 // The facade's message operations for a composer and a view: opening the
-// one-to-one conversation with a user, the text send of one typed message
+// one-to-one conversation with a user (through the one-to-one manager),
+// the text send of one typed message
 // to one user in it (both made by ZemvoTextSend), and the visit of the
 // messages the conversations hold.
 #include "ZemvoRuntime.h"
@@ -7,9 +8,11 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessage.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTextSend.h"
+#include "ZemvoUser.h"
 
 namespace ZemvoCore {
 
@@ -29,7 +32,20 @@ QString ZemvoRuntime::openOneToOne(const QString &userId, QString *error)
 {
     if (!signedIn(error))
         return QString();
-    ZemvoConvo *convo = ZemvoTextSend::oneToOne(userId, error);
+    ZemvoOneToOneMgr *manager = getOneToOneMgr();
+    if (!manager) {
+        ZemvoConvo *convo = ZemvoTextSend::oneToOne(userId, error);
+        return convo ? convo->vGroupID : QString();
+    }
+    int status = 0;
+    ZemvoUser *user = createUserWithUsername(userId, status);
+    if (!user || status != 1) {
+        *error = QStringLiteral("not a valid user");
+        return QString();
+    }
+    ZemvoConvo *convo = manager->openOneToOne(user, 0, 0);
+    if (!convo)
+        *error = QStringLiteral("no conversation id for the recipient");
     return convo ? convo->vGroupID : QString();
 }
 

@@ -6,6 +6,7 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
@@ -57,6 +58,7 @@ const QMetaObject *receiverClass(Receiver receiver)
     case Receiver::MainController: return &zemvoMain::staticMetaObject;
     case Receiver::ConvoModelMgr: return &ConvoModelMgr::staticMetaObject;
     case Receiver::UserStatusRefreshMgr: return &ZemvoUserStatusRefreshMgr::staticMetaObject;
+    case Receiver::OneToOneMgr: return &ZemvoCore::ZemvoOneToOneMgr::staticMetaObject;
     default: return nullptr;
     }
 }

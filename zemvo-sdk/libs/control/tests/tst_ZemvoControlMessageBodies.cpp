@@ -232,6 +232,14 @@ void tst_ZemvoControlMessageBodies::bodiesMatchAnIndependentReader_data()
         m->setPinned(false);
         return m;
     }) << QByteArray("control { privateProperties { pinned: false } }") << int(Kind::CtlModifyPrivateProperty);
+    QTest::newRow("pin in one-to-one names the peer") << Build([this] {
+        auto *m = new ZemvoGroupControlModifyPrivateProperty();
+        m->convo = m_direct;
+        m->vGroupID = m_direct->vGroupID;
+        m->setPinned(true);
+        return m;
+    }) << QByteArray("targetUsers: \"bob@example.com\" control { privateProperties { pinned: true } }")
+       << int(Kind::CtlModifyPrivateProperty);
     QTest::newRow("recovery request, empty reference") << Build([] {
         return new ZemvoGroupControlSyncRecoveryReq(QStringLiteral(""));
     }) << QByteArray("control { recoveryRequest { refid: \"\" } }") << int(Kind::CtlRecoveryRequest);

@@ -258,7 +258,7 @@ QByteArray ZemvoControlContent::stateIdentifier(const QByteArray &parent, const 
 
 bool ZemvoControlContent::targetsPeer(int kind, const QString &vGroupID)
 {
-    return (kind == DeleteMessage || kind == DeleteRoom || kind == MessageAttributes) &&
+    return (kind == DeleteMessage || kind == DeleteRoom || kind == MessageAttributes || kind == ModifyPrivateProperty) &&
            ZemvoBodyContent::isOneToOne(vGroupID);
 }
 
