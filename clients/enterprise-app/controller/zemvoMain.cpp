@@ -335,6 +335,10 @@ void zemvoMain::runStartupSequence()
     m_purger->setImageCache(m_imageCache);
     m_quickMain->setServerListStore(m_serverList);
     m_quickMain->setServerModel(m_serverModel);
+    // The network's expiry limits reach a conversation as a change the user
+    // could have made.
+    connect(this, &zemvoMain::signalChangeTTL, m_quickMain, &zemvoQuickMain::slotChangeTTL);
+    connect(this, &zemvoMain::signalChangeBOR, m_quickMain, &zemvoQuickMain::slotChangeBOR);
     // Direct: the retry's slot text lives in the answered box only while
     // its answer runs.
     connect(m_quickMain, &zemvoQuickMain::sigZOAStartProxyOption, this, &zemvoMain::slotZOAStartProxyOption,

@@ -232,7 +232,7 @@ signals:
     void signalMakeJob(ZemvoJobContext *job);
     void signalError(QString errorMsg);
     // A one-to-one conversation's expiry brought within the network's
-    // limits; whoever sends conversation changes tells the peer.
+    // limits; the front controller applies it as the user's change.
     void signalChangeTTL(QString vGroupID, int seconds);
     void signalChangeBOR(QString vGroupID, int seconds);
 
