@@ -18,6 +18,7 @@
 #include "ZemvoGetNetworkConfigContext.h"
 #include "ZemvoGetQuickResponsesContext.h"
 #include "ZemvoKeyCache.h"
+#include "ZemvoKeyPair.h"
 #include "ZemvoLogger.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoNetworkServers.h"
@@ -405,8 +406,14 @@ void zemvoMain::configureFileTransfer(ZemvoLoginContext *ls)
 
 void zemvoMain::checkNetworkConfigUpdate(ZemvoLoginContext *ls)
 {
-    if (ls->fallbackKeyId != 0)
-        m_activeFallbackKey = ls->fallbackKeyId;
+    // The server's fallback key must be one this device holds unexpired.
+    if (ls->fallbackKeyId != 0) {
+        if (ZemvoCore::ZemvoKeyPair::compareFallbackKeyId(ls->fallbackKeyId) == 0)
+            m_activeFallbackKey = ls->fallbackKeyId;
+        else
+            qCCritical(lcApp).noquote() << "SERVER SUBMIITED FALLBACK KEY: Is not a recognized client active fallback "
+                                           "key. Please submit logs to desktop engineering.";
+    }
     m_passwordChangeReceived = passwordChangedElsewhere(ls);
     const QString storedGroup = ZemvoSettings::getLastSecurityGroupId(*m_serverList);
     const qint64 storedTime = ZemvoSettings::getLastModified(*m_serverList);

@@ -262,11 +262,17 @@ void TestZemvoMainSignIn::newDeviceRegistersAndReachesStarted()
 void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
 {
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
-    QVERIFY(m_server->setLoginReceiptMembers(serverIdHash(), {{"security_group_id", "group-7"}, {"loginValueB", 4242}}));
+    // The receipt also names a fallback key this device never made.
+    QVERIFY(m_server->setLoginReceiptMembers(serverIdHash(), {{"security_group_id", "group-7"},
+                                                             {"loginValueB", 4242},
+                                                             {"fallbackKeyId", 7}}));
     m_main->slotRefreshSettings();
     QVERIFY(waitForState(zemvoMain::STARTED));
+    takeLines();
     m_main->slotReloginStart();
     QVERIFY(waitForState(zemvoMain::STARTED));
+    QVERIFY(takeLines().contains("SERVER SUBMIITED FALLBACK KEY: Is not a recognized client active fallback key. "
+                                 "Please submit logs to desktop engineering."));
     QSettings *servers = m_main->serverListStore();
     QTRY_COMPARE_WITH_TIMEOUT(ZemvoSettings::getLastSecurityGroupId(*servers), QStringLiteral("group-7"), kWait);
     QCOMPARE(ZemvoSettings::getLastModified(*servers), qint64(4242));
