@@ -405,6 +405,10 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
         delete m_pendingRegistration;
         m_pendingRegistration = nullptr;
     }
+    // The next account's settings must apply even when the server stamped
+    // them before this one's.
+    if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr())
+        env->resetLastSettingsStamp();
     ZemvoDBAdapter::closeDatabase();
     QCoreApplication::processEvents();
     if (!isclosing && m_preferences->randomizeDomains())

@@ -552,8 +552,12 @@ void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int atte
         notConnected("the proxy credentials prompt");
         return;
     }
+    // The account wants a code from one of its devices: the code entry
+    // registers again with it (slotRegisterEnterprise).
     if (context->apiStatus == kVerificationCodeRequired) {
-        notConnected("the account-takeover code entry");
+        if (m_quickMain)
+            m_quickMain->showATOEntryScreen(context->getArgument(kArgUserId).toString(),
+                                            context->getArgument(kArgPassword).toString());
         return;
     }
     qCInfo(lcApp).noquote() << context->resultText;

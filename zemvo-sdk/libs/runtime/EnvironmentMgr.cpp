@@ -331,6 +331,12 @@ void EnvironmentMgr::set2FAActive(bool value, bool save)
     flushSnapshot();
 }
 
+void EnvironmentMgr::resetLastSettingsStamp()
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastSettingsStamp = 0;
+}
+
 void EnvironmentMgr::clearComplianceConfig()
 {
     {

@@ -277,6 +277,8 @@ public:
     QString complianceBotKey() const { return read(m_botKey); }
     QString complianceBotUname() const { return read(m_botUname); }
     quint32 lastSettingsStamp() const { return read(m_lastSettingsStamp); }
+    // After a logout the next account's settings apply whatever their stamp.
+    void resetLastSettingsStamp();
     QJsonObject userSettingsSnapshot() const { return read(m_snapshot); }
 
     // Defaults, limits and two-factor settings.

@@ -516,6 +516,9 @@ void TestZemvoMainSignIn::oneToOneExpiryIsCappedToTheNetworkLimit()
 void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
 {
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    QVERIFY(environment->applyUserSettings({{"permmod", 500}}, false));
+    QCOMPARE(environment->lastSettingsStamp(), quint32(500));
     takeLines();
     QSignalSpy loggingOut(m_main, &zemvoMain::signalLoggingout);
     m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
@@ -538,6 +541,8 @@ void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
     QVERIFY(!m_main->dutyTimer().isActive());
     QVERIFY(m_main->databaseLoadPending());
     QCOMPARE(m_main->reloginTime(), qint64(0));
+    // The next account's settings apply whatever their stamp.
+    QCOMPARE(environment->lastSettingsStamp(), quint32(0));
 }
 
 // Status 52: the one-time-code screen, and automatic login stays off until
