@@ -10,7 +10,7 @@
 #include "ZemvoDBObject.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoInbox.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoMessageWriter.h"
 
@@ -214,7 +214,13 @@ int main(int argc, char **argv)
     setupDataDirectories(dir.path());
     BenchConvo convo;
     ZemvoAccount *account = nullptr;
-    ZemvoMessageLinks::instance().account = [&account] { return account; };
+    // The rows' signed-in account is the bench's.
+    struct BenchEnvironment : ZemvoMessageEnvironment {
+        ZemvoAccount **row = nullptr;
+        ZemvoAccount *account() const override { return *row; }
+    } environment;
+    environment.row = &account;
+    ZemvoMessageEnvironment::install(&environment);
 
     std::vector<double> ours, bare, ratios;
     oursOnce(&convo, &account); // warm-up of both paths

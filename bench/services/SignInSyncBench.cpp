@@ -25,14 +25,13 @@
 #include "ZemvoAccount.h"
 #include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
+#include "ZemvoSessionMessageEnvironment.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageCommitThread.h"
-#include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRotateKeyContext.h"
 #include "ZemvoServerSessionCodec.h"
@@ -390,11 +389,8 @@ int main(int argc, char **argv)
         for (int d = 0; d < kDevicesPerSender; ++d)
             if (!clients.registerUser(user, user.section('.', 0, 0) + QString::number(d), d == 0))
                 return fail("a sender's registration failed");
-    ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID;
-    ZemvoCore::ZemvoMessageLinks::instance().account = []() -> ZemvoCore::ZemvoAccount * {
-        const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
-        return session ? session->account() : nullptr;
-    };
+    static ZemvoCore::ZemvoSessionMessageEnvironment sessionEnvironment;
+    ZemvoCore::ZemvoMessageEnvironment::install(&sessionEnvironment);
 
     // Key rotation stamps its pairs with the application clock, which the
     // runtime would install.

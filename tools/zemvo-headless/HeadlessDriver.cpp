@@ -218,6 +218,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_deviceLink, &HeadlessDeviceLink::signalFinished, this, &HeadlessDriver::answer);
     connect(&m_deviceLink, &HeadlessDeviceLink::signalEvent, this, &HeadlessDriver::event);
     connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
 }
 
 // The call clock is chosen before the runtime makes its call manager.
@@ -387,6 +388,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         m_oneToOne.execute(command);
     else if (HeadlessCalls::handles(name))
         m_calls->execute(command);
+    else if (HeadlessRooms::handles(name))
+        m_rooms.execute(command);
     else if (name == QLatin1String("backup"))
         m_backup.backup();
     else if (name == QLatin1String("restore"))

@@ -5,6 +5,7 @@
 #include "HeadlessCommand.h"
 #include "HeadlessDeviceLink.h"
 #include "HeadlessOneToOne.h"
+#include "HeadlessRooms.h"
 #include "HeadlessOptions.h"
 #include "ZemvoManualCallClock.h"
 
@@ -94,6 +95,7 @@ private:
     HeadlessBackup m_backup;
     HeadlessDeviceLink m_deviceLink;
     HeadlessOneToOne m_oneToOne;
+    HeadlessRooms m_rooms;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -14,17 +14,6 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kTimeoutMs = 30000;
 
-QJsonObject conversationJson(ZemvoConvo *convo)
-{
-    if (!convo)
-        return {{"exists", false}};
-    return {{"exists", true},
-            {"pinned", convo->isPinned()},
-            {"creator", convo->createdBy ? convo->createdBy->getUserID() : QString()},
-            {"createdDate", convo->createdDate},
-            {"verificationState", convo->guiVerificationState}};
-}
-
 } // namespace
 
 HeadlessOneToOne::HeadlessOneToOne(QObject *parent)
@@ -46,7 +35,7 @@ HeadlessOneToOne::HeadlessOneToOne(QObject *parent)
 
 bool HeadlessOneToOne::handles(const QString &name)
 {
-    static const QStringList names{"open-one-to-one", "delete-one-to-one", "pin", "conversation"};
+    static const QStringList names{"open-one-to-one", "delete-one-to-one", "pin"};
     return names.contains(name);
 }
 
@@ -65,10 +54,8 @@ void HeadlessOneToOne::execute(const HeadlessCommand &command)
     else if (name == QLatin1String("pin") && (command.arguments.value(1) == QLatin1String("on")
                                                || command.arguments.value(1) == QLatin1String("off")))
         pin(argument, command.arguments.value(1) == QLatin1String("on"));
-    else if (name == QLatin1String("pin"))
-        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("pin takes on or off")}});
     else
-        emit signalAnswer(conversationJson(ZemvoCore::getConvoWithVGroupID(argument)));
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("pin takes on or off")}});
 }
 
 // A directory pick makes the user's row; the manager then asks the server.

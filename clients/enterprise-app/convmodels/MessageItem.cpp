@@ -11,7 +11,7 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoError.h"
 #include "ZemvoMessage.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
 
@@ -415,7 +415,7 @@ int MessageItem::locationShareConfigured() const
 
 bool MessageItem::locationShareActive() const
 {
-    return m_message && m_message->shareExpiration >= ZemvoCore::ZemvoMessageLinks::currentClockTime();
+    return m_message && m_message->shareExpiration >= ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
 }
 
 int MessageItem::tsSecs() const

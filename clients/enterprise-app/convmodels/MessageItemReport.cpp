@@ -6,7 +6,7 @@
 #include "ProductIdentity.h"
 
 #include "ZemvoMessage.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
 
@@ -94,7 +94,7 @@ void clearKeyFields(google::protobuf::Message *message)
 
 bool MessageItem::needsUpdatingRemainingTTL()
 {
-    const qint64 now = ZemvoCore::ZemvoMessageLinks::currentClockTime();
+    const qint64 now = ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
     const qint64 remaining = qint64(m_destructTime) - now;
     m_remainingSeconds = int(remaining);
     const bool counted = m_msgType == Text || m_msgType == File || m_msgType == Call || m_msgType == Location;

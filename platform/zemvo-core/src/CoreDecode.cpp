@@ -3,6 +3,9 @@
 // key the header names.
 #include "CoreMessageContexts.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace zcore;
 
 namespace {
@@ -207,6 +210,34 @@ void freeInboxMetaStorage(ZemvoInboxMetaStorage **meta)
         releaseIf(v);
     delete m;
     *meta = nullptr;
+}
+
+ZemvoInboxMetaStorage *zemvoMessageCreateFromTITF(ZemvoSessionRef session, CFStringRef vGroupID, CFStringRef msgID,
+                                                  CFStringRef type, CFDataRef msgKey, CFStringRef senderUserIDHash,
+                                                  CFStringRef senderAppIDHash, CFNumberRef timestamp)
+{
+    SessionGuard guard(session);
+    if (!guard || !msgID || CFStringGetLength(msgID) == 0)
+        return nullptr;
+    const std::string typeText = type ? textOf(type) : std::string();
+    if (typeText.empty() || typeText.size() > 9
+        || !std::all_of(typeText.begin(), typeText.end(), [](char c) { return c >= '0' && c <= '9'; })
+        || std::stol(typeText) <= 0)
+        return nullptr;
+    auto *m = new ZemvoInboxMetaStorage{};
+    m->msgID = retainedString(msgID);
+    m->vGroupID = retainedString(vGroupID);
+    m->timestamp = numberFromLong(static_cast<long>(intFromNumber(timestamp)));
+    m->usec = numberFromLong(0);
+    m->type = retainedString(type);
+    // Rows name their senders by this session's local aliases.
+    m->senderUserID = senderUserIDHash ? zemvoContextLocalUserHash(guard.get(), senderUserIDHash) : nullptr;
+    m->senderAppID = senderAppIDHash ? zemvoContextLocalAppHash(guard.get(), senderAppIDHash) : nullptr;
+    m->bodyKey = msgKey;
+    if (msgKey)
+        CFRetain(msgKey);
+    m->readTimestamp = numberFromLong(0);
+    return m;
 }
 
 int32_t activeSessionOpenDecodeCtx(ZemvoSessionRef session, const ZemvoInboxMetaStorage *meta,

@@ -9,7 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessage.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
 
@@ -237,7 +237,7 @@ void ZemvoAudioVideoControlMgr::receiveStartFromOther(ZemvoConvo *convo, ZemvoUs
                                                       const ZemvoAudioVideoControlMessage &avMsg, long callTimestamp,
                                                       const QString &callStartMsgId)
 {
-    const qint64 now = ZemvoMessageLinks::currentClockTime();
+    const qint64 now = ZemvoMessageEnvironment::currentClockTime();
     if (callTimestamp < now - kRingWindowSeconds || WindowsPowerEventFilter::isJustResumed())
         return;
     const bool invitation = !avMsg.inviteMsgId.isEmpty();

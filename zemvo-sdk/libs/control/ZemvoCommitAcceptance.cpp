@@ -106,8 +106,10 @@ bool ZemvoCommitAcceptance::fetchedStateListsSelf(ZemvoMessage *message, ZemvoCo
         << "MESSAGE COMMIT: ignoring secure room control recovery message because SELF is not a member of "
            "room/group, CtlMsgType = "
                + ZemvoCore::controlMessageTypeName(message->type);
+    // An old state may predate the user's joining: the room stays and
+    // waits for a newer one.
     if (convo)
-        ZemvoCore::deleteConvoEverywhere(convo, ZemvoConvo::RemovedFromRoom, false);
+        convo->setPendingRecovery(1, true);
     return false;
 }
 
@@ -208,11 +210,11 @@ bool ZemvoCommitAcceptance::mayChangeRoom(ZemvoConvo *convo, ZemvoUser *sender)
 }
 
 // A room state change or deletion in a room: from a moderator or, before
-// the room has any, its creator; the recorded history of a recovery as it
-// is (state changes only).
+// the room has any, its creator. States fetched for a recovery answer to
+// the same rule: the answer only names them, anybody could.
 bool ZemvoCommitAcceptance::acceptRoomChange(ZemvoMessage *message, ZemvoConvo *convo, ZemvoUser *sender)
 {
-    if ((message->recoveryEvent && isRoomState(message->type)) || mayChangeRoom(convo, sender))
+    if (mayChangeRoom(convo, sender))
         return true;
     qCWarning(lcControl).noquote() << "MESSAGE COMMIT: Error, Non-Master attempting to modify secure room. ("
                                           + senderApp(message, convo, sender);

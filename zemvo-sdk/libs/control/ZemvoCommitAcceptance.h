@@ -18,8 +18,8 @@ class ZemvoUser;
 // delete it): one of its moderators, as its authoritative state named
 // them; while it has none (no state applied yet), only its creator, the
 // sender of the create that made it known here. A room state fetched again
-// for a recovery is the room's recorded history and is taken as it is; its
-// place in the room's state chain is checked where it is applied.
+// for a recovery answers to the same rule. A fetched state that does not
+// list the user leaves the room waiting for recovery.
 class ZemvoCommitAcceptance
 {
 public:

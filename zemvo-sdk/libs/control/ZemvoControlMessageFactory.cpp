@@ -11,8 +11,12 @@
 #include "ZemvoGroupControlModifyPrivateProperty.h"
 #include "ZemvoGroupControlSyncRecoveryReq.h"
 #include "ZemvoGroupControlSyncRecoveryRsp.h"
+#include "ZemvoMessage.h"
+#include "ZemvoUser.h"
 
 #include "MessageBody.pb.h"
+
+#include <memory>
 
 namespace ZemvoCore {
 
@@ -53,6 +57,22 @@ ZemvoControlMessage *ZemvoControlMessageFactory::controlMessageFromBody(const Me
     if (message)
         message->vGroupID = vGroupID;
     return message;
+}
+
+QString ZemvoControlMessageFactory::controlDisplayText(ZemvoUser *sender, ZemvoControlMessage *message)
+{
+    if (!message)
+        return QString();
+    message->setFromSelf(sender && sender == getSelfUser());
+    return message->displayText(sender ? sender->getDisplayName(true) : QString());
+}
+
+QString ZemvoControlMessageFactory::displayTextOf(ZemvoMessage *message)
+{
+    if (!message || message->body.content_case() != MessageBody::kControl)
+        return QString();
+    std::unique_ptr<ZemvoControlMessage> control(controlMessageFromBody(message->body, message->vGroupID));
+    return controlDisplayText(message->getSenderUser(), control.get());
 }
 
 } // namespace ZemvoCore

@@ -76,6 +76,8 @@ protected:
     // Hands a send over with its completion slot connected; false (and the
     // context released) when nobody takes it.
     bool send(ZemvoSendContext *context, void (ZemvoMsgSubscriber::*done)(ZemvoSendContext *));
+    ZemvoMessageSender *messageSender() const { return m_sender; }
+    // A send failed when the server or the send itself reports it.
     static bool sendFailed(const ZemvoSendContext *context);
 
 private:

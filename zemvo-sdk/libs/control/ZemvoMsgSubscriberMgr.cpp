@@ -9,6 +9,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoMsgSubscriber.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoUser.h"
 
 #include <QDateTime>
@@ -77,6 +78,15 @@ void ZemvoMsgSubscriberMgr::setMessageSender(ZemvoMessageSender *sender)
     m_sender = sender;
     for (ZemvoMsgSubscriber *subscriber : qAsConst(m_subscribers))
         subscriber->setMessageSender(sender);
+}
+
+void ZemvoMsgSubscriberMgr::setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager)
+{
+    if (m_secureRoomMgr)
+        m_subscribers.removeAll(m_secureRoomMgr);
+    m_secureRoomMgr = manager;
+    m_tombstones = manager ? &manager->tombstones() : nullptr;
+    registerSubscriber(manager);
 }
 
 void ZemvoMsgSubscriberMgr::registerSubscriber(ZemvoMsgSubscriber *subscriber)
@@ -211,8 +221,14 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
     }
     if (convo && !row->convoLink())
         row->setConvo(convo); // stored with its conversation, without its times
-    if (message->needsRecovery)
-        qCWarning(lcControl) << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
+    if (message->needsRecovery && convo) {
+        if (m_secureRoomMgr) {
+            qCInfo(lcControl) << "MESSAGE COMMIT: Sending Recovery Request to sync latest room info.";
+            m_secureRoomMgr->requestRecoveryOnce(convo);
+        } else {
+            qCWarning(lcControl) << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
+        }
+    }
     publish(message, outboxCopyOf(message) != nullptr);
     if (!convo)
         return true;

@@ -11,6 +11,7 @@ class ZemvoMsgSubscriber;
 namespace ZemvoCore {
 class ZemvoConvo;
 class ZemvoMessage;
+class ZemvoSecureRoomMgr;
 } // namespace ZemvoCore
 
 // The registry of message subscribers, in registration order, and the
@@ -33,6 +34,10 @@ public:
     // The rooms whose late messages are dropped; none while unset. Set
     // before the first commit.
     void setRoomTombstones(const ZemvoRoomTombstones *tombstones) { m_tombstones = tombstones; }
+    // The manager that asks for the state of rooms that lack it (and
+    // keeps the tombstones); registered like any subscriber, in place of
+    // one set before. Set before the first commit.
+    void setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager);
     const QList<ZemvoMsgSubscriber *> &subscribers() const { return m_subscribers; }
 
     // Offers a kept message to every subscriber that handles its type, in
@@ -69,4 +74,5 @@ private:
     QList<ZemvoMsgSubscriber *> m_subscribers;
     ZemvoMessageSender *m_sender = nullptr;
     const ZemvoRoomTombstones *m_tombstones = nullptr;
+    ZemvoCore::ZemvoSecureRoomMgr *m_secureRoomMgr = nullptr;
 };

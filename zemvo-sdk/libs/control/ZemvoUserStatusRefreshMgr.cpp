@@ -2,10 +2,10 @@
 
 #include "ZemvoControlLog.h"
 #include "ZemvoConvo.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -110,7 +110,7 @@ void ZemvoUserStatusRefreshMgr::processUserStatusResponse(ZemvoGetUserStatusCont
     ZemvoConvo *convo = context->convo;
     if (context->apiStatus == 0 && context->result == 1) {
         if (convo)
-            convo->setStatusRefreshTime(int(ZemvoCore::ZemvoConvoHooks::clockNow()));
+            convo->setStatusRefreshTime(int(ZemvoCore::ZemvoMessageEnvironment::currentClockTime()));
         ZemvoUser *self = ZemvoCore::getSelfUser();
         QList<ZemvoUser *> profiles;
         bool levelChanged = false;

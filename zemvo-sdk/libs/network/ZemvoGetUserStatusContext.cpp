@@ -3,8 +3,9 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoLogger.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 
 #include <QDebug>
@@ -14,8 +15,6 @@ using ZemvoCore::ZemvoUser;
 
 namespace {
 
-QMutex g_consumerMutex;
-std::function<void(ZemvoGetUserStatusContext *)> g_consumer;
 
 
 }
@@ -72,13 +71,7 @@ ZemvoGetUserStatusContext::~ZemvoGetUserStatusContext()
 // refresh stamped with anything else would make every user due at once.
 qint64 ZemvoGetUserStatusContext::clockNow()
 {
-    return ZemvoCore::ZemvoMessageLinks::currentClockTime();
-}
-
-void ZemvoGetUserStatusContext::setResponseConsumer(std::function<void(ZemvoGetUserStatusContext *)> consumer)
-{
-    QMutexLocker locker(&g_consumerMutex);
-    g_consumer = std::move(consumer);
+    return ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
 }
 
 ZemvoHttpRequest *ZemvoGetUserStatusContext::makeRequest()
@@ -120,15 +113,9 @@ void ZemvoGetUserStatusContext::processResponse()
 {
     const bool answered = data.size() > 2;
     processEncryptedReply();
-    if (answered) {
-        std::function<void(ZemvoGetUserStatusContext *)> consumer;
-        {
-            QMutexLocker locker(&g_consumerMutex);
-            consumer = g_consumer;
-        }
-        if (consumer)
-            consumer(this);
-    }
+    ZemvoTaskService *service = ZemvoTaskService::instance();
+    if (answered && service)
+        emit service->signalUserStatusAnswered(this);
     emit signalRequestCompleted(this);
 }
 

@@ -3,8 +3,6 @@
 #include "ZemvoRequestContext.h"
 #include "ZemvoUserStatusResponse.h"
 
-#include <functional>
-
 namespace ZemvoCore {
 class ZemvoConvo;
 }
@@ -35,11 +33,6 @@ public:
     // The application clock's seconds; -1 without a clock.
     static qint64 clockNow();
     static constexpr qint64 refreshInterval = 1800;
-    // Who applies a parsed answer (the user status refresh manager): called
-    // on the task worker for every reply longer than a bare status, parsed
-    // or not, before signalRequestCompleted; it may take responses over.
-    // Unset: the caller reads the results after the signal.
-    static void setResponseConsumer(std::function<void(ZemvoGetUserStatusContext *)> consumer);
 
     ZemvoCore::ZemvoConvo *convo = nullptr; // not owned
     QList<ZemvoCore::ZemvoUser *> users;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QThread>
 
+class ZemvoGetUserStatusContext;
 class ZemvoJobContext;
 class ZemvoRequestContext;
 class ZemvoTaskThread;
@@ -44,6 +45,11 @@ signals:
     void signalMakeRequest(ZemvoRequestContext *context);
     void signalMakeJob(ZemvoJobContext *job);
     void signalNeedProxySettings();
+    // A user status request got an answer longer than a bare status, parsed
+    // or not; emitted on the task worker before the request's own
+    // completion. A receiver connected directly applies it there and may
+    // take the responses over (the user status refresh manager).
+    void signalUserStatusAnswered(ZemvoGetUserStatusContext *context);
 
 public slots:
     // From the worker, queued.

@@ -13,7 +13,9 @@
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDirSearchService.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoGetUserStatusContext.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoGuardMgr.h"
 #include "ZemvoLoginServices.h"
@@ -21,6 +23,7 @@
 #include "ZemvoProxyMgr.h"
 #include "ZemvoRuntimeCallLinks.h"
 #include "ZemvoRuntimeLog.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSession.h"
 #include "ZemvoShredderService.h"
@@ -32,6 +35,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
@@ -150,7 +154,9 @@ void ZemvoRuntime::createServicesAndManagers()
         ZemvoSession::closeSession(true);
         ZemvoSession::createDefault();
     }
-    m_switchboardService.store(new ZemvoSwitchboardService(ZemvoSwitchboardLinks::defaults()));
+    ZemvoSwitchboardLinks channelLinks = ZemvoSwitchboardLinks::defaults();
+    channelLinks.sentControlMessage = &ZemvoRuntime::applySentControlMessage;
+    m_switchboardService.store(new ZemvoSwitchboardService(channelLinks));
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
@@ -166,11 +172,13 @@ void ZemvoRuntime::createServicesAndManagers()
     ZemvoGuardMgr::install(guardMgr);
     // A draining process only deletes what the commit worker hands it.
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
+        createSecureRoomMgr();
         createOneToOneMgr();
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
             createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
-        connectSelfStatusRefresh();
+        m_userStatusRefreshMgr.load()->setSecureRoomManagerPresent(m_secureRoomMgr.load() != nullptr);
+        connectUserStatusRefresh();
     }
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
         startRunTimeThread();
@@ -196,11 +204,17 @@ void ZemvoRuntime::createAudioVideoControlMgr()
     m_audioVideoControlMgr.store(manager);
 }
 
-// A contact update on the push channel refreshes the signed-in user's
-// status; the manager lives on the GUI thread.
-void ZemvoRuntime::connectSelfStatusRefresh()
+// The user status refresh manager (GUI thread) asks for the status of the
+// signed-in user on a contact update of the push channel, and of a member
+// whose key a conversation lacks; it applies every status answer on the
+// task worker, before the request completes.
+void ZemvoRuntime::connectUserStatusRefresh()
 {
     ZemvoUserStatusRefreshMgr *manager = m_userStatusRefreshMgr.load();
+    QObject::connect(&ZemvoConvoList::instance(), &ZemvoConvoList::signalMemberKeyWanted, manager,
+                     [manager](ZemvoUser *user) { manager->slotSingleUserStatusRefreshRequest(user, true); });
+    QObject::connect(m_taskService.load(), &ZemvoTaskService::signalUserStatusAnswered, manager,
+                     &ZemvoUserStatusRefreshMgr::processUserStatusResponse, Qt::DirectConnection);
     QObject::connect(m_switchboardService.load()->worker(), &ZemvoSwitchboardThread::signalRefreshSelfStatus, manager,
                      [manager] {
                          if (ZemvoUser *self = getSelfUser())
@@ -265,6 +279,8 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
     v.runtimeMode = runtimeMode;
     v.keepEdits = keepEdits;
     ZemvoRuntime &runtime = instance(argc, argv);
+    if (ZemvoSecureRoomMgr *rooms = runtime.m_secureRoomMgr.load())
+        rooms->connectServices();
     runtime.m_phaseTimer.start();
     g_started.store(true);
 }
@@ -290,6 +306,7 @@ void ZemvoRuntime::stop()
         // then the audio/video control manager.
         ZemvoGuardMgr::install(nullptr);
         delete take(m_guardMgr);
+        delete take(m_secureRoomMgr);
         delete take(m_oneToOneMgr);
         delete take(m_userStatusRefreshMgr);
         deleteAudioVideoControlMgr();
@@ -297,6 +314,7 @@ void ZemvoRuntime::stop()
         delete take(m_environmentMgr);
         ZemvoUserEnvironment::install(nullptr);
         ZemvoLoginServices::install(nullptr);
+        ZemvoMessageEnvironment::install(nullptr);
         // Stops a running tunnel and withdraws the application proxy.
         delete take(m_proxyMgr);
         delete take(m_deepLinkHandler);

@@ -47,6 +47,7 @@ class ZemvoEditMgr;
 class ZemvoAudioVideoControlMgr;
 class ZemvoRunTimeThread;
 class ZemvoInbox;
+class ZemvoOutbox;
 class ZemvoConvo;
 class ZemvoMessage;
 
@@ -204,14 +205,15 @@ private:
     void construct(int argc, char **argv);
     void createServicesAndManagers();
     void createOneToOneMgr();
+    void createSecureRoomMgr();
     void createAudioVideoControlMgr();
+    static void applySentControlMessage(ZemvoOutbox *outbox);
     void deleteAudioVideoControlMgr();
     static void installSessionHooks();
     static void installContactHooks();
-    static void installMessageLinks();
-    static void installConvoHooks();
+    static void installDerivedTexts();
     static EnvironmentAccount *environmentAccount();
-    void connectSelfStatusRefresh();
+    void connectUserStatusRefresh();
     void createDeepLinkHandler(const ::ZemvoCommandLineResult &commandLine, const QString &program);
     void startRunTimeThread();
     void stopRunTimeThread();

@@ -12,6 +12,7 @@
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessageService.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoRunTimeThread.h"
@@ -71,6 +72,10 @@ bool ZemvoRuntime::loginMessageService()
 bool ZemvoRuntime::logoutMessageService(int reason)
 {
     ZemvoMessageService *service = startedMessageService();
+    // Requests for room states that arrive from now on wait for the next
+    // login's download to end.
+    if (ZemvoSecureRoomMgr *rooms = service ? getSecureRoomMgr() : nullptr)
+        rooms->setQueueRecoveryRequests();
     return service && service->logout(reason);
 }
 bool ZemvoRuntime::resetMessageNetwork()
@@ -198,6 +203,9 @@ bool ZemvoRuntime::loadSignedInStore(bool onDemandCaching, QObject *receiver, st
         [done](ZemvoDatabaseLoadContext *finished) {
             const bool loaded = finished->result == 1;
             finished->deleteLater();
+            // Rooms left or deleted before keep ignoring their late messages.
+            if (ZemvoSecureRoomMgr *rooms = loaded ? getSecureRoomMgr() : nullptr)
+                rooms->loadTombstones();
             if (done)
                 done(loaded);
         },
@@ -294,6 +302,8 @@ bool ZemvoRuntime::cancelSuperShred()
 // opened it.
 bool ZemvoRuntime::signOut()
 {
+    if (ZemvoSecureRoomMgr *rooms = isStarted() ? getSecureRoomMgr() : nullptr)
+        rooms->clearTombstones();
     const bool hadSession = ZemvoSession::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
     return hadSession;

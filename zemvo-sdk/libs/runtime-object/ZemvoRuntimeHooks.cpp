@@ -9,18 +9,15 @@
 #include "ZemvoAppClock.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoConvo.h"
-#include "ZemvoConvoHooks.h"
-#include "ZemvoConvoStrings.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoEnvironmentAccount.h"
-#include "ZemvoGetUserStatusContext.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionMessageEnvironment.h"
 #include "ZemvoSignedInEnvironment.h"
 #include "ZemvoSignedInServices.h"
-#include "ZemvoUserStatusRefreshMgr.h"
 
 namespace ZemvoCore {
 
@@ -28,6 +25,7 @@ namespace {
 ZemvoSignedInEnvironment g_userEnvironment;
 ZemvoEnvironmentAccount g_environmentAccount;
 ZemvoSignedInServices g_loginServices;
+ZemvoSessionMessageEnvironment g_messageEnvironment;
 }
 
 // Before any service exists: the cache secret must be in the core library
@@ -39,8 +37,8 @@ void ZemvoRuntime::installSessionHooks()
     ZemvoDeviceSecret::ensureInstalled();
     ZemvoKeyPair::configureKeyExpirations(int(v.keyExpiryFallback), int(v.keyExpiryUnused),
                                           int(v.keyExpiryNormal));
-    installMessageLinks();
-    installConvoHooks();
+    ZemvoMessageEnvironment::install(&g_messageEnvironment);
+    installDerivedTexts();
     ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoEnvironmentAccount::signedInSettings);
     installContactHooks();
 }
@@ -59,29 +57,6 @@ void ZemvoRuntime::installContactHooks()
         return clock ? qint64(clock->currentTime()) : -1;
     });
     ZemvoUserEnvironment::install(&g_userEnvironment);
-}
-
-// Conversations read the session's default time-to-live (the clock and the
-// file-transfer service come with the message links) and take their ids
-// from the core library. A member key entry made for a user without a key
-// asks the user status refresh manager for the user's key; the manager
-// applies every status answer.
-void ZemvoRuntime::installConvoHooks()
-{
-    ZemvoConvoHooks &hooks = ZemvoConvoHooks::instance();
-    hooks.defaultTTL = [] {
-        ZemvoSession::Ptr session = ZemvoSession::activeSession();
-        return session ? qint64(session->defaultTTL()) : qint64(-1);
-    };
-    hooks.generateVGroupID = &ZemvoConvoStrings::coreGenerateVGroupID;
-    hooks.singleUserStatusRefresh = [](ZemvoUser *user, bool forceKeyUpdate) {
-        if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())
-            manager->slotSingleUserStatusRefreshRequest(user, forceKeyUpdate);
-    };
-    ZemvoGetUserStatusContext::setResponseConsumer([](ZemvoGetUserStatusContext *context) {
-        if (ZemvoUserStatusRefreshMgr *manager = getUserStatusRefreshMgr())
-            manager->processUserStatusResponse(context);
-    });
 }
 
 EnvironmentAccount *ZemvoRuntime::environmentAccount()

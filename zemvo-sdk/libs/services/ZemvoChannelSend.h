@@ -6,6 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace ZemvoCore {
+class ZemvoOutbox;
+}
+
 // What the push channel needs of a message send to upload it and complete
 // it from its confirmation. The send context implements it; the channel
 // holds the pointer without owning it.
@@ -36,6 +40,8 @@ public:
     // records a failure on the outbox.
     virtual void handleSwitchboardSendConfirmation(const QString &messageId, quint64 timestampMicros, int status,
                                                    const QString &detail, quint64 clientMsn) = 0;
+    // The sent row once the confirmation is stored; null without one.
+    virtual ZemvoCore::ZemvoOutbox *sentOutbox() const { return nullptr; }
     // Completes the send; its owner is told.
     virtual void completeChannelSend() = 0;
     // Releases a send the channel gives up without completing.

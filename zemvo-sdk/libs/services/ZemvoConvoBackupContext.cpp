@@ -4,7 +4,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackupPayload.h"
 #include "ZemvoConvoStrings.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSession.h"
 
@@ -21,7 +21,7 @@ ZemvoHttpRequest *ZemvoConvoBackupContext::makeRequest()
 {
     if (!ZemvoCore::ZemvoSession::activeSession())
         return nullptr;
-    const qint64 now = ZemvoCore::ZemvoMessageLinks::currentClockTime();
+    const qint64 now = ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
     version = qint32(now);
     m_blob = serializeConvoBackup(quint64(now));
     if (m_blob.isEmpty()) {

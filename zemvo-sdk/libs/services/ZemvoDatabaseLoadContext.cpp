@@ -8,7 +8,7 @@
 #include "ZemvoConvoBackup.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoGuardMgr.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoUser.h"
@@ -46,7 +46,7 @@ void ZemvoDatabaseLoadContext::cleanMessages()
 {
     logDeleted(ZemvoDBAdapter::queryDeleteDeleteInvalidMessageTypes(), " invalid message types.");
     logDeleted(ZemvoDBAdapter::queryDeleteDuplicateMessages(), " duplicate messages.");
-    logDeleted(ZemvoDBAdapter::queryDeleteOldMessage(ZemvoCore::ZemvoMessageLinks::currentClockTime()),
+    logDeleted(ZemvoDBAdapter::queryDeleteOldMessage(ZemvoCore::ZemvoMessageEnvironment::currentClockTime()),
                " expired messages.");
     logDeleted(ZemvoDBAdapter::deleteInboxMessageStubs(), " undownloaded messages.");
 }

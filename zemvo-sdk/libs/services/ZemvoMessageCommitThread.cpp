@@ -13,7 +13,7 @@
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoMessageDecoder.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMsgDownloadContext.h"
@@ -349,7 +349,7 @@ bool ZemvoMessageCommitThread::commitOrHold(ZemvoMessage *msg, bool heldBefore)
     if (!heldBefore) {
         qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Held until its conversation is stored, SrvMsgID = "
                                                + msg->getMsgID() + ": " + failure;
-        ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageLinks::currentAccount();
+        ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageEnvironment::currentAccount();
         if (account && msg->serverMSN > 0)
             account->serverMsnPosition().markOutstanding(msg->serverMSN);
     }
@@ -413,7 +413,7 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
         if (m->id() == -1 && !m->isDeleted())
             retained.append(m);
     }
-    ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageLinks::currentAccount();
+    ZemvoCore::ZemvoAccount *account = ZemvoCore::ZemvoMessageEnvironment::currentAccount();
     const std::vector<qint64> dropped = std::exchange(m_droppedMsns, {});
     if (account && !dropped.empty() && !account->serverMsnPosition().settle(dropped))
         qCCritical(lcServices).noquote() << "SET LAST MSN ERROR (Last Deleted Check): For SrvMsgID = "
@@ -733,6 +733,7 @@ bool ZemvoMessageCommitThread::commitReady(int index, ZemvoDownloadJobContext *j
         return false;
     if (!message->isDeleted()) {
         message->fetchedByJob = true;
+        message->commitSyncMode = job->appContext;
         if (!commitOrHold(message)) {
             // Held by the worker, not stored with the job.
             commitIntoJob(job, nullptr);

@@ -1,5 +1,6 @@
 #include "ZemvoMessageService.h"
 
+#include "ZemvoConvoBackupContext.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoInbox.h"
@@ -9,6 +10,7 @@
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoTaskService.h"
 
 #include <QReadLocker>
 #include <QThread>
@@ -186,6 +188,21 @@ int ZemvoMessageService::requestMessageDownload(const QList<ZemvoCore::ZemvoMess
     if (pending)
         emit signalMessageDownload(appState);
     return messages.size();
+}
+
+bool ZemvoMessageService::downloadMessages(const QList<ZemvoCore::ZemvoMessage *> &stubs, int mode)
+{
+    return !stubs.isEmpty() && requestMessageDownload(stubs, mode) > 0;
+}
+
+bool ZemvoMessageService::queueConvoBackup()
+{
+    ZemvoTaskService *tasks = ZemvoTaskService::instance();
+    auto *backup = new ZemvoConvoBackupContext;
+    if (tasks && tasks->makeRequest(backup, true, 0))
+        return true;
+    backup->deleteLater();
+    return false;
 }
 
 bool ZemvoMessageService::publishToSubscribers(ZemvoCore::ZemvoMessage *message)

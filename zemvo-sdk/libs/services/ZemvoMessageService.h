@@ -57,6 +57,8 @@ public:
     bool publishToSubscribers(ZemvoCore::ZemvoMessage *message);
     // ---- ZemvoMessageSender: the subscribers' control messages ----
     bool sendControlMessage(ZemvoSendContext *context) override { return sendContext(context, false); }
+    bool downloadMessages(const QList<ZemvoCore::ZemvoMessage *> &stubs, int mode) override;
+    bool queueConvoBackup() override;
 
     ZemvoMessageSendThread *sendWorker() const { return m_sendWorker; }
     ZemvoMessageDownloadThread *downloadWorker() const { return m_downloadWorker; }

@@ -54,6 +54,11 @@ void ZemvoSendContextUpload::handleSwitchboardSendConfirmation(const QString &me
         m_context->handleSwitchboardSendConfirmation(messageId, timestampMicros, status, detail, clientMsn);
 }
 
+ZemvoCore::ZemvoOutbox *ZemvoSendContextUpload::sentOutbox() const
+{
+    return m_context && m_context->hasOutbox() ? m_context->outbox() : nullptr;
+}
+
 void ZemvoSendContextUpload::completeChannelSend()
 {
     if (m_context)

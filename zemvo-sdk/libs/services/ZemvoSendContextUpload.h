@@ -19,6 +19,7 @@ public:
     bool outboxIdAndTime(QString *messageId, qint64 *seconds) const override;
     void handleSwitchboardSendConfirmation(const QString &messageId, quint64 timestampMicros, int status,
                                            const QString &detail, quint64 clientMsn) override;
+    ZemvoCore::ZemvoOutbox *sentOutbox() const override;
     void completeChannelSend() override;
     void releaseChannelSend() override;
 

@@ -11,6 +11,7 @@ class QObject;
 namespace ZemvoCore {
 class ZemvoAccount;
 class ZemvoInbox;
+class ZemvoOutbox;
 class ZemvoUser;
 }
 
@@ -41,6 +42,9 @@ struct ZemvoSwitchboardLinks {
     std::function<bool(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
                        const QString &detail)>
         confirmOutbox;
+    // The user's own control message the server confirmed, on the
+    // channel's thread: conversation control applies it.
+    std::function<void(ZemvoCore::ZemvoOutbox *outbox)> sentControlMessage;
     bool mockMode = false;
 
     int connectWaitMs = 5000;

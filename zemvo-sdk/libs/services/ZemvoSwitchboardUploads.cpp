@@ -6,6 +6,8 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageTypes.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoServicesLog.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -173,10 +175,16 @@ void ZemvoSwitchboardUploads::completePending(const SwitchboardMessage_SendMessa
                                               ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row)
 {
     const quint64 clientMsn = context->clientMsn();
+    const int status = confirmationErrorToStatus(confirmation);
     context->handleSwitchboardSendConfirmation(QString::fromStdString(confirmation.message_id()),
-                                               confirmation.timestamp(), confirmationErrorToStatus(confirmation),
+                                               confirmation.timestamp(), status,
                                                QString::fromStdString(confirmation.error_detail()), clientMsn);
+    // Applied once the row carries the server's id, which the room's
+    // events keep.
+    ZemvoCore::ZemvoOutbox *sent = status == 0 ? context->sentOutbox() : nullptr;
     context->completeChannelSend();
+    if (sent && m_links.sentControlMessage && ZemvoCore::getMsgClass(sent->type) == ZemvoCore::MsgClass_Control)
+        m_links.sentControlMessage(sent);
     advanceNextExpected(clientMsn, row);
 }
 

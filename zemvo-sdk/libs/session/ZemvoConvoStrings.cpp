@@ -13,23 +13,7 @@ namespace ZemvoCore {
 
 QString ZemvoConvoStrings::coreGenerateVGroupID(const QList<ZemvoUser *> &users, bool room, int &status)
 {
-    CFMutableArrayRef records = CFArrayCreateMutable(nullptr, users.size(), nullptr);
-    for (ZemvoUser *user : users) {
-        ZemvoUserStorage *record = user ? user->toUserStorage() : nullptr;
-        if (!record) {
-            ZemvoUserStorageFreeArray(&records);
-            status = -2;
-            return QString();
-        }
-        CFArrayAppendValue(records, record);
-    }
-    ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    int32_t coreStatus = 0;
-    CFStringRef id = activeSessionGenerateVGroupID(session ? session->handle() : nullptr, records, room, &coreStatus);
-    ZemvoUserStorageFreeArray(&records);
-    status = coreStatus;
-    const QString text = id ? qStringFromCFString(id, true) : QString();
-    return zemvoIsError(coreStatus) ? QString() : text;
+    return ZemvoConvo::coreVGroupID(users, room, status);
 }
 
 QString ZemvoConvoStrings::decryptConvoString(const ZemvoSealSite &site, const QByteArray &sealed, int &status)

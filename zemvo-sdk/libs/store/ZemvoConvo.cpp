@@ -3,16 +3,17 @@
 #include "ZemvoConvo.h"
 
 #include "EnvironmentMgr.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessage.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
 
@@ -44,13 +45,13 @@ qint64 networkMaximum(const QVariant &value)
 
 qint64 maxMessageTTL()
 {
-    EnvironmentMgr *environment = ZemvoConvoHooks::environmentMgr();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment ? networkMaximum(environment->maxMessageTTL()) : 0;
 }
 
 qint64 maxMessageBOR()
 {
-    EnvironmentMgr *environment = ZemvoConvoHooks::environmentMgr();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment ? networkMaximum(environment->maxMessageBOR()) : 0;
 }
 
@@ -97,7 +98,7 @@ const QStringList &writtenColumns()
 
 void ZemvoConvo::initDefaults()
 {
-    destructTime = qint32(ZemvoConvoHooks::sessionDefaultTTL());
+    destructTime = qint32(ZemvoMessageEnvironment::current().defaultTTL());
     selfUser = sessionUser();
 }
 
@@ -137,7 +138,7 @@ ZemvoConvo::ZemvoConvo(const QString &groupID, const QString &name, const QList<
     convoType = type;
     bor = burn;
     if (stampNow && getActiveSession()) {
-        const qint64 now = ZemvoConvoHooks::clockNow();
+        const qint64 now = ZemvoMessageEnvironment::currentClockTime();
         lastTimestamp = now * 1000000;
     }
     setPersist(persist);
@@ -488,11 +489,32 @@ bool ZemvoConvo::isValid()
     return true;
 }
 
+// The core library's id for the member set, under the active session; a
+// member without a core record fails the whole set (status -2).
+QString ZemvoConvo::coreVGroupID(const QList<ZemvoUser *> &users, bool room, int &status)
+{
+    CFMutableArrayRef records = CFArrayCreateMutable(nullptr, users.size(), nullptr);
+    for (ZemvoUser *user : users) {
+        ZemvoUserStorage *record = user ? user->toUserStorage() : nullptr;
+        if (!record) {
+            ZemvoUserStorageFreeArray(&records);
+            status = -2;
+            return QString();
+        }
+        CFArrayAppendValue(records, record);
+    }
+    int32_t coreStatus = 0;
+    CFStringRef id = activeSessionGenerateVGroupID(getActiveSession(), records, room, &coreStatus);
+    ZemvoUserStorageFreeArray(&records);
+    status = coreStatus;
+    const QString text = id ? qStringFromCFString(id, true) : QString();
+    return zemvoIsError(coreStatus) ? QString() : text;
+}
+
 QString ZemvoConvo::generateVGroupID(const QList<ZemvoUser *> &users, int mode)
 {
     int status = 0;
-    const auto &generate = ZemvoConvoHooks::instance().generateVGroupID;
-    const QString generated = generate ? generate(users, mode == 1, status) : QString();
+    const QString generated = coreVGroupID(users, mode == 1, status);
     if (status != 1) {
         qCWarning(lcStore) << "VGroupID Generate Error: " << status;
         return QString();
@@ -604,7 +626,7 @@ void ZemvoConvo::setKeyVerLastMsgType(int type)
 
 bool ZemvoConvo::isStatusRefreshDue() const
 {
-    return ZemvoConvoHooks::clockNow() - statusRefreshTime >= statusRefreshInterval;
+    return ZemvoMessageEnvironment::currentClockTime() - statusRefreshTime >= statusRefreshInterval;
 }
 
 } // namespace ZemvoCore

@@ -79,6 +79,9 @@ public:
     static QSqlRecord getFieldList();
     bool isValid();
     static QString generateVGroupID(const QList<ZemvoUser *> &users, int mode);
+    // The core library's id of a member set; status is the library's (1 on
+    // success).
+    static QString coreVGroupID(const QList<ZemvoUser *> &users, bool room, int &status);
     // The clear name, decrypted once. A name that cannot be decrypted
     // leaves the stored bytes alone; lastTagDecryptFailed() tells.
     QString getVGroupTag();

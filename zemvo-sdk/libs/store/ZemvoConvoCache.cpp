@@ -5,8 +5,8 @@
 
 #include "ZemvoCallContent.h"
 #include "ZemvoConvoCallStart.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoDatabaseService.h"
@@ -51,7 +51,7 @@ bool isLoggedAsInvalid(int type)
 
 qint64 maxMessageTTL()
 {
-    EnvironmentMgr *environment = ZemvoConvoHooks::environmentMgr();
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment && environment->maxMessageTTL().isValid() ? environment->maxMessageTTL().toLongLong() : 0;
 }
 
@@ -154,7 +154,7 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
         if (message->type == ZemvoBodyContent::MsgType_Text || message->type == ZemvoBodyContent::MsgType_FileShare || message->type == ZemvoBodyContent::MsgType_Location) {
             const qint64 m = maxMessageTTL();
             if (m >= 1 && (message->ttl == 0 || message->ttl > m)) {
-                const qint64 now = ZemvoConvoHooks::clockNow();
+                const qint64 now = ZemvoMessageEnvironment::currentClockTime();
                 const int limit = int(now >= 0 ? now + m : m - 1);
                 const int current = message->getCleanupTime();
                 if (current <= 0 || current > limit)
@@ -632,7 +632,7 @@ bool ZemvoConvo::markAllRead()
 {
     if (unreadMessages == 0)
         return false;
-    lastViewTimestamp = ZemvoConvoHooks::clockNow();
+    lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
     lastReadTimestamp = lastInboxTimestamp;
     unreadMessages = 0;
     if (ZemvoDatabaseService *service = databaseService())
@@ -646,7 +646,7 @@ bool ZemvoConvo::markReadUpTo(qint64 time)
 {
     if (unreadMessages == 0)
         return false;
-    lastViewTimestamp = ZemvoConvoHooks::clockNow();
+    lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
     if (time > lastReadTimestamp)
         lastReadTimestamp = time;
     if (ZemvoDatabaseService *service = databaseService())

@@ -3,11 +3,10 @@
 
 #include "ZemvoCallContent.h"
 #include "ZemvoConvoCallStart.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoStoreLog.h"
 
 #include "FileVault.pb.h"
@@ -152,7 +151,7 @@ bool ZemvoConvo::loadLastActiveCall()
                           .arg(M::senderUserID, M::msgID, M::bodyData, N::Zemvo_Message, M::convo, M::timestamp,
                                M::isHidden, M::type, M::usec));
         query.addBindValue(id());
-        query.addBindValue(ZemvoConvoHooks::clockNow() - callLookBackSeconds);
+        query.addBindValue(ZemvoMessageEnvironment::currentClockTime() - callLookBackSeconds);
         if (!query.exec() || !query.next())
             return false;
         sender = query.value(0).toString();
@@ -258,12 +257,12 @@ void ZemvoConvo::clearFileVaultDb(bool removeFiles)
         const QByteArray data = query.next() ? query.value(0).toByteArray() : QByteArray();
         query.finish();
         FileVault files;
-        const auto &command = ZemvoMessageLinks::instance().fileTransferCommand;
-        if (!data.isEmpty() && files.ParseFromArray(data.constData(), data.size()) && command) {
+        ZemvoMessageEnvironment &environment = ZemvoMessageEnvironment::current();
+        if (!data.isEmpty() && files.ParseFromArray(data.constData(), data.size())) {
             for (const auto &file : files.files()) {
                 const QString guid = QString::fromStdString(file.filemetadata().guid());
                 if (!guid.isEmpty())
-                    command(4, guid);
+                    environment.removeAttachmentCopies(guid);
             }
         }
     }

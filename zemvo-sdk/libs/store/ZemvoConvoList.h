@@ -6,6 +6,10 @@
 #include <QModelIndex>
 #include <QVariant>
 
+namespace ZemvoCore {
+class ZemvoUser;
+}
+
 // The process-wide list of conversations, keyed by vGroupID.
 class ZemvoConvoList : public ZemvoNotifyList
 {
@@ -16,4 +20,9 @@ public:
 
     virtual QHash<int, QByteArray> roleNames() const;
     virtual QVariant data(const QModelIndex &index, int role);
+
+signals:
+    // A member key entry was made for a user whose own signing key is not
+    // known: the user's status (with the key) is to be asked for.
+    void signalMemberKeyWanted(ZemvoCore::ZemvoUser *user);
 };

@@ -1,7 +1,7 @@
 // Members, moderators and member signing keys of conversations.
 #include "ZemvoConvo.h"
 
-#include "ZemvoConvoHooks.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -298,9 +298,8 @@ bool ZemvoConvo::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
         created = true;
     }
     saveMemberSigningKeys(false);
-    const auto &refresh = ZemvoConvoHooks::instance().singleUserStatusRefresh;
-    if (created && user->signingKey.isEmpty() && user != getSelfUser() && refresh)
-        refresh(user, true);
+    if (created && user->signingKey.isEmpty() && user != getSelfUser())
+        emit ZemvoConvoList::instance().signalMemberKeyWanted(user);
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoError.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
@@ -387,7 +387,7 @@ bool ZemvoMessage::isExpired() const
         return false; // still waiting for its server id
     if (state == MsgState_Waiting || destructTime == 0)
         return false;
-    const qint64 now = ZemvoMessageLinks::currentClockTime();
+    const qint64 now = ZemvoMessageEnvironment::currentClockTime();
     return now >= 0 ? destructTime < now : destructTime < -1;
 }
 
@@ -404,7 +404,7 @@ int ZemvoMessage::expiryState() const
 
 int ZemvoMessage::secondsToExpiry() const
 {
-    const qint64 now = ZemvoMessageLinks::currentClockTime();
+    const qint64 now = ZemvoMessageEnvironment::currentClockTime();
     const qint64 left = now >= 0 ? qint64(destructTime) - now : qint64(destructTime) + 1;
     return left < 0 ? 0 : int(left);
 }

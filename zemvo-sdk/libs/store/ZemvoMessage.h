@@ -199,6 +199,9 @@ public:
     bool fetchedByJob = false;
     bool recoveryEvent = false;
     bool needsRecovery = false;
+    // The mode of the download job that committed the message (0 for the
+    // push channel's).
+    int commitSyncMode = 0;
     bool quiet = false; // a message sent without alerting its recipients (not stored)
 
 protected:
@@ -213,6 +216,8 @@ private:
     void releaseErrors();
     // Parsing steps (see ZemvoMessageBody.cpp).
     void parseText(bool save);
+    void deriveText(const QString &text);
+    QString keyVerificationText();
     void parseFile(bool save);
     void parseLocation(bool save);
     void collectMentions(const MessageBody_Text &text);

@@ -27,6 +27,14 @@ struct ZemvoMessageResult
     static ZemvoMessageResult failure(int status, int code) { return {status, 0, code, true}; }
 };
 
+// The result of processing `message`: {status, 0, code}; count only marks
+// whether it goes into the failure counts.
+inline ZemvoMessageResult makeMessageResult(int status, int code, ZemvoMessage *message, bool count)
+{
+    Q_UNUSED(message)
+    return {status, 0, code, count};
+}
+
 // The serialised body of an outgoing text or edit from the text and its
 // metadata; empty when it cannot be serialised.
 QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, const ZemvoMessageMetadata &metadata);

@@ -6,7 +6,10 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoBodyContent.h"
 #include "ZemvoBotContent.h"
+#include "ZemvoConvo.h"
 #include "ZemvoConvoLink.h"
+#include "ZemvoDerivedTexts.h"
+#include "ZemvoKeyVerifyContent.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
@@ -82,6 +85,8 @@ void ZemvoMessage::parseBody(bool save, bool deriveTexts)
         break;
     case MessageBody::kControl:
         copyReplyTarget();
+        if (deriveTexts && bodyText.isEmpty())
+            deriveText(ZemvoDerivedTexts::controlText(this));
         break;
     case MessageBody::kFile:
         parseFile(save);
@@ -89,10 +94,15 @@ void ZemvoMessage::parseBody(bool save, bool deriveTexts)
     case MessageBody::kLocation:
         parseLocation(save);
         break;
+    // Received ones get their texts from the key verification and call
+    // handlers; a restored backup asks for them here.
     case MessageBody::kKeyVerify:
+        if (deriveTexts && bodyText.isEmpty())
+            deriveText(keyVerificationText());
+        break;
     case MessageBody::kCallmessage:
-        // Their texts come from the key verification and call handlers,
-        // which set bodyText themselves.
+        if (deriveTexts && bodyText.isEmpty())
+            deriveText(ZemvoDerivedTexts::callText(this));
         break;
     case MessageBody::kEdit:
     case MessageBody::kReactionMessage:
@@ -114,8 +124,37 @@ void ZemvoMessage::parseBody(bool save, bool deriveTexts)
                                      << int(body.content_case());
         break;
     }
-    Q_UNUSED(deriveTexts)
     syncUploadErrors();
+}
+
+// A derived text is shown, not saved here: the restore that asks for it
+// stores the row itself.
+void ZemvoMessage::deriveText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    bodyText = text;
+    notifyChanged();
+}
+
+// Who the key verification is about: the one-to-one peer, or for a manual
+// mark the user it names.
+QString ZemvoMessage::keyVerificationText()
+{
+    const ZemvoKeyVerifyInfo info = ZemvoKeyVerifyContent::read(body);
+    if (info.kind == ZemvoKeyVerifyInfo::None)
+        return QString();
+    ZemvoUser *sender = getSenderUser();
+    const bool fromSelf = !isInbox() || (sender && sender == getSelfUser());
+    ZemvoUser *peer = nullptr;
+    if (info.kind == ZemvoKeyVerifyInfo::ManualMark && !info.postponedIDHash.isEmpty()) {
+        peer = getUserWithServerIDHash(info.postponedIDHash);
+    } else if (ZemvoConvo *conversation = getConvo()) {
+        ZemvoReadLocker locker(conversation->membersLock);
+        peer = conversation->members.value(0);
+    }
+    const auto nameOf = [](ZemvoUser *user) { return user ? user->getDisplayName(true) : QString(); };
+    return ZemvoKeyVerifyContent::displayLine(info, fromSelf, nameOf(sender), nameOf(peer));
 }
 
 void ZemvoMessage::copyReplyTarget()

@@ -7,7 +7,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoError.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoMessageWriter.h"
 #include "ZemvoRowWriter.h"
@@ -76,7 +76,7 @@ private:
 
 void MsnTracker::settle(bool forceOnRefusal) const
 {
-    ZemvoAccount *account = ZemvoMessageLinks::currentAccount();
+    ZemvoAccount *account = ZemvoMessageEnvironment::currentAccount();
     if (!account || (m_handled.empty() && m_unstored.empty()))
         return;
     // Rows all at or below the account's number: the server sent again what
@@ -347,16 +347,14 @@ void ZemvoMessage::deleteSafe()
     releaseErrors();
 
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-    if (links.fileTransferCommand) {
-        for (const FileInfo &file : qAsConst(files)) {
-            QList<const ZemvoFileMetadata *> metas{&file.metadata};
-            if (file.index >= 0 && file.index < file.otherMetadata.size())
-                metas.append(&file.otherMetadata.at(file.index));
-            for (const ZemvoFileMetadata *meta : metas) {
-                for (const ZemvoCloudLocation &location : meta->cloudLocations)
-                    links.fileTransferCommand(fileTransferRemoveLocalCopies, location.guid);
-            }
+    ZemvoMessageEnvironment &environment = ZemvoMessageEnvironment::current();
+    for (const FileInfo &file : qAsConst(files)) {
+        QList<const ZemvoFileMetadata *> metas{&file.metadata};
+        if (file.index >= 0 && file.index < file.otherMetadata.size())
+            metas.append(&file.otherMetadata.at(file.index));
+        for (const ZemvoFileMetadata *meta : metas) {
+            for (const ZemvoCloudLocation &location : meta->cloudLocations)
+                environment.removeAttachmentCopies(location.guid);
         }
     }
     QSqlDatabase db = ZemvoDBAdapter::getDatabase();
@@ -379,16 +377,14 @@ void ZemvoMessage::deleteSafe()
     reactions.clear();
     // A context closed at expiry is gone already; closing it twice would
     // hand the library an id it no longer knows.
-    if (links.closeDecodeContext && destructTime != -3)
-        links.closeDecodeContext(getMsgID());
+    if (destructTime != -3)
+        environment.closeDecodeContext(getMsgID());
     decodeContextOpen = false;
 }
 
 bool ZemvoMessage::closeMessageDecodeContext()
 {
-    const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-    if (links.closeDecodeContext)
-        links.closeDecodeContext(getMsgID());
+    ZemvoMessageEnvironment::current().closeDecodeContext(getMsgID());
     decodeContextOpen = false;
     savedDestructTime = destructTime;
     destructTime = -3;

@@ -6,7 +6,8 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoStatusStrings.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 
@@ -111,11 +112,8 @@ void logMessageError(ZemvoMessage *message, const ZemvoMessageResult &result)
         text += QStringLiteral("\n  MsgTimestamp = ") + QString::number(message->timestamp);
         text += QStringLiteral("\n  MsgServerMSN = ") + QString::number(message->serverMSN);
     }
-    const ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-    text += QStringLiteral("\n  Status = ") + (links.statusText ? links.statusText(result.status)
-                                                                : QString::number(result.status));
-    text += QStringLiteral("\n  API Code = ") + (links.apiCodeText ? links.apiCodeText(result.apiCode)
-                                                                   : QString::number(result.apiCode));
+    text += QStringLiteral("\n  Status = ") + ZemvoStatusStrings::stringForStatus(result.status);
+    text += QStringLiteral("\n  API Code = ") + ZemvoAPICodeStrings::stringForCode(result.apiCode, QString());
     qCCritical(lcStore).noquote().nospace() << "MESSAGE ERROR: " << text;
     qCCritical(lcStore).noquote().nospace() << "MESSAGE ERROR: This message will be dropped as it can not be decoded";
 }

@@ -1,8 +1,15 @@
 #include "ZemvoSyncMsgEvent.h"
 
+#include "ZemvoApp.h"
+#include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
+#include "ZemvoUser.h"
+#include "ZemvoValueBridge.h"
 
 #include "MessageBody.pb.h"
+
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreMessages.h>
 
 namespace ZemvoCore {
 
@@ -21,7 +28,10 @@ SyncMsgEvent SyncMsgEvent::fromMessage(ZemvoMessage *message, const QByteArray &
     event.msgID = message->getMsgID();
     event.msgKey = message->bodyKey;
     event.senderUserIDHash = message->getSenderServerIDHash();
-    event.senderAppIDHash = message->senderAppID;
+    // The device as the server names it: another device turns it into its
+    // own alias when it fetches the message again.
+    ZemvoApp *app = message->getSenderApp();
+    event.senderAppIDHash = app && !app->appID.isEmpty() ? app->appID : message->senderAppID;
     event.msgType = message->type;
     event.ctlMsgType = ctlMsgType;
     event.timestamp = message->timestamp;
@@ -60,6 +70,41 @@ bool SyncMsgEvent::isValidSyncEvent() const
     return msgType >= 4001 && msgType <= 4004 && msgID.size() >= minimumReferenceLength
            && msgKey.size() >= minimumReferenceLength && senderUserIDHash.size() >= minimumReferenceLength
            && senderAppIDHash.size() >= minimumReferenceLength && timestamp != 0;
+}
+
+ZemvoInbox *SyncMsgEvent::createInboxFromEvent(const QString &forVGroupID) const
+{
+    CFStringRef group = cfStringFromQString(forVGroupID);
+    CFStringRef id = cfStringFromQString(msgID);
+    CFStringRef typeText = cfStringFromQString(QString::number(msgType));
+    CFDataRef key = cfDataFromByteArray(msgKey);
+    CFStringRef user = cfStringFromQString(senderUserIDHash);
+    CFStringRef app = cfStringFromQString(senderAppIDHash);
+    CFNumberRef time = numberFromLong(long(timestamp));
+    ZemvoInboxMetaStorage *meta =
+        zemvoMessageCreateFromTITF(getActiveSession(), group, id, typeText, key, user, app, time);
+    for (CFTypeRef value : {CFTypeRef(group), CFTypeRef(id), CFTypeRef(typeText), CFTypeRef(key), CFTypeRef(user),
+                            CFTypeRef(app), CFTypeRef(time)}) {
+        if (value)
+            CFRelease(value);
+    }
+    if (!meta)
+        return nullptr;
+    // The sender as the store knows it: a user stored before under another
+    // key is still found by its server ID hash.
+    const QString alias = qStringFromCFString(meta->senderUserID, false);
+    const QString appID = qStringFromCFString(meta->senderAppID, false);
+    ZemvoUser *sender = senderUserIDHash.isEmpty() ? nullptr : getUserWithServerIDHash(senderUserIDHash);
+    if (!sender && !alias.isEmpty())
+        sender = findUser(alias);
+    auto *inbox = new ZemvoInbox(0, false, qStringFromCFString(meta->msgID, false),
+                                 qStringFromCFString(meta->vGroupID, false),
+                                 qStringFromCFString(meta->type, false).toInt(), 0, int(intFromNumber(meta->timestamp)),
+                                 int(intFromNumber(meta->usec)), appID, sender ? sender->userIDHash : alias, 0, nullptr);
+    freeInboxMetaStorage(&meta);
+    inbox->senderUser = sender;
+    inbox->senderApp = sender && !appID.isEmpty() ? sender->getApp(appID) : nullptr;
+    return inbox;
 }
 
 } // namespace ZemvoCore

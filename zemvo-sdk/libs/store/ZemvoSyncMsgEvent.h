@@ -7,6 +7,7 @@ class MessageBody_Control_StateRecoveryResponse_MsgInfo;
 
 namespace ZemvoCore {
 
+class ZemvoInbox;
 class ZemvoMessage;
 
 // One room-state control message as a room keeps it ("Zemvo_SyncMsgEvents")
@@ -25,7 +26,8 @@ struct SyncMsgEvent
     QByteArray idStateKey;
     ZemvoMessage *message = nullptr; // not owned, may be null
 
-    // From a received room-state message: its id, key, sender and time.
+    // From a received room-state message: its id, key, sender (user by
+    // server ID hash, device by the server's app ID) and time.
     static SyncMsgEvent fromMessage(ZemvoMessage *message, const QByteArray &idStateKey, int ctlMsgType);
     // From one entry of a recovery response (its kind left unknown).
     static SyncMsgEvent fromResponseEntry(const MessageBody_Control_StateRecoveryResponse_MsgInfo &info,
@@ -37,6 +39,13 @@ struct SyncMsgEvent
     // characters or bytes each) and a time: an event another device can
     // fetch again.
     bool isValidSyncEvent() const;
+
+    // A new inbox row (state 0, empty body, no flags) for the message this
+    // event refers to, in the conversation of vGroupID, from the metadata
+    // the core library rebuilds of the event's parts: what a download by
+    // id needs. The caller owns it; null without a session or a usable
+    // message id or type.
+    ZemvoInbox *createInboxFromEvent(const QString &vGroupID) const;
 };
 
 } // namespace ZemvoCore

@@ -123,7 +123,7 @@ void tst_MessageModel::initTestCase()
     // The application clock as the session runs it, held still: the test
     // sets its time.
     m_clock = new ZemvoAppClock(long(base), 1, 1000, m_service, [] { return quint32(0); });
-    ZemvoMessageLinks::instance().clockTime = [this] { return qint64(m_clock->currentTime()); };
+    TestMessageEnvironment::shared().clock = [this] { return qint64(m_clock->currentTime()); };
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_carl = ConvoTest::user(QStringLiteral("carl"));
     QVERIFY(m_bob && m_carl);

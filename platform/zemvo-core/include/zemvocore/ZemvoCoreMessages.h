@@ -119,6 +119,15 @@ int32_t initZemvoInboxMetaStorage(CFStringRef notUsed, CFStringRef msgID, CFStri
                                   CFTypeRef unused3, ZemvoContextRef context, CFTypeRef unused4,
                                   CFDataRef bodyKey, CFNumberRef readTimestamp, ZemvoInboxMetaStorage **meta);
 void freeInboxMetaStorage(ZemvoInboxMetaStorage **meta);
+/* The metadata of a message known only by its reference (a room state
+ * event): id, conversation, type as decimal text, body key, the sender's
+ * server ID hash and app ID (both stored as this session's local aliases
+ * of them), and the time in seconds (no microseconds). NULL arguments stand for empty values. NULL without a
+ * session, a message id or a positive decimal type. Freed with
+ * freeInboxMetaStorage. */
+ZemvoInboxMetaStorage *zemvoMessageCreateFromTITF(ZemvoSessionRef session, CFStringRef vGroupID, CFStringRef msgID,
+                                                  CFStringRef type, CFDataRef msgKey, CFStringRef senderUserIDHash,
+                                                  CFStringRef senderAppIDHash, CFNumberRef timestamp);
 
 typedef struct ZemvoPlainPayload {
     int64_t ttl;

@@ -6,7 +6,7 @@
 #include "ZemvoCallRuntime.h"
 #include "ZemvoConvo.h"
 #include "ZemvoManualCallClock.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoRecordingAVSession.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSendContext.h"
@@ -92,13 +92,13 @@ void tst_ZemvoAudioVideoControlMgr::init()
     m_mgr->setSessionManager(m_media.get());
     m_convo = std::make_unique<ZemvoConvo>();
     m_convo->vGroupID = QStringLiteral("O-peer");
-    ZemvoMessageLinks::instance().clockTime = nullptr;
+    TestMessageEnvironment::shared().clock = nullptr;
 }
 
 void tst_ZemvoAudioVideoControlMgr::cleanup()
 {
     m_mgr.reset();
-    ZemvoMessageLinks::instance().clockTime = nullptr;
+    TestMessageEnvironment::shared().clock = nullptr;
 }
 
 void tst_ZemvoAudioVideoControlMgr::ringFrom(ZemvoUser *from, const QString &callId, const QString &startMsgId)
@@ -346,7 +346,7 @@ void tst_ZemvoAudioVideoControlMgr::ringWindow()
 {
     QFETCH(long, age);
     constexpr qint64 now = 1800000000;
-    ZemvoMessageLinks::instance().clockTime = [] { return now; };
+    TestMessageEnvironment::shared().clock = [] { return now; };
     auto start = ZemvoAudioVideoControlMessage::makeStart(ZEMVO_AV_MSG_STARTCALL, "c", "k", "h:1", QString(), {},
                                                           QString(), QString(), std::nullopt, {}, false);
     QSignalSpy incoming(m_mgr.get(), &Mgr::signalIncomingCall);

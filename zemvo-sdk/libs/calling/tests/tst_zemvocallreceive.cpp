@@ -2,7 +2,6 @@
 // call recorded on its conversation, one visible message per call, who may
 // end a call, silent rings, and stale calls ended from a status answer.
 #include "ConvoTestSupport.h"
-#include "CoreConvoIds.h"
 
 #include "MessageBody.pb.h"
 #include "ZemvoAudioVideoControlMgr.h"
@@ -132,7 +131,6 @@ void tst_ZemvoCallReceive::initTestCase()
     m_environment->setMaxMessageTTL(604800);
     ConvoTest::installHooks(m_environment);
     ConvoTest::clockNow = kNow;
-    ZemvoConvoHooks::instance().generateVGroupID = &ConvoTest::coreVGroupID;
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());

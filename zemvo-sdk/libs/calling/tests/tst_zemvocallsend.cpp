@@ -3,7 +3,6 @@
 // start message, invitations and what a hang-up then tells each invitee,
 // the call status requests, and the hub address handed to the media side.
 #include "ConvoTestSupport.h"
-#include "CoreConvoIds.h"
 
 #include "EnvironmentMgr.h"
 #include "MessageBody.pb.h"
@@ -149,7 +148,6 @@ void tst_ZemvoCallSend::initTestCase()
     m_environment->setMaxMessageTTL(604800);
     ConvoTest::installHooks(m_environment);
     ConvoTest::clockNow = kNow;
-    ZemvoConvoHooks::instance().generateVGroupID = &ConvoTest::coreVGroupID;
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann@example.org"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());

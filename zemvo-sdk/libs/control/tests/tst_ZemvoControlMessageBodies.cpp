@@ -10,6 +10,9 @@
 #include "ZemvoControlCommands.h"
 #include "ZemvoControlMessageFactory.h"
 #include "ZemvoConvo.h"
+#include "ZemvoDerivedTexts.h"
+#include "ZemvoInbox.h"
+#include "ZemvoKeyVerifyContent.h"
 #include "ZemvoGroupControlChangeMembers.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
 #include "ZemvoGroupControlDeleteMessage.h"
@@ -34,6 +37,8 @@ using namespace ZemvoCore;
 using Kind = ZemvoControlMessage::CtlMsgType;
 using Build = std::function<ZemvoControlMessage *()>;
 Q_DECLARE_METATYPE(Build)
+using BodyWriter = std::function<void(MessageBody &)>;
+Q_DECLARE_METATYPE(BodyWriter)
 
 namespace {
 
@@ -61,6 +66,8 @@ private slots:
     void displayTexts();
     void commandNames();
     void recoveryEventsLogNoKey();
+    void storedBodiesDeriveTheirTexts_data();
+    void storedBodiesDeriveTheirTexts();
 
 private:
     ZemvoUser *knownUser(const QString &userId, const QString &first = {}, const QString &last = {});
@@ -446,6 +453,64 @@ void tst_ZemvoControlMessageBodies::recoveryEventsLogNoKey()
     QVERIFY(lines.contains(QCryptographicHash::hash(event->msgKey, QCryptographicHash::Sha256).toHex().left(8)));
     QVERIFY(!lines.contains(hex64('a').left(16), Qt::CaseInsensitive));
     QLoggingCategory::setFilterRules(QString());
+}
+
+// A stored body parsed for a restore gets the line the conversation shows
+// (control lines through the source the runtime installs, key
+// verifications from their content); a row that has a text keeps it, and
+// a plain parse derives nothing.
+void tst_ZemvoControlMessageBodies::storedBodiesDeriveTheirTexts_data()
+{
+    using Body = BodyWriter;
+    QTest::addColumn<Body>("body");
+    QTest::addColumn<QString>("vGroupID");
+    QTest::addColumn<bool>("derive");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    const Body create = [](MessageBody &b) {
+        auto *state = b.mutable_control()->mutable_update();
+        state->set_justcreated(true);
+        state->mutable_settings()->set_ttl(3600);
+    };
+    const Body leave = [](MessageBody &b) { b.mutable_control()->mutable_leave(); };
+    const Body recall = [](MessageBody &b) { b.mutable_control()->mutable_deletemsgrequest()->set_msgid("m-1"); };
+    const Body verify = [](MessageBody &b) {
+        ZemvoKeyVerifyInfo info;
+        info.kind = ZemvoKeyVerifyInfo::Request;
+        info.key = "data-key";
+        info.videoHash = "video-hash";
+        QVERIFY(ZemvoKeyVerifyContent::write(b, "bob@example.com", self, info));
+    };
+    QTest::newRow("room create") << create << "Sroom" << true << "" << "Bob Bee created the room";
+    QTest::newRow("group leave") << leave << "Ggroup" << true << "" << "Bob Bee left the group.";
+    QTest::newRow("recall shows nothing") << recall << "Sroom" << true << "" << "";
+    QTest::newRow("key verification") << verify << "Pdirect" << true << ""
+                                      << "Identity verification request received from Bob Bee";
+    QTest::newRow("stored text kept") << create << "Sroom" << true << "kept" << "kept";
+    QTest::newRow("plain parse") << create << "Sroom" << false << "" << "";
+    QTest::newRow("plain parse of a verification") << verify << "Pdirect" << false << "" << "";
+}
+
+void tst_ZemvoControlMessageBodies::storedBodiesDeriveTheirTexts()
+{
+    QFETCH(BodyWriter, body);
+    QFETCH(QString, vGroupID);
+    QFETCH(bool, derive);
+    QFETCH(QString, stored);
+    QFETCH(QString, text);
+    ZemvoDerivedTexts::setControlText(&ZemvoControlMessageFactory::displayTextOf);
+    MessageBody parsed;
+    body(parsed);
+    ZemvoInbox message(1, false, QStringLiteral("m-derived"), vGroupID, 4001, 0, 1000, 0, QString(), QString(), 0,
+                       nullptr);
+    message.senderUser = m_bob;
+    message.setPersist(false);
+    message.setNotify(false);
+    message.bodyText = stored;
+    message.bodyData = QByteArray::fromStdString(parsed.SerializeAsString());
+    message.parseBody(false, derive);
+    QCOMPARE(message.bodyText, text);
+    ZemvoDerivedTexts::setControlText(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoControlMessageBodies)

@@ -2,7 +2,6 @@
 // session: one-to-one conversations found again by their derived id, names
 // that are not users, and rooms and groups made with fresh ids.
 #include "ConvoTestSupport.h"
-#include "CoreConvoIds.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoFind.h"
@@ -49,7 +48,6 @@ void tst_ZemvoConvoFind::initTestCase()
     m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
     m_environment->setMaxMessageTTL(604800);
     ConvoTest::installHooks(m_environment);
-    ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ConvoTest::coreVGroupID;
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(ZemvoCore::getSelfUser());

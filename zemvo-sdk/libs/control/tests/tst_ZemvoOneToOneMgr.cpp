@@ -4,7 +4,6 @@
 // deletes of groups handed to the room manager, the verification reset.
 // Sends and the server's validation run between headless clients.
 #include "ConvoTestSupport.h"
-#include "CoreConvoIds.h"
 
 #include "ZemvoControlMessageFactory.h"
 #include "ZemvoConvo.h"
@@ -73,7 +72,6 @@ void tst_ZemvoOneToOneMgr::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
     ConvoTest::installHooks(m_environment);
-    ZemvoConvoHooks::instance().generateVGroupID = &ConvoTest::coreVGroupID;
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());

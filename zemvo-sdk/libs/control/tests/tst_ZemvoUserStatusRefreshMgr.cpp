@@ -14,7 +14,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoGetUserStatusContext.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -111,17 +111,16 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return kNow; };
+    TestMessageEnvironment::shared().clock = [] { return kNow; };
     m_manager = std::make_unique<ZemvoUserStatusRefreshMgr>();
     m_manager->setSecureRoomManagerPresent(true);
-    ZemvoGetUserStatusContext::setResponseConsumer(
-        [this](ZemvoGetUserStatusContext *context) { m_manager->processUserStatusResponse(context); });
+    QObject::connect(m_fixture.service.get(), &ZemvoTaskService::signalUserStatusAnswered, m_manager.get(),
+                     &ZemvoUserStatusRefreshMgr::processUserStatusResponse, Qt::DirectConnection);
 }
 
 void TestZemvoUserStatusRefreshMgr::cleanupTestCase()
 {
-    ZemvoGetUserStatusContext::setResponseConsumer(nullptr);
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
+    TestMessageEnvironment::shared().clock = nullptr;
     m_manager.reset();
     m_fixture.stop();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);

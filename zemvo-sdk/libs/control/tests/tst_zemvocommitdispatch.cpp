@@ -160,7 +160,7 @@ private slots:
     void acceptance_data();
     void acceptance();
     void newRoomTakesItsSenderAsCreator();
-    void fetchedStateWithoutSelfRemovesTheRoom();
+    void fetchedStateWithoutSelfKeepsTheRoomForRecovery();
     void messageWithoutParticipantsIsHeld();
     void recallOnlyFromTheSenderDeleteOnlyFromSelf_data();
     void recallOnlyFromTheSenderDeleteOnlyFromSelf();
@@ -297,8 +297,14 @@ void TstZemvoCommitDispatch::acceptance_data()
          {}},
         {"settings from a member", "S-synced", Who::Member, 4004, roomState(false, {"cy", self}), false, false,
          nonMaster},
+        // A recovery answer only names the messages: the states it brings
+        // answer to the same rule as any other.
         {"settings from a member, fetched for recovery", "S-synced", Who::Member, 4004,
-         roomState(false, {"cy", self}), true, true, {}, true},
+         roomState(false, {"cy", self}), false, false, nonMaster, true},
+        {"settings from a moderator, fetched for recovery", "S-synced", Who::Moderator, 4004,
+         roomState(false, {"bob", self}), true, true, {}, true},
+        {"members from a member of an unsynced room, fetched for recovery", "S-unsynced", Who::Member, 4002,
+         roomState(false, {"cy", self}, {"hash-dee"}), false, false, nonMaster, true},
         {"members from a member of an unsynced room", "S-unsynced", Who::Member, 4002,
          roomState(false, {"cy", self}, {"hash-dee"}), false, false, nonMaster},
         {"members from the creator of an unsynced room", "S-unsynced", Who::Moderator, 4002,
@@ -369,14 +375,21 @@ void TstZemvoCommitDispatch::newRoomTakesItsSenderAsCreator()
     QVERIFY(fromOther->isDeleted());
 }
 
-void TstZemvoCommitDispatch::fetchedStateWithoutSelfRemovesTheRoom()
+// An old state fetched again may predate the user's joining: it is not
+// applied, and the room stays, waiting for a newer one.
+void TstZemvoCommitDispatch::fetchedStateWithoutSelfKeepsTheRoomForRecovery()
 {
     makeRoom(QStringLiteral("S-left-behind"), ZemvoConvo::Room, true, true);
     ZemvoInbox *m = received("S-left-behind", Who::Moderator, 4002, roomState(false, {"bob"}, {"hash-cy"}));
     m->fetchedByJob = true;
     QVERIFY(m_registry.commitMessage(m));
     QVERIFY(m->isDeleted());
-    QVERIFY(!getConvoWithVGroupID("S-left-behind"));
+    ZemvoConvo *convo = getConvoWithVGroupID("S-left-behind");
+    QVERIFY(convo);
+    QCOMPARE(convo->getPendingRecovery(), 1);
+    QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT pendingRecovery FROM Zemvo_Convo WHERE vGroupID = ?"),
+                               {QStringLiteral("S-left-behind")}),
+             qint64(1));
     QVERIFY(StoreTest::LogCapture::instance().count("because SELF is not a member of room/group") == 1);
 }
 

@@ -11,7 +11,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoGetUserStatusContext.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -61,12 +61,12 @@ void TestZemvoUserStatus::initTestCase()
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return qint64(10000); };
+    TestMessageEnvironment::shared().clock = [] { return qint64(10000); };
 }
 
 void TestZemvoUserStatus::cleanupTestCase()
 {
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
+    TestMessageEnvironment::shared().clock = nullptr;
     m_fixture.stop();
     ZemvoCore::ZemvoUserEnvironment::install(nullptr);
     RowTest::signOut();

@@ -3,17 +3,22 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoAppClockWorker.h"
-#include "ZemvoConvoHooks.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDatabaseThread.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoGetUserStatusContext.h"
+#include "ZemvoMessageEnvironment.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUser.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,7 +40,7 @@ private slots:
     void deviceSecretIsInstalledAtStart();
     void keyExpiriesReachTheKeyPairs();
     void startTimersStartsTheAppClock();
-    void hooksWithoutProviderStayUnset();
+    void statusRequestsReachTheRefreshManager();
     void stopLeavesNoHookDangling();
 
 private:
@@ -84,26 +89,46 @@ void TestZemvoRuntimeWiring::startTimersStartsTheAppClock()
     QVERIFY(session->appClock());
     // The clock runs: its time moves on from the server time it was given.
     QTRY_VERIFY_WITH_TIMEOUT(session->appClock()->worker()->currentTime() > 5000, 10000);
-    // Message rows see the same account and clock.
-    QCOMPARE(ZemvoCore::ZemvoMessageLinks::currentAccount(), session->account());
-    QVERIFY(ZemvoCore::ZemvoMessageLinks::currentClockTime() > 5000);
-    // A deleted message closes its decode context through the decoder.
-    QVERIFY(ZemvoCore::ZemvoMessageLinks::instance().closeDecodeContext);
+    // Message and conversation rows see the same account, clock and
+    // time-to-live.
+    using Environment = ZemvoCore::ZemvoMessageEnvironment;
+    QCOMPARE(Environment::currentAccount(), session->account());
+    QVERIFY(Environment::currentClockTime() > 5000);
+    QCOMPARE(Environment::current().defaultTTL(), qint64(session->defaultTTL()));
     session.reset();
     QVERIFY(Session::closeSession(true));
 }
 
-// Conversation ids and the user status refresh are wired; the database
-// worker and the conversations reach the runtime's environment.
-void TestZemvoRuntimeWiring::hooksWithoutProviderStayUnset()
+// A status answer reaches the user status refresh manager, which stamps
+// the asking conversation with the application clock; a conversation that
+// lacks a member's key has the manager ask for that member's status.
+void TestZemvoRuntimeWiring::statusRequestsReachTheRefreshManager()
 {
     QCOMPARE(EnvironmentMgr::instance(), ZemvoRuntime::getEnvironmentMgr());
-    const ZemvoCore::ZemvoConvoHooks &convoHooks = ZemvoCore::ZemvoConvoHooks::instance();
-    QCOMPARE(ZemvoDatabaseService::instance(), ZemvoRuntime::getDatabaseService());
-    QCOMPARE(ZemvoCore::ZemvoConvoHooks::environmentMgr(), ZemvoRuntime::getEnvironmentMgr());
-    QVERIFY(convoHooks.singleUserStatusRefresh);
-    QVERIFY(ZemvoRuntime::getUserStatusRefreshMgr());
-    QVERIFY(convoHooks.generateVGroupID);
+    QVERIFY(ZemvoTaskService::instance());
+    Session::Ptr session = Session::createDefault();
+    session->startTimers(5000, false);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoCore::ZemvoMessageEnvironment::currentClockTime() > 5000, 10000);
+    auto *convo = new ZemvoCore::ZemvoConvo;
+    convo->setPersist(false);
+    {
+        ZemvoGetUserStatusContext answer(convo, 7);
+        answer.apiStatus = 0;
+        answer.result = 1;
+        emit ZemvoTaskService::instance()->signalUserStatusAnswered(&answer);
+    }
+    QVERIFY(convo->statusRefreshTime > 5000);
+
+    auto *member = new ZemvoCore::ZemvoUser(-1);
+    member->setPersist(false);
+    member->userID = QStringLiteral("member@example.org");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("USER STATUS REQUEST: .*forcing key update")));
+    emit ZemvoConvoList::instance().signalMemberKeyWanted(member);
+    QTest::qWait(200); // the request it queued completes on the task worker
+    ZemvoDBObject::deferredDelete(member);
+    ZemvoDBObject::deferredDelete(convo);
+    session.reset();
+    QVERIFY(Session::closeSession(true));
 }
 
 void TestZemvoRuntimeWiring::stopLeavesNoHookDangling()

@@ -13,14 +13,13 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoConvo.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoConvoStrings.h"
+#include "ZemvoSessionMessageEnvironment.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageDownloadThread.h"
-#include "ZemvoMessageLinks.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoSendContext.h"
@@ -91,6 +90,7 @@ private slots:
     void storedMessageIsNotStoredAgain();
 
 private:
+    ZemvoCore::ZemvoSessionMessageEnvironment m_sessionEnvironment;
     // Ana's texts, posted for Ben's device: the server's message ids.
     bool sendFromAna();
     bool startBensService();
@@ -117,11 +117,7 @@ void tst_ZemvoMessageDownload::initTestCase()
     m_clients = std::make_unique<RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kAna, "ana"));
     QVERIFY(m_clients->registerUser(kBen, "ben"));
-    ZemvoCore::ZemvoConvoHooks::instance().generateVGroupID = &ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID;
-    ZemvoCore::ZemvoMessageLinks::instance().account = []() -> ZemvoCore::ZemvoAccount * {
-        const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
-        return session ? session->account() : nullptr;
-    };
+    ZemvoCore::ZemvoMessageEnvironment::install(&m_sessionEnvironment);
     QVERIFY(sendFromAna());
     QVERIFY(startBensService());
 }
@@ -131,6 +127,7 @@ void tst_ZemvoMessageDownload::cleanupTestCase()
     m_service.reset();
     m_clients.reset();
     m_net.stop();
+    ZemvoCore::ZemvoMessageEnvironment::install(nullptr);
 }
 
 void tst_ZemvoMessageDownload::init()

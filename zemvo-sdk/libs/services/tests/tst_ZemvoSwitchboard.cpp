@@ -12,7 +12,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessageCommitThread.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoServerAPI.h"
@@ -190,7 +190,7 @@ private:
 // the plain test payloads ("1000": a text).
 void tst_ZemvoSwitchboard::startStoring()
 {
-    ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return f.account.get(); };
+    TestMessageEnvironment::shared().accountRow = [this]() { return f.account.get(); };
     if (!m_convo) {
         // A room whose state has not arrived yet: the commit step keeps a
         // text from any sender there, whichever user the channel made.
@@ -253,7 +253,7 @@ void tst_ZemvoSwitchboard::stopStoring()
     m_messages->logout(1);
     drainCommits();
     m_messages.reset();
-    ZemvoCore::ZemvoMessageLinks::instance().account = nullptr;
+    TestMessageEnvironment::shared().accountRow = nullptr;
     for (ZemvoDBObject *item : std::exchange(m_stored, {}))
         ZemvoDBObject::deferredDelete(item);
 }

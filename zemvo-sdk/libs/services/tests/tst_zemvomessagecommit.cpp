@@ -7,7 +7,7 @@
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
 #include "ZemvoMessageCommitThread.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoApp.h"
 #include "ZemvoUser.h"
@@ -121,7 +121,7 @@ void TstZemvoMessageCommit::initTestCase()
     m_peer.setPersist(false);
     m_peer.userID = QStringLiteral("tia@example.test");
     m_peer.userIDHash = QStringLiteral("peer-hash");
-    ZemvoCore::ZemvoMessageLinks::instance().account = [this]() { return m_store.account; };
+    TestMessageEnvironment::shared().accountRow = [this]() { return m_store.account; };
 }
 
 void TstZemvoMessageCommit::init()

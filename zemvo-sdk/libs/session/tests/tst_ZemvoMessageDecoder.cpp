@@ -14,7 +14,7 @@
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessageDecoder.h"
-#include "ZemvoMessageLinks.h"
+#include "ZemvoSessionMessageEnvironment.h"
 #include "ZemvoMessageTargets.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
@@ -326,10 +326,8 @@ void tst_ZemvoMessageDecoder::unlocksAndConsumesTheKey()
 // instead of meeting a context that is still open.
 void tst_ZemvoMessageDecoder::deletedMessageCanBeReceivedAgain()
 {
-    ZemvoMessageLinks::instance().closeDecodeContext = [](const QString &msgID) {
-        int status = 0;
-        ZemvoMessageDecoder::closeDecodeContext(msgID, status);
-    };
+    ZemvoSessionMessageEnvironment environment;
+    ZemvoMessageEnvironment::install(&environment);
     const QString vGroupID = oneToOneId(m_aliceRow);
     const QByteArray packet = m_alice->encode(
         vGroupID, textBody(m_alice->account.userName, QStringLiteral("once more")), publishKey(m_nextKey++));
@@ -350,7 +348,7 @@ void tst_ZemvoMessageDecoder::deletedMessageCanBeReceivedAgain()
     // Nothing is left open for it.
     int status = 0;
     QVERIFY(ZemvoMessageDecoder::closeDecodeContext(QStringLiteral("M-again"), status) != 1);
-    ZemvoMessageLinks::instance().closeDecodeContext = nullptr;
+    ZemvoMessageEnvironment::install(nullptr);
 }
 
 void tst_ZemvoMessageDecoder::refusals_data()

@@ -8,11 +8,10 @@
 
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "TestMessageEnvironment.h"
 
 #include "EnvironmentMgr.h"
-#include "ZemvoConvoHooks.h"
 #include "ZemvoDBAdapter.h"
-#include "ZemvoMessageLinks.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoUser.h"
 #include "ZemvoWallClock.h"
@@ -34,20 +33,25 @@ inline qint64 wallSeconds()
     return clockNow.load();
 }
 
-// Hooks as the runtime installs them, over the test's clock. The network
-// configuration is the test's EnvironmentMgr, found by its instance().
+inline TestMessageEnvironment &environment()
+{
+    return TestMessageEnvironment::shared();
+}
+
+// The session as the rows see it, over the test's clock and a one-day
+// time-to-live. The network configuration is the test's EnvironmentMgr,
+// found by its instance().
 inline void installHooks(EnvironmentMgr *)
 {
-    auto &hooks = ZemvoCore::ZemvoConvoHooks::instance();
-    hooks.defaultTTL = [] { return qint64(86400); };
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = [] { return clockNow.load(); };
+    environment().ttl = [] { return qint64(86400); };
+    environment().clock = [] { return clockNow.load(); };
     ZemvoWallClock::setSource(&wallSeconds);
 }
 
 inline void removeHooks()
 {
-    ZemvoCore::ZemvoConvoHooks::instance() = ZemvoCore::ZemvoConvoHooks();
-    ZemvoCore::ZemvoMessageLinks::instance().clockTime = nullptr;
+    environment().ttl = nullptr;
+    environment().clock = nullptr;
     ZemvoWallClock::setSource(nullptr);
 }
 

@@ -253,9 +253,7 @@ void tst_ZemvoConvoCache::expiryAtTheRightTicks()
     // Each expiring inbox closes its decode context once, and shows the
     // expired state while its expiry is announced.
     QMap<QString, int> closed;
-    auto &links = ZemvoMessageLinks::instance();
-    const auto closeBefore = links.closeDecodeContext;
-    links.closeDecodeContext = [&closed](const QString &id) { ++closed[id]; };
+    ConvoTest::environment().closedContext = [&closed](const QString &id) { ++closed[id]; };
     QMap<QString, int> stateAtSignal;
     QMetaObject::Connection watch = connect(ZemvoDispatch::instance(), &ZemvoDispatch::signalMessageExpired, this,
                                             [&](const QString &id) {
@@ -263,7 +261,7 @@ void tst_ZemvoConvoCache::expiryAtTheRightTicks()
                                                     stateAtSignal[id] = m->expiryState();
                                             });
     auto restore = qScopeGuard([&] {
-        links.closeDecodeContext = closeBefore;
+        ConvoTest::environment().closedContext = nullptr;
         disconnect(watch);
     });
     auto pass = [&](qint64 at) {

@@ -112,10 +112,7 @@ void tst_ZemvoConvoRows::initTestCase()
     m_environment->setMaxMessageTTL(604800);
     m_environment->setMaxMessageBOR(0);
     ConvoTest::installHooks(m_environment);
-    ZemvoMessageLinks::instance().fileTransferCommand = [this](int command, const QString &guid) {
-        if (command == 4)
-            m_removedFiles << guid;
-    };
+    ConvoTest::environment().removedCopies = [this](const QString &guid) { m_removedFiles << guid; };
     QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
     QVERIFY(RowTest::signIn());
     QVERIFY(getSelfUser());
@@ -134,7 +131,6 @@ void tst_ZemvoConvoRows::init()
 
 void tst_ZemvoConvoRows::cleanup()
 {
-    ZemvoConvoHooks::instance().singleUserStatusRefresh = nullptr;
 }
 
 void tst_ZemvoConvoRows::cleanupTestCase()
@@ -144,7 +140,7 @@ void tst_ZemvoConvoRows::cleanupTestCase()
     RowTest::signOut();
     QCOMPARE(ZemvoConvoList::instance().count(), 0);
     ConvoTest::removeHooks();
-    ZemvoMessageLinks::instance().fileTransferCommand = nullptr;
+    ConvoTest::environment().removedCopies = nullptr;
     delete m_environment;
 }
 
@@ -413,10 +409,8 @@ void tst_ZemvoConvoRows::memberKeysRetryAndReport()
 {
     ZemvoConvo *r = room(QStringLiteral("S-keys"), QStringLiteral("Keys"), users({m_bob, m_dan}));
     QList<ZemvoUser *> refreshed;
-    ZemvoConvoHooks::instance().singleUserStatusRefresh = [&refreshed](ZemvoUser *u, bool force) {
-        if (force)
-            refreshed << u;
-    };
+    QMetaObject::Connection wanted = connect(&ZemvoConvoList::instance(), &ZemvoConvoList::signalMemberKeyWanted, this,
+                                             [&refreshed](ZemvoUser *u) { refreshed << u; });
     // A new entry for a user whose own key is unknown asks for its status;
     // a changed key of a known entry does not.
     const QByteArray catKey = m_cat->signingKey;
@@ -446,7 +440,7 @@ void tst_ZemvoConvoRows::memberKeysRetryAndReport()
     QCOMPARE(scalar(QStringLiteral("SELECT length(userSigningKey) FROM Zemvo_ConvoUser WHERE convo = ? AND user = ?"),
                     {r->id(), m_dan->id()}),
              0);
-    ZemvoConvoHooks::instance().singleUserStatusRefresh = nullptr;
+    disconnect(wanted);
 }
 
 void tst_ZemvoConvoRows::nameThatCannotBeDecryptedIsKept()

@@ -10,7 +10,9 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageBodies.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
+#include "ZemvoAPICodeStrings.h"
+#include "ZemvoStatusStrings.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
@@ -116,10 +118,8 @@ void tst_ZemvoMessageBodies::initTestCase()
     QVERIFY(RowTest::createStore(m_accountKeys));
     m_session = RowTest::signIn();
     QVERIFY(m_session);
-    ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-    links.clockTime = [this] { return m_clock; };
-    links.statusText = [](int status) { return QStringLiteral("status-%1").arg(status); };
-    links.apiCodeText = [](int code) { return QStringLiteral("api-%1").arg(code); };
+    TestMessageEnvironment &links = TestMessageEnvironment::shared();
+    links.clock = [this] { return m_clock; };
     m_room = new Convo(1, QStringLiteral("S-room-1"), 1);
     m_direct = new Convo(2, QStringLiteral("Pdirect-2"), 0);
     QVERIFY(m_room->stored && m_direct->stored);
@@ -670,7 +670,9 @@ void tst_ZemvoMessageBodies::messageErrorLines()
     QVERIFY(lines.contains(QStringLiteral("MESSAGE ERROR: Get Key ID - key not found.\n  SenderUserID = <redacted>")));
     QVERIFY(!lines.contains(m_bob->getUserID()));
     QVERIFY(lines.contains(QStringLiteral("\n  MsgType = MsgType_Text\n  MsgSrvID = srv-9\n  MsgTimestamp = 1000\n"
-                                          "  MsgServerMSN = 99\n  Status = status--6\n  API Code = api-3")));
+                                          "  MsgServerMSN = 99\n  Status = ")
+                           + ZemvoStatusStrings::stringForStatus(-6) + QStringLiteral("\n  API Code = ")
+                           + ZemvoAPICodeStrings::stringForCode(3, QString())));
     QCOMPARE(log.count(QStringLiteral("MESSAGE ERROR: This message will be dropped as it can not be decoded")), 1);
 
     log.clear();

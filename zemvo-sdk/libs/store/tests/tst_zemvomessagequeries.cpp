@@ -5,7 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "ZemvoAccount.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 
 #include <QSet>
 #include <QSqlRecord>
@@ -83,7 +83,7 @@ void tst_ZemvoMessageQueries::initTestCase()
     StoreTest::LogCapture::instance().install();
     QVERIFY(m_dir.isValid());
     StoreTest::useDataDirectory(m_dir.path());
-    ZemvoMessageLinks::instance().account = [this] { return m_account; };
+    TestMessageEnvironment::shared().accountRow = [this] { return m_account; };
 }
 
 void tst_ZemvoMessageQueries::init()

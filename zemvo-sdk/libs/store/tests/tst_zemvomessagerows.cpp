@@ -5,7 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "ZemvoAccount.h"
-#include "ZemvoMessageLinks.h"
+#include "TestMessageEnvironment.h"
 #include "ZemvoMessageWriter.h"
 
 #include <QSqlError>
@@ -56,12 +56,9 @@ void tst_ZemvoMessageRows::initTestCase()
     StoreTest::LogCapture::instance().install();
     QVERIFY(m_dir.isValid());
     StoreTest::useDataDirectory(m_dir.path());
-    ZemvoMessageLinks &links = ZemvoMessageLinks::instance();
-    links.account = [this] { return m_account; };
-    links.fileTransferCommand = [this](int command, const QString &guid) {
-        if (command == 4)
-            m_removedGuids << guid;
-    };
+    TestMessageEnvironment &links = TestMessageEnvironment::shared();
+    links.accountRow = [this] { return m_account; };
+    links.removedCopies = [this](const QString &guid) { m_removedGuids << guid; };
 }
 
 void tst_ZemvoMessageRows::init()

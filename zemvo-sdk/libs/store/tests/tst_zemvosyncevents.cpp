@@ -9,6 +9,9 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoGroupControlSyncMgr.h"
+#include "ZemvoInbox.h"
+#include "ZemvoSessionSeal.h"
+#include "ZemvoUser.h"
 
 #include "MessageBody.pb.h"
 
@@ -68,6 +71,7 @@ private slots:
     void unstoredConversationRefusesEvents();
     void validEvents_data();
     void validEvents();
+    void eventsBecomeDownloadStubs();
 
 private:
     ZemvoConvo *room(const QString &vGroupID);
@@ -314,6 +318,37 @@ void tst_ZemvoSyncEvents::validEvents()
     e->ctlMsgType = type == 4003 ? kCreate : kSettings; // a state, so it is taken alone
     QVERIFY(r->addNonAuthoritativeCtlMessageEvent(e));
     QCOMPARE(r->hasCompleteSyncEvents(), valid);
+}
+
+// The stub a download by id starts from: the referenced message's id,
+// conversation, type, time and key with its sender as the store knows it,
+// and nothing else; an event without a usable id or type makes none.
+void tst_ZemvoSyncEvents::eventsBecomeDownloadStubs()
+{
+    Event e = syncEvent(id32("m-stub"), 4002, kMembers, 1234);
+    e->senderUserIDHash = m_bob->getServerIDHash();
+    std::unique_ptr<ZemvoInbox> stub(e->createInboxFromEvent(QStringLiteral("S-stub")));
+    QVERIFY(stub);
+    QCOMPARE(stub->getMsgID(), e->msgID);
+    QCOMPARE(stub->vGroupID, QStringLiteral("S-stub"));
+    QCOMPARE(stub->type, 4002);
+    QCOMPARE(stub->timestamp, 1234);
+    QCOMPARE(stub->usec, 0);
+    QCOMPARE(stub->state, 0);
+    // Rows name devices by this session's aliases, events by the server's ids.
+    QCOMPARE(stub->senderAppID, ZemvoSessionSeal::localAppHash(e->senderAppIDHash));
+    QVERIFY(stub->senderAppID != e->senderAppIDHash);
+    QVERIFY(stub->getSenderUser());
+    QCOMPARE(stub->getSenderUser()->getUserID(), m_bob->getUserID());
+    QCOMPARE(stub->senderUserID, stub->getSenderUser()->userIDHash);
+    QVERIFY(stub->bodyData.isEmpty() && !stub->recoveryEvent && !stub->fetchedByJob && !stub->needsRecovery);
+
+    for (auto spoil : {+[](SyncMsgEvent &ev) { ev.msgID.clear(); }, +[](SyncMsgEvent &ev) { ev.msgType = 0; },
+                       +[](SyncMsgEvent &ev) { ev.msgType = -4001; }}) {
+        SyncMsgEvent broken = *e;
+        spoil(broken);
+        QVERIFY(!broken.createInboxFromEvent(QStringLiteral("S-stub")));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoSyncEvents)

@@ -1,0 +1,365 @@
+#include "HeadlessRooms.h"
+
+#include "ZemvoBodyContent.h"
+#include "ZemvoComposeCtx.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
+#include "ZemvoGroupControlChangeMembers.h"
+#include "ZemvoGroupControlChangeRoomConfiguration.h"
+#include "ZemvoGroupControlModifyPrivateProperty.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageMetadata.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoSecureRoomMgr.h"
+#include "ZemvoSendContext.h"
+#include "ZemvoTextContent.h"
+#include "ZemvoSession.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserValidateUpdate.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QRandomGenerator>
+
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoRuntime;
+using ZemvoCore::ZemvoUser;
+using T = ZemvoBodyContent;
+
+namespace {
+
+const QStringList kCommands = {"room-create", "room-send", "room-title", "room-remove", "room-add", "room-leave",
+                               "room-delete", "room-pin", "recall", "star", "recovery-request",
+                               "list-conversations", "conversation"};
+
+// A new room state's id: random, as every device compares them.
+QByteArray newStateId()
+{
+    QByteArray id(32, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(id.data()), id.size() / 4);
+    return id;
+}
+
+ZemvoUser *knownUser(const QString &userId)
+{
+    int status = 0;
+    ZemvoUser *user = ZemvoCore::createUserWithUsername(userId, status);
+    return user && status == 1 ? user : nullptr;
+}
+
+QJsonArray userIds(const QList<ZemvoUser *> &users)
+{
+    QStringList ids;
+    for (ZemvoUser *user : users) {
+        if (user)
+            ids.append(user->getUserID());
+    }
+    ids.sort();
+    return QJsonArray::fromStringList(ids);
+}
+
+QString typeName(int type)
+{
+    switch (type) {
+    case ZemvoConvo::Room: return QStringLiteral("room");
+    case ZemvoConvo::Group: return QStringLiteral("group");
+    default: return QStringLiteral("oneToOne");
+    }
+}
+
+} // namespace
+
+HeadlessRooms::HeadlessRooms(QObject *parent) : QObject(parent) {}
+
+bool HeadlessRooms::handles(const QString &name)
+{
+    return kCommands.contains(name);
+}
+
+ZemvoCore::ZemvoSecureRoomMgr *HeadlessRooms::manager()
+{
+    return ZemvoRuntime::getSecureRoomMgr();
+}
+
+void HeadlessRooms::fail(const QString &error)
+{
+    emit signalAnswer({{"ok", false}, {"error", error}});
+}
+
+void HeadlessRooms::execute(const HeadlessCommand &command)
+{
+    const QString &name = command.name;
+    const QStringList &args = command.arguments;
+    if (ZemvoRuntime::signedInUserName().isEmpty() || !manager()) {
+        fail(QStringLiteral("not signed in"));
+        return;
+    }
+    if (name == QLatin1String("room-create")) {
+        createRoom(args.at(0), args.at(1));
+        return;
+    }
+    if (name == QLatin1String("list-conversations")) {
+        listConversations();
+        return;
+    }
+    if (name == QLatin1String("conversation")) {
+        describe(args.at(0));
+        return;
+    }
+    ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(args.at(0));
+    if (!convo) {
+        fail(QStringLiteral("no such conversation"));
+        return;
+    }
+    if (name == QLatin1String("room-send"))
+        send(T::MsgType_Text, convo,
+             ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(args.at(1)), convo, ZemvoMessageMetadata()),
+             false);
+    else if (name == QLatin1String("room-title"))
+        editTitle(convo, args.at(1));
+    else if (name == QLatin1String("room-remove") || name == QLatin1String("room-add"))
+        editMembers(convo, args.at(1), name == QLatin1String("room-add"));
+    else if (name == QLatin1String("room-pin"))
+        pin(convo, args.at(1) == QLatin1String("on"));
+    else if (name == QLatin1String("room-leave")) {
+        manager()->leaveSecureRoomStart(convo->vGroupID);
+        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+    } else if (name == QLatin1String("room-delete")) {
+        manager()->deleteSecureRoomStart(convo);
+        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+    } else if (name == QLatin1String("recall")) {
+        manager()->deleteMessageStart(convo, args.at(1), true);
+        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+    } else if (name == QLatin1String("star")) {
+        const bool sent = manager()->messageAttributesStart(convo, {ZemvoCore::ZemvoMessageAttributes{args.at(1), true}});
+        emit signalAnswer({{"ok", sent}, {"vGroupId", args.at(0)}});
+    } else if (name == QLatin1String("recovery-request")) {
+        manager()->sendRoomRecoveryRequest(convo, QString());
+        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+    }
+}
+
+// Rooms send only to members whose signing keys the room holds: the users
+// are validated first, so their keys are known.
+void HeadlessRooms::afterValidation(const QList<ZemvoUser *> &users, std::function<void()> then)
+{
+    auto *validation = new ZemvoUserValidateUpdate(users, false, true, 0);
+    connect(validation, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            [this, then](ZemvoRequestContext *done) {
+                const bool ok = done->result == 1 && done->apiStatus == 0;
+                done->deleteLater();
+                if (ok)
+                    then();
+                else
+                    fail(QStringLiteral("the members could not be validated"));
+            });
+    if (!ZemvoRuntime::makeRequest(validation, false, 0)) {
+        delete validation;
+        fail(QStringLiteral("the runtime refused the validation"));
+    }
+}
+
+QByteArray HeadlessRooms::signingKeyOf(ZemvoUser *user)
+{
+    if (user == ZemvoCore::getSelfUser()) {
+        const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+        return session ? session->getActiveSessionSigningKey() : QByteArray();
+    }
+    return user->signingKey;
+}
+
+void HeadlessRooms::fillState(ZemvoCore::ZemvoGroupControlCreateSecureRoom *state, ZemvoConvo *convo,
+                              const QList<ZemvoUser *> &members)
+{
+    QList<ZemvoUser *> everyone = members;
+    if (ZemvoUser *self = ZemvoCore::getSelfUser())
+        everyone.append(self);
+    for (ZemvoUser *user : everyone) {
+        const QByteArray key = signingKeyOf(user);
+        state->members.append(std::make_shared<ZemvoCore::RoomMemberEntry>(
+            ZemvoCore::RoomMemberEntry{user->getServerIDHash(), user->getUserID(), key}));
+        if (user != ZemvoCore::getSelfUser() && !key.isEmpty())
+            convo->updateMemberSigningKey(user, key);
+    }
+    state->parent = convo->currentRoomStateId();
+    state->identifier = newStateId();
+}
+
+void HeadlessRooms::createRoom(const QString &title, const QString &userList)
+{
+    QList<ZemvoUser *> users;
+    for (const QString &id : userList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        ZemvoUser *user = knownUser(id.trimmed());
+        if (!user) {
+            fail(QStringLiteral("not a valid user: ") + id);
+            return;
+        }
+        users.append(user);
+    }
+    afterValidation(users, [this, title, users] { createValidatedRoom(title, users); });
+}
+
+void HeadlessRooms::createValidatedRoom(const QString &title, const QList<ZemvoUser *> &users)
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    const QString vGroupID = ZemvoConvo::generateVGroupID(users, 1);
+    if (vGroupID.isEmpty() || !self) {
+        fail(QStringLiteral("no room id for these members"));
+        return;
+    }
+    auto *convo = new ZemvoConvo(vGroupID, title, users, 0, ZemvoConvo::Room, true, 0, true);
+    convo->createdBy = self;
+    convo->Save();
+    ZemvoCore::ZemvoGroupControlCreateSecureRoom create(ZemvoCore::ZemvoControlMessage::CtlCreateRoom,
+                                                       {self->getServerIDHash()}, 0, title, QString(), 0, vGroupID,
+                                                       ZemvoCore::FileVaultInfo{});
+    fillState(&create, convo, users);
+    create.parent.clear();
+    send(T::MsgType_Ctrl_CreateRoom, convo, create.serialize(), false);
+}
+
+void HeadlessRooms::editTitle(ZemvoConvo *convo, const QString &title)
+{
+    ZemvoCore::ZemvoGroupControlChangeRoomConfiguration change(
+        convo->getModeratorHashes(), qMax(0, int(convo->destructTime)), convo->getVGroupTag(), convo->roomPurpose,
+        convo->bor, convo->vGroupID, ZemvoCore::FileVaultInfo{});
+    change.setTitle(title);
+    fillState(&change, convo, convo->memberSnapshot());
+    send(T::MsgType_Ctrl_ModifyRoomParams, convo, change.serialize(), false);
+}
+
+void HeadlessRooms::editMembers(ZemvoConvo *convo, const QString &userId, bool add)
+{
+    ZemvoUser *user = knownUser(userId);
+    if (!user) {
+        fail(QStringLiteral("not a valid user: ") + userId);
+        return;
+    }
+    const QString vGroupID = convo->vGroupID;
+    afterValidation({user}, [this, vGroupID, user, add] {
+        if (ZemvoConvo *room = ZemvoCore::getConvoWithVGroupID(vGroupID))
+            changeValidatedMembers(room, user, add);
+        else
+            fail(QStringLiteral("no such conversation"));
+    });
+}
+
+void HeadlessRooms::changeValidatedMembers(ZemvoConvo *convo, ZemvoUser *user, bool add)
+{
+    QList<ZemvoUser *> members = convo->memberSnapshot();
+    if (add && !members.contains(user))
+        members.append(user);
+    if (!add)
+        members.removeAll(user);
+    const QStringList hash{user->getServerIDHash()};
+    ZemvoCore::ZemvoGroupControlChangeMembers change(add ? hash : QStringList(), add ? QStringList() : hash,
+                                                     convo->getModeratorHashes(), qMax(0, int(convo->destructTime)),
+                                                     convo->getVGroupTag(), convo->roomPurpose, convo->bor,
+                                                     convo->vGroupID, false, ZemvoCore::FileVaultInfo{});
+    fillState(&change, convo, members);
+    // The members as the change leaves them hear of it, and the one removed.
+    QList<ZemvoUser *> recipients = members;
+    if (!add)
+        recipients.append(user);
+    recipients.append(ZemvoCore::getSelfUser());
+    send(T::MsgType_Ctrl_ModifyRoomMembers, convo, change.serialize(), recipients);
+}
+
+void HeadlessRooms::pin(ZemvoConvo *convo, bool pinned)
+{
+    ZemvoCore::ZemvoGroupControlModifyPrivateProperty property;
+    property.vGroupID = convo->vGroupID;
+    property.setPinned(pinned);
+    send(T::MsgType_Ctrl_ModifyPrivateProperty, convo, property.serialize(), true);
+}
+
+// Answers once the send completed; the sender's own change is applied
+// when the server confirms it, like the other devices' copies.
+void HeadlessRooms::send(int type, ZemvoConvo *convo, const QByteArray &body, bool selfOnly)
+{
+    send(type, convo, body, selfOnly ? QList<ZemvoUser *>{ZemvoCore::getSelfUser()} : QList<ZemvoUser *>());
+}
+
+void HeadlessRooms::send(int type, ZemvoConvo *convo, const QByteArray &body, const QList<ZemvoUser *> &recipients)
+{
+    if (body.isEmpty()) {
+        fail(QStringLiteral("the control message cannot be written"));
+        return;
+    }
+    auto *context = new ZemvoSendContext(type, convo, body, QString(), nullptr, recipients, false);
+    const QString vGroupID = convo->vGroupID;
+    const auto complete = [this, context, vGroupID] {
+        QString msgId = context->serverMsgId;
+        if (msgId.isEmpty() && context->hasOutbox())
+            msgId = context->outbox()->msgID;
+        QJsonArray devices;
+        if (context->compose) {
+            for (const auto &device : context->compose->recipientDevices())
+                devices.append(device.first);
+        }
+        emit signalAnswer({{"ok", context->result == 1 && context->apiStatus == 0 && context->sendState != 5},
+                           {"vGroupId", vGroupID},
+                           {"recipientDevices", devices},
+                           {"msgId", msgId},
+                           {"status", context->result},
+                           {"apiStatus", context->apiStatus},
+                           {"error", context->resultText}});
+    };
+    if (!ZemvoRuntime::sendMessageWithCallbacks(context, this, complete, complete)) {
+        context->deleteLater();
+        fail(QStringLiteral("the message service refused the send"));
+    }
+}
+
+void HeadlessRooms::listConversations()
+{
+    QJsonArray list;
+    const QList<ZemvoDBObject *> items = ZemvoConvoList::instance().lockAndGetItems(true);
+    for (ZemvoDBObject *item : items) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(item);
+        if (!convo)
+            continue;
+        list.append(QJsonObject{{"vGroupId", convo->vGroupID},
+                                {"type", typeName(convo->convoType)},
+                                {"title", convo->getVGroupTag()},
+                                {"tombstoned", manager()->isTombstoned(convo->vGroupID)}});
+    }
+    emit signalAnswer({{"ok", true}, {"conversations", list}});
+}
+
+void HeadlessRooms::describe(const QString &vGroupID)
+{
+    const bool tombstoned = manager()->isTombstoned(vGroupID);
+    ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!convo) {
+        emit signalAnswer(
+            {{"ok", false}, {"exists", false}, {"error", "no such conversation"}, {"tombstoned", tombstoned}});
+        return;
+    }
+    QJsonArray events;
+    for (const auto &event : convo->syncMgr.events())
+        events.append(QJsonObject{{"msgId", event->msgID}, {"type", event->msgType}, {"time", event->timestamp}});
+    const QString creator = convo->createdBy ? convo->createdBy->getUserID() : QString();
+    emit signalAnswer({{"ok", true},
+                       {"exists", true},
+                       {"vGroupId", vGroupID},
+                       {"type", typeName(convo->convoType)},
+                       {"title", convo->getVGroupTag()},
+                       {"description", convo->roomPurpose},
+                       {"ttl", int(convo->destructTime)},
+                       {"bor", int(convo->bor)},
+                       {"members", userIds(convo->memberSnapshot())},
+                       {"moderators", userIds(convo->moderatorSnapshot())},
+                       {"createdBy", creator},
+                       {"creator", creator},
+                       {"createdDate", convo->createdDate},
+                       {"verificationState", convo->guiVerificationState},
+                       {"synced", convo->hasRoomSyncEvents()},
+                       {"pendingRecovery", convo->getPendingRecovery()},
+                       {"pinned", convo->isPinned()},
+                       {"tombstoned", tombstoned},
+                       {"stateId", QString::fromLatin1(convo->currentRoomStateId().toHex())},
+                       {"syncEvents", events}});
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "ZemvoControlMessage.h"
+#include "ZemvoGroupControlCreateSecureRoom.h"
+#include "ZemvoMsgSubscriber.h"
+#include "ZemvoSyncMsgEvent.h"
+#include "ZemvoTombstoneList.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace ZemvoCore {
+
+class ZemvoConvo;
+class ZemvoGroupControlChangeMembers;
+class ZemvoGroupControlChangeRoomConfiguration;
+class ZemvoGroupControlModifyPrivateProperty;
+class ZemvoGroupControlSyncRecoveryRsp;
+class ZemvoMessage;
+class ZemvoUser;
+
+// The message subscriber that owns rooms ("S…") and groups ("G…"): it
+// applies their control messages as they are committed (commit thread) and
+// when the push channel confirms the user's own (push-channel thread),
+// answers or queues room state requests from other devices, asks for a
+// room's state when it has none, and keeps the tombstones of rooms left or
+// deleted here. Created by the runtime on the GUI thread; its slots run
+// there.
+class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber
+{
+    Q_OBJECT
+public:
+    // Request arguments of its sends.
+    enum RoomArgument { ArgDisplayText = 4 };
+    // Operations reportRoomError names.
+    enum RoomOperation { OpEditSettings = 1, OpEditMembers = 2, OpCreate = 4, OpDelete = 8, OpLeave = 16 };
+    // Member sync results.
+    enum SyncResult { SyncNormal = 0, SyncSelfRemoved = 1, SyncBlockedAddedSelf = 2 };
+    // Download modes this manager compares or passes on.
+    enum DownloadMode { ModeStateOnly = 9, ModeFetchControl = 11 };
+
+    // clock: milliseconds since the epoch for the tombstone rows (the
+    // system clock unless given); tests pass their own.
+    explicit ZemvoSecureRoomMgr(ZemvoTombstoneList::Clock clock = {}, QObject *parent = nullptr);
+    ~ZemvoSecureRoomMgr() override;
+
+    void connectServices() override;
+    bool handlesMessageType(int convoKind, int messageType, bool selfSentCopy) override;
+    bool processControlMessage(ZemvoMessage *message) override;
+    // The user's own control message the push channel confirmed.
+    bool processSentControlMessage(ZemvoMessage *message);
+
+    static QString controlDisplayText(ZemvoUser *sender, ZemvoControlMessage *message);
+    void reportRoomError(int operation, bool isRoom, int apiCode, int status, const QString &text);
+
+    // ---- tombstones ----
+    void addConvoToTombstone(const QString &vGroupID);
+    bool isTombstoned(const QString &vGroupID) const;
+    void removeConvoFromTombstone(const QString &vGroupID);
+    const ZemvoTombstoneList &tombstones() const { return m_tombstones; }
+    // Sign-in reads the stored tombstones; sign-out forgets them.
+    bool loadTombstones();
+    // Forgets the tombstones and the rooms asked for (sign-out).
+    void clearTombstones();
+
+    // ---- shared by the handlers and the outbound operations ----
+    void applyRoomSettings(ZemvoConvo *convo, const QStringList &moderatorHashes,
+                           const QList<std::shared_ptr<RoomMemberEntry>> &members, int ttl, const QString &title,
+                           const QString &description, bool announce, int bor, bool notifyMe);
+    bool addRoomMembers(ZemvoConvo *convo, ZemvoUser *sender, const QStringList &hashes);
+    bool applyMemberEntries(ZemvoConvo *convo, const QList<std::shared_ptr<RoomMemberEntry>> &entries);
+    int syncRoomMembers(ZemvoConvo *convo, ZemvoUser *sender, const QList<std::shared_ptr<RoomMemberEntry>> &entries,
+                        const QStringList &added, const QStringList &deleted, bool isLocal);
+    void startConvoBackup();
+
+    // ---- received room changes ----
+    void onRecvCreateSecureRoom(ZemvoUser *sender, const QString &vGroupID, ZemvoGroupControlCreateSecureRoom *message,
+                                std::shared_ptr<SyncMsgEvent> event);
+    void onRecvEditSecureRoomConfig(ZemvoUser *sender, const QString &vGroupID,
+                                    ZemvoGroupControlChangeRoomConfiguration *message,
+                                    std::shared_ptr<SyncMsgEvent> event);
+    void onRecvEditSecureRoomMembers(ZemvoUser *sender, const QString &vGroupID,
+                                     ZemvoGroupControlChangeMembers *message, std::shared_ptr<SyncMsgEvent> event);
+    void onRecvLeaveSecureRoom(const QString &vGroupID, const QString &leaverUserID,
+                               std::shared_ptr<SyncMsgEvent> event);
+    void onRecvDeleteSecureRoom(const QString &vGroupID, bool isLocal);
+    void onRecvModifyPrivateProperty(ZemvoUser *sender, const QString &vGroupID,
+                                     ZemvoGroupControlModifyPrivateProperty *message);
+
+    // ---- room state recovery ----
+    void sendRoomRecoveryRequest(ZemvoConvo *convo, const QString &reference);
+    // The commit's request for a room whose state is missing: one per room
+    // while it stays unsynced in this sign-in, however many of its
+    // messages arrive meanwhile.
+    void requestRecoveryOnce(ZemvoConvo *convo);
+    void sendRoomRecoveryResponse(ZemvoConvo *convo, const QString &toUserID, const QString &toAppID);
+    bool onRecvRecoveryResponse(const QString &vGroupID, ZemvoUser *from, ZemvoGroupControlSyncRecoveryRsp *response);
+    void setQueueRecoveryRequests();
+    bool isQueueingRecoveryRequests() const;
+    int queuedRecoveryRequestCount() const;
+
+public slots:
+    void leaveSecureRoomStart(QString vgroupID);
+    void leaveSecureRoomDone(ZemvoSendContext *context);
+    void deleteSecureRoomStart(QString vGroupID);
+    void deleteSecureRoomStart(ZemvoCore::ZemvoConvo *convo);
+    void deleteSecureRoomDone(ZemvoSendContext *context);
+    void enableQueuedRecoveryRequests();
+    void processQueuedRecoveryRequests();
+    bool fetchControlMessage(QString vGroupID, QString msgID, QByteArray msgKey, QString senderUserID,
+                             QString senderAppID, int msgType, int ctlMsgType, long msgTimestamp);
+
+signals:
+    void signalRoomCreated(QString vGroupID);
+    void signalExistingConvoChanged(ZemvoCore::ZemvoConvo *convo, QStringList userIds, bool isLocal);
+    void signalStateKeyMismatch(bool isLocalOperation);
+
+private:
+    using Event = std::shared_ptr<SyncMsgEvent>;
+    using RequestKey = QPair<QString, QString>; // (vGroupID, requesting app ID)
+
+    void applyReceived(ZemvoMessage *message, ZemvoControlMessage *control, ZemvoUser *sender);
+    void applySent(ZemvoMessage *message, ZemvoControlMessage *control);
+    void queueOrAnswerRecoveryRequest(const QString &vGroupID, ZemvoUser *sender, const QString &appID);
+    void storeDisplayText(ZemvoMessage *message, ZemvoControlMessage *control, ZemvoUser *sender, bool onItself);
+    void applyFullRoomState(ZemvoConvo *convo, ZemvoGroupControlCreateSecureRoom *message, bool vaultAlways);
+    bool applySettingsDelta(ZemvoConvo *convo, ZemvoUser *sender, ZemvoGroupControlChangeRoomConfiguration *message);
+    static void applyVault(ZemvoConvo *convo, const FileVaultInfo &info);
+    void leaveBlockedRoom(const QString &vGroupID);
+    void setModeratorsFromHashes(ZemvoConvo *convo, const QStringList &hashes);
+    void removeMember(ZemvoConvo *convo, ZemvoUser *user);
+    void deleteConversation(ZemvoConvo *convo, int reason, bool isLocal);
+    // Whether a recovery response may be taken for the room: from one of
+    // the user's own devices or a current member's.
+    bool mayAnswerForRoom(ZemvoConvo *convo, ZemvoUser *from) const;
+    bool send(ZemvoSendContext *context, void (ZemvoSecureRoomMgr::*done)(ZemvoSendContext *));
+
+    mutable QMutex m_recoveryLock;
+    QSet<QString> m_recoveryAsked; // under m_recoveryLock
+    QMap<RequestKey, QString> m_queuedRecoveryRequests;
+    bool m_queueRecoveryRequests = true;
+    ZemvoTombstoneList m_tombstones;
+};
+
+} // namespace ZemvoCore
