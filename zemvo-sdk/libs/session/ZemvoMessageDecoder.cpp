@@ -16,7 +16,6 @@
 #include "ZemvoValueBridge.h"
 
 #include <QDateTime>
-#include <QSemaphore>
 
 #include <limits>
 #include <mutex>
@@ -118,12 +117,6 @@ QString decodeErrorText(int code)
 }
 
 } // namespace
-
-QSemaphore &ZemvoMessageDecoder::decodeSemaphore()
-{
-    static QSemaphore semaphore(1);
-    return semaphore;
-}
 
 ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const QByteArray &payload)
 {
@@ -266,14 +259,12 @@ int ZemvoMessageDecoder::openDecodeContext(ZemvoMessage *message, int &status, b
     const QList<QByteArray> keys = sender ? senderSigningKeys(message, sender) : QList<QByteArray>{QByteArray()};
     Held held;
     CFDataRef packet = held(cfDataFromByteArray(payload));
-    decodeSemaphore().acquire();
     for (const QByteArray &key : keys) {
         status = activeSessionOpenDecodeCtx(handle, meta, user, app, packet,
                                             key.isEmpty() ? nullptr : held(cfDataFromByteArray(key)));
         if (status == 1)
             break;
     }
-    decodeSemaphore().release();
     freeInboxMetaStorage(&meta);
     freeZemvoAppStorage(&app);
     ZemvoUserStorageFree(&user);
@@ -284,9 +275,7 @@ int ZemvoMessageDecoder::closeDecodeContext(const QString &msgID, int &status)
 {
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
     Held held;
-    decodeSemaphore().acquire();
     status = activeSessionCloseDecodeCtx(sessionHandle(session), held(cfStringFromQString(msgID)));
-    decodeSemaphore().release();
     return status;
 }
 

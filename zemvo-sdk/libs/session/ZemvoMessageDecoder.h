@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QSemaphore;
 struct ZemvoOutboxRecord;
 
 namespace ZemvoCore {
@@ -30,8 +29,9 @@ class ZemvoOutbox;
 // one target of a one-to-one message, 14 no target, 35 forged sender.
 //
 // Threads: the download job and the commit worker call these on their own
-// threads, one message per thread at a time. Only opening and closing
-// decode contexts are serialised (decodeSemaphore()).
+// threads, one message per thread at a time; the core library locks its own
+// table of decode contexts, so opens and closes on several threads need no
+// lock of ours.
 class ZemvoMessageDecoder
 {
 public:
@@ -59,10 +59,6 @@ public:
     // An outbox row of a core outbox record in the given state (the caller
     // frees the record).
     static ZemvoOutbox *outboxFromCoreOutbox(int state, const ZemvoOutboxRecord *record, qint64 serverMSN);
-
-    // The one-permit semaphore held around opening and closing decode
-    // contexts.
-    static QSemaphore &decodeSemaphore();
 };
 
 } // namespace ZemvoCore
