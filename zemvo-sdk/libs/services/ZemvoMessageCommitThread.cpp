@@ -8,10 +8,12 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBObject.h"
+#include "ZemvoDecodeAhead.h"
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPairFactory.h"
+#include "ZemvoKeyPairSnapshot.h"
 #include "ZemvoMessageDecoder.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QWriteLocker>
 
+#include <climits>
 #include <utility>
 
 using ZemvoCore::ZemvoMessage;
@@ -80,6 +83,19 @@ int downloadErrorCheck(const QByteArray &reply)
     return code;
 }
 
+// The session library's decoder in two steps: the open on a decoding thread
+// with the sync's key pairs, the rest on the worker's.
+ZemvoMessageCommitThread::DecodeSteps sessionDecodeSteps(
+    ZemvoMessage *message, const QByteArray &payload, const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &keys)
+{
+    auto *inbox = dynamic_cast<ZemvoCore::ZemvoInbox *>(message);
+    if (!inbox || inbox->decodeContextOpen || !keys)
+        return {{}, [message, payload]() { return ZemvoCore::ZemvoMessageDecoder::decodeBody(message, payload); }};
+    auto ahead = std::make_shared<ZemvoCore::ZemvoDecodeAhead>(inbox, payload);
+    return {[ahead, keys]() { ahead->open([&keys](int keyId) { return keys->pairsWithID(keyId); }); },
+            [ahead, inbox]() { return ZemvoCore::ZemvoMessageDecoder::finishDecode(inbox, *ahead); }};
+}
+
 } // namespace
 
 ZemvoMessageCommitThread::ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host, QObject *parent)
@@ -87,6 +103,7 @@ ZemvoMessageCommitThread::ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host,
     , m_host(host)
     , m_scheduler(defaultSchedule)
     , m_decodeBody(&ZemvoCore::ZemvoMessageDecoder::decodeBody)
+    , m_aheadDecoder(&sessionDecodeSteps)
 {
     qRegisterMetaType<ZemvoDeviceSyncList>("ZemvoDeviceSyncList");
     qRegisterMetaType<ZemvoMsgDownloadContext *>("ZemvoMsgDownloadContext*");
@@ -95,9 +112,25 @@ ZemvoMessageCommitThread::ZemvoMessageCommitThread(ZemvoMessageWorkerHost *host,
 
 ZemvoMessageCommitThread::~ZemvoMessageCommitThread()
 {
+    m_pool.reset();
+    for (const Ahead &entry : m_ahead)
+        ZemvoDBObject::deferredDelete(entry.msg);
     delete m_keyTimer;
     qCInfo(lcServices) << "MESSAGE COMMIT: Worker Destroyed.";
     qDeleteAll(m_deviceSyncReports);
+}
+
+void ZemvoMessageCommitThread::setBodyDecoder(BodyDecoder decoder)
+{
+    m_decodeBody = decoder;
+    m_aheadDecoder = nullptr;
+}
+
+void ZemvoMessageCommitThread::setAheadDecoder(AheadDecoder decoder, int threads)
+{
+    m_aheadDecoder = decoder;
+    m_aheadThreads = threads;
+    m_pool.reset();
 }
 
 // ---- login state ----
@@ -127,6 +160,7 @@ void ZemvoMessageCommitThread::slotLogout(int reason)
     if (m_loginState != loggedIn)
         return;
     flush(FlushNoAck, false);
+    m_syncKeys.reset();
     // Rows the store refused are not kept past the session: the account's
     // position stays below them, so they are downloaded again.
     for (ZemvoMessage *m : std::as_const(m_toInsert) + std::exchange(m_awaitingConvo, {}))
@@ -169,6 +203,8 @@ void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoI
         m_syncMode = LoginSync;
         if (oldMode != LoginSync) {
             m_syncTimer.start();
+            if (m_aheadDecoder)
+                m_syncKeys = ZemvoCore::ZemvoKeyPairSnapshot::take();
             emit signalDownloadAtLoginStart();
         }
         enqueueMessage(msg);
@@ -208,6 +244,11 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
     if (!msg->senderValidationPending) {
         msg->commitStatus = readyToCommit;
         if (m_validationQueue.isEmpty()) {
+            if (m_syncMode == LoginSync && m_aheadDecoder) {
+                decodeAhead(msg);
+                return;
+            }
+            commitAhead(0);
             commitOne(msg);
             return;
         }
@@ -257,6 +298,8 @@ ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const 
     const QString id = msg->getMsgID();
     if (id.isEmpty())
         return Redelivery::None;
+    if (m_aheadIds.contains(id))
+        return Redelivery::Waiting;
     for (const QList<ZemvoMessage *> *list : {&m_toInsert, &m_awaitingConvo}) {
         for (const ZemvoMessage *waiting : *list) {
             if (waiting != msg && !waiting->isDeleted() && waiting->getMsgID() == id)
@@ -266,44 +309,59 @@ ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const 
     return ZemvoDBAdapter::messageExists(id) ? Redelivery::Stored : Redelivery::None;
 }
 
+ZemvoMessageCommitThread::Screened ZemvoMessageCommitThread::screen(ZemvoMessage *msg) const
+{
+    Screened s;
+    s.released = msg->isDeleted();
+    if (s.released)
+        return s;
+    if (msg->getMsgID() == QLatin1String("0")) {
+        qCInfo(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
+        s.drop = true;
+    } else if (const Redelivery again = redelivery(msg); again != Redelivery::None) {
+        // Delivered again: not decoded a second time (its decode context and
+        // key were used), nor stored or announced twice. A stored copy
+        // settles the number; a waiting one settles it when saved.
+        qCDebug(lcServices).noquote() << "MESSAGE COMMIT: Duplicate message download dropped, SrvMsgID = "
+                                             + msg->getMsgID();
+        s.drop = true;
+        s.copyWaits = again == Redelivery::Waiting;
+    }
+    return s;
+}
+
 void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
 {
-    const bool released = msg->isDeleted();
-    bool drop = false;
-    bool copyWaits = false;
-    if (!released) {
-        if (msg->getMsgID() == QLatin1String("0")) {
-            qCInfo(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
+    const Screened screened = screen(msg);
+    ZemvoMessageResult result{1, 0, 0};
+    if (screened.decodes()) {
+        auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+        result = m_decodeBody(msg, inbox ? inbox->encryptedPayload : QByteArray());
+    }
+    commitOpened(msg, screened, result);
+}
+
+void ZemvoMessageCommitThread::commitOpened(ZemvoMessage *msg, Screened screened, const ZemvoMessageResult &result)
+{
+    bool drop = screened.drop;
+    if (screened.decodes()) {
+        bool isError = false;
+        if (failed(result)) {
+            ZemvoCore::logMessageError(msg, result);
             drop = true;
-        } else if (const Redelivery again = redelivery(msg); again != Redelivery::None) {
-            // Delivered again: not decoded a second time (its decode context
-            // and key were used), nor stored or announced twice. A stored
-            // copy settles the number; a waiting one settles it when saved.
-            qCDebug(lcServices).noquote() << "MESSAGE COMMIT: Duplicate message download dropped, SrvMsgID = "
-                                                 + msg->getMsgID();
+        } else if (!keepByClass(msg, &isError)) {
             drop = true;
-            copyWaits = again == Redelivery::Waiting;
-        } else {
-            auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-            const ZemvoMessageResult result = m_decodeBody(msg, inbox ? inbox->encryptedPayload : QByteArray());
-            bool isError = false;
-            if (failed(result)) {
-                ZemvoCore::logMessageError(msg, result);
-                drop = true;
-            } else if (!keepByClass(msg, &isError)) {
-                drop = true;
-            }
-            if (inbox)
-                inbox->encryptedPayload.clear();
-            if (!drop && msg->ttl != 0 && msg->secondsToExpiry() < 1)
-                drop = true;
         }
+        if (msg->isInbox())
+            static_cast<ZemvoCore::ZemvoInbox *>(msg)->encryptedPayload.clear();
+        if (!drop && msg->ttl != 0 && msg->secondsToExpiry() < 1)
+            drop = true;
     }
     emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
-    if (drop || released) {
-        if (!copyWaits)
+    if (drop || screened.released) {
+        if (!screened.copyWaits)
             noteNotStored(msg);
-        if (!released) {
+        if (!screened.released) {
             msg->deleteMessage(false);
             ZemvoDBObject::deferredDelete(msg);
         }
@@ -313,6 +371,54 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
     if (commitOrHold(msg))
         queueCommitted(msg);
     saveMessages(false, bulkThreshold);
+}
+
+// A message of the sync joins the reorder buffer; one that is decoded goes
+// to the pool now, and the buffer's decoded head is committed.
+void ZemvoMessageCommitThread::decodeAhead(ZemvoMessage *msg)
+{
+    if (!m_pool) {
+        const int threads = m_aheadThreads > 0 ? m_aheadThreads : ZemvoDecodePool::defaultThreads();
+        m_pool = std::make_unique<ZemvoDecodePool>(threads, [this]() {
+            QMetaObject::invokeMethod(this, [this]() { commitAhead(INT_MAX); }, Qt::QueuedConnection);
+        });
+    }
+    Ahead entry;
+    entry.msg = msg;
+    entry.screened = screen(msg);
+    if (entry.screened.decodes()) {
+        auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+        entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
+        if (entry.steps.ahead)
+            entry.item = m_pool->run(std::move(entry.steps.ahead));
+        m_aheadIds.insert(msg->getMsgID());
+    }
+    m_ahead.push_back(std::move(entry));
+    commitAhead(maxDecodedAhead - 1);
+}
+
+void ZemvoMessageCommitThread::commitAhead(int keep)
+{
+    // A commit that leads back here (a save, a subscriber) leaves the
+    // buffer to the outer call.
+    if (m_committingAhead)
+        return;
+    m_committingAhead = true;
+    const auto done = qScopeGuard([this]() { m_committingAhead = false; });
+    while (!m_ahead.empty()) {
+        if (const auto &item = m_ahead.front().item; item && !m_pool->isDone(*item)) {
+            if (int(m_ahead.size()) <= keep)
+                return;
+            m_pool->waitFor(*item);
+        }
+        Ahead entry = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        ZemvoMessageResult result{1, 0, 0};
+        if (entry.steps.finish)
+            result = entry.steps.finish();
+        m_aheadIds.remove(entry.msg->getMsgID());
+        commitOpened(entry.msg, entry.screened, result);
+    }
 }
 
 // What the commit step kept is saved with its conversation: the row to
@@ -451,6 +557,8 @@ void ZemvoMessageCommitThread::slotCheckRotateKeys()
 
 void ZemvoMessageCommitThread::syncEnd(int mode)
 {
+    commitAhead(0);
+    m_syncKeys.reset();
     if (!m_validationQueue.isEmpty()) {
         m_syncEndPending = true;
         return;
@@ -503,6 +611,7 @@ void ZemvoMessageCommitThread::queueBackup(ZemvoTaskService *tasks, ZemvoRequest
 
 void ZemvoMessageCommitThread::flush(int mode, bool report)
 {
+    commitAhead(0);
     m_syncMode = mode;
     saveMessages(true, bulkThreshold);
     qDeleteAll(m_deviceSyncReports);
@@ -536,6 +645,8 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
     if (context->getArgument(argRoomValidityUpdate).toBool())
         recordRoomKeyChange(sender);
     markSenderValidated(sender);
+    // What arrived before the queue's head is committed first.
+    commitAhead(0);
     // Messages leave the queue in arrival order as soon as the head may go,
     // whichever validation made it ready.
     while (!m_validationQueue.isEmpty() && isReady(m_validationQueue.first()))
@@ -633,6 +744,7 @@ void ZemvoMessageCommitThread::slotCommitRequest(ZemvoMsgDownloadContext *contex
         qCCritical(lcServices) << "MESSAGE COMMIT: Invalid request context received.";
         return;
     }
+    commitAhead(0);
     ZemvoDownloadJobContext *job = context->job;
     const int index = context->requestId;
     if (!job) {

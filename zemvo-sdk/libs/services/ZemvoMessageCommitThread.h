@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoDecodePool.h"
 #include "ZemvoDeviceSyncReport.h"
 #include "ZemvoMessageBodies.h"
 
@@ -8,9 +9,12 @@
 #include <QMultiHash>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -23,6 +27,7 @@ class ZemvoTaskService;
 namespace ZemvoCore {
 class ZemvoConvo;
 class ZemvoInbox;
+class ZemvoKeyPairSnapshot;
 class ZemvoMessage;
 class ZemvoUser;
 } // namespace ZemvoCore
@@ -35,6 +40,13 @@ class ZemvoUser;
 // or drops it, gives it its conversation and offers it to the
 // subscribers); what it keeps is queued for a bulk save and announced on
 // its conversation's message list.
+//
+// During the sign-in sync, messages are opened ahead on a pool of decoding
+// threads (the costly chain, signature and key agreement, with the key pairs
+// read from a snapshot taken as the sync begins) and committed strictly in
+// arrival order as their results come back: a message waits in the reorder
+// buffer until every one before it is committed, and the buffer is bounded,
+// so the worker waits for its head when it is full.
 class ZemvoMessageCommitThread : public QObject
 {
     Q_OBJECT
@@ -59,7 +71,23 @@ public:
     // Opens, unlocks and applies a payload to its message: the session
     // library's decoder; tests open plain payloads instead.
     using BodyDecoder = ZemvoCore::ZemvoMessageResult (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload);
-    void setBodyDecoder(BodyDecoder decoder) { m_decodeBody = decoder; }
+    // Tests: a body decoder of their own decodes every message on the
+    // worker's thread (no decoding ahead, until setAheadDecoder).
+    void setBodyDecoder(BodyDecoder decoder);
+    // A decode in two steps: `ahead` runs on a decoding thread and touches
+    // nothing but what it was given; `finish` runs on the worker's thread and
+    // applies it to the message. No `ahead` decodes on the worker's thread.
+    struct DecodeSteps {
+        std::function<void()> ahead;
+        std::function<ZemvoCore::ZemvoMessageResult()> finish;
+    };
+    using AheadDecoder = DecodeSteps (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload,
+                                         const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &keys);
+    // The decoder of the sign-in sync and its number of threads (0: one per
+    // core, at most eight); null decodes the sync on the worker's thread.
+    void setAheadDecoder(AheadDecoder decoder, int threads = 0);
+    // Messages of the sync held at most in the reorder buffer.
+    static constexpr int maxDecodedAhead = 64;
     int loginState() const { return m_loginState; }
 
     // Read on the commit thread (or after it has stopped).
@@ -92,7 +120,20 @@ signals:
 private:
     // ---- push-channel road ----
     void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
+    // What the checks before a decode decided for a message.
+    struct Screened {
+        bool released = false;
+        bool drop = false;
+        bool copyWaits = false;
+        bool decodes() const { return !released && !drop; }
+    };
+    Screened screen(ZemvoCore::ZemvoMessage *msg) const;
     void commitOne(ZemvoCore::ZemvoMessage *msg);
+    void commitOpened(ZemvoCore::ZemvoMessage *msg, Screened screened, const ZemvoCore::ZemvoMessageResult &result);
+    void decodeAhead(ZemvoCore::ZemvoMessage *msg);
+    // Commits the reorder buffer's head while it is decoded, waiting for it
+    // while more than `keep` messages are buffered.
+    void commitAhead(int keep);
     bool commitOrHold(ZemvoCore::ZemvoMessage *msg, bool heldBefore = false);
     void queueCommitted(ZemvoCore::ZemvoMessage *msg);
     static ZemvoCore::ZemvoConvo *conversationOf(ZemvoCore::ZemvoMessage *msg, ZemvoCore::ZemvoMessage *row);
@@ -152,4 +193,19 @@ private:
     QElapsedTimer m_syncTimer;
     Scheduler m_scheduler;
     BodyDecoder m_decodeBody;
+
+    // Decoding ahead (the sign-in sync).
+    struct Ahead {
+        ZemvoCore::ZemvoMessage *msg = nullptr;
+        Screened screened;
+        DecodeSteps steps;
+        std::shared_ptr<ZemvoDecodePool::Item> item;
+    };
+    AheadDecoder m_aheadDecoder;
+    int m_aheadThreads = 0;
+    std::unique_ptr<ZemvoDecodePool> m_pool;
+    std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> m_syncKeys;
+    std::deque<Ahead> m_ahead;
+    QSet<QString> m_aheadIds;
+    bool m_committingAhead = false;
 };

@@ -212,6 +212,18 @@ QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)
     return pairs;
 }
 
+QList<ZemvoKeyPair *> ZemvoKeyPair::allKeyPairs()
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QList<ZemvoKeyPair *> pairs;
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM Zemvo_KeyPair ORDER BY timestamp ASC"));
+    if (!query.exec())
+        qCDebug(lcSession) << "ZemvoKeyPair::allKeyPairs: " << query.lastError().text();
+    while (query.next())
+        pairs << pairFromRecord(query.record());
+    return pairs;
+}
+
 ZemvoKeyPair *ZemvoKeyPair::getFallbackKeyPair()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());

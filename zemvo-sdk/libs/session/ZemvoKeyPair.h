@@ -44,6 +44,8 @@ public:
 
     // Oldest first; owned by the caller. None sets fallbackKeyNeeded.
     static QList<ZemvoKeyPair *> getKeyPairsWithID(int identifier);
+    // Every stored pair, oldest first, in one query; owned by the caller.
+    static QList<ZemvoKeyPair *> allKeyPairs();
     static ZemvoKeyPair *getFallbackKeyPair();
     static void removeKeyPairRow(int identifier, int timestamp);
     static int maxKeyPairIdentifier();

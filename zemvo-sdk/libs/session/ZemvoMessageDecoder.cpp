@@ -5,6 +5,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoLink.h"
+#include "ZemvoDecodeAhead.h"
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessageTargets.h"
@@ -25,13 +26,8 @@ namespace ZemvoCore {
 namespace {
 
 constexpr int codeOpenFailed = 1;
-constexpr int codeNoKeyId = 2;
-constexpr int codeInvalidKeyId = 3;
-constexpr int codeKeyNotFound = 4;
-constexpr int codeUnlockFailed = 5;
 constexpr int codeConvertFailed = 6;
 constexpr int codeUnlockedBefore = 7;
-constexpr int codeInvalidPayload = 9;
 constexpr int codeNoVGroupID = 10;
 
 // Releases the core values made for one call.
@@ -72,45 +68,6 @@ int nextCreationCount()
     return ++count;
 }
 
-// The convo a message belongs to: its own, else the listed one of its
-// vGroupID.
-ZemvoConvo *convoOf(ZemvoMessage *message)
-{
-    if (ZemvoConvo *convo = message->getConvo())
-        return convo;
-    return message->vGroupID.isEmpty() ? nullptr : getConvoWithVGroupID(message->vGroupID);
-}
-
-ZemvoInboxMetaStorage *makeInboxMeta(const ZemvoMessage *m, ZemvoContextRef context)
-{
-    Held held;
-    ZemvoInboxMetaStorage *meta = nullptr;
-    initZemvoInboxMetaStorage(held(cfStringFromQString(QStringLiteral("not-used"))), held(cfStringFromQString(m->msgID)),
-                              held(cfStringFromQString(m->vGroupID)), held(numberFromLong(m->timestamp)),
-                              held(numberFromLong(m->usec)), held(cfStringFromQString(msgTypeToString(m->type))),
-                              nullptr, held(cfStringFromQString(m->senderUserID)),
-                              held(cfStringFromQString(m->senderAppID)), nullptr, nullptr, context, nullptr,
-                              held(cfDataFromByteArray(m->bodyKey)), held(numberFromLong(m->readTimestamp)), &meta);
-    return meta;
-}
-
-// The signing keys to try for the sender: in a room the member key stored
-// for it first, then its own key when that differs or the room has none.
-// Other conversations use the key of the user record (no key given).
-QList<QByteArray> senderSigningKeys(ZemvoMessage *message, ZemvoUser *sender)
-{
-    ZemvoConvo *convo = convoOf(message);
-    if (!convo || convo->convoType != ZemvoConvo::Room)
-        return {QByteArray()};
-    QList<QByteArray> keys;
-    const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(sender);
-    if (entry)
-        keys.append(entry->signingKey);
-    if (!entry || entry->signingKey != sender->signingKey)
-        keys.append(sender->signingKey);
-    return keys;
-}
-
 QString decodeErrorText(int code)
 {
     return downloadErrorText(code);
@@ -123,7 +80,16 @@ ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const 
     auto *inbox = dynamic_cast<ZemvoInbox *>(message);
     if (!inbox)
         return ZemvoMessageResult::failure(-1, codeOpenFailed);
-    ZemvoMessageResult result = unlock(inbox, payload);
+    if (inbox->decodeContextOpen)
+        return ZemvoMessageResult::failure(inbox->unlockStatus, codeUnlockedBefore);
+    ZemvoDecodeAhead ahead(inbox, payload);
+    ahead.open(&ZemvoDecodeAhead::storedPairs);
+    return finishDecode(inbox, ahead);
+}
+
+ZemvoMessageResult ZemvoMessageDecoder::finishDecode(ZemvoInbox *inbox, ZemvoDecodeAhead &ahead)
+{
+    ZemvoMessageResult result = finishUnlock(inbox, ahead);
     if (result.failed())
         return result;
     if (!inbox->sentBySelf) {
@@ -142,53 +108,19 @@ ZemvoMessageResult ZemvoMessageDecoder::unlock(ZemvoInbox *message, const QByteA
 {
     if (message->decodeContextOpen)
         return ZemvoMessageResult::failure(message->unlockStatus, codeUnlockedBefore);
-    ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    ZemvoMessageResult result;
-    ZemvoKeyPair *key = nullptr;
-    qint64 keyId = 0;
-    int status = 0;
-    openDecodeContext(message, status, true, payload);
-    if (status != 1) {
-        qCCritical(lcSession) << "UNLOCK FAIL: activeSessionOpenDecodeCtx() failed";
-        result = ZemvoMessageResult::failure(status, codeOpenFailed);
-    } else if (!message->bodyKey.isEmpty()) {
-        qCWarning(lcSession) << "UNLOCK WARNING: We already have key, attempting unlock with null private key";
-        key = new ZemvoKeyPair(false, 0, 0, QByteArray(), QByteArray(), 0);
-    } else {
-        Held held;
-        int32_t keyStatus = 0;
-        CFNumberRef number = activeSessionDecodeCtxGetKeyID(sessionHandle(session),
-                                                            held(cfStringFromQString(message->msgID)), &keyStatus);
-        keyId = intFromNumber(number);
-        if (number)
-            CFRelease(number);
-        if (keyStatus != 1) {
-            qCCritical(lcSession) << "UNLOCK FAIL: activeSessionDecodeCtxGetKeyID() failed";
-            result = ZemvoMessageResult::failure(keyStatus, codeNoKeyId);
-        } else if (keyId == 0 || keyId == -2 || keyId > std::numeric_limits<qint32>::max()) {
-            // Stored pairs have 32-bit identifiers: a larger id names none
-            // of them, and must not be narrowed onto one.
-            qCCritical(lcSession).nospace() << "UNLOCK FAIL: Invalid key id found: " << keyId;
-            result = ZemvoMessageResult::failure(-19, codeInvalidKeyId);
-        } else if (keyId >= 1) {
-            QList<ZemvoKeyPair *> pairs = ZemvoKeyPair::getKeyPairsWithID(int(keyId));
-            if (pairs.isEmpty()) {
-                ZemvoKeyPair::dumpKeyPairs();
-                qCCritical(lcSession).nospace() << "UNLOCK FAIL: Key not found " << keyId;
-                result = ZemvoMessageResult::failure(-16, codeKeyNotFound);
-            } else {
-                key = pairs.takeFirst();
-                for (ZemvoKeyPair *other : qAsConst(pairs))
-                    ZemvoDBObject::deferredDelete(other);
-                // A normal pair used before: warned about, and the unlock
-                // goes on with it.
-                if (!key->dnd && key->expireTime != 0)
-                    qCWarning(lcSession).nospace() << "UNLOCK DUPLICATE KEY USE: Expiration = " << key->expireTime;
-            }
-        }
-        // Any other negative id: the unlock goes on without a key.
-    }
-    result = unlockWithKey(message, key, result);
+    ZemvoDecodeAhead ahead(message, payload);
+    ahead.open(&ZemvoDecodeAhead::storedPairs);
+    return finishUnlock(message, ahead);
+}
+
+ZemvoMessageResult ZemvoMessageDecoder::finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead)
+{
+    if (message->decodeContextOpen)
+        return ZemvoMessageResult::failure(message->unlockStatus, codeUnlockedBefore);
+    ahead.finishOnOwnThread();
+    ZemvoKeyPair *key = ahead.takeKey();
+    const qint64 keyId = ahead.keyId();
+    ZemvoMessageResult result = applyUnlocked(message, key, ahead.result(), ahead.record());
     if (keyId >= 1 && key)
         key->consume();
     if (key)
@@ -207,31 +139,23 @@ ZemvoMessageResult ZemvoMessageDecoder::unlock(ZemvoInbox *message, const QByteA
 ZemvoMessageResult ZemvoMessageDecoder::unlockWithKey(ZemvoInbox *message, ZemvoKeyPair *key,
                                                       ZemvoMessageResult result)
 {
-    const ZemvoPlainPayload *plain = nullptr;
-    if (!result.failed()) {
-        ZemvoSession::Ptr session = ZemvoSession::activeSession();
-        Held held;
-        const QByteArray privateKey = key ? key->privateKey : QByteArray();
-        const ZemvoContextDecode *record = activeSessionDecodeCtxUnlock(
-            sessionHandle(session), held(cfStringFromQString(message->msgID)),
-            privateKey.isEmpty() ? nullptr : held(cfDataFromByteArray(privateKey)));
-        if (!record) {
-            qCCritical(lcSession) << "ERROR: activeSessionDecodeCtxUnlock(), returned invalid ZemvoContextDecode.";
-            result = ZemvoMessageResult::failure(-23, codeUnlockFailed);
-        } else {
-            message->bodyKey = byteArrayFromCFData(record->bodyKey, false);
-            plain = record->payload;
-            if (!plain)
-                result = ZemvoMessageResult::failure(-23, codeInvalidPayload);
-        }
-    }
+    const ZemvoContextDecode *record =
+        ZemvoDecodeAhead::unlockContext(sessionHandle(ZemvoSession::activeSession()), message->msgID, key, result);
+    return applyUnlocked(message, key, result, record);
+}
+
+ZemvoMessageResult ZemvoMessageDecoder::applyUnlocked(ZemvoInbox *message, const ZemvoKeyPair *key,
+                                                      ZemvoMessageResult result, const ZemvoContextDecode *record)
+{
+    if (record)
+        message->bodyKey = byteArrayFromCFData(record->bodyKey, false);
     if (result.failed()) {
         const bool made = message->makeDecryptionErrorPlaceholder(key != nullptr, key ? quint64(key->identifier) : 0,
                                                                   key && key->dnd, decodeErrorText(result.code));
         if (!made)
             return result;
     } else {
-        message->applyDecodedPayload(plain);
+        message->applyDecodedPayload(record->payload);
     }
     if (message->vGroupID.isNull())
         return ZemvoMessageResult::failure(-26, codeNoVGroupID);
@@ -240,34 +164,8 @@ ZemvoMessageResult ZemvoMessageDecoder::unlockWithKey(ZemvoInbox *message, Zemvo
 
 int ZemvoMessageDecoder::openDecodeContext(ZemvoMessage *message, int &status, bool inbox, const QByteArray &payload)
 {
-    status = -1;
-    if (payload.isEmpty())
-        return status;
-    ZemvoUser *sender = inbox ? message->getSenderUser() : nullptr;
-    ZemvoApp *device = inbox && sender ? message->getSenderApp() : nullptr;
-    if (inbox && (!sender || !device)) {
-        qCDebug(lcSession) << "activeSessionOpenDecodeCtx() : invalid sender user for inbox.";
-        return status;
-    }
-    ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    ZemvoSessionRef handle = sessionHandle(session);
-    int32_t contextStatus = 0;
-    ZemvoContextRef context = handle ? activeSessionGetActiveContext(handle, &contextStatus) : nullptr;
-    ZemvoInboxMetaStorage *meta = makeInboxMeta(message, context);
-    ZemvoUserStorage *user = sender ? sender->toUserStorage() : nullptr;
-    ZemvoAppStorage *app = device ? makeCoreApp(device, context) : nullptr;
-    const QList<QByteArray> keys = sender ? senderSigningKeys(message, sender) : QList<QByteArray>{QByteArray()};
-    Held held;
-    CFDataRef packet = held(cfDataFromByteArray(payload));
-    for (const QByteArray &key : keys) {
-        status = activeSessionOpenDecodeCtx(handle, meta, user, app, packet,
-                                            key.isEmpty() ? nullptr : held(cfDataFromByteArray(key)));
-        if (status == 1)
-            break;
-    }
-    freeInboxMetaStorage(&meta);
-    freeZemvoAppStorage(&app);
-    ZemvoUserStorageFree(&user);
+    ZemvoDecodeAhead ahead(message, payload, inbox);
+    status = ahead.openContext();
     return status;
 }
 

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QString>
 
+struct ZemvoContextDecode;
 struct ZemvoOutboxRecord;
 
 namespace ZemvoCore {
 
+class ZemvoDecodeAhead;
 class ZemvoInbox;
 class ZemvoKeyPair;
 class ZemvoMessage;
@@ -42,6 +44,10 @@ public:
     // names and unlocks with it; a success marks the message unlocked and
     // saves it. A second call returns {unlockStatus, 0, 7}.
     static ZemvoMessageResult unlock(ZemvoInbox *message, const QByteArray &payload);
+    // The same two steps for a message opened ahead on another thread
+    // (ZemvoDecodeAhead), finished on the message's own thread.
+    static ZemvoMessageResult finishDecode(ZemvoInbox *message, ZemvoDecodeAhead &ahead);
+    static ZemvoMessageResult finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead);
     // The payload unlocked with the pair (null: the message's stored body
     // key) unless `result` already failed; a failure turns the message into
     // a decryption-error placeholder when it can. Then the target and sender
@@ -59,6 +65,12 @@ public:
     // An outbox row of a core outbox record in the given state (the caller
     // frees the record).
     static ZemvoOutbox *outboxFromCoreOutbox(int state, const ZemvoOutboxRecord *record, qint64 serverMSN);
+
+private:
+    // The unlocked record (or the failure) applied to the message, then the
+    // target and sender checks.
+    static ZemvoMessageResult applyUnlocked(ZemvoInbox *message, const ZemvoKeyPair *key, ZemvoMessageResult result,
+                                            const ZemvoContextDecode *record);
 };
 
 } // namespace ZemvoCore

@@ -21,6 +21,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 using namespace MessageTest;
 
 namespace {
@@ -43,6 +46,7 @@ private slots:
     void liveMessagesAreKeptOrDropped_data();
     void liveMessagesAreKeptOrDropped();
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
+    void parallelSyncStoresEveryMessageOnceInArrivalOrder();
     void refusedRowIsRetriedAndHoldsThePosition();
     void messageWithoutItsConversationIsHeldUntilItIsStored();
     void messageJoiningItsConversationIsAnnouncedOnce_data();
@@ -212,6 +216,66 @@ void TstZemvoMessageCommit::signInSyncSavesInBulkAndEndsAtTheLastMessage()
     QCOMPARE(ended.size(), 1);
     QVERIFY(ended.at(0).at(0).toDouble() != 0);
     QCOMPARE(m_worker->lastSyncSummary(), QStringLiteral("2500 messages downloaded"));
+}
+
+namespace {
+
+// The plain decoder split as the sync's decoder is: the step on a decoding
+// thread waits a while of its own, so results come back out of order.
+ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
+                                                          const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
+{
+    const auto pause = std::chrono::microseconds(qHash(m->msgID) % 800);
+    return {[pause]() { std::this_thread::sleep_for(pause); },
+            [m, payload]() { return ReceiveTest::plainDecode(m, payload); }};
+}
+
+} // namespace
+
+// A sync of a few hundred messages from two senders decoded ahead on four
+// threads, one of the senders waiting for its validation halfway and two
+// rows refused by the store: every message is announced once in arrival
+// order and stored once, the position waits below the refused rows until
+// they are stored, and ends at the last message.
+void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
+{
+    onWorker([this]() { m_worker->setAheadDecoder(&scrambledPlainSteps, 4); });
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message WHEN NEW.msgID IN ('P020', 'P250') "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END")).lastError().type() == QSqlError::NoError);
+    ZemvoCore::ZemvoApp device(-1, &m_peer);
+    device.appIDHash = QStringLiteral("app-hash");
+    const auto forgetDevice = qScopeGuard([this]() { m_peer.apps.clear(); });
+    const int total = 300, validatedAt = 150, answeredAt = 200;
+    QStringList ids;
+    for (int i = 1; i <= total; ++i) {
+        ids << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+        ZemvoCore::ZemvoInbox *m = pushed(ids.last(), 100 + i, "1000");
+        if (i % 3 == 0)
+            m->senderUser = &m_peer;
+        if (i == validatedAt)
+            m->senderValidationPending = m->senderValidationRequested = true;
+        commit(kSync, m);
+        if (i == answeredAt) {
+            QCOMPARE(m_worker->validationQueueLength(), answeredAt - validatedAt + 1);
+            m_peer.apps.append(&device);
+            auto *validation = new ReceiveTest::AnsweredValidation(&m_peer);
+            onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+            QCOMPARE(m_worker->validationQueueLength(), 0);
+        }
+    }
+    onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QCOMPARE(announced(), ids);
+    QCOMPARE(count(), total - 2);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(100 + 20 - 1));
+
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type()
+            == QSqlError::NoError);
+    commit(kNormal, pushed("P-live", 100 + total + 1, "1000"));
+    QCOMPARE(count(QStringLiteral("msgID LIKE 'P%'")), total + 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Zemvo_Message")).toInt(), total + 1);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(100 + total + 1));
+    QCOMPARE(announced(), ids + QStringList{"P-live"});
 }
 
 void TstZemvoMessageCommit::refusedRowIsRetriedAndHoldsThePosition()

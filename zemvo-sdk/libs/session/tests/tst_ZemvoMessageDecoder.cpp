@@ -11,8 +11,10 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoStrings.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDecodeAhead.h"
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPair.h"
+#include "ZemvoKeyPairSnapshot.h"
 #include "ZemvoMessageDecoder.h"
 #include "ZemvoSessionMessageEnvironment.h"
 #include "ZemvoMessageTargets.h"
@@ -29,6 +31,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace ZemvoCore;
 using Session = ZemvoCore::ZemvoSession;
@@ -135,6 +139,7 @@ private slots:
 
     void unlocksAndConsumesTheKey();
     void deletedMessageCanBeReceivedAgain();
+    void opensAheadOnOtherThreadsWithTheSyncKeys();
     void refusals_data();
     void refusals();
     void missingKeyGivesPlaceholder();
@@ -318,6 +323,49 @@ void tst_ZemvoMessageDecoder::unlocksAndConsumesTheKey()
     int status = 0;
     QCOMPARE(ZemvoMessageDecoder::closeDecodeContext(inbox->msgID, status), 1);
     ZemvoDBObject::deferredDelete(inbox);
+}
+
+// The sign-in sync's split decode: messages opened at once on other
+// threads with the key pairs read when the sync began, then finished on
+// their own thread, open as one decode does and use their pairs up; a pair
+// made after the snapshot is read from the store when the message finishes.
+void tst_ZemvoMessageDecoder::opensAheadOnOtherThreadsWithTheSyncKeys()
+{
+    const QString vGroupID = oneToOneId(m_aliceRow);
+    constexpr int kMessages = 6;
+    QList<int> keyIds;
+    QList<QByteArray> packets;
+    std::shared_ptr<const ZemvoKeyPairSnapshot> keys;
+    for (int i = 0; i < kMessages; ++i) {
+        if (i == kMessages - 1)
+            keys = ZemvoKeyPairSnapshot::take(); // the last pair comes after it
+        keyIds << m_nextKey++;
+        packets << m_alice->encode(vGroupID, textBody(m_alice->account.userName, QStringLiteral("ahead %1").arg(i)),
+                                   publishKey(keyIds.last()));
+        QVERIFY(!packets.last().isEmpty());
+    }
+    QVERIFY(keys && !keys->pairsWithID(keyIds.last()));
+    QList<ZemvoInbox *> inboxes;
+    std::vector<std::unique_ptr<ZemvoDecodeAhead>> aheads;
+    for (int i = 0; i < kMessages; ++i) {
+        inboxes << received(QStringLiteral("M-ahead%1").arg(i), vGroupID, m_aliceRow, *m_alice);
+        aheads.push_back(std::make_unique<ZemvoDecodeAhead>(inboxes.last(), packets.at(i)));
+    }
+    std::vector<std::thread> threads;
+    for (auto &ahead : aheads)
+        threads.emplace_back([&ahead, &keys]() { ahead->open([&keys](int id) { return keys->pairsWithID(id); }); });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < kMessages; ++i) {
+        const ZemvoMessageResult r = ZemvoMessageDecoder::finishDecode(inboxes.at(i), *aheads.at(i));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QString::fromStdString(inboxes.at(i)->body.text().text()), QStringLiteral("ahead %1").arg(i));
+        QVERIFY(inboxes.at(i)->decodeContextOpen);
+        QVERIFY2(ZemvoKeyPair(keyIds.at(i)).expireTime != 0, qPrintable(QString::number(i)));
+        int status = 0;
+        QCOMPARE(ZemvoMessageDecoder::closeDecodeContext(inboxes.at(i)->msgID, status), 1);
+        ZemvoDBObject::deferredDelete(inboxes.at(i));
+    }
 }
 
 // Deleting a message closes its decode context (the message links reach
