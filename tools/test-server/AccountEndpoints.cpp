@@ -9,10 +9,39 @@
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QDateTime>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+// The external ids (phone numbers) linked to each account, with the code
+// the server "sent" to each, kept while the server runs. The control
+// "/_control/externalIds" hands a test the codes the phone would receive.
+struct LinkedId
+{
+    QString text;
+    int kind = 2;
+    bool verified = false;
+    QString code;
+    int wrongCodes = 0;
+};
+using LinkedIds = QMap<QString, QList<LinkedId>>;
+
+// Three wrong codes for a number and the server stops checking them.
+constexpr int kCodeAttempts = 3;
+
+QJsonArray linkedIdEntries(const LinkedIds &links, const QString &serverIdHash)
+{
+    QJsonArray out;
+    for (const LinkedId &link : links.value(serverIdHash))
+        out.append(QJsonObject{{"text", link.text}, {"kind", link.kind}, {"flag", link.verified}});
+    return out;
+}
 
 HttpResponse statusAnswer(TestServer &server, ApiCall &call, int status)
 {
@@ -21,11 +50,14 @@ HttpResponse statusAnswer(TestServer &server, ApiCall &call, int status)
 
 // The caller's device first (it carries the user's flag and ids) with the
 // oldest login; two more that logged in at the same later time.
-QJsonArray deviceEntries(const ApiCall &call)
+QJsonArray deviceEntries(const ApiCall &call, const LinkedIds &links)
 {
     const QString userId = call.account ? call.account->userId : QString();
+    QJsonArray ids{QJsonObject{{"text", userId}, {"kind", 1}, {"flag", true}}};
+    for (const QJsonValue &id : linkedIdEntries(links, call.session->serverIdHash))
+        ids.append(id);
     QJsonObject self{{"flag", true},
-                     {"ids", QJsonArray{QJsonObject{{"text", userId}, {"kind", 1}, {"flag", true}}}},
+                     {"ids", ids},
                      {"appId", call.session->appId},
                      {"sortName", "This desktop"},
                      {"deviceType", "desktop"},
@@ -101,14 +133,72 @@ int changePassword(TestServer &server, ApiCall &call, const QString &before, con
     return server.registry().save() ? 0 : -1;
 }
 
+// flag 0 links the id (unverified, with a new code), 1 removes the link.
+int linkExternalId(LinkedIds &links, const ApiCall &call)
+{
+    const QString id = call.json.value("id").toString();
+    const int flag = call.json.value("flag").toInt(-1);
+    if (!isOp(call, "idConnect") || id.isEmpty() || (flag != 0 && flag != 1))
+        return 16;
+    QList<LinkedId> &account = links[call.session->serverIdHash];
+    account.erase(std::remove_if(account.begin(), account.end(), [&id](const LinkedId &l) { return l.text == id; }),
+                  account.end());
+    if (flag == 0) {
+        const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+        account.append(LinkedId{id, call.json.value("kind").toInt() == 1 ? 1 : 2, false, code, 0});
+    }
+    return 0;
+}
+
+// A wrong code is a validation error (9); past the attempts the server
+// answers with its rate limit (18).
+int verifyExternalId(LinkedIds &links, const ApiCall &call)
+{
+    if (!isOp(call, "idConnectVerify"))
+        return 16;
+    const QString id = call.json.value("id").toString();
+    for (LinkedId &link : links[call.session->serverIdHash]) {
+        if (link.text != id)
+            continue;
+        if (link.wrongCodes >= kCodeAttempts)
+            return 18;
+        if (link.code != call.json.value("code").toString()) {
+            ++link.wrongCodes;
+            return 9;
+        }
+        link.verified = true;
+        return 0;
+    }
+    return 9;
+}
+
 }
 
 void registerAccountEndpoints(TestServer &server)
 {
-    server.addEndpoint("/getSelfInfo.php", true, [&server](ApiCall &call) {
+    auto links = std::make_shared<LinkedIds>();
+    server.addEndpoint("/getSelfInfo.php", true, [&server, links](ApiCall &call) {
         if (!isOp(call, "selfQuery"))
             return TestServer::bareStatus(16);
-        return server.sealedTextReply(call, QJsonObject{{"status", 0}, {"entries", deviceEntries(call)}});
+        return server.sealedTextReply(call, QJsonObject{{"status", 0}, {"entries", deviceEntries(call, *links)}});
+    });
+
+    server.addEndpoint("/linkExternalID.php", true, [&server, links](ApiCall &call) {
+        return statusAnswer(server, call, linkExternalId(*links, call));
+    });
+
+    server.addEndpoint("/verifyUserRegistrationCode.php", true, [&server, links](ApiCall &call) {
+        return statusAnswer(server, call, verifyExternalId(*links, call));
+    });
+
+    // {"serverIdHash"} -> {"ids": [{"text", "kind", "verified", "code"}]}
+    server.addControl("/_control/externalIds", [links](const QByteArray &body) {
+        const QString account = QJsonDocument::fromJson(body).object().value("serverIdHash").toString();
+        QJsonArray ids;
+        for (const LinkedId &link : links->value(account))
+            ids.append(QJsonObject{{"text", link.text}, {"kind", link.kind}, {"verified", link.verified},
+                                   {"code", link.code}});
+        return HttpResponse::json(QJsonDocument(QJsonObject{{"ids", ids}}).toJson(QJsonDocument::Compact));
     });
 
     server.addEndpoint("/doSuspend.php", true, [&server](ApiCall &call) {

@@ -51,4 +51,42 @@ void ZemvoDeviceMan::setLastStatus(int status)
     m_lastStatus = status;
 }
 
+std::array<std::optional<ZemvoAccountInfo::IdEntry>, 3> &ZemvoDeviceMan::slotsOf(int type)
+{
+    return type == 1 ? m_info.kind1Ids : m_info.kind2Ids;
+}
+
+std::optional<ZemvoAccountInfo::IdEntry> ZemvoDeviceMan::findExternalId(int type, const QString &id, bool remove)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto &slot : slotsOf(type)) {
+        if (!slot || slot->text != id)
+            continue;
+        if (remove) {
+            slot.reset();
+            return std::nullopt;
+        }
+        return slot;
+    }
+    return std::nullopt;
+}
+
+void ZemvoDeviceMan::addExternalId(int type, const QString &id)
+{
+    QMutexLocker lock(&m_mutex);
+    ZemvoAccountCalls::placeId(slotsOf(type), ZemvoAccountInfo::IdEntry{id, type == 1 ? 1 : 2, false});
+}
+
+bool ZemvoDeviceMan::setExternalIdVerified(int type, const QString &id)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto &slot : slotsOf(type)) {
+        if (slot && slot->text == id) {
+            slot->flag = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace ZemvoCore

@@ -25,7 +25,20 @@ public:
     int lastStatus() const;
     void setLastStatus(int status);
 
+    // Linked ids: type 1 is an e-mail address, any other type a phone
+    // number. The entry of that text, if any; with remove it is deleted
+    // and nothing returned.
+    std::optional<ZemvoAccountInfo::IdEntry> findExternalId(int type, const QString &id, bool remove);
+    // A new, unverified link takes the first free slot of its type (an
+    // entry of the same text is replaced); with all three taken it is not
+    // kept.
+    void addExternalId(int type, const QString &id);
+    // Marks the stored link verified; false when none is stored.
+    bool setExternalIdVerified(int type, const QString &id);
+
 private:
+    std::array<std::optional<ZemvoAccountInfo::IdEntry>, 3> &slotsOf(int type);
+
     mutable QMutex m_mutex;
     ZemvoAccountInfo m_info;
     bool m_infoLoaded = false;

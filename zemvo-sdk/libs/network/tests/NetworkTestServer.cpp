@@ -257,6 +257,13 @@ QJsonArray NetworkTestServer::userStatusRequests()
     return QJsonDocument::fromJson(answer).object().value("requests").toArray();
 }
 
+QJsonArray NetworkTestServer::externalIds(const QString &serverIdHash)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"serverIdHash", serverIdHash}}).toJson(QJsonDocument::Compact);
+    const QByteArray answer = control(QStringLiteral("/_control/externalIds"), body);
+    return QJsonDocument::fromJson(answer).object().value("ids").toArray();
+}
+
 QByteArray NetworkTestServer::openSession(const QByteArray &handshake)
 {
     int status = 0;

@@ -67,6 +67,10 @@ public:
     // Per user status call the endpoint answered, the users it asked for:
     // [{"uname", "userId", "lastRefreshTime"}, ...] ("/_control/userStatus").
     QJsonArray userStatusRequests();
+    // The external ids linked to an account, with the code the server sent
+    // to each: [{"text", "kind", "verified", "code"}, ...]
+    // ("/_control/externalIds").
+    QJsonArray externalIds(const QString &serverIdHash);
     // Up to `count` one-time keys of a registered device, handed out (gone
     // from the server) as a sender's validation would:
     // [{"eccid", "ecc", "eccsig"}, ...] ("/_control/takeKeys").
