@@ -146,7 +146,7 @@ public:
     void purgeTempFiles(bool force);
     // The unread badge and, for a new message (or, without one, the
     // unread count), a desktop notice.
-    void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message);
+    Q_INVOKABLE void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message);
     TrayNotices *trayNotices() const { return m_notices; }
     bool hasSession() const { return m_session; }
 

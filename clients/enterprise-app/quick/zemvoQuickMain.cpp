@@ -16,6 +16,8 @@
 #include "EmojiFormatter.h"
 #include "EnvironmentMgr.h"
 #include "FileNameValidator.h"
+#include "IDConnectHelper.h"
+#include "SortedIDConnectHelperModel.h"
 #include "InCallNotificationMgr.h"
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
@@ -32,6 +34,8 @@
 #include "ZemvoGuardMgr.h"
 #include "ZemvoImageProvider.h"
 #include "ZemvoImageProviderQMLBridge.h"
+#include "ZemvoInbox.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoQmlTypes.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
@@ -115,6 +119,7 @@ void zemvoQuickMain::createContextProperties()
     m_rootContext->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.data());
     m_rootContext->setContextProperty(QStringLiteral("environmentMgr"), EnvironmentMgr::instance());
     connectEnvironment();
+    createContactModels();
     addImageProviders();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);
@@ -168,6 +173,16 @@ void zemvoQuickMain::createHelpers()
     m_rootContext->setContextProperty(QStringLiteral("keyboardShortcutHelperCallWindow"), m_callKeyboardShortcuts);
 }
 
+// The contact models that exist, in the order the window's names give them.
+void zemvoQuickMain::createContactModels()
+{
+    m_idConnect = new IDConnectHelper(this);
+    m_sortedIdConnect = new SortedIDConnectHelperModel(this);
+    m_sortedIdConnect->setSourceModel(m_idConnect);
+    m_rootContext->setContextProperty(QStringLiteral("iDConnectHelper"), m_idConnect);
+    m_rootContext->setContextProperty(QStringLiteral("sortedIDConnectHelperModel"), m_sortedIdConnect);
+}
+
 void zemvoQuickMain::createConversationModels()
 {
     m_convoActivator = new ActiveConvoController(m_coachMarks, this);
@@ -175,6 +190,7 @@ void zemvoQuickMain::createConversationModels()
     m_rootContext->setContextProperty(QStringLiteral("convoNotifyMsg"), m_convoActivator->notifyMsg());
     m_convoActivator->setDashboardData(m_dashboard);
     m_userStatus = ZemvoRuntime::getUserStatusRefreshMgr();
+    m_oneToOneMgr = ZemvoRuntime::getOneToOneMgr();
     m_convoActivator->setUserStatusRefreshMgr(m_userStatus);
     m_convoActivator->setAudioVideoControlMgr(ZemvoRuntime::getAudioVideoControlMgr());
     connect(m_convoActivator, &ActiveConvoController::convoDetectSuspectUsers, this,
@@ -191,6 +207,9 @@ void zemvoQuickMain::createConversationModels()
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
     connect(m_convoModelMgr, &ConvoModelMgr::signalConvoDeleted, this, &zemvoQuickMain::slotConvoDeleted);
     connect(m_convoModelMgr, &ConvoModelMgr::newLocalConvoAdded, this, &zemvoQuickMain::onNewLocalConvoAdded);
+    connect(m_convoModelMgr, &ConvoModelMgr::signalInboxActivity, this, &zemvoQuickMain::showInboxNotification);
+    // The tray badge follows the unread count, without a notice.
+    connect(m_convoModelMgr, &ConvoModelMgr::unreadCountChanged, this, [this] { updateTrayAndNotify(false, nullptr); });
     m_convoActivator->setSettings(m_settings);
     // With no conversation current the window reads no message model.
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {
@@ -265,6 +284,7 @@ void zemvoQuickMain::resetSessionModels()
         m_dashboard->setMyUserId(QString());
         m_dashboard->setLoginCompleted(false);
     }
+    m_idConnect->clear();
     m_quickResponses->setQuickResponses({});
     m_superShredder->reset();
     m_screensaverBlocker->unblockScreensaver();

@@ -8,6 +8,7 @@
 // controller at start-up, deleted first when the program quits. GUI thread
 // only; see docs/front-controller.md.
 
+#include "MainWindowContract.h"
 #include "ZemvoLoginMode.h"
 
 #include <QObject>
@@ -28,6 +29,8 @@ class ActiveConvoController;
 class ConvoGuardMgrLevels;
 class AppMigrator;
 class FileNameValidator;
+class IDConnectHelper;
+class SortedIDConnectHelperModel;
 class KeyboardShortcutHelper;
 class PasswordCheckHelper;
 class ScreenResolutionMonitor;
@@ -68,6 +71,9 @@ class ZemvoTaskService;
 
 namespace ZemvoCore {
 class ZemvoConvo;
+class ZemvoInbox;
+class ZemvoMessage;
+class ZemvoOneToOneMgr;
 class ZemvoOutbox;
 class ZemvoUser;
 }
@@ -77,6 +83,8 @@ class zemvoQuickMain : public QObject
     Q_OBJECT
 public:
     static constexpr int kProfilePicPollMs = 1800000;
+    // The id type of a phone number in the server's link requests.
+    static constexpr int kPhoneIdType = 2;
 
     // The services whose signals reach the application controller; the
     // group is connected only when all of them exist. The file transfer
@@ -117,6 +125,7 @@ public:
     AnalyticsManager *analyticsManager() const { return m_analytics; }
     CoachMarkMgr *coachMarkMgr() const { return m_coachMarks; }
     ScreenResolutionMonitor *screenResolutionMonitor() const { return m_screenRM; }
+    IDConnectHelper *idConnectHelper() const { return m_idConnect; }
     SuperShredderHelper *superShredderHelper() const { return m_superShredder; }
     ScreensaverBlocker *screensaverBlocker() const { return m_screensaverBlocker; }
     // Shortcuts of the main window (watching it once loaded) and of the
@@ -150,6 +159,9 @@ public:
     void hidePopupMessageBox();
     void showGetProxySettingsMessageBox(const QString &userName, const QString &password);
     void showATOEntryScreen(const QString &userId, const QString &password);
+    // "SSO Session Expired": any answer signs the push channel out and logs
+    // out in the single sign-on expired mode.
+    void showSSOSessionExpired();
 
     // Sends the draft to the conversation (edited in place as it is sent):
     // see zemvoQuickMainSend.cpp.
@@ -212,6 +224,9 @@ public:
     void setTaskQueue(RequestQueue queue);
     // The user status refresh manager (the runtime's unless set).
     void setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager);
+    // The one-to-one manager whose results and window rows the loading
+    // step connects (the runtime's unless set before it).
+    void setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager);
     // The users a validation could not take: those whose app must be
     // upgraded first, then those that failed; empty when none.
     static QString userValidationErrors(const ZemvoUserValidateUpdate *context);
@@ -282,6 +297,8 @@ public slots:
     void showTimeredToast(QString message);
     void showGeneralToast(QString message);
     void hideGeneralToast();
+    // A message arrived (null: only the unread count changed).
+    void showInboxNotification(ZemvoCore::ZemvoInbox *inbox);
 
     // A link clicked in the window (zemvoQuickMainLinks.cpp).
     void slotHyperlinkActivated(QString link);
@@ -333,6 +350,9 @@ public slots:
     // Account actions (zemvoQuickMainAccount.cpp).
     void slotDeviceRefresh();
     void slotDeviceSuspend(QString appId);
+    void slotIdConnectionsRefresh();
+    void slotIdConnectionRequest(QString phone, bool isRemove);
+    void slotVerifyIdConnectionRequest(QString phone, QString code);
     void slotDeviceAddRequest(bool acceptMsgBackup, bool hideRequest);
     void slotInviteFromEmail(QString email);
     void slotInviteFromCell(QString cell);
@@ -365,10 +385,16 @@ private:
     void createCallModels();
     void connectGuardMgr();
     void createHelpers();
+    void createContactModels();
     void connectEnvironment();
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
     void connectWindowSignals(QObject *window);
+    void connectWindowRows(QObject *window, MainWindowContract::Group group);
+    void connectOneToOneManager();
+    void onOneToOneCreated(const QString &vGroupID);
+    void connectEnvironmentToWindow();
+    void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message);
     QObject *receiverObject(int receiver) const;
     void connectMessageServices(const MessageServices &services);
     void onSuspendedAccount(bool deviceIsSuspended);
@@ -403,6 +429,7 @@ private:
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
+    QPointer<ZemvoCore::ZemvoOneToOneMgr> m_oneToOneMgr;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     EmojiFormatter *m_emojiFormatter = nullptr;
@@ -416,6 +443,8 @@ private:
     ZemvoImageProviderQMLBridge *m_fileMessageImageServerBridge = nullptr;
     QTimer *m_profilePicPollTimer = nullptr;
     ScreenResolutionMonitor *m_screenRM = nullptr;
+    IDConnectHelper *m_idConnect = nullptr;
+    SortedIDConnectHelperModel *m_sortedIdConnect = nullptr;
     SuperShredderHelper *m_superShredder = nullptr;
     PasswordCheckHelper *m_passwordCheck = nullptr;
     FileNameValidator *m_fileNameValidator = nullptr;

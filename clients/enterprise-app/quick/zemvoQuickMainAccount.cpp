@@ -18,6 +18,8 @@
 #include "ZemvoAccountInfoGetContext.h"
 #include "ZemvoDeviceMan.h"
 #include "ZemvoDeviceSuspendContext.h"
+#include "ZemvoLinkExternalIDContext.h"
+#include "ZemvoVerifyExternalIDContext.h"
 #include "ZemvoNetworkJoinContext.h"
 #include "ZemvoNetworkRefuseContext.h"
 #include "ZemvoRuntime.h"
@@ -94,6 +96,53 @@ void zemvoQuickMain::slotDeviceRefresh()
                         emit m_dashboard->deviceAdded(device.appId, device.deviceType, device.deviceId,
                                                       deviceLastLoginText(device.lastLogin, now, m_locale));
                 }
+                done->deleteLater();
+            });
+    if (!queueTaskRequest(context))
+        delete context;
+}
+
+// The settings page's list of phone numbers, from the account's information.
+void zemvoQuickMain::slotIdConnectionsRefresh()
+{
+    auto *context = new ZemvoAccountInfoGetContext(0);
+    connect(context, &ZemvoAccountInfoGetContext::signalRequestCompleted, this,
+            [this](ZemvoAccountInfoGetContext *done) {
+                if (accountAnswerApplies() && m_dashboard) {
+                    for (const auto &slot : ZemvoCore::ZemvoDeviceMan::instance().info().kind2Ids) {
+                        if (slot)
+                            emit m_dashboard->connectionAdded(slot->text, slot->flag, true);
+                    }
+                }
+                done->deleteLater();
+            });
+    if (!queueTaskRequest(context))
+        delete context;
+}
+
+void zemvoQuickMain::slotIdConnectionRequest(QString phone, bool isRemove)
+{
+    auto *context = new ZemvoLinkExternalIDContext(kPhoneIdType, phone, isRemove, 0);
+    connect(context, &ZemvoLinkExternalIDContext::signalRequestCompleted, this,
+            [this](ZemvoLinkExternalIDContext *done) {
+                const bool success = done->apiStatus == 0 && done->result == 1;
+                if (m_dashboard && done->remove)
+                    emit m_dashboard->connectionDeleted(done->externalId, success);
+                else if (m_dashboard)
+                    emit m_dashboard->connectionAdded(done->externalId, false, success);
+                done->deleteLater();
+            });
+    if (!queueTaskRequest(context))
+        delete context;
+}
+
+void zemvoQuickMain::slotVerifyIdConnectionRequest(QString phone, QString code)
+{
+    auto *context = new ZemvoVerifyExternalIDContext(kPhoneIdType, phone, code, 0);
+    connect(context, &ZemvoVerifyExternalIDContext::signalRequestCompleted, this,
+            [this](ZemvoVerifyExternalIDContext *done) {
+                if (m_dashboard)
+                    emit m_dashboard->connectionVerified(done->externalId, done->apiStatus == 0 && done->result == 1);
                 done->deleteLater();
             });
     if (!queueTaskRequest(context))

@@ -3,11 +3,16 @@
 // through a ModalMessageCallbackWrapper.
 #include "zemvoQuickMain.h"
 
+#include "ActiveConvoController.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
 #include "DashboardData.h"
 #include "ModalMessageCallbackWrapper.h"
+#include "ConvoItem.h"
+#include "ZemvoConvo.h"
+#include "ZemvoInbox.h"
 #include "ZemvoQuickLog.h"
+#include "ZemvoRuntime.h"
 
 namespace {
 
@@ -120,4 +125,43 @@ void zemvoQuickMain::onSuspendedAccount(bool deviceIsSuspended)
         showMessageBox(tr("Your account is currently suspended. If you feel this is an error, please contact your "
                           "administrator."),
                        tr("Suspended account"));
+}
+
+// The tray and the desktop notice belong to the application controller,
+// reached by name; a null message only refreshes the badge.
+void zemvoQuickMain::updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message)
+{
+    if (m_mainController)
+        QMetaObject::invokeMethod(m_mainController, "updateTrayAndNotify", Q_ARG(bool, newMessage),
+                                  Q_ARG(ZemvoCore::ZemvoMessage *, message));
+}
+
+// No notice (and no tray refresh) for a message of the conversation on
+// screen while the window is active.
+void zemvoQuickMain::showInboxNotification(ZemvoCore::ZemvoInbox *inbox)
+{
+    if (!m_mainController || !m_dashboard || !m_dashboard->loginCompleted())
+        return;
+    const bool loggedIn = m_convoActivator->loggedIn();
+    if (!inbox) {
+        updateTrayAndNotify(false, nullptr);
+    } else {
+        const QPointer<ConvoItem> current = m_convoActivator->currentItem();
+        ZemvoCore::ZemvoConvo *convo = current ? current->getConvo() : nullptr;
+        const bool onScreen = convo && inbox->vGroupID == convo->vGroupID && m_mainWindowActive;
+        if (!onScreen && loggedIn)
+            updateTrayAndNotify(true, inbox);
+    }
+}
+
+// Raised when a call or meeting cannot start because the single sign-on
+// session ran out: whatever the answer, the push channel signs out and the
+// controller logs out for a fresh sign-in.
+void zemvoQuickMain::showSSOSessionExpired()
+{
+    showNewMessageBox(tr("Please re-authenticate."), tr("SSO Session Expired"), {}, 0, true, QString(),
+                      [this](int) {
+                          ZemvoCore::ZemvoRuntime::logoutSwitchboard(false);
+                          emit sigLogout(false, ZemvoLoginMode::LOGIN_SSO_EXPIRED, 0);
+                      });
 }

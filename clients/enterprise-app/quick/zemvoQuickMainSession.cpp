@@ -8,6 +8,7 @@
 #include "CallParticipantsModel.h"
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
+#include "IDConnectHelper.h"
 #include "QuickResponseHelper.h"
 #include "ScreensaverBlocker.h"
 #include "Settings.h"
@@ -35,6 +36,7 @@ void zemvoQuickMain::startSession()
     }
     if (m_dashboard && !m_dashboard->loginCompleted())
         m_dashboard->setLoginCompleted(true); // runs loginStateChanged
+    m_idConnect->refresh();
 }
 
 // The password handed to the migration screen is the single sign-on flow's

@@ -6,12 +6,14 @@
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
+#include "EnvironmentMgr.h"
 #include "KeyboardShortcutHelper.h"
 #include "MainWindowContract.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoOneToOneMgr.h"
+#include "Settings.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
@@ -59,9 +61,11 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
         return false;
     }
     setMainWindow(window);
+    connectOneToOneManager();
     connectMessageServices(services);
     watchMainWindow(window);
     connectWindowSignals(window);
+    connectEnvironmentToWindow();
     if (showUi)
         window->show();
     return true;
@@ -86,7 +90,7 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
     case Receiver::MainController: return m_mainController;
     case Receiver::ConvoModelMgr: return m_convoModelMgr;
     case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
-    case Receiver::OneToOneMgr: return ZemvoRuntime::getOneToOneMgr();
+    case Receiver::OneToOneMgr: return m_oneToOneMgr.data();
     case Receiver::SecureRoomMgr:
     case Receiver::OidcWorkFlow:
     case Receiver::EnterpriseWorkFlow:
@@ -97,9 +101,11 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
 
 // Rows whose slot is not built yet, or whose receiver does not exist in
 // this run, stay unconnected; a failed connect means a misspelt name.
-void zemvoQuickMain::connectWindowSignals(QObject *window)
+void zemvoQuickMain::connectWindowRows(QObject *window, Group group)
 {
     for (const Connection &row : connections()) {
+        if (row.group != group)
+            continue;
         QObject *receiver = row.state == State::Built ? receiverObject(int(row.receiver)) : nullptr;
         if (!receiver)
             continue;
@@ -110,6 +116,55 @@ void zemvoQuickMain::connectWindowSignals(QObject *window)
                                                      QLatin1String(receiverName(row.receiver)),
                                                      QLatin1String(row.slot));
     }
+}
+
+// The room group waits for the secure room manager; until it exists only
+// its bot-button row is connected, so bot buttons of direct conversations
+// keep working.
+void zemvoQuickMain::connectWindowSignals(QObject *window)
+{
+    connectWindowRows(window, Group::Room);
+    connectWindowRows(window, Group::Main);
+}
+
+// The one-to-one manager's results and the window's rows that reach it.
+void zemvoQuickMain::connectOneToOneManager()
+{
+    ZemvoCore::ZemvoOneToOneMgr *manager = m_oneToOneMgr.data();
+    const QList<QObject *> roots = m_engine->rootObjects();
+    if (!manager || roots.isEmpty())
+        return;
+    connect(manager, &ZemvoCore::ZemvoOneToOneMgr::oneToOneCreated, this, &zemvoQuickMain::onOneToOneCreated);
+    connect(manager, &ZemvoMsgSubscriber::signalError, this, &zemvoQuickMain::slotShowErrorDetail);
+    connect(manager, &ZemvoMsgSubscriber::signalCreationFailure, this, &zemvoQuickMain::slotCreationFailure);
+    connectWindowRows(roots.first(), Group::OneToOne);
+    qCInfo(lcQuick).noquote() << "ONE-TO-ONE MANAGER: Application connections initialized.";
+}
+
+void zemvoQuickMain::onOneToOneCreated(const QString &vGroupID)
+{
+    invokeMainWindow("createConvoCreateSucceeded");
+    m_convoActivator->activateConvo(vGroupID, true);
+}
+
+// What the environment changes in the window's state once it shows: the
+// presence preference re-reads, and the shredder follows its options.
+void zemvoQuickMain::connectEnvironmentToWindow()
+{
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment)
+        return;
+    if (m_settings)
+        connect(environment, &EnvironmentMgr::onPresenceAllowedChanged, m_settings.data(),
+                &Settings::presenceEnabledChanged);
+    connect(environment, &EnvironmentMgr::signalShredderIntensityChanged, this,
+            [environment] { ZemvoRuntime::startShredderWithIntensity(environment->shredderIntensity()); });
+    connect(environment, &EnvironmentMgr::signalShredderCanProcessInBackgroundChanged, this, [environment] {
+        if (environment->shredderCanProcessInBackground())
+            ZemvoRuntime::startShredder();
+        else
+            ZemvoRuntime::stopShredder();
+    });
 }
 
 void zemvoQuickMain::connectMessageServices(const MessageServices &services)
@@ -123,6 +178,8 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
         if (m_mainController)
             connect(sender, signalCode(row.signal).constData(), m_mainController, slotCode(row.slot).constData());
     }
+    if (QQuickWindow *window = mainWindow())
+        connectWindowRows(window, Group::Service);
     connect(services.messages, &ZemvoMessageService::signalSuspendedAccount, this,
             &zemvoQuickMain::onSuspendedAccount);
     // The sign-in download's dialog.
@@ -142,4 +199,9 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
         connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),
                 &DashboardData::refreshDevices);
     qCInfo(lcQuick).noquote() << "MESSAGE SERVICES: Application connections initialized.";
+}
+
+void zemvoQuickMain::setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager)
+{
+    m_oneToOneMgr = manager;
 }

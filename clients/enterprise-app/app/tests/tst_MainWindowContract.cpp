@@ -113,6 +113,12 @@ public slots:
     void slotTaskServiceState(ZemvoServiceState) { record("slotTaskServiceState"); }
     void slotNeedProxySettings() { record("slotNeedProxySettings"); }
 
+public:
+    Q_INVOKABLE void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *)
+    {
+        record("updateTrayAndNotify", newMessage);
+    }
+
 private:
     void record(const char *name, const QVariant &first = QVariant())
     {
@@ -159,6 +165,7 @@ private:
     std::unique_ptr<ZemvoSwitchboardService> m_pushChannel;
     std::unique_ptr<ZemvoMessageService> m_messages;
     std::unique_ptr<ZemvoTaskService> m_tasks;
+    std::unique_ptr<ZemvoCore::ZemvoOneToOneMgr> m_oneToOne;
 };
 
 void TestMainWindowContract::initTestCase()
@@ -173,6 +180,8 @@ void TestMainWindowContract::initTestCase()
     m_messages = std::make_unique<ZemvoMessageService>();
     m_tasks = std::make_unique<ZemvoTaskService>();
     m_quick = new zemvoQuickMain(&m_controller, m_settings, m_dashboard);
+    m_oneToOne = std::make_unique<ZemvoCore::ZemvoOneToOneMgr>();
+    m_quick->setOneToOneMgr(m_oneToOne.get());
     g_previousHandler = qInstallMessageHandler(recordConnectWarnings);
     const bool loaded = m_quick->loadMainWindow(
         false, QUrl(QString::fromUtf8(url)), {m_pushChannel.get(), m_messages.get(), m_tasks.get()});

@@ -23,6 +23,8 @@ private slots:
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
     void aBoxAnswersOnceThroughItsWrapper();
+    void boxKeysAnswerOnce_data();
+    void boxKeysAnswerOnce();
     void sessionCallsSwitchTheScreens();
     void linksOpenByTheirScheme_data();
     void linksOpenByTheirScheme();
@@ -117,6 +119,54 @@ void TestZemvoQuickMain::aBoxAnswersOnceThroughItsWrapper()
     QCOMPARE(answers, QList<int>{1});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!wrapper);
+}
+
+void TestZemvoQuickMain::boxKeysAnswerOnce_data()
+{
+    QTest::addColumn<int>("buttonCount");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::newRow("Return, one button") << 1 << int(Qt::Key_Return) << QList<int>{0};
+    QTest::newRow("Return, two buttons") << 2 << int(Qt::Key_Return) << QList<int>{1};
+    QTest::newRow("Enter, three buttons") << 3 << int(Qt::Key_Enter) << QList<int>{2};
+    QTest::newRow("Return, four buttons") << 4 << int(Qt::Key_Return) << QList<int>{};
+    QTest::newRow("Escape, two buttons") << 2 << int(Qt::Key_Escape) << QList<int>{0};
+    QTest::newRow("Escape, four buttons") << 4 << int(Qt::Key_Escape) << QList<int>{0};
+}
+
+// Real key presses on the program's own window: Return or Enter answers the
+// last of at most three buttons, Escape the first; a second press finds no
+// box and the callback is not called again.
+void TestZemvoQuickMain::boxKeysAnswerOnce()
+{
+    QFETCH(int, buttonCount);
+    QFETCH(int, key);
+    QFETCH(QList<int>, answers);
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVariantList buttons;
+    for (int i = 0; i < buttonCount; ++i)
+        buttons << QStringLiteral("Choice %1").arg(i);
+    QList<int> given;
+    m_quick->showMessageBox(QStringLiteral("Pick one."), QStringLiteral("Keys"), buttons,
+                            [&given](int index) { given << index; });
+    QObject *layer = window->findChild<QObject *>(QStringLiteral("boxLayer"));
+    QVERIFY(layer);
+    QTRY_VERIFY(window->activeFocusItem());
+    QTest::keyClick(window, Qt::Key(key));
+    QTest::keyClick(window, Qt::Key(key));
+    QCOMPARE(given, answers);
+    const auto waiting = [layer] {
+        return layer->property("queue").value<QJSValue>().property(QStringLiteral("length")).toInt();
+    };
+    if (answers.isEmpty()) { // four buttons: the box waits for a click
+        QCOMPARE(waiting(), 1);
+        QVERIFY(QMetaObject::invokeMethod(layer, "answer", Q_ARG(QVariant, 3)));
+        QCOMPARE(given, QList<int>{3});
+    }
+    QCOMPARE(waiting(), 0);
+    window->hide();
 }
 
 void TestZemvoQuickMain::sessionCallsSwitchTheScreens()

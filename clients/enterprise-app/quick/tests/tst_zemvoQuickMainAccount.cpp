@@ -18,6 +18,8 @@
 #include "ZemvoAccountInfoGetContext.h"
 #include "ZemvoDeviceMan.h"
 #include "ZemvoDeviceSuspendContext.h"
+#include "ZemvoLinkExternalIDContext.h"
+#include "ZemvoVerifyExternalIDContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoSession.h"
 #include "ZemvoNetworkJoinContext.h"
@@ -114,6 +116,7 @@ private slots:
     void deviceRefreshListsEveryDevice();
     void deviceAnswersWhileSuspendingAreDropped();
     void deviceSuspend();
+    void phoneConnectionsReachTheSettingsPage();
     void newDeviceBox();
     void networks();
     void leavingANetworkChecksThePassword();
@@ -275,6 +278,52 @@ void tst_ZemvoQuickMainAccount::deviceSuspend()
         emit context->signalRequestCompleted(context);
         QCOMPARE(suspended.takeFirst(), (QList<QVariant>{"app-2", "Phone ann-phone", success}));
     }
+}
+
+// The settings page's phone numbers: the list read from the account, a link
+// and a removal with their outcome, a confirmation.
+void tst_ZemvoQuickMainAccount::phoneConnectionsReachTheSettingsPage()
+{
+    QSignalSpy added(m_dashboard.get(), &DashboardData::connectionAdded);
+    QSignalSpy deleted(m_dashboard.get(), &DashboardData::connectionDeleted);
+    QSignalSpy verified(m_dashboard.get(), &DashboardData::connectionVerified);
+    m_quick->slotIdConnectionsRefresh();
+    auto *info = onlyQueued<ZemvoAccountInfoGetContext>();
+    QVERIFY(info);
+    ZemvoAccountInfo account;
+    account.kind1Ids[0] = ZemvoAccountInfo::IdEntry{"ann@example.org", 1, true};
+    account.kind2Ids[0] = ZemvoAccountInfo::IdEntry{"+15550100", 2, true};
+    account.kind2Ids[2] = ZemvoAccountInfo::IdEntry{"+15550101", 2, false};
+    ZemvoDeviceMan::instance().setInfo(account);
+    emit info->signalRequestCompleted(info);
+    QCOMPARE(added.takeFirst(), (QList<QVariant>{"+15550100", true, true}));
+    QCOMPARE(added.takeFirst(), (QList<QVariant>{"+15550101", false, true}));
+    QVERIFY(added.isEmpty()); // the e-mail address is no phone connection
+
+    for (const bool remove : {false, true}) {
+        for (const bool success : {true, false}) {
+            m_queued.clear();
+            m_quick->slotIdConnectionRequest(QStringLiteral("+15550102"), remove);
+            auto *link = onlyQueued<ZemvoLinkExternalIDContext>();
+            QVERIFY(link);
+            QCOMPARE(link->idType, 2);
+            QCOMPARE(link->remove, remove);
+            link->apiStatus = success ? 0 : 9;
+            emit link->signalRequestCompleted(link);
+            if (remove)
+                QCOMPARE(deleted.takeFirst(), (QList<QVariant>{"+15550102", success}));
+            else
+                QCOMPARE(added.takeFirst(), (QList<QVariant>{"+15550102", false, success}));
+        }
+    }
+    m_queued.clear();
+    m_quick->slotVerifyIdConnectionRequest(QStringLiteral("+15550102"), QStringLiteral("123456"));
+    auto *verify = onlyQueued<ZemvoVerifyExternalIDContext>();
+    QVERIFY(verify);
+    QCOMPARE(verify->code, QStringLiteral("123456"));
+    emit verify->signalRequestCompleted(verify);
+    QCOMPARE(verified.takeFirst(), (QList<QVariant>{"+15550102", true}));
+    ZemvoDeviceMan::instance().clear();
 }
 
 void tst_ZemvoQuickMainAccount::newDeviceBox()

@@ -20,6 +20,7 @@
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriber.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
@@ -79,6 +80,13 @@ public slots:
     {
         started << convo->vGroupID + QLatin1Char(' ') + text;
     }
+
+public:
+    QStringList trayCalls;
+    Q_INVOKABLE void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message)
+    {
+        trayCalls << QStringLiteral("%1 %2").arg(newMessage).arg(message ? message->vGroupID : QStringLiteral("-"));
+    }
 };
 
 } // namespace
@@ -108,6 +116,9 @@ private slots:
     void deletedConversationLeavesForTheLanding();
     void ownNamesFollowTheUserRow();
     void pendingUserActionsOfTheConversation();
+    void inboxNoticesSkipTheConversationOnScreen_data();
+    void inboxNoticesSkipTheConversationOnScreen();
+    void oneToOneManagerResultsReachTheWindow();
 
 private:
     QStringList windowList(const char *name) const
@@ -125,6 +136,7 @@ private:
     std::unique_ptr<zemvoQuickMain> m_quick;
     std::unique_ptr<Manager> m_roomMgr;
     std::unique_ptr<Manager> m_oneToOneMgr;
+    std::unique_ptr<ZemvoOneToOneMgr> m_realOneToOne;
     bool m_withManagers = true;
 };
 
@@ -144,6 +156,8 @@ void tst_ZemvoQuickMainActions::init()
     m_dashboard = std::make_unique<DashboardData>();
     m_mainController = std::make_unique<MainController>();
     m_quick = std::make_unique<zemvoQuickMain>(m_mainController.get(), m_store.settings.get(), m_dashboard.get());
+    m_realOneToOne = std::make_unique<ZemvoOneToOneMgr>();
+    m_quick->setOneToOneMgr(m_realOneToOne.get());
     QVERIFY(m_quick->loadMainWindow(false, QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("window.qml"))), {}));
     m_quick->convoModelMgr()->attachConvos(&ZemvoConvoList::instance());
     m_roomMgr = std::make_unique<Manager>();
@@ -163,6 +177,7 @@ void tst_ZemvoQuickMainActions::cleanup()
     m_quick.reset();
     m_roomMgr.reset();
     m_oneToOneMgr.reset();
+    m_realOneToOne.reset();
     m_mainController.reset();
     m_dashboard.reset();
     ConvoModel::deleteAllConvoItems();
@@ -464,3 +479,57 @@ void tst_ZemvoQuickMainActions::pendingUserActionsOfTheConversation()
 
 QTEST_MAIN(tst_ZemvoQuickMainActions)
 #include "tst_zemvoQuickMainActions.moc"
+
+void tst_ZemvoQuickMainActions::inboxNoticesSkipTheConversationOnScreen_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<QStringList>("trayCalls");
+    QTest::newRow("no message: the badge only") << QString() << true << QStringList{"0 -"};
+    QTest::newRow("another conversation") << "note-dana" << true << QStringList{"1 note-dana"};
+    QTest::newRow("the one on screen") << "note-carl" << true << QStringList{};
+    QTest::newRow("the one open, window behind") << "note-carl" << false << QStringList{"1 note-carl"};
+}
+
+// A message of the conversation on screen while the window is active makes
+// no call at all; any other reaches the tray with its notice.
+void tst_ZemvoQuickMainActions::inboxNoticesSkipTheConversationOnScreen()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, windowActive);
+    ZemvoConvo *carl = ConvoListTest::oneToOne(QStringLiteral("note-carl"), m_carl);
+    ZemvoConvo *dana = ConvoListTest::oneToOne(QStringLiteral("note-dana"), m_dana);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(dana->vGroupID));
+    m_dashboard->setLoginCompleted(true);
+    QVERIFY(m_quick->convoActivator()->activateConvo(carl->vGroupID));
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    if (windowActive) {
+        window->show();
+        window->requestActivate();
+        QTRY_VERIFY(m_quick->isMainWindowActive());
+    }
+    m_mainController->trayCalls.clear();
+    ZemvoConvo *convo = from == dana->vGroupID ? dana : carl;
+    ZemvoUser *sender = convo == dana ? m_dana : m_carl;
+    std::unique_ptr<ZemvoInbox> inbox(from.isEmpty() ? nullptr
+                                                     : ModelTest::inbox(convo, sender, QStringLiteral("n-1"),
+                                                                        1700000000, ModelTest::textBody("hi")));
+    m_quick->showInboxNotification(inbox.get());
+    QTEST(m_mainController->trayCalls, "trayCalls");
+    window->hide();
+}
+
+// A one-to-one conversation the manager made opens and tells the window;
+// a failure names itself in a box.
+void tst_ZemvoQuickMainActions::oneToOneManagerResultsReachTheWindow()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("made-carl"), m_carl);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(convo->vGroupID));
+    emit m_realOneToOne->oneToOneCreated(convo->vGroupID);
+    QCOMPARE(windowList("calls").last(), QStringLiteral("created"));
+    QVERIFY(m_quick->convoActivator()->currentItem());
+    QCOMPARE(m_quick->convoActivator()->currentItem()->getConvo(), convo);
+    emit m_realOneToOne->signalCreationFailure(QStringLiteral("Error verifying carl"));
+    QCOMPARE(windowList("boxes").last(), QStringLiteral(": Error verifying carl"));
+    QCOMPARE(windowList("calls").last(), QStringLiteral("create failed"));
+}
