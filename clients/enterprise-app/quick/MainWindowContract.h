@@ -24,9 +24,10 @@ enum class Receiver {
     Location,
 };
 
-// Where the connection is made: in the room, one-to-one and service groups,
-// by a sign-in flow, or in the loading step itself.
-enum class Group { Room, OneToOne, Service, Flow, Main };
+// Where the connection is made: in the room group (its bot-button row after
+// the group's log line), the one-to-one and service groups, by a sign-in
+// flow, or in the loading step itself.
+enum class Group { Room, RoomButtons, OneToOne, Service, Flow, Main };
 
 // Whether the receiving slot exists yet; pending rows wait for the part of
 // the client that brings their slot, and are not connected.

@@ -5,6 +5,7 @@
 #include "SuperShredderHelper.h"
 #include "SwitchState.h"
 #include "TransientItem.h"
+#include "UnverifiedUsersHelper.h"
 #include "ZemvoLoginMode.h"
 #include "ZemvoUserStatusAction.h"
 
@@ -40,6 +41,8 @@ void registerTypes(QQmlEngine *engine)
                                                    QLatin1String(kNotInstantiable));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",
+                                                          QLatin1String(kEnumType));
         registerConvModelsQmlTypes();
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);

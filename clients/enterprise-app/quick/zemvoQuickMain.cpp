@@ -18,6 +18,9 @@
 #include "FileNameValidator.h"
 #include "IDConnectHelper.h"
 #include "SortedIDConnectHelperModel.h"
+#include "SortedUnverifiedUsersHelperModel.h"
+#include "UnverifiedUsersHelper.h"
+#include "ZemvoUserList.h"
 #include "InCallNotificationMgr.h"
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
@@ -36,6 +39,7 @@
 #include "ZemvoImageProviderQMLBridge.h"
 #include "ZemvoInbox.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoQmlTypes.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
@@ -123,6 +127,9 @@ void zemvoQuickMain::createContextProperties()
     addImageProviders();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);
+    if (m_settings)
+        connect(m_emojiFormatter, &EmojiFormatter::recentlyUsedEmojisSettingChanged, m_settings.data(),
+                &Settings::saveRecentlyUsedEmojis);
     m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
@@ -142,10 +149,19 @@ void zemvoQuickMain::connectEnvironment()
         connect(environment, &EnvironmentMgr::onQuickResponsesChanged, this,
                 &zemvoQuickMain::slotQuickResponsesChanged);
     }
-    if (m_mainController
-        && m_mainController->metaObject()->indexOfSignal("signalChangePasswordCompleted(bool,QString,bool)") >= 0)
-        connect(m_mainController, SIGNAL(signalChangePasswordCompleted(bool,QString,bool)), this,
-                SLOT(slotChangePasswordResponseHandler(bool,QString,bool)));
+    connectMainController("signalChangePasswordCompleted(bool,QString,bool)", this,
+                          SLOT(slotChangePasswordResponseHandler(bool,QString,bool)));
+    // The dashboard follows the controller's online state. (The controller
+    // shows its own errors' boxes, so its signalError is not connected: the
+    // box would show twice.)
+    connectMainController("signalOnlineFlag(bool)", m_dashboard.data(), SLOT(slotOnlineFlag(bool)));
+}
+
+void zemvoQuickMain::connectMainController(const char *signal, QObject *receiver, const char *slot)
+{
+    if (!m_mainController || !receiver || m_mainController->metaObject()->indexOfSignal(signal) < 0)
+        return;
+    connect(m_mainController, QByteArray(QByteArray("2") + signal).constData(), receiver, slot);
 }
 
 // The window's small helpers; the migrator runs once, here.
@@ -153,6 +169,10 @@ void zemvoQuickMain::createHelpers()
 {
     m_screenRM = new ScreenResolutionMonitor(this);
     m_rootContext->setContextProperty(QStringLiteral("screenRM"), m_screenRM);
+    // Emoji images are drawn for the screen's scale.
+    m_emojiFormatter->setImageScale(float(m_screenRM->scale()));
+    connect(m_screenRM, &ScreenResolutionMonitor::scaleChanged, m_emojiFormatter,
+            [this] { m_emojiFormatter->setImageScale(float(m_screenRM->scale())); });
     m_superShredder = new SuperShredderHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("superShredderHelper"), m_superShredder);
     m_passwordCheck = new PasswordCheckHelper(this);
@@ -176,6 +196,12 @@ void zemvoQuickMain::createHelpers()
 // The contact models that exist, in the order the window's names give them.
 void zemvoQuickMain::createContactModels()
 {
+    m_unverifiedUsers = new UnverifiedUsersHelper(this);
+    m_unverifiedUsers->setUserStatusRefreshMgr(m_userStatus);
+    m_sortedUnverifiedUsers = new SortedUnverifiedUsersHelperModel(this);
+    m_sortedUnverifiedUsers->setSourceModel(m_unverifiedUsers);
+    m_rootContext->setContextProperty(QStringLiteral("unverifiedUsersHelper"), m_unverifiedUsers);
+    m_rootContext->setContextProperty(QStringLiteral("sortedUnverifiedUsersHelper"), m_sortedUnverifiedUsers);
     m_idConnect = new IDConnectHelper(this);
     m_sortedIdConnect = new SortedIDConnectHelperModel(this);
     m_sortedIdConnect->setSourceModel(m_idConnect);
@@ -191,6 +217,7 @@ void zemvoQuickMain::createConversationModels()
     m_convoActivator->setDashboardData(m_dashboard);
     m_userStatus = ZemvoRuntime::getUserStatusRefreshMgr();
     m_oneToOneMgr = ZemvoRuntime::getOneToOneMgr();
+    m_secureRoomMgr = ZemvoRuntime::getSecureRoomMgr();
     m_convoActivator->setUserStatusRefreshMgr(m_userStatus);
     m_convoActivator->setAudioVideoControlMgr(ZemvoRuntime::getAudioVideoControlMgr());
     connect(m_convoActivator, &ActiveConvoController::convoDetectSuspectUsers, this,
@@ -212,8 +239,14 @@ void zemvoQuickMain::createConversationModels()
     connect(m_convoModelMgr, &ConvoModelMgr::unreadCountChanged, this, [this] { updateTrayAndNotify(false, nullptr); });
     m_convoActivator->setSettings(m_settings);
     // With no conversation current the window reads no message model.
+    // The manage-users strip follows the open conversation; with none open
+    // the window reads no message model.
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {
-        if (!m_convoActivator->currentItem())
+        if (m_unverifiedUsers)
+            m_unverifiedUsers->clear();
+        if (m_convoActivator->currentItem())
+            checkForUnverified();
+        else
             m_rootContext->setContextProperty(QStringLiteral("convoMessages"), nullptr);
     });
     if (m_settings)
@@ -273,6 +306,7 @@ void zemvoQuickMain::attachSessionModels(QObject *sessionConvoList)
         m_convoModelMgr->setCombinedConvoList(false);
     m_convoModelMgr->attachConvos(convos ? convos : ZemvoCore::getConvoList());
     m_convoModelMgr->installCombinedListOptionHandler();
+    m_unverifiedUsers->setUserList(&ZemvoUserList::instance());
 }
 
 void zemvoQuickMain::resetSessionModels()
@@ -284,6 +318,7 @@ void zemvoQuickMain::resetSessionModels()
         m_dashboard->setMyUserId(QString());
         m_dashboard->setLoginCompleted(false);
     }
+    m_unverifiedUsers->shutdown();
     m_idConnect->clear();
     m_quickResponses->setQuickResponses({});
     m_superShredder->reset();

@@ -31,6 +31,8 @@ class AppMigrator;
 class FileNameValidator;
 class IDConnectHelper;
 class SortedIDConnectHelperModel;
+class SortedUnverifiedUsersHelperModel;
+class UnverifiedUsersHelper;
 class KeyboardShortcutHelper;
 class PasswordCheckHelper;
 class ScreenResolutionMonitor;
@@ -74,6 +76,7 @@ class ZemvoConvo;
 class ZemvoInbox;
 class ZemvoMessage;
 class ZemvoOneToOneMgr;
+class ZemvoSecureRoomMgr;
 class ZemvoOutbox;
 class ZemvoUser;
 }
@@ -126,6 +129,7 @@ public:
     CoachMarkMgr *coachMarkMgr() const { return m_coachMarks; }
     ScreenResolutionMonitor *screenResolutionMonitor() const { return m_screenRM; }
     IDConnectHelper *idConnectHelper() const { return m_idConnect; }
+    UnverifiedUsersHelper *unverifiedUsersHelper() const { return m_unverifiedUsers; }
     SuperShredderHelper *superShredderHelper() const { return m_superShredder; }
     ScreensaverBlocker *screensaverBlocker() const { return m_screensaverBlocker; }
     // Shortcuts of the main window (watching it once loaded) and of the
@@ -227,6 +231,7 @@ public:
     // The one-to-one manager whose results and window rows the loading
     // step connects (the runtime's unless set before it).
     void setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager);
+    void setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager);
     // The users a validation could not take: those whose app must be
     // upgraded first, then those that failed; empty when none.
     static QString userValidationErrors(const ZemvoUserValidateUpdate *context);
@@ -330,6 +335,10 @@ public slots:
     void slotUserChanged(ZemvoCore::ZemvoUser *user);
     void slotStateKeyMismatch(bool isLocalOperation);
     void slotUsersActionsRefresh(const QString &vgroupId);
+    // The open conversation's members with an action to take, listed again.
+    void checkForUnverified();
+    void slotUsersActionsPending(ZemvoCore::ZemvoConvo *convo);
+    void slotUserKeyChanged(ZemvoCore::ZemvoUser *user);
 
     // The sign-in download's progress (zemvoQuickMainDownload.cpp).
     void slotMessageDownloadStatusStart(int totalSyncMsgCount);
@@ -387,10 +396,13 @@ private:
     void createHelpers();
     void createContactModels();
     void connectEnvironment();
+    // A signal of the application controller, reached by name when it has it.
+    void connectMainController(const char *signal, QObject *receiver, const char *slot);
     void addImageProviders();
     void watchMainWindow(QQuickWindow *window);
     void connectWindowSignals(QObject *window);
     void connectWindowRows(QObject *window, MainWindowContract::Group group);
+    void connectSecureRoomManager();
     void connectOneToOneManager();
     void onOneToOneCreated(const QString &vGroupID);
     void connectEnvironmentToWindow();
@@ -430,6 +442,7 @@ private:
     RequestQueue m_taskQueue;
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
     QPointer<ZemvoCore::ZemvoOneToOneMgr> m_oneToOneMgr;
+    QPointer<ZemvoCore::ZemvoSecureRoomMgr> m_secureRoomMgr;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     EmojiFormatter *m_emojiFormatter = nullptr;
@@ -443,6 +456,8 @@ private:
     ZemvoImageProviderQMLBridge *m_fileMessageImageServerBridge = nullptr;
     QTimer *m_profilePicPollTimer = nullptr;
     ScreenResolutionMonitor *m_screenRM = nullptr;
+    UnverifiedUsersHelper *m_unverifiedUsers = nullptr;
+    SortedUnverifiedUsersHelperModel *m_sortedUnverifiedUsers = nullptr;
     IDConnectHelper *m_idConnect = nullptr;
     SortedIDConnectHelperModel *m_sortedIdConnect = nullptr;
     SuperShredderHelper *m_superShredder = nullptr;

@@ -152,6 +152,8 @@ void zemvoQuickMain::showInboxNotification(ZemvoCore::ZemvoInbox *inbox)
         if (!onScreen && loggedIn)
             updateTrayAndNotify(true, inbox);
     }
+    if (loggedIn)
+        checkForUnverified();
 }
 
 // Raised when a call or meeting cannot start because the single sign-on

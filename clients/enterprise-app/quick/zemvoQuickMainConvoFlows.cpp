@@ -3,6 +3,8 @@
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "ConvoItem.h"
+#include "UnverifiedUsersHelper.h"
 #include "AnalyticsManager.h"
 #include "Branding.h"
 #include "DashboardData.h"
@@ -293,6 +295,36 @@ void zemvoQuickMain::setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager)
 {
     m_userStatus = manager;
     m_convoActivator->setUserStatusRefreshMgr(manager);
+    m_unverifiedUsers->setUserStatusRefreshMgr(manager);
+}
+
+// A room lists its members only once it has room-sync events; a room
+// lists them as its moderator sees them.
+void zemvoQuickMain::checkForUnverified()
+{
+    const QPointer<ConvoItem> current = m_convoActivator->currentItem();
+    ZemvoCore::ZemvoConvo *convo = current ? current->getConvo() : nullptr;
+    if (!convo)
+        return;
+    const bool room = convo->convoType == ZemvoCore::ZemvoConvo::Room;
+    if (room && !convo->hasRoomSyncEvents())
+        return;
+    m_unverifiedUsers->setConvo(convo, convo->memberSnapshot(), room ? convo->masterOfRoom : true);
+}
+
+void zemvoQuickMain::slotUsersActionsPending(ZemvoCore::ZemvoConvo *convo)
+{
+    const QPointer<ConvoItem> current = m_convoActivator->currentItem();
+    if (convo && current && current->getConvo() == convo)
+        checkForUnverified();
+}
+
+void zemvoQuickMain::slotUserKeyChanged(ZemvoCore::ZemvoUser *user)
+{
+    const QPointer<ConvoItem> current = m_convoActivator->currentItem();
+    ZemvoCore::ZemvoConvo *convo = current ? current->getConvo() : nullptr;
+    if (user && convo && convo->hasMember(user))
+        checkForUnverified();
 }
 
 // The users of the conversation whose state asks something of the user

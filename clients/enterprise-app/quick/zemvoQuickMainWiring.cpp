@@ -13,6 +13,9 @@
 #include "ZemvoQmlUrls.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoSecureRoomMgr.h"
+#include "ZemvoConvo.h"
+#include "ZemvoUser.h"
 #include "Settings.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSwitchboardService.h"
@@ -61,6 +64,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
         return false;
     }
     setMainWindow(window);
+    connectSecureRoomManager();
     connectOneToOneManager();
     connectMessageServices(services);
     watchMainWindow(window);
@@ -91,7 +95,7 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
     case Receiver::ConvoModelMgr: return m_convoModelMgr;
     case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
     case Receiver::OneToOneMgr: return m_oneToOneMgr.data();
-    case Receiver::SecureRoomMgr:
+    case Receiver::SecureRoomMgr: return m_secureRoomMgr.data();
     case Receiver::OidcWorkFlow:
     case Receiver::EnterpriseWorkFlow:
     case Receiver::Location: return nullptr;
@@ -118,13 +122,33 @@ void zemvoQuickMain::connectWindowRows(QObject *window, Group group)
     }
 }
 
-// The room group waits for the secure room manager; until it exists only
-// its bot-button row is connected, so bot buttons of direct conversations
-// keep working.
 void zemvoQuickMain::connectWindowSignals(QObject *window)
 {
-    connectWindowRows(window, Group::Room);
     connectWindowRows(window, Group::Main);
+    // Pending user actions and key changes list the open conversation's
+    // members again.
+    if (ZemvoUserStatusRefreshMgr *manager = m_userStatus.data()) {
+        connect(manager, &ZemvoUserStatusRefreshMgr::signalUsersActionsPending, this,
+                &zemvoQuickMain::slotUsersActionsPending, Qt::QueuedConnection);
+        connect(manager, &ZemvoUserStatusRefreshMgr::signalUserKeyChanged, this,
+                &zemvoQuickMain::slotUserKeyChanged, Qt::QueuedConnection);
+    }
+}
+
+// The secure room manager's results and the window's room rows; the bot
+// buttons' row follows the group's log line.
+void zemvoQuickMain::connectSecureRoomManager()
+{
+    ZemvoCore::ZemvoSecureRoomMgr *manager = m_secureRoomMgr.data();
+    const QList<QObject *> roots = m_engine->rootObjects();
+    if (!manager || roots.isEmpty())
+        return;
+    connect(manager, &ZemvoCore::ZemvoSecureRoomMgr::signalStateKeyMismatch, this,
+            &zemvoQuickMain::slotStateKeyMismatch);
+    connect(manager, &ZemvoMsgSubscriber::signalError, this, &zemvoQuickMain::slotShowErrorDetail);
+    connectWindowRows(roots.first(), Group::Room);
+    qCInfo(lcQuick).noquote() << "SECURE ROOM MANAGER: Application connections initialized.";
+    connectWindowRows(roots.first(), Group::RoomButtons);
 }
 
 // The one-to-one manager's results and the window's rows that reach it.
@@ -199,6 +223,11 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
         connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),
                 &DashboardData::refreshDevices);
     qCInfo(lcQuick).noquote() << "MESSAGE SERVICES: Application connections initialized.";
+}
+
+void zemvoQuickMain::setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager)
+{
+    m_secureRoomMgr = manager;
 }
 
 void zemvoQuickMain::setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager)

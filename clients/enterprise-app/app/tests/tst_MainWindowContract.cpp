@@ -7,6 +7,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
@@ -59,6 +60,7 @@ const QMetaObject *receiverClass(Receiver receiver)
     case Receiver::ConvoModelMgr: return &ConvoModelMgr::staticMetaObject;
     case Receiver::UserStatusRefreshMgr: return &ZemvoUserStatusRefreshMgr::staticMetaObject;
     case Receiver::OneToOneMgr: return &ZemvoCore::ZemvoOneToOneMgr::staticMetaObject;
+    case Receiver::SecureRoomMgr: return &ZemvoCore::ZemvoSecureRoomMgr::staticMetaObject;
     default: return nullptr;
     }
 }
@@ -166,6 +168,7 @@ private:
     std::unique_ptr<ZemvoMessageService> m_messages;
     std::unique_ptr<ZemvoTaskService> m_tasks;
     std::unique_ptr<ZemvoCore::ZemvoOneToOneMgr> m_oneToOne;
+    std::unique_ptr<ZemvoCore::ZemvoSecureRoomMgr> m_rooms;
 };
 
 void TestMainWindowContract::initTestCase()
@@ -182,6 +185,8 @@ void TestMainWindowContract::initTestCase()
     m_quick = new zemvoQuickMain(&m_controller, m_settings, m_dashboard);
     m_oneToOne = std::make_unique<ZemvoCore::ZemvoOneToOneMgr>();
     m_quick->setOneToOneMgr(m_oneToOne.get());
+    m_rooms = std::make_unique<ZemvoCore::ZemvoSecureRoomMgr>();
+    m_quick->setSecureRoomMgr(m_rooms.get());
     g_previousHandler = qInstallMessageHandler(recordConnectWarnings);
     const bool loaded = m_quick->loadMainWindow(
         false, QUrl(QString::fromUtf8(url)), {m_pushChannel.get(), m_messages.get(), m_tasks.get()});

@@ -67,6 +67,7 @@ public:
     Q_INVOKABLE int applicationState() const { return state; }
 signals:
     void signalChangePasswordCompleted(bool success, QString message, bool forceLogout);
+    void signalOnlineFlag(bool online);
 public slots:
     void showTrayMsg(QString msg) { calls << "tray " + msg; }
     void inviteByEmail(QString email) { calls << "email " + email; }
@@ -131,6 +132,7 @@ private slots:
     void autoLogin();
     void dragCursor();
     void raise();
+    void controllerStateReachesTheWindow();
 
 private:
     QStringList windowList(const char *name) const
@@ -580,3 +582,12 @@ void tst_ZemvoQuickMainAccount::raise()
 
 QTEST_MAIN(tst_ZemvoQuickMainAccount)
 #include "tst_zemvoQuickMainAccount.moc"
+
+// The controller's online state reaches the dashboard.
+void tst_ZemvoQuickMainAccount::controllerStateReachesTheWindow()
+{
+    emit m_mainController->signalOnlineFlag(true);
+    QVERIFY(m_dashboard->online());
+    emit m_mainController->signalOnlineFlag(false);
+    QVERIFY(!m_dashboard->online());
+}

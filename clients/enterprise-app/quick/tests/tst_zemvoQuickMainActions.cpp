@@ -26,6 +26,7 @@
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUserValidationResponseAndResult.h"
+#include "UnverifiedUsersHelper.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -119,6 +120,7 @@ private slots:
     void inboxNoticesSkipTheConversationOnScreen_data();
     void inboxNoticesSkipTheConversationOnScreen();
     void oneToOneManagerResultsReachTheWindow();
+    void theOpenConversationListsItsMembersToActOn();
 
 private:
     QStringList windowList(const char *name) const
@@ -532,4 +534,22 @@ void tst_ZemvoQuickMainActions::oneToOneManagerResultsReachTheWindow()
     emit m_realOneToOne->signalCreationFailure(QStringLiteral("Error verifying carl"));
     QCOMPARE(windowList("boxes").last(), QStringLiteral(": Error verifying carl"));
     QCOMPARE(windowList("calls").last(), QStringLiteral("create failed"));
+}
+
+// Opening a conversation lists its members with an action to take; opening
+// another lists that one's instead.
+void tst_ZemvoQuickMainActions::theOpenConversationListsItsMembersToActOn()
+{
+    ZemvoConvo *changed = ConvoListTest::oneToOne(QStringLiteral("key-carl"), m_carl);
+    ZemvoConvo *calm = ConvoListTest::oneToOne(QStringLiteral("key-dana"), m_dana);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(calm->vGroupID));
+    m_carl->Verified = ZemvoUser::StateKeyChanged;
+    UnverifiedUsersHelper *members = m_quick->unverifiedUsersHelper();
+    QVERIFY(m_quick->convoActivator()->activateConvo(changed->vGroupID));
+    QCOMPARE(members->vgroupId(), changed->vGroupID);
+    QCOMPARE(members->unverifiedUserCount(), 1);
+    QVERIFY(m_quick->convoActivator()->activateConvo(calm->vGroupID));
+    QCOMPARE(members->vgroupId(), calm->vGroupID);
+    QCOMPARE(members->count(), 0);
+    m_carl->Verified = ZemvoUser::StateVerified;
 }

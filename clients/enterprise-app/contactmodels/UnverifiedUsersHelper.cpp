@@ -1,0 +1,310 @@
+#include "UnverifiedUsersHelper.h"
+
+#include "UnverifiedUsersHelperModelItem.h"
+
+#include "ZemvoConvo.h"
+#include "ZemvoConvoRecords.h"
+#include "ZemvoNotifyList.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+#include "ZemvoUserStatusResponse.h"
+
+#include <algorithm>
+
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoUser;
+
+UnverifiedUsersHelper::UnverifiedUsersHelper(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+UnverifiedUsersHelper::~UnverifiedUsersHelper()
+{
+    qDeleteAll(m_items);
+}
+
+int UnverifiedUsersHelper::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant UnverifiedUsersHelper::data(const QModelIndex &index, int role) const
+{
+    return index.isValid() ? getData(index.row(), role) : QVariant();
+}
+
+QVariant UnverifiedUsersHelper::getData(int row, int role) const
+{
+    if (row < 0 || row >= m_items.size())
+        return QVariant();
+    const UnverifiedUsersHelperModelItem *item = m_items.at(row);
+    switch (role) {
+    case UserIdRole: return item->user->getUserID();
+    case UserHashRole: return item->user->userIDHash;
+    case DisplayNameRole: return item->user->getDisplayName(true);
+    case ActionTypeRole: return item->actionType;
+    case SortKeyRole: return item->sortKey;
+    default: return QVariant();
+    }
+}
+
+QHash<int, QByteArray> UnverifiedUsersHelper::roleNames() const
+{
+    return {{UserIdRole, "uuh_UserId"},
+            {UserHashRole, "uuh_UserHash"},
+            {DisplayNameRole, "uuh_DisplayName"},
+            {ActionTypeRole, "uuh_ActionType"},
+            {SortKeyRole, "uuh_SortKeyRole"}};
+}
+
+int UnverifiedUsersHelper::unverifiedUserCount() const
+{
+    return int(std::count_if(m_items.cbegin(), m_items.cend(),
+                             [](const UnverifiedUsersHelperModelItem *item) { return item->actionType == USER_UNVERIFIED; }));
+}
+
+void UnverifiedUsersHelper::setActionCount(int count)
+{
+    if (m_actionCount == count)
+        return;
+    m_actionCount = count;
+    emit actionCountChanged();
+}
+
+QString UnverifiedUsersHelper::vgroupId() const
+{
+    return m_convo ? m_convo->vGroupID : QString();
+}
+
+void UnverifiedUsersHelper::setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager)
+{
+    m_statusManager = manager;
+    m_statusManagerSet = true;
+}
+
+ZemvoUserStatusRefreshMgr *UnverifiedUsersHelper::statusManager() const
+{
+    return m_statusManagerSet ? m_statusManager.data() : ZemvoCore::ZemvoRuntime::getUserStatusRefreshMgr();
+}
+
+// The snapshot is taken and the connections made under the list's lock, so
+// no change of the list is missed or seen twice.
+void UnverifiedUsersHelper::setUserList(ZemvoNotifyList *list)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_userListConnections))
+        disconnect(connection);
+    m_userListConnections.clear();
+    m_userList = list;
+    m_disabled = false;
+    if (!list)
+        return;
+    const QList<ZemvoDBObject *> users = list->lockAndGetItems(false);
+    for (ZemvoDBObject *user : users)
+        slotUserAdded(user);
+    m_userListConnections
+        << connect(list, &ZemvoNotifyList::addedItem, this, &UnverifiedUsersHelper::slotUserAdded, Qt::QueuedConnection)
+        << connect(list, &ZemvoNotifyList::changedItem, this, &UnverifiedUsersHelper::slotUserChanged,
+                   Qt::QueuedConnection)
+        << connect(list, &ZemvoNotifyList::deletedItem, this, &UnverifiedUsersHelper::slotUserDeleted,
+                   Qt::QueuedConnection);
+    list->unlock();
+}
+
+void UnverifiedUsersHelper::setConvo(ZemvoConvo *convo, const QList<ZemvoUser *> &users, bool roomModerator)
+{
+    m_convo = convo;
+    emit vgroupIdChanged();
+    m_canTakeAction = false;
+    const ConvoType type = !convo                                   ? None
+                           : convo->convoType == ZemvoConvo::OneToOne ? OneOnOne
+                           : convo->convoType == ZemvoConvo::Room     ? Room
+                           : convo->convoType == ZemvoConvo::Group    ? Group
+                                                                      : None;
+    if (type != m_convoType) {
+        m_convoType = type;
+        emit convoTypeChanged();
+    }
+    if (roomModerator != m_roomModerator) {
+        m_roomModerator = roomModerator;
+        emit roomModeratorChanged();
+    }
+    beginResetModel();
+    releaseItems();
+    ZemvoUserStatusRefreshMgr *manager = statusManager();
+    for (ZemvoUser *user : users) {
+        if (m_convoType == Room || m_convoType == Group) {
+            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
+            if (entry && entry->signingKey.isEmpty()) {
+                addItem(user, USER_UNVERIFIED);
+                if (convo->masterOfRoom)
+                    m_canTakeAction = true;
+            }
+        } else if (m_convoType == OneOnOne && user->Verified == ZemvoUser::StateKeyChanged) {
+            addItem(user, USER_UNVERIFIED);
+            if (manager)
+                manager->addUnverifiedPendingAction(user);
+        }
+        if (user->isInactive()) {
+            addItem(user, USER_INACTIVE);
+            if (m_convoType == Room && convo->masterOfRoom)
+                m_canTakeAction = true;
+        }
+    }
+    addPendingActions(manager);
+    endResetModel();
+    emit countChanged();
+    emit canTakeActionChanged();
+    emit convoTypeChanged();
+}
+
+// What the status manager holds for the conversation's members.
+void UnverifiedUsersHelper::addPendingActions(ZemvoUserStatusRefreshMgr *manager)
+{
+    if (!manager || !m_convo || !manager->hasPendingUserActions(m_convo))
+        return;
+    const int before = count();
+    for (ZemvoUserStatusResponse *response : manager->responsesInConvo(m_convo, USER_INACTIVE)) {
+        if (response->user)
+            addItem(response->user, USER_INACTIVE);
+    }
+    for (ZemvoUserStatusResponse *response : manager->responsesInConvo(m_convo, USER_UNVERIFIED)) {
+        ZemvoUser *user = response->user;
+        if (!user || listed(user, USER_UNVERIFIED))
+            continue;
+        const ZemvoMemberKeyEntry *entry = m_convo->getMemberSigningKeyEntry(user);
+        if (entry && entry->signingKey.isEmpty())
+            addItem(user, USER_UNVERIFIED);
+    }
+    if (count() != before) {
+        emit countChanged();
+        emit unverifiedUserCountChanged();
+    }
+}
+
+void UnverifiedUsersHelper::clear()
+{
+    emit unverifiedUserCountChanged();
+    m_convo = nullptr;
+    emit vgroupIdChanged();
+    beginResetModel();
+    releaseItems();
+    endResetModel();
+    emit countChanged();
+    if (m_convoType != None) {
+        m_convoType = None;
+        emit convoTypeChanged();
+    }
+    clearFingerPrint();
+    m_canTakeAction = false;
+}
+
+void UnverifiedUsersHelper::shutdown()
+{
+    m_disabled = true;
+    clear();
+    for (const QMetaObject::Connection &connection : qAsConst(m_userListConnections))
+        disconnect(connection);
+    m_userListConnections.clear();
+    m_userList = nullptr;
+}
+
+void UnverifiedUsersHelper::clearFingerPrint()
+{
+    m_fingerPrintUser = nullptr;
+    m_fingerPrintQR.clear();
+    m_fingerPrintHumanReadable.clear();
+    m_fingerPrintUserId.clear();
+    m_fingerPrintUserDisplayName.clear();
+    m_fingerPrintUserVerification = Unverified;
+    emit fingerPrintQRChanged();
+    emit fingerPrintUserIdChanged();
+    emit fingerPrintUserDisplayNameChanged();
+    emit fingerPrintUserVerificationChanged();
+    emit fingerPrintHumanReadableChanged();
+}
+
+// A user whose key is now verified leaves the manager's pending actions; a
+// change of a listed conversation's member lists the conversation again.
+void UnverifiedUsersHelper::slotUserAdded(ZemvoDBObject *item)
+{
+    auto *user = dynamic_cast<ZemvoUser *>(item);
+    if (m_disabled || !user)
+        return;
+    ZemvoUserStatusRefreshMgr *manager = statusManager();
+    if (manager && manager->hasUnverifiedAction(user)
+        && (user->Verified == ZemvoUser::StateUnverified || user->Verified == ZemvoUser::StateVerified))
+        delete manager->removeUserResponse(user);
+    if (m_convo && !m_items.isEmpty() && m_convo->hasMember(user))
+        setConvo(m_convo, m_convo->memberSnapshot(), convoModerator());
+}
+
+void UnverifiedUsersHelper::slotUserDeleted(ZemvoDBObject *)
+{
+}
+
+void UnverifiedUsersHelper::slotUserChanged(ZemvoDBObject *item)
+{
+    slotUserAdded(item);
+}
+
+void UnverifiedUsersHelper::slotUsersActionsVerify(QString userHashId)
+{
+    ZemvoUserStatusRefreshMgr *manager = statusManager();
+    ZemvoUser *user = m_userList ? dynamic_cast<ZemvoUser *>(m_userList->getItem(userHashId)) : nullptr;
+    if (!manager || !user)
+        return;
+    ZemvoUserStatusResponse *response = manager->removeUserResponse(user);
+    if (!response)
+        return;
+    ZemvoUserStatusRefreshMgr::markResponseUserInactive(response);
+    removeItem(response->user, USER_UNVERIFIED);
+    delete response;
+}
+
+bool UnverifiedUsersHelper::convoModerator() const
+{
+    return m_convo && (m_convo->convoType != ZemvoConvo::Room || m_convo->masterOfRoom);
+}
+
+bool UnverifiedUsersHelper::listed(ZemvoUser *user, ActionType type) const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(), [user, type](const UnverifiedUsersHelperModelItem *item) {
+        return item->user == user && item->actionType == type;
+    });
+}
+
+void UnverifiedUsersHelper::addItem(ZemvoUser *user, ActionType type)
+{
+    if (listed(user, type))
+        return;
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    m_items.append(new UnverifiedUsersHelperModelItem(user, type));
+    endInsertRows();
+    emit countChanged();
+    if (type == USER_UNVERIFIED)
+        emit unverifiedUserCountChanged();
+}
+
+void UnverifiedUsersHelper::removeItem(ZemvoUser *user, ActionType type)
+{
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (m_items.at(row)->user != user || m_items.at(row)->actionType != type)
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        delete m_items.takeAt(row);
+        endRemoveRows();
+        emit countChanged();
+        if (type == USER_UNVERIFIED)
+            emit unverifiedUserCountChanged();
+        return;
+    }
+}
+
+void UnverifiedUsersHelper::releaseItems()
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+}

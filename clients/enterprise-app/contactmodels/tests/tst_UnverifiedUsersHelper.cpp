@@ -1,0 +1,170 @@
+// The open conversation's members with an action to take, over a signed-in
+// SQLCipher store with real users and conversations: a changed key in a
+// one-to-one conversation, a room member whose key the room does not hold,
+// inactive members; who may act on them; the sorted view; clearing.
+#include "ConvoListTestSupport.h"
+
+#include "SortedUnverifiedUsersHelperModel.h"
+#include "UnverifiedUsersHelper.h"
+
+#include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ZemvoCore::ZemvoConvo;
+using ZemvoCore::ZemvoUser;
+
+class TestUnverifiedUsersHelper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void keyChangedAndInactiveInOneToOne();
+    void roomMembersWithoutKey_data();
+    void roomMembersWithoutKey();
+    void aUserListedOncePerAction();
+    void clearEmptiesEverything();
+
+private:
+    QStringList rows(const QAbstractItemModel &model) const
+    {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            out << index.data(UnverifiedUsersHelper::UserIdRole).toString() + QLatin1Char(' ')
+                       + (index.data(UnverifiedUsersHelper::ActionTypeRole).toInt() == UnverifiedUsersHelper::USER_INACTIVE
+                              ? QStringLiteral("inactive")
+                              : QStringLiteral("unverified"));
+        }
+        return out;
+    }
+
+    ConvoListTest::Store m_store;
+    ZemvoUser *m_carl = nullptr;
+    ZemvoUser *m_dana = nullptr;
+    ZemvoUser *m_erik = nullptr;
+    ZemvoUserStatusRefreshMgr m_status;
+    std::unique_ptr<UnverifiedUsersHelper> m_helper;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void TestUnverifiedUsersHelper::initTestCase()
+{
+    QVERIFY(m_store.open(QStringLiteral("ann")));
+    m_carl = ConvoTest::user(QStringLiteral("carl"));
+    m_dana = ConvoTest::user(QStringLiteral("dana"));
+    m_erik = ConvoTest::user(QStringLiteral("erik"));
+    QVERIFY(m_carl && m_dana && m_erik);
+}
+
+void TestUnverifiedUsersHelper::init()
+{
+    for (ZemvoUser *user : {m_carl, m_dana, m_erik}) {
+        user->Verified = ZemvoUser::StateVerified;
+        user->isInactiveFlag = false;
+    }
+    m_helper = std::make_unique<UnverifiedUsersHelper>();
+    m_helper->setUserStatusRefreshMgr(&m_status);
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_helper.get(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestUnverifiedUsersHelper::cleanup()
+{
+    m_tester.reset();
+    m_helper.reset();
+}
+
+void TestUnverifiedUsersHelper::cleanupTestCase()
+{
+    ZemvoConvo::releaseAllConvos();
+    m_store.close();
+}
+
+// Two rows for one member, unverified first as found, inactive first once
+// sorted; nobody can act in a one-to-one conversation.
+void TestUnverifiedUsersHelper::keyChangedAndInactiveInOneToOne()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("uuh-carl"), m_carl);
+    m_carl->Verified = ZemvoUser::StateKeyChanged;
+    m_carl->isInactiveFlag = true;
+    QSignalSpy counts(m_helper.get(), &UnverifiedUsersHelper::countChanged);
+    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    QCOMPARE(rows(*m_helper), (QStringList{"carl unverified", "carl inactive"}));
+    QCOMPARE(m_helper->count(), 2);
+    QCOMPARE(m_helper->unverifiedUserCount(), 1);
+    QCOMPARE(m_helper->convoType(), UnverifiedUsersHelper::OneOnOne);
+    QCOMPARE(m_helper->vgroupId(), convo->vGroupID);
+    QVERIFY(m_helper->roomModerator());
+    QVERIFY(!m_helper->canTakeAction());
+    QVERIFY(counts.count() > 0);
+    SortedUnverifiedUsersHelperModel sorted;
+    sorted.setSourceModel(m_helper.get());
+    sorted.sort(0);
+    QCOMPARE(rows(sorted), (QStringList{"carl inactive", "carl unverified"}));
+    QCOMPARE(m_helper->getData(0, UnverifiedUsersHelper::SortKeyRole).toString(),
+             QLatin1Char('1') + m_carl->getDisplayName(true));
+    QVERIFY(!m_helper->getData(2, UnverifiedUsersHelper::UserIdRole).isValid());
+}
+
+void TestUnverifiedUsersHelper::roomMembersWithoutKey_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::newRow("the user moderates the room") << true;
+    QTest::newRow("a plain member") << false;
+}
+
+// A member whose key the room holds empty is listed, one with a key is not;
+// only a moderator may act on them.
+void TestUnverifiedUsersHelper::roomMembersWithoutKey()
+{
+    QFETCH(bool, master);
+    ZemvoConvo *room = ConvoListTest::room(QStringLiteral("uuh-room-%1").arg(master), QStringLiteral("Ops"),
+                                           {m_carl, m_dana, m_erik});
+    room->masterOfRoom = master;
+    room->updateMemberSigningKey(m_carl, QByteArray());
+    room->updateMemberSigningKey(m_dana, QByteArray("key of dana"));
+    m_erik->isInactiveFlag = true;
+    m_helper->setConvo(room, room->memberSnapshot(), master);
+    QCOMPARE(m_helper->convoType(), UnverifiedUsersHelper::Room);
+    QStringList listed = rows(*m_helper);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"carl unverified", "erik inactive"}));
+    QCOMPARE(m_helper->canTakeAction(), master);
+    QCOMPARE(m_helper->roomModerator(), master);
+}
+
+void TestUnverifiedUsersHelper::aUserListedOncePerAction()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("uuh-dana"), m_dana);
+    m_dana->Verified = ZemvoUser::StateKeyChanged;
+    m_helper->setConvo(convo, {m_dana, m_dana}, true);
+    QCOMPARE(rows(*m_helper), QStringList{"dana unverified"});
+}
+
+void TestUnverifiedUsersHelper::clearEmptiesEverything()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("uuh-erik"), m_erik);
+    m_erik->isInactiveFlag = true;
+    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    QCOMPARE(m_helper->count(), 1);
+    QSignalSpy type(m_helper.get(), &UnverifiedUsersHelper::convoTypeChanged);
+    QSignalSpy qr(m_helper.get(), &UnverifiedUsersHelper::fingerPrintQRChanged);
+    m_helper->clear();
+    QCOMPARE(m_helper->count(), 0);
+    QCOMPARE(m_helper->vgroupId(), QString());
+    QCOMPARE(m_helper->convoType(), UnverifiedUsersHelper::None);
+    QCOMPARE(type.count(), 1);
+    QCOMPARE(qr.count(), 1);
+    QVERIFY(m_helper->roomModerator()); // kept, as the next conversation sets it
+    QVERIFY(!m_helper->canTakeAction());
+}
+
+QTEST_MAIN(TestUnverifiedUsersHelper)
+#include "tst_UnverifiedUsersHelper.moc"
