@@ -130,6 +130,7 @@ void TestUnverifiedUsersHelper::roomMembersWithoutKey()
     room->masterOfRoom = master;
     room->updateMemberSigningKey(m_carl, QByteArray());
     room->updateMemberSigningKey(m_dana, QByteArray("key of dana"));
+    room->updateMemberSigningKey(m_erik, QByteArray("key of erik"));
     m_erik->isInactiveFlag = true;
     m_helper->setConvo(room, room->memberSnapshot(), master);
     QCOMPARE(m_helper->convoType(), UnverifiedUsersHelper::Room);
