@@ -229,5 +229,5 @@ void TestIDConnectHelper::linksTheDeviceManagerKeeps()
     QCOMPARE(badMail.resultText, QStringLiteral("Email failed validation."));
 }
 
-QTEST_MAIN(TestIDConnectHelper)
+QTEST_GUILESS_MAIN(TestIDConnectHelper)
 #include "tst_IDConnectHelper.moc"

@@ -167,5 +167,5 @@ void TestUnverifiedUsersHelper::clearEmptiesEverything()
     QVERIFY(!m_helper->canTakeAction());
 }
 
-QTEST_MAIN(TestUnverifiedUsersHelper)
+QTEST_GUILESS_MAIN(TestUnverifiedUsersHelper)
 #include "tst_UnverifiedUsersHelper.moc"

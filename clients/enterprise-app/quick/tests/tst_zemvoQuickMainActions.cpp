@@ -484,13 +484,13 @@ QTEST_MAIN(tst_ZemvoQuickMainActions)
 
 void tst_ZemvoQuickMainActions::inboxNoticesSkipTheConversationOnScreen_data()
 {
-    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("from"); // whose conversation, or none
     QTest::addColumn<bool>("windowActive");
-    QTest::addColumn<QStringList>("trayCalls");
+    QTest::addColumn<QStringList>("trayCalls"); // "carl" and "dana" stand for their conversations
     QTest::newRow("no message: the badge only") << QString() << true << QStringList{"0 -"};
-    QTest::newRow("another conversation") << "note-dana" << true << QStringList{"1 note-dana"};
-    QTest::newRow("the one on screen") << "note-carl" << true << QStringList{};
-    QTest::newRow("the one open, window behind") << "note-carl" << false << QStringList{"1 note-carl"};
+    QTest::newRow("another conversation") << "dana" << true << QStringList{"1 dana"};
+    QTest::newRow("the one on screen") << "carl" << true << QStringList{};
+    QTest::newRow("the one open, window behind") << "carl" << false << QStringList{"1 carl"};
 }
 
 // A message of the conversation on screen while the window is active makes
@@ -499,8 +499,10 @@ void tst_ZemvoQuickMainActions::inboxNoticesSkipTheConversationOnScreen()
 {
     QFETCH(QString, from);
     QFETCH(bool, windowActive);
-    ZemvoConvo *carl = ConvoListTest::oneToOne(QStringLiteral("note-carl"), m_carl);
-    ZemvoConvo *dana = ConvoListTest::oneToOne(QStringLiteral("note-dana"), m_dana);
+    QFETCH(QStringList, trayCalls);
+    const QString tag = QString::number(qHash(QTest::currentDataTag()));
+    ZemvoConvo *carl = ConvoListTest::oneToOne(QStringLiteral("note-carl-") + tag, m_carl);
+    ZemvoConvo *dana = ConvoListTest::oneToOne(QStringLiteral("note-dana-") + tag, m_dana);
     QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(dana->vGroupID));
     m_dashboard->setLoginCompleted(true);
     QVERIFY(m_quick->convoActivator()->activateConvo(carl->vGroupID));
@@ -511,13 +513,15 @@ void tst_ZemvoQuickMainActions::inboxNoticesSkipTheConversationOnScreen()
         QTRY_VERIFY(m_quick->isMainWindowActive());
     }
     m_mainController->trayCalls.clear();
-    ZemvoConvo *convo = from == dana->vGroupID ? dana : carl;
+    ZemvoConvo *convo = from == QLatin1String("dana") ? dana : carl;
     ZemvoUser *sender = convo == dana ? m_dana : m_carl;
     std::unique_ptr<ZemvoInbox> inbox(from.isEmpty() ? nullptr
                                                      : ModelTest::inbox(convo, sender, QStringLiteral("n-1"),
                                                                         1700000000, ModelTest::textBody("hi")));
     m_quick->showInboxNotification(inbox.get());
-    QTEST(m_mainController->trayCalls, "trayCalls");
+    for (QString &call : trayCalls)
+        call.replace(QLatin1String("carl"), carl->vGroupID).replace(QLatin1String("dana"), dana->vGroupID);
+    QCOMPARE(m_mainController->trayCalls, trayCalls);
     window->hide();
 }
 
