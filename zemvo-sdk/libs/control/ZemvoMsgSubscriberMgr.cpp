@@ -61,6 +61,17 @@ QList<ZemvoCore::ZemvoUser *> participantsOf(ZemvoCore::ZemvoInbox *message)
     return users;
 }
 
+// A stored message belongs to its conversation's list, also one that takes
+// none of its times (recalls, attributes, private properties): the list
+// owns it, so it goes with the conversation. A message already listed under
+// the same id (one's own copy) stays.
+void keepInList(ZemvoConvo *convo, ZemvoMessage *row)
+{
+    const QString id = row->getMsgID();
+    if (!id.isEmpty() && !convo->messages.getItem(id))
+        convo->messages.insertItem(id, row);
+}
+
 ZemvoCore::ZemvoInbox *inboxOf(ZemvoMessage *message)
 {
     return message && message->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(message) : nullptr;
@@ -221,6 +232,8 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
     }
     if (convo && !row->convoLink())
         row->setConvo(convo); // stored with its conversation, without its times
+    if (convo && !convo->isReleased())
+        keepInList(convo, row);
     if (message->needsRecovery && convo) {
         if (m_secureRoomMgr) {
             qCInfo(lcControl) << "MESSAGE COMMIT: Sending Recovery Request to sync latest room info.";
@@ -232,9 +245,13 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
     publish(message, outboxCopyOf(message) != nullptr);
     if (!convo)
         return true;
-    if (convo->isReleased())
-        convo->pendingNotifyKind = ZemvoConvo::NotifyBackupOnly;
-    else if (created)
+    if (convo->isReleased()) {
+        // A handler deleted the conversation (the message itself may have
+        // asked for it): the message goes with it, released and not stored.
+        ZemvoConvo::convoBackupNeeded.store(true);
+        row->setConvo(nullptr);
+        row->deleteMessage(false);
+    } else if (created)
         convo->pendingNotifyKind = ZemvoConvo::NotifyAdded;
     else if (convo->pendingNotifyKind != ZemvoConvo::NotifyAdded)
         convo->pendingNotifyKind = ZemvoConvo::NotifyChanged;

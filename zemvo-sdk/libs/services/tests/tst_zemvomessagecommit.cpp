@@ -32,6 +32,21 @@ constexpr int kNormal = 0;
 constexpr int kSync = 2;
 constexpr int kSyncEnd = 3;
 
+// Deletes the conversation of each room deletion it handles, as the room
+// and one-to-one managers do when the deletion comes from the user's own
+// other device.
+class ConvoDeleter : public ZemvoMsgSubscriber
+{
+public:
+    bool handlesMessageType(int, int type, bool) override { return type == 4005; }
+    bool processControlMessage(ZemvoCore::ZemvoMessage *m) override
+    {
+        ZemvoCore::deleteConvoEverywhere(ZemvoCore::getConvoWithVGroupID(m->vGroupID),
+                                         ZemvoCore::ZemvoConvo::OneToOneDeleted, false);
+        return true;
+    }
+};
+
 } // namespace
 
 class TstZemvoMessageCommit : public QObject
@@ -51,6 +66,8 @@ private slots:
     void messageWithoutItsConversationIsHeldUntilItIsStored();
     void messageJoiningItsConversationIsAnnouncedOnce_data();
     void messageJoiningItsConversationIsAnnouncedOnce();
+    void messageWhoseHandlerDeletesItsConversationIsReleased_data();
+    void messageWhoseHandlerDeletesItsConversationIsReleased();
     void senderValidationHoldsLaterMessagesInArrivalOrder_data();
     void senderValidationHoldsLaterMessagesInArrivalOrder();
     void validationFromABusyThreadLivesUntilTheWorkerIsDone();
@@ -99,6 +116,7 @@ private:
     Store m_store;
     ReceiveTest::Host m_host;
     ReceiveTest::Journal m_journal{"recall", {4011, 4012}};
+    ConvoDeleter m_deleter;
     // The sender of every message: a member (and the creator) of the room
     // the store holds, as the commit step's rules ask.
     ZemvoCore::ZemvoUser m_member{-1};
@@ -119,6 +137,7 @@ void TstZemvoMessageCommit::initTestCase()
     StoreTest::useDataDirectory(m_dir.path());
     qRegisterMetaType<ZemvoDBObject *>("ZemvoDBObject*");
     m_host.subscribers.registerSubscriber(&m_journal);
+    m_host.subscribers.registerSubscriber(&m_deleter);
     m_member.setPersist(false);
     m_member.userID = QStringLiteral("sam@example.test");
     m_member.userIDHash = QStringLiteral("user-hash");
@@ -387,6 +406,39 @@ void TstZemvoMessageCommit::messageJoiningItsConversationIsAnnouncedOnce()
     for (const QList<QVariant> &args : added)
         announcedIds << static_cast<ZemvoCore::ZemvoMessage *>(args.at(0).value<ZemvoDBObject *>())->msgID;
     QCOMPARE(announcedIds, ids);
+}
+
+void TstZemvoMessageCommit::messageWhoseHandlerDeletesItsConversationIsReleased_data()
+{
+    QTest::addColumn<bool>("signInSync");
+    QTest::newRow("live") << false;
+    QTest::newRow("sign-in sync") << true;
+}
+
+// The deletion takes the conversation, with the message that deleted it,
+// while the commit step still handles that message: it is released (not
+// left behind), stored nowhere, and its number settles.
+void TstZemvoMessageCommit::messageWhoseHandlerDeletesItsConversationIsReleased()
+{
+    QFETCH(bool, signInSync);
+    // Received messages come without their conversation: the commit step
+    // finds it by the vGroupID.
+    ZemvoCore::ZemvoInbox *text = pushed("M-text", 39, "1000");
+    ZemvoCore::ZemvoInbox *recall = pushed("M-recall", 40, "4011");
+    ZemvoCore::ZemvoInbox *deletion = pushed("M-delete", 41, "4005");
+    for (ZemvoCore::ZemvoInbox *m : {text, recall, deletion}) {
+        m->convo = nullptr;
+        commit(signInSync ? kSync : kNormal, m);
+    }
+    commit(signInSync ? kSync : kNormal, pushed("M-after", 42, "0")); // a decoy after it
+    if (signInSync)
+        onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QVERIFY(!ZemvoCore::getConvoWithVGroupID(m_store.convo->convoVGroupID()));
+    for (ZemvoCore::ZemvoInbox *m : {text, recall, deletion})
+        QVERIFY2(m->releaseTime() != 0, qPrintable(m->msgID + QStringLiteral(" was never released")));
+    QCOMPARE(count(QStringLiteral("msgID = 'M-delete'")), 0);
+    QCOMPARE(m_store.account->lastMsgId(), qint64(42));
+    QCOMPARE(m_worker->pendingSaveCount(), 0);
 }
 
 namespace {
