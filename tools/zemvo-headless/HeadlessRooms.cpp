@@ -4,12 +4,11 @@
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
-#include "ZemvoGroupControlChangeMembers.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
-#include "ZemvoGroupControlModifyPrivateProperty.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageMetadata.h"
+#include "ZemvoMessageService.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSecureRoomMgr.h"
@@ -22,6 +21,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoRuntime;
@@ -30,7 +30,8 @@ using T = ZemvoBodyContent;
 
 namespace {
 
-const QStringList kCommands = {"room-create", "room-send", "room-title", "room-remove", "room-add", "room-leave",
+const QStringList kCommands = {"room-create", "group-create", "room-send", "room-title", "room-forge-title",
+                               "room-remove", "room-add", "room-leave",
                                "room-delete", "room-pin", "recall", "star", "recovery-request",
                                "list-conversations", "conversation"};
 
@@ -97,7 +98,11 @@ void HeadlessRooms::execute(const HeadlessCommand &command)
         return;
     }
     if (name == QLatin1String("room-create")) {
-        createRoom(args.at(0), args.at(1));
+        createRoom(args.at(0), args.at(1), true);
+        return;
+    }
+    if (name == QLatin1String("group-create")) {
+        createRoom(QString(), args.at(0), false);
         return;
     }
     if (name == QLatin1String("list-conversations")) {
@@ -119,16 +124,29 @@ void HeadlessRooms::execute(const HeadlessCommand &command)
              false);
     else if (name == QLatin1String("room-title"))
         editTitle(convo, args.at(1));
+    else if (name == QLatin1String("room-forge-title"))
+        forgeTitle(convo, args.at(1));
     else if (name == QLatin1String("room-remove") || name == QLatin1String("room-add"))
         editMembers(convo, args.at(1), name == QLatin1String("room-add"));
-    else if (name == QLatin1String("room-pin"))
-        pin(convo, args.at(1) == QLatin1String("on"));
-    else if (name == QLatin1String("room-leave")) {
-        manager()->leaveSecureRoomStart(convo->vGroupID);
-        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+    else if (name == QLatin1String("room-pin")) {
+        const QString vGroupID = convo->vGroupID;
+        const bool pinned = args.at(1) == QLatin1String("on");
+        runOperation([this, vGroupID, pinned] {
+            manager()->modifyPrivatePropertiesStart(vGroupID, pinned);
+            return vGroupID;
+        });
+    } else if (name == QLatin1String("room-leave")) {
+        const QString vGroupID = convo->vGroupID;
+        runOperation([this, vGroupID] {
+            manager()->leaveSecureRoomStart(vGroupID);
+            return vGroupID;
+        });
     } else if (name == QLatin1String("room-delete")) {
-        manager()->deleteSecureRoomStart(convo);
-        emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
+        const QString vGroupID = convo->vGroupID;
+        runOperation([this, vGroupID] {
+            manager()->deleteSecureRoomStart(vGroupID);
+            return vGroupID;
+        });
     } else if (name == QLatin1String("recall")) {
         manager()->deleteMessageStart(convo, args.at(1), true);
         emit signalAnswer({{"ok", true}, {"vGroupId", args.at(0)}});
@@ -187,7 +205,7 @@ void HeadlessRooms::fillState(ZemvoCore::ZemvoGroupControlCreateSecureRoom *stat
     state->identifier = newStateId();
 }
 
-void HeadlessRooms::createRoom(const QString &title, const QString &userList)
+void HeadlessRooms::createRoom(const QString &title, const QString &userList, bool isRoom)
 {
     QList<ZemvoUser *> users;
     for (const QString &id : userList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -198,29 +216,53 @@ void HeadlessRooms::createRoom(const QString &title, const QString &userList)
         }
         users.append(user);
     }
-    afterValidation(users, [this, title, users] { createValidatedRoom(title, users); });
+    afterValidation(users, [this, title, users, isRoom] { createValidatedRoom(title, users, isRoom); });
 }
 
-void HeadlessRooms::createValidatedRoom(const QString &title, const QList<ZemvoUser *> &users)
+// The room's moderator is its creator; in a group every member moderates.
+void HeadlessRooms::createValidatedRoom(const QString &title, const QList<ZemvoUser *> &users, bool isRoom)
 {
     ZemvoUser *self = ZemvoCore::getSelfUser();
-    const QString vGroupID = ZemvoConvo::generateVGroupID(users, 1);
-    if (vGroupID.isEmpty() || !self) {
-        fail(QStringLiteral("no room id for these members"));
+    if (!self) {
+        fail(QStringLiteral("not signed in"));
         return;
     }
-    auto *convo = new ZemvoConvo(vGroupID, title, users, 0, ZemvoConvo::Room, true, 0, true);
-    convo->createdBy = self;
-    convo->Save();
-    ZemvoCore::ZemvoGroupControlCreateSecureRoom create(ZemvoCore::ZemvoControlMessage::CtlCreateRoom,
-                                                       {self->getServerIDHash()}, 0, title, QString(), 0, vGroupID,
-                                                       ZemvoCore::FileVaultInfo{});
-    fillState(&create, convo, users);
-    create.parent.clear();
-    send(T::MsgType_Ctrl_CreateRoom, convo, create.serialize(), false);
+    if (!isRoom) {
+        const QString existing = ZemvoConvo::findGroupConvoWithMembers(users);
+        if (!existing.isEmpty()) {
+            emit signalAnswer({{"ok", true}, {"vGroupId", existing}, {"reopened", true}});
+            return;
+        }
+    }
+    QStringList members;
+    for (ZemvoUser *user : users)
+        members.append(user->getServerIDHash());
+    const QString moderators = isRoom ? self->getServerIDHash() : (members + QStringList{self->getServerIDHash()}).join(',');
+    runOperation([this, members, moderators, title, isRoom] {
+        return manager()->createSecureRoomConvoStart(members.join(','), moderators, 0, title, QString(), 0, isRoom);
+    });
 }
 
 void HeadlessRooms::editTitle(ZemvoConvo *convo, const QString &title)
+{
+    const QString vGroupID = convo->vGroupID;
+    const int ttl = convo->destructTime;
+    const int bor = convo->bor;
+    const bool notifyMe = convo->getNotifyMe();
+    const QString description = convo->roomPurpose;
+    const QStringList moderators = convo->getModeratorHashes();
+    ZemvoCore::FileVaultInfo vault;
+    vault.guid = convo->vault.guid;
+    vault.domain = convo->vault.domain;
+    vault.key = convo->vault.key;
+    vault.fileHash = convo->vault.fileHash;
+    runOperation([=, this] {
+        manager()->editSecureRoomConfigStart(vGroupID, ttl, title, description, moderators, bor, notifyMe, vault);
+        return vGroupID;
+    });
+}
+
+void HeadlessRooms::forgeTitle(ZemvoConvo *convo, const QString &title)
 {
     ZemvoCore::ZemvoGroupControlChangeRoomConfiguration change(
         convo->getModeratorHashes(), qMax(0, int(convo->destructTime)), convo->getVGroupTag(), convo->roomPurpose,
@@ -238,41 +280,73 @@ void HeadlessRooms::editMembers(ZemvoConvo *convo, const QString &userId, bool a
         return;
     }
     const QString vGroupID = convo->vGroupID;
-    afterValidation({user}, [this, vGroupID, user, add] {
-        if (ZemvoConvo *room = ZemvoCore::getConvoWithVGroupID(vGroupID))
-            changeValidatedMembers(room, user, add);
-        else
-            fail(QStringLiteral("no such conversation"));
+    const QString hash = user->getServerIDHash();
+    afterValidation({user}, [this, vGroupID, hash, add] {
+        runOperation([this, vGroupID, hash, add] {
+            ZemvoConvo *room = ZemvoCore::getConvoWithVGroupID(vGroupID);
+            const QStringList moderators = room ? room->getModeratorHashes() : QStringList();
+            const bool started = manager()->editSecureRoomStart(2, vGroupID, add ? hash : QString(),
+                                                                add ? QString() : hash, 0, QString(), QString(),
+                                                                moderators, 0, false, false, {});
+            return started ? vGroupID : QString();
+        });
     });
 }
 
-void HeadlessRooms::changeValidatedMembers(ZemvoConvo *convo, ZemvoUser *user, bool add)
+void HeadlessRooms::runOperation(const std::function<QString()> &start)
 {
-    QList<ZemvoUser *> members = convo->memberSnapshot();
-    if (add && !members.contains(user))
-        members.append(user);
-    if (!add)
-        members.removeAll(user);
-    const QStringList hash{user->getServerIDHash()};
-    ZemvoCore::ZemvoGroupControlChangeMembers change(add ? hash : QStringList(), add ? QStringList() : hash,
-                                                     convo->getModeratorHashes(), qMax(0, int(convo->destructTime)),
-                                                     convo->getVGroupTag(), convo->roomPurpose, convo->bor,
-                                                     convo->vGroupID, false, ZemvoCore::FileVaultInfo{});
-    fillState(&change, convo, members);
-    // The members as the change leaves them hear of it, and the one removed.
-    QList<ZemvoUser *> recipients = members;
-    if (!add)
-        recipients.append(user);
-    recipients.append(ZemvoCore::getSelfUser());
-    send(T::MsgType_Ctrl_ModifyRoomMembers, convo, change.serialize(), recipients);
-}
-
-void HeadlessRooms::pin(ZemvoConvo *convo, bool pinned)
-{
-    ZemvoCore::ZemvoGroupControlModifyPrivateProperty property;
-    property.vGroupID = convo->vGroupID;
-    property.setPinned(pinned);
-    send(T::MsgType_Ctrl_ModifyPrivateProperty, convo, property.serialize(), true);
+    struct Operation
+    {
+        QStringList errors;
+        bool sent = false;
+        QJsonObject send;
+        QMetaObject::Connection errorsSeen;
+        QMetaObject::Connection sendSeen;
+    };
+    auto op = std::make_shared<Operation>();
+    op->errorsSeen = connect(manager(), &ZemvoCore::ZemvoSecureRoomMgr::signalError, this,
+                             [op](const QString &message, const QString &detail) {
+                                 op->errors.append(message + QLatin1Char(' ') + detail);
+                             });
+    const auto finish = [this, op](const QString &vGroupID) {
+        disconnect(op->errorsSeen);
+        const bool sendOk = !op->sent || op->send.value("ok").toBool();
+        QJsonObject answer = op->send;
+        answer.insert("ok", op->errors.isEmpty() && sendOk && !vGroupID.isEmpty());
+        answer.insert("vGroupId", vGroupID);
+        answer.insert("sent", op->sent);
+        answer.insert("errors", QJsonArray::fromStringList(op->errors));
+        if (!op->errors.isEmpty())
+            answer.insert("error", op->errors.join(QLatin1Char('\n')));
+        emit signalAnswer(answer);
+    };
+    // The manager's send: its completion is told on this thread after the
+    // manager's own completion was queued, so the answer comes after both.
+    auto vGroupID = std::make_shared<QString>();
+    if (ZemvoMessageService *service = ZemvoRuntime::getMessageService()) {
+        op->sendSeen = connect(
+            service, &ZemvoMessageService::signalMessageSend, this,
+            [this, op, finish, vGroupID](ZemvoSendContext *context) {
+                if (op->sent)
+                    return;
+                op->sent = true;
+                connect(
+                    context, &ZemvoSendContext::signalRequestCompleted, this,
+                    [this, op, finish, vGroupID](ZemvoSendContext *done) {
+                        op->send = {{"ok", done->result == 1 && done->apiStatus == 0 && done->sendState != 5},
+                                    {"msgId", done->hasOutbox() ? done->outbox()->msgID : done->serverMsgId},
+                                    {"status", done->result},
+                                    {"apiStatus", done->apiStatus}};
+                        QTimer::singleShot(0, this, [finish, vGroupID] { finish(*vGroupID); });
+                    },
+                    Qt::DirectConnection);
+            },
+            Qt::DirectConnection);
+    }
+    *vGroupID = start();
+    disconnect(op->sendSeen);
+    if (!op->sent)
+        finish(*vGroupID);
 }
 
 // Answers once the send completed; the sender's own change is applied

@@ -15,14 +15,18 @@ class ZemvoSecureRoomMgr;
 class ZemvoUser;
 }
 
-// The driver's room and conversation commands. Room changes are written as
-// the room's control messages and sent to its members; what a device
-// applies of them (its own once the server confirmed them) is the secure
-// room manager's:
+// The driver's room and conversation commands. Room changes go through the
+// secure room manager's operations, which answer once the send completed
+// and the manager applied or refused it:
 //   room-create <title> <user[,user...]>   a room, the signed-in user its
 //                                          moderator
+//   group-create <user[,user...]>          a group; one with exactly these
+//                                          members is reopened instead
 //   room-send <conversation> <text>        a text to the room
 //   room-title <conversation> <title>      a settings change
+//   room-forge-title <conversation> <title> the same change written and sent
+//                                          past the manager's checks, as a
+//                                          modified client would
 //   room-remove <conversation> <user>      a member change
 //   room-add <conversation> <user>         a member change
 //   room-leave <conversation>              leave (the manager's)
@@ -46,14 +50,17 @@ signals:
     void signalAnswer(QJsonObject answer);
 
 private:
-    void createRoom(const QString &title, const QString &userList);
-    void createValidatedRoom(const QString &title, const QList<ZemvoCore::ZemvoUser *> &users);
-    void changeValidatedMembers(ZemvoCore::ZemvoConvo *convo, ZemvoCore::ZemvoUser *user, bool add);
+    void createRoom(const QString &title, const QString &userList, bool isRoom);
+    void createValidatedRoom(const QString &title, const QList<ZemvoCore::ZemvoUser *> &users, bool isRoom);
     void afterValidation(const QList<ZemvoCore::ZemvoUser *> &users, std::function<void()> then);
     static QByteArray signingKeyOf(ZemvoCore::ZemvoUser *user);
     void editTitle(ZemvoCore::ZemvoConvo *convo, const QString &title);
+    void forgeTitle(ZemvoCore::ZemvoConvo *convo, const QString &title);
     void editMembers(ZemvoCore::ZemvoConvo *convo, const QString &userId, bool add);
-    void pin(ZemvoCore::ZemvoConvo *convo, bool pinned);
+    // Runs one of the manager's operations (start answers the vGroupID, or
+    // nothing when it failed) and answers once its send completed and the
+    // manager's completion ran: ok when nothing reported an error.
+    void runOperation(const std::function<QString()> &start);
     void listConversations();
     void describe(const QString &vGroupID);
     // The room's current state with the signed-in user, as a change sends it.

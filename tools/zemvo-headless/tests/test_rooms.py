@@ -88,7 +88,7 @@ class Rooms(DriverTestCase):
 
         # A member who is not a moderator changes nothing; the moderator's
         # change replaces the room's state event.
-        self.command(b, f"room-title {room} Hijacked", ok=True)
+        self.command(b, f"room-forge-title {room} Hijacked", ok=True)
         self.command(b, f"send {cid} after the hijack", ok=True)
         self.wait_text(c, "after the hijack")
         self.assertEqual(self.synced(c, room)["title"], "Plans")

@@ -65,10 +65,17 @@ std::shared_ptr<SyncMsgEvent> sentEvent(ZemvoMessage *message, const QByteArray 
 
 } // namespace
 
+std::shared_ptr<SyncMsgEvent> ZemvoSecureRoomMgr::ownSentEvent(ZemvoMessage *message, const QByteArray &idStateKey,
+                                                               int kind)
+{
+    return sentEvent(message, idStateKey, kind);
+}
+
 ZemvoSecureRoomMgr::ZemvoSecureRoomMgr(ZemvoTombstoneList::Clock clock, QObject *parent)
     : ZemvoMsgSubscriber(parent)
     , m_tombstones(std::move(clock))
 {
+    qRegisterMetaType<FileVaultInfo>("ZemvoCore::FileVaultInfo");
     qCDebug(lcControl) << "SECURE ROOM MANAGER: Started.";
 }
 
@@ -204,6 +211,13 @@ void ZemvoSecureRoomMgr::applySent(ZemvoMessage *message, ZemvoControlMessage *c
     ZemvoUser *self = getSelfUser();
     const QString &vGroupID = message->vGroupID;
     const auto event = [message, control] { return sentEvent(message, control->identifier, control->ctlMsgType); };
+    // The send's completion may have applied this state already.
+    ZemvoConvo *convo = getConvoWithVGroupID(vGroupID);
+    if (isRoomStateKind(control->ctlMsgType) && control->ctlMsgType != ZemvoControlMessage::CtlLeaveRoom && convo && !control->identifier.isEmpty()
+        && convo->currentRoomStateId() == control->identifier) {
+        storeDisplayText(message, control, self, true);
+        return;
+    }
     switch (control->ctlMsgType) {
     case ZemvoControlMessage::CtlCreateRoom:
         onRecvCreateSecureRoom(self, vGroupID, static_cast<ZemvoGroupControlCreateSecureRoom *>(control), event());
@@ -431,7 +445,6 @@ void ZemvoSecureRoomMgr::leaveSecureRoomStart(QString vgroupID)
         qCDebug(lcControl) << "Can't leave room if user is the only moderator";
         return;
     }
-    addConvoToTombstone(vgroupID);
     qCDebug(lcControl).noquote() << "LEAVE SECURE ROOM: Start\nROOM VGROUP-ID : " + convo->vGroupID;
     const QByteArray body = ZemvoGroupControlLeaveRoom().serialize();
     if (body.isEmpty())
@@ -445,6 +458,9 @@ void ZemvoSecureRoomMgr::leaveSecureRoomDone(ZemvoSendContext *context)
 {
     const QString vgroupID = context->getArgument(ArgVGroupID).toString();
     if (!sendFailed(context)) {
+        // Tombstoned only once the leave went out: a failed one keeps the
+        // room and its messages.
+        addConvoToTombstone(vgroupID);
         if (ZemvoConvo *convo = getConvoWithVGroupID(vgroupID)) {
             deleteConversation(convo, ZemvoConvo::LeftRoom, true);
             startConvoBackup();

@@ -37,7 +37,27 @@ class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber
     Q_OBJECT
 public:
     // Request arguments of its sends.
-    enum RoomArgument { ArgDisplayText = 4 };
+    enum RoomArgument {
+        ArgDisplayText = 4,
+        ArgAddedHashes = 5,
+        ArgDeletedHashes = 6,
+        ArgChangeFlags = 7,
+        ArgMemberUserIDs = 8,
+        ArgModerators = 9,
+        ArgTtl = 10,
+        ArgTitle = 11,
+        ArgDescription = 12,
+        ArgRoomFunction = 16,
+        ArgBor = 18,
+        ArgNotifyMe = 19,
+        ArgFileVault = 37,
+        ArgPinned = 39,
+        // The members a member edit put in the local list at its start,
+        // taken out again when the edit fails.
+        ArgLocallyAdded = 41,
+    };
+    // Bits of an edit's room function.
+    enum RoomFunction { EditSettings = 1, EditMembers = 2 };
     // Operations reportRoomError names.
     enum RoomOperation { OpEditSettings = 1, OpEditMembers = 2, OpCreate = 4, OpDelete = 8, OpLeave = 16 };
     // Member sync results.
@@ -106,6 +126,22 @@ public:
     int queuedRecoveryRequestCount() const;
 
 public slots:
+    QString createSecureRoomConvoStart(QString members, QString moderators, int ttl, QString roomTitle,
+                                       QString roomDescription, int bor, bool isRoom = true, bool notifyMe = false);
+    void createSecureRoomStart(ZemvoCore::ZemvoConvo *convo, QStringList moderators, int destructionTime,
+                               QString roomTitle, QString roomDescription, int burnOnRead);
+    void createSecureRoomDone(ZemvoSendContext *context);
+    bool editSecureRoomStart(int roomFunction, QString vgroupID, QString addUsersHash, QString delUsersHash,
+                             int destructionTime, QString roomTitle, QString roomDescription,
+                             QStringList moderatorHashes, int burnOnRead, bool notifyMe, bool verificationReAdd,
+                             ZemvoCore::FileVaultInfo fvi);
+    void editSecureRoomDone(ZemvoSendContext *context);
+    void editSecureRoomConfigStart(QString vgroupID, int destructionTime, QString roomTitle, QString roomDescription,
+                                   QStringList moderatorHashes, int burnOnRead, bool notifyMe,
+                                   ZemvoCore::FileVaultInfo fvi);
+    void editSecureRoomConfigDone(ZemvoSendContext *context);
+    void modifyPrivatePropertiesStart(QString vgroupID, bool pinned);
+    void modifyPrivatePropertiesDone(ZemvoSendContext *context);
     void leaveSecureRoomStart(QString vgroupID);
     void leaveSecureRoomDone(ZemvoSendContext *context);
     void deleteSecureRoomStart(QString vGroupID);
@@ -124,6 +160,27 @@ signals:
 private:
     using Event = std::shared_ptr<SyncMsgEvent>;
     using RequestKey = QPair<QString, QString>; // (vGroupID, requesting app ID)
+
+    // ---- creation and edits ----
+    // The create message for the room, written; empty when it is not
+    // valid. text: what the sender sees.
+    QByteArray createRoomBody(ZemvoConvo *convo, const QStringList &moderators, int ttl, const QString &title,
+                              const QString &description, int bor, QString *text);
+    bool sendCreateRoom(ZemvoConvo *convo, const QByteArray &body, const QString &text);
+    // Takes a room this client made and never announced out again.
+    void discardNewRoom(ZemvoConvo *convo);
+    // The member entries of a change: the members with their room keys (or
+    // their own keys, then kept for the room; or left out when
+    // keyedOnly), then the self user with the session's key.
+    QList<std::shared_ptr<RoomMemberEntry>> roomMemberEntries(ZemvoConvo *convo, bool keyedOnly);
+    static std::shared_ptr<RoomMemberEntry> selfMemberEntry();
+    void rollBackAddedMembers(const QString &vgroupID, const QStringList &hashes);
+    // Applies one's own sent change as the server took it; the copy the
+    // push channel confirms later is then known.
+    void applyOwnSentChange(ZemvoSendContext *context, int kind);
+    static bool createOrEditSucceeded(ZemvoSendContext *context);
+    // A state event of one's own sent message, named as its copies are.
+    static std::shared_ptr<SyncMsgEvent> ownSentEvent(ZemvoMessage *message, const QByteArray &idStateKey, int kind);
 
     void applyReceived(ZemvoMessage *message, ZemvoControlMessage *control, ZemvoUser *sender);
     void applySent(ZemvoMessage *message, ZemvoControlMessage *control);

@@ -1,0 +1,133 @@
+"""What users do to rooms and groups, between headless clients in separate
+processes through the test server: a room made by one user reaches the
+others with the same moderator and settings; a settings change by the
+moderator shows its text to the members, while one by another member is
+refused by that member's own client and, sent anyway, by the receivers;
+a member who leaves is gone from every device; a pin reaches only the
+user's other device; a deleted room is deleted for the others; asking for
+a group whose members already have one reopens it.
+
+    test_room_control.py --headless BIN --server BIN --store-query BIN
+"""
+
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from zemvo_headless import DriverTestCase, run_tests  # noqa: E402
+
+PATHS = None
+ANA, BEN, CID = "ana@control.example", "ben@control.example", "cid@control.example"
+SETTINGS = ("title", "description", "ttl", "bor", "moderators", "createdBy")
+
+
+class RoomControl(DriverTestCase):
+    PASSWORDS = {}
+
+    def sign_up(self, name, user):
+        password = f"{name}'s control pass phrase"
+        self.PASSWORDS[user] = password
+        driver = self.start(name, log_level="info")
+        self.command(driver, f"register {user} {password}", ok=True)
+        self.command(driver, f"login {user} {password}", ok=True, signedIn=True)
+        return driver
+
+    def second_device(self, name, user):
+        driver = self.start(name, log_level="info")
+        self.command(driver, f"add-device {user} {self.PASSWORDS[user]}", ok=True)
+        self.command(driver, f"login {user} {self.PASSWORDS[user]}", ok=True, signedIn=True)
+        return driver
+
+    def conversation(self, driver, vgroup, until, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            state = driver.command(f"conversation {vgroup}")
+            if until(state) or time.monotonic() >= deadline:
+                return state
+            time.sleep(0.2)
+
+    def expect(self, driver, vgroup, **expected):
+        state = self.conversation(driver, vgroup, lambda s: all(s.get(k) == v for k, v in expected.items()))
+        self.assertAnswer(state, "conversation", driver, **expected)
+        return state
+
+    def wait_text(self, driver, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            answer = driver.command("wait-messages 1 2")
+            if any(m["body"] == text for m in answer.get("messages", [])):
+                return
+        self.fail(f"{text!r} did not arrive\n" + "\n".join(driver.stderr_lines[-40:]))
+
+    def sent_text(self, driver, vgroup, msg_id):
+        messages = driver.command(f"list-messages {vgroup}")["messages"]
+        return next(m["body"] for m in messages if m["msgId"] == msg_id)
+
+    def test_room_lifecycle_between_users(self):
+        a, b, c = self.sign_up("ana", ANA), self.sign_up("ben", BEN), self.sign_up("cid", CID)
+        a2 = self.second_device("ana-2", ANA)
+
+        room = self.command(a, f"room-create Plans {BEN},{CID}", ok=True, sent=True)["vGroupId"]
+        self.assertTrue(room.startswith("S"), room)
+        mine = self.expect(a, room, ok=True, synced=True, moderators=[ANA])
+        for driver in (b, c):
+            theirs = self.expect(driver, room, ok=True, synced=True, title="Plans", moderators=[ANA])
+            self.assertEqual({k: theirs[k] for k in SETTINGS}, {k: mine[k] for k in SETTINGS})
+        self.assertEqual(self.expect(b, room, ok=True)["members"], sorted([ANA, CID]))
+
+        # The moderator's change: the members see the text its sender sees.
+        edit = self.command(a, f"room-title {room} Plans for May", ok=True, sent=True)
+        text = self.sent_text(a, room, edit["msgId"])
+        self.assertIn("Plans for May", text)
+        self.wait_text(b, text)
+        self.expect(c, room, title="Plans for May")
+
+        # A member who does not moderate: refused at home, nothing sent...
+        refused = self.command(b, f"room-title {room} Hijacked", ok=False, sent=False)
+        self.assertIn("You are not a room moderator of this secure room.", refused["error"])
+        # ...and, written past the checks, refused where it arrives.
+        self.command(b, f"room-forge-title {room} Hijacked", ok=True)
+        self.command(b, f"send {CID} after the forgery", ok=True)
+        self.wait_text(c, "after the forgery")
+        self.assertEqual(self.expect(c, room, ok=True)["title"], "Plans for May")
+        self.assertGreaterEqual(sum("Non-Master attempting to modify secure room" in line
+                                    for line in c.stderr_lines), 1)
+
+        # Cid leaves: gone and tombstoned there, no longer a member on any
+        # other device.
+        self.command(c, f"room-leave {room}", ok=True, sent=True)
+        self.expect(c, room, ok=False, tombstoned=True)
+        for driver, user in ((a, ANA), (a2, ANA), (b, BEN)):
+            self.expect(driver, room, ok=True, members=sorted({ANA, BEN} - {user}))
+
+        # A pin reaches Ana's other device only.
+        self.command(a, f"room-pin {room} on", ok=True, sent=True)
+        self.expect(a, room, pinned=True)
+        self.expect(a2, room, pinned=True)
+        self.command(a, f"send {BEN} after the pin", ok=True)
+        self.wait_text(b, "after the pin")
+        self.assertFalse(self.expect(b, room, ok=True)["pinned"])
+
+        # Ana deletes the room: Ben's copy is deleted too.
+        self.command(a, f"room-delete {room}", ok=True, sent=True)
+        self.expect(a, room, ok=False, tombstoned=True)
+        self.expect(b, room, ok=False, exists=False, tombstoned=True)
+
+    def test_group_with_the_same_members_is_reopened(self):
+        dot, eve, fay = "dot@control.example", "eve@control.example", "fay@control.example"
+        a, b, c = self.sign_up("dot", dot), self.sign_up("eve", eve), self.sign_up("fay", fay)
+        group = self.command(a, f"group-create {eve},{fay}", ok=True, sent=True)["vGroupId"]
+        self.assertTrue(group.startswith("G"), group)
+        self.expect(b, group, ok=True, synced=True)
+        self.expect(c, group, ok=True, synced=True)
+        again = self.command(a, f"group-create {fay},{eve}", ok=True, reopened=True)
+        self.assertEqual(again["vGroupId"], group)
+        groups = [x for x in a.command("list-conversations")["conversations"] if x["type"] == "group"]
+        self.assertEqual([x["vGroupId"] for x in groups], [group])
+        other = self.command(a, f"group-create {eve}", ok=True, sent=True)["vGroupId"]
+        self.assertNotEqual(other, group)
+
+
+if __name__ == "__main__":
+    run_tests(globals())
