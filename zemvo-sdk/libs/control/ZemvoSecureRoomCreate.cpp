@@ -48,6 +48,13 @@ std::shared_ptr<RoomMemberEntry> ZemvoSecureRoomMgr::selfMemberEntry()
         self->getServerIDHash(), self->getUserID(), session ? session->getActiveSessionSigningKey() : QByteArray()});
 }
 
+QString ZemvoSecureRoomMgr::verificationFailedText(ZemvoUser *user)
+{
+    const QString name = user->getDisplayName(true);
+    return name.isEmpty() ? tr("A user has failed verification, please verify and try again")
+                          : tr("%1 has failed verification, please verify and try again").arg(name);
+}
+
 QString ZemvoSecureRoomMgr::createSecureRoomConvoStart(QString members, QString moderators, int ttl,
                                                        QString roomTitle, QString roomDescription, int bor,
                                                        bool isRoom, bool notifyMe)
@@ -72,11 +79,9 @@ QString ZemvoSecureRoomMgr::createSecureRoomConvoStart(QString members, QString 
             continue;
         if (user->Verified == ZemvoUser::StateKeyChanged) {
             qCDebug(lcControl).noquote()
-                << "createSecureRoomConvoStart: Error: not able to add a user to a room who is verified failed"
+                << "createSecureRoomConvoStart: Error: not able to add a user to a room who is verified failed "
                        + ZemvoLogger::redacted(user->getUserID());
-            const QString name = user->getDisplayName(true);
-            return failed(name.isEmpty() ? tr("A user has failed verification, please verify and try again")
-                                         : tr("%1 has failed verification, please verify and try again").arg(name));
+            return failed(verificationFailedText(user));
         }
         users.append(user);
     }

@@ -139,11 +139,7 @@ bool ZemvoSecureRoomMgr::editSecureRoomStart(int roomFunction, QString vgroupID,
                         << "editSecureRoomStart: Error: not able to add a user to a room who is verified failed: "
                                + ZemvoLogger::redacted(user->getUserID());
                     rollBackAddedMembers(vgroupID, locallyAdded);
-                    const QString name = user->getDisplayName(true);
-                    reportRoomError(OpEditMembers, isRoom, 0, 1,
-                                    name.isEmpty()
-                                        ? tr("A user has failed verification, please verify and try again")
-                                        : tr("%1 has failed verification, please verify and try again").arg(name));
+                    reportRoomError(OpEditMembers, isRoom, 0, 1, verificationFailedText(user));
                     return false;
                 }
                 qCDebug(lcControl).noquote() << "ROOM MEMBER ADDED   : " + ZemvoLogger::redacted(user->getUserID());

@@ -174,6 +174,8 @@ private:
     // keyedOnly), then the self user with the session's key.
     QList<std::shared_ptr<RoomMemberEntry>> roomMemberEntries(ZemvoConvo *convo, bool keyedOnly);
     static std::shared_ptr<RoomMemberEntry> selfMemberEntry();
+    // What the user is told when a member's signing key changed.
+    static QString verificationFailedText(ZemvoUser *user);
     void rollBackAddedMembers(const QString &vgroupID, const QStringList &hashes);
     // Applies one's own sent change as the server took it; the copy the
     // push channel confirms later is then known.
