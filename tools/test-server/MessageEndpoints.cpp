@@ -23,6 +23,15 @@ QStringList strings(const QJsonValue &value)
     return list;
 }
 
+bool sentToUser(const TestServer &server, const TestMailboxes::Message &message, const QString &serverIdHash)
+{
+    for (const QString &device : message.devices) {
+        if (server.deviceOwner(device) == serverIdHash)
+            return true;
+    }
+    return false;
+}
+
 }
 
 void registerMessageEndpoints(TestServer &server)
@@ -71,13 +80,16 @@ void registerMessageEndpoints(TestServer &server)
     // "json_secure" is the core library's download text ({"op":"downloadMsg",
     // "id"}) sealed under the caller's session. The answer is the packet as
     // it was posted, without a seal of its own: the sender's device signed
-    // it. The message must be one the calling device was sent; a device
-    // that acknowledged it may still fetch it while the server keeps it.
+    // it. The message must be one the calling user was sent, on any of its
+    // devices: a device that lost a room's state fetches the messages named
+    // by another member's recovery response, and opens them with the
+    // message keys that response carries. A device that acknowledged a
+    // message may still fetch it while the server keeps it.
     server.addEndpoint("/downloadMessage.php", true, [&server](ApiCall &call) {
         if (call.json.value("op").toString() != QLatin1String("downloadMsg"))
             return TestServer::bareStatus(kNoSuchMessage);
         const TestMailboxes::Message *message = server.mailboxes().find(call.json.value("id").toString());
-        if (!message || !message->devices.contains(call.session->appId))
+        if (!message || !sentToUser(server, *message, call.session->serverIdHash))
             return TestServer::bareStatus(kNoSuchMessage);
         return HttpResponse::bytes(message->packet);
     });

@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+namespace {
+constexpr qint64 kRetentionSeconds = 7 * 24 * 3600;
+}
+
 TestMailboxes::TestMailboxes()
     : m_clock([] { return QDateTime::currentMSecsSinceEpoch() * 1000; })
 {
@@ -64,11 +68,36 @@ int TestMailboxes::acknowledge(const QString &appId, const QStringList &msgIds)
         for (const QStringList &other : qAsConst(m_queues))
             held = held || other.contains(id);
         if (!held)
-            m_messages.remove(id);
+            keepUntilExpiry(id);
     }
     if (queue->isEmpty())
         m_queues.erase(queue);
+    dropExpired();
     return removed;
+}
+
+// A message every device took stays while its time-to-live runs: a
+// member's device that lost a room's state fetches it by id then.
+void TestMailboxes::keepUntilExpiry(const QString &msgId)
+{
+    const auto it = m_messages.constFind(msgId);
+    if (it == m_messages.constEnd())
+        return;
+    // Control messages go up without a time-to-live: the server keeps
+    // those for its own retention time.
+    const qint64 lifetime = it->ttl > 0 ? qint64(it->ttl) : kRetentionSeconds;
+    const qint64 expiry = it->seconds + lifetime;
+    if (expiry > m_clock() / 1000000)
+        m_expiring.insert(expiry, msgId);
+    else
+        m_messages.remove(msgId);
+}
+
+void TestMailboxes::dropExpired()
+{
+    const qint64 nowSeconds = m_clock() / 1000000;
+    while (!m_expiring.isEmpty() && m_expiring.firstKey() <= nowSeconds)
+        m_messages.remove(m_expiring.take(m_expiring.firstKey()));
 }
 
 const TestMailboxes::Message *TestMailboxes::find(const QString &msgId) const
@@ -80,6 +109,7 @@ const TestMailboxes::Message *TestMailboxes::find(const QString &msgId) const
 void TestMailboxes::clear()
 {
     m_messages.clear();
+    m_expiring.clear();
     m_queues.clear();
 }
 

@@ -68,9 +68,13 @@ public:
     static QString newMessageId();
 
 private:
+    void keepUntilExpiry(const QString &msgId);
+    void dropExpired();
+
     Clock m_clock;
     Listener m_listener;
     quint64 m_nextMsn = 1;
     QMap<QString, Message> m_messages;       // by message id
     QMap<QString, QStringList> m_queues;     // app id -> message ids, oldest first
+    QMultiMap<qint64, QString> m_expiring;   // expiry (Unix seconds) -> ids every device took
 };

@@ -3,6 +3,8 @@
 // key the header names.
 #include "CoreMessageContexts.h"
 
+#include <zemvocore/ZemvoCoreMessageKeys.h>
+
 #include <algorithm>
 #include <string>
 
@@ -306,6 +308,42 @@ const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, 
     }
     state->unlocked = true;
     return &state->record;
+}
+
+CFDataRef activeSessionExportMessageKey(ZemvoSessionRef session, CFDataRef bodyKey, int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard) {
+        setStatus(status, ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    Bytes serialised;
+    if (!unseal(*guard, bodyKeyPlace(), bodyKey, serialised)) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newData(serialised);
+}
+
+CFDataRef activeSessionImportMessageKey(ZemvoSessionRef session, CFDataRef carriedKey, int32_t *status)
+{
+    SessionGuard guard(session);
+    if (!guard) {
+        setStatus(status, ZEMVO_STATUS_NO_SESSION);
+        return nullptr;
+    }
+    // Only a key the payload cipher reads is sealed: anything else a peer
+    // sends stays out of the store.
+    const Bytes carried = carriedKey ? bytesOf(carriedKey) : Bytes();
+    OwnedBuffer keyBytes(carried.empty() ? nullptr : newBuffer(carried));
+    OwnedCipherKeyValue key(keyBytes ? cipher_key_from_buffer(keyBytes.get()) : nullptr);
+    if (!key) {
+        setStatus(status, ZEMVO_STATUS_VALIDATION);
+        return nullptr;
+    }
+    setStatus(status, ZEMVO_STATUS_SUCCESS);
+    return newData(sealLocal(*guard, bodyKeyPlace(), carried));
 }
 
 int32_t activeSessionCloseDecodeCtx(ZemvoSessionRef session, CFStringRef msgID)

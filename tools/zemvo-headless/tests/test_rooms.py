@@ -8,6 +8,12 @@ dropped) until the user is added again; a deleted room is gone and
 tombstoned on the other side. The room state events are checked in each
 store with Debian's sqlcipher.
 
+A device that lost a room's state asks for it once; the other member,
+still downloading its sign-in backlog, answers only afterwards, and the
+asking device fetches the named messages by id and ends with the same
+members, moderators, title and state events. The named messages
+open with the message keys the answer carries.
+
     test_rooms.py --headless BIN --server BIN --store-query BIN
 """
 
@@ -151,6 +157,42 @@ class Rooms(DriverTestCase):
         for driver in (b, c):
             state = self.conversation(driver, room, lambda s: not s.get("ok"))
             self.assertAnswer(state, "conversation", driver, ok=False, tombstoned=True)
+
+    def test_lost_room_state_is_recovered_from_the_other_member(self):
+        eva, fin = "eva@rooms.example", "fin@rooms.example"
+        e, f = self.sign_up("eva", eva), self.sign_up("fin", fin)
+        room = self.command(e, f"room-create Recovery {fin}", ok=True)["vGroupId"]
+        before = self.synced(f, room, title="Recovery")
+        create = before["syncEvents"][0]["msgId"]
+
+        # Fin's device loses the room's state (its create message expired
+        # and its events went); meanwhile Eva writes and signs out.
+        f.quit()
+        self.query(f, fin, f"DELETE FROM Zemvo_SyncMsgEvents; DELETE FROM Zemvo_Message WHERE msgID = '{create}';")
+        self.command(e, f"room-send {room} first while fin is away", ok=True)
+        self.command(e, f"room-send {room} second while fin is away", ok=True)
+        e.command("logout")
+
+        # Fin's texts find the room without state: one request for it.
+        f = self.sign_in("fin", fin)
+        self.wait_text(f, "second while fin is away")
+        lost = self.conversation(f, room, lambda s: True)
+        self.assertAnswer(lost, "conversation", f, ok=True, synced=False)
+        self.assertEqual(self.log_count(f, "RECOVERY: Sending Recovery Request"), 1)
+
+        # Eva answers once her sign-in download is through; Fin fetches the
+        # create by id and ends where Eva is.
+        self.command(e, f"login {eva} {self.PASSWORDS[eva]}", ok=True, signedIn=True)
+        after = self.synced(f, room, title="Recovery")
+        self.assertEqual(self.log_count(e, "There are 1 queued Recovery Requests that will now be processed"), 1)
+        mine = self.synced(e, room)
+        self.assertEqual((after["members"], mine["members"]), ([eva], [fin]))
+        for key in ("moderators", "title", "ttl", "bor", "description"):
+            self.assertEqual(after[key], mine[key], key)
+        self.assertEqual([ev["msgId"] for ev in after["syncEvents"]], [ev["msgId"] for ev in mine["syncEvents"]])
+        sql = "SELECT msgID, msgType, ctlMsgType, timestamp FROM Zemvo_SyncMsgEvents ORDER BY rowid;"
+        self.assertEqual(self.query(f, fin, sql), self.query(e, eva, sql))
+        self.assertEqual(self.log_count(f, "RECOVERY: Sending Recovery Request"), 1)
 
 
 if __name__ == "__main__":

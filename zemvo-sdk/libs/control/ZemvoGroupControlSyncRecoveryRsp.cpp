@@ -3,16 +3,46 @@
 #include "ZemvoControlLog.h"
 #include "ZemvoStoreLog.h"
 
+#include "ZemvoValueBridge.h"
+
 #include "MessageBody.pb.h"
 
+#include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoCoreMessageKeys.h>
+
 namespace ZemvoCore {
+
+namespace {
+
+// The store keeps each message key sealed for this device; a response
+// carries the keys themselves (inside the end-to-end encrypted message), and
+// the requesting device seals them for its own store. A key that does not
+// convert is left empty, which makes its event invalid.
+QByteArray convertedKey(const QByteArray &key, bool toCarried)
+{
+    if (key.isEmpty())
+        return QByteArray();
+    CFDataRef in = cfDataFromByteArray(key);
+    int32_t status = 0;
+    CFDataRef out = toCarried ? activeSessionExportMessageKey(getActiveSession(), in, &status)
+                              : activeSessionImportMessageKey(getActiveSession(), in, &status);
+    if (in)
+        CFRelease(in);
+    const QByteArray converted = byteArrayFromCFData(out, true);
+    return status == ZEMVO_STATUS_SUCCESS ? converted : QByteArray();
+}
+
+} // namespace
 
 ZemvoGroupControlSyncRecoveryRsp::ZemvoGroupControlSyncRecoveryRsp(
     const MessageBody_Control_StateRecoveryResponse &response)
     : ZemvoGroupControlSyncHistoryRsp(CtlRecoveryResponse)
 {
-    for (const auto &info : response.responses())
-        events.append(std::make_shared<SyncMsgEvent>(SyncMsgEvent::fromResponseEntry(info, QString(), QByteArray())));
+    for (const auto &info : response.responses()) {
+        auto event = std::make_shared<SyncMsgEvent>(SyncMsgEvent::fromResponseEntry(info, QString(), QByteArray()));
+        event->msgKey = convertedKey(event->msgKey, false);
+        events.append(event);
+    }
 }
 
 ZemvoGroupControlSyncRecoveryRsp::ZemvoGroupControlSyncRecoveryRsp(const QList<std::shared_ptr<SyncMsgEvent>> &from)
@@ -43,8 +73,11 @@ void ZemvoGroupControlSyncRecoveryRsp::buildControlBody(MessageBody &body) const
 {
     ZemvoControlMessage::buildControlBody(body);
     MessageBody_Control_StateRecoveryResponse *response = body.mutable_control()->mutable_recoveryresponse();
-    for (const auto &event : events)
-        event->writeResponseEntry(*response->add_responses());
+    for (const auto &event : events) {
+        SyncMsgEvent carried = *event;
+        carried.msgKey = convertedKey(event->msgKey, true);
+        carried.writeResponseEntry(*response->add_responses());
+    }
 }
 
 } // namespace ZemvoCore

@@ -13,6 +13,7 @@
 #include "ZemvoInbox.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriberMgr.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoSendContext.h"
 
@@ -57,8 +58,12 @@ public:
     }
     void clear()
     {
-        for (const QPointer<ZemvoSendContext> &context : sent)
+        // The send worker would have stored or dropped each outbox.
+        for (const QPointer<ZemvoSendContext> &context : sent) {
+            if (context && context->outbox())
+                ZemvoDBObject::deferredDelete(context->outbox());
             delete context.data();
+        }
         sent.clear();
         qDeleteAll(downloads);
         downloads.clear();
@@ -400,11 +405,16 @@ void TstZemvoSecureRoomMgr::pinnedOnlyFromOwnDevices()
 {
     ZemvoConvo *room = makeRoom(QStringLiteral("S-pin"), true);
     const auto pin = [](MessageBody &b) { b.mutable_control()->mutable_privateproperties()->set_pinned(true); };
-    QVERIFY(m_registry.commitMessage(received(room->vGroupID, m_bob, 4014, pin)));
+    ZemvoInbox *fromBob = received(room->vGroupID, m_bob, 4014, pin);
+    QVERIFY(m_registry.commitMessage(fromBob));
     QVERIFY(!room->isPinned());
     QVERIFY(StoreTest::LogCapture::instance().count("onRecvModifyPrivateProperty: incorrect sender") == 1);
-    QVERIFY(m_registry.commitMessage(received(room->vGroupID, getSelfUser(), 4014, pin)));
+    ZemvoInbox *fromSelf = received(room->vGroupID, getSelfUser(), 4014, pin);
+    QVERIFY(m_registry.commitMessage(fromSelf));
     QVERIFY(room->isPinned());
+    // The commit worker would store both rows; here nothing owns them.
+    ZemvoDBObject::deferredDelete(fromBob);
+    ZemvoDBObject::deferredDelete(fromSelf);
 }
 
 // What a state-only download brings is kept from expiring and shown, not
