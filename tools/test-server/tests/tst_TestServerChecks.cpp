@@ -244,8 +244,9 @@ void TestServerChecks::messageDownload_data()
     QTest::newRow("a message waiting for the device") << "" << QByteArray();
     QTest::newRow("still kept after the device acknowledged it") << "ack" << QByteArray();
     QTest::newRow("an id the server never gave") << "id" << QByteArray("16");
-    QTest::newRow("a message for another device") << "other" << QByteArray("16");
-    QTest::newRow("forgotten once every device acknowledged it") << "all" << QByteArray("16");
+    QTest::newRow("a message for the user's other device") << "other" << QByteArray();
+    QTest::newRow("a message for another user's device") << "stranger" << QByteArray("16");
+    QTest::newRow("kept while its time runs after every device acknowledged it") << "all" << QByteArray();
     QTest::newRow("the request text of another call") << "op" << QByteArray("16");
     QTest::newRow("scripted to fail") << "script" << QByteArray("5");
 }
@@ -259,9 +260,13 @@ void TestServerChecks::messageDownload()
     QVERIFY(m.server->reset());
     const QString self = m.session->appId();
     const QString other = QStringLiteral("0a0b0c0d0e0f00010203040506070809");
+    const QString stranger = QStringLiteral("1a1b1c1d1e1f10111213141516171819");
     QVERIFY(m.server->declareDevice(other, m.session->userIdHash()));
-    const QByteArray packet = QByteArray("a packet only its devices may fetch, ") + change.toLatin1();
-    const QString msgId = postPacket(packet, change == "other" ? QJsonArray{other} : QJsonArray{self, other});
+    QVERIFY(m.server->declareDevice(stranger, QString(64, QLatin1Char('e'))));
+    const QByteArray packet = QByteArray("a packet only its users may fetch, ") + change.toLatin1();
+    const QJsonArray to = change == "other" ? QJsonArray{other} : change == "stranger" ? QJsonArray{stranger}
+                                                                                       : QJsonArray{self, other};
+    const QString msgId = postPacket(packet, to);
     QVERIFY(!msgId.isEmpty());
     if (change == "ack" || change == "all")
         QCOMPARE(m.server->mailbox(self, QJsonArray{msgId}).value("acknowledged").toInt(), 1);

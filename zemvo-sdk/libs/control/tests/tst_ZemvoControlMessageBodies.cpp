@@ -253,6 +253,8 @@ void tst_ZemvoControlMessageBodies::bodiesMatchAnIndependentReader_data()
     QTest::newRow("recovery request, no reference") << Build([] { return new ZemvoGroupControlSyncRecoveryReq(); })
                                                     << QByteArray("control { recoveryRequest { } }")
                                                     << int(Kind::CtlRecoveryRequest);
+    // Each key goes out as the payload key itself; a stored seal that does
+    // not open here goes out empty.
     QTest::newRow("recovery response") << Build([] {
         auto event = std::make_shared<SyncMsgEvent>();
         *event = {"Sroom", "m-1", "key\x01", "h-ann", "app-1", 4004, Kind::CtlEditRoomSettings, 1700000000,
@@ -263,9 +265,9 @@ void tst_ZemvoControlMessageBodies::bodiesMatchAnIndependentReader_data()
         return new ZemvoGroupControlSyncRecoveryRsp(QList<std::shared_ptr<SyncMsgEvent>>{event, leave});
     }) << QByteArray("control { recoveryResponse { "
                      "responses { msgid: \"m-1\" senderApp: \"app-1\" senderUser: \"h-ann\" timestamp: 1700000000 "
-                     "type: 4004 key: \"key\\001\" } "
+                     "type: 4004 key: \"\" } "
                      "responses { msgid: \"m-2\" senderApp: \"app-1\" senderUser: \"h-ann\" timestamp: 1700000000 "
-                     "type: 4003 key: \"key\\001\" } } }")
+                     "type: 4003 key: \"\" } } }")
        << int(Kind::CtlRecoveryResponse);
 }
 

@@ -192,7 +192,8 @@ void tst_ZemvoControlMessageFactory::otherActions()
     auto *recovery = dynamic_cast<ZemvoGroupControlSyncRecoveryRsp *>(message.get());
     QVERIFY(recovery && recovery->events.size() == 1);
     const SyncMsgEvent &event = *recovery->events.first();
-    QVERIFY(event.msgID == "m1" && event.msgKey == "k" && event.senderUserIDHash == "u" && event.senderAppIDHash == "a");
+    // Bytes that are no payload key are not taken as one.
+    QVERIFY(event.msgID == "m1" && event.msgKey.isEmpty() && event.senderUserIDHash == "u" && event.senderAppIDHash == "a");
     QVERIFY(event.msgType == 4002 && event.timestamp == 77 && event.ctlMsgType == Kind::CtlUnknown);
 
     body.Clear();
