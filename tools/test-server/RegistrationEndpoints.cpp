@@ -22,6 +22,8 @@ constexpr int kInvalidUserName = 2;
 constexpr int kUserExists = 6;
 constexpr int kWrongPassword = 13;
 constexpr int kDeviceNotProven = -43;
+constexpr int kWrongTakeoverCode = 62;
+constexpr int kTakeoverCodeRequired = 1063;
 
 QByteArray compact(const QJsonObject &json)
 {
@@ -105,8 +107,11 @@ public:
                                      : QJsonObject();
         if (json.value("op").toString() != "register")
             return TestServer::bareStatus(-2);
-        HttpResponse answer = sealedAnswer(channel->state, QJsonObject{{"status", store(*channel, json)}});
-        m_server.registry().dropChannel(sid);
+        const int status = store(*channel, json);
+        HttpResponse answer = sealedAnswer(channel->state, QJsonObject{{"status", status}});
+        // A wrong takeover code may be corrected on the same channel.
+        if (status != kWrongTakeoverCode)
+            m_server.registry().dropChannel(sid);
         return answer;
     }
 
@@ -165,7 +170,10 @@ private:
             return QJsonObject{{"status", kWrongPassword}, {"attemptsLeft", account->attemptsLeft}};
         }
         account->attemptsLeft = 5;
-        return QJsonObject{{"status", kOk},
+        // A device the account must approve: its code comes with the
+        // registration itself.
+        const bool codeNeeded = !account->takeoverCode.isEmpty() && json.value("ato").toString() != account->takeoverCode;
+        return QJsonObject{{"status", codeNeeded ? kTakeoverCodeRequired : kOk},
                            {"attemptsLeft", account->attemptsLeft},
                            {"serverUserId", channel.serverIdHash},
                            {"active_devices", int(account->apps.size())},
@@ -198,6 +206,11 @@ private:
         if (existing) {
             if (!json.value("sync").toBool() || !tokenMatches(existing->verifier, json.value("pw").toString()))
                 return kUserExists;
+            if (!existing->takeoverCode.isEmpty()) {
+                if (json.value("ato").toString() != existing->takeoverCode)
+                    return kWrongTakeoverCode;
+                existing->takeoverCode.clear();
+            }
             existing->apps.insert(app, device);
         } else {
             TestRegistry::Account account;

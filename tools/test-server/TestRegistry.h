@@ -42,6 +42,7 @@ public:
         int attemptsLeft = 5;
         QString legacySeed;               // Base64; set by the control interface
         QJsonObject receiptMembers;       // added to every login receipt; not persisted
+        QString takeoverCode;             // a new device must present it; not persisted
         QMap<QString, QString> refresh;   // app id -> refresh credential (Base64)
     };
     struct Channel {

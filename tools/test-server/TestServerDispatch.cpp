@@ -265,6 +265,14 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         account->receiptMembers = entry.value("members").toObject();
         return HttpResponse::text("ok");
     }
+    if (request.path == "/_control/takeover") {
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        TestRegistry::Account *account = m_registry->account(entry.value("user").toString());
+        if (!account)
+            return HttpResponse::text("no such account", 404);
+        account->takeoverCode = entry.value("code").toString();
+        return HttpResponse::text("ok");
+    }
     if (request.path == "/_control/switchboard")
         return m_switchboard->control(QJsonDocument::fromJson(request.body).object());
     if (request.path == "/_control/script") {

@@ -207,6 +207,9 @@ bool fillReceipt(ZemvoRegistration &r, ZemvoRegistrationReceipt &receipt)
     json.string("recoveryProtected", toBase64(recoveryProtected));
     json.key("sync");
     json.w().Bool(!r.newUser || r.sync);
+    // The code another device of the account showed for this one.
+    if (!r.atoCode.empty())
+        json.string("ato", r.atoCode);
     if (!firstKeyPair(ctx, receipt, json))
         return false;
     json.w().EndObject();

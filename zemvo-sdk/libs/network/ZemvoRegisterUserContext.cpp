@@ -49,6 +49,20 @@ ZemvoRegisterUserContext::ZemvoRegisterUserContext(const QString &userName, cons
 
 ZemvoRegisterUserContext::~ZemvoRegisterUserContext() = default;
 
+bool ZemvoRegisterUserContext::prepareTakeoverResend(const QString &code)
+{
+    atoCode = code;
+    registration->setAtoCode(code);
+    registration->update();
+    receipt = registration->takeReceipt();
+    result = 1;
+    apiStatus = 0;
+    resultText.clear();
+    verificationRequired = false;
+    requestType = ZemvoRequestType::RegisterUser;
+    return receipt != nullptr;
+}
+
 bool ZemvoRegisterUserContext::checkPreconditions()
 {
     switch (requestType) {

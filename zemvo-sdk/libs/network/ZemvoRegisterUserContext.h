@@ -23,6 +23,11 @@ public:
     void processResponse() override;
     bool processError() override;
 
+    // A registration that stopped for an account-takeover code, rebuilt
+    // to send its last step again with the code; false when the
+    // registration could not be rebuilt.
+    bool prepareTakeoverResend(const QString &code);
+
     bool newUser;
     bool isRekey;
     bool sync;

@@ -179,6 +179,14 @@ bool NetworkTestServer::setLoginReceiptMembers(const QString &serverIdHash, cons
     return status == 200;
 }
 
+bool NetworkTestServer::requireTakeoverCode(const QString &serverIdHash, const QString &code)
+{
+    int status = 0;
+    const QJsonObject entry{{"user", serverIdHash}, {"code", code}};
+    control(QStringLiteral("/_control/takeover"), QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
 {
     int status = 0;

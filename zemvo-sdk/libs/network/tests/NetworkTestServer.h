@@ -55,6 +55,9 @@ public:
     bool setLegacySeed(const QString &serverIdHash, const QByteArray &seed);
     // Members every later login receipt of the account carries.
     bool setLoginReceiptMembers(const QString &serverIdHash, const QJsonObject &members);
+    // A new device of the account must present this code (empty: none)
+    // with its registration ("/_control/takeover").
+    bool requireTakeoverCode(const QString &serverIdHash, const QString &code);
     // One push-channel command ("/_control/switchboard"); the answer's JSON
     // (empty when refused).
     QJsonObject switchboard(const QJsonObject &command);
