@@ -278,6 +278,10 @@ void ZemvoRuntime::start(int argc, char **argv, int productType, const QString &
     }
     v.runtimeMode = runtimeMode;
     v.keepEdits = keepEdits;
+    ZemvoAppContext::setAccountCloser([] {
+        ZemvoSession::closeSession(true);
+        ZemvoDBAdapter::dropDatabase();
+    });
     ZemvoRuntime &runtime = instance(argc, argv);
     if (ZemvoSecureRoomMgr *rooms = runtime.m_secureRoomMgr.load())
         rooms->connectServices();

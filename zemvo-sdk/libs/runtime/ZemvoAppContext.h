@@ -93,6 +93,11 @@ public:
     // Where a file the clean-up could not remove is recorded for a later
     // attempt (the store's files table); unset, the path is only logged.
     static void setUndeletableFileRecorder(std::function<void(const QString &)> recorder);
+    // Closes the active session and drops the store, through the closer
+    // the runtime installs (the session and the store live above this
+    // library); without one it does nothing.
+    static void closeAccount();
+    static void setAccountCloser(std::function<void()> closer);
 };
 
 // Core-library wrappers outside the session's local seal.

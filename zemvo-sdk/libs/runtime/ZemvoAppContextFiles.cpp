@@ -172,6 +172,21 @@ void ZemvoAppContext::shredFiles(const QDir &folder)
     }
 }
 
+namespace {
+std::function<void()> g_accountCloser;
+}
+
+void ZemvoAppContext::setAccountCloser(std::function<void()> closer)
+{
+    g_accountCloser = std::move(closer);
+}
+
+void ZemvoAppContext::closeAccount()
+{
+    if (g_accountCloser)
+        g_accountCloser();
+}
+
 void ZemvoAppContext::setUndeletableFileRecorder(std::function<void(const QString &)> recorder)
 {
     QMutexLocker locker(&g_recorderMutex);

@@ -27,6 +27,31 @@ ZemvoAccountInfo ZemvoDeviceMan::info() const
     return m_info;
 }
 
+QList<ZemvoAccountInfo::DeviceEntry> ZemvoDeviceMan::listedDevices() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<ZemvoAccountInfo::DeviceEntry> listed;
+    for (const ZemvoAccountInfo::DeviceEntry &device : m_info.devices)
+        if (!device.deviceFlag)
+            listed.append(device);
+    return listed;
+}
+
+std::optional<ZemvoAccountInfo::DeviceEntry> ZemvoDeviceMan::findDevice(const QString &appId) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const ZemvoAccountInfo::DeviceEntry &device : m_info.devices)
+        if (device.appId == appId)
+            return device;
+    return std::nullopt;
+}
+
+QString ZemvoDeviceMan::currentDeviceId(const QString &currentAppId) const
+{
+    const std::optional<ZemvoAccountInfo::DeviceEntry> device = findDevice(currentAppId);
+    return device && !currentAppId.isEmpty() ? device->deviceId : QString();
+}
+
 bool ZemvoDeviceMan::infoLoaded() const
 {
     QMutexLocker lock(&m_mutex);

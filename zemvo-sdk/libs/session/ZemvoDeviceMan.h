@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <optional>
+
 namespace ZemvoCore {
 
 // The account's devices and linked ids as the last account-information
@@ -19,6 +21,13 @@ public:
     void clear();
     void setInfo(const ZemvoAccountInfo &info);
     ZemvoAccountInfo info() const;
+    // The devices shown to the user: those without the flag, in order.
+    QList<ZemvoAccountInfo::DeviceEntry> listedDevices() const;
+    // The first device with that application id.
+    std::optional<ZemvoAccountInfo::DeviceEntry> findDevice(const QString &appId) const;
+    // The device id of this installation's entry (the application id of
+    // the active session, given by the caller); empty when none matches.
+    QString currentDeviceId(const QString &currentAppId) const;
 
     bool infoLoaded() const;
     void setInfoLoaded(bool loaded);
