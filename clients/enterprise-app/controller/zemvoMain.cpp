@@ -14,6 +14,7 @@
 #include "ZemvoApplication.h"
 #include "ZemvoImageProvider.h"
 #include "ProductIdentity.h"
+#include "ATORegistrationHelper.h"
 #include "ServerModel.h"
 #include "zemvoQuickMain.h"
 
@@ -104,6 +105,8 @@ void zemvoMain::createUiState()
     // answers.
     connect(m_serverModel, &ServerModel::signalServerConnected, m_dashboard, &DashboardData::slotIsServerConnected);
     m_purger = new TempFilePurger([] { return ZemvoWallClock::seconds() * 1000; });
+    m_atoHelper = new ATORegistrationHelper(this);
+    connect(m_atoHelper, &ATORegistrationHelper::showAtoTrayMessage, this, &zemvoMain::showTrayMsg);
 }
 
 zemvoMain::~zemvoMain()
@@ -520,40 +523,19 @@ void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 
 // Parts of the controller whose work comes with the sign-in, logout, message,
 // network, profile and administration parts of the program.
-void zemvoMain::slotAbortAndResetDevice() { notConnected("slotAbortAndResetDevice"); }
 void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *) { notConnected("slotEmailValidate"); }
 void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *) { notConnected("slotPhoneValidate"); }
-void zemvoMain::slotChangePasswordShow() { notConnected("slotChangePasswordShow"); }
-void zemvoMain::slotChangePasswordStart(QString, QString) { notConnected("slotChangePasswordStart"); }
-void zemvoMain::slotChangePasswordDone(ZemvoChangePasswordContext *) { notConnected("slotChangePasswordDone"); }
-void zemvoMain::slotChangePWRegCheckDone(ZemvoRegisterUserContext *) { notConnected("slotChangePWRegCheckDone"); }
-void zemvoMain::slotTerminateAccountStart(QString) { notConnected("slotTerminateAccountStart"); }
-void zemvoMain::slotTerminateAccountRegCheckDone(ZemvoRegisterUserContext *)
-{
-    notConnected("slotTerminateAccountRegCheckDone");
-}
 void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
 void zemvoMain::slotResendSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotResendSelectedMessagesSlot"); }
 void zemvoMain::slotKillSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotKillSelectedMessagesSlot"); }
-void zemvoMain::slotDevInfoStart() { notConnected("slotDevInfoStart"); }
-void zemvoMain::slotDevInfoDone(ZemvoAccountInfoGetContext *) { notConnected("slotDevInfoDone"); }
 void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
 {
     notConnected("slotNetworkInvitesDone");
     if (context)
         context->deleteLater();
 }
-void zemvoMain::slotGetProfiles(QList<ZemvoCore::ZemvoUser *>, bool) { notConnected("slotGetProfiles"); }
-void zemvoMain::slotGetProfile(ZemvoCore::ZemvoUser *) { notConnected("slotGetProfile"); }
-void zemvoMain::slotGetUserStatus(QList<ZemvoCore::ZemvoUser *>) { notConnected("slotGetUserStatus"); }
 void zemvoMain::slotFileTransferServiceState(ZemvoServiceState) { notConnected("slotFileTransferServiceState"); }
-void zemvoMain::slotSendVideoId(QString) { notConnected("slotSendVideoId"); }
-void zemvoMain::slotAdminUserSuspend(SBSessionError, QString) { notConnected("slotAdminUserSuspend"); }
-void zemvoMain::slotAdminDeviceSuspend() { notConnected("slotAdminDeviceSuspend"); }
-void zemvoMain::slotSetSuspendError() { notConnected("slotSetSuspendError"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
-void zemvoMain::slotSuspendCurrentDevice() { notConnected("slotSuspendCurrentDevice"); }
-void zemvoMain::slotSuspendDone(ZemvoDeviceSuspendContext *) { notConnected("slotSuspendDone"); }
 

@@ -15,6 +15,7 @@
 #include "ZemvoServiceState.h"
 #include "ZemvoSwitchboardTypes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVariant>
 
+class ATORegistrationHelper;
 class DashboardData;
 class DesktopLockProbe;
 class ImageCacheAdapter;
@@ -111,6 +113,16 @@ public:
     // The controller if it exists; never creates it.
     static zemvoMain *existing();
 
+    // What a kick from the push channel shows and does.
+    enum class KickAction { Logout, Relogin };
+    struct KickNotice {
+        QString title;
+        QString text; // empty: nothing is shown
+        KickAction action;
+        ZemvoLoginMode::Mode mode;
+    };
+    static KickNotice kickNotice(int code, const QString &reason);
+
     static QString stateText(int state);
     static bool isLoginAcceptedState(int state);
     static bool isReloginState(int state);
@@ -126,6 +138,8 @@ public:
     QSettings *defaultBootstrapStore() const;
     QSettings *serverListStore() const;
     ServerModel *serverModel() const { return m_serverModel; }
+    // The account takeover's pending registration and code alert.
+    ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
     // The answer to a proxy that cannot start with this configuration: the
     // four settings stores are emptied so that the next start configures
     // the client afresh.
@@ -317,6 +331,7 @@ public slots:
     void slotCloseSession();
     void slotConvoRestoreDone(ZemvoConvoRestoreContext *context);
     void slotResetAccountAndLogin(QString userid, QString pass);
+    void resetAndShowSSORegistration(const QString &text);
     void slotTrayMessageClicked();
     void slotStartHeadlessTest(ZemvoServiceState state);
     // The 15 s duty tick.
@@ -350,7 +365,11 @@ private:
     void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
+    // The registration that stopped for a takeover code, sent again with it.
+    void resendWithTakeoverCode(ZemvoRegisterUserContext *context, const QString &code);
+    void takeoverResendDone(ZemvoRegisterUserContext *context);
     void reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft);
+    QString switchToNewPasswordFiles(ZemvoChangePasswordContext *c);
     // A slot of the front controller (the session screens and the rest),
     // by name; nothing happens before it exists.
     static void callFrontController(const char *function, const QVariantList &arguments = {});
@@ -402,6 +421,7 @@ private:
     ZemvoNetworkSettings *m_bootstrap = nullptr;
     ZemvoNetworkServers *m_serverList = nullptr;
     ServerModel *m_serverModel = nullptr;
+    ATORegistrationHelper *m_atoHelper = nullptr;
     const void *m_startupMarker = nullptr;
     QSqlRelationalTableModel *m_relationalModel = nullptr;
     int m_appState = UNINITIALIZED;
@@ -443,6 +463,10 @@ private:
     // it is tried again (0: no retry waits).
     quint64 m_convoRestoreFailures = 0;
     qint64 m_convoRestoreRetryTime = 0;
+    // The password change the server is asked for, and the device salt
+    // written once it accepted (wiped either way).
+    QPointer<ZemvoChangePasswordContext> m_pendingPasswordChange;
+    QByteArray m_pendingDeviceSalt;
 
     WindowsPowerEventFilter *m_powerFilter = nullptr;
     DashboardData *m_dashboard = nullptr;

@@ -4,6 +4,8 @@
 // tick with its desktop-lock check.
 #include "zemvoMain.h"
 
+#include "ATORegistrationHelper.h"
+
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
 #include "ServerModel.h"
@@ -80,6 +82,12 @@ void zemvoMain::slotFinishNetworkConfig(bool doHealthCheck, bool forceZOA, bool 
         m_passwordChangeReceived = false;
     }
     ZemvoSettings::resetFailedLoginAttempts(*m_userSettings);
+    // The contact manager asks for profiles and user statuses as it
+    // restores and meets users.
+    if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current()) {
+        connect(contacts, &ZemvoCore::ZemvoContactMan::signalGetProfile, this, &zemvoMain::slotGetProfiles, kQueuedOnce);
+        connect(contacts, &ZemvoCore::ZemvoContactMan::signalGetUserStatus, this, &zemvoMain::slotGetUserStatus, kQueuedOnce);
+    }
     m_firstConfiguration = false;
     m_databaseLoadPending = false;
     ZemvoRuntime::markLoginTime(false);
@@ -299,7 +307,7 @@ void zemvoMain::runFirstDuties()
         if (ZemvoLoginContext::atoCode.isEmpty())
             qCInfo(lcApp).noquote() << "Error, an ATO request is pending, but no code was provided";
         else
-            notConnected("the account-takeover helper");
+            m_atoHelper->slotAtoDeviceAdd(!ZemvoLoginContext::atoHideRequest, ZemvoLoginContext::atoCode, QString());
     }
     ZemvoRuntime::startShredder();
     slotAutoUpdateCheck();

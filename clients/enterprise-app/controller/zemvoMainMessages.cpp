@@ -10,6 +10,7 @@
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
+#include "ZemvoReceivedEdits.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoTextContent.h"
@@ -59,6 +60,9 @@ void zemvoMain::slotMessageDone(ZemvoSendContext *context)
         return;
     ZemvoCore::ZemvoOutbox *outbox = context->outbox();
     if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {
+        // The server took the edit: the edited message shows it here too.
+        if (context->msgType == kEditMessage)
+            ZemvoCore::ZemvoReceivedEdits::applyText(outbox);
         context->deleteLater();
         if (m_quickMain)
             m_quickMain->messageDone(outbox);

@@ -19,6 +19,7 @@
 #include "ZemvoKeyCache.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoPreRegistrationData.h"
+#include "ZemvoProxyMgr.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
@@ -457,6 +458,8 @@ void zemvoMain::slotResetDevice()
     EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
     if (env)
         env->setForceZOA(false);
+    if (ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr(); proxy && proxy->isRunning())
+        haltZOAProxy();
     ZemvoRuntime::loginTaskService();
     ZemvoRuntime::cancelSuperShred();
     slotResetAccount(true, false);
@@ -467,6 +470,7 @@ void zemvoMain::slotResetDevice()
         store->sync();
     }
     callFrontController("resetAndShowInitialScreen");
+    m_preferences->reset();
     ZemvoSettings::setSsoNetworkId(*m_userSettings, QString());
 }
 
@@ -481,8 +485,7 @@ void zemvoMain::slotResetAccount(bool resetUI, bool excludePsiphonFiles)
         }
     }
     m_appState = LOGOUT;
-    ZemvoRuntime::signOut();
-    ZemvoDBAdapter::dropDatabase();
+    ZemvoAppContext::closeAccount();
     ZemvoAppContext::resetAccountFiles(excludePsiphonFiles);
     m_userSettings->clear();
     m_userSettings->sync();

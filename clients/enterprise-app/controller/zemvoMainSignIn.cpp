@@ -4,6 +4,7 @@
 // their completion, and the steps right after a successful login.
 #include "zemvoMain.h"
 
+#include "ATORegistrationHelper.h"
 #include "DashboardData.h"
 #include "Settings.h"
 #include "ZemvoConvo.h"
@@ -44,6 +45,7 @@ constexpr int kInvalidCredentials = 13;
 constexpr int kOneTimeCodeRequired = 52;
 constexpr int kSsoSessionExpired = 56;
 constexpr int kSsoNetwork = 58;
+constexpr int kWrongTakeoverCode = 62;
 constexpr int kRemovedAccountReset = 63;
 constexpr int kServiceUnreachable = 65;
 constexpr int kDatabaseInitialisation = 1062;
@@ -470,6 +472,10 @@ void zemvoMain::slotRegisterEnterprise(QString userId, QString password, QString
     ZemvoSettings::setFirstLogin(*m_userSettings, true);
     const ZemvoCore::RegistrationIdentity identity{userId, transactionid, QString()};
     atoCode.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (ZemvoRegisterUserContext *pending = m_atoHelper->pendingRegistration(); pending && !atoCode.isEmpty()) {
+        resendWithTakeoverCode(pending, atoCode);
+        return;
+    }
     auto *context = new ZemvoRegisterUserContext(userId, password, QString(), ZemvoAppContext::getDeviceIdentifier(),
                                                  ZemvoAppContext::getDeviceLabel(), newUser, sync, isRekey, false,
                                                  identity, false, 0, false, atoCode);
@@ -514,8 +520,47 @@ void zemvoMain::slotRegistrationDone(ZemvoRegisterUserContext *c)
     // the login that follows opens it itself.
     if (ZemvoRuntime::signedInUserName().isEmpty())
         ZemvoDBAdapter::closeDatabase();
+    // A registration that stops for a takeover code waits in the helper
+    // for the code; the code entry sends it again (slotRegisterEnterprise).
+    const bool waitsForCode = c->apiStatus == kVerificationCodeRequired;
+    if (waitsForCode) {
+        disconnect(c, nullptr, this, nullptr);
+        m_atoHelper->setPendingRegistration(c);
+    }
     processRegistrationDone(c, c->isSSO, c->attemptsLeft, c->newUser && !c->isRekey);
-    c->deleteLater();
+    if (!waitsForCode)
+        c->deleteLater();
+}
+
+void zemvoMain::resendWithTakeoverCode(ZemvoRegisterUserContext *context, const QString &code)
+{
+    context->setArgument(kArgAtoCode, code);
+    if (!context->prepareTakeoverResend(code)) {
+        m_atoHelper->takePendingRegistration()->deleteLater();
+        showError(tr("The registration could not be started."), QString());
+        return;
+    }
+    connect(context, &ZemvoRegisterUserContext::signalRequestCompleted, this, &zemvoMain::takeoverResendDone,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
+        m_atoHelper->takePendingRegistration()->deleteLater();
+        showError(tr("The registration could not be started."), QString());
+    }
+}
+
+// A refused code leaves the registration waiting for another; any other
+// answer ends the takeover and goes the way of every registration.
+void zemvoMain::takeoverResendDone(ZemvoRegisterUserContext *context)
+{
+    if (context->apiStatus == kWrongTakeoverCode) {
+        m_dashboard->setLoginAnimation(false);
+        emit m_atoHelper->invalidAtoCode();
+        return;
+    }
+    disconnect(context, nullptr, this, nullptr);
+    if (m_atoHelper->pendingRegistration() == context)
+        m_atoHelper->takePendingRegistration();
+    slotRegistrationDone(context);
 }
 
 void zemvoMain::slotSSORegistrationDone(ZemvoRequestContext *c, bool newAccount)

@@ -1,5 +1,8 @@
 #include "zemvoMain.h"
 
+#include "ZemvoChangePasswordContext.h"
+#include "ZemvoSettings.h"
+
 #include "ZemvoDataDirectories.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoWallClock.h"
@@ -7,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +40,10 @@ private slots:
     void stateTexts_data();
     void stateTexts();
     void stateSets();
+    void kickNotices_data();
+    void kickNotices();
+    void passwordChangeAnswers_data();
+    void passwordChangeAnswers();
     void timers();
     void statusTickFollowsTheDay();
     void instanceIsMadeOnce();
@@ -53,6 +61,78 @@ void TestZemvoMain::initTestCase()
     ZemvoWallClock::setSource(&fakeNow);
     m_main = zemvoMain::instance();
     QVERIFY(m_main);
+}
+
+void TestZemvoMain::kickNotices_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("relogin");
+    QTest::addColumn<int>("mode");
+    const int native = ZemvoLoginMode::LOGIN_NATIVE;
+    const QString unknown = QStringLiteral("You have been logged out of the system.\nREASON: why");
+    QTest::newRow("1") << 1 << "PASSWORD CHANGED" << "Your password has been changed and you have been logged out."
+                       << false << native;
+    QTest::newRow("2") << 2 << "SUSPENDED ACCOUNT" << "Your account has been suspended and you have been logged out."
+                       << false << native;
+    QTest::newRow("3") << 3 << "" << "" << false << int(ZemvoLoginMode::LOGIN_SSO_EXPIRED);
+    QTest::newRow("4") << 4 << "" << "" << true << native;
+    QTest::newRow("5") << 5 << "" << "" << false << int(ZemvoLoginMode::LOGIN_AUTH_TOKEN_MISMATCH);
+    QTest::newRow("6") << 6 << "SUSPENDED APP" << "Your app has been suspended and you have been logged out." << false
+                       << native;
+    QTest::newRow("0") << 0 << "" << unknown << false << native;
+    QTest::newRow("7") << 7 << "" << unknown << false << native;
+}
+
+// Each kick code's notice and what follows it.
+void TestZemvoMain::kickNotices()
+{
+    QFETCH(int, code);
+    const zemvoMain::KickNotice notice = zemvoMain::kickNotice(code, QStringLiteral("why"));
+    QTEST(notice.title, "title");
+    QTEST(notice.text, "text");
+    QTEST(notice.action == zemvoMain::KickAction::Relogin, "relogin");
+    QTEST(int(notice.mode), "mode");
+}
+
+void TestZemvoMain::passwordChangeAnswers_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("failedLogins");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("forceLogout");
+    QTest::addColumn<int>("failedLoginsAfter");
+    const QString exceeded = QStringLiteral("Invalid password attempts has been exceeded");
+    QTest::newRow("accepted") << 0 << 2 << true << "" << false << 0;
+    QTest::newRow("refused, two failures") << 13 << 2 << false << "server text" << false << 2;
+    QTest::newRow("refused, three failures") << 13 << 3 << false << exceeded << true << 3;
+    QTest::newRow("attempts exceeded") << 14 << 0 << false << exceeded << true << 0;
+    // Another refusal does not count the password failures.
+    QTest::newRow("other refusal") << 5 << 3 << false << "server text" << false << 3;
+}
+
+// The server's answer to a password change, with the failed-login count
+// the device holds.
+void TestZemvoMain::passwordChangeAnswers()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(int, failedLogins);
+    ZemvoSettings &settings = *m_main->userSettings();
+    ZemvoSettings::resetFailedLoginAttempts(settings);
+    for (int i = 0; i < failedLogins; ++i)
+        ZemvoSettings::incrementFailedLoginAttempts(settings);
+    auto *answer = new ZemvoChangePasswordContext(QStringLiteral("old pass"), QStringLiteral("new pass"), {}, {}, 0);
+    answer->apiStatus = apiStatus;
+    answer->resultText = apiStatus ? QStringLiteral("server text") : QString();
+    QSignalSpy completed(m_main, &zemvoMain::signalChangePasswordCompleted);
+    m_main->slotChangePasswordDone(answer);
+    QCOMPARE(completed.count(), 1);
+    QTEST(completed.first().at(0).toBool(), "success");
+    QTEST(completed.first().at(1).toString(), "message");
+    QTEST(completed.first().at(2).toBool(), "forceLogout");
+    QTEST(ZemvoSettings::getFailedLoginAttempts(settings), "failedLoginsAfter");
 }
 
 void TestZemvoMain::cleanupTestCase()

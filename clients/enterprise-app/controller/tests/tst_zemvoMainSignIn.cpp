@@ -6,6 +6,7 @@
 // relogin back-off on a moved clock and the two-stage logout.
 #include "zemvoMain.h"
 
+#include "ATORegistrationHelper.h"
 #include "CoreRegistrationClient.h"
 #include "DesktopLockProbe.h"
 #include "LogindMock.h"
@@ -25,19 +26,23 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
 #include "ZemvoLoginContext.h"
+#include "ZemvoRegisterUserContext.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoValueBridge.h"
 #include "ZemvoSession.h"
+#include "ZemvoSwitchboardService.h"
 #include "ZemvoSettings.h"
 #include "ZemvoWallClock.h"
 
 #include <zemvocore/ZemvoCore.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,10 +134,14 @@ private slots:
     void oneToOneExpiryIsCappedToTheNetworkLimit();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
+    void administratorKickShowsItsNoticeAndLogsOut_data();
+    void administratorKickShowsItsNoticeAndLogsOut();
     void forcedLockoutResetsTheDevice_data();
     void forcedLockoutResetsTheDevice();
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
+    void takeoverCodeIsAskedForAndChecked();
+    void passwordChangeTakesEffectOnlyOnceAccepted();
 
 private:
     bool signIn();
@@ -147,6 +156,8 @@ private:
     LogindMock m_logind;
     std::unique_ptr<nettest::NetworkTestServer> m_server;
     zemvoMain *m_main = nullptr;
+    // The account's server ID hash, taken while signed in.
+    QString m_userHash;
 };
 
 void TestZemvoMainSignIn::initTestCase()
@@ -173,6 +184,10 @@ void TestZemvoMainSignIn::initTestCase()
     QVERIFY(m_main);
     QVERIFY(m_logind.start());
     m_main->attachPowerEvents(m_logind.connection());
+    // The front controller connects the administrator's events by name
+    // once the main window exists; these tests run without one.
+    QVERIFY(connect(ZemvoRuntime::getSwitchboardService(), &ZemvoSwitchboardService::signalAdminUserSuspend, m_main,
+                    &zemvoMain::slotAdminUserSuspend, Qt::QueuedConnection));
     // No session bus: the lock check asks logind.
     m_main->setDesktopLockProbe(new DesktopLockProbe(QDBusConnection(QString()), m_logind.connection()));
     m_main->slotFinishInit(false, false, true, false, QString());
@@ -255,6 +270,7 @@ void TestZemvoMainSignIn::newDeviceRegistersAndReachesStarted()
     QTRY_VERIFY_WITH_TIMEOUT(!ZemvoSettings::getFirstLogin(*m_main->userSettings()), kWait);
     m_main->slotDutyTick();
     QCOMPARE(m_main->dutyRuns(), 1);
+    m_userHash = serverIdHash();
 }
 
 // A security group the client has not seen: the configuration the server
@@ -563,6 +579,34 @@ void TestZemvoMainSignIn::oneTimeCodeIsAskedFor()
     QVERIFY(!m_main->preferences()->isAutoLoginCheckEnable());
 }
 
+void TestZemvoMainSignIn::administratorKickShowsItsNoticeAndLogsOut_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("password changed") << 1 << "Your password has been changed and you have been logged out.";
+    QTest::newRow("account suspended") << 2 << "Your account has been suspended and you have been logged out.";
+    QTest::newRow("device suspended") << 6 << "Your app has been suspended and you have been logged out.";
+    QTest::newRow("no code") << 0 << "You have been logged out of the system.\nREASON: Unknown reason or error.";
+}
+
+// A kick frame on the push channel: its notice, then the two-stage logout.
+void TestZemvoMainSignIn::administratorKickShowsItsNoticeAndLogsOut()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    if (m_main->applicationState() != zemvoMain::STARTED)
+        QVERIFY(signIn());
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    QSignalSpy loggingOut(m_main, &zemvoMain::signalLoggingout);
+    m_server->switchboard({{"op", "event"}, {"app", ZemvoRuntime::signedInAppId()}, {"kind", "kick"}, {"code", code}});
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kWait);
+    QCOMPARE(errors.first().at(0).toString(), text);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QCOMPARE(loggingOut.count(), 1);
+    QVERIFY(!ZemvoCore::ZemvoSession::activeSession());
+    QVERIFY(ZemvoDBAdapter::dbFileExists()); // a logout, not a reset
+}
+
 void TestZemvoMainSignIn::forcedLockoutResetsTheDevice_data()
 {
     QTest::addColumn<int>("limit");
@@ -673,6 +717,96 @@ void TestZemvoMainSignIn::convoRestoreRefusalResetsTheAccount()
     QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGOUT));
     QVERIFY(!ZemvoDBAdapter::dbFileExists());
     QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
+}
+
+// The account wants a code from one of its devices before it takes this
+// one: the registration waits in the takeover helper for the code. A code
+// of blanks is no code (a new registration, waiting in turn); a wrong code
+// is refused and the same registration waits for another; the right one
+// registers the device and the sign-in goes on.
+void TestZemvoMainSignIn::takeoverCodeIsAskedForAndChecked()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGOUT));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(!m_userHash.isEmpty());
+    QVERIFY(m_server->requireTakeoverCode(m_userHash, QStringLiteral("482913")));
+    ATORegistrationHelper *helper = m_main->atoHelper();
+    QSignalSpy invalid(helper, &ATORegistrationHelper::invalidAtoCode);
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QTRY_VERIFY_WITH_TIMEOUT(helper->pendingRegistration(), kWait);
+    QCOMPARE(helper->userIdHash(), m_userHash);
+    QVERIFY(!helper->deviceId().isEmpty());
+    QPointer<ZemvoRegisterUserContext> first = helper->pendingRegistration();
+
+    const auto enterCode = [this](const QString &code) {
+        m_main->slotRegisterEnterprise(kUser, kPassword, QStringLiteral("UNUSED"), false, true, false, code);
+    };
+    enterCode(QStringLiteral("  \t "));
+    QTRY_VERIFY_WITH_TIMEOUT(!first, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(helper->pendingRegistration(), kWait);
+    QPointer<ZemvoRegisterUserContext> waiting = helper->pendingRegistration();
+
+    enterCode(QStringLiteral("111 111"));
+    QTRY_COMPARE_WITH_TIMEOUT(invalid.count(), 1, kWait);
+    QCOMPARE(helper->pendingRegistration(), waiting.data());
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QCOMPARE(waiting->getArgument(38).toString(), QStringLiteral("111111"));
+
+    enterCode(QStringLiteral("482 913"));
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QCOMPARE(invalid.count(), 1);
+    QVERIFY(!helper->pendingRegistration());
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QCOMPARE(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()), kUser);
+}
+
+// A change the server refuses leaves the store's key file and the device
+// salt as they were: the old password still opens the store and signs in.
+// An accepted change switches them: from then on only the new password
+// signs in. Equal passwords never reach the server.
+void TestZemvoMainSignIn::passwordChangeTakesEffectOnlyOnceAccepted()
+{
+    const QString newPassword = QStringLiteral("a quite different password");
+    if (m_main->applicationState() != zemvoMain::STARTED)
+        QVERIFY(signIn());
+    QSignalSpy completed(m_main, &zemvoMain::signalChangePasswordCompleted);
+    m_main->slotChangePasswordStart(kPassword, kPassword);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(completed.takeFirst().at(1).toString(),
+             QStringLiteral("The new password must be different from the old password"));
+    QVERIFY(m_main->dashboard()->changePasswordInProgress());
+
+    const QByteArray keyFile = ZemvoDBAdapter::readDBKeyFileRaw();
+    QFile saltFile(getDataFilePath(QStringLiteral("ds.zmv")));
+    QVERIFY(saltFile.open(QIODevice::ReadOnly));
+    const QByteArray salt = saltFile.readAll();
+    saltFile.close();
+    QVERIFY(!keyFile.isEmpty());
+    QVERIFY(m_server->script({{"path", "/doChangePw.php"}, {"apiStatus", 13}}));
+    m_main->slotChangePasswordStart(kPassword, newPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kWait);
+    QCOMPARE(completed.first().at(0).toBool(), false);
+    QCOMPARE(completed.takeFirst().at(2).toBool(), false);
+    QCOMPARE(ZemvoDBAdapter::readDBKeyFileRaw(), keyFile);
+    QVERIFY(saltFile.open(QIODevice::ReadOnly));
+    QCOMPARE(saltFile.readAll(), salt);
+    saltFile.close();
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QVERIFY(signIn());
+
+    m_main->slotChangePasswordStart(kPassword, newPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kWait);
+    QVERIFY2(completed.first().at(0).toBool(), qPrintable(completed.first().at(1).toString()));
+    QVERIFY(ZemvoDBAdapter::readDBKeyFileRaw() != keyFile);
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kWait);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_FAILED));
+    m_main->slotLoginStart(kUser, newPassword, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::STARTED));
 }
 
 // Updates only where the network allows them; the background check runs
