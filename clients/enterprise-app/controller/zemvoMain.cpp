@@ -510,11 +510,6 @@ void zemvoMain::slotOnExit()
 }
 
 
-void zemvoMain::slotResendDone(ZemvoSendContext *context)
-{
-    if (context)
-        context->deleteLater();
-}
 
 void zemvoMain::slotTaskServiceState(ZemvoServiceState) {}
 void zemvoMain::addLoggingMessage(QString) {}
@@ -523,18 +518,7 @@ void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 
 // Parts of the controller whose work comes with the sign-in, logout, message,
 // network, profile and administration parts of the program.
-void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *) { notConnected("slotEmailValidate"); }
-void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *) { notConnected("slotPhoneValidate"); }
 void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
-void zemvoMain::slotResendSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotResendSelectedMessagesSlot"); }
-void zemvoMain::slotKillSelectedMessagesSlot(bool, QString, QVariant) { notConnected("slotKillSelectedMessagesSlot"); }
-void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
-{
-    notConnected("slotNetworkInvitesDone");
-    if (context)
-        context->deleteLater();
-}
-void zemvoMain::slotFileTransferServiceState(ZemvoServiceState) { notConnected("slotFileTransferServiceState"); }
 void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
 void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }

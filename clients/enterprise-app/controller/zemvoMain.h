@@ -67,6 +67,7 @@ namespace ZemvoCore {
 class ZemvoSession;
 class ZemvoConvo;
 class ZemvoMessage;
+class ZemvoOutbox;
 class ZemvoUser;
 } // namespace ZemvoCore
 
@@ -208,6 +209,12 @@ public:
     // The limited value for an expiry setting, or -1 when it is allowed.
     static int cappedExpiry(qint64 value, qint64 limit);
 
+    // Room recovery at the end of a sign-in's first synchronisation.
+    void recoverAllRooms();
+    void reviewUnrecoveredRooms();
+    // "* 1d 2h 3m 04s" for a room's time without its state.
+    static QString unsyncedTimeText(qint64 seconds);
+
     // Login completion and duties.
     void finishLogin();
     void enterStarted();
@@ -249,6 +256,11 @@ signals:
     // limits; the front controller applies it as the user's change.
     void signalChangeTTL(QString vGroupID, int seconds);
     void signalChangeBOR(QString vGroupID, int seconds);
+    // What the window shows as it happens (its box, or its join and
+    // invitation tile); tests read them here.
+    void signalContactNotice(QString text, QString title);
+    void signalJoinNetwork(QString networkId);
+    void signalNetworkInvitation(QString networkId, QString networkName, QString admin);
 
 public slots:
     void showTrayMsg(QString msg);
@@ -268,6 +280,8 @@ public slots:
                                 bool isRekey, QString atoCode);
     void slotRegistrationDone(ZemvoRegisterUserContext *c);
     void slotSSORegistrationDone(ZemvoRequestContext *c, bool newAccount);
+    void inviteByEmail(QString email);
+    void inviteByPhone(QString phone);
     void slotEmailValidate(ZemvoContactValidateContext *c);
     void slotPhoneValidate(ZemvoContactValidateContext *c);
     void slotChangePasswordShow();
@@ -369,6 +383,9 @@ private:
     void resendWithTakeoverCode(ZemvoRegisterUserContext *context, const QString &code);
     void takeoverResendDone(ZemvoRegisterUserContext *context);
     void reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft);
+    void switchboardDisconnected(SBSessionStatus sessionStatus);
+    void resendToFailedRecipients(ZemvoCore::ZemvoOutbox *outbox);
+    void showContactNotice(const QString &text, const QString &title);
     QString switchToNewPasswordFiles(ZemvoChangePasswordContext *c);
     // A slot of the front controller (the session screens and the rest),
     // by name; nothing happens before it exists.

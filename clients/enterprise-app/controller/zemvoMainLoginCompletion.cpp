@@ -18,6 +18,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoContactMan.h"
+#include "ZemvoUser.h"
 #include "ZemvoConvoRestoreContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoLoginContext.h"
@@ -48,12 +49,15 @@ constexpr auto kQueuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::Uniqu
 // ends completes the login.
 void zemvoMain::connectRuntimeServices()
 {
+    // By name, as the front controller wires the same pairs once the main
+    // window exists: a unique connection by name sees that one and adds no
+    // second, so each state is handled once.
     if (ZemvoMessageService *messages = ZemvoRuntime::getMessageService())
-        connect(messages, &ZemvoMessageService::signalState, this, &zemvoMain::slotMessageServiceState,
-                kQueuedOnce);
+        connect(messages, SIGNAL(signalState(ZemvoServiceState,int)), this,
+                SLOT(slotMessageServiceState(ZemvoServiceState,int)), kQueuedOnce);
     if (ZemvoSwitchboardService *channel = ZemvoRuntime::getSwitchboardService()) {
-        connect(channel, &ZemvoSwitchboardService::signalState, this, &zemvoMain::slotSwitchboardServiceState,
-                kQueuedOnce);
+        connect(channel, SIGNAL(signalState(ZemvoServiceState,SBSessionStatus,QString,qlonglong)), this,
+                SLOT(slotSwitchboardServiceState(ZemvoServiceState,SBSessionStatus,QString,qlonglong)), kQueuedOnce);
         connect(channel, &ZemvoSwitchboardService::signalAdminSettingsUpdate, this, &zemvoMain::slotAdminSettingsUpdate,
                 kQueuedOnce);
     }
@@ -366,31 +370,3 @@ void zemvoMain::checkDesktopLock(bool notify)
         callFrontController("slotPresenceState", {locked ? kPresenceAway : kPresenceAvailable});
 }
 
-void zemvoMain::slotMessageServiceState(ZemvoServiceState state, int reason)
-{
-    Q_UNUSED(reason);
-    if (state == ZemvoServiceStates::LoggedIn && Session::activeSession())
-        loginPushChannel();
-    else if (state == ZemvoServiceStates::LoggedOut)
-        messageServiceLoggedOut();
-}
-
-void zemvoMain::slotSwitchboardServiceState(ZemvoServiceState state, SBSessionStatus sessionStatus, QString text,
-                                            qlonglong flowCtlSeqNum)
-{
-    Q_UNUSED(text);
-    Q_UNUSED(flowCtlSeqNum);
-    // The first synchronisation of a sign-in has ended: the device is no
-    // longer new to the account.
-    if (state == ZemvoServiceStates::LoggedIn && sessionStatus == StatusSyncEnd && !m_networkRefreshPending)
-        ZemvoSettings::setFirstLogin(*m_userSettings, false);
-    if (sessionStatus == StatusSyncEnd && m_appState == LOGIN_COMPLETE)
-        slotOnLoginMsgSynchronizationComplete(0);
-}
-
-void zemvoMain::slotOnLoginMsgSynchronizationComplete(double messagesPerSecond)
-{
-    Q_UNUSED(messagesPerSecond);
-    if (m_appState == LOGIN_COMPLETE)
-        enterStarted();
-}

@@ -42,6 +42,7 @@ private slots:
     void stateSets();
     void kickNotices_data();
     void kickNotices();
+    void unsyncedTimeTexts();
     void passwordChangeAnswers_data();
     void passwordChangeAnswers();
     void timers();
@@ -94,6 +95,13 @@ void TestZemvoMain::kickNotices()
     QTEST(notice.text, "text");
     QTEST(notice.action == zemvoMain::KickAction::Relogin, "relogin");
     QTEST(int(notice.mode), "mode");
+}
+
+void TestZemvoMain::unsyncedTimeTexts()
+{
+    QCOMPARE(zemvoMain::unsyncedTimeText(3600), QStringLiteral("* 0d 1h 0m 00s"));
+    QCOMPARE(zemvoMain::unsyncedTimeText(90061), QStringLiteral("* 1d 1h 1m 01s"));
+    QCOMPARE(zemvoMain::unsyncedTimeText(59), QStringLiteral("* 0d 0h 0m 59s"));
 }
 
 void TestZemvoMain::passwordChangeAnswers_data()

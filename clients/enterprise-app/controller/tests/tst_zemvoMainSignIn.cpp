@@ -26,6 +26,9 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
 #include "ZemvoLoginContext.h"
+#include "ZemvoNetworkInvitesGetContext.h"
+#include "ZemvoNetworkRecord.h"
+#include "ZemvoAccount.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoDataDirectories.h"
@@ -132,6 +135,10 @@ private slots:
     void sleepAndWakeSignInAgain();
     void desktopLockIsReportedOnChange();
     void oneToOneExpiryIsCappedToTheNetworkLimit();
+    void roomsAreRecoveredAtTheFirstSynchronisation();
+    void pushChannelStatesWhileStarted();
+    void lookupsAddTheKnownAndInviteTheOthers();
+    void networkInvitationsJoinOrOffer();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
     void administratorKickShowsItsNoticeAndLogsOut_data();
@@ -525,6 +532,154 @@ void TestZemvoMainSignIn::oneToOneExpiryIsCappedToTheNetworkLimit()
     ZemvoRuntime::getEnvironmentMgr()->setMaxMessageTTL(0); // no limit: nothing changes
     QTest::qWait(50);
     QCOMPARE(ttl.count(), 0);
+}
+
+// The vGroupIDs the log's recovery requests named, in order.
+static QStringList recoveryRequests(const QStringList &lines)
+{
+    QStringList rooms;
+    const QString marker = QStringLiteral("ROOM VGROUP-ID              : ");
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("RECOVERY: Sending Recovery Request")))
+            continue;
+        const int at = line.indexOf(marker);
+        rooms.append(line.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0));
+    }
+    return rooms;
+}
+
+// A device new to the account asks for the state of every room and group
+// once its first synchronisation ends, never for a one-to-one
+// conversation; each request leaves its room pending. The next sign-in asks
+// once more for each room still pending and marks it as retried; the one
+// after asks for none.
+void TestZemvoMainSignIn::roomsAreRecoveredAtTheFirstSynchronisation()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    new ZemvoCore::ZemvoConvo(QStringLiteral("G-group"), QStringLiteral("group"), {self}, 3600,
+                              ZemvoCore::ZemvoConvo::Group, true, 0, false);
+    const QStringList rooms{"G-group", "S-room"};
+    const auto pending = [&rooms] {
+        QList<int> states;
+        for (const QString &room : rooms)
+            states.append(ZemvoCore::getConvoWithVGroupID(room)->getPendingRecovery());
+        return states;
+    };
+    const auto signInAgain = [this] {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        if (!waitForState(zemvoMain::LOGOUT))
+            return false;
+        takeLines();
+        return signIn();
+    };
+    QVERIFY(signOutAsNewDevice());
+    takeLines();
+    QVERIFY(signIn());
+    QTRY_VERIFY_WITH_TIMEOUT(!ZemvoSettings::getFirstLogin(*m_main->userSettings()), kWait);
+    QStringList asked = recoveryRequests(takeLines());
+    asked.sort();
+    QCOMPARE(asked, rooms);
+    QTRY_COMPARE_WITH_TIMEOUT(pending(), (QList<int>{1, 1}), kWait);
+
+    QVERIFY(signInAgain());
+    QTRY_COMPARE_WITH_TIMEOUT(pending(), (QList<int>{2, 2}), kWait);
+    QStringList lines = takeLines();
+    asked = recoveryRequests(lines);
+    asked.sort();
+    QCOMPARE(asked, rooms);
+    QCOMPARE(lines.filter(QStringLiteral("UNRECOVERED ROOM:")).size(), 2);
+
+    QVERIFY(signInAgain());
+    QTest::qWait(500);
+    lines = takeLines();
+    QCOMPARE(recoveryRequests(lines), QStringList());
+    QCOMPARE(lines.filter(QStringLiteral("UNRECOVERED ROOM:")).size(), 2);
+}
+
+// While started, a lost push channel only clears the connected mark; a
+// sender validation failure logs out whatever the state. The message
+// service is listed once among the running services.
+void TestZemvoMainSignIn::pushChannelStatesWhileStarted()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QCOMPARE(ZemvoCore::ZemvoSession::runningServices().count(QStringLiteral("MessageService")), 1);
+    m_main->slotMessageServiceState(ZemvoServiceStates::LoggedIn, 0);
+    QCOMPARE(ZemvoCore::ZemvoSession::runningServices().count(QStringLiteral("MessageService")), 1);
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    for (SBSessionStatus status : {StatusSyncEnd, StatusLoginFailed, StatusSyncWait})
+        m_main->slotSwitchboardServiceState(ZemvoServiceStates::LoggedOut, status, QString(), 0);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QVERIFY(m_main->dashboard()->isServerConnected());
+    m_main->slotSwitchboardServiceState(ZemvoServiceStates::LoggedOut, StatusConnectionLost, QString(), 0);
+    QVERIFY(!m_main->dashboard()->isServerConnected());
+    QCOMPARE(errors.count(), 0);
+    m_main->slotSwitchboardServiceState(ZemvoServiceStates::LoggedOut, StatusValidationFailure, QString(), 0);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toString(),
+             QStringLiteral("Server connectivity error has occurred, you are being logged out. No data loss."));
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGOUT));
+    QVERIFY(signIn());
+}
+
+// How many requests of the server's log went to that path.
+static int requestsTo(nettest::NetworkTestServer &server, const QString &path)
+{
+    int count = 0;
+    for (const QJsonValue &request : server.requests())
+        if (request.toObject().value("target").toString().endsWith(path))
+            ++count;
+    return count;
+}
+
+// A looked-up address of someone using the service adds that user to the
+// contacts, known by that address; an address or a phone number of nobody
+// is invited.
+void TestZemvoMainSignIn::lookupsAddTheKnownAndInviteTheOthers()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QSignalSpy notices(m_main, &zemvoMain::signalContactNotice);
+    m_main->inviteByEmail(nettest::userId);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, kWait);
+    QCOMPARE(notices.first().at(0).toString(), "We added " + nettest::userId + " to your contacts list");
+    QCOMPARE(notices.first().at(1).toString(), QStringLiteral("Contact found"));
+    QVERIFY(ZemvoCore::getUserWithUserID(nettest::userId));
+
+    const int before = requestsTo(*m_server, "/inviteUsers.php");
+    m_main->inviteByEmail(QStringLiteral("nobody@example.org"));
+    m_main->inviteByPhone(QStringLiteral("+15550100"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(*m_server, "/inviteUsers.php"), before + 2, kWait);
+    QCOMPARE(notices.count(), 1);
+}
+
+// The first invitation of the server's answer: a user in no network joins
+// it; one in a network is offered it; one without administrators is left.
+void TestZemvoMainSignIn::networkInvitationsJoinOrOffer()
+{
+    const auto session = ZemvoCore::ZemvoSession::activeSession();
+    QVERIFY(session && session->account());
+    const QString ownNetwork = session->account()->networkId;
+    QSignalSpy joins(m_main, &zemvoMain::signalJoinNetwork);
+    QSignalSpy offers(m_main, &zemvoMain::signalNetworkInvitation);
+    const auto answer = [](const QStringList &admins) {
+        auto *context = new ZemvoNetworkInvitesGetContext(0);
+        auto invite = std::make_unique<ZemvoNetworkRecord>();
+        invite->networkId = QStringLiteral("net-9");
+        invite->name = QStringLiteral("Ninth");
+        invite->admins = admins;
+        context->invites.push_back(std::move(invite));
+        return context;
+    };
+    m_main->slotNetworkInvitesDone(answer({}));
+    m_main->slotNetworkInvitesDone(answer({"boss@example.org"}));
+    QCOMPARE(offers.count(), 1);
+    QCOMPARE(offers.first(), (QList<QVariant>{"net-9", "Ninth", "boss@example.org"}));
+    session->account()->networkId = QStringLiteral("0");
+    m_main->slotNetworkInvitesDone(answer({"boss@example.org"}));
+    session->account()->networkId = ownNetwork;
+    QCOMPARE(joins.count(), 1);
+    QCOMPARE(joins.first().at(0).toString(), QStringLiteral("net-9"));
+    QCOMPARE(offers.count(), 1);
 }
 
 // The logout's second stage runs only once the conversation backup request
