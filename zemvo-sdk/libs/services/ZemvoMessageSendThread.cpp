@@ -155,8 +155,9 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
         qCWarning(lcServices).noquote() << "MESSAGE SEND: User Validation Failure ( Id:"
                                                + QString::number(context->requestId) + ")";
         context->recordSendError(context->apiStatus, tr("Validation service failed"));
+        // 3: the account is suspended, 4: this device is.
         if (context->apiStatus == 3 || context->apiStatus == 4)
-            emit m_service->signalSuspendedAccount(false);
+            emit m_service->signalSuspendedAccount(context->apiStatus == 4);
         context->setSendState(5, true);
         context->reportCompleted();
         return;

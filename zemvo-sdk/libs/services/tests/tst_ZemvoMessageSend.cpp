@@ -272,23 +272,23 @@ void TestZemvoMessageSend::failures_data()
     QTest::addColumn<int>("apiStatus");   // the send result on the context
     QTest::addColumn<QString>("statusText"); // its status text (empty: not checked)
     QTest::addColumn<int>("errorCode");   // the error row left on the outbox
-    QTest::addColumn<bool>("suspended");  // signalSuspendedAccount was emitted
+    QTest::addColumn<int>("suspended");   // signalSuspendedAccount's argument (-1: not emitted)
 
     QTest::newRow("no network") << "offline" << 2001
-                                << "Could not complete request. No Network Connectivity." << 2001 << false;
+                                << "Could not complete request. No Network Connectivity." << 2001 << -1;
     QTest::newRow("host asleep") << "sleep" << 2001 << "Preemption of message send because of host sleep." << 2001
-                                 << false;
-    QTest::newRow("account suspended") << "status 3" << 3 << "" << 3 << true;
-    QTest::newRow("device suspended") << "status 4" << 4 << "" << 4 << true;
+                                 << -1;
+    QTest::newRow("account suspended") << "status 3" << 3 << "" << 3 << 0;
+    QTest::newRow("device suspended") << "status 4" << 4 << "" << 4 << 1;
     QTest::newRow("peer without devices") << "carol" << 0 << "\nNo verified apps found for carol@example.org" << -34
-                                          << false;
-    QTest::newRow("peer unknown to the server") << "dave" << 0 << "" << 2 << false;
-    QTest::newRow("reply time-out") << "slow" << 2001 << "Failure, network timeout error." << 2001 << false;
+                                          << -1;
+    QTest::newRow("peer unknown to the server") << "dave" << 0 << "" << 2 << -1;
+    QTest::newRow("reply time-out") << "slow" << 2001 << "Failure, network timeout error." << 2001 << -1;
     QTest::newRow("network reset") << "reset" << 2002 << "Message delivery failure, check your network connection."
-                                   << 2002 << false;
-    QTest::newRow("body cannot be set") << "no body" << -100 << "" << -100 << false;
+                                   << 2002 << -1;
+    QTest::newRow("body cannot be set") << "no body" << -100 << "" << -100 << -1;
     QTest::newRow("server refuses the upload")
-        << "refused" << 2003 << "Server upload failure, general server processing error." << 2003 << false;
+        << "refused" << 2003 << "Server upload failure, general server processing error." << 2003 << -1;
 }
 
 // Each failure completes the send once, leaves its error row and marks the
@@ -299,7 +299,7 @@ void TestZemvoMessageSend::failures()
     QFETCH(int, apiStatus);
     QFETCH(QString, statusText);
     QFETCH(int, errorCode);
-    QFETCH(bool, suspended);
+    QFETCH(int, suspended);
     WindowsPowerEventFilter power(QDBusConnection(QStringLiteral("none")));
     if (fault == "offline")
         ZemvoTaskScheduling::setNetworkProbe([] { return false; });
@@ -341,7 +341,9 @@ void TestZemvoMessageSend::failures()
     QVERIFY(context->apiStatus != 0 || context->result != 1); // never reads as sent
     if (!statusText.isEmpty())
         QCOMPARE(context->resultText, statusText);
-    QCOMPARE(suspendedSpy.count(), suspended ? 1 : 0);
+    QCOMPARE(suspendedSpy.count(), suspended < 0 ? 0 : 1);
+    if (suspended >= 0)
+        QCOMPARE(suspendedSpy.first().first().toBool(), suspended == 1);
     QCOMPARE(context->sendState, 5);
     QVERIFY(!ZemvoSendContext::isPendingSendRequest(context));
     ZemvoCore::ZemvoOutbox *row = context->outbox();
