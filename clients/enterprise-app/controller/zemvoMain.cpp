@@ -338,6 +338,7 @@ void zemvoMain::runStartupSequence()
     m_purger->setImageCache(m_imageCache);
     m_quickMain->setServerListStore(m_serverList);
     m_quickMain->setServerModel(m_serverModel);
+    m_quickMain->setATORegistrationHelper(m_atoHelper);
     // The network's expiry limits reach a conversation as a change the user
     // could have made.
     connect(this, &zemvoMain::signalChangeTTL, m_quickMain, &zemvoQuickMain::slotChangeTTL);

@@ -16,12 +16,12 @@ const QList<Connection> &connections()
     static const QList<Connection> table = {
         // The secure room manager group.
         {"createRoomAccepted(QString,QString,int,QString,QString, int, bool, bool)", FC,
-         "slotCreateSecureRoom(QString,QString,int,QString,QString, int, bool, bool)", Group::Room, Pending},
+         "slotCreateSecureRoom(QString,QString,int,QString,QString, int, bool, bool)", Group::Room, Built},
         {"editSecureRoom(QString, bool, QString, QString, int, QString, QString, QString, int, bool)", FC,
          "slotEditSecureRoom(QString, bool, QString, QString, int, QString, QString, QString, int, bool)", Group::Room,
-         Pending},
+         Built},
         {"leaveRoomAccepted(QString)", Receiver::SecureRoomMgr, "leaveSecureRoomStart(QString)", Group::Room, Built},
-        {"pinConvo(QString, bool)", FC, "slotPinConvoStart(QString, bool)", Group::Room, Pending},
+        {"pinConvo(QString, bool)", FC, "slotPinConvoStart(QString, bool)", Group::Room, Built},
         {"removeRoomAccepted(QString)", Receiver::SecureRoomMgr, "deleteSecureRoomStart(QString)", Group::Room, Built},
         {"buttonResponse(QString, QString)", FC, "processButtonResponse(QString, QString)", Group::RoomButtons, Built},
         // The one-to-one manager group.
@@ -31,7 +31,7 @@ const QList<Connection> &connections()
         {"createConvoAccepted(QString, int, int)", FC, "slotCreateGroupConvo(QString, int, int)", Group::OneToOne,
          Built},
         {"editGroupConvo(QString, QString, bool, QString, int, int)", FC,
-         "slotEditGroupConvo(QString, QString, bool, QString, int, int)", Group::OneToOne, Pending},
+         "slotEditGroupConvo(QString, QString, bool, QString, int, int)", Group::OneToOne, Built},
         {"create1To1ViaButton(QString, QString, int, int, QString)", FC,
          "processBotDMbutton(QString, QString, int, int, QString)", Group::OneToOne, Built},
         // The message services group.

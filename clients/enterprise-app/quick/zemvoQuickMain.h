@@ -26,6 +26,7 @@
 #include <memory>
 
 class ActiveConvoController;
+class ATORegistrationHelper;
 class ConvoGuardMgrLevels;
 class AppMigrator;
 class FileNameValidator;
@@ -267,6 +268,9 @@ public:
 
     // The controller's server model, published to the window as "serverModel"; never owned.
     void setServerModel(ServerModel *model);
+    // The application controller's account-takeover helper, whose pending
+    // registration names the user and device the code entry shows; never owned.
+    void setATORegistrationHelper(ATORegistrationHelper *helper);
 
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -326,6 +330,18 @@ public slots:
     void slotEditConvoFailure(QString msg);
     void slotCreateGroupConvo(QString members, int destructionTime, int burnOnRead);
     void slotCreateGroupConvoUserCheckComplete(ZemvoUserValidateUpdate *context);
+    // Rooms and groups created and edited (zemvoQuickMainRooms.cpp).
+    void slotCreateSecureRoom(QString members, QString masters, int destructionTime, QString roomTitle,
+                              QString roomDescription, int burnOnRead, bool notifyMe, bool moderation);
+    void slotEditGroupConvo(QString vgroupID, QString members, bool configMembers, QString addedUsersHash, int ttl,
+                            int bor);
+    void slotEditGroupConvoUserCheckComplete(ZemvoUserValidateUpdate *context);
+    void continueEditGroupConvo(QString vgroupID, QString members, bool configMembers, QString addedUsersHash,
+                                int ttl, int bor);
+    void slotEditSecureRoom(QString vgroupID, bool configMembers, QString addedUsersHash, QString deletedUsersHash,
+                            int destructionTime, QString roomTitle, QString roomDescription, QString masters,
+                            int burnOnRead, bool notifyMe);
+    void slotPinConvoStart(QString vgroupID, bool pinned);
     void slotBeginCreateRoom();
     void slotBeginCreateConvo();
     void slotChangeTTL(QString vgroupID, int destructionTime);
@@ -416,6 +432,9 @@ private:
     bool serverConnected() const;
     bool queueTaskRequest(ZemvoRequestContext *context);
     void onNewLocalConvoAdded(const QString &vgroupID);
+    void refreshStatusThen(const QList<ZemvoCore::ZemvoUser *> &users, std::function<void()> next);
+    void createValidatedGroup(const QString &members, int destructionTime, int burnOnRead);
+    void editRoomExpiry(ZemvoCore::ZemvoConvo *convo, int destructionTime, int burnOnRead);
     double storedDownloadRate() const;
     void setLoginProgress(int progress);
     void gotoStoredMessage(const QString &msgId, const QString &vgroupId, int mode, const char *windowFunction);
@@ -443,6 +462,7 @@ private:
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
     QPointer<ZemvoCore::ZemvoOneToOneMgr> m_oneToOneMgr;
     QPointer<ZemvoCore::ZemvoSecureRoomMgr> m_secureRoomMgr;
+    QPointer<ATORegistrationHelper> m_atoHelper;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     EmojiFormatter *m_emojiFormatter = nullptr;

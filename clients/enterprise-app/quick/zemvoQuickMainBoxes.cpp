@@ -3,6 +3,7 @@
 // through a ModalMessageCallbackWrapper.
 #include "zemvoQuickMain.h"
 
+#include "ATORegistrationHelper.h"
 #include "ActiveConvoController.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
@@ -68,15 +69,22 @@ void zemvoQuickMain::showGetProxySettingsMessageBox(const QString &userName, con
     invokeMainWindow("showGetProxySettingsMessageBox", {userName, password});
 }
 
-// The pending request's user hash and device id come from the account
-// takeover helper once it exists; until then both are empty.
+void zemvoQuickMain::setATORegistrationHelper(ATORegistrationHelper *helper)
+{
+    m_atoHelper = helper;
+}
+
+// The pending registration's user hash and device id come from the account
+// takeover helper; both are empty without one.
 void zemvoQuickMain::showATOEntryScreen(const QString &userId, const QString &password)
 {
     if (m_dashboard)
         m_dashboard->setLoginAnimation(false);
     const QString notice = tr("We sent a notification with a verification code to your active devices.")
                            + QStringLiteral("\n\n") + tr("Open the app on this device and get the code to proceed.");
-    invokeMainWindow("showATOEntryScreen", {userId, password, notice, QString(), QString()});
+    const QString userIdHash = m_atoHelper ? m_atoHelper->userIdHash() : QString();
+    const QString deviceId = m_atoHelper ? m_atoHelper->deviceId() : QString();
+    invokeMainWindow("showATOEntryScreen", {userId, password, notice, userIdHash, deviceId});
 }
 
 void zemvoQuickMain::slotShowError(QString msg)

@@ -175,9 +175,8 @@ void zemvoQuickMain::slotCreateGroupConvoUserCheckComplete(ZemvoUserValidateUpda
         slotCreationFailure(errors);
         return;
     }
-    // The room manager creates the group with these members and the user as
-    // its moderator; until it is there the creation cannot go on.
-    slotCreationFailure(tr("Failed to create room!"));
+    createValidatedGroup(context->getArgument(kArgMembers).toString(), context->getArgument(kArgTTL).toInt(),
+                         context->getArgument(kArgBOR).toInt());
 }
 
 void zemvoQuickMain::slotBeginCreateRoom()
@@ -190,13 +189,19 @@ void zemvoQuickMain::slotBeginCreateConvo()
     m_convoActivator->deactivateAllConvos();
 }
 
-// One-to-one conversations keep their expiry here; a burn-on-read longer
-// than the new time-to-live is lowered with it.
+// One-to-one conversations keep their expiry here, rooms and groups change
+// it for all their members; a burn-on-read longer than the new time-to-live
+// is lowered with it.
 void zemvoQuickMain::slotChangeTTL(QString vgroupID, int destructionTime)
 {
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
-    if (!convo || convo->convoType != ZemvoCore::ZemvoConvo::OneToOne)
+    if (!convo)
         return;
+    if (convo->convoType != ZemvoCore::ZemvoConvo::OneToOne) {
+        if (int(convo->destructTime) != destructionTime)
+            editRoomExpiry(convo, destructionTime, convo->bor);
+        return;
+    }
     const int before = convo->destructTime;
     if (!convo->setDestructTime(quint32(qMax(0, destructionTime))))
         return;
@@ -211,8 +216,13 @@ void zemvoQuickMain::slotChangeTTL(QString vgroupID, int destructionTime)
 void zemvoQuickMain::slotChangeBOR(QString vgroupID, int selectedBOR)
 {
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
-    if (!convo || convo->convoType != ZemvoCore::ZemvoConvo::OneToOne)
+    if (!convo)
         return;
+    if (convo->convoType != ZemvoCore::ZemvoConvo::OneToOne) {
+        if (convo->bor != selectedBOR)
+            editRoomExpiry(convo, int(convo->destructTime), selectedBOR);
+        return;
+    }
     if (convo->bor != selectedBOR) {
         convo->bor = selectedBOR;
         convo->saveAndNotifyChanged();

@@ -146,6 +146,8 @@ void zemvoQuickMain::connectSecureRoomManager()
     connect(manager, &ZemvoCore::ZemvoSecureRoomMgr::signalStateKeyMismatch, this,
             &zemvoQuickMain::slotStateKeyMismatch);
     connect(manager, &ZemvoMsgSubscriber::signalError, this, &zemvoQuickMain::slotShowErrorDetail);
+    // A room or group it could not make is told like any failed creation.
+    connect(manager, &ZemvoMsgSubscriber::signalCreationFailure, this, &zemvoQuickMain::slotCreationFailure);
     connectWindowRows(roots.first(), Group::Room);
     qCInfo(lcQuick).noquote() << "SECURE ROOM MANAGER: Application connections initialized.";
     connectWindowRows(roots.first(), Group::RoomButtons);

@@ -10,6 +10,7 @@
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
+#include "ATORegistrationHelper.h"
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
@@ -21,6 +22,9 @@
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoRegisterUserContext.h"
+#include "ZemvoGetUserStatusContext.h"
+#include "ZemvoSecureRoomMgr.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
@@ -50,6 +54,9 @@ Window {
     function showWebViewScreen(url, redirect) { calls.push("web " + url + " " + redirect) }
     function createConvoCreateSucceeded() { calls.push("created") }
     function createConvoCreateFailed() { calls.push("create failed") }
+    function showATOEntryScreen(userId, password, notice, userIdHash, devId) {
+        calls.push("code entry " + [userId, password, userIdHash, devId].join(" "))
+    }
 }
 )";
 
@@ -67,6 +74,20 @@ public:
         return true;
     }
     ~Manager() override { qDeleteAll(sent); }
+    QList<ZemvoSendContext *> sent;
+};
+
+// The send path of the room manager, kept.
+class RecordingSender : public ZemvoMessageSender
+{
+public:
+    bool sendControlMessage(ZemvoSendContext *context) override
+    {
+        sent.append(context);
+        return true;
+    }
+    bool queueConvoBackup() override { return true; }
+    ~RecordingSender() override { qDeleteAll(sent); }
     QList<ZemvoSendContext *> sent;
 };
 
@@ -109,9 +130,14 @@ private slots:
     void jumpsPageTheMessagesInFirst();
     void botButtonsSendTheirName();
     void signInPageOpensInTheWebView();
+    void takeoverCodeEntryNamesThePendingRegistration();
     void validationErrorsUpgradesFirst_data();
     void validationErrorsUpgradesFirst();
     void groupCreation();
+    void validatedGroupIsMadeByTheRoomManager();
+    void roomModeratorsAlwaysHoldTheUser();
+    void roomExpiryChangesForItsMembers_data();
+    void roomExpiryChangesForItsMembers();
     void oneToOneExpiryAndNotification();
     void deletedConversationLeavesForTheLanding_data();
     void deletedConversationLeavesForTheLanding();
@@ -139,6 +165,9 @@ private:
     std::unique_ptr<Manager> m_roomMgr;
     std::unique_ptr<Manager> m_oneToOneMgr;
     std::unique_ptr<ZemvoOneToOneMgr> m_realOneToOne;
+    std::unique_ptr<RecordingSender> m_roomSends;
+    std::unique_ptr<ZemvoSecureRoomMgr> m_realRoomMgr;
+    QList<ZemvoRequestContext *> m_queued;
     bool m_withManagers = true;
 };
 
@@ -160,6 +189,15 @@ void tst_ZemvoQuickMainActions::init()
     m_quick = std::make_unique<zemvoQuickMain>(m_mainController.get(), m_store.settings.get(), m_dashboard.get());
     m_realOneToOne = std::make_unique<ZemvoOneToOneMgr>();
     m_quick->setOneToOneMgr(m_realOneToOne.get());
+    m_roomSends = std::make_unique<RecordingSender>();
+    m_realRoomMgr = std::make_unique<ZemvoSecureRoomMgr>();
+    m_realRoomMgr->setMessageSender(m_roomSends.get());
+    m_quick->setSecureRoomMgr(m_realRoomMgr.get());
+    m_queued.clear();
+    m_quick->setTaskQueue([this](ZemvoRequestContext *context) {
+        m_queued << context;
+        return true;
+    });
     QVERIFY(m_quick->loadMainWindow(false, QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("window.qml"))), {}));
     m_quick->convoModelMgr()->attachConvos(&ZemvoConvoList::instance());
     m_roomMgr = std::make_unique<Manager>();
@@ -180,6 +218,10 @@ void tst_ZemvoQuickMainActions::cleanup()
     m_roomMgr.reset();
     m_oneToOneMgr.reset();
     m_realOneToOne.reset();
+    m_realRoomMgr.reset();
+    m_roomSends.reset();
+    qDeleteAll(m_queued);
+    m_queued.clear();
     m_mainController.reset();
     m_dashboard.reset();
     ConvoModel::deleteAllConvoItems();
@@ -324,6 +366,24 @@ void tst_ZemvoQuickMainActions::signInPageOpensInTheWebView()
     QCOMPARE(windowList("calls"), QStringList{"web https://idp.example.org/auth?x=1 zemvoent://done"});
 }
 
+// The code entry names the user and device of the registration that waits
+// for the code, and nothing once none waits.
+void tst_ZemvoQuickMainActions::takeoverCodeEntryNamesThePendingRegistration()
+{
+    ATORegistrationHelper helper;
+    m_quick->setATORegistrationHelper(&helper);
+    auto *pending = new ZemvoRegisterUserContext(QStringLiteral("ann"), QStringLiteral("pw"), QString(),
+                                                 QStringLiteral("dev"), QStringLiteral("laptop"), false, false, false,
+                                                 false, ZemvoCore::RegistrationIdentity(), false, 0, false, QString());
+    pending->serverUserId = QStringLiteral("a1b2c3");
+    pending->deviceIdHex = QStringLiteral("d4e5f6");
+    helper.setPendingRegistration(pending);
+    m_quick->showATOEntryScreen(QStringLiteral("ann"), QStringLiteral("pw"));
+    delete helper.takePendingRegistration();
+    m_quick->showATOEntryScreen(QStringLiteral("ann"), QStringLiteral("pw"));
+    QCOMPARE(windowList("calls"), (QStringList{"code entry ann pw a1b2c3 d4e5f6", "code entry ann pw  "}));
+}
+
 void tst_ZemvoQuickMainActions::validationErrorsUpgradesFirst_data()
 {
     QTest::addColumn<int>("carlCode");
@@ -390,6 +450,117 @@ void tst_ZemvoQuickMainActions::groupCreation()
              QStringLiteral(": The following users need to upgrade their Zemvo Me app for you to communicate with "
                             "them:\ncarl\n"));
     QCOMPARE(windowList("calls").last(), QStringLiteral("create failed"));
+}
+
+// The members pass the server's check, their status is brought up to date,
+// then the room manager makes the group with the user as a moderator and
+// it opens.
+void tst_ZemvoQuickMainActions::validatedGroupIsMadeByTheRoomManager()
+{
+    m_carl->serverIDHash = QStringLiteral("hash-carl");
+    m_quick->slotCreateGroupConvo(QStringLiteral("hash-carl"), 600, 30);
+    QCOMPARE(m_queued.size(), 1);
+    auto *validation = qobject_cast<ZemvoUserValidateUpdate *>(m_queued.takeFirst());
+    QVERIFY(validation);
+    validation->apiStatus = 0;
+    validation->result = 1;
+    emit validation->signalRequestCompleted(validation);
+    QVERIFY(m_roomSends->sent.isEmpty());
+    QCOMPARE(m_queued.size(), 1);
+    auto *status = qobject_cast<ZemvoGetUserStatusContext *>(m_queued.takeFirst());
+    QVERIFY(status);
+    emit status->signalRequestCompleted(status);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(m_roomSends->sent.size(), 1);
+    ZemvoConvo *group = getConvoWithVGroupID(m_quick->convoActivator()->vgroupID());
+    QVERIFY(group);
+    QCOMPARE(group->convoType, int(ZemvoConvo::Group));
+    QCOMPARE(group->memberSnapshot(), QList<ZemvoUser *>{m_carl});
+    QCOMPARE(group->destructTime, 600);
+    QCOMPARE(group->bor, 30);
+    QVERIFY(group->getModeratorHashes().contains(getSelfUser()->getServerIDHash()));
+    QCOMPARE(windowList("calls"), QStringList{"created"});
+}
+
+// Unmoderated, every member moderates; moderated, the given moderators do.
+// Either way the user is one of them, and only once.
+void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
+{
+    m_carl->serverIDHash = QStringLiteral("hash-carl");
+    m_dana->serverIDHash = QStringLiteral("hash-dana");
+    const QString self = getSelfUser()->getServerIDHash();
+    m_quick->slotCreateSecureRoom(QStringLiteral("hash-carl,hash-dana"), QStringLiteral("hash-dana"), 3600,
+                                  QStringLiteral("Plans"), QStringLiteral("Talk"), 0, false, false);
+    m_quick->slotCreateSecureRoom(QStringLiteral("hash-carl,hash-dana"), "hash-dana," + self, 3600,
+                                  QStringLiteral("Board"), QString(), 0, false, true);
+    m_quick->slotCreateSecureRoom(QStringLiteral("hash-carl"), QString(), 3600, QString(), QString(), 0, false, true);
+    QCOMPARE(m_queued.size(), 2); // the room without a title asks nothing
+    for (ZemvoRequestContext *context : m_queued) {
+        auto *status = qobject_cast<ZemvoGetUserStatusContext *>(context);
+        QVERIFY(status);
+        emit status->signalRequestCompleted(status);
+    }
+    m_queued.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_roomSends->sent.size(), 2);
+    const auto sorted = [](QStringList hashes) {
+        hashes.sort();
+        return hashes;
+    };
+    QList<QStringList> moderators;
+    for (ZemvoSendContext *sent : m_roomSends->sent) {
+        QVERIFY(sent->convo);
+        QCOMPARE(sent->convo->convoType, int(ZemvoConvo::Room));
+        moderators << (QStringList{sent->convo->getVGroupTag()} + sorted(sent->convo->getModeratorHashes()));
+    }
+    const QList<QStringList> expected{QStringList{"Plans"} + sorted({"hash-carl", "hash-dana", self}),
+                                      QStringList{"Board"} + sorted({"hash-dana", self})};
+    QCOMPARE(moderators, expected);
+}
+
+// A room's or group's expiry goes to its members as a settings change; a
+// time-to-live below the burn-on-read lowers both.
+void tst_ZemvoQuickMainActions::roomExpiryChangesForItsMembers_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("change"); // "ttl" or "bor"
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("sentTTL");
+    QTest::addColumn<int>("sentBOR");
+    QTest::newRow("room ttl below its bor") << int(ZemvoConvo::Room) << "ttl" << 600 << 600 << 600;
+    QTest::newRow("room ttl above its bor") << int(ZemvoConvo::Room) << "ttl" << 7200 << 7200 << 1800;
+    QTest::newRow("room bor") << int(ZemvoConvo::Room) << "bor" << 60 << 3600 << 60;
+    QTest::newRow("group ttl below its bor") << int(ZemvoConvo::Group) << "ttl" << 600 << 600 << 600;
+}
+
+void tst_ZemvoQuickMainActions::roomExpiryChangesForItsMembers()
+{
+    QFETCH(int, type);
+    QFETCH(QString, change);
+    QFETCH(int, value);
+    const QString id = QStringLiteral("exp-room-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    ZemvoConvo *convo = type == ZemvoConvo::Room ? ConvoListTest::room(id, QStringLiteral("Plans"), {m_carl, m_dana})
+                                                 : ConvoListTest::group(id, {m_carl, m_dana});
+    convo->addModerator(getSelfUser(), false);
+    convo->masterOfRoom = true;
+    convo->bor = 1800;
+    convo->saveAndNotifyChanged();
+    if (change == QLatin1String("ttl"))
+        m_quick->slotChangeTTL(id, value);
+    else
+        m_quick->slotChangeBOR(id, value);
+    m_quick->slotChangeTTL(id, int(convo->destructTime)); // no change: nothing asked
+    QCOMPARE(m_queued.size(), 1);
+    auto *status = qobject_cast<ZemvoGetUserStatusContext *>(m_queued.takeFirst());
+    QVERIFY(status);
+    emit status->signalRequestCompleted(status);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_roomSends->sent.size(), 1);
+    ZemvoSendContext *sent = m_roomSends->sent.first();
+    QCOMPARE(sent->getArgument(ZemvoSecureRoomMgr::ArgVGroupID).toString(), id);
+    QTEST(sent->getArgument(ZemvoSecureRoomMgr::ArgTtl).toInt(), "sentTTL");
+    QTEST(sent->getArgument(ZemvoSecureRoomMgr::ArgBor).toInt(), "sentBOR");
 }
 
 // A shorter time-to-live than the burn-on-read lowers both; the open
