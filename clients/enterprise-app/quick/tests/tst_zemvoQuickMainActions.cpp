@@ -129,6 +129,8 @@ private slots:
     void deleteAndRecall();
     void jumpsPageTheMessagesInFirst();
     void botButtonsSendTheirName();
+    void draftThatCannotGoStaysWithTheReason_data();
+    void draftThatCannotGoStaysWithTheReason();
     void signInPageOpensInTheWebView();
     void takeoverCodeEntryNamesThePendingRegistration();
     void validationErrorsUpgradesFirst_data();
@@ -347,6 +349,47 @@ void tst_ZemvoQuickMainActions::jumpsPageTheMessagesInFirst()
     QTRY_VERIFY(std::all_of(queued.cbegin(), queued.cend(), [](const auto &load) { return load.isNull(); }));
 }
 
+// The limit holds for the text as it is sent (emoticons converted); a
+// draft that cannot go stays in the entry, with its edit target, and a box
+// says why.
+void tst_ZemvoQuickMainActions::draftThatCannotGoStaysWithTheReason_data()
+{
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QString>("editOf");
+    QTest::addColumn<QString>("box"); // empty: the draft went
+    const QString tooLong = QStringLiteral("This message is too long to send.");
+    QTest::newRow("fits once converted") << QString(9996, 'a') + " :-)" << QString() << QString();
+    QTest::newRow("too long once converted") << QString(9997, 'a') + " :-)" << QString() << ": " + tooLong;
+    QTest::newRow("edit target gone") << QStringLiteral("fixed text") << QStringLiteral("no-such-message")
+                                      << ": The message you are editing is no longer available.";
+}
+
+void tst_ZemvoQuickMainActions::draftThatCannotGoStaysWithTheReason()
+{
+    QFETCH(QString, draft);
+    QFETCH(QString, editOf);
+    QFETCH(QString, box);
+    ConvoListTest::oneToOne(QStringLiteral("draft-carl"), m_carl);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(QStringLiteral("draft-carl")));
+    ActiveConvoController *open = m_quick->convoActivator();
+    QVERIFY(open->activateConvo(QStringLiteral("draft-carl")));
+    open->setDraftMessage(draft, true);
+    if (!editOf.isEmpty())
+        open->setDraftEditToMsgId(editOf);
+    m_quick->msgEntered();
+    if (box.isEmpty()) {
+        QCOMPARE(m_mainController->started.size(), 1);
+        QVERIFY(m_mainController->started.first().endsWith(QString(9996, 'a') + " \U0001F642"));
+        QVERIFY(windowList("boxes").isEmpty());
+        QCOMPARE(open->getDraftMessageLength(), 0);
+        return;
+    }
+    QVERIFY(m_mainController->started.isEmpty());
+    QCOMPARE(windowList("boxes"), QStringList{box});
+    QCOMPARE(open->getDraftMessageLength(), draft.size());
+    QCOMPARE(open->draftEditToMsgId(), editOf);
+}
+
 void tst_ZemvoQuickMainActions::botButtonsSendTheirName()
 {
     ConvoListTest::oneToOne(QStringLiteral("bot-carl"), m_carl);
@@ -483,8 +526,8 @@ void tst_ZemvoQuickMainActions::validatedGroupIsMadeByTheRoomManager()
     QCOMPARE(windowList("calls"), QStringList{"created"});
 }
 
-// Unmoderated, every member moderates; moderated, the given moderators do.
-// Either way the user is one of them, and only once.
+// Unmoderated, every member moderates (and it is a group); moderated, the
+// given moderators do. Either way the user is one of them, and only once.
 void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
 {
     m_carl->serverIDHash = QStringLiteral("hash-carl");
@@ -511,11 +554,12 @@ void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
     QList<QStringList> moderators;
     for (ZemvoSendContext *sent : m_roomSends->sent) {
         QVERIFY(sent->convo);
-        QCOMPARE(sent->convo->convoType, int(ZemvoConvo::Room));
-        moderators << (QStringList{sent->convo->getVGroupTag()} + sorted(sent->convo->getModeratorHashes()));
+        moderators << (QStringList{sent->convo->getVGroupTag(), QString::number(sent->convo->convoType)}
+                       + sorted(sent->convo->getModeratorHashes()));
     }
-    const QList<QStringList> expected{QStringList{"Plans"} + sorted({"hash-carl", "hash-dana", self}),
-                                      QStringList{"Board"} + sorted({"hash-dana", self})};
+    // Unmoderated, it is made as a group.
+    const QList<QStringList> expected{QStringList{"Plans", "2"} + sorted({"hash-carl", "hash-dana", self}),
+                                      QStringList{"Board", "1"} + sorted({"hash-dana", self})};
     QCOMPARE(moderators, expected);
 }
 
