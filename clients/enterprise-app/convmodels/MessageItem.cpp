@@ -13,6 +13,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoUser.h"
 
 #include <QDebug>
@@ -445,7 +446,13 @@ bool MessageItem::isContentEdited() const
 
 bool MessageItem::hasReactions() const
 {
-    return m_message && !m_message->reactions.isEmpty();
+    return reactionList() != nullptr;
+}
+
+ZemvoCore::ZemvoReactionList *MessageItem::reactionList() const
+{
+    ZemvoCore::ZemvoReactionList *list = m_message ? m_message->reactions : nullptr;
+    return list && list->rowCount() > 0 ? list : nullptr;
 }
 
 bool MessageItem::isJoinable() const

@@ -14,6 +14,7 @@
 
 namespace ZemvoCore {
 class ZemvoMessage;
+class ZemvoReactionList;
 class ZemvoUser;
 }
 class BotListModel;
@@ -220,6 +221,8 @@ public:
     QString undecoratedText();
     qint64 timestampKey() const;
     bool hasReactions() const;
+    // The message's reaction model; null when it has no reactions.
+    ZemvoCore::ZemvoReactionList *reactionList() const;
     bool isRead() const { return m_isRead; }
     bool canCopy() const { return m_canCopy; }
     bool isSending() const { return m_isSending; }

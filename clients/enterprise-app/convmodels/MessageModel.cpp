@@ -8,6 +8,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoMessageTypes.h"
+#include "ZemvoReactionList.h"
 
 #include <QDebug>
 #include <QQmlEngine>
@@ -448,6 +449,22 @@ bool MessageModel::setData(const QModelIndex &at, const QVariant &value, int rol
     return true;
 }
 
+namespace {
+
+// One of the sorted views of a message's reactions, owned by the message.
+QVariant reactionView(const MessageItem *item, int role)
+{
+    ZemvoCore::ZemvoReactionList *list = item->reactionList();
+    if (!list)
+        return QVariant::fromValue<QObject *>(nullptr);
+    QObject *view = role == MessageModel::ReactionModelByType ? static_cast<QObject *>(list->sortedByType())
+                                                               : static_cast<QObject *>(list->sortedByVotes());
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return QVariant::fromValue(view);
+}
+
+} // namespace
+
 QVariant MessageModel::data(const QModelIndex &at, int role) const
 {
     if (m_closing || !at.isValid() || at.row() >= m_items.size())
@@ -517,8 +534,7 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
         return item->replyToMsgId();
     case ReactionModelByType:
     case ReactionModelByVotes:
-        // Reaction models belong to the reaction view; none is built here.
-        return QVariant::fromValue<QObject *>(nullptr);
+        return reactionView(item, role);
     case LastUnreadBookmarkInConvo:
         return m_owner && m_owner->unreadBookmarkShown();
     case IsHidden:

@@ -10,6 +10,7 @@
 #include "ZemvoError.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageList.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUtil.h"
@@ -126,6 +127,20 @@ ZemvoMessage::ZemvoMessage(int initialState, bool isInboxRow, const QSqlQuery &q
 ZemvoMessage::~ZemvoMessage()
 {
     releaseErrors();
+    releaseReactionList();
+}
+
+void ZemvoMessage::createReactionList()
+{
+    releaseReactionList();
+    reactions = buildReactionList();
+}
+
+void ZemvoMessage::releaseReactionList()
+{
+    if (reactions)
+        reactions->deleteLater();
+    reactions = nullptr;
 }
 
 void ZemvoMessage::releaseErrors()
@@ -447,7 +462,7 @@ void ZemvoMessage::reset()
     commitStatus = 0;
     downloadCount = 0;
     uploadErrorUsers.clear();
-    reactions.clear();
+    releaseReactionList();
 }
 
 } // namespace ZemvoCore

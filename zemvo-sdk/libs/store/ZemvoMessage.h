@@ -23,6 +23,7 @@ class ZemvoApp;
 class ZemvoConvo;
 class ZemvoConvoLink;
 class ZemvoError;
+class ZemvoReactionList;
 class ZemvoUser;
 
 // One message of a conversation ("Zemvo_Message"): a received ZemvoInbox or
@@ -112,6 +113,10 @@ public:
     int secondsToExpiry() const;
     MessageBody &getBody() { return body; }
     void reset();
+    // The reaction model made empty (the first reaction of a message), or
+    // handed to deleteLater and forgotten (its last reaction removed).
+    void createReactionList();
+    void releaseReactionList();
 
     // ---- body (parsing and display texts) ----
     void parseBody(bool save, bool deriveTexts);
@@ -190,7 +195,7 @@ public:
     bool attributeSyncPending = false;
     int commitStatus = 0;
     QList<ZemvoUser *> uploadErrorUsers; // not owned
-    QList<ZemvoReaction> reactions;
+    ZemvoReactionList *reactions = nullptr; // owned; null without reactions
     qint64 downloadCount = 0;
     bool committed = false;
     // The commit's marks (not stored): the message came from a download job
@@ -215,6 +220,7 @@ private:
     void changedOnList();
     void releaseErrors();
     // Parsing steps (see ZemvoMessageBody.cpp).
+    void loadReactions();
     void parseText(bool save);
     void deriveText(const QString &text);
     QString keyVerificationText();

@@ -10,6 +10,7 @@
 #include "ZemvoConvoLink.h"
 #include "ZemvoDerivedTexts.h"
 #include "ZemvoKeyVerifyContent.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
@@ -165,10 +166,16 @@ void ZemvoMessage::copyReplyTarget()
     setModified(true);
 }
 
+void ZemvoMessage::loadReactions()
+{
+    releaseReactionList();
+    reactions = buildReactionList(&body);
+}
+
 void ZemvoMessage::parseText(bool save)
 {
     copyReplyTarget();
-    reactions = ZemvoReactions::load(body);
+    loadReactions();
     const MessageBody_Text &content = body.text();
     if (isInbox() || m_parsingAsInbox || !isRead)
         collectMentions(content);
@@ -262,7 +269,7 @@ void ZemvoMessage::readLinkPreviews(const MessageBody_Text &content)
 void ZemvoMessage::parseFile(bool save)
 {
     copyReplyTarget();
-    reactions = ZemvoReactions::load(body);
+    loadReactions();
     FileInfo entry;
     readFileMessageMetadata(entry, body.file());
     files = FileInfoList{entry};
@@ -276,7 +283,7 @@ void ZemvoMessage::parseFile(bool save)
 void ZemvoMessage::parseLocation(bool save)
 {
     copyReplyTarget();
-    reactions = ZemvoReactions::load(body);
+    loadReactions();
     const MessageBody_Location &location = body.location();
     shareExpiration = location.shareexpiration();
     latitude = location.latitude();

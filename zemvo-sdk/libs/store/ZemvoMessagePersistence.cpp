@@ -374,7 +374,7 @@ void ZemvoMessage::deleteSafe()
     }
     bodyText.clear();
     markReleased();
-    reactions.clear();
+    releaseReactionList();
     // A context closed at expiry is gone already; closing it twice would
     // hand the library an id it no longer knows.
     if (destructTime != -3)

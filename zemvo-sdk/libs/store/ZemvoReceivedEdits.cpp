@@ -5,7 +5,7 @@
 #include "ZemvoEditContent.h"
 #include "ZemvoLocationContent.h"
 #include "ZemvoMessage.h"
-#include "ZemvoReactions.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 
@@ -16,15 +16,15 @@ namespace {
 using Outcome = ZemvoReceivedEdits::Outcome;
 
 // The sender as a reaction list names users: by server ID hash.
-ZemvoUser *knownSender(ZemvoMessage *message)
+ZemvoUser *knownSender(const ZemvoReceivedEdits::Source &edit)
 {
-    ZemvoUser *sender = message->getSenderUser();
+    ZemvoUser *sender = edit.sender;
     return sender && !sender->getServerIDHash().isEmpty() ? sender : nullptr;
 }
 
-ZemvoMessage *findTarget(ZemvoMessage *edit, const QString &messageID)
+ZemvoMessage *findTarget(const ZemvoReceivedEdits::Source &edit, const QString &messageID)
 {
-    ZemvoConvo *convo = edit->vGroupID.isEmpty() ? nullptr : getConvoWithVGroupID(edit->vGroupID);
+    ZemvoConvo *convo = edit.vGroupID.isEmpty() ? nullptr : getConvoWithVGroupID(edit.vGroupID);
     ZemvoMessage *target = convo ? convo->getMessageWithMsgID(messageID) : nullptr;
     if (!target || target->isDeleted())
         return nullptr;
@@ -33,9 +33,9 @@ ZemvoMessage *findTarget(ZemvoMessage *edit, const QString &messageID)
     return target;
 }
 
-bool sameSender(ZemvoMessage *edit, ZemvoMessage *target)
+bool sameSender(const ZemvoReceivedEdits::Source &edit, ZemvoMessage *target)
 {
-    return !edit->senderUserID.isEmpty() && edit->senderUserID == target->senderUserID;
+    return !edit.senderUserID.isEmpty() && edit.senderUserID == target->senderUserID;
 }
 
 quint64 editTimeOf(const ZemvoMessage *message)
@@ -52,13 +52,28 @@ void storeChangedBody(ZemvoMessage *target, const MessageBody &changed)
 
 } // namespace
 
+ZemvoReceivedEdits::Source ZemvoReceivedEdits::sourceOf(ZemvoMessage *edit)
+{
+    Source source;
+    source.body = edit->body;
+    source.vGroupID = edit->vGroupID;
+    source.senderUserID = edit->senderUserID;
+    source.senderAppID = edit->senderAppID;
+    source.sender = edit->getSenderUser();
+    source.editTime = editTimeOf(edit);
+    return source;
+}
+
 Outcome ZemvoReceivedEdits::apply(ZemvoMessage *edit)
 {
-    if (!edit)
-        return Outcome::Invalid;
-    if (edit->body.has_reactionmessage())
+    return edit ? apply(sourceOf(edit)) : Outcome::Invalid;
+}
+
+Outcome ZemvoReceivedEdits::apply(const Source &edit)
+{
+    if (edit.body.has_reactionmessage())
         return applyReaction(edit);
-    switch (ZemvoEditContent::kindOf(edit->body)) { // logs the unsupported forms
+    switch (ZemvoEditContent::kindOf(edit.body)) { // logs the unsupported forms
     case ZemvoEditContent::Kind::ContentEdit:
     case ZemvoEditContent::Kind::LinkPreview:
         return applyText(edit);
@@ -70,33 +85,43 @@ Outcome ZemvoReceivedEdits::apply(ZemvoMessage *edit)
     return Outcome::Invalid;
 }
 
-Outcome ZemvoReceivedEdits::applyReaction(ZemvoMessage *edit)
+Outcome ZemvoReceivedEdits::applyReaction(const Source &edit)
 {
     ZemvoUser *sender = knownSender(edit);
     if (!sender) {
         qCWarning(lcStore) << "EDIT REACTION: Error, The sender of the edit message could not be determined.";
         return Outcome::UnknownSender;
     }
-    const MessageBody_ReactionMessage &reaction = edit->body.reactionmessage();
+    const MessageBody_ReactionMessage &reaction = edit.body.reactionmessage();
     ZemvoMessage *target = findTarget(edit, QString::fromStdString(reaction.messageid()));
     if (!target) {
         qCWarning(lcStore) << "EDIT REACTION: Ignored, as original message has been expired, recalled, or deleted.";
         return Outcome::TargetMissing;
     }
-    if (target->reactions.isEmpty())
-        target->reactions = ZemvoReactions::load(target->body);
-    if (!ZemvoReactions::apply(target->reactions, QString::fromStdString(reaction.identifier()),
-                               sender->getServerIDHash(), reaction.added()))
+    if (!target->reactions)
+        target->createReactionList();
+    ZemvoReactionList *list = target->reactions;
+    const QString identifier = QString::fromStdString(reaction.identifier());
+    const bool changed = reaction.added()
+                             ? list->addReaction(target->getMsgID(), identifier, sender->getServerIDHash())
+                             : list->removeReaction(target->getMsgID(), identifier, sender->getServerIDHash());
+    if (!changed) {
+        if (list->rowCount() == 0)
+            target->releaseReactionList();
         return Outcome::Unchanged;
-    MessageBody changed = target->body;
-    ZemvoReactions::write(changed, target->reactions);
-    storeChangedBody(target, changed);
+    }
+    list->writeToBody(&target->body);
+    if (list->rowCount() == 0)
+        target->releaseReactionList();
+    // The list is the view's model: the body is written again without
+    // parsing it, which would replace the list.
+    target->serializeBody(true, target->id() > 0);
     return Outcome::Applied;
 }
 
-Outcome ZemvoReceivedEdits::applyText(ZemvoMessage *edit)
+Outcome ZemvoReceivedEdits::applyText(const Source &edit)
 {
-    const MessageBody &body = edit->body;
+    const MessageBody &body = edit.body;
     const bool hasText = (body.has_editcontent() && body.editcontent().has_text()) ||
                          (body.has_edit() && body.edit().has_linkpreview());
     if (!hasText) {
@@ -117,7 +142,7 @@ Outcome ZemvoReceivedEdits::applyText(ZemvoMessage *edit)
         return Outcome::SenderMismatch;
     }
     MessageBody changed = target->body;
-    if (ZemvoEditContent::applyTextEdit(changed, body, editTimeOf(edit)) != ZemvoEditContent::Result::Applied)
+    if (ZemvoEditContent::applyTextEdit(changed, body, edit.editTime) != ZemvoEditContent::Result::Applied)
         return Outcome::Unchanged; // a target that is no text stays as it is
     storeChangedBody(target, changed);
     const bool contentEdit = body.has_editcontent();
@@ -127,9 +152,9 @@ Outcome ZemvoReceivedEdits::applyText(ZemvoMessage *edit)
     return Outcome::Applied;
 }
 
-Outcome ZemvoReceivedEdits::applyLocation(ZemvoMessage *edit)
+Outcome ZemvoReceivedEdits::applyLocation(const Source &edit)
 {
-    const MessageBody &body = edit->body;
+    const MessageBody &body = edit.body;
     if (!body.has_edit() || !body.edit().has_location()) {
         qCWarning(lcStore) << "EDIT MESSAGE: Ignored, could not extract location information for edit.";
         return Outcome::Invalid;
@@ -142,7 +167,7 @@ Outcome ZemvoReceivedEdits::applyLocation(ZemvoMessage *edit)
     // The record holds whatever becomes of the target message.
     const MessageBody_Location &update = body.edit().location();
     const QString messageID = ZemvoEditContent::targetMessageID(body);
-    sender->setLocationShare(edit->senderAppID, messageID, editTimeOf(edit), update.shareexpiration(),
+    sender->setLocationShare(edit.senderAppID, messageID, edit.editTime, update.shareexpiration(),
                              update.latitude(), update.longitude());
     qCInfo(lcStore) << "EDIT MESSAGE: Updated user live location.";
 
@@ -157,7 +182,7 @@ Outcome ZemvoReceivedEdits::applyLocation(ZemvoMessage *edit)
         return Outcome::SenderMismatch;
     }
     MessageBody changed = target->body;
-    if (ZemvoEditContent::applyLocationUpdate(changed, body, editTimeOf(edit)) != ZemvoEditContent::Result::Applied)
+    if (ZemvoEditContent::applyLocationUpdate(changed, body, edit.editTime) != ZemvoEditContent::Result::Applied)
         return Outcome::Unchanged; // logged: the target is no location
     storeChangedBody(target, changed);
     qCInfo(lcStore) << "EDIT MESSAGE: Updated location message for live location.";
@@ -171,8 +196,8 @@ Outcome ZemvoReceivedEdits::recordLocationShare(ZemvoMessage *location)
     const MessageBody_Location &share = location->body.location();
     if (!ZemvoLocationContent::isLiveShare(share))
         return Outcome::Unchanged;
-    ZemvoUser *sender = knownSender(location);
-    if (!sender)
+    ZemvoUser *sender = location->getSenderUser();
+    if (!sender || sender->getServerIDHash().isEmpty())
         return Outcome::UnknownSender;
     const qint64 expiration =
         ZemvoLocationContent::mergedExpiration(sender->getLocationShareExpiration(), share.shareexpiration());

@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoReceivedEdits.h"
 #include "ZemvoUserList.h"
 
@@ -125,6 +126,9 @@ const QList<Case> &cases()
         {"last reaction removed", Target::Location, {{kUp, {"carol"}}, {kHeart, {"bob"}}}, Who::Carol,
          [](MessageBody &b, const QString &t) { reaction(b, t, kUp, false); },
          Outcome::Applied, {}, reactionsAre({{kHeart, {"bob"}}})},
+        {"the last vote of the last reaction", Target::File, {{kHeart, {"carol"}}}, Who::Carol,
+         [](MessageBody &b, const QString &t) { reaction(b, t, "10084", false); },
+         Outcome::Applied, {}, reactionsAre({})},
         {"removal of a reaction never made", Target::Text, {{kUp, {"bob"}}}, Who::Carol,
          [](MessageBody &b, const QString &t) { reaction(b, t, kUp, false); },
          Outcome::Unchanged, {}, reactionsAre({{kUp, {"bob"}}})},
@@ -432,7 +436,9 @@ void tst_ZemvoReceivedEdits::editsOfStoredMessages()
         QCOMPARE(namedReactions(after), c.after.reactions);
         ZemvoMessage *row = m_convo->getMessageWithMsgID(target);
         QVERIFY(row);
-        QCOMPARE(row->reactions.size(), c.after.reactions.size());
+        // A message without reactions holds no list at all.
+        QCOMPARE(row->reactions ? row->reactions->rowCount() : 0, c.after.reactions.size());
+        QCOMPARE(row->reactions == nullptr, c.after.reactions.isEmpty());
     }
     if (!c.after.text.isNull()) {
         QCOMPARE(QString::fromStdString(after.text().text()), c.after.text);

@@ -78,6 +78,12 @@ QString ZemvoReactions::shortCode(const QString &identifier)
     return kind ? QString::fromLatin1(kind->shortCode) : QString();
 }
 
+int ZemvoReactions::typeOf(const QString &identifier)
+{
+    const ReactionKind *kind = findKind(identifier);
+    return kind ? int(kind - kReactions) : -1;
+}
+
 QList<ZemvoReaction> ZemvoReactions::load(const MessageBody &body)
 {
     // One pass: a body is outside input, so the users of each emoji are

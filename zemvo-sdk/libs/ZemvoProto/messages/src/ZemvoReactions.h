@@ -31,6 +31,10 @@ public:
     // ":heart:", ":+1:" ... for a valid identifier, else empty.
     static QString shortCode(const QString &identifier);
 
+    // The place of the reaction in the fixed order heart, thumbs up, thumbs
+    // down, joy, crying, pout (0 to 5); -1 when it is not one of the six.
+    static int typeOf(const QString &identifier);
+
     // The reactions of a body, one per emoji; entries with an unknown
     // identifier or without users are dropped (and logged).
     static QList<ZemvoReaction> load(const MessageBody &body);
