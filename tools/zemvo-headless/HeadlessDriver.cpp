@@ -219,6 +219,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_deviceLink, &HeadlessDeviceLink::signalEvent, this, &HeadlessDriver::event);
     connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_edits, &HeadlessEdits::signalAnswer, this, &HeadlessDriver::answer);
 }
 
 // The call clock is chosen before the runtime makes its call manager.
@@ -386,6 +387,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         listMessages(command.arguments.at(0));
     else if (HeadlessOneToOne::handles(name))
         m_oneToOne.execute(command);
+    else if (HeadlessEdits::handles(name))
+        m_edits.execute(command);
     else if (HeadlessCalls::handles(name))
         m_calls->execute(command);
     else if (HeadlessRooms::handles(name))

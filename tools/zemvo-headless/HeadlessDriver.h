@@ -4,6 +4,7 @@
 #include "HeadlessBackup.h"
 #include "HeadlessCommand.h"
 #include "HeadlessDeviceLink.h"
+#include "HeadlessEdits.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
 #include "HeadlessOptions.h"
@@ -96,6 +97,7 @@ private:
     HeadlessDeviceLink m_deviceLink;
     HeadlessOneToOne m_oneToOne;
     HeadlessRooms m_rooms;
+    HeadlessEdits m_edits;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -9,6 +9,7 @@
 #include "TableWidgetModel.h"
 
 #include "ZemvoMessage.h"
+#include "ZemvoReactionItem.h"
 
 #include <QQmlEngine>
 
@@ -26,6 +27,9 @@ void registerConvModelsQmlTypes()
     qmlRegisterUncreatableType<ConvoModelMgr>("zemvoapp.interfaces", 1, 0, "ConvoModelMgr", enumType);
     qmlRegisterUncreatableType<ConvoModel>("zemvoapp.interfaces", 1, 0, "ConvoModel", enumType);
     qmlRegisterUncreatableType<ConvoNotifyMsg>("zemvoapp.interfaces", 1, 0, "ConvoNotifyMsg", enumType);
+    // The reaction menu reads its enums (reaction types, menu states).
+    qmlRegisterUncreatableType<ZemvoCore::ZemvoReactionItem>("zemvoapp.interfaces", 1, 0, "ZemvoReactionItem",
+                                                             enumType);
     // The sorted view converts role values to the section type.
     qRegisterMetaType<ConvoItem::ConvoSectionType>("ConvoItem::ConvoSectionType");
 }

@@ -14,10 +14,12 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDirSearchService.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoEditMgr.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoDeepLinkHandler.h"
 #include "ZemvoGuardMgr.h"
+#include "ZemvoLocationMgr.h"
 #include "ZemvoLoginServices.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoProxyMgr.h"
@@ -51,6 +53,15 @@ namespace ZemvoCore {
 namespace {
 std::atomic<bool> g_started{false};
 std::atomic<ZemvoRuntime *> g_instance{nullptr};
+
+// A message subscriber made and registered with the message service.
+template <class Manager>
+Manager *registeredSubscriber(ZemvoMessageService *service)
+{
+    auto *manager = new Manager;
+    service->subscribers().registerSubscriber(manager);
+    return manager;
+}
 
 QMutex g_passwordMutex;
 QByteArray g_productionPassword;
@@ -174,6 +185,8 @@ void ZemvoRuntime::createServicesAndManagers()
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
         createSecureRoomMgr();
         createOneToOneMgr();
+        m_locationMgr.store(registeredSubscriber<ZemvoLocationMgr>(m_messageService.load()));
+        m_editMgr.store(registeredSubscriber<ZemvoEditMgr>(m_messageService.load()));
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
             createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
@@ -312,6 +325,8 @@ void ZemvoRuntime::stop()
         delete take(m_guardMgr);
         delete take(m_secureRoomMgr);
         delete take(m_oneToOneMgr);
+        delete take(m_locationMgr);
+        delete take(m_editMgr);
         delete take(m_userStatusRefreshMgr);
         deleteAudioVideoControlMgr();
         stopRunTimeThread();

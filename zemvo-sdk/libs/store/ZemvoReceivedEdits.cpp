@@ -191,18 +191,23 @@ Outcome ZemvoReceivedEdits::applyLocation(const Source &edit)
 
 Outcome ZemvoReceivedEdits::recordLocationShare(ZemvoMessage *location)
 {
-    if (!location || !location->body.has_location())
+    return location ? recordLocationShare(sourceOf(location), location->getMsgID()) : Outcome::Invalid;
+}
+
+Outcome ZemvoReceivedEdits::recordLocationShare(const Source &location, const QString &msgID)
+{
+    if (!location.body.has_location())
         return Outcome::Invalid;
-    const MessageBody_Location &share = location->body.location();
+    const MessageBody_Location &share = location.body.location();
     if (!ZemvoLocationContent::isLiveShare(share))
         return Outcome::Unchanged;
-    ZemvoUser *sender = location->getSenderUser();
-    if (!sender || sender->getServerIDHash().isEmpty())
+    ZemvoUser *sender = knownSender(location);
+    if (!sender)
         return Outcome::UnknownSender;
     const qint64 expiration =
         ZemvoLocationContent::mergedExpiration(sender->getLocationShareExpiration(), share.shareexpiration());
-    sender->setLocationShare(location->senderAppID, location->getMsgID(), editTimeOf(location), expiration,
-                             share.latitude(), share.longitude());
+    sender->setLocationShare(location.senderAppID, msgID, location.editTime, expiration, share.latitude(),
+                             share.longitude());
     return Outcome::Applied;
 }
 

@@ -55,6 +55,7 @@ public:
     // A received location message that starts or repeats a live share also
     // records the sender's live location, keeping the later expiration.
     static Outcome recordLocationShare(ZemvoMessage *location);
+    static Outcome recordLocationShare(const Source &location, const QString &msgID);
 };
 
 } // namespace ZemvoCore

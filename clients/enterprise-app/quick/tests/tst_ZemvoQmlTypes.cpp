@@ -56,6 +56,8 @@ void TestZemvoQmlTypes::uncreatableTypesGiveTheirReason_data()
                                   << "This type is not instantiable";
     QTest::newRow("MessageItem") << QByteArray("zemvoapp.interfaces") << QByteArray("MessageItem")
                                  << "Not creatable as it is an enum type";
+    QTest::newRow("ZemvoReactionItem") << QByteArray("zemvoapp.interfaces") << QByteArray("ZemvoReactionItem")
+                                       << "Not creatable as it is an enum type";
     QTest::newRow("ConvoModelMgr") << QByteArray("zemvoapp.interfaces") << QByteArray("ConvoModelMgr")
                                    << "Not creatable as it is an enum type";
     QTest::newRow("CallParticipantsModel") << QByteArray("zemvoapp.interfaces") << QByteArray("CallParticipantsModel")

@@ -129,6 +129,16 @@ inline bool storeRows(const QList<Row> &rows)
     return db.commit();
 }
 
+// The stored bodyData of the message row with this msgID; empty when none.
+inline QByteArray storedBodyData(const QString &msgID)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT bodyData FROM Zemvo_Message WHERE msgID = ?"));
+    query.addBindValue(msgID);
+    return query.exec() && query.next() ? query.value(0).toByteArray() : QByteArray();
+}
+
 // Runs one fixture statement; the first column of its first row, or -1.
 inline qint64 runFixture(const QString &sql, const QVariantList &binds, bool &ran)
 {

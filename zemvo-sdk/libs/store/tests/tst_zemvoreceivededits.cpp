@@ -262,17 +262,9 @@ Reactions namedReactions(const MessageBody &body)
 
 MessageBody storedBody(const QString &msgID)
 {
-    bool ran = false;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT bodyData FROM Zemvo_Message WHERE msgID = ?"));
-    query.addBindValue(msgID);
-    ran = query.exec() && query.next();
+    const QByteArray bytes = ConvoTest::storedBodyData(msgID);
     MessageBody body;
-    if (ran) {
-        const QByteArray bytes = query.value(0).toByteArray();
-        body.ParseFromArray(bytes.constData(), bytes.size());
-    }
+    body.ParseFromArray(bytes.constData(), bytes.size());
     return body;
 }
 
