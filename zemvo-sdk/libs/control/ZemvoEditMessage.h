@@ -19,7 +19,7 @@ class ZemvoUser;
 // link preview (a text), a live-location update (a location) or a reaction.
 // Built from the message row that carried it (received, or the sender's
 // own once the server confirmed it) and applied to the target; or built by
-// the sender from its parts and serialised for sending. What the row
+// the sender for a new edit and serialised for sending. What the row
 // carried is copied, so an edit can be applied after the row is gone.
 class ZemvoEditMessage : public QObject
 {
