@@ -50,6 +50,10 @@ class Edits(DriverTestCase):
         self.command(sender, f"send {to} settle", ok=True)
         self.command(receiver, "wait-messages 1 30", ok=True)
 
+    def assertQuits(self, driver):
+        answer, code = driver.quit()
+        self.assertEqual(code, 0, "\n".join([str(answer), *driver.stderr_lines[-60:]]))
+
     @staticmethod
     def votes(state):
         return [(r["emoji"], r["voters"], r["selfVoted"]) for r in state["reactions"]]
@@ -115,13 +119,13 @@ class Edits(DriverTestCase):
         self.assertEqual(state["senderLiveLocation"]["expiration"], end + 3600, state)
 
         # Ben's copy is the stored one.
-        self.assertEqual(ben.quit()[1], 0)
+        self.assertQuits(ben)
         ben = self.signed_in("ben", BEN, None)
         state = self.command(ben, f"message {vgroup} {msg}", ok=True, body="hello ben", edited=True)
         self.assertEqual([(r["emoji"], r["voters"]) for r in state["reactions"]], [(HEART, [BEN, ANA])], state)
         self.command(ben, f"message {vgroup} {location}", ok=True, latitude=48.1, shareExpiration=end + 3600)
         for driver in (ana, ana2, ben):
-            self.assertEqual(driver.quit()[1], 0)
+            self.assertQuits(driver)
 
 
 if __name__ == "__main__":

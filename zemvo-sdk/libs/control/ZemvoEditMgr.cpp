@@ -4,6 +4,7 @@
 #include "ZemvoBodyContent.h"
 #include "ZemvoCommitAcceptance.h"
 #include "ZemvoControlLog.h"
+#include "ZemvoDBObject.h"
 #include "ZemvoConvo.h"
 #include "ZemvoEditMessage.h"
 #include "ZemvoMessage.h"
@@ -167,6 +168,12 @@ void ZemvoEditMgr::sendEditDone(ZemvoSendContext *context)
         case ZemvoEditMessage::Payload::Text: applied = edit.applyText(this); break;
         case ZemvoEditMessage::Payload::None: break;
         }
+    }
+    // An edit's outbox row belongs to no conversation (it is no message of
+    // its own): it goes with its send.
+    if (ZemvoOutbox *row = context->outbox()) {
+        row->deleteMessage(true);
+        ZemvoDBObject::deferredDelete(row);
     }
     context->deleteLater();
     emit signalEditSent(vGroupID, msgID, ok, applied);
