@@ -10,7 +10,7 @@
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
-#include "ZemvoReceivedEdits.h"
+#include "ZemvoEditMessage.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoTextContent.h"
@@ -62,7 +62,7 @@ void zemvoMain::slotMessageDone(ZemvoSendContext *context)
     if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {
         // The server took the edit: the edited message shows it here too.
         if (context->msgType == kEditMessage)
-            ZemvoCore::ZemvoReceivedEdits::applyText(outbox);
+            ZemvoCore::ZemvoEditMessage(outbox).applyText(ZemvoRuntime::getEditMgr());
         context->deleteLater();
         if (m_quickMain)
             m_quickMain->messageDone(outbox);
