@@ -194,6 +194,61 @@ class Rooms(DriverTestCase):
         self.assertEqual(self.query(f, fin, sql), self.query(e, eva, sql))
         self.assertEqual(self.log_count(f, "RECOVERY: Sending Recovery Request"), 1)
 
+    def test_new_device_recovers_a_room_made_before_it(self):
+        gia, hal = "gia@rooms.example", "hal@rooms.example"
+        g, h = self.sign_up("gia", gia), self.sign_up("hal", hal)
+        # Hal's first device is away while the room is made and changed, so
+        # neither it nor the conversation backup his new device restores
+        # knows the room, and only Gia can answer for it.
+        h.quit()
+        room = self.command(g, f"room-create Roadmap {hal}", ok=True)["vGroupId"]
+        self.command(g, f"room-title {room} Roadmap 2027", ok=True)
+
+        # Hal adds a device and leaves it; Gia writes to the room and signs
+        # out. The new device keeps her texts and asks for the room once.
+        h2 = self.sign_in("hal-2", hal, new_device=True)
+        h2.quit()
+        self.command(g, f"room-send {room} welcome, new device", ok=True)
+        self.command(g, f"room-send {room} and once more", ok=True)
+        g.command("logout")
+        h2 = self.sign_in("hal-2", hal)
+        self.wait_text(h2, "and once more")
+        texts = f"SELECT count(*) FROM Zemvo_Message WHERE vGroupID = '{room}' AND type = 1000;"
+        self.assertEqual(self.query(h2, hal, texts), "2")
+        lost = self.conversation(h2, room, lambda s: True)
+        self.assertAnswer(lost, "conversation", h2, ok=True, synced=False)
+        self.assertEqual(self.log_count(h2, "RECOVERY: Sending Recovery Request"), 1)
+        self.assertEqual(self.query(h2, hal, "SELECT count(*) FROM Zemvo_SyncMsgEvents;"), "0")
+
+        # Gia answers once her sign-in download is through; the new device
+        # fetches the named messages by id and ends where she is.
+        self.command(g, f"login {gia} {self.PASSWORDS[gia]}", ok=True, signedIn=True)
+        after = self.synced(h2, room, title="Roadmap 2027")
+        self.assertEqual(self.log_count(g, "There are 1 queued Recovery Requests that will now be processed"), 1)
+        mine = self.synced(g, room)
+        self.assertEqual((after["members"], mine["members"]), ([gia], [hal]))
+        for key in ("moderators", "title", "ttl", "bor", "description", "createdBy"):
+            self.assertEqual(after[key], mine[key], key)
+
+        # The rows agree: each store lists the other member, Gia is the one
+        # moderator (the member row on Hal's side, her own on hers), and the
+        # settings and state events are the same.
+        members = ("SELECT u.userIDHash FROM Zemvo_ConvoUser m JOIN Zemvo_User u ON m.user = u._id "
+                   f"JOIN Zemvo_Convo c ON m.convo = c._id WHERE c.vGroupID = '{room}' ORDER BY 1;")
+        moderators = ("SELECT u.userIDHash FROM Zemvo_RoomMaster m JOIN Zemvo_User u ON m.master = u._id "
+                      f"JOIN Zemvo_Convo c ON m.room = c._id WHERE c.vGroupID = '{room}' ORDER BY 1;")
+        settings = ("SELECT convoType, destructTime, bor, roomPurpose, pendingRecovery FROM Zemvo_Convo "
+                    f"WHERE vGroupID = '{room}';")
+        events = "SELECT msgID, msgType, ctlMsgType, timestamp, senderUserIDHash FROM Zemvo_SyncMsgEvents ORDER BY rowid;"
+        his, hers = self.query(h2, hal, members), self.query(g, gia, members)
+        self.assertEqual((len(his.split()), len(hers.split())), (1, 1))
+        self.assertEqual(self.query(h2, hal, moderators), his)
+        self.assertNotIn(self.query(g, gia, moderators), ("", hers))
+        for sql in (settings, events):
+            self.assertEqual(self.query(h2, hal, sql), self.query(g, gia, sql), sql)
+        self.assertNotEqual(self.query(h2, hal, events), "")
+        self.assertEqual(self.log_count(h2, "RECOVERY: Sending Recovery Request"), 1)
+
 
 if __name__ == "__main__":
     run_tests(globals())

@@ -303,13 +303,15 @@ bool ZemvoMessageTargets::senderBelongsToGroup(ZemvoInbox *message, ZemvoUser *s
     if (convo)
         return convo->hasMember(sender);
     // No stored conversation: a group starts with any message of its
-    // members, a room only with a state that lists its sender.
+    // members. A room's state must list its sender; any other message of a
+    // room this device does not know yet (a device added after the room was
+    // made) is kept, and the commit asks the members for the room's state.
     if (!message->vGroupID.startsWith(QLatin1Char('S')))
+        return true;
+    if (!message->body.has_control() || !message->body.control().has_update())
         return true;
     const QString hash = sender->getServerIDHash();
     const QString userID = sender->getUserID();
-    if (!message->body.has_control() || !message->body.control().has_update())
-        return false;
     for (const auto &member : message->body.control().update().activemembers()) {
         if ((!member.idhash().empty() && text(member.idhash()) == hash)
             || (member.idhash().empty() && !userID.isEmpty() && text(member.name()) == userID))

@@ -50,7 +50,8 @@ public:
     static bool isGroupVGroupID(const QString &vGroupID);
     // Whether the sender of a received room or group message is one of its
     // members: of the stored conversation, else (a room being made) of the
-    // room state the message carries.
+    // room state the message carries. A message of an unknown room without
+    // a state passes: the commit recovers the room's state.
     static bool senderBelongsToGroup(ZemvoInbox *message, ZemvoUser *sender);
     // Whether a one-to-one vGroupID is the one of the signed-in user and
     // `peer`.

@@ -404,24 +404,29 @@ void tst_ZemvoMessageDecoder::refusals_data()
     QTest::addColumn<QString>("sender");    // "alice" or "phone"
     QTest::addColumn<QString>("convo");     // the vGroupID the payload names
     QTest::addColumn<QString>("claimed");   // the body's sender name
-    QTest::addColumn<bool>("roomBody");     // a room state listing bob and the claimed sender
+    QTest::addColumn<QString>("body");      // "text", or a room state listing bob with "claimed" or "carol"
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("senderKept");
 
-    QTest::newRow("one-to-one, own id") << "alice" << "own" << "alice@example.org" << false << 0 << true;
-    QTest::newRow("forged name") << "alice" << "own" << "mallory@example.org" << false << 35 << true;
-    QTest::newRow("one-to-one id of another pair") << "alice" << "carol" << "alice@example.org" << false << 11 << true;
-    QTest::newRow("room, sender a member") << "alice" << "room-with-sender" << "alice@example.org" << false << 0
+    QTest::newRow("one-to-one, own id") << "alice" << "own" << "alice@example.org" << "text" << 0 << true;
+    QTest::newRow("forged name") << "alice" << "own" << "mallory@example.org" << "text" << 35 << true;
+    QTest::newRow("one-to-one id of another pair") << "alice" << "carol" << "alice@example.org" << "text" << 11
+                                                   << true;
+    QTest::newRow("room, sender a member") << "alice" << "room-with-sender" << "alice@example.org" << "text" << 0
                                            << true;
-    QTest::newRow("room, sender not a member") << "alice" << "room-without-sender" << "alice@example.org" << false
+    QTest::newRow("room, sender not a member") << "alice" << "room-without-sender" << "alice@example.org" << "text"
                                                << 11 << true;
-    QTest::newRow("unknown room, plain message") << "alice" << "unknown-room" << "alice@example.org" << false << 11
+    // A device added after the room was made keeps its texts: the commit
+    // then asks the members for the room's state.
+    QTest::newRow("unknown room, plain message") << "alice" << "unknown-room" << "alice@example.org" << "text" << 0
                                                  << true;
-    QTest::newRow("unknown room, state listing the sender") << "alice" << "unknown-room" << "alice@example.org" << true
-                                                            << 0 << true;
-    QTest::newRow("unknown group") << "alice" << "unknown-group" << "alice@example.org" << false << 0 << true;
+    QTest::newRow("unknown room, state listing the sender") << "alice" << "unknown-room" << "alice@example.org"
+                                                            << "claimed" << 0 << true;
+    QTest::newRow("unknown room, state without the sender") << "alice" << "unknown-room" << "alice@example.org"
+                                                            << "carol" << 11 << true;
+    QTest::newRow("unknown group") << "alice" << "unknown-group" << "alice@example.org" << "text" << 0 << true;
     // Last: the forged phone-number sender is dropped from the store.
-    QTest::newRow("forged phone number") << "phone" << "own" << "+15550100002" << false << 35 << false;
+    QTest::newRow("forged phone number") << "phone" << "own" << "+15550100002" << "text" << 35 << false;
 }
 
 void tst_ZemvoMessageDecoder::refusals()
@@ -429,7 +434,7 @@ void tst_ZemvoMessageDecoder::refusals()
     QFETCH(QString, sender);
     QFETCH(QString, convo);
     QFETCH(QString, claimed);
-    QFETCH(bool, roomBody);
+    QFETCH(QString, body);
     QFETCH(int, code);
     QFETCH(bool, senderKept);
 
@@ -454,9 +459,10 @@ void tst_ZemvoMessageDecoder::refusals()
         vGroupID = QStringLiteral("G%1").arg(n, 64, QLatin1Char('c'));
     }
     QVERIFY(!vGroupID.isEmpty());
-    const QByteArray body = roomBody ? roomStateBody(claimed, {m_session->userName(), claimed})
-                                     : textBody(claimed, QStringLiteral("text ") + n);
-    const QByteArray packet = device.encode(vGroupID, body, publishKey(m_nextKey++));
+    const QString member = body == "claimed" ? claimed : m_carol->getUserID();
+    const QByteArray payload = body == "text" ? textBody(claimed, QStringLiteral("text ") + n)
+                                              : roomStateBody(claimed, {m_session->userName(), member});
+    const QByteArray packet = device.encode(vGroupID, payload, publishKey(m_nextKey++));
     ZemvoInbox *inbox = received(QStringLiteral("M-") + n, vGroupID, row, device);
 
     const ZemvoMessageResult r = ZemvoMessageDecoder::decodeBody(inbox, packet);
