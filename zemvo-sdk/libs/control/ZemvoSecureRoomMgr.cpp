@@ -27,6 +27,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMessageTypes.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
@@ -420,14 +421,30 @@ void ZemvoSecureRoomMgr::deleteConversation(ZemvoConvo *convo, int reason, bool 
 
 bool ZemvoSecureRoomMgr::send(ZemvoSendContext *context, void (ZemvoSecureRoomMgr::*done)(ZemvoSendContext *))
 {
-    if (done)
-        connect(context, &ZemvoSendContext::signalRequestCompleted, this, done, Qt::QueuedConnection);
-    else
-        connect(context, &ZemvoSendContext::signalRequestCompleted, context, &QObject::deleteLater);
+    connect(context, &ZemvoSendContext::signalRequestCompleted, this,
+            done ? done : &ZemvoSecureRoomMgr::finishUnwatchedSend, Qt::QueuedConnection);
     if (messageSender() && messageSender()->sendControlMessage(context))
         return true;
+    releaseUnlistedOutbox(context);
     context->deleteLater();
     return false;
+}
+
+void ZemvoSecureRoomMgr::finishUnwatchedSend(ZemvoSendContext *context)
+{
+    releaseUnlistedOutbox(context);
+    context->deleteLater();
+}
+
+// Recovery traffic is never stored and its row joins no conversation's
+// list, so nobody else would release it.
+void ZemvoSecureRoomMgr::releaseUnlistedOutbox(ZemvoSendContext *context)
+{
+    ZemvoOutbox *outbox = context->outbox();
+    if (!outbox || outbox->convoLink())
+        return;
+    outbox->deleteMessage(true);
+    ZemvoDBObject::deferredDelete(outbox);
 }
 
 // ---- leaving and deleting ----

@@ -198,7 +198,11 @@ private:
     // Whether a recovery response may be taken for the room: from one of
     // the user's own devices or a current member's.
     bool mayAnswerForRoom(ZemvoConvo *convo, ZemvoUser *from) const;
+    // Sends the context; `done` (or, without one, finishUnwatchedSend) gets
+    // its completion. A refused context is released here.
     bool send(ZemvoSendContext *context, void (ZemvoSecureRoomMgr::*done)(ZemvoSendContext *));
+    void finishUnwatchedSend(ZemvoSendContext *context);
+    void releaseUnlistedOutbox(ZemvoSendContext *context);
 
     mutable QMutex m_recoveryLock;
     QSet<QString> m_recoveryAsked; // under m_recoveryLock

@@ -42,6 +42,10 @@ class RecordingSender : public ZemvoMessageSender
 public:
     bool sendControlMessage(ZemvoSendContext *context) override
     {
+        if (refuse) {
+            refused.append(context->outbox());
+            return false;
+        }
         sent.append(context);
         return true;
     }
@@ -65,11 +69,15 @@ public:
             delete context.data();
         }
         sent.clear();
+        refused.clear();
+        refuse = false;
         qDeleteAll(downloads);
         downloads.clear();
         modes.clear();
     }
     QList<QPointer<ZemvoSendContext>> sent;
+    bool refuse = false;
+    QList<ZemvoOutbox *> refused; // the rows of refused sends, released meanwhile
     QList<ZemvoMessage *> downloads;
     QList<int> modes;
     int backups = 0;
@@ -88,6 +96,7 @@ private slots:
     void handledTypes();
     void tombstonesSurviveARestart();
     void recoveryRequestsWaitForTheLoginDownload();
+    void recoveryRowsGoWithTheirSends();
     void recoveryAnswersTakenFromMembersOnly_data();
     void recoveryAnswersTakenFromMembersOnly();
     void unsyncedRoomTakesAWholeStateFromASettingsChange();
@@ -296,6 +305,27 @@ void TstZemvoSecureRoomMgr::recoveryRequestsWaitForTheLoginDownload()
     now->senderAppID = cyApp->appIDHash;
     QVERIFY(m_registry.commitMessage(now));
     QCOMPARE(m_sender.sent.size(), 3);
+}
+
+// A recovery request's row is on no conversation's list: it is released
+// once its send completes, or at once when the send is refused.
+void TstZemvoSecureRoomMgr::recoveryRowsGoWithTheirSends()
+{
+    ZemvoConvo *room = makeRoom(QStringLiteral("S-rows"), false);
+    m_mgr->sendRoomRecoveryRequest(room, QString());
+    QCOMPARE(m_sender.sent.size(), 1);
+    QPointer<ZemvoSendContext> context = m_sender.sent.first();
+    ZemvoOutbox *row = context->outbox();
+    QVERIFY(row && !row->isReleased());
+    QVERIFY(!room->messages.getItem(row->getMsgID()));
+    emit context->signalRequestCompleted(context);
+    QTRY_VERIFY(!context);
+    QVERIFY(row->isReleased() && row->releaseTime() != 0);
+
+    m_sender.refuse = true;
+    m_mgr->sendRoomRecoveryRequest(room, QString());
+    QCOMPARE(m_sender.refused.size(), 1);
+    QVERIFY(m_sender.refused.first() && m_sender.refused.first()->releaseTime() != 0);
 }
 
 void TstZemvoSecureRoomMgr::recoveryAnswersTakenFromMembersOnly_data()
