@@ -122,6 +122,19 @@ std::vector<char *> runtimeArguments(const QString &dataDir)
     return argv;
 }
 
+// The mentions a text names, as its body carries them.
+QJsonArray mentionsJson(const ZemvoCore::ZemvoMessage *message)
+{
+    QJsonArray mentions;
+    if (!message->body.has_text())
+        return mentions;
+    for (const MessageBody_Text_MentionMsg &mention : message->body.text().mentionlist())
+        mentions.append(QJsonObject{{"start", qint64(mention.startindex())},
+                                    {"end", qint64(mention.endindex())},
+                                    {"userId", QString::fromStdString(mention.userid())}});
+    return mentions;
+}
+
 // A message as the store holds it after decryption.
 QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
 {
@@ -135,6 +148,7 @@ QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
             {"type", message->type},
             {"state", message->state},
             {"body", message->bodyText},
+            {"mentions", mentionsJson(message)},
             {"time", message->timestamp},
             {"usec", message->usec},
             {"serverMsn", message->serverMSN}};
