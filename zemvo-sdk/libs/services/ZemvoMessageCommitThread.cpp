@@ -2,9 +2,11 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
+#include "ZemvoBulkCompanion.h"
 #include "ZemvoContactBackupContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackupContext.h"
+#include "ZemvoConvoChangeHold.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBObject.h"
@@ -12,6 +14,7 @@
 #include "ZemvoDownloadJobContext.h"
 #include "ZemvoDownloadJobQueue.h"
 #include "ZemvoInbox.h"
+#include "ZemvoKeyPair.h"
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoKeyPairSnapshot.h"
 #include "ZemvoMessageDecoder.h"
@@ -90,10 +93,14 @@ ZemvoMessageCommitThread::DecodeSteps sessionDecodeSteps(
 {
     auto *inbox = dynamic_cast<ZemvoCore::ZemvoInbox *>(message);
     if (!inbox || inbox->decodeContextOpen || !keys)
-        return {{}, [message, payload]() { return ZemvoCore::ZemvoMessageDecoder::decodeBody(message, payload); }};
+        return {{}, [message, payload](QList<ZemvoCore::ZemvoKeyPair *> *) {
+                    return ZemvoCore::ZemvoMessageDecoder::decodeBody(message, payload);
+                }};
     auto ahead = std::make_shared<ZemvoCore::ZemvoDecodeAhead>(inbox, payload);
     return {[ahead, keys]() { ahead->open([&keys](int keyId) { return keys->pairsWithID(keyId); }); },
-            [ahead, inbox]() { return ZemvoCore::ZemvoMessageDecoder::finishDecode(inbox, *ahead); }};
+            [ahead, inbox](QList<ZemvoCore::ZemvoKeyPair *> *consumed) {
+                return ZemvoCore::ZemvoMessageDecoder::finishDecode(inbox, *ahead, consumed);
+            }};
 }
 
 } // namespace
@@ -115,6 +122,8 @@ ZemvoMessageCommitThread::~ZemvoMessageCommitThread()
     m_pool.reset();
     for (const Ahead &entry : m_ahead)
         ZemvoDBObject::deferredDelete(entry.msg);
+    for (ZemvoCore::ZemvoKeyPair *key : std::as_const(m_keysToConsume))
+        ZemvoDBObject::deferredDelete(key);
     delete m_keyTimer;
     qCInfo(lcServices) << "MESSAGE COMMIT: Worker Destroyed.";
     qDeleteAll(m_deviceSyncReports);
@@ -205,6 +214,7 @@ void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoI
             m_syncTimer.start();
             if (m_aheadDecoder)
                 m_syncKeys = ZemvoCore::ZemvoKeyPairSnapshot::take();
+            ZemvoCore::holdConvoChangeSaves(true);
             emit signalDownloadAtLoginStart();
         }
         enqueueMessage(msg);
@@ -415,7 +425,7 @@ void ZemvoMessageCommitThread::commitAhead(int keep)
         m_ahead.pop_front();
         ZemvoMessageResult result{1, 0, 0};
         if (entry.steps.finish)
-            result = entry.steps.finish();
+            result = entry.steps.finish(&m_keysToConsume);
         m_aheadIds.remove(entry.msg->getMsgID());
         commitOpened(entry.msg, entry.screened, result);
     }
@@ -426,8 +436,15 @@ void ZemvoMessageCommitThread::commitAhead(int keep)
 void ZemvoMessageCommitThread::queueCommitted(ZemvoMessage *msg)
 {
     ZemvoMessage *row = ZemvoMsgSubscriberMgr::storedRowOf(msg);
-    if (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd)
-        ZemvoCore::ZemvoConvo::saveAndNotify(conversationOf(msg, row));
+    ZemvoCore::ZemvoConvo *convo = conversationOf(msg, row);
+    // While the sync holds conversation changes, a changed one is saved once
+    // with the batch.
+    const bool held = ZemvoCore::convoChangeSavesHeld() && convo
+                      && convo->pendingNotifyKind == ZemvoCore::ZemvoConvo::NotifyChanged;
+    if (held && !m_heldConvos.contains(convo))
+        m_heldConvos.append(convo);
+    else if (!held && (m_syncMode == Normal || m_syncMode == LoginSync || m_syncMode == LoginSyncEnd))
+        ZemvoCore::ZemvoConvo::saveAndNotify(convo);
     queueForSave(row ? row : msg, m_toInsert, m_toUpdate);
 }
 
@@ -495,14 +512,28 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
     if (m_syncMode == LoginSync && !force && m_toInsert.size() + m_toUpdate.size() < threshold)
         return false;
     retryHeldMessages();
+    if (ZemvoCore::convoChangeSavesHeld())
+        saveHeldConversations();
     int saved = 0;
+    // The key pairs the decoded messages used are consumed, and the account's
+    // highest consumed id written, in the transaction that stores the rows.
+    ZemvoCore::ZemvoBulkCompanion usedKeys;
+    if (!m_keysToConsume.isEmpty())
+        usedKeys.write = [this]() { return ZemvoCore::ZemvoKeyPair::consumeAll(m_keysToConsume); };
     if (!m_toInsert.isEmpty()) {
-        const int inserted = ZemvoCore::bulkInsertMessages(m_toInsert, true);
+        const int inserted = ZemvoCore::bulkInsertMessages(m_toInsert, true, &usedKeys);
         saved += inserted;
         if (inserted < m_toInsert.size())
             qCWarning(lcServices).noquote() << "MESSAGE COMMIT: Could not complete database bulk insert, only "
                                                    + QString::number(inserted) + "/"
                                                    + QString::number(m_toInsert.size()) + " messages inserted.";
+    }
+    if (usedKeys.write && !usedKeys.stored)
+        usedKeys.stored = usedKeys.write(); // no rows to go with them
+    if (usedKeys.stored) {
+        for (ZemvoCore::ZemvoKeyPair *key : std::as_const(m_keysToConsume))
+            ZemvoDBObject::deferredDelete(key);
+        m_keysToConsume.clear();
     }
     if (!m_toUpdate.isEmpty()) {
         const int updated = ZemvoCore::bulkUpdateMessages(m_toUpdate, true);
@@ -536,6 +567,14 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
         slotCheckRotateKeys();
     }
     return true;
+}
+
+// The batch's conversations, each saved and announced once.
+void ZemvoMessageCommitThread::saveHeldConversations()
+{
+    for (ZemvoCore::ZemvoConvo *convo : std::exchange(m_heldConvos, {}))
+        ZemvoCore::ZemvoConvo::saveAndNotify(convo);
+    ZemvoCore::ZemvoConvo::flushPendingNotifications();
 }
 
 void ZemvoMessageCommitThread::replenish(int count)
@@ -579,7 +618,8 @@ void ZemvoMessageCommitThread::syncEnd(int mode)
         m_syncSummary += QLatin1Char('.');
     }
     qCInfo(lcServices).noquote() << "MESSAGE COMMIT SYNC END: Completed, " + m_syncSummary;
-    ZemvoCore::ZemvoConvo::flushPendingNotifications();
+    saveHeldConversations();
+    ZemvoCore::holdConvoChangeSaves(false);
     endBackupHolds();
     m_syncMessageCount = 0;
     m_syncTimer.invalidate();
@@ -614,6 +654,10 @@ void ZemvoMessageCommitThread::flush(int mode, bool report)
     commitAhead(0);
     m_syncMode = mode;
     saveMessages(true, bulkThreshold);
+    if (ZemvoCore::convoChangeSavesHeld()) {
+        saveHeldConversations();
+        ZemvoCore::holdConvoChangeSaves(false);
+    }
     qDeleteAll(m_deviceSyncReports);
     m_deviceSyncReports.clear();
     m_pendingValidations.clear();

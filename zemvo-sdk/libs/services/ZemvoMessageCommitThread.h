@@ -27,6 +27,7 @@ class ZemvoTaskService;
 namespace ZemvoCore {
 class ZemvoConvo;
 class ZemvoInbox;
+class ZemvoKeyPair;
 class ZemvoKeyPairSnapshot;
 class ZemvoMessage;
 class ZemvoUser;
@@ -79,7 +80,9 @@ public:
     // applies it to the message. No `ahead` decodes on the worker's thread.
     struct DecodeSteps {
         std::function<void()> ahead;
-        std::function<ZemvoCore::ZemvoMessageResult()> finish;
+        // Hands the key pair it used to `consumed` (the worker consumes
+        // them with its next save).
+        std::function<ZemvoCore::ZemvoMessageResult(QList<ZemvoCore::ZemvoKeyPair *> *consumed)> finish;
     };
     using AheadDecoder = DecodeSteps (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload,
                                          const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &keys);
@@ -139,6 +142,7 @@ private:
     static ZemvoCore::ZemvoConvo *conversationOf(ZemvoCore::ZemvoMessage *msg, ZemvoCore::ZemvoMessage *row);
     void retryHeldMessages();
     bool saveMessages(bool force, int threshold);
+    void saveHeldConversations();
     void syncEnd(int mode);
     void endBackupHolds();
     static void queueBackup(ZemvoTaskService *tasks, ZemvoRequestContext *backup);
@@ -207,5 +211,9 @@ private:
     std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> m_syncKeys;
     std::deque<Ahead> m_ahead;
     QSet<QString> m_aheadIds;
+    // Conversations whose change waits for the batch's save.
+    QList<ZemvoCore::ZemvoConvo *> m_heldConvos;
+    // Pairs the sync's messages used, consumed with the next bulk insert.
+    QList<ZemvoCore::ZemvoKeyPair *> m_keysToConsume;
     bool m_committingAhead = false;
 };

@@ -176,25 +176,45 @@ bool ZemvoKeyPair::writeExpireTime(int identifier_, qint64 expire)
 
 void ZemvoKeyPair::consume()
 {
+    const qint32 expiry = qint32(systemNow() + g_normalExpiration.load());
+    consumeWith({this}, expiry);
+    if (!dnd && expireTime == 0)
+        expireTime = expiry;
+}
+
+bool ZemvoKeyPair::consumeAll(const QList<ZemvoKeyPair *> &pairs)
+{
+    return consumeWith(pairs, qint32(systemNow() + g_normalExpiration.load()));
+}
+
+bool ZemvoKeyPair::consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry)
+{
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    bool written = true;
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
     if (ZemvoAccount *account = session ? session->account() : nullptr) {
-        if (identifier > qint32(account->highE)) {
-            account->highE = identifier;
+        qint32 highest = qint32(account->highE);
+        for (const ZemvoKeyPair *pair : pairs)
+            highest = std::max(highest, pair->identifier);
+        if (highest > qint32(account->highE)) {
+            account->highE = highest;
             account->setModified(true);
             account->Save();
+            written = !account->lastSaveFailed();
         }
     }
-    if (dnd) {
-        if (expireTime == 0)
-            g_fallbackKeyNeeded.store(true);
-        return;
+    for (const ZemvoKeyPair *pair : pairs) {
+        if (pair->dnd) {
+            if (pair->expireTime == 0)
+                g_fallbackKeyNeeded.store(true);
+            continue;
+        }
+        if (pair->expireTime != 0)
+            continue;
+        written = writeExpireTime(pair->identifier, expiry) && written;
+        qCDebug(lcSession) << "CONSUMED KEYPAIR: " << pair->identifier;
     }
-    if (expireTime != 0)
-        return;
-    expireTime = qint32(systemNow() + g_normalExpiration.load());
-    writeExpireTime(identifier, expireTime);
-    qCDebug(lcSession) << "CONSUMED KEYPAIR: " << identifier;
+    return written;
 }
 
 QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)

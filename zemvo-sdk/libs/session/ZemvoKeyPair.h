@@ -33,6 +33,11 @@ public:
     void onRowLoaded() override {}
 
     void consume();
+    // Consumes several pairs with one write of the account's highest
+    // consumed id, in the caller's transaction when there is one. The pairs
+    // themselves are left as they are (the caller drops them); true when
+    // every write succeeded.
+    static bool consumeAll(const QList<ZemvoKeyPair *> &pairs);
 
     qint32 identifier = 0;
     bool dnd = false;
@@ -68,6 +73,7 @@ public:
 private:
     void loadRow(int identifier);
     static bool writeExpireTime(int identifier, qint64 expireTime);
+    static bool consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry);
     static int unusedExpiration();
 };
 

@@ -87,9 +87,10 @@ ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const 
     return finishDecode(inbox, ahead);
 }
 
-ZemvoMessageResult ZemvoMessageDecoder::finishDecode(ZemvoInbox *inbox, ZemvoDecodeAhead &ahead)
+ZemvoMessageResult ZemvoMessageDecoder::finishDecode(ZemvoInbox *inbox, ZemvoDecodeAhead &ahead,
+                                                     QList<ZemvoKeyPair *> *consumed)
 {
-    ZemvoMessageResult result = finishUnlock(inbox, ahead);
+    ZemvoMessageResult result = finishUnlock(inbox, ahead, consumed);
     if (result.failed())
         return result;
     if (!inbox->sentBySelf) {
@@ -113,7 +114,8 @@ ZemvoMessageResult ZemvoMessageDecoder::unlock(ZemvoInbox *message, const QByteA
     return finishUnlock(message, ahead);
 }
 
-ZemvoMessageResult ZemvoMessageDecoder::finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead)
+ZemvoMessageResult ZemvoMessageDecoder::finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead,
+                                                     QList<ZemvoKeyPair *> *consumed)
 {
     if (message->decodeContextOpen)
         return ZemvoMessageResult::failure(message->unlockStatus, codeUnlockedBefore);
@@ -121,7 +123,9 @@ ZemvoMessageResult ZemvoMessageDecoder::finishUnlock(ZemvoInbox *message, ZemvoD
     ZemvoKeyPair *key = ahead.takeKey();
     const qint64 keyId = ahead.keyId();
     ZemvoMessageResult result = applyUnlocked(message, key, ahead.result(), ahead.record());
-    if (keyId >= 1 && key)
+    if (keyId >= 1 && key && consumed)
+        consumed->append(std::exchange(key, nullptr));
+    else if (keyId >= 1 && key)
         key->consume();
     if (key)
         ZemvoDBObject::deferredDelete(key);

@@ -45,9 +45,13 @@ public:
     // saves it. A second call returns {unlockStatus, 0, 7}.
     static ZemvoMessageResult unlock(ZemvoInbox *message, const QByteArray &payload);
     // The same two steps for a message opened ahead on another thread
-    // (ZemvoDecodeAhead), finished on the message's own thread.
-    static ZemvoMessageResult finishDecode(ZemvoInbox *message, ZemvoDecodeAhead &ahead);
-    static ZemvoMessageResult finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead);
+    // (ZemvoDecodeAhead), finished on the message's own thread. Given
+    // `consumed`, the pair the unlock used is handed over there (the caller
+    // owns it and consumes it with its save) instead of consumed now.
+    static ZemvoMessageResult finishDecode(ZemvoInbox *message, ZemvoDecodeAhead &ahead,
+                                           QList<ZemvoKeyPair *> *consumed = nullptr);
+    static ZemvoMessageResult finishUnlock(ZemvoInbox *message, ZemvoDecodeAhead &ahead,
+                                           QList<ZemvoKeyPair *> *consumed = nullptr);
     // The payload unlocked with the pair (null: the message's stored body
     // key) unless `result` already failed; a failure turns the message into
     // a decryption-error placeholder when it can. Then the target and sender

@@ -3,6 +3,7 @@
 #include "ZemvoConvo.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoConvoChangeHold.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -425,6 +426,14 @@ bool ZemvoConvo::Save()
 
 void ZemvoConvo::saveAndNotifyChanged()
 {
+    // A batch that holds conversation changes saves this one once, with
+    // its flush.
+    if (convoChangeSavesHeld() && !isReleased()) {
+        setModified(true);
+        if (pendingNotifyKind == NotifyNone)
+            pendingNotifyKind = NotifyChanged;
+        return;
+    }
     setModified(true);
     Save();
     ZemvoConvoList::instance().notifyChangedItem(this, false);

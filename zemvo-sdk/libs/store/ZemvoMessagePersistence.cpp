@@ -3,6 +3,7 @@
 #include "ZemvoMessage.h"
 
 #include "ZemvoAccount.h"
+#include "ZemvoBulkCompanion.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -146,6 +147,11 @@ bool ZemvoMessage::Save()
 
 int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
 {
+    return bulkInsertMessages(messages, resetState, nullptr);
+}
+
+int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState, ZemvoBulkCompanion *alongside)
+{
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     ZemvoRowWriter writer(ZemvoMessageWriter::insertTemplate(), "BULK INSERT MESSAGE");
     if (!writer.isReady()) {
@@ -187,7 +193,12 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
             msn.failed(m);
         }
     }
-    if (batched && !writer.commit()) {
+    const bool companionWritten = !alongside || !alongside->write || alongside->write();
+    if (!companionWritten) {
+        qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, the writes that belong with the rows failed.";
+        writer.rollback();
+    }
+    if (!companionWritten || (batched && !writer.commit())) {
         qCCritical(lcStore) << "BULK INSERT MESSAGE: Failed, transaction commit failure.";
         // None of the rows exists: the messages stay new and unsaved, and
         // their numbers outstanding.
@@ -201,6 +212,8 @@ int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState)
         unstored.settle(false);
         return 0;
     }
+    if (alongside)
+        alongside->stored = true;
     msn.settle(true);
     return int(inserted.size());
 }

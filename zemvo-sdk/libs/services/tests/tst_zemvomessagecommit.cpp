@@ -246,7 +246,7 @@ ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessag
 {
     const auto pause = std::chrono::microseconds(qHash(m->msgID) % 800);
     return {[pause]() { std::this_thread::sleep_for(pause); },
-            [m, payload]() { return ReceiveTest::plainDecode(m, payload); }};
+            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ZemvoLoginServices.h"
 #include "ZemvoSession.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -106,6 +107,7 @@ private slots:
     void replenish_data();
     void replenish();
     void consumeNormalPairOnce();
+    void consumeAllWritesEachUnusedPairAndTheHighestIdOnce();
     void consumeFallbackPairOnlyFlags();
     void fallbackRotation();
     void duplicateFallbackRowsKeepTheNewest();
@@ -260,6 +262,28 @@ void tst_ZemvoKeyPair::consumeNormalPairOnce()
     again.consume();
     QCOMPARE(storedExpireTime(7), qint32(m_systemNow - 100 + 3600));
     QVERIFY(!ZemvoKeyPair::fallbackKeyNeeded());
+}
+
+// The sign-in sync consumes the pairs of a whole batch at once: each unused
+// normal pair gets its expiry, a pair used before and the fallback pair keep
+// theirs, and the account's highest consumed id is written once.
+void tst_ZemvoKeyPair::consumeAllWritesEachUnusedPairAndTheHighestIdOnce()
+{
+    storePairs(20, 3);
+    storePairs(100000, 1, true);
+    QList<ZemvoKeyPair *> batch{new ZemvoKeyPair(21), new ZemvoKeyPair(20), new ZemvoKeyPair(22),
+                                new ZemvoKeyPair(100000)};
+    const auto release = qScopeGuard([&batch]() { qDeleteAll(batch); });
+    batch.at(2)->expireTime = 77; // used before this batch read it
+    QVERIFY(ZemvoKeyPair::consumeAll(batch));
+    QCOMPARE(storedExpireTime(20), qint32(m_systemNow + 3600));
+    QCOMPARE(storedExpireTime(21), qint32(m_systemNow + 3600));
+    QCOMPARE(storedExpireTime(22), 0);
+    QCOMPARE(storedExpireTime(100000), 0);
+    QVERIFY(ZemvoKeyPair::fallbackKeyNeeded());
+    QCOMPARE(ZemvoCore::ZemvoAccount(1).highE, 100000);
+    // The pairs are left as they were read.
+    QCOMPARE(batch.at(0)->expireTime, 0);
 }
 
 void tst_ZemvoKeyPair::consumeFallbackPairOnlyFlags()

@@ -5,6 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "ZemvoAccount.h"
+#include "ZemvoBulkCompanion.h"
 #include "TestMessageEnvironment.h"
 #include "ZemvoMessageWriter.h"
 
@@ -30,6 +31,8 @@ private slots:
     void loadConstructorReadsTheRow();
     void mixedBulkInsertWithARefusedRow();
     void failedCommitGivesTheIdsBack();
+    void companionWritesAreStoredWithTheRowsOrNotAtAll_data();
+    void companionWritesAreStoredWithTheRowsOrNotAtAll();
     void bulkInsertJoinsACallersTransaction();
     void downloadPositionAfterABulkInsert_data();
     void downloadPositionAfterABulkInsert();
@@ -259,6 +262,49 @@ void tst_ZemvoMessageRows::failedCommitGivesTheIdsBack()
     QCOMPARE(batch.at(0)->id(), 1);
     QCOMPARE(batch.at(1)->id(), 2);
     QCOMPARE(m_account->lastMsgId(), 12);
+    qDeleteAll(batch);
+}
+
+void tst_ZemvoMessageRows::companionWritesAreStoredWithTheRowsOrNotAtAll_data()
+{
+    QTest::addColumn<bool>("companionSucceeds");
+    QTest::addColumn<bool>("commitSucceeds");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("both written") << true << true << true;
+    QTest::newRow("the companion fails") << false << true << false;
+    QTest::newRow("the commit fails") << true << false << false;
+}
+
+// Writes that belong with a batch (the keys its messages used) are in its
+// transaction: stored with its rows, or, when either fails, neither is, and
+// the messages stay new with the position where it was.
+void tst_ZemvoMessageRows::companionWritesAreStoredWithTheRowsOrNotAtAll()
+{
+    QFETCH(bool, companionSucceeds);
+    QFETCH(bool, commitSucceeds);
+    QFETCH(bool, stored);
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TABLE companion(n INTEGER)")).lastError().text().trimmed().isEmpty());
+    if (!commitSucceeds) {
+        for (const char *sql : {"CREATE TABLE probe(ref INTEGER REFERENCES Zemvo_Convo(_id) DEFERRABLE INITIALLY DEFERRED)",
+                                "CREATE TRIGGER dangling AFTER INSERT ON Zemvo_Message BEGIN INSERT "
+                                "INTO probe VALUES(4242); END"})
+            QVERIFY(ZemvoDBAdapter::execQuery(QString::fromLatin1(sql)).lastError().text().trimmed().isEmpty());
+    }
+    m_account->setLastMsgId(10, true);
+    QList<ZemvoMessage *> batch{MessageTest::inbox(m_convo, QStringLiteral("a"), 1, 0, 11),
+                                MessageTest::inbox(m_convo, QStringLiteral("b"), 2, 0, 12)};
+    ZemvoBulkCompanion companion;
+    companion.write = [companionSucceeds]() {
+        return ZemvoDBAdapter::execQuery(QStringLiteral("INSERT INTO companion VALUES(1)")).lastError().text().trimmed().isEmpty()
+               && companionSucceeds;
+    };
+    QCOMPARE(bulkInsertMessages(batch, true, &companion), stored ? 2 : 0);
+    QCOMPARE(companion.stored, stored);
+    QCOMPARE(MessageTest::count(), stored ? 2 : 0);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(*) FROM companion")).toInt(), stored ? 1 : 0);
+    QCOMPARE(m_account->lastMsgId(), stored ? 12 : 10);
+    for (ZemvoMessage *m : batch)
+        QCOMPARE(m->id() == -1, !stored);
     qDeleteAll(batch);
 }
 
