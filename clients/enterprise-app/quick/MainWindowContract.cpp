@@ -232,8 +232,8 @@ const QStringList &pendingContextProperties()
 {
     static const QStringList names = {
         "messageFormatHelper", "spellCheckHelper", "clipboard", "netConnectionMon",
-        "directoryModel", "directoryIndexModel", "directoryIndexSourceModel", "convoMembersModel",
-        "msgInfoUsersModel", "atMentionsMembersModel", "atMentionsBotsModel", "inviteModel",
+        "directoryModel", "directoryIndexModel", "directoryIndexSourceModel",
+        "msgInfoUsersModel", "inviteModel",
         "userSelfProvisioningHelper", "usernameValidatorHelper", "searchModel", "voiceMemoRecorder",
         "emjSM", "pinnedFileModel", "sortedPinnedFileModel", "zemvoEnterpriseWorkFlow",
         "zemvoProWorkFlow", "zemvoLocation",

@@ -11,6 +11,8 @@
 
 #include "CallWindowQmlTypes.h"
 #include "ConvModelsRegistration.h"
+#include "ConvoMembersEditHelperModel.h"
+#include "SortedFilteredUserDirectoryModel.h"
 #include "DString.h"
 #include "EnvironmentMgr.h"
 
@@ -44,6 +46,8 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",
                                                           QLatin1String(kEnumType));
         registerConvModelsQmlTypes();
+        qmlRegisterType<ConvoMembersEditHelperModel>("zemvoapp.models", 1, 0, "ConvoMembersEditHelperModel");
+        qmlRegisterType<SortedFilteredUserDirectoryModel>("zemvoapp.models", 1, 0, "SortedDirectoryModel");
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
         // A value type for queued signals and QVariants; a typedef when the

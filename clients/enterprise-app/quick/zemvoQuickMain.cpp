@@ -1,5 +1,7 @@
 #include "zemvoQuickMain.h"
 
+#include "ConvoMembersModel.h"
+
 #include "ActiveConvoController.h"
 #include "AppMigrator.h"
 #include "AnalyticsManager.h"
@@ -9,6 +11,7 @@
 #include "CallingStatisticsHelper.h"
 #include "CoachMarkMgr.h"
 #include "ConvoGuardMgrLevels.h"
+#include "ConvoMembersModel.h"
 #include "ConvoNotifyMsg.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
@@ -252,6 +255,30 @@ void zemvoQuickMain::createConversationModels()
     if (m_settings)
         connect(m_settings, &Settings::combinedConvoListChanged, m_convoActivator,
                 &ActiveConvoController::activateLandingPage);
+    createMemberModels();
+}
+
+// The open conversation's members, and its people and bots to mention. A
+// new current conversation replaces the rows (loading appends).
+void zemvoQuickMain::createMemberModels()
+{
+    auto *members = new ConvoMembersModel(this, false, ConvoMembersModel::AllMembers);
+    auto *mentionPeople = new ConvoMembersModel(this, true, ConvoMembersModel::People);
+    auto *mentionBots = new ConvoMembersModel(this, false, ConvoMembersModel::Bots);
+    m_rootContext->setContextProperty(QStringLiteral("convoMembersModel"), members);
+    m_rootContext->setContextProperty(QStringLiteral("atMentionsMembersModel"), mentionPeople);
+    m_rootContext->setContextProperty(QStringLiteral("atMentionsBotsModel"), mentionBots);
+    connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this, members, mentionPeople, mentionBots] {
+        const QString vgroupID = m_convoActivator->vgroupID();
+        for (ConvoMembersModel *model : {members, mentionPeople, mentionBots})
+            model->setConvo(vgroupID);
+    });
+    connect(m_convoActivator, &ActiveConvoController::convoUsersChanged, this, [this, mentionPeople, mentionBots] {
+        const QString vgroupID = m_convoActivator->convoUsers().toStringList().isEmpty()
+                                     ? QString() : m_convoActivator->vgroupID();
+        for (ConvoMembersModel *model : {mentionPeople, mentionBots})
+            model->setConvo(vgroupID);
+    });
 }
 
 // The security levels reach the open conversation and the lists; QML reads

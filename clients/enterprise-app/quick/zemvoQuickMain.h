@@ -409,6 +409,7 @@ private:
     void createConversationModels();
     void createCallModels();
     void connectGuardMgr();
+    void createMemberModels();
     void createHelpers();
     void createContactModels();
     void connectEnvironment();
