@@ -9,6 +9,7 @@ import ZemvoTheme 1.0
 import "qml/Session"
 import "qml/Boxes"
 import "qml/Conversation"
+import "qml/Composer"
 
 ApplicationWindow {
     id: zemvoWindow
@@ -18,8 +19,9 @@ ApplicationWindow {
     property bool splashScreenVisible: !inSession && sessionScreens.splashVisible
     // Set by startSession(), cleared when a session ends.
     property bool inSession: false
-    // The composer's two popups; null until the composer exists.
-    property var atMentionPopup: null
+    // The composer's two popups; the short-code list comes with the emoji
+    // short codes.
+    property var atMentionPopup: mentionPopup
     property var emojiShortcodePopup: null
 
     signal createRoomAccepted(string members, string masters, int ttl, string title, string description, int bor, bool notifyMe, bool moderation)
@@ -180,11 +182,17 @@ ApplicationWindow {
 
     // ---- main screen ----
     function gotoMsgId(msgId) { mainScreen.gotoMsgId(msgId) }
+    function atMentionFilter(query) { mentionPopup.filter = query }
+    function atMentionOrBotMention(isBotMention) { mentionPopup.botMode = isBotMention }
+    function createConvoCreateSucceeded() { mainScreen.createConvoSucceeded() }
+    function createConvoCreateFailed() { mainScreen.createConvoFailed() }
+    function editConvoEditSucceeded() { mainScreen.editConvoSucceeded() }
+    function editConvoEditFailed() { mainScreen.editConvoFailed() }
 
     // The screens behind these functions come with the flows and features
     // that call them (single sign-on, enterprise and free-network sign-up,
-    // account takeover, networks, devices, files, conversation management,
-    // location, composer); until then a call changes nothing.
+    // account takeover, networks, files, location); until then a call
+    // changes nothing.
     function showNetworkTile(id, name, admin, onNetworkZero) {}
     function showAddOtherDeviceScreen(supportBackup) {}
     function showGetProxySettingsMessageBox(userName, password) {}
@@ -193,10 +201,6 @@ ApplicationWindow {
     function gotoHistoryMsgId(msgId) {}
     function showFileShareDialog() {}
     function updateFileProgressBar(inUuid, inStatus, inProgress, inFileName) {}
-    function createConvoCreateSucceeded() {}
-    function createConvoCreateFailed() {}
-    function editConvoEditSucceeded() {}
-    function editConvoEditFailed() {}
     function showCheckEmailScreen(email, isSSOVerify) {}
     function showNewUserAgreement() {}
     function addNewDeviceQRDisplay(devAuthKey) {}
@@ -212,8 +216,6 @@ ApplicationWindow {
     function showEnterpriseNetworkConfigScreen(passwordAttempts) {}
     function registrationComplete() {}
     function showMapPreview(latitude, longitude, expiration, editTime, sendLocation, msgId) {}
-    function atMentionFilter(query) {}
-    function atMentionOrBotMention(isBotMention) {}
 
     // Every popup and drawer closes on sigClosePopups.
     function closeAllPanels() { sigClosePopups() }
@@ -232,6 +234,11 @@ ApplicationWindow {
         anchors.fill: parent
         visible: zemvoWindow.inSession
         contract: zemvoWindow
+    }
+
+    AtMentionPopup {
+        id: mentionPopup
+        objectName: "atMentionPopup"
     }
 
     BoxLayer {

@@ -1,17 +1,65 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import ZemvoTheme 1.0
 
 // The text field of the composer. Its document is the open conversation's
 // draft (the active conversation controller reads and refills it); Return
 // or Enter without a modifier asks to send, with Shift or Control it
-// breaks the line.
+// breaks the line. A word starting with "@" opens the window's mention
+// list (not in one-to-one conversations); Up and Down move in it, Return
+// takes the chosen person, Escape closes it.
 TextArea {
     id: root
 
     readonly property bool synced: convoActivator ? convoActivator.convoState === "synced" : false
 
+    // The main window's mention list; null where there is none.
+    property var mentionPopup: null
+    readonly property bool mentioning: mentionPopup !== null && mentionPopup.opened && mentionPopup.count > 0
+
     signal sendRequested()
+
+    // The "@" word at the cursor as the draft spells it (an emoji counts as
+    // one character), "" when the cursor is not in one; an "@" right after
+    // a letter or digit is part of an e-mail address.
+    function mentionAtCursor() {
+        var clean = convoActivator ? convoActivator.getMentionString() : ""
+        var at = cursorPosition > 0 ? clean.lastIndexOf("@", cursorPosition - 1) : -1
+        if (at < 0 || (at > 0 && /[A-Za-z0-9]/.test(clean.charAt(at - 1))))
+            return {text: "", start: -1}
+        var end = clean.indexOf(" ", cursorPosition)
+        var text = clean.substring(at, end < 0 ? clean.length : end)
+        return /^@\S*$/.test(text) ? {text: text, start: at} : {text: "", start: -1}
+    }
+    function updateMention() {
+        if (!mentionPopup || readOnly)
+            return
+        var found = convoActivator && !convoActivator.isConvoOneToOne ? mentionAtCursor() : {text: ""}
+        if (found.text.length === 0) {
+            mentionPopup.close()
+            return
+        }
+        mentionPopup.filter = found.text.substring(1)
+        if (!mentionPopup.opened) {
+            var rect = root.positionToRectangle(found.start)
+            var at = root.mapToItem(null, rect.x, rect.y)
+            var right = (Window.window ? Window.window.width : at.x) - Theme.px(325)
+            mentionPopup.openFor(convoActivator.vgroupID, false, Qt.point(Math.max(0, Math.min(at.x, right)), at.y))
+        }
+    }
+    // The typed "@word" gives way to the chosen person's mention.
+    function insertMention() {
+        var chosen = mentionPopup.selected()
+        var found = mentionAtCursor()
+        mentionPopup.close()
+        if (!chosen || found.start < 0)
+            return
+        remove(found.start, found.start + found.text.length)
+        cursorPosition = found.start
+        var name = (chosen.mentionName.length > 0 ? chosen.mentionName : chosen.displayName).replace(/ /g, "")
+        convoActivator.addMention(cursorPosition, name, chosen.userName)
+    }
 
     // An emoji image, after a space, at the cursor.
     function insertEmoji(name) {
@@ -34,11 +82,34 @@ TextArea {
     background: null
 
     Component.onCompleted: if (convoActivator) convoActivator.setupTextObject(textDocument)
-    onTextChanged: if (!readOnly && convoActivator) convoActivator.storeCurrentDocumentAsDString()
+    onTextChanged: {
+        if (!readOnly && convoActivator)
+            convoActivator.storeCurrentDocumentAsDString()
+        updateMention()
+    }
+    onCursorPositionChanged: updateMention()
+
+    Keys.onUpPressed: function (event) {
+        if (mentioning) mentionPopup.moveSelection(-1)
+        else event.accepted = false
+    }
+    Keys.onDownPressed: function (event) {
+        if (mentioning) mentionPopup.moveSelection(1)
+        else event.accepted = false
+    }
+    Keys.onEscapePressed: function (event) {
+        if (mentionPopup && mentionPopup.opened) mentionPopup.close()
+        else event.accepted = false
+    }
 
     Keys.onReturnPressed: function (event) { root.onReturn(event) }
     Keys.onEnterPressed: function (event) { root.onReturn(event) }
     function onReturn(event) {
+        if (mentioning) {
+            event.accepted = true
+            insertMention()
+            return
+        }
         if (event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier)) {
             event.accepted = false
             return
@@ -52,5 +123,9 @@ TextArea {
         ignoreUnknownSignals: true
         // A sent draft is gone, with its undo history.
         function onDraftCleared() { root.clear() }
+    }
+    Connections {
+        target: root.mentionPopup
+        function onPicked() { root.insertMention(); root.forceActiveFocus() }
     }
 }

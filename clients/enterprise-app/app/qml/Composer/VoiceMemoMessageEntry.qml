@@ -75,6 +75,7 @@ FocusScope {
             MessageEntryTextArea {
                 id: entry
                 focus: true
+                mentionPopup: root.contract.atMentionPopup !== undefined ? root.contract.atMentionPopup : null
                 placeholderText: !convoActivator || !environmentMgr ? ""
                                  : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
                                    ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))

@@ -12,6 +12,9 @@ Rectangle {
 
     readonly property bool hasConvo: typeof convoActivator !== "undefined" && convoActivator !== null
 
+    // The "i" button: the conversation's details and members.
+    signal detailsRequested()
+
     height: Theme.px(56)
     color: Theme.base
 
@@ -103,6 +106,21 @@ Rectangle {
             color: Theme.textSecondary
             font.pointSize: Theme.pt(Theme.caption)
             Accessible.name: qsTr("Expires in %1").arg(remaining)
+        }
+        ToolButton {
+            objectName: "detailsButton"
+            Layout.preferredWidth: Theme.px(32)
+            Layout.preferredHeight: Theme.px(32)
+            visible: root.hasConvo
+            activeFocusOnTab: true
+            text: "i"
+            font.pointSize: Theme.pt(Theme.subtitle)
+            font.weight: Font.Bold
+            font.italic: true
+            Accessible.name: qsTr("Conversation details")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            onClicked: root.detailsRequested()
         }
     }
     Rectangle {

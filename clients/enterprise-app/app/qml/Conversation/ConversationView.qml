@@ -10,6 +10,8 @@ Rectangle {
 
     required property QtObject contract
 
+    signal detailsRequested()
+
     function gotoMsgId(msgId) { messages.gotoMsgId(msgId) }
 
     color: Theme.base
@@ -18,6 +20,7 @@ Rectangle {
         id: header
         objectName: "conversationHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
+        onDetailsRequested: root.detailsRequested()
     }
     ConvoNoticeBar {
         id: notice

@@ -4,6 +4,7 @@ import ZemvoTheme 1.0
 import "../ConvoList"
 import "../Messages"
 import "../Settings"
+import "../UserDetails"
 
 // The signed-in window: the conversation rail on the left, the landing page
 // or the open conversation on the right.
@@ -22,7 +23,7 @@ Item {
     // the landing page stands in for it.
     readonly property bool conversationOpen: convoActivator ? convoActivator.vgroupID !== "" : false
     // What the right pane shows over the landing page or conversation:
-    // "" or "settings". Opening a conversation returns to it.
+    // "", "settings" or "profile". Opening a conversation returns to it.
     property string rightPane: ""
 
     Component.onCompleted: {
@@ -31,6 +32,20 @@ Item {
     }
 
     function showNewDeviceBanner() { bannerShown = true }
+    // Creating a room or group: the panel covers the window until the
+    // controller answers or the user cancels.
+    function openCreatePanel(kind) {
+        createPanel.setSource("../ConvoManagement/CreateConvoPanel.qml",
+                              {contract: root.contract, isRoom: kind === "room"})
+    }
+    function openManagerPanel() {
+        if (root.conversationOpen)
+            managerPanel.setSource("../ConvoManagement/ConvoManagerPanel.qml", {contract: root.contract})
+    }
+    function editConvoSucceeded() { if (managerPanel.item) managerPanel.item.succeeded() }
+    function editConvoFailed() { if (managerPanel.item) managerPanel.item.failed() }
+    function createConvoSucceeded() { if (createPanel.item) createPanel.item.succeeded() }
+    function createConvoFailed() { if (createPanel.item) createPanel.item.failed() }
     function gotoMsgId(msgId) { conversation.gotoMsgId(msgId) }
 
     Rail {
@@ -40,6 +55,8 @@ Item {
         width: root.railWidth
         contract: root.contract
         onSettingsRequested: root.rightPane = "settings"
+        onProfileRequested: root.rightPane = "profile"
+        onCreateRequested: function (kind) { root.openCreatePanel(kind) }
     }
     Rectangle {
         id: splitter
@@ -66,6 +83,7 @@ Item {
             anchors.fill: parent
             visible: root.rightPane === "" && root.conversationOpen
             contract: root.contract
+            onDetailsRequested: root.openManagerPanel()
         }
         Loader {
             objectName: "settingsLoader"
@@ -78,12 +96,55 @@ Item {
                 onBack: root.rightPane = ""
             }
         }
+        Loader {
+            objectName: "profileLoader"
+            anchors.fill: parent
+            active: root.rightPane === "profile"
+            sourceComponent: ProfileScreen {
+                objectName: "profileScreen"
+                contract: root.contract
+                focus: true
+                onBack: root.rightPane = ""
+            }
+        }
     }
 
     Connections {
         target: convoActivator
         ignoreUnknownSignals: true
         function onCurrentConvoChanged() { root.rightPane = "" }
+    }
+
+    Connections {
+        target: typeof keyboardShortcutHelper !== "undefined" ? keyboardShortcutHelper : null
+        ignoreUnknownSignals: true
+        function onCreateRoom() { root.openCreatePanel("room") }
+        function onCreateGroup() { root.openCreatePanel("group") }
+        function onManageRoomGroupConvo() { root.openManagerPanel() }
+    }
+
+    Loader {
+        id: managerPanel
+        objectName: "managerPanel"
+        anchors.fill: parent
+        z: 3
+        focus: item !== null
+        Connections {
+            target: managerPanel.item
+            function onClosed() { managerPanel.source = "" }
+        }
+    }
+
+    Loader {
+        id: createPanel
+        objectName: "createPanel"
+        anchors.fill: parent
+        z: 3
+        focus: item !== null
+        Connections {
+            target: createPanel.item
+            function onClosed() { createPanel.source = "" }
+        }
     }
 
     DownloadProgressDialog {

@@ -11,6 +11,9 @@ Rectangle {
     required property QtObject contract
 
     signal settingsRequested()
+    signal profileRequested()
+    // "room" or "group".
+    signal createRequested(string kind)
 
     color: Theme.sunken
 
@@ -48,6 +51,34 @@ Rectangle {
             Menu {
                 id: menu
                 y: menuButton.height
+                MenuItem {
+                    objectName: "newRoomMenuItem"
+                    text: qsTr("New room")
+                    enabled: environmentMgr ? environmentMgr.canCreateRoom && environmentMgr.roomsEnabled : false
+                    height: enabled ? implicitHeight : 0
+                    visible: enabled
+                    onTriggered: root.createRequested("room")
+                }
+                MenuItem {
+                    objectName: "newGroupMenuItem"
+                    text: qsTr("New group")
+                    enabled: environmentMgr ? environmentMgr.groupConvoSupported : false
+                    height: enabled ? implicitHeight : 0
+                    visible: enabled
+                    onTriggered: root.createRequested("group")
+                }
+                MenuItem {
+                    objectName: "markAllReadMenuItem"
+                    text: qsTr("Mark all read")
+                    enabled: convoModelMgr !== null
+                    onTriggered: convoModelMgr.markAllMessagesRead()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "profileMenuItem"
+                    text: qsTr("My profile")
+                    onTriggered: root.profileRequested()
+                }
                 MenuItem {
                     objectName: "settingsMenuItem"
                     text: qsTr("Settings")

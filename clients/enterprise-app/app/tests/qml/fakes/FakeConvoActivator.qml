@@ -16,8 +16,17 @@ QtObject {
     property bool mainWindowActive: true
     property int convoTTL: 86400
     property int convoBOR: 0
+    property bool isModerator: true
+    property bool isSecureRoom: true
+    property bool isGroupConvo: false
+    property bool isConvoOneToOne: false
+    property bool convoNotifyMe: false
     property int draftLength: 0
     property int stores: 0
+
+    // The editor whose text stands for the draft, and the mentions added.
+    property Item editor: null
+    property var mentions: []
 
     signal draftCleared()
     signal currentConvoChanged()
@@ -25,6 +34,11 @@ QtObject {
     function setupTextObject(document) {}
     function storeCurrentDocumentAsDString() { stores++ }
     function getDraftMessageLength() { return draftLength }
+    function getMentionString() { return editor ? editor.getText(0, editor.length) : "" }
+    function addMention(position, name, userId) {
+        mentions = mentions.concat([[position, name, userId]])
+        editor.insert(position, "@" + name + " ")
+    }
     function markReadInConvo(checkBookmark, atEnd) {}
     function markCurrentConversationReadLocally() {}
 }

@@ -1,0 +1,232 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+import zemvoapp.models 1.0
+import "../widgets"
+
+// Creating a room (a title, moderators, the user's own choice of
+// notifications) or a group (people only). The people come from the edit
+// model; the creation itself is the controller's, which answers through
+// createConvoCreateSucceeded/Failed. Escape or Cancel closes it.
+FocusScope {
+    id: root
+
+    required property QtObject contract
+    property bool isRoom: true
+    property bool busy: false
+    property string memberError: ""
+    property int ttl: environmentMgr ? Number(environmentMgr.maxMessageTTL) : 0
+    property int bor: 0
+    property QtObject members: ConvoMembersEditHelperModel {}
+
+    signal closed()
+
+    readonly property bool canCreate: !busy && (isRoom ? titleField.text.trim().length > 0
+                                                       : members.memberCount > 1)
+
+    function succeeded() { busy = false; closed() }
+    function failed() { busy = false }
+    function create() {
+        if (!canCreate)
+            return
+        busy = true
+        if (isRoom)
+            contract.createRoomAccepted(members.getAddedUserHashs(), members.getModeratorHashes(), ttl,
+                                        titleField.text.trim(), descriptionField.text.trim(), bor,
+                                        notifySwitch.checked, true)
+        else
+            contract.createConvoAccepted(members.getAddedUserHashs(), ttl, bor)
+    }
+    // The typed person joins the list, or the reason they cannot shows.
+    function addTyped() {
+        var name = personField.text.trim()
+        if (name.length === 0)
+            return
+        var result = members.addMemberByName(name, isRoom)
+        if (result === ConvoMembersEditHelperModel.NoError) {
+            personField.text = ""
+            memberError = ""
+        } else if (result === ConvoMembersEditHelperModel.ExceedsMaxMembers) {
+            memberError = qsTr("The maximum number of users that may be in this conversation, including yourself is %1")
+                          .arg(isRoom ? environmentMgr.maxRoomMembers : environmentMgr.maxGroupMembers)
+        } else if (result === ConvoMembersEditHelperModel.VerificationError) {
+            memberError = qsTr("This user could not be verified")
+        } else {
+            memberError = qsTr("No one with that user name is known here yet")
+        }
+    }
+
+    Component.onCompleted: {
+        if (isRoom)
+            contract.beginCreateRoom()
+        else
+            contract.beginCreateConvo()
+        titleField.visible ? titleField.forceActiveFocus() : personField.forceActiveFocus()
+    }
+    Keys.onEscapePressed: closed()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#3B3B3B"
+        opacity: 0.5
+        MouseArea { anchors.fill: parent }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "createConvoCard"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - Theme.px(32), Theme.px(480))
+        height: Math.min(parent.height - Theme.px(32), content.height + Theme.px(48))
+        radius: Theme.px(4)
+        color: Theme.base
+        Accessible.role: Accessible.Dialog
+        Accessible.name: heading.text
+
+        Flickable {
+            id: flick
+            contentWidth: width
+            anchors.fill: parent
+            anchors.margins: Theme.px(24)
+            contentHeight: content.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: content
+                width: flick.width
+                spacing: Theme.px(16)
+
+                Label {
+                    id: heading
+                    Layout.fillWidth: true
+                    text: root.isRoom ? qsTr("New room") : qsTr("New group")
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.subtitle)
+                    font.weight: Font.DemiBold
+                }
+                TextField {
+                    id: titleField
+                    objectName: "roomTitle"
+                    Layout.fillWidth: true
+                    visible: root.isRoom
+                    placeholderText: qsTr("Room name")
+                    selectByMouse: true
+                    maximumLength: 128
+                    font.pointSize: Theme.pt(Theme.body)
+                    Accessible.name: qsTr("Room name")
+                    onAccepted: descriptionField.forceActiveFocus()
+                }
+                TextField {
+                    id: descriptionField
+                    objectName: "roomDescription"
+                    Layout.fillWidth: true
+                    visible: root.isRoom
+                    placeholderText: qsTr("Description (optional)")
+                    selectByMouse: true
+                    maximumLength: 512
+                    font.pointSize: Theme.pt(Theme.body)
+                    Accessible.name: qsTr("Room description")
+                    onAccepted: personField.forceActiveFocus()
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.px(16)
+                    ExpiryPicker {
+                        objectName: "ttlPicker"
+                        Layout.fillWidth: true
+                        label: qsTr("Messages expire after")
+                        choices: environmentMgr ? environmentMgr.availableEnvelopeTTL : []
+                        value: root.ttl
+                        onPicked: function (seconds) { root.ttl = seconds }
+                    }
+                    ExpiryPicker {
+                        objectName: "borPicker"
+                        Layout.fillWidth: true
+                        label: qsTr("Burn-on-read")
+                        choices: [0].concat(environmentMgr ? environmentMgr.availableEnvelopeBOR : [])
+                        value: root.bor
+                        onPicked: function (seconds) { root.bor = seconds }
+                    }
+                }
+                SettingSwitch {
+                    id: notifySwitch
+                    objectName: "notifyMe"
+                    Layout.fillWidth: true
+                    visible: root.isRoom
+                    text: qsTr("Notify me only when mentioned")
+                    onToggled: function (on) { checked = on }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Members (%1)").arg(root.members ? root.members.memberCount : 1)
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.px(8)
+                    TextField {
+                        id: personField
+                        objectName: "personField"
+                        Layout.fillWidth: true
+                        placeholderText: qsTr("Add people by user name")
+                        selectByMouse: true
+                        font.pointSize: Theme.pt(Theme.body)
+                        Accessible.name: qsTr("User name to add")
+                        onAccepted: root.addTyped()
+                        onTextChanged: root.memberError = ""
+                    }
+                    PillButton {
+                        objectName: "addPerson"
+                        primary: false
+                        implicitWidth: Theme.px(80)
+                        text: qsTr("Add")
+                        enabled: personField.text.trim().length > 0
+                        onClicked: root.addTyped()
+                    }
+                }
+                Label {
+                    objectName: "memberError"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: root.memberError
+                    wrapMode: Text.Wrap
+                    color: Theme.danger
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                MemberPills {
+                    objectName: "memberPills"
+                    Layout.fillWidth: true
+                    members: root.members
+                    onRemoveRequested: function (hash) { root.members.removeMember(hash) }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(8)
+                    spacing: Theme.px(8)
+                    BusyIndicator {
+                        Layout.preferredHeight: Theme.px(34)
+                        Layout.preferredWidth: Theme.px(34)
+                        visible: root.busy
+                        running: root.busy
+                    }
+                    Item { Layout.fillWidth: true }
+                    PillButton {
+                        objectName: "cancelCreate"
+                        primary: false
+                        text: qsTr("Cancel")
+                        onClicked: root.closed()
+                    }
+                    PillButton {
+                        objectName: "confirmCreate"
+                        text: qsTr("Create")
+                        enabled: root.canCreate
+                        onClicked: root.create()
+                    }
+                }
+            }
+        }
+    }
+}
