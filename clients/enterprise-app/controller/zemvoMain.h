@@ -284,6 +284,9 @@ public slots:
     void inviteByPhone(QString phone);
     void slotEmailValidate(ZemvoContactValidateContext *c);
     void slotPhoneValidate(ZemvoContactValidateContext *c);
+    // Fetches the information of the network the account joined (nothing
+    // when it is already the account's, at least that version).
+    bool updateNetworkInfo(QString networkId, int minVersion = 0, bool clearFlag = false);
     void slotChangePasswordShow();
     void slotChangePasswordStart(QString oldPwd, QString newPwd);
     void slotChangePasswordDone(ZemvoChangePasswordContext *c);

@@ -168,3 +168,8 @@ void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
     }
     context->deleteLater();
 }
+
+bool zemvoMain::updateNetworkInfo(QString networkId, int minVersion, bool clearFlag)
+{
+    return requestNetworkInfo(networkId, minVersion, clearFlag);
+}
