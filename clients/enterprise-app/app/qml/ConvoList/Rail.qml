@@ -51,6 +51,7 @@ Rectangle {
             Menu {
                 id: menu
                 y: menuButton.height
+                font.pointSize: Theme.pt(Theme.body)
                 MenuItem {
                     objectName: "newRoomMenuItem"
                     text: qsTr("New room")

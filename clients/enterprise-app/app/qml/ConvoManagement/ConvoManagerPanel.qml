@@ -211,7 +211,7 @@ FocusScope {
                     }
                     PillButton {
                         primary: false
-                        implicitWidth: Theme.px(72)
+                        implicitWidth: Math.max(Theme.px(72), contentItem.implicitWidth + Theme.px(32))
                         text: qsTr("Add")
                         enabled: personField.text.trim().length > 0
                         onClicked: root.addTyped()
@@ -275,7 +275,7 @@ FocusScope {
                 PillButton {
                     objectName: "leaveConvo"
                     primary: false
-                    implicitWidth: Theme.px(80)
+                    implicitWidth: Math.max(Theme.px(80), contentItem.implicitWidth + Theme.px(32))
                     visible: !root.oneToOne
                     text: qsTr("Leave")
                     onClicked: root.confirming = "leave"
@@ -283,7 +283,7 @@ FocusScope {
                 PillButton {
                     objectName: "deleteConvo"
                     primary: false
-                    implicitWidth: Theme.px(80)
+                    implicitWidth: Math.max(Theme.px(80), contentItem.implicitWidth + Theme.px(32))
                     visible: root.oneToOne || root.moderator
                     text: qsTr("Delete")
                     onClicked: root.confirming = "delete"
@@ -297,7 +297,7 @@ FocusScope {
                 }
                 PillButton {
                     objectName: "saveConvo"
-                    implicitWidth: Theme.px(80)
+                    implicitWidth: Math.max(Theme.px(80), contentItem.implicitWidth + Theme.px(32))
                     visible: root.editable
                     enabled: !root.busy
                     text: qsTr("Save")

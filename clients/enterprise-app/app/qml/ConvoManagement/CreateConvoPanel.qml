@@ -181,7 +181,7 @@ FocusScope {
                     PillButton {
                         objectName: "addPerson"
                         primary: false
-                        implicitWidth: Theme.px(80)
+                        implicitWidth: Math.max(Theme.px(80), contentItem.implicitWidth + Theme.px(32))
                         text: qsTr("Add")
                         enabled: personField.text.trim().length > 0
                         onClicked: root.addTyped()

@@ -117,7 +117,6 @@ ColumnLayout {
                 objectName: "suspend_" + appId
                 visible: !mine
                 primary: false
-                implicitWidth: Theme.px(100)
                 enabled: root.suspending.length === 0
                 text: qsTr("Suspend")
                 Accessible.name: qsTr("Suspend %1").arg(name)

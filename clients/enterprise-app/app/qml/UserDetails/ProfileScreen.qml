@@ -12,7 +12,10 @@ Rectangle {
 
     required property QtObject contract
     property bool leaving: false
-
+    // The name the user goes by; their user ID until a profile names them.
+    readonly property string shownName: !zemvoDashboardData ? ""
+                                        : zemvoDashboardData.myDisplayName.length > 0 ? zemvoDashboardData.myDisplayName
+                                        : zemvoDashboardData.myUserId
     signal back()
 
     color: Theme.base
@@ -74,7 +77,7 @@ Rectangle {
                     Avatar {
                         anchors.fill: parent
                         size: Theme.px(72)
-                        name: zemvoDashboardData ? zemvoDashboardData.myDisplayName : ""
+                        name: root.shownName
                         visible: picture.status !== Image.Ready
                     }
                     Image {
@@ -91,7 +94,7 @@ Rectangle {
                     Label {
                         objectName: "profileName"
                         Layout.fillWidth: true
-                        text: zemvoDashboardData ? zemvoDashboardData.myDisplayName : ""
+                        text: root.shownName
                         elide: Text.ElideRight
                         color: Theme.textPrimary
                         font.pointSize: Theme.pt(Theme.title)
@@ -99,6 +102,7 @@ Rectangle {
                     }
                     Label {
                         Layout.fillWidth: true
+                        visible: text !== root.shownName
                         text: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
                         elide: Text.ElideRight
                         color: Theme.textSecondary
