@@ -16,7 +16,11 @@ ItemDelegate {
 
     signal activated()
 
+    // A narrow rail keeps its room for the name: a smaller picture, closer.
+    readonly property bool narrow: width < Theme.px(300)
+
     height: Theme.px(56)
+    leftPadding: narrow ? Theme.px(8) : Theme.px(12)
     highlighted: selected
     Accessible.name: unread > 0 ? qsTr("%1, %2 unread").arg(name).arg(unread) : name
     onClicked: activated()
@@ -33,9 +37,10 @@ ItemDelegate {
     }
 
     contentItem: RowLayout {
-        spacing: Theme.px(12)
+        spacing: root.narrow ? Theme.px(8) : Theme.px(12)
         Avatar {
             name: root.name
+            size: root.narrow ? Theme.px(32) : Theme.px(36)
             Layout.alignment: Qt.AlignVCenter
         }
         ColumnLayout {
