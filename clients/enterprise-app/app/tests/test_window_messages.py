@@ -3,7 +3,9 @@ as `make run` starts it (scripts/run-demo's start), signed in as ana. Cleo
 writes; ana opens the conversation, types a message with an emoticon in
 the real window with real key events and presses Return; cleo's headless
 client receives the message with the emoticon turned into its emoji.
-Cleo's answer then shows in the open conversation.
+Cleo's answer then shows in the open conversation. In a room cleo makes
+with ana and ben, ana types "@", picks ben from the mention list with the
+keys and sends; cleo receives the message with ben's mention.
 
     test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
@@ -35,7 +37,7 @@ def load_run_demo(path):
     return module
 
 
-class WindowMessagesTest(WindowSteps, unittest.TestCase):
+class PeerSteps(WindowSteps):
     def wait_for_message_from(self, driver, sender, fragment, timeout=60):
         """The first message from `sender` in the driver's store whose text
         holds `fragment`."""
@@ -48,6 +50,8 @@ class WindowMessagesTest(WindowSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
             time.sleep(0.3)
 
+
+class WindowMessagesTest(PeerSteps, unittest.TestCase):
     def newest_bubble(self, image, box):
         """The colour of the lowest message bubble in the box: own or other."""
         left, top, right, bottom = box
@@ -101,6 +105,49 @@ class WindowMessagesTest(WindowSteps, unittest.TestCase):
                 answered = time.monotonic()
                 self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "answer.png", 10)
                 print(f"the answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                demo.stop()
+
+
+class WindowMentionTest(PeerSteps, unittest.TestCase):
+    def test_mention_picked_in_a_room_reaches_the_peer(self):
+        run_demo = load_run_demo(ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-mention-") as work:
+            env = display.environment()
+            env["HOME"] = work
+            demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
+            client = Program(demo.client)
+            screenshots = screenshot_folder(ARGS.screenshots, work)
+            cleo = demo.drivers["cleo"]
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / "mention-splash.png")
+                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
+                room = cleo.command(f"room-create Launch {ANA},ben@demo.example", timeout=120)
+                self.assertTrue(room.get("ok"), room)
+                answer = cleo.command(f"room-send {room['vGroupId']} Who brings the slides?", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                rail = self.rail_width(display, window)
+                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
+                                     screenshots / "mention-unread.png")
+                # The room, the one unread row.
+                display.click(window, self.px(150), self.px(60 + 28 + 28))
+                self.wait_for_read(display, window, rail, screenshots / "mention-opened.png")
+                before = display.screenshot(window, screenshots / "mention-before.png")
+                display.type_text("I ask @be")
+                self.wait_for_change(display, window, before, screenshots / "mention-list.png")
+                display.key("Return")
+                display.type_text("now")
+                display.key("Return")
+                sent = self.wait_for_message_from(cleo, ANA, "I ask")
+                self.assertRegex(sent["body"], r"^I ask @\S*[Bb]en\S* now$")
+                self.assertEqual(sent["vGroupId"], room["vGroupId"])
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:
