@@ -100,7 +100,10 @@ Rectangle {
             objectName: "ttlChip"
             readonly property string remaining: visible
                 ? environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL) : ""
-            visible: root.hasConvo && convoActivator.convoTTL > 0 && environmentMgr
+            // A very narrow header keeps its room for the title; the
+            // composer says when messages expire as well.
+            visible: root.hasConvo && convoActivator.convoTTL > 0 && environmentMgr !== null
+                     && root.width >= Theme.px(420)
             // A narrow header keeps its room for the title: the time alone.
             text: root.width < Theme.px(560) ? remaining : qsTr("Expires in %1").arg(remaining)
             color: Theme.textSecondary

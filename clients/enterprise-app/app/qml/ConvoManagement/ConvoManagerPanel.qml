@@ -124,6 +124,9 @@ FocusScope {
             contentHeight: body.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
                 id: body
@@ -146,7 +149,7 @@ FocusScope {
                     id: purposeField
                     objectName: "managerPurpose"
                     Layout.fillWidth: true
-                    visible: root.isRoom
+                    visible: root.isRoom && (root.editable || text.length > 0)
                     enabled: root.editable
                     text: convoActivator ? convoActivator.convoPurpose : ""
                     placeholderText: qsTr("Description (optional)")

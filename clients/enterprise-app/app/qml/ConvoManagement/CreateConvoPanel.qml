@@ -78,7 +78,7 @@ FocusScope {
         objectName: "createConvoCard"
         anchors.centerIn: parent
         width: Math.min(parent.width - Theme.px(32), Theme.px(480))
-        height: Math.min(parent.height - Theme.px(32), content.height + Theme.px(48))
+        height: Math.min(parent.height - Theme.px(32), content.height + footerRow.height + Theme.px(64))
         radius: Theme.px(4)
         color: Theme.base
         Accessible.role: Accessible.Dialog
@@ -86,12 +86,15 @@ FocusScope {
 
         Flickable {
             id: flick
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: footerRow.top
+                      margins: Theme.px(24); bottomMargin: Theme.px(16) }
             contentWidth: width
-            anchors.fill: parent
-            anchors.margins: Theme.px(24)
             contentHeight: content.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
                 id: content
@@ -202,30 +205,31 @@ FocusScope {
                     members: root.members
                     onRemoveRequested: function (hash) { root.members.removeMember(hash) }
                 }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: Theme.px(8)
-                    spacing: Theme.px(8)
-                    BusyIndicator {
-                        Layout.preferredHeight: Theme.px(34)
-                        Layout.preferredWidth: Theme.px(34)
-                        visible: root.busy
-                        running: root.busy
-                    }
-                    Item { Layout.fillWidth: true }
-                    PillButton {
-                        objectName: "cancelCreate"
-                        primary: false
-                        text: qsTr("Cancel")
-                        onClicked: root.closed()
-                    }
-                    PillButton {
-                        objectName: "confirmCreate"
-                        text: qsTr("Create")
-                        enabled: root.canCreate
-                        onClicked: root.create()
-                    }
-                }
+            }
+        }
+        // The answer buttons stay in view; what is above them scrolls.
+        RowLayout {
+            id: footerRow
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: Theme.px(24) }
+            spacing: Theme.px(8)
+            BusyIndicator {
+                Layout.preferredHeight: Theme.px(34)
+                Layout.preferredWidth: Theme.px(34)
+                visible: root.busy
+                running: root.busy
+            }
+            Item { Layout.fillWidth: true }
+            PillButton {
+                objectName: "cancelCreate"
+                primary: false
+                text: qsTr("Cancel")
+                onClicked: root.closed()
+            }
+            PillButton {
+                objectName: "confirmCreate"
+                text: qsTr("Create")
+                enabled: root.canCreate
+                onClicked: root.create()
             }
         }
     }

@@ -88,8 +88,12 @@ Rectangle {
                         visible: status === Image.Ready
                     }
                 }
+                // Name, user ID and the picture button under them, so
+                // that a narrow window elides the name, never overlaps it.
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.minimumWidth: 0
                     spacing: Theme.px(2)
                     Label {
                         objectName: "profileName"
@@ -108,12 +112,13 @@ Rectangle {
                         color: Theme.textSecondary
                         font.pointSize: Theme.pt(Theme.body)
                     }
-                }
-                PillButton {
-                    objectName: "changePicture"
-                    primary: false
-                    text: qsTr("Change picture")
-                    onClicked: root.contract.changeSelfProfilePic()
+                    PillButton {
+                        objectName: "changePicture"
+                        Layout.topMargin: Theme.px(6)
+                        primary: false
+                        text: qsTr("Change picture")
+                        onClicked: root.contract.changeSelfProfilePic()
+                    }
                 }
             }
 
