@@ -106,9 +106,9 @@ class WindowSteps:
         return int(round(value * self.scale))
 
     def rail_width(self, display, window):
-        """The rail: 320 wide, at most 45% of a narrow window."""
+        """The rail: 320 wide, at most 40% of a narrow window."""
         _, _, width, _ = display.geometry(window)
-        return min(self.px(320), max(self.px(215), round(width * 0.45)))
+        return min(self.px(320), max(self.px(215), int(width * 0.4)))
 
     def assert_drawn(self, display, window, path):
         """A screenshot of the window once it is drawn: it shows something."""

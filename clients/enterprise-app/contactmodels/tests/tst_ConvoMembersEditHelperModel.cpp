@@ -69,6 +69,7 @@ void tst_ConvoMembersEditHelperModel::cleanup()
     ConvoMembersEditHelperModel::setRequestQueue({});
     m_erin->Verified = ZemvoUser::StateUnverified;
     ZemvoConvo::releaseAllConvos();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void tst_ConvoMembersEditHelperModel::cleanupTestCase()
@@ -93,14 +94,15 @@ void tst_ConvoMembersEditHelperModel::membersByKind()
     QFETCH(bool, allUsersRow);
     QFETCH(int, kind);
     m_erin->isBot = true;
-    ConvoListTest::room(QStringLiteral("room-2"), QStringLiteral("Ops"), {m_carl, m_erin});
+    const QString vgroupID = QStringLiteral("room-") + QLatin1String(QTest::currentDataTag());
+    ConvoListTest::room(vgroupID, QStringLiteral("Ops"), {m_carl, m_erin});
     ConvoMembersModel model(nullptr, allUsersRow, kind);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy loaded(&model, &ConvoMembersModel::convoChanged);
     model.setZemvoConvo(nullptr);
     QCOMPARE(loaded.count(), 0);
     for (int twice = 0; twice < 2; ++twice)
-        model.setConvo(QStringLiteral("room-2"));
+        model.setConvo(vgroupID);
     QStringList names;
     for (int i = 0; i < model.rowCount(); ++i) {
         names << model.index(i).data(ConvoMembersModel::UserNameRole).toString().section(QLatin1Char('@'), 0, 0);

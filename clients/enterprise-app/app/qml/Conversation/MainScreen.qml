@@ -13,12 +13,11 @@ Item {
 
     required property QtObject contract
     // The stored rail width, read once (215..320, 320 when none is stored);
-    // a narrow window gives the rail at most 45% of its width (room for a
-    // user ID as a conversation's name), never less than the narrowest
-    // rail.
+    // a narrow window gives the rail at most 40% of its width, never less
+    // than the narrowest rail.
     property int storedRailWidth: 320
     readonly property int railWidth: Math.min(Theme.px(Math.max(215, Math.min(320, storedRailWidth))),
-                                              Math.max(Theme.px(215), Math.round(width * 0.45)))
+                                              Math.max(Theme.px(215), Math.round(width * 0.4)))
     property bool bannerShown: false
     // No conversation open (before the first one, after one was deleted):
     // the landing page stands in for it.

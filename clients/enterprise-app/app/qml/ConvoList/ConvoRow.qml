@@ -16,7 +16,8 @@ ItemDelegate {
 
     signal activated()
 
-    // A narrow rail keeps its room for the name: a smaller picture, closer.
+    // A narrow rail keeps its room for the name (a user ID fits): no
+    // picture, the name at the edge.
     readonly property bool narrow: width < Theme.px(300)
 
     height: Theme.px(56)
@@ -40,7 +41,7 @@ ItemDelegate {
         spacing: root.narrow ? Theme.px(8) : Theme.px(12)
         Avatar {
             name: root.name
-            size: root.narrow ? Theme.px(32) : Theme.px(36)
+            visible: !root.narrow
             Layout.alignment: Qt.AlignVCenter
         }
         ColumnLayout {
