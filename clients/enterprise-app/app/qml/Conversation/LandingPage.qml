@@ -4,9 +4,13 @@ import ZemvoTheme 1.0
 import "../widgets"
 import "../Session"
 
-// What the right pane shows while no conversation is open.
+// What the right pane shows while no conversation is open, with the ways
+// to start one the network allows.
 Rectangle {
+    id: root
     color: Theme.sunken
+
+    signal createRequested(string kind)
 
     CenteredScroll {
         anchors.fill: parent
@@ -44,6 +48,25 @@ Rectangle {
                 text: qsTr("Pick a conversation on the left to read it.")
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.small)
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: Theme.px(12)
+                PillButton {
+                    id: newRoom
+                    objectName: "landingNewRoomButton"
+                    text: qsTr("New room")
+                    visible: environmentMgr ? environmentMgr.canCreateRoom && environmentMgr.roomsEnabled : false
+                    onClicked: root.createRequested("room")
+                }
+                PillButton {
+                    id: newGroup
+                    objectName: "landingNewGroupButton"
+                    text: qsTr("New group")
+                    primary: !newRoom.visible
+                    visible: environmentMgr ? environmentMgr.groupConvoSupported : false
+                    onClicked: root.createRequested("group")
+                }
             }
         }
     }

@@ -76,6 +76,7 @@ Item {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             anchors.top: banner.visible ? banner.bottom : parent.top
             visible: root.rightPane === "" && !root.conversationOpen
+            onCreateRequested: function (kind) { root.openCreatePanel(kind) }
         }
         ConversationView {
             id: conversation
