@@ -203,3 +203,5 @@ void registerCallEndpoints(TestServer &server);
 // addition ("/addDevice.php").
 void registerBackupEndpoints(TestServer &server);
 void registerProvisionedAccountEndpoints(TestServer &server);
+// Verification videos ("/getVerificationData.php") and their control.
+void registerVerificationEndpoints(TestServer &server);

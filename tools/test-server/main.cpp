@@ -58,6 +58,7 @@ int main(int argc, char **argv)
     registerSignInEndpoints(server);
     registerCallEndpoints(server);
     registerBackupEndpoints(server);
+    registerVerificationEndpoints(server);
     registerProvisionedAccountEndpoints(server);
     QString error;
     if (!server.start(&error)) {

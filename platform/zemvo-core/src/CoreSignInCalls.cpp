@@ -7,6 +7,7 @@
 #include "LoginProof.h"
 
 #include <zemvocore/ZemvoCore.h>
+#include <zemvocore/ZemvoServerRole.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -295,6 +296,15 @@ int encVerificationData(const ZemvoVerificationData *in, ZemvoVerificationData *
     out->data = newData(sealed);
     out->value = kVerificationVersion;
     return out->data != nullptr;
+}
+
+CFDataRef zemvoServerSealVerificationData(CFDataRef key, CFDataRef video)
+{
+    const Bytes k = verificationKey(bytesOf(key)), plain = bytesOf(video);
+    if (k.empty() || plain.empty())
+        return nullptr;
+    const Bytes sealed = gcmSeal(k, plain, bytesOf(kVerificationInfo));
+    return sealed.empty() ? nullptr : newData(sealed);
 }
 
 void getVerificationDataResult(CFDataRef key, CFDataRef data, ZemvoVerificationData **out, int32_t *status)

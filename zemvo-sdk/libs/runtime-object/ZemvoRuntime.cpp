@@ -32,6 +32,7 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
+#include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
@@ -185,6 +186,9 @@ void ZemvoRuntime::createServicesAndManagers()
     if (v.runtimeMode != ZemvoRuntimeModeDrain) {
         createSecureRoomMgr();
         createOneToOneMgr();
+        auto *verification = new ZemvoKeyVerificationMgr;
+        m_messageService.load()->subscribers().registerSubscriber(verification);
+        m_keyVerificationMgr.store(verification);
         m_locationMgr.store(registeredSubscriber<ZemvoLocationMgr>(m_messageService.load()));
         m_editMgr.store(registeredSubscriber<ZemvoEditMgr>(m_messageService.load()));
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
@@ -325,6 +329,7 @@ void ZemvoRuntime::stop()
         delete take(m_guardMgr);
         delete take(m_secureRoomMgr);
         delete take(m_oneToOneMgr);
+        delete take(m_keyVerificationMgr);
         delete take(m_locationMgr);
         delete take(m_editMgr);
         delete take(m_userStatusRefreshMgr);

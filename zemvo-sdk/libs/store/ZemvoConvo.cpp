@@ -630,6 +630,7 @@ bool ZemvoConvo::addNonAuthoritativeCtlMessageEvent(const ZemvoGroupControlSyncM
 void ZemvoConvo::setKeyVerLastMsgType(int type)
 {
     keyVerLastMsgType = type;
+    qCDebug(lcStore) << "setKeyVerLastMsgType(), keyVerLastMsgType=" << type;
     saveAndNotifyChanged();
 }
 

@@ -69,6 +69,12 @@ CFDataRef zemvoServerSessionSeal(ZemvoServerSession *session, CFDataRef plain);
 CFDataRef zemvoServerSessionOpen(ZemvoServerSession *session, CFDataRef envelope);
 void zemvoServerSessionFree(ZemvoServerSession **session);
 
+/* A verification video sealed under its owner's serialised data key, in
+ * the form its owner's client uploads it (getVerificationDataResult opens
+ * it). The server never holds that key: this stands in for the upload in
+ * tests. NULL for an empty key or video. */
+CFDataRef zemvoServerSealVerificationData(CFDataRef key, CFDataRef video);
+
 /* SHA-256 of a password token; whether a token matches a verifier. */
 CFDataRef zemvoServerPasswordVerifier(CFDataRef token);
 int zemvoServerPasswordVerifierMatches(CFDataRef verifier, CFDataRef token);

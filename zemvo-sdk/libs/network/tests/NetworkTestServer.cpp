@@ -254,6 +254,18 @@ bool NetworkTestServer::provision(const QString &serverIdHash, const QString &tr
     return status == 200;
 }
 
+bool NetworkTestServer::storeVerificationData(const QString &serverIdHash, const QByteArray &key,
+                                              const QByteArray &video)
+{
+    int status = 0;
+    const QJsonObject entry{{"user", serverIdHash},
+                            {"key", QString::fromLatin1(key.toBase64())},
+                            {"data", QString::fromLatin1(video.toBase64())}};
+    const QByteArray answer = control(QStringLiteral("/_control/verificationData"),
+                                      QJsonDocument(entry).toJson(QJsonDocument::Compact), &status);
+    return status == 200 && QJsonDocument::fromJson(answer).object().value("stored").toInt() > 0;
+}
+
 QJsonArray NetworkTestServer::requests()
 {
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/requests"), QByteArray())).array();

@@ -88,6 +88,10 @@ public:
     // reset of that user may use the transaction, once
     // ("/_control/provision").
     bool provision(const QString &serverIdHash, const QString &transaction);
+    // Puts a user's verification video on the server, sealed under the
+    // user's data key as the user's client uploads it
+    // ("/_control/verificationData").
+    bool storeVerificationData(const QString &serverIdHash, const QByteArray &key, const QByteArray &video);
     // The answer to a handshake envelope opened by the server, empty when
     // refused.
     QByteArray openSession(const QByteArray &handshake);
