@@ -170,10 +170,8 @@ void tst_ZemvoKeyVerificationMgr::init()
 void tst_ZemvoKeyVerificationMgr::cleanup()
 {
     m_manager.reset();
-    for (ZemvoRequestContext *r : std::as_const(m_requests)) {
-        if (!r->autoDelete)
-            delete r;
-    }
+    // The stand-in queue took every request and runs none: they are ours.
+    qDeleteAll(m_requests);
     m_requests.clear();
     qDeleteAll(m_sender.sent);
     m_sender.sent.clear();
@@ -447,5 +445,5 @@ void tst_ZemvoKeyVerificationMgr::verifiedUserIsAddedAgainWhereItsKeyIsOutOfDate
     QCOMPARE(stale->getMemberSigningKeyEntry(m_bob)->signingKey, QByteArray("bob-key"));
 }
 
-QTEST_MAIN(tst_ZemvoKeyVerificationMgr)
+QTEST_GUILESS_MAIN(tst_ZemvoKeyVerificationMgr)
 #include "tst_ZemvoKeyVerificationMgr.moc"

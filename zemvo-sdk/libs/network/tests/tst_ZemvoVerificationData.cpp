@@ -189,5 +189,5 @@ void TestZemvoVerificationData::converterGetsItsFixedArguments()
              (QStringList{"-i", verifyFolder() + "/" + kBob + ".mp4", wmv}));
 }
 
-QTEST_MAIN(TestZemvoVerificationData)
+QTEST_GUILESS_MAIN(TestZemvoVerificationData)
 #include "tst_ZemvoVerificationData.moc"
