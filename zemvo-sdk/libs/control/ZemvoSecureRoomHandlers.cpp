@@ -7,6 +7,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoControlLog.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoGroupControlChangeMembers.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
 #include "ZemvoGroupControlModifyPrivateProperty.h"
@@ -210,6 +211,7 @@ void ZemvoSecureRoomMgr::onRecvEditSecureRoomMembers(ZemvoUser *sender, const QS
     startConvoBackup();
     logRecoveredEvent(convo, *event);
     convo->addNonAuthoritativeCtlMessageEvent(event);
+    refreshGuard(convo);
     if (result == SyncBlockedAddedSelf)
         leaveBlockedRoom(vGroupID);
 }
@@ -312,6 +314,14 @@ void ZemvoSecureRoomMgr::onRecvLeaveSecureRoom(const QString &vGroupID, const QS
     }
     convo->addNonAuthoritativeCtlMessageEvent(event);
     convo->saveAndNotifyChanged();
+    refreshGuard(convo);
+}
+
+// Other members may lower (or raise) the room's lowest security level.
+void ZemvoSecureRoomMgr::refreshGuard(ZemvoConvo *convo)
+{
+    if (convo->guard.refresh(true))
+        ZemvoConvoList::instance().notifyChangedItem(convo, true);
 }
 
 void ZemvoSecureRoomMgr::onRecvDeleteSecureRoom(const QString &vGroupID, bool isLocal)

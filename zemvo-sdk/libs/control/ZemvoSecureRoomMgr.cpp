@@ -449,6 +449,16 @@ void ZemvoSecureRoomMgr::releaseUnlistedOutbox(ZemvoSendContext *context)
 
 // ---- leaving and deleting ----
 
+void ZemvoSecureRoomMgr::leaveRoomStart(const QString &vGroupID)
+{
+    leaveSecureRoomStart(vGroupID);
+}
+
+void ZemvoSecureRoomMgr::deleteRoomStart(const QString &vGroupID)
+{
+    deleteSecureRoomStart(vGroupID);
+}
+
 void ZemvoSecureRoomMgr::leaveSecureRoomStart(QString vgroupID)
 {
     ZemvoConvo *convo = getConvoWithVGroupID(vgroupID);

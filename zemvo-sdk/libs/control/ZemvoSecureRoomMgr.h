@@ -3,6 +3,7 @@
 #include "ZemvoControlMessage.h"
 #include "ZemvoGroupControlCreateSecureRoom.h"
 #include "ZemvoMsgSubscriber.h"
+#include "ZemvoRoomExit.h"
 #include "ZemvoSyncMsgEvent.h"
 #include "ZemvoTombstoneList.h"
 
@@ -31,8 +32,8 @@ class ZemvoUser;
 // answers or queues room state requests from other devices, asks for a
 // room's state when it has none, and keeps the tombstones of rooms left or
 // deleted here. Created by the runtime on the GUI thread; its slots run
-// there.
-class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber
+// there. The one-to-one manager hands it the groups the window deletes.
+class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber, public ZemvoRoomExit
 {
     Q_OBJECT
 public:
@@ -75,6 +76,10 @@ public:
     bool processControlMessage(ZemvoMessage *message) override;
     // The user's own control message the push channel confirmed.
     bool processSentControlMessage(ZemvoMessage *message);
+
+    // ---- groups the one-to-one manager hands over ----
+    void leaveRoomStart(const QString &vGroupID) override;
+    void deleteRoomStart(const QString &vGroupID) override;
 
     static QString controlDisplayText(ZemvoUser *sender, ZemvoControlMessage *message);
     void reportRoomError(int operation, bool isRoom, int apiCode, int status, const QString &text);
@@ -194,6 +199,7 @@ private:
     void leaveBlockedRoom(const QString &vGroupID);
     void setModeratorsFromHashes(ZemvoConvo *convo, const QStringList &hashes);
     void removeMember(ZemvoConvo *convo, ZemvoUser *user);
+    void refreshGuard(ZemvoConvo *convo);
     void deleteConversation(ZemvoConvo *convo, int reason, bool isLocal);
     // Whether a recovery response may be taken for the room: from one of
     // the user's own devices or a current member's.

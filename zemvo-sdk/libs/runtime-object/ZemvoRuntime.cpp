@@ -206,6 +206,8 @@ void ZemvoRuntime::createServicesAndManagers()
 void ZemvoRuntime::createOneToOneMgr()
 {
     auto *manager = new ZemvoOneToOneMgr;
+    // A group the window deletes is left or deleted as a room.
+    manager->setRoomExit(m_secureRoomMgr.load());
     m_messageService.load()->subscribers().registerSubscriber(manager);
     m_oneToOneMgr.store(manager);
 }
@@ -327,6 +329,8 @@ void ZemvoRuntime::stop()
         // then the audio/video control manager.
         ZemvoGuardMgr::install(nullptr);
         delete take(m_guardMgr);
+        if (ZemvoOneToOneMgr *oneToOne = m_oneToOneMgr.load())
+            oneToOne->setRoomExit(nullptr);
         delete take(m_secureRoomMgr);
         delete take(m_oneToOneMgr);
         delete take(m_keyVerificationMgr);

@@ -10,6 +10,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
 #include "ZemvoGroupControlSyncRecoveryRsp.h"
+#include "ZemvoGuardMgr.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriberMgr.h"
@@ -19,6 +20,8 @@
 
 #include "MessageBody.pb.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -101,6 +104,7 @@ private slots:
     void recoveryAnswersTakenFromMembersOnly();
     void unsyncedRoomTakesAWholeStateFromASettingsChange();
     void leavesAndDeletes();
+    void memberChangesMoveTheGuardLevel();
     void pinnedOnlyFromOwnDevices();
     void stateOnlyDownloadKeepsWithoutApplying();
     void roomErrorTexts_data();
@@ -429,6 +433,60 @@ void TstZemvoSecureRoomMgr::leavesAndDeletes()
     QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT count(*) FROM Zemvo_Convo WHERE vGroupID = ?"),
                                {QStringLiteral("S-leave")}),
              qint64(0));
+}
+
+// A member joining or leaving moves the room's lowest security level, and
+// the conversation list hears of it.
+void TstZemvoSecureRoomMgr::memberChangesMoveTheGuardLevel()
+{
+    ZemvoGuardMgr guard;
+    ZemvoGuardMgr::install(&guard);
+    const auto level = [](int number, int id, const char *label) {
+        return QJsonObject{{"level", number}, {"id", id}, {"label", label}, {"textColor", "#101010"},
+                           {"bgColor", "#E0E0E0"}};
+    };
+    QVERIFY(guard.doLogin({{"permissions", QJsonObject{{"guardEnabled", true}, {"securityLevelId", 3}}},
+                           {"security_levels", QJsonArray{level(0, 1, "Open"), level(2, 2, "Internal"),
+                                                          level(5, 3, "Secret")}}},
+                          false));
+    for (ZemvoUser *u : {m_bob, m_cy})
+        u->setSecurityLevelId(3, false, true);
+    m_dee->setSecurityLevelId(2, false, true);
+    ZemvoConvo *room = makeRoom(QStringLiteral("S-guarded"), true);
+    room->guard.refresh(true);
+    QCOMPARE(room->guard.minimumValues()->label, QStringLiteral("Secret"));
+    QSignalSpy changed(&ZemvoConvoList::instance(), &ZemvoNotifyList::changedItem);
+    const auto toldOfRoom = [&changed, room] {
+        const bool told = std::any_of(changed.cbegin(), changed.cend(), [room](const QList<QVariant> &args) {
+            return args.first().value<ZemvoDBObject *>() == room;
+        });
+        changed.clear();
+        return told;
+    };
+
+    ZemvoInbox *add = received(room->vGroupID, m_bob, 4002, [this](MessageBody &b) {
+        MessageBody_Control_State *state = b.mutable_control()->mutable_update();
+        for (ZemvoUser *u : {m_bob, m_cy, m_dee, getSelfUser()}) {
+            auto *member = state->add_activemembers();
+            member->set_idhash(u->getServerIDHash().toStdString());
+            member->set_name(u->getUserID().toStdString());
+            member->set_master(u == m_bob);
+        }
+        state->add_addedmembers(m_dee->getServerIDHash().toStdString());
+        state->mutable_settings()->set_ttl(3600);
+    });
+    QVERIFY(m_registry.commitMessage(add));
+    QVERIFY(room->hasMember(m_dee));
+    QCOMPARE(room->guard.minimumValues()->label, QStringLiteral("Internal"));
+    QVERIFY(toldOfRoom());
+
+    ZemvoInbox *leave = received(room->vGroupID, m_dee, 4003, [](MessageBody &b) { b.mutable_control()->mutable_leave(); });
+    leave->timestamp = 300;
+    QVERIFY(m_registry.commitMessage(leave));
+    QVERIFY(!room->hasMember(m_dee));
+    QCOMPARE(room->guard.minimumValues()->label, QStringLiteral("Secret"));
+    QVERIFY(toldOfRoom());
+    ZemvoGuardMgr::install(nullptr);
 }
 
 void TstZemvoSecureRoomMgr::pinnedOnlyFromOwnDevices()
