@@ -30,6 +30,7 @@ constexpr Syntax kSyntax[] = {
     {"react", 4, 0, "<conversation id> <message id> <add | remove> <emoji>"},
     {"share-location", 4, 1, "<conversation id> <latitude> <longitude> <end of sharing> [message id]"},
     {"message", 2, 0, "<conversation id> <message id>"},
+    {"check-reactions", 2, 0, "<conversation id> <message id>"},
     {"send", 2, 0, "<to> <text>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},

@@ -4,11 +4,13 @@
 #include "ZemvoEditMgr.h"
 #include "ZemvoLocationMgr.h"
 #include "ZemvoMessage.h"
+#include "ZemvoReactionItem.h"
 #include "ZemvoReactionList.h"
 #include "ZemvoReactionUserList.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSortFilterProxyModel>
 
@@ -52,6 +54,33 @@ QJsonObject liveLocationJson(ZemvoCore::ZemvoUser *user)
             {"longitude", user->getLocationShareLongitude()}};
 }
 
+// From now on every change of the model is checked against the rules of
+// Qt's item models; a broken rule ends the driver. The checker goes with
+// the model.
+void checkModel(QAbstractItemModel *model)
+{
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+}
+
+// The list, its sorted views and the voters of each reaction, also of the
+// reactions added later.
+void checkReactionModels(ZemvoReactionList *list)
+{
+    checkModel(list);
+    checkModel(list->sortedByType());
+    checkModel(list->sortedByVotes());
+    const auto checkVoters = [list](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            if (ZemvoCore::ZemvoReactionItem *item = list->at(row)) {
+                checkModel(item->voters());
+                checkModel(item->voters()->sortedModel());
+            }
+        }
+    };
+    checkVoters({}, 0, list->rowCount() - 1);
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, list, checkVoters);
+}
+
 bool toDouble(const QString &text, double *value)
 {
     bool ok = false;
@@ -70,7 +99,7 @@ HeadlessEdits::HeadlessEdits(QObject *parent) : QObject(parent)
 
 bool HeadlessEdits::handles(const QString &name)
 {
-    static const QStringList names{"edit", "react", "share-location", "message"};
+    static const QStringList names{"edit", "react", "share-location", "message", "check-reactions"};
     return names.contains(name);
 }
 
@@ -88,6 +117,8 @@ void HeadlessEdits::execute(const HeadlessCommand &command)
         react(command.arguments);
     else if (name == QLatin1String("share-location"))
         shareLocation(command.arguments);
+    else if (name == QLatin1String("check-reactions"))
+        checkReactions(command.arguments.value(0), command.arguments.value(1));
     else
         describe(command.arguments.value(0), command.arguments.value(1));
 }
@@ -148,6 +179,18 @@ void HeadlessEdits::awaitSent(const QString &error)
                                  finish({{"ok", ok}, {"msgId", msgID}, {"applied", applied}});
                              });
     m_timeout.start(kTimeoutMs);
+}
+
+void HeadlessEdits::checkReactions(const QString &vGroupID, const QString &msgID)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    ZemvoCore::ZemvoMessage *message = convo ? convo->getMessageWithMsgID(msgID) : nullptr;
+    if (!message || !message->reactions) {
+        emit signalAnswer({{"ok", false}, {"error", QStringLiteral("no reactions on that message")}});
+        return;
+    }
+    checkReactionModels(message->reactions);
+    emit signalAnswer({{"ok", true}, {"reactions", message->reactions->rowCount()}});
 }
 
 void HeadlessEdits::describe(const QString &vGroupID, const QString &msgID)

@@ -19,6 +19,10 @@
 //                                                  it: text, edited flag,
 //                                                  reactions, cached location,
 //                                                  and its sender's live position
+//   check-reactions <conversation> <message>       from now on, every change of the
+//                                                  message's reaction models is
+//                                                  checked against Qt's model rules
+//                                                  (a broken rule ends the driver)
 // The sends answer once the server confirmed them and this device applied
 // them (or after 30 s).
 class HeadlessEdits : public QObject
@@ -37,6 +41,7 @@ private:
     void edit(const QStringList &arguments);
     void react(const QStringList &arguments);
     void shareLocation(const QStringList &arguments);
+    void checkReactions(const QString &vGroupID, const QString &msgID);
     void describe(const QString &vGroupID, const QString &msgID);
     // Waits for the manager's report of the send it started; an error
     // text from the start answers at once.

@@ -2,8 +2,8 @@
 clients in separate processes, against the test server over TLS and its
 push channel: Ana's text edit reaches Ben and her other device (an edit
 that is too long never leaves); Ben's edit of Ana's message is refused on
-every device; reactions from both sides change everyone's reaction list,
-the last vote dropping the reaction; a live location moves on Ben's side
+every device; reactions from both sides change everyone's reaction list (under
+Qt's model checker), the last vote dropping the reaction; a live location moves on Ben's side
 and the later end of sharing wins. Ben's copy keeps it all after a
 restart.
 
@@ -82,11 +82,17 @@ class Edits(DriverTestCase):
         # Ben edits Ana's message: the server takes it, no device applies it.
         self.command(ben, f"edit {vgroup} {msg} forged", ok=True, applied=False)
         self.settle(ben, ana, ANA)
-        for driver in (ana, ben):
+        self.command(ana2, "wait-messages 1 30", ok=True)
+        for driver in (ana, ben, ana2):
             self.command(driver, f"message {vgroup} {msg}", body="hello ben", edited=True)
 
         # Reactions, in either form of the identifier.
         self.command(ben, f"react {vgroup} {msg} add 10084", ok=True, applied=True)
+        # From the first reaction on, Qt's model checker watches Ana's lists.
+        for driver in (ana, ana2):
+            state = self.message_until(driver, vgroup, msg, lambda s: len(s["reactions"]) == 1)
+            self.assertEqual(self.votes(state), [(HEART, [BEN], False)], state)
+            self.command(driver, f"check-reactions {vgroup} {msg}", ok=True, reactions=1)
         self.command(ben, f"react {vgroup} {msg} add {UP}", ok=True, applied=True)
         self.command(ana, f"react {vgroup} {msg} add {HEART}", ok=True, applied=True)
         # Most votes first; each device lists its own user first.
