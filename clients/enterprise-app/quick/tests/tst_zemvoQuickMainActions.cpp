@@ -369,10 +369,14 @@ void tst_ZemvoQuickMainActions::draftThatCannotGoStaysWithTheReason()
     QFETCH(QString, draft);
     QFETCH(QString, editOf);
     QFETCH(QString, box);
-    ConvoListTest::oneToOne(QStringLiteral("draft-carl"), m_carl);
-    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(QStringLiteral("draft-carl")));
+    // Each row makes its conversation under an ID of its own: one made again
+    // under the ID of a conversation released before is not released with
+    // the others at cleanup, and the leak checker would report it.
+    const QString vGroupID = QStringLiteral("draft-carl-") + QString::fromLatin1(QTest::currentDataTag());
+    ConvoListTest::oneToOne(vGroupID, m_carl);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(vGroupID));
     ActiveConvoController *open = m_quick->convoActivator();
-    QVERIFY(open->activateConvo(QStringLiteral("draft-carl")));
+    QVERIFY(open->activateConvo(vGroupID));
     open->setDraftMessage(draft, true);
     if (!editOf.isEmpty())
         open->setDraftEditToMsgId(editOf);
