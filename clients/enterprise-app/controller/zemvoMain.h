@@ -370,6 +370,7 @@ private:
     void loadNetworkConfiguration();
     void raiseMainWindow();
     void createUiState();
+    static void releaseEditRow(ZemvoCore::ZemvoOutbox *row);
     // The cached keys and database-key cache, all of them.
     void removeCredentialCaches();
     // Fresh caches for the password the user signed in with.

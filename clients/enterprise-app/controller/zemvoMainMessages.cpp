@@ -7,6 +7,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoConvo.h"
+#include "ZemvoDBObject.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
@@ -59,20 +60,36 @@ void zemvoMain::slotMessageDone(ZemvoSendContext *context)
     if (!context)
         return;
     ZemvoCore::ZemvoOutbox *outbox = context->outbox();
+    const bool edit = context->msgType == kEditMessage;
     if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {
         // The server took the edit: the edited message shows it here too.
-        if (context->msgType == kEditMessage)
+        if (edit)
             ZemvoCore::ZemvoEditMessage(outbox).applyText(ZemvoRuntime::getEditMgr());
         context->deleteLater();
         if (m_quickMain)
             m_quickMain->messageDone(outbox);
+        if (edit)
+            releaseEditRow(outbox);
         return;
     }
-    if (context->msgType == kEditMessage && m_quickMain) {
+    if (edit && m_quickMain) {
         m_quickMain->showNewMessageBox(tr("Please try again later."), tr("Message Edit Failed"), {}, -1, false,
                                        QString());
         if (m_quickMain->analyticsManager())
             m_quickMain->analyticsManager()->addEvent(QStringLiteral("Edit Message Error"));
     }
+    if (edit)
+        releaseEditRow(outbox);
     context->deleteLater();
+}
+
+// An edit's outbox row belongs to no conversation (it is no message of its
+// own), so nothing else releases it: it goes with its send, stored row and
+// all, sent or not.
+void zemvoMain::releaseEditRow(ZemvoCore::ZemvoOutbox *row)
+{
+    if (!row)
+        return;
+    row->deleteMessage(true);
+    ZemvoDBObject::deferredDelete(row);
 }
