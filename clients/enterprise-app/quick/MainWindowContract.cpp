@@ -137,7 +137,7 @@ const QList<Connection> &connections()
         {"sigClearLogs()", FC, "slotClearLogs()", Group::Main, Built},
         {"sigShowHorizontalDraggingCursor(bool)", FC, "slotShowHorizontalDraggingCursor(bool)", Group::Main, Built},
         {"sigReactionEdit(QString, QString, bool)", FC, "slotSendReactionEdit(QString, QString, bool)", Group::Main,
-         Pending},
+         Built},
     };
     return table;
 }

@@ -41,6 +41,7 @@
 #include "ZemvoImageProvider.h"
 #include "ZemvoImageProviderQMLBridge.h"
 #include "ZemvoInbox.h"
+#include "ZemvoEditMgr.h"
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoQmlTypes.h"
@@ -221,6 +222,7 @@ void zemvoQuickMain::createConversationModels()
     m_userStatus = ZemvoRuntime::getUserStatusRefreshMgr();
     m_oneToOneMgr = ZemvoRuntime::getOneToOneMgr();
     m_secureRoomMgr = ZemvoRuntime::getSecureRoomMgr();
+    m_editMgr = ZemvoRuntime::getEditMgr();
     m_convoActivator->setUserStatusRefreshMgr(m_userStatus);
     m_convoActivator->setAudioVideoControlMgr(ZemvoRuntime::getAudioVideoControlMgr());
     connect(m_convoActivator, &ActiveConvoController::convoDetectSuspectUsers, this,

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QMainWindow>
@@ -74,6 +75,7 @@ class ZemvoTaskService;
 
 namespace ZemvoCore {
 class ZemvoConvo;
+class ZemvoEditMgr;
 class ZemvoInbox;
 class ZemvoMessage;
 class ZemvoOneToOneMgr;
@@ -233,6 +235,8 @@ public:
     // step connects (the runtime's unless set before it).
     void setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager);
     void setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager);
+    // The manager that sends the user's reactions (the runtime's unless set).
+    void setEditMgr(ZemvoCore::ZemvoEditMgr *manager);
     // The users a validation could not take: those whose app must be
     // upgraded first, then those that failed; empty when none.
     static QString userValidationErrors(const ZemvoUserValidateUpdate *context);
@@ -313,6 +317,9 @@ public slots:
     void slotHyperlinkActivated(QString link);
 
     // Actions on single messages (zemvoQuickMainActions.cpp).
+    // The user's own vote for a reaction of the open conversation's
+    // message, toggled: what the reaction list holds decides the direction.
+    void slotSendReactionEdit(QString msgID, QString unicodeID, bool isAdded);
     void slotMessageStarTagMessage(QString vGroupID, QString msgID, int index, bool isStarred);
     void slotMessageDeleteMessage(QString vGroupID, QString msgID, bool doRecall);
     void slotGotoMsgId(const QString &msgId, const QString &vgroupId);
@@ -430,6 +437,7 @@ private:
     void stopLoginAnimation();
     void publishProfilePicture();
     ZemvoMsgSubscriber *messageManagerFor(ZemvoCore::ZemvoConvo *convo) const;
+    void onEditSent(const QString &vGroupID, const QString &msgID);
     bool serverConnected() const;
     bool queueTaskRequest(ZemvoRequestContext *context);
     void onNewLocalConvoAdded(const QString &vgroupID);
@@ -463,6 +471,9 @@ private:
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;
     QPointer<ZemvoCore::ZemvoOneToOneMgr> m_oneToOneMgr;
     QPointer<ZemvoCore::ZemvoSecureRoomMgr> m_secureRoomMgr;
+    QPointer<ZemvoCore::ZemvoEditMgr> m_editMgr;
+    // Reaction sends still out, by conversation and message.
+    QHash<QString, int> m_pendingReactions;
     QPointer<ATORegistrationHelper> m_atoHelper;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;

@@ -1,5 +1,5 @@
-// Actions on single messages of the message view: star, delete and
-// recall, jumps to a message, bot buttons, and the sign-in web view. What
+// Actions on single messages of the message view: reactions, star, delete
+// and recall, jumps to a message, bot buttons, and the sign-in web view. What
 // a message says is never logged: its text is the users'.
 #include "zemvoQuickMain.h"
 
@@ -14,10 +14,13 @@
 #include "ZemvoQuickLog.h"
 
 #include "ZemvoConvo.h"
+#include "ZemvoEditMgr.h"
 #include "ZemvoGroupControlMessageAttributes.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessage.h"
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoMsgSubscriber.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoRuntime.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,11 @@ namespace {
 QString contentForLog(const QString &text)
 {
     return text.isEmpty() ? QString() : QStringLiteral("<redacted>");
+}
+
+QString reactionKey(const QString &vGroupID, const QString &msgID)
+{
+    return vGroupID + QLatin1Char('/') + msgID;
 }
 
 } // namespace
@@ -50,6 +58,50 @@ void zemvoQuickMain::setDirectMessageServices(QObject *oneToOneMgr, QObject *use
 void zemvoQuickMain::setMessageManagers(MessageManagerFor managerFor)
 {
     m_messageManagerFor = std::move(managerFor);
+}
+
+void zemvoQuickMain::setEditMgr(ZemvoCore::ZemvoEditMgr *manager)
+{
+    m_editMgr = manager;
+}
+
+// The window may ask for a vote the user already gave (or took back) on
+// another device: the message's reaction list says which way it goes.
+// Received reactions need nothing here: the edit manager applies them and
+// the message row tells the window through its own change signal.
+void zemvoQuickMain::slotSendReactionEdit(QString msgID, QString unicodeID, bool)
+{
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    ZemvoCore::ZemvoConvo *convo = item ? item->getConvo() : nullptr;
+    if (!convo) {
+        qCCritical(lcQuick).noquote() << "SEND EDIT MESSAGE REACTION: Invalid convo instance.";
+        return;
+    }
+    ZemvoCore::ZemvoMessage *message = convo->getMessageWithMsgID(msgID);
+    ZemvoCore::ZemvoEditMgr *edits = m_editMgr.data();
+    if (!message || !edits)
+        return;
+    const bool added = !(message->reactions && message->reactions->hasSelfVoted(unicodeID));
+    connect(edits, &ZemvoCore::ZemvoEditMgr::signalEditSent, this, &zemvoQuickMain::onEditSent,
+            Qt::UniqueConnection);
+    const QString error = edits->sendReactionStart(convo->vGroupID, msgID, unicodeID, added);
+    if (!error.isEmpty()) {
+        qCWarning(lcQuick).noquote() << "SEND EDIT MESSAGE REACTION: " + error;
+        return;
+    }
+    ++m_pendingReactions[reactionKey(convo->vGroupID, msgID)];
+}
+
+// A reaction of this window went out (or failed): the recipients the send
+// checked may have changed what the open conversation asks of the user.
+void zemvoQuickMain::onEditSent(const QString &vGroupID, const QString &msgID)
+{
+    const auto pending = m_pendingReactions.find(reactionKey(vGroupID, msgID));
+    if (pending == m_pendingReactions.end())
+        return;
+    if (--pending.value() == 0)
+        m_pendingReactions.erase(pending);
+    checkForUnverified();
 }
 
 void zemvoQuickMain::setDatabaseQueue(RequestQueue queue)

@@ -1,7 +1,8 @@
 // Actions on single messages and conversation flows through the front
 // controller, over a real SQLCipher store and conversation list, with real
-// message subscribers of conversation control whose sends are kept: stars
-// and deletes routed by conversation kind, what happens offline or without
+// message subscribers of conversation control whose sends are kept: the
+// direction of a reaction from the user's own vote, stars and deletes
+// routed by conversation kind, what happens offline or without
 // a manager, jumps to a stored message, bot buttons, the sign-in web view;
 // group creation (validation texts, an existing member set reopening its
 // group), one-to-one expiry changes, deleted conversations and the own
@@ -16,9 +17,12 @@
 #include "DashboardData.h"
 #include "MessageModel.h"
 #include "ZemvoDatabaseCacheMessages.h"
+#include "ZemvoEditMgr.h"
 #include "zemvoQuickMain.h"
 
 #include "ZemvoMessageMetadata.h"
+#include "ZemvoOutbox.h"
+#include "ZemvoReactionList.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoOneToOneMgr.h"
@@ -122,6 +126,9 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void reactionDirectionFollowsTheOwnVote_data();
+    void reactionDirectionFollowsTheOwnVote();
+    void reactionWithoutItsMessageSendsNothing();
     void starGoesThroughTheManagerOfItsKind_data();
     void starGoesThroughTheManagerOfItsKind();
     void starThatCannotGoStopsTheSpinner_data();
@@ -169,6 +176,8 @@ private:
     std::unique_ptr<ZemvoOneToOneMgr> m_realOneToOne;
     std::unique_ptr<RecordingSender> m_roomSends;
     std::unique_ptr<ZemvoSecureRoomMgr> m_realRoomMgr;
+    std::unique_ptr<RecordingSender> m_editSends;
+    std::unique_ptr<ZemvoEditMgr> m_edits;
     QList<ZemvoRequestContext *> m_queued;
     bool m_withManagers = true;
 };
@@ -195,6 +204,10 @@ void tst_ZemvoQuickMainActions::init()
     m_realRoomMgr = std::make_unique<ZemvoSecureRoomMgr>();
     m_realRoomMgr->setMessageSender(m_roomSends.get());
     m_quick->setSecureRoomMgr(m_realRoomMgr.get());
+    m_editSends = std::make_unique<RecordingSender>();
+    m_edits = std::make_unique<ZemvoEditMgr>();
+    m_edits->setMessageSender(m_editSends.get());
+    m_quick->setEditMgr(m_edits.get());
     m_queued.clear();
     m_quick->setTaskQueue([this](ZemvoRequestContext *context) {
         m_queued << context;
@@ -222,6 +235,8 @@ void tst_ZemvoQuickMainActions::cleanup()
     m_realOneToOne.reset();
     m_realRoomMgr.reset();
     m_roomSends.reset();
+    m_edits.reset();
+    m_editSends.reset();
     qDeleteAll(m_queued);
     m_queued.clear();
     m_mainController.reset();
@@ -239,6 +254,72 @@ void tst_ZemvoQuickMainActions::cleanupTestCase()
 ZemvoSendContext *tst_ZemvoQuickMainActions::onlySend(Manager &manager)
 {
     return manager.sent.size() == 1 ? manager.sent.first() : nullptr;
+}
+
+// The window's add or remove is only a wish: a vote the user already gave
+// is taken back, one never given is added.
+void tst_ZemvoQuickMainActions::reactionDirectionFollowsTheOwnVote_data()
+{
+    QTest::addColumn<QString>("votes"); // who voted for the thumbs-up before
+    QTest::addColumn<bool>("askAdd");
+    QTest::addColumn<bool>("sentAdded");
+    QTest::newRow("add, no reactions") << "" << true << true;
+    QTest::newRow("add, own vote there") << "self" << true << false;
+    QTest::newRow("remove, own vote there") << "self,carl" << false << false;
+    QTest::newRow("remove, only another's vote") << "carl" << false << true;
+    QTest::newRow("remove, no reactions") << "" << false << true;
+}
+
+void tst_ZemvoQuickMainActions::reactionDirectionFollowsTheOwnVote()
+{
+    QFETCH(QString, votes);
+    QFETCH(bool, askAdd);
+    const QString up = QStringLiteral("128077");
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("react-") + QTest::currentDataTag(), m_carl);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(convo->vGroupID));
+    QVERIFY(m_quick->convoActivator()->activateConvo(convo->vGroupID));
+    ZemvoMessage *target = ModelTest::inbox(convo, m_carl, QStringLiteral("react-1"), 1700000000,
+                                            ModelTest::textBody("like me"));
+    convo->messages.insertItem(target->getMsgID(), target);
+    for (const QString &voter : votes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!target->reactions)
+            target->createReactionList();
+        ZemvoUser *user = voter == QLatin1String("self") ? getSelfUser() : m_carl;
+        QVERIFY(target->reactions->addReaction(target->getMsgID(), up, user->getServerIDHash()));
+    }
+    // The peer's key changes while the reaction is out: the send's end
+    // lists the conversation's members to act on again.
+    m_carl->Verified = ZemvoUser::StateKeyChanged;
+
+    m_quick->slotSendReactionEdit(target->getMsgID(), up, askAdd);
+    QCOMPARE(m_editSends->sent.size(), 1);
+    ZemvoSendContext *sent = m_editSends->sent.takeFirst();
+    QCOMPARE(sent->msgType, 9100);
+    QVERIFY(sent->outbox());
+    const MessageBody_ReactionMessage &reaction = sent->outbox()->body.reactionmessage();
+    QCOMPARE(QString::fromStdString(reaction.messageid()), target->getMsgID());
+    QCOMPARE(QString::fromStdString(reaction.identifier()), up);
+    QTEST(reaction.added(), "sentAdded");
+    QCOMPARE(m_quick->unverifiedUsersHelper()->unverifiedUserCount(), 0);
+
+    QSignalSpy done(m_edits.get(), &ZemvoEditMgr::signalEditSent);
+    m_edits->sendEditDone(sent); // not confirmed: the row's reactions stay
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(m_quick->unverifiedUsersHelper()->unverifiedUserCount(), 1);
+    QCOMPARE(target->reactions && target->reactions->hasSelfVoted(up), votes.contains(QLatin1String("self")));
+    m_carl->Verified = ZemvoUser::StateVerified;
+}
+
+void tst_ZemvoQuickMainActions::reactionWithoutItsMessageSendsNothing()
+{
+    const QString up = QStringLiteral("128077");
+    m_quick->slotSendReactionEdit(QStringLiteral("m-1"), up, true); // no conversation open
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("react-gone"), m_carl);
+    QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(convo->vGroupID));
+    QVERIFY(m_quick->convoActivator()->activateConvo(convo->vGroupID));
+    m_quick->slotSendReactionEdit(QStringLiteral("no-such-message"), up, true);
+    QCOMPARE(m_editSends->sent.size(), 0);
+    QCOMPARE(windowList("boxes"), QStringList());
 }
 
 void tst_ZemvoQuickMainActions::starGoesThroughTheManagerOfItsKind_data()

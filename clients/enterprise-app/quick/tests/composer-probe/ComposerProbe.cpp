@@ -11,11 +11,14 @@
 #include "zemvoQuickMain.h"
 
 #include "ZemvoConvoList.h"
+#include "ZemvoEditMgr.h"
+#include "ZemvoRuntime.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickWindow>
@@ -35,6 +38,7 @@ import "qrc:/qml/Composer"
 Window {
     width: 480; height: 120
     signal newMessageEntered()
+    signal sigReactionEdit(string msgId, string unicodeId, bool isAdded)
     MessageEntryTextArea { id: field; anchors.fill: parent }
     function compose(pieces) {
         for (var i = 0; i < pieces.length; ++i) {
@@ -48,6 +52,41 @@ Window {
                 field.insert(field.length, piece.text)
         }
         newMessageEntered()
+    }
+    // The open conversation's rows as bindings read them, with each
+    // message's reactions, most votes first.
+    Repeater {
+        id: rows
+        model: convoMessages
+        delegate: Item {
+            property string rowMsgId: msgId
+            property bool reacted: reactionExist
+            property alias votes: voteRows
+            Repeater {
+                id: voteRows
+                model: reactionModelByVotes
+                delegate: Item {
+                    property string emoji: d_unicodeID
+                    property int count: d_totalVoted
+                    property bool mine: d_selfVoted
+                }
+            }
+        }
+    }
+    function react(msgId, unicodeId, isAdded) { sigReactionEdit(msgId, unicodeId, isAdded) }
+    function reactionsOf(id) {
+        for (var i = 0; i < rows.count; ++i) {
+            var row = rows.itemAt(i)
+            if (!row || row.rowMsgId !== id)
+                continue
+            var list = []
+            for (var j = 0; j < row.votes.count; ++j) {
+                var vote = row.votes.itemAt(j)
+                list.push({"emoji": vote.emoji, "votes": vote.count, "selfVoted": vote.mine})
+            }
+            return {"found": true, "reacted": row.reacted, "reactions": list}
+        }
+        return {"found": false, "reacted": false, "reactions": []}
     }
 }
 )";
@@ -77,10 +116,10 @@ QVariantList piecesOf(const QString &text, const QString &mentionUserId, const Q
     return pieces;
 }
 
-void answer(bool ok, QJsonObject fields, const QString &error = QString())
+void answer(const QString &command, bool ok, QJsonObject fields, const QString &error = QString())
 {
     fields.insert("type", "answer");
-    fields.insert("command", "compose");
+    fields.insert("command", command);
     fields.insert("ok", ok);
     if (!error.isEmpty())
         fields.insert("error", error);
@@ -117,6 +156,18 @@ void ComposerProbe::slotLine(const QString &line)
 {
     if (line.startsWith(QLatin1String("compose "))) {
         compose(line.mid(int(qstrlen("compose "))));
+        return;
+    }
+    if (line.startsWith(QLatin1String("edit "))) {
+        editMessage(line.mid(int(qstrlen("edit "))));
+        return;
+    }
+    if (line.startsWith(QLatin1String("react "))) {
+        react(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
+        return;
+    }
+    if (line.startsWith(QLatin1String("window-reactions "))) {
+        windowReactions(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
         return;
     }
     if (line == QLatin1String("quit") || line == QLatin1String("logout"))
@@ -167,25 +218,119 @@ void ComposerProbe::compose(const QString &arguments)
     const QStringList head = arguments.section(QLatin1Char(' '), 0, 2).split(QLatin1Char(' '));
     const QString text = arguments.section(QLatin1Char(' '), 3);
     if (head.size() != 3 || text.isEmpty()) {
-        answer(false, {}, QStringLiteral("compose <conversation id> <mention user id> <mention name> <text>"));
-        return;
-    }
-    QString error;
-    if (!ensureWindow(&error)) {
-        answer(false, {}, error);
+        answer(QStringLiteral("compose"), false, {},
+               QStringLiteral("compose <conversation id> <mention user id> <mention name> <text>"));
         return;
     }
     const QString vGroupID = head.at(0);
-    ActiveConvoController *open = m_quick->convoActivator();
-    if (!waitForRow(vGroupID) || !open->activateConvo(vGroupID)) {
-        answer(false, {}, QStringLiteral("no such conversation"));
+    if (!openConvo(QStringLiteral("compose"), vGroupID))
         return;
-    }
+    ActiveConvoController *open = m_quick->convoActivator();
     QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "compose",
                               Q_ARG(QVariant, piecesOf(text, head.at(1), head.at(2))));
     const QPointer<ConvoItem> item = open->currentItem();
-    answer(true, {{"rows", rowsOf(item ? item->getMessageModel() : nullptr)},
+    answer(QStringLiteral("compose"), true, {{"rows", rowsOf(item ? item->getMessageModel() : nullptr)},
                   {"draft", open->getMentionString()}});
+}
+
+// edit <conversation id> <message id> <text>: the message is chosen for
+// editing as the message menu does, the text typed in its place and sent.
+// Answers what is left of the draft.
+void ComposerProbe::editMessage(const QString &arguments)
+{
+    const QString command = QStringLiteral("edit");
+    const QStringList head = arguments.section(QLatin1Char(' '), 0, 1).split(QLatin1Char(' '));
+    const QString text = arguments.section(QLatin1Char(' '), 2);
+    if (head.size() != 2 || text.isEmpty()) {
+        answer(command, false, {}, QStringLiteral("edit <conversation id> <message id> <text>"));
+        return;
+    }
+    if (!openConvo(command, head.at(0)))
+        return;
+    ActiveConvoController *open = m_quick->convoActivator();
+    open->setDraftEditToMsgId(head.at(1));
+    QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "compose",
+                              Q_ARG(QVariant, piecesOf(text, QString(), QString())));
+    answer(command, true, {{"draft", open->getMentionString()}, {"editing", open->draftEditToMsgId()}});
+}
+
+bool ComposerProbe::openConvo(const QString &command, const QString &vGroupID)
+{
+    QString error;
+    if (!ensureWindow(&error)) {
+        answer(command, false, {}, error);
+        return false;
+    }
+    if (!waitForRow(vGroupID) || !m_quick->convoActivator()->activateConvo(vGroupID)) {
+        answer(command, false, {}, QStringLiteral("no such conversation"));
+        return false;
+    }
+    return true;
+}
+
+QJsonObject ComposerProbe::rowReactions(const QString &msgID) const
+{
+    QVariant row;
+    QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "reactionsOf", Q_RETURN_ARG(QVariant, row),
+                              Q_ARG(QVariant, msgID));
+    if (row.canConvert<QJSValue>())
+        row = row.value<QJSValue>().toVariant();
+    return QJsonObject::fromVariantMap(row.toMap());
+}
+
+// react <conversation id> <message id> <emoji> <add | remove>: the window
+// asks for the vote; answers once the send is over, with the row as the
+// window then shows it.
+void ComposerProbe::react(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("react");
+    const QString direction = arguments.value(3);
+    if (arguments.size() != 4 || (direction != QLatin1String("add") && direction != QLatin1String("remove"))) {
+        answer(command, false, {}, QStringLiteral("react <conversation id> <message id> <emoji> <add | remove>"));
+        return;
+    }
+    if (!openConvo(command, arguments.at(0)))
+        return;
+    ZemvoCore::ZemvoEditMgr *edits = ZemvoCore::ZemvoRuntime::getEditMgr();
+    if (!edits) {
+        answer(command, false, {}, QStringLiteral("not signed in"));
+        return;
+    }
+    bool over = false, ok = false, applied = false;
+    const QMetaObject::Connection sent = connect(
+        edits, &ZemvoCore::ZemvoEditMgr::signalEditSent, this,
+        [&, msgID = arguments.at(1)](const QString &, const QString &of, bool wasOk, bool wasApplied) {
+            if (of != msgID)
+                return;
+            over = true;
+            ok = wasOk;
+            applied = wasApplied;
+        });
+    QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "react", Q_ARG(QVariant, arguments.at(1)),
+                              Q_ARG(QVariant, arguments.at(2)), Q_ARG(QVariant, direction == QLatin1String("add")));
+    QDeadlineTimer deadline(30000);
+    while (!over && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    disconnect(sent);
+    // The row's bindings follow the change in the next turns of the loop.
+    QCoreApplication::processEvents();
+    answer(command, over && ok, {{"applied", applied}, {"row", rowReactions(arguments.at(1))}},
+           over ? QString() : QStringLiteral("the reaction was not sent"));
+}
+
+// window-reactions <conversation id> <message id>: the message's row as the
+// window's bindings show it.
+void ComposerProbe::windowReactions(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("window-reactions");
+    if (arguments.size() != 2) {
+        answer(command, false, {}, QStringLiteral("window-reactions <conversation id> <message id>"));
+        return;
+    }
+    if (!openConvo(command, arguments.at(0)))
+        return;
+    QCoreApplication::processEvents();
+    answer(command, true, {{"row", rowReactions(arguments.at(1))}});
 }
 
 // The window's models follow the store's conversations: they go before

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -10,8 +12,9 @@ class zemvoQuickMain;
 
 // The front controller over a headless driver's session: a window whose
 // message entry is the program's own text field, the application
-// controller that sends, and the conversation list. "compose" lines are its
-// own; every other line goes to the driver. Before the driver signs out or
+// controller that sends, and the conversation list. "compose", "edit",
+// "react" and "window-reactions" lines are its own; every other line goes to the
+// driver. Before the driver signs out or
 // quits, the window and its models go.
 class ComposerProbe : public QObject
 {
@@ -31,6 +34,13 @@ private:
     // send it. Answers the open conversation's rows and what is left of the
     // draft.
     void compose(const QString &arguments);
+    void editMessage(const QString &arguments);
+    void react(const QStringList &arguments);
+    void windowReactions(const QStringList &arguments);
+    // The window (made when needed) shows the conversation; false once
+    // the command was answered with why not.
+    bool openConvo(const QString &command, const QString &vGroupID);
+    QJsonObject rowReactions(const QString &msgID) const;
     bool ensureWindow(QString *error);
     bool waitForRow(const QString &vGroupID);
     void tearDown();
