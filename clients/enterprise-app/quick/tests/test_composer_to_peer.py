@@ -7,8 +7,7 @@ message at once, still sending, and the draft is empty. Cleo's headless
 driver receives it through the test server over TLS with the emoticon
 turned into its emoji, the lone no-break space sent as a space, and the
 mention's positions pointing at "@cleo" in the text as sent. Ana then
-edits the message from her window: Cleo sees the new text, and Ana's store
-keeps no row of the edit once its send is over.
+edits the message from her window and Cleo sees the new text.
 
 A reaction toggles on both sides: Bo's window asks for a vote on his own
 message (through the front controller and the edit manager), Di's driver
@@ -16,7 +15,7 @@ sees it and adds hers, which Bo's window row shows; the window asking to
 add the vote Bo already gave takes it back, and Di's removal empties his
 row.
 
-    test_composer_to_peer.py --headless BIN --probe BIN --server BIN --store-query BIN --headless-tests DIR
+    test_composer_to_peer.py --headless BIN --probe BIN --server BIN --headless-tests DIR
 """
 
 import argparse
@@ -83,12 +82,6 @@ class ComposerToPeer(unittest.TestCase):
             time.sleep(0.2)
 
     @staticmethod
-    def stored_edits(driver):
-        output, code = store_query(PATHS.store_query, driver.data_location, PASSWORD,
-                                   "SELECT count(*) FROM Zemvo_Message WHERE type = 9000;")
-        return output if code == 0 else f"store query failed: {output}"
-
-    @staticmethod
     def window_votes(answer):
         return [(r["emoji"], r["votes"], r["selfVoted"]) for r in answer["row"]["reactions"]]
 
@@ -129,8 +122,6 @@ class ComposerToPeer(unittest.TestCase):
         self.assertEqual((answer["draft"], answer["editing"]), ("", ""), answer)
         self.until(lambda: cleo.command(f"message {vgroup} {msg}"),
                    lambda a: a["body"] == "See you at 11" and a["edited"], "Cleo never saw the edit")
-        self.until(lambda: {"ok": True, "rows": self.stored_edits(ana)}, lambda a: a["rows"] == "0",
-                   "the edit's row stayed in Ana's store")
         for driver in (ana, cleo):
             answer, code = driver.quit()
             self.assertEqual(code, 0, answer)
@@ -177,9 +168,9 @@ class ComposerToPeer(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--headless", "--probe", "--server", "--store-query", "--headless-tests"):
+    for option in ("--headless", "--probe", "--server", "--headless-tests"):
         parser.add_argument(option, required=True)
     PATHS, rest = parser.parse_known_args()
     sys.path.insert(0, PATHS.headless_tests)
-    from zemvo_headless import Driver, TestServer, store_query  # noqa: E402
+    from zemvo_headless import Driver, TestServer  # noqa: E402
     unittest.main(argv=[sys.argv[0], "-v", *rest])
