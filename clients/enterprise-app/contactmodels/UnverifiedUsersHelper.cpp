@@ -2,13 +2,18 @@
 
 #include "UnverifiedUsersHelperModelItem.h"
 
+#include "EnvironmentMgr.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoFind.h"
+#include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoNotifyList.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -87,6 +92,42 @@ void UnverifiedUsersHelper::setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *m
 ZemvoUserStatusRefreshMgr *UnverifiedUsersHelper::statusManager() const
 {
     return m_statusManagerSet ? m_statusManager.data() : ZemvoCore::ZemvoRuntime::getUserStatusRefreshMgr();
+}
+
+void UnverifiedUsersHelper::setKeyVerificationMgr(ZemvoCore::ZemvoKeyVerificationMgr *manager)
+{
+    m_keyVerification = manager;
+    m_keyVerificationSet = true;
+}
+
+ZemvoCore::ZemvoKeyVerificationMgr *UnverifiedUsersHelper::keyVerificationManager() const
+{
+    return m_keyVerificationSet ? m_keyVerification.data() : ZemvoCore::ZemvoRuntime::getKeyVerificationMgr();
+}
+
+// The one-to-one conversation with the user is found or made (with the
+// network's longest expiry); the mark goes out from there.
+void UnverifiedUsersHelper::verifyUser(QString username)
+{
+    ZemvoConvoFind finder;
+    finder.createIfMissing = true;
+    if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
+        finder.ttl = environment->maxMessageTTL().toInt();
+        finder.bor = environment->maxMessageBOR().toInt();
+    }
+    if (!finder.addUserName(username)) {
+        qDebug() << "error finding user to verify";
+        return;
+    }
+    ZemvoConvo *convo = finder.serviceExecute();
+    if (!convo)
+        return;
+    convo->setKeyVerLastMsgType(2);
+    if (ZemvoCore::ZemvoKeyVerificationMgr *manager = keyVerificationManager())
+        manager->keyVerificationApprove(convo);
+    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    if (members.size() == 1 && members.first())
+        slotUsersActionsVerify(members.first()->userIDHash);
 }
 
 // The snapshot is taken and the connections made under the list's lock, so

@@ -11,6 +11,7 @@ class UnverifiedUsersHelperModelItem;
 
 namespace ZemvoCore {
 class ZemvoConvo;
+class ZemvoKeyVerificationMgr;
 class ZemvoUser;
 }
 
@@ -67,6 +68,11 @@ public:
     VerificationType fingerPrintUserVerification() const { return m_fingerPrintUserVerification; }
 
     Q_INVOKABLE QVariant getData(int row, int role) const;
+    // The user confirmed the security code (or scanned it): the key of the
+    // user named is marked verified on the user's devices, the user is
+    // added again to the rooms that need its key, and its pending action
+    // is done.
+    Q_INVOKABLE void verifyUser(QString username);
 
     // Watches the application's user list (null: stops watching).
     void setUserList(ZemvoNotifyList *list);
@@ -79,6 +85,8 @@ public:
     void shutdown();
     // The user status refresh manager (the runtime's unless set).
     void setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager);
+    // The key verification manager (the runtime's unless set).
+    void setKeyVerificationMgr(ZemvoCore::ZemvoKeyVerificationMgr *manager);
 
 signals:
     void vgroupIdChanged();
@@ -109,6 +117,7 @@ private:
     void addPendingActions(ZemvoUserStatusRefreshMgr *manager);
     bool convoModerator() const;
     ZemvoUserStatusRefreshMgr *statusManager() const;
+    ZemvoCore::ZemvoKeyVerificationMgr *keyVerificationManager() const;
     void clearFingerPrint();
 
     QList<UnverifiedUsersHelperModelItem *> m_items;
@@ -128,4 +137,6 @@ private:
     int m_actionCount = 0;
     QPointer<ZemvoUserStatusRefreshMgr> m_statusManager;
     bool m_statusManagerSet = false;
+    QPointer<ZemvoCore::ZemvoKeyVerificationMgr> m_keyVerification;
+    bool m_keyVerificationSet = false;
 };

@@ -1,13 +1,19 @@
 // The open conversation's members with an action to take, over a signed-in
 // SQLCipher store with real users and conversations: a changed key in a
 // one-to-one conversation, a room member whose key the room does not hold,
-// inactive members; who may act on them; the sorted view; clearing.
+// inactive members; who may act on them; the sorted view; clearing; the
+// verify action through a real key verification manager whose sends are
+// kept.
 #include "ConvoListTestSupport.h"
 
 #include "SortedUnverifiedUsersHelperModel.h"
 #include "UnverifiedUsersHelper.h"
 
+#include "ZemvoKeyVerificationMgr.h"
+#include "ZemvoMessageSender.h"
+#include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserList.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QAbstractItemModelTester>
@@ -16,6 +22,22 @@
 
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoUser;
+
+namespace {
+
+class KeptSends : public ZemvoMessageSender
+{
+public:
+    ~KeptSends() override { qDeleteAll(sent); }
+    bool sendControlMessage(ZemvoSendContext *context) override
+    {
+        sent << context;
+        return true;
+    }
+    QList<ZemvoSendContext *> sent;
+};
+
+} // namespace
 
 class TestUnverifiedUsersHelper : public QObject
 {
@@ -30,6 +52,7 @@ private slots:
     void roomMembersWithoutKey();
     void aUserListedOncePerAction();
     void clearEmptiesEverything();
+    void verifiedMemberLeavesTheList();
 
 private:
     QStringList rows(const QAbstractItemModel &model) const
@@ -165,6 +188,35 @@ void TestUnverifiedUsersHelper::clearEmptiesEverything()
     QCOMPARE(qr.count(), 1);
     QVERIFY(m_helper->roomModerator()); // kept, as the next conversation sets it
     QVERIFY(!m_helper->canTakeAction());
+}
+
+// The verify action marks the key verified on the user's own devices and
+// drops the member's pending action and row; a name nobody has changes
+// nothing.
+void TestUnverifiedUsersHelper::verifiedMemberLeavesTheList()
+{
+    KeptSends sends;
+    ZemvoCore::ZemvoKeyVerificationMgr keys;
+    keys.setMessageSender(&sends);
+    m_helper->setKeyVerificationMgr(&keys);
+    m_helper->setUserList(&ZemvoUserList::instance());
+    m_status.setSecureRoomManagerPresent(true);
+    m_dana->Verified = ZemvoUser::StateKeyChanged;
+    ZemvoConvo *convo = ConvoListTest::oneToOne(ZemvoConvo::generateVGroupID({m_dana}, 0), m_dana);
+    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    QCOMPARE(rows(*m_helper), QStringList{"dana unverified"});
+    QVERIFY(m_status.hasUnverifiedAction(m_dana));
+
+    m_helper->verifyUser(QStringLiteral("nobody"));
+    QCOMPARE(sends.sent.size(), 0);
+    m_helper->verifyUser(m_dana->getUserID());
+    QCOMPARE(sends.sent.size(), 1);
+    QCOMPARE(sends.sent.first()->msgType, ZemvoCore::ZemvoKeyVerificationMgr::messageType);
+    QCOMPARE(m_dana->Verified, int(ZemvoUser::StateVerified));
+    QCOMPARE(convo->guiVerificationState, int(ZemvoCore::ZemvoKeyVerificationMgr::StateVerified));
+    QVERIFY(!m_status.hasUnverifiedAction(m_dana));
+    QCOMPARE(rows(*m_helper), QStringList());
+    m_status.setSecureRoomManagerPresent(false);
 }
 
 QTEST_GUILESS_MAIN(TestUnverifiedUsersHelper)
