@@ -1,5 +1,6 @@
 // Endpoints of the network configuration, quick responses, user status and
 // server check requests.
+#include "TestRegistry.h"
 #include "TestServer.h"
 
 #include <QDateTime>
@@ -21,6 +22,36 @@ QJsonObject statusEntry(const QString &uname, const TestAccount &account)
     entry.insert("lastActivityTime", account.status.value("lastActivityTime").toInt());
     entry.insert("securityLevelIds", account.status.value("securityLevelIds").toArray());
     return entry;
+}
+
+// A registered account as the status call names it (the server hash of its
+// user ID), or null.
+const TestRegistry::Account *registeredByStatusHash(TestServer &server, const QString &uname)
+{
+    for (const TestRegistry::Account &account : server.registry().accounts()) {
+        if (TestAccounts::serverHash(account.name) == uname)
+            return &account;
+    }
+    return nullptr;
+}
+
+// A registered account is active in the registered network; its key counts
+// as changed for a caller whose last refresh predates its registration (or
+// who asks for the key with -1).
+QJsonObject registeredStatusEntry(const QString &uname, const TestRegistry::Account &account, qint64 lastRefresh)
+{
+    return QJsonObject{{"uname", uname},
+                       {"isActive", true},
+                       {"isSuspended", false},
+                       {"isNonFederated", false},
+                       {"hasNoDevices", account.apps.isEmpty()},
+                       {"hasProfileChanged", false},
+                       {"isBot", false},
+                       {"hasKeyChanged", lastRefresh < account.keyTime},
+                       {"networkId", QStringLiteral("1")},
+                       {"signingKey", account.rootPub},
+                       {"lastActivityTime", 0},
+                       {"securityLevelIds", QJsonArray()}};
 }
 
 }
@@ -61,8 +92,15 @@ void registerNetworkEndpoints(TestServer &server)
             asked.append(QJsonObject{{"uname", uname},
                                      {"userId", account ? account->userId : QString()},
                                      {"lastRefreshTime", value.toObject().value("lastRefreshTime")}});
-            if (account)
+            if (account) {
                 users.append(statusEntry(uname, *account));
+            } else if (const TestRegistry::Account *registered = registeredByStatusHash(server, uname)) {
+                const qint64 lastRefresh = value.toObject().value("lastRefreshTime").toVariant().toLongLong();
+                users.append(registeredStatusEntry(uname, *registered, lastRefresh));
+                asked.last() = QJsonObject{{"uname", uname},
+                                           {"userId", registered->name},
+                                           {"lastRefreshTime", value.toObject().value("lastRefreshTime")}};
+            }
         }
         server.recordStatusRequest(asked);
         return server.sealedReply(call, QJsonObject{{"users", users}});

@@ -219,6 +219,7 @@ private:
             account.rootPub = json.value("rootPub").toString();
             account.rootKeysExported = json.value("rootKeysExported").toString();
             account.recoveryProtected = json.value("recoveryProtected").toString();
+            account.keyTime = QDateTime::currentSecsSinceEpoch();
             account.apps.insert(app, device);
             m_server.registry().store(channel.serverIdHash, account);
         }

@@ -90,6 +90,11 @@ void TestRegistry::store(const QString &serverIdHash, const Account &account)
     m_accounts.insert(serverIdHash, account);
 }
 
+bool TestRegistry::forget(const QString &serverIdHash)
+{
+    return m_accounts.remove(serverIdHash) > 0;
+}
+
 bool TestRegistry::save()
 {
     QJsonObject all;

@@ -44,6 +44,7 @@ public:
         QJsonObject receiptMembers;       // added to every login receipt; not persisted
         QString takeoverCode;             // a new device must present it; not persisted
         QMap<QString, QString> refresh;   // app id -> refresh credential (Base64)
+        qint64 keyTime = 0;               // when rootPub was registered (s); not persisted
     };
     struct Channel {
         ZemvoServerSession *state = nullptr;
@@ -63,6 +64,8 @@ public:
     // Every registered account by server ID hash.
     const QMap<QString, Account> &accounts() const { return m_accounts; }
     void store(const QString &serverIdHash, const Account &account);
+    // Drops the account, so its user can register again with new keys.
+    bool forget(const QString &serverIdHash);
     bool save();
     // The server ID hash of the registered account with that device; empty
     // when none has it.

@@ -265,6 +265,12 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         account->receiptMembers = entry.value("members").toObject();
         return HttpResponse::text("ok");
     }
+    if (request.path == "/_control/forgetAccount") {
+        const QString user = QJsonDocument::fromJson(request.body).object().value("user").toString();
+        if (!m_registry->forget(user) || !m_registry->save())
+            return HttpResponse::text("no such account", 404);
+        return HttpResponse::text("ok");
+    }
     if (request.path == "/_control/takeover") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
         TestRegistry::Account *account = m_registry->account(entry.value("user").toString());

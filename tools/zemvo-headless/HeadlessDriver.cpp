@@ -234,6 +234,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_edits, &HeadlessEdits::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_verification, &HeadlessVerification::signalAnswer, this, &HeadlessDriver::answer);
 }
 
 // The call clock is chosen before the runtime makes its call manager.
@@ -407,6 +408,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         m_calls->execute(command);
     else if (HeadlessRooms::handles(name))
         m_rooms.execute(command);
+    else if (HeadlessVerification::handles(name))
+        m_verification.execute(command);
     else if (name == QLatin1String("backup"))
         m_backup.backup();
     else if (name == QLatin1String("restore"))

@@ -7,6 +7,7 @@
 #include "HeadlessEdits.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
+#include "HeadlessVerification.h"
 #include "HeadlessOptions.h"
 #include "ZemvoManualCallClock.h"
 
@@ -98,6 +99,7 @@ private:
     HeadlessOneToOne m_oneToOne;
     HeadlessRooms m_rooms;
     HeadlessEdits m_edits;
+    HeadlessVerification m_verification;
     bool m_inputEnded = false;
     bool m_finished = false;
 };

@@ -4,6 +4,7 @@
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoConvoRecords.h"
 #include "ZemvoGroupControlChangeRoomConfiguration.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageBodies.h"
@@ -16,6 +17,7 @@
 #include "ZemvoTextContent.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 
 #include <QJsonArray>
@@ -416,6 +418,14 @@ void HeadlessRooms::describe(const QString &vGroupID)
     for (const auto &event : convo->syncMgr.events())
         events.append(QJsonObject{{"msgId", event->msgID}, {"type", event->msgType}, {"time", event->timestamp}});
     const QString creator = convo->createdBy ? convo->createdBy->getUserID() : QString();
+    // Whether the room's stored key of each member (that has one) is the
+    // member's current key.
+    QJsonObject memberKeys;
+    for (ZemvoUser *member : convo->memberSnapshot()) {
+        if (ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member))
+            memberKeys.insert(member->getUserID(), entry->signingKey == member->signingKey);
+    }
+    ZemvoUserStatusRefreshMgr *status = ZemvoRuntime::getUserStatusRefreshMgr();
     emit signalAnswer({{"ok", true},
                        {"exists", true},
                        {"vGroupId", vGroupID},
@@ -430,6 +440,8 @@ void HeadlessRooms::describe(const QString &vGroupID)
                        {"creator", creator},
                        {"createdDate", convo->createdDate},
                        {"verificationState", convo->guiVerificationState},
+                       {"memberKeyCurrent", memberKeys},
+                       {"pendingUserActions", status && status->hasPendingUserActions(convo)},
                        {"synced", convo->hasRoomSyncEvents()},
                        {"pendingRecovery", convo->getPendingRecovery()},
                        {"pinned", convo->isPinned()},

@@ -30,6 +30,19 @@ Bytes sealWith(const crypto_ctx *ctx, const Place &place, const Bytes &plain)
     return key ? sealWithKey(bytesOf(key.get()), place, plain) : Bytes{};
 }
 
+// The account's key-verification info: a serialised GCM key derived from
+// the root signing key, so every device of the account (each opens the same
+// root keys) sends the key and hash that open the one verification video.
+Bytes verificationInfo(const identity *root)
+{
+    Bytes derived = hkdfSha256(bytesOf(root->sig_key->pri_data), {}, bytesOf("zemvo verification info v1"), 32);
+    OwnedBuffer material(newBuffer(derived));
+    wipe(derived.data(), derived.size());
+    OwnedCipherKey key(material ? cipher_key_create(engine().default_cipher, material.get()) : nullptr);
+    OwnedBuffer serialised(key ? cipher_key_serialize(key.get()) : nullptr);
+    return serialised ? bytesOf(serialised.get()) : Bytes{};
+}
+
 }
 
 struct ZemvoRegistration {
@@ -192,6 +205,9 @@ bool fillReceipt(ZemvoRegistration &r, ZemvoRegistrationReceipt &receipt)
     receipt.ePrivateKey = newData(sealWith(ctx, accountPlace("ePrivateKey"), bytesOf(node->sig_key->pri_data)));
     receipt.userSigningKey = newData(sealWith(ctx, accountPlace("userSigningKey"), bytesOf(root->sig_key->pri_data)));
     receipt.rootKeys = newData(sealWith(ctx, accountPlace("rootKeys"), bytesOf(packedRoots.get())));
+    Bytes verify = verificationInfo(root);
+    receipt.verifyInfo = verify.empty() ? nullptr : newData(sealWith(ctx, accountPlace("verifyInfo"), verify));
+    wipe(verify.data(), verify.size());
     receipt.lastAPID = kFirstKeyId;
     JsonText json;
     json.w().StartObject();
@@ -215,7 +231,7 @@ bool fillReceipt(ZemvoRegistration &r, ZemvoRegistrationReceipt &receipt)
     json.w().EndObject();
     receipt.requestString = channelRequest(r, json.bytes(), nullptr);
     return receipt.userName && receipt.appID && receipt.refreshKey && receipt.ePrivateKey && receipt.userSigningKey
-        && receipt.rootKeys && receipt.requestString;
+        && receipt.rootKeys && receipt.verifyInfo && receipt.requestString;
 }
 
 }
@@ -431,7 +447,8 @@ void zemvoRegistrationReceiptFree(ZemvoRegistrationReceipt **receipt)
     ZemvoRegistrationReceipt *r = *receipt;
     for (CFTypeRef o : {CFTypeRef(r->requestString), CFTypeRef(r->userName), CFTypeRef(r->appID),
                         CFTypeRef(r->refreshKey), CFTypeRef(r->ePrivateKey), CFTypeRef(r->userSigningKey),
-                        CFTypeRef(r->rootKeys), CFTypeRef(r->keyPrivate), CFTypeRef(r->keyPublic)}) {
+                        CFTypeRef(r->rootKeys), CFTypeRef(r->verifyInfo), CFTypeRef(r->keyPrivate),
+                        CFTypeRef(r->keyPublic)}) {
         if (o)
             CFRelease(o);
     }

@@ -10,7 +10,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
-#include "ZemvoRoomReAdd.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"

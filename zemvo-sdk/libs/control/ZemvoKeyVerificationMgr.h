@@ -13,7 +13,7 @@ struct ZemvoKeyVerifyInfo;
 
 namespace ZemvoCore {
 
-class ZemvoRoomReAdd;
+class ZemvoRoomMembership;
 
 // Identity verification between the signed-in user and the other member of
 // a one-to-one conversation. Sends and applies key-verification messages
@@ -59,7 +59,7 @@ public:
 
     // Who re-adds a member to a room (the secure room manager); none: no
     // room is touched.
-    void setRoomReAdd(ZemvoRoomReAdd *rooms) { m_rooms = rooms; }
+    void setRoomMembership(ZemvoRoomMembership *rooms) { m_rooms = rooms; }
     // Where the fetches and validations go: the task service unless a test
     // hands them elsewhere. False: nobody took the request.
     using RequestQueue = std::function<bool(ZemvoRequestContext *request)>;
@@ -87,7 +87,7 @@ private:
     static ZemvoConvo *conversationOf(ZemvoMessage *message);
     static ZemvoUser *onlyMember(ZemvoConvo *convo);
 
-    ZemvoRoomReAdd *m_rooms = nullptr;
+    ZemvoRoomMembership *m_rooms = nullptr;
     RequestQueue m_queue;
     OwnInfo m_ownInfo;
 };

@@ -403,4 +403,17 @@ void ZemvoSecureRoomMgr::modifyPrivatePropertiesDone(ZemvoSendContext *context)
     context->deleteLater();
 }
 
+void ZemvoSecureRoomMgr::reAddVerifiedMember(const QString &vGroupID, const QString &serverIDHash,
+                                             const QStringList &moderators)
+{
+    editSecureRoomStart(EditMembers, vGroupID, serverIDHash, QString(), 0, QString(), QString(), moderators, 0, false,
+                        true, FileVaultInfo());
+}
+
+void ZemvoSecureRoomMgr::removeModeratedMember(const QString &vGroupID, const QString &serverIDHash)
+{
+    editSecureRoomStart(EditMembers, vGroupID, QString(), serverIDHash, 0, QString(), QString(), QStringList(), 0,
+                        false, false, FileVaultInfo());
+}
+
 } // namespace ZemvoCore

@@ -4,6 +4,7 @@
 #include "ZemvoGroupControlCreateSecureRoom.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoRoomExit.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoSyncMsgEvent.h"
 #include "ZemvoTombstoneList.h"
 
@@ -33,7 +34,7 @@ class ZemvoUser;
 // room's state when it has none, and keeps the tombstones of rooms left or
 // deleted here. Created by the runtime on the GUI thread; its slots run
 // there. The one-to-one manager hands it the groups the window deletes.
-class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber, public ZemvoRoomExit
+class ZemvoSecureRoomMgr : public ZemvoMsgSubscriber, public ZemvoRoomExit, public ZemvoRoomMembership
 {
     Q_OBJECT
 public:
@@ -129,6 +130,12 @@ public:
     void setQueueRecoveryRequests();
     bool isQueueingRecoveryRequests() const;
     int queuedRecoveryRequestCount() const;
+
+    // Member changes in a moderated room: a member edit with the user's
+    // server ID hash added (marked a re-add after verification) or deleted.
+    void reAddVerifiedMember(const QString &vGroupID, const QString &serverIDHash,
+                             const QStringList &moderators) override;
+    void removeModeratedMember(const QString &vGroupID, const QString &serverIDHash) override;
 
 public slots:
     QString createSecureRoomConvoStart(QString members, QString moderators, int ttl, QString roomTitle,

@@ -1,5 +1,7 @@
 #include "ZemvoUserStatusRefreshMgr.h"
 
+#include "ZemvoApp.h"
+#include "ZemvoComposeCtx.h"
 #include "ZemvoControlLog.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -7,9 +9,12 @@
 #include "ZemvoLogger.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoProfileJobContext.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusResponse.h"
+#include "ZemvoUserValidateUpdate.h"
+#include "ZemvoUserValidationResponseAndResult.h"
 
 #include <QDebug>
 
@@ -22,6 +27,11 @@ namespace {
 // profile job started from an answer (it is released when it completes).
 constexpr int kArgumentInitialRefresh = 40;
 constexpr int kArgumentKeepJob = ZemvoProfileJobContext::ArgumentKeepJob;
+constexpr int kArgumentVGroupID = 1;
+// The trial compose of a room's validation: a text, never sent.
+constexpr int kTrialMessageType = 1000;
+// What a compose answers for a recipient without devices.
+constexpr int kNoDevices = -34;
 
 QList<ZemvoConvo *> allConvos()
 {
@@ -217,6 +227,71 @@ void ZemvoUserStatusRefreshMgr::clearIncorrectTransitiveKeysForUser(ZemvoUser *u
     }
 }
 
+// ---- validations of a room's members ----
+
+void ZemvoUserStatusRefreshMgr::slotProcessValidationResponse(ZemvoUserValidateUpdate *context)
+{
+    if (!context)
+        return;
+    ZemvoConvo *room = ZemvoCore::getConvoWithVGroupID(context->getArgument(kArgumentVGroupID).toString());
+    if (room && room->convoType == ZemvoConvo::Room && context->result == 1 && context->apiStatus == 0) {
+        {
+            ZemvoCore::ZemvoComposeCtx trial(kTrialMessageType, room, int(room->destructTime), 0);
+            for (ZemvoUserValidationResponseAndResult *result : std::as_const(context->results)) {
+                if (!result || !result->user || result->response.value(QStringLiteral("ret_code")).toInt() != 0)
+                    continue;
+                tryValidatedMember(trial, room, result->user,
+                                   context->resultsForUser(result->user->getServerIDHash()));
+            }
+            // The compose goes unsent: ending it wipes what it holds.
+            trial.finishEncode();
+        }
+        if (hasPendingUserActions(room))
+            emit signalUsersActionsPending(room);
+    }
+    context->deleteLater();
+}
+
+void ZemvoUserStatusRefreshMgr::tryValidatedMember(ZemvoCore::ZemvoComposeCtx &trial, ZemvoConvo *room, ZemvoUser *user,
+                                                   const QList<ZemvoCore::ZemvoApp *> &devices)
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    const bool isSelf = self && user->userIDHash == self->userIDHash;
+    if (!isSelf && !room->hasMemberSigningKey(user)) {
+        qCCritical(lcControl).noquote() << QStringLiteral("MESSAGE SEND: Member Verify Failure, ") + userIdText(user);
+        room->resetMemberSigningKey(user);
+        return;
+    }
+    if (devices.isEmpty())
+        qCWarning(lcControl, "ERROR: Validator apps length is 0!");
+    if (trial.addRecipient(user, devices) != kNoDevices || !room->masterOfRoom)
+        return;
+    const auto *entry = room->getMemberSigningKeyEntry(user);
+    if ((entry && entry->signingKey == user->signingKey) || user->Verified == ZemvoUser::StateKeyChanged) {
+        qCCritical(lcControl).noquote() << QStringLiteral("USER STATUS VERIFIED FAILED: ") + userIdText(user);
+        user->setSigningKeyChanged();
+        addUnverifiedPendingAction(user);
+    }
+    resetCurrentKeyInModeratedRooms(user);
+}
+
+// The rooms moderated here forget a key of the user that no longer
+// verifies its devices, so their next send asks for it again. The walk
+// holds the list's write lock: no room comes or goes meanwhile.
+void ZemvoUserStatusRefreshMgr::resetCurrentKeyInModeratedRooms(ZemvoUser *user)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (ZemvoDBObject *item : list.lockAndGetItems(false)) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(item);
+        if (!convo || convo->convoType != ZemvoConvo::Room || !convo->masterOfRoom || !convo->hasMember(user))
+            continue;
+        const auto *entry = convo->getMemberSigningKeyEntry(user);
+        if (entry && entry->signingKey == user->signingKey)
+            convo->resetMemberSigningKey(user);
+    }
+    list.unlock();
+}
+
 // ---- pending actions ----
 
 bool ZemvoUserStatusRefreshMgr::isMemberOfModeratedRoom(ZemvoUser *user) const
@@ -228,6 +303,16 @@ bool ZemvoUserStatusRefreshMgr::isMemberOfModeratedRoom(ZemvoUser *user) const
             return true;
     }
     return false;
+}
+
+void ZemvoUserStatusRefreshMgr::removeUserFromSecureRooms(ZemvoUser *user)
+{
+    if (!user || !m_rooms)
+        return;
+    for (ZemvoConvo *convo : allConvos()) {
+        if (convo->convoType == ZemvoConvo::Room && convo->masterOfRoom && convo->getMemberWithUserID(user->getUserID()))
+            m_rooms->removeModeratedMember(convo->vGroupID, user->getServerIDHash());
+    }
 }
 
 // An active user is no longer inactive; an active user whose key needs no

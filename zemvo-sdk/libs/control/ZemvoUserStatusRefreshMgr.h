@@ -10,9 +10,13 @@
 
 class ZemvoGetUserStatusContext;
 class ZemvoUserStatusResponse;
+class ZemvoUserValidateUpdate;
 
 namespace ZemvoCore {
+class ZemvoApp;
+class ZemvoComposeCtx;
 class ZemvoConvo;
+class ZemvoRoomMembership;
 class ZemvoUser;
 }
 
@@ -51,11 +55,16 @@ public:
     ZemvoUserStatusResponse *removeUserResponse(ZemvoCore::ZemvoUser *user);
     static void markResponseUserInactive(ZemvoUserStatusResponse *response);
     void addUnverifiedPendingAction(ZemvoCore::ZemvoUser *user);
+    // Takes the user out of every room moderated here (the moderator's
+    // remove action on a pending user); nothing without the room manager.
+    void removeUserFromSecureRooms(ZemvoCore::ZemvoUser *user);
     // Releases every response (logout).
     void clearResponses();
     // Pending actions are kept for rooms the secure room manager looks
     // after; while there is none (the default) no action is kept.
     void setSecureRoomManagerPresent(bool present) { m_secureRoomManager = present; }
+    // Who changes a room's members (the secure room manager).
+    void setRoomMembership(ZemvoCore::ZemvoRoomMembership *rooms) { m_rooms = rooms; }
 
 signals:
     void signalUsersActionsPending(ZemvoCore::ZemvoConvo *convo);
@@ -69,8 +78,16 @@ public slots:
     // Resets every room or group entry of the user's member key that is
     // not correctKey, so the room asks for the key again.
     void clearIncorrectTransitiveKeysForUser(ZemvoCore::ZemvoUser *user, QByteArray correctKey);
+    // A validation of a room's members (argument 1: the room's vGroupID),
+    // tried as the room's send would take it; releases the context.
+    void slotProcessValidationResponse(ZemvoUserValidateUpdate *context);
 
 private:
+    // One validated member of the room: its verified devices go to the
+    // trial compose; a moderated room's member that none can take fails.
+    void tryValidatedMember(ZemvoCore::ZemvoComposeCtx &trial, ZemvoCore::ZemvoConvo *room, ZemvoCore::ZemvoUser *user,
+                            const QList<ZemvoCore::ZemvoApp *> &devices);
+    void resetCurrentKeyInModeratedRooms(ZemvoCore::ZemvoUser *user);
     // The callers below hold m_lock.
     bool retainResponseLocked(ZemvoUserStatusResponse *response);
     void addResponseLocked(ZemvoUserStatusResponse *response);
@@ -84,6 +101,7 @@ private:
     bool isMemberOfModeratedRoom(ZemvoCore::ZemvoUser *user) const;
 
     std::atomic<bool> m_secureRoomManager{false};
+    ZemvoCore::ZemvoRoomMembership *m_rooms = nullptr;
     QMutex m_lock;
     QList<ZemvoUserStatusResponse *> m_responses;         // owned, one per user
     QList<ZemvoUserStatusResponse *> m_inactiveActions;   // subset of m_responses

@@ -191,10 +191,12 @@ void ZemvoRuntime::createServicesAndManagers()
         m_keyVerificationMgr.store(verification);
         m_locationMgr.store(registeredSubscriber<ZemvoLocationMgr>(m_messageService.load()));
         m_editMgr.store(registeredSubscriber<ZemvoEditMgr>(m_messageService.load()));
+        verification->setRoomMembership(m_secureRoomMgr.load());
         if (v.runtimeMode == ZemvoRuntimeModeNormal)
             createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
         m_userStatusRefreshMgr.load()->setSecureRoomManagerPresent(m_secureRoomMgr.load() != nullptr);
+        m_userStatusRefreshMgr.load()->setRoomMembership(m_secureRoomMgr.load());
         connectUserStatusRefresh();
     }
     if (v.runtimeMode == ZemvoRuntimeModeDrain || v.runtimeMode == ZemvoRuntimeModeMockServer)
@@ -331,6 +333,12 @@ void ZemvoRuntime::stop()
         delete take(m_guardMgr);
         if (ZemvoOneToOneMgr *oneToOne = m_oneToOneMgr.load())
             oneToOne->setRoomExit(nullptr);
+        // The managers that ask the room manager for member changes let go
+        // of it before it goes.
+        if (ZemvoKeyVerificationMgr *verification = m_keyVerificationMgr.load())
+            verification->setRoomMembership(nullptr);
+        if (ZemvoUserStatusRefreshMgr *status = m_userStatusRefreshMgr.load())
+            status->setRoomMembership(nullptr);
         delete take(m_secureRoomMgr);
         delete take(m_oneToOneMgr);
         delete take(m_keyVerificationMgr);

@@ -166,7 +166,8 @@ RegistrationReceipt *ZemvoRegistrationCtx::commitRegistration(int *status)
                                         byteArrayFromCFData(made->refreshKey, false),
                                         byteArrayFromCFData(made->rootKeys, false),
                                         byteArrayFromCFData(made->ePrivateKey, false), int(made->lastAPID),
-                                        byteArrayFromCFData(made->userSigningKey, false), QByteArray(), -1);
+                                        byteArrayFromCFData(made->userSigningKey, false),
+                                        byteArrayFromCFData(made->verifyInfo, false), -1);
     receipt->strings.insert(QStringLiteral("json_secure"), qStringFromCFString(made->requestString, false));
     receipt->strings.insert(QStringLiteral("json_id"), qStringFromCFString(zemvoRegistrationGetPayloadId(m_handle), true));
     if (made->keyPrivate && made->keyPublic)

@@ -74,6 +74,7 @@ typedef struct ZemvoRegistrationReceipt {
     int32_t keyId;
     CFDataRef keyPrivate; /* local seal of the DER private key */
     CFDataRef keyPublic;  /* local seal of the public key */
+    CFDataRef verifyInfo; /* local seal of the key-verification info */
 } ZemvoRegistrationReceipt;
 /* Makes the account's keys: new ones for a new user, else those the check
  * fetched (opened with the password). -7 when the password does not open

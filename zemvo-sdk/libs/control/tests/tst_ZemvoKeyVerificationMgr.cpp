@@ -14,7 +14,7 @@
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoKeyVerifyContent.h"
 #include "ZemvoMessageSender.h"
-#include "ZemvoRoomReAdd.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserValidateSearch.h"
@@ -44,13 +44,17 @@ public:
     QList<ZemvoSendContext *> sent;
 };
 
-class Rooms : public ZemvoRoomReAdd
+class Rooms : public ZemvoRoomMembership
 {
 public:
     void reAddVerifiedMember(const QString &vGroupID, const QString &serverIDHash,
                              const QStringList &moderators) override
     {
         calls << vGroupID + " " + serverIDHash + " [" + moderators.join(',') + "]";
+    }
+    void removeModeratedMember(const QString &vGroupID, const QString &serverIDHash) override
+    {
+        calls << "remove " + vGroupID + " " + serverIDHash;
     }
     QStringList calls;
 };
@@ -151,7 +155,7 @@ void tst_ZemvoKeyVerificationMgr::init()
 {
     m_manager = std::make_unique<Mgr>();
     m_manager->setMessageSender(&m_sender);
-    m_manager->setRoomReAdd(&m_rooms);
+    m_manager->setRoomMembership(&m_rooms);
     m_manager->setRequestQueue([this](ZemvoRequestContext *r) {
         m_requests << r;
         return true;

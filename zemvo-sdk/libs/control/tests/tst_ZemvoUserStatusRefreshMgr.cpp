@@ -16,13 +16,16 @@
 #include "ZemvoGetUserStatusContext.h"
 #include "TestMessageEnvironment.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +59,21 @@ QString base64(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The member changes asked of the room manager, one line each.
+class Rooms : public ZemvoCore::ZemvoRoomMembership
+{
+public:
+    void reAddVerifiedMember(const QString &vGroupID, const QString &serverIDHash, const QStringList &) override
+    {
+        calls << "add " + vGroupID + " " + serverIDHash;
+    }
+    void removeModeratedMember(const QString &vGroupID, const QString &serverIDHash) override
+    {
+        calls << "remove " + vGroupID + " " + serverIDHash;
+    }
+    QStringList calls;
+};
+
 // An account whose status answers report a key change to `key`.
 QJsonObject keyChangeAccount(const QString &userId, const QByteArray &key, bool active = true)
 {
@@ -79,6 +97,10 @@ private slots:
     void failedRequestChangesNothing_data();
     void failedRequestChangesNothing();
     void forcedSingleUserRequestAsksForTheKey();
+    void conversationCheckWaitsForTheInterval();
+    void removalLeavesOnlyModeratedRooms();
+    void memberWithoutVerifiedDevicesFails_data();
+    void memberWithoutVerifiedDevicesFails();
 
 private:
     // Runs a status request to its end; the manager applies the answer
@@ -108,6 +130,8 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     list.append(keyChangeAccount("pat@example.org", "pat new key", false));
     list.append(QJsonObject{{"userId", "ned@example.org"}, {"networkId", "net-1"}, {"isActive", false}});
     list.append(QJsonObject{{"userId", "ray@example.org"}, {"networkId", "net-1"}});
+    list.append(QJsonObject{{"userId", "val@example.org"}, {"networkId", "net-1"}});
+    list.append(QJsonObject{{"userId", "vic@example.org"}, {"networkId", "net-1"}});
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
@@ -134,6 +158,7 @@ void TestZemvoUserStatusRefreshMgr::init()
     QVERIFY(m_fixture.server->reset());
     // The signed-in user's own check is fresh unless a test says otherwise.
     ZemvoCore::getSelfUser()->profileRefreshTime = kNow;
+    TestMessageEnvironment::shared().clock = [] { return kNow; };
 }
 
 bool TestZemvoUserStatusRefreshMgr::run(ZemvoGetUserStatusContext &context)
@@ -357,6 +382,99 @@ void TestZemvoUserStatusRefreshMgr::forcedSingleUserRequestAsksForTheKey()
     QCOMPARE(again.size(), 1);
     QCOMPARE(again.at(0).toObject().value("userId").toString(), QStringLiteral("ray@example.org"));
     QCOMPARE(again.at(0).toObject().value("lastRefreshTime").toInt(), int(kNow));
+}
+
+// A conversation is checked again only once the interval (1800 s on the
+// application clock) has passed since its last check, however often it is
+// asked for.
+void TestZemvoUserStatusRefreshMgr::conversationCheckWaitsForTheInterval()
+{
+    static qint64 now;
+    now = kNow;
+    TestMessageEnvironment::shared().clock = [] { return now; };
+    ZemvoUser *ray = userFor(QStringLiteral("ray@example.org"));
+    QVERIFY(ray);
+    ZemvoConvo *room = makeConvo("R-throttle", ZemvoConvo::Room, {ray}, true);
+    ray->profileRefreshTime = 0;
+    room->statusRefreshTime = 0;
+    m_manager->checkConvoUsers(room->vGroupID);
+    QTRY_COMPARE_WITH_TIMEOUT(room->statusRefreshTime, kNow, 10000);
+    QCOMPARE(m_fixture.server->userStatusRequests().size(), 1);
+
+    // ray is due again, the conversation is not: nothing is asked until
+    // the full interval has passed. Requests are served in order, so a
+    // second one would show before the third's answer is applied.
+    ray->profileRefreshTime = 0;
+    now = kNow + ZemvoConvo::statusRefreshInterval - 1;
+    m_manager->checkConvoUsers(room->vGroupID);
+    now = kNow + ZemvoConvo::statusRefreshInterval;
+    m_manager->checkConvoUsers(room->vGroupID);
+    QTRY_COMPARE_WITH_TIMEOUT(room->statusRefreshTime, now, 10000);
+    const QJsonArray requests = m_fixture.server->userStatusRequests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(askedUserIds(requests.at(1).toArray()).contains(QStringLiteral("ray@example.org")));
+}
+
+// The moderator's remove action edits only the rooms moderated here that
+// have the user; groups, other rooms and a missing room manager get nothing.
+void TestZemvoUserStatusRefreshMgr::removalLeavesOnlyModeratedRooms()
+{
+    ZemvoUser *ray = userFor(QStringLiteral("ray@example.org"));
+    ZemvoUser *ned = userFor(QStringLiteral("ned@example.org"));
+    QVERIFY(ray && ned);
+    makeConvo("R-remove-moderated", ZemvoConvo::Room, {ray, ned}, true);
+    makeConvo("R-remove-other", ZemvoConvo::Room, {ray}, false);
+    makeConvo("G-remove-moderated", ZemvoConvo::Group, {ray}, true);
+    makeConvo("R-remove-without", ZemvoConvo::Room, {ned}, true);
+    m_manager->removeUserFromSecureRooms(ray);
+    Rooms rooms;
+    m_manager->setRoomMembership(&rooms);
+    m_manager->removeUserFromSecureRooms(ray);
+    m_manager->removeUserFromSecureRooms(nullptr);
+    m_manager->setRoomMembership(nullptr);
+    QCOMPARE(rooms.calls, QStringList{"remove R-remove-moderated " + ray->getServerIDHash()});
+}
+
+// A validation of a room's members tried as the room's send would take it:
+// the server gives the member no device, so none verifies. In a room the
+// signed-in user moderates and that holds the member's current key, the
+// member has Failed, waits for the moderator and the room forgets the key;
+// an unmoderated room changes nothing.
+void TestZemvoUserStatusRefreshMgr::memberWithoutVerifiedDevicesFails_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<bool>("moderated");
+    QTest::newRow("moderated room") << "val@example.org" << true;
+    QTest::newRow("room moderated elsewhere") << "vic@example.org" << false;
+}
+
+void TestZemvoUserStatusRefreshMgr::memberWithoutVerifiedDevicesFails()
+{
+    QFETCH(QString, userId);
+    QFETCH(bool, moderated);
+    ZemvoUser *user = userFor(userId);
+    QVERIFY(user);
+    user->setSigningKey(userId.toLatin1() + " key", true);
+    user->setVerified(false);
+    ZemvoConvo *room = makeConvo("R-validated-" + userId, ZemvoConvo::Room, {user}, moderated);
+    room->updateMemberSigningKey(user, user->signingKey);
+    QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
+
+    auto *validation = new ZemvoUserValidateUpdate({user}, false, false, 6);
+    validation->setArgument(1, room->vGroupID);
+    QSignalSpy done(validation, &ZemvoUserValidateUpdate::signalRequestCompleted);
+    m_fixture.service->makeRequest(validation, false, -1);
+    QVERIFY(waitForCount(done, 1));
+    QCOMPARE(validation->apiStatus, 0);
+    QPointer<ZemvoUserValidateUpdate> released(validation);
+    m_manager->slotProcessValidationResponse(validation);
+    QTRY_VERIFY_WITH_TIMEOUT(released.isNull(), 5000);
+
+    QCOMPARE(user->Verified, moderated ? int(ZemvoUser::StateKeyChanged) : int(ZemvoUser::StateVerified));
+    QCOMPARE(m_manager->hasUnverifiedAction(user), moderated);
+    QCOMPARE(pending.count(), moderated ? 1 : 0);
+    QCOMPARE(room->getMemberSigningKeyEntry(user)->signingKey, moderated ? QByteArray() : user->signingKey);
+    QCOMPARE(user->signingKey, userId.toLatin1() + " key");
 }
 
 QTEST_GUILESS_MAIN(TestZemvoUserStatusRefreshMgr)
