@@ -36,9 +36,12 @@ Bytes sealWith(const crypto_ctx *ctx, const Place &place, const Bytes &plain)
 Bytes verificationInfo(const identity *root)
 {
     Bytes derived = hkdfSha256(bytesOf(root->sig_key->pri_data), {}, bytesOf("zemvo verification info v1"), 32);
-    OwnedBuffer material(newBuffer(derived));
+    buffer *material = newBuffer(derived);
     wipe(derived.data(), derived.size());
-    OwnedCipherKey key(material ? cipher_key_create(engine().default_cipher, material.get()) : nullptr);
+    // The key takes the material; only a failed create leaves it here.
+    OwnedCipherKey key(material ? cipher_key_create(engine().default_cipher, material) : nullptr);
+    if (!key)
+        buffer_destroy_zero(&material);
     OwnedBuffer serialised(key ? cipher_key_serialize(key.get()) : nullptr);
     return serialised ? bytesOf(serialised.get()) : Bytes{};
 }

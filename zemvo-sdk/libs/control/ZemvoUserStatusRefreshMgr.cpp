@@ -14,7 +14,7 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusResponse.h"
 #include "ZemvoUserValidateUpdate.h"
-#include "ZemvoUserValidationResponseAndResult.h"
+#include "ZemvoRecipientNodes.h"
 
 #include <QDebug>
 
@@ -237,11 +237,13 @@ void ZemvoUserStatusRefreshMgr::slotProcessValidationResponse(ZemvoUserValidateU
     if (room && room->convoType == ZemvoConvo::Room && context->result == 1 && context->apiStatus == 0) {
         {
             ZemvoCore::ZemvoComposeCtx trial(kTrialMessageType, room, int(room->destructTime), 0);
-            for (ZemvoUserValidationResponseAndResult *result : std::as_const(context->results)) {
-                if (!result || !result->user || result->response.value(QStringLiteral("ret_code")).toInt() != 0)
+            // The resolved users are on the node lists; the raw reply
+            // records carry none.
+            for (ZemvoCore::ZemvoRecipientNodes *nodes : std::as_const(context->userNodes)) {
+                ZemvoUser *user = nodes ? nodes->user() : nullptr;
+                if (!user || nodes->resultCode() != 0)
                     continue;
-                tryValidatedMember(trial, room, result->user,
-                                   context->resultsForUser(result->user->getServerIDHash()));
+                tryValidatedMember(trial, room, user, context->resultsForUser(user->getServerIDHash()));
             }
             // The compose goes unsent: ending it wipes what it holds.
             trial.finishEncode();

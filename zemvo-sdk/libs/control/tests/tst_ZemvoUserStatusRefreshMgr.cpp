@@ -132,6 +132,7 @@ void TestZemvoUserStatusRefreshMgr::initTestCase()
     list.append(QJsonObject{{"userId", "ray@example.org"}, {"networkId", "net-1"}});
     list.append(QJsonObject{{"userId", "val@example.org"}, {"networkId", "net-1"}});
     list.append(QJsonObject{{"userId", "vic@example.org"}, {"networkId", "net-1"}});
+    list.append(QJsonObject{{"userId", "rob@example.org"}, {"networkId", "net-1"}});
     accounts.insert("accounts", list);
     QString why;
     QVERIFY2(m_fixture.start(&why, accounts, true), qPrintable(why));
@@ -419,20 +420,21 @@ void TestZemvoUserStatusRefreshMgr::conversationCheckWaitsForTheInterval()
 // have the user; groups, other rooms and a missing room manager get nothing.
 void TestZemvoUserStatusRefreshMgr::removalLeavesOnlyModeratedRooms()
 {
-    ZemvoUser *ray = userFor(QStringLiteral("ray@example.org"));
+    // rob is in no room of the other cases.
+    ZemvoUser *rob = userFor(QStringLiteral("rob@example.org"));
     ZemvoUser *ned = userFor(QStringLiteral("ned@example.org"));
-    QVERIFY(ray && ned);
-    makeConvo("R-remove-moderated", ZemvoConvo::Room, {ray, ned}, true);
-    makeConvo("R-remove-other", ZemvoConvo::Room, {ray}, false);
-    makeConvo("G-remove-moderated", ZemvoConvo::Group, {ray}, true);
+    QVERIFY(rob && ned);
+    makeConvo("R-remove-moderated", ZemvoConvo::Room, {rob, ned}, true);
+    makeConvo("R-remove-other", ZemvoConvo::Room, {rob}, false);
+    makeConvo("G-remove-moderated", ZemvoConvo::Group, {rob}, true);
     makeConvo("R-remove-without", ZemvoConvo::Room, {ned}, true);
-    m_manager->removeUserFromSecureRooms(ray);
+    m_manager->removeUserFromSecureRooms(rob);
     Rooms rooms;
     m_manager->setRoomMembership(&rooms);
-    m_manager->removeUserFromSecureRooms(ray);
+    m_manager->removeUserFromSecureRooms(rob);
     m_manager->removeUserFromSecureRooms(nullptr);
     m_manager->setRoomMembership(nullptr);
-    QCOMPARE(rooms.calls, QStringList{"remove R-remove-moderated " + ray->getServerIDHash()});
+    QCOMPARE(rooms.calls, QStringList{"remove R-remove-moderated " + rob->getServerIDHash()});
 }
 
 // A validation of a room's members tried as the room's send would take it:
