@@ -126,7 +126,8 @@ public:
     // change of the conversation; refreshes the rows that changed.
     void messageReadStateRefresh();
     // The newest item the conversation list may preview: not hidden, and
-    // read, burn-on-read, or any with automatic unlocking off.
+    // read, burn-on-read, or any with automatic unlocking off; when no item
+    // is one of these, the newest item not hidden.
     QPointer<MessageItem> latestPreviewItem(bool autoUnlock) const;
 
 signals:

@@ -128,12 +128,19 @@ QPointer<MessageItem> MessageModel::latestPreviewItem(bool autoUnlock) const
 {
     if (!ZemvoCore::getSelfUser())
         return nullptr;
+    // With unlocking on, the preview stays on the last message read until
+    // the newer ones are seen; a conversation with nothing read yet (a new
+    // one, or one whose read messages are not paged in after a sign-in)
+    // previews its newest message instead of an empty line.
+    QPointer<MessageItem> newest;
     for (const QPointer<MessageItem> &item : qAsConst(m_items)) {
         ZemvoCore::ZemvoMessage *message = item ? item->getMessage() : nullptr;
         if (!message || message->isHidden)
             continue;
         if (item->isRead() || message->bor > 0 || !autoUnlock)
             return item;
+        if (!newest)
+            newest = item;
     }
-    return nullptr;
+    return newest;
 }

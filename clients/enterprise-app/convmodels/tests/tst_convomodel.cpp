@@ -211,12 +211,17 @@ void tst_ConvoModel::previewLines_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<int>("bor");
     QTest::addColumn<bool>("autoUnlock");
+    QTest::addColumn<bool>("olderRead");
     QTest::addColumn<QString>("text");
-    QTest::newRow("read text") << 1000 << true << 0 << true << "Carl: hi there";
-    // Unlocking reads it once seen: until then it is no preview.
-    QTest::newRow("unread text, unlocking") << 1000 << false << 0 << true << "";
-    QTest::newRow("unread burn-on-read") << 1000 << false << 30 << true << "Carl: Sent a message";
-    QTest::newRow("unread, no unlocking") << 1000 << false << 0 << false << "You have a new message";
+    QTest::newRow("read text") << 1000 << true << 0 << true << false << "Carl: hi there";
+    // Unlocking reads it once seen: until then the last message read stays
+    // the preview, and with nothing read yet the new message is.
+    QTest::newRow("unread text, unlocking") << 1000 << false << 0 << true << false << "Carl: hi there";
+    QTest::newRow("unread after a read one, unlocking") << 1000 << false << 0 << true << true << "Carl: seen before";
+    QTest::newRow("unread burn-on-read") << 1000 << false << 30 << true << false << "Carl: Sent a message";
+    QTest::newRow("unread, no unlocking") << 1000 << false << 0 << false << false << "You have a new message";
+    QTest::newRow("unread after a read one, no unlocking")
+        << 1000 << false << 0 << false << true << "You have a new message";
 }
 
 void tst_ConvoModel::previewLines()
@@ -225,12 +230,19 @@ void tst_ConvoModel::previewLines()
     QFETCH(bool, read);
     QFETCH(int, bor);
     QFETCH(bool, autoUnlock);
+    QFETCH(bool, olderRead);
     QFETCH(QString, text);
     m_store.settings->setAutoUnlockMessages(autoUnlock);
     Activator activator;
     ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("preview ") + QTest::currentDataTag(), m_carl);
     attach(model);
+    if (olderRead) {
+        ZemvoInbox *seen = ModelTest::inbox(convo, m_carl, QStringLiteral("pv0"), int(base) - 60,
+                                            ModelTest::textBody(QStringLiteral("seen before")), type);
+        seen->isRead = true;
+        convo->messages.insertItem(seen->msgID, seen);
+    }
     ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("pv1"), int(base),
                                            ModelTest::textBody(QStringLiteral("hi there")), type);
     message->isRead = read;
@@ -240,7 +252,8 @@ void tst_ConvoModel::previewLines()
     const QPointer<ConvoItem> item = model.findByVGroupId(convo->vGroupID);
     QVERIFY(item);
     QCOMPARE(previewText(*item), text);
-    QCOMPARE(item->previewMsgId, text.isEmpty() ? QString() : QStringLiteral("pv1"));
+    QCOMPARE(item->previewMsgId, text.contains(QLatin1String("seen before")) ? QStringLiteral("pv0")
+                                                                             : QStringLiteral("pv1"));
     m_store.settings->setAutoUnlockMessages(true);
 }
 
