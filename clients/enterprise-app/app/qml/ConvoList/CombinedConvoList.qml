@@ -10,6 +10,42 @@ Item {
 
     readonly property bool searching: sortedUnreadModel ? sortedUnreadModel.isQuery : false
     readonly property bool attaching: convoModelMgr ? convoModelMgr.attaching : false
+    readonly property bool canCreateRoom: environmentMgr ? environmentMgr.canCreateRoom && environmentMgr.roomsEnabled
+                                                         : false
+    // The list model's section sizes (collapsed rows included).
+    readonly property int roomCount: combinedConvoModel ? combinedConvoModel.roomSectionCount : 0
+    readonly property int dmCount: combinedConvoModel ? combinedConvoModel.dmSectionCount : 0
+    readonly property int botCount: combinedConvoModel ? combinedConvoModel.dmBotSectionCount : 0
+
+    signal createRoomRequested()
+
+    // An empty section has no heading, except the rooms one while a room
+    // can be made: its footer then offers that.
+    function headingShown(headingType) {
+        if (headingType === 18)
+            return roomCount > 0 || canCreateRoom
+        if (headingType === 21)
+            return dmCount > 0
+        if (headingType === 24)
+            return botCount > 0
+        return true
+    }
+
+    // The rooms footer: "Show More" while only the first rooms show, "Show
+    // Less" while all do, and the way to a first room while there is none.
+    function footerText() {
+        if (roomCount === 0)
+            return canCreateRoom ? qsTr("create room") : ""
+        return convoModelMgr && convoModelMgr.roomSectionVisibility === ConvoModel.Some ? qsTr("Show More")
+                                                                                       : qsTr("Show Less")
+    }
+    function footerClicked() {
+        if (roomCount === 0)
+            createRoomRequested()
+        else
+            convoModelMgr.roomSectionVisibility = convoModelMgr.roomSectionVisibility === ConvoModel.Some
+                    ? ConvoModel.All : ConvoModel.Some
+    }
 
     // A heading toggles its section between every row and none.
     function toggleSection(headingType) {
@@ -41,18 +77,25 @@ Item {
             required property string convoName
             required property var previewMsg
             required property var previewTime
+            required property string previewCallingMsg
             required property int unread
             required property string vgroupID
             required property int index
 
+            readonly property bool isHeading: headingType === 13 || headingType === 16 || headingType === 18
+                                              || headingType === 21 || headingType === 24
+            readonly property bool isFooter: headingType === 20 || headingType === 23 || headingType === 26
+            // A row with nothing to show is an empty one of no height, chosen
+            // here rather than hidden inside the delegate.
+            readonly property string footerText: headingType === 20 ? root.footerText() : ""
+
             width: ListView.view.width
-            sourceComponent: headingType === 13 || headingType === 16 || headingType === 18
-                             || headingType === 21 || headingType === 24 ? heading
+            sourceComponent: isHeading ? (root.headingShown(headingType) ? heading : nothing)
                            : headingType === 15 ? separator
-                           : headingType === 20 || headingType === 23 || headingType === 26 ? footer
+                           : isFooter ? (footerText !== "" ? footer : nothing)
                            : row
             property var rowData: ({heading: headingType, name: convoName, preview: previewMsg, time: previewTime,
-                                    unread: unread, vgroupID: vgroupID})
+                                    callLine: previewCallingMsg, unread: unread, vgroupID: vgroupID})
         }
     }
 
@@ -72,6 +115,7 @@ Item {
     Component {
         id: heading
         ItemDelegate {
+            objectName: "convoListHeading"
             height: Theme.px(28)
             leftPadding: Theme.px(16)
             text: parent.rowData.name.toUpperCase()
@@ -83,12 +127,26 @@ Item {
         }
     }
     Component {
+        id: nothing
+        Item { height: 0 }
+    }
+    Component {
         id: separator
         Rectangle { height: 1; color: Theme.divider }
     }
     Component {
         id: footer
-        Item { height: 0 }
+        ItemDelegate {
+            objectName: "convoListFooter"
+            height: Theme.px(32)
+            leftPadding: Theme.px(16)
+            text: parent.footerText
+            font.pointSize: Theme.pt(Theme.small)
+            font.weight: Font.DemiBold
+            palette.text: Theme.textPrimary
+            Accessible.name: text
+            onClicked: root.footerClicked()
+        }
     }
     Component {
         id: row
@@ -97,6 +155,7 @@ Item {
             name: parent.rowData.name
             preview: parent.rowData.preview
             time: parent.rowData.time
+            callLine: parent.rowData.callLine
             unread: parent.rowData.unread
             selected: convoActivator && convoActivator.vgroupID === vgroupID
             onActivated: convoActivator.activateConvo(vgroupID)

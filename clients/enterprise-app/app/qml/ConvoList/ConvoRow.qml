@@ -10,6 +10,8 @@ ItemDelegate {
     property string vgroupID
     property string name
     property var preview
+    // The call line of a conversation whose newest message is a call.
+    property string callLine
     property var time
     property int unread: 0
     property bool selected: false
@@ -64,9 +66,22 @@ ItemDelegate {
                 spacing: Theme.px(8)
                 Label {
                     id: previewLine
+                    objectName: "convoRowPreview"
                     Layout.fillWidth: true
+                    visible: text !== "" || root.callLine === ""
                     text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
                     textFormat: Text.StyledText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                Label {
+                    objectName: "convoRowCallLine"
+                    Layout.fillWidth: true
+                    visible: !previewLine.visible
+                    text: root.callLine
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.textSecondary
