@@ -124,10 +124,17 @@ void zemvoQuickMain::slotCreateSecureRoom(QString members, QString masters, int 
     const QString self = selfHash();
     if (!self.isEmpty() && !splitHashes(masters).contains(self))
         moderators += QLatin1Char(',') + self;
-    refreshStatusThen(usersWithHashes(splitHashes(members)), [=] {
-        if (m_secureRoomMgr)
-            m_secureRoomMgr->createSecureRoomConvoStart(members, moderators, destructionTime, roomTitle,
-                                                        roomDescription, burnOnRead, moderation, notifyMe);
+    refreshStatusThen(usersWithHashes(splitHashes(members)), [=, this] {
+        if (!m_secureRoomMgr)
+            return;
+        const QString vGroupID = m_secureRoomMgr->createSecureRoomConvoStart(
+            members, moderators, destructionTime, roomTitle, roomDescription, burnOnRead, moderation, notifyMe);
+        // A refusal reached the user through the manager's failure; a room
+        // made closes the window's panel and opens, as a new group does.
+        if (vGroupID.isEmpty())
+            return;
+        invokeMainWindow("createConvoCreateSucceeded");
+        m_convoActivator->activateConvo(vGroupID, true);
     });
 }
 

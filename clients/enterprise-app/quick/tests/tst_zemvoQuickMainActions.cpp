@@ -612,7 +612,8 @@ void tst_ZemvoQuickMainActions::validatedGroupIsMadeByTheRoomManager()
 }
 
 // Unmoderated, every member moderates (and it is a group); moderated, the
-// given moderators do. Either way the user is one of them, and only once.
+// given moderators do. Either way the user is one of them, and only once,
+// and the window hears of each one made.
 void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
 {
     m_carl->serverIDHash = QStringLiteral("hash-carl");
@@ -646,6 +647,9 @@ void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
     const QList<QStringList> expected{QStringList{"Plans", "2"} + sorted({"hash-carl", "hash-dana", self}),
                                       QStringList{"Board", "1"} + sorted({"hash-dana", self})};
     QCOMPARE(moderators, expected);
+    // Each one made closes the window's panel and opens: the last is current.
+    QCOMPARE(windowList("calls"), (QStringList{"created", "created"}));
+    QCOMPARE(m_quick->convoActivator()->vgroupID(), m_roomSends->sent.last()->convo->vGroupID);
 }
 
 // A room's or group's expiry goes to its members as a settings change; a
