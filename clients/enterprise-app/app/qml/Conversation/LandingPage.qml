@@ -60,12 +60,10 @@ Rectangle {
                     onClicked: root.createRequested("room")
                 }
                 PillButton {
-                    id: newGroup
-                    objectName: "landingNewGroupButton"
-                    text: qsTr("New group")
+                    objectName: "landingNewDirectMessageButton"
+                    text: qsTr("New direct message")
                     primary: !newRoom.visible
-                    visible: environmentMgr ? environmentMgr.groupConvoSupported : false
-                    onClicked: root.createRequested("group")
+                    onClicked: root.createRequested("dm")
                 }
             }
         }

@@ -32,11 +32,12 @@ Item {
     }
 
     function showNewDeviceBanner() { bannerShown = true }
-    // Creating a room or group: the panel covers the window until the
-    // controller answers or the user cancels.
+    // Creating a room, group or direct message ("room", "group", "dm"): the
+    // panel covers the window until the controller answers or the user
+    // cancels.
     function openCreatePanel(kind) {
         createPanel.setSource("../ConvoManagement/CreateConvoPanel.qml",
-                              {contract: root.contract, isRoom: kind === "room"})
+                              {contract: root.contract, isRoom: kind === "room", isDirect: kind === "dm"})
     }
     function openManagerPanel() {
         if (root.conversationOpen)
@@ -73,8 +74,9 @@ Item {
         }
         // Below the greeting while it shows, so that the two never overlap.
         LandingPage {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            anchors.top: banner.visible ? banner.bottom : parent.top
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; top: parent.top }
+            // The banner is the screen's, not the pane's: both start at the top.
+            anchors.topMargin: banner.visible ? banner.y + banner.height : 0
             visible: root.rightPane === "" && !root.conversationOpen
             onCreateRequested: function (kind) { root.openCreatePanel(kind) }
         }
@@ -121,6 +123,7 @@ Item {
         ignoreUnknownSignals: true
         function onCreateRoom() { root.openCreatePanel("room") }
         function onCreateGroup() { root.openCreatePanel("group") }
+        function onCreateConvo() { root.openCreatePanel("dm") }
         function onManageRoomGroupConvo() { root.openManagerPanel() }
     }
 

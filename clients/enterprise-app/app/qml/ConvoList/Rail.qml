@@ -12,7 +12,7 @@ Rectangle {
 
     signal settingsRequested()
     signal profileRequested()
-    // "room" or "group".
+    // "room", "group" or "dm".
     signal createRequested(string kind)
 
     color: Theme.sunken
@@ -69,6 +69,11 @@ Rectangle {
                     onTriggered: root.createRequested("group")
                 }
                 MenuItem {
+                    objectName: "newDirectMessageMenuItem"
+                    text: qsTr("New direct message")
+                    onTriggered: root.createRequested("dm")
+                }
+                MenuItem {
                     objectName: "markAllReadMenuItem"
                     text: qsTr("Mark all read")
                     enabled: convoModelMgr !== null
@@ -100,6 +105,7 @@ Rectangle {
 
     CombinedConvoList {
         objectName: "convoList"
+        onCreateRoomRequested: root.createRequested("room")
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(12) }
     }
 }

@@ -6,14 +6,17 @@ import zemvoapp.models 1.0
 import "../widgets"
 
 // Creating a room (a title, moderators, the user's own choice of
-// notifications) or a group (people only). The people come from the edit
-// model; the creation itself is the controller's, which answers through
+// notifications), a group (people only) or a direct message (one user
+// name). The people of a room or group come from the edit model; the
+// creation itself is the controller's, which answers through
 // createConvoCreateSucceeded/Failed. Escape or Cancel closes it.
 FocusScope {
     id: root
 
     required property QtObject contract
     property bool isRoom: true
+    // A direct message: one person by user name, no title, no member list.
+    property bool isDirect: false
     property bool busy: false
     property string memberError: ""
     property int ttl: environmentMgr ? Number(environmentMgr.maxMessageTTL) : 0
@@ -22,8 +25,9 @@ FocusScope {
 
     signal closed()
 
-    readonly property bool canCreate: !busy && (isRoom ? titleField.text.trim().length > 0
-                                                       : members.memberCount > 1)
+    readonly property bool canCreate: !busy && (isDirect ? personField.text.trim().length > 0
+                                                : isRoom ? titleField.text.trim().length > 0
+                                                         : members.memberCount > 1)
 
     function succeeded() { busy = false; closed() }
     function failed() { busy = false }
@@ -31,7 +35,9 @@ FocusScope {
         if (!canCreate)
             return
         busy = true
-        if (isRoom)
+        if (isDirect)
+            contract.create1To1Accepted(personField.text.trim(), ttl, bor)
+        else if (isRoom)
             contract.createRoomAccepted(members.getAddedUserHashs(), members.getModeratorHashes(), ttl,
                                         titleField.text.trim(), descriptionField.text.trim(), bor,
                                         notifySwitch.checked, true)
@@ -104,7 +110,7 @@ FocusScope {
                 Label {
                     id: heading
                     Layout.fillWidth: true
-                    text: root.isRoom ? qsTr("New room") : qsTr("New group")
+                    text: root.isDirect ? qsTr("New direct message") : root.isRoom ? qsTr("New room") : qsTr("New group")
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.subtitle)
                     font.weight: Font.DemiBold
@@ -163,6 +169,7 @@ FocusScope {
                 }
                 Label {
                     Layout.fillWidth: true
+                    visible: !root.isDirect
                     text: qsTr("Members (%1)").arg(root.members ? root.members.memberCount : 1)
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
@@ -174,15 +181,16 @@ FocusScope {
                         id: personField
                         objectName: "personField"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("Add people by user name")
+                        placeholderText: root.isDirect ? qsTr("User name") : qsTr("Add people by user name")
                         selectByMouse: true
                         font.pointSize: Theme.pt(Theme.body)
-                        Accessible.name: qsTr("User name to add")
-                        onAccepted: root.addTyped()
+                        Accessible.name: root.isDirect ? qsTr("User name to write to") : qsTr("User name to add")
+                        onAccepted: root.isDirect ? root.create() : root.addTyped()
                         onTextChanged: root.memberError = ""
                     }
                     PillButton {
                         objectName: "addPerson"
+                        visible: !root.isDirect
                         primary: false
                         implicitWidth: Math.max(Theme.px(80), contentItem.implicitWidth + Theme.px(32))
                         text: qsTr("Add")
@@ -202,6 +210,7 @@ FocusScope {
                 MemberPills {
                     objectName: "memberPills"
                     Layout.fillWidth: true
+                    visible: !root.isDirect
                     members: root.members
                     onRemoveRequested: function (hash) { root.members.removeMember(hash) }
                 }

@@ -2,9 +2,9 @@ import QtQuick 2.15
 import QtTest 1.15
 import "../../qml/ConvoManagement"
 
-// Creating a room or a group: what opening tells the controller, who can
-// be added and why not, when Create is offered, what it sends, and how the
-// controller's answer ends the busy state.
+// Creating a room, a group or a direct message: what opening tells the
+// controller, who can be added and why not, when Create is offered, what it
+// sends, and how the controller's answer ends the busy state.
 TestCase {
     id: testCase
     name: "CreateConvoPanel"
@@ -19,11 +19,13 @@ TestCase {
         signal beginCreateConvo()
         signal createRoomAccepted(string members, string masters, int ttl, string title, string description, int bor, bool notifyMe, bool moderation)
         signal createConvoAccepted(string roomMember, int ttl, int bor)
+        signal create1To1Accepted(string member, int ttl, int bor)
     }
     SignalSpy { id: beginRoomSpy; target: fakeContract; signalName: "beginCreateRoom" }
     SignalSpy { id: beginConvoSpy; target: fakeContract; signalName: "beginCreateConvo" }
     SignalSpy { id: roomSpy; target: fakeContract; signalName: "createRoomAccepted" }
     SignalSpy { id: groupSpy; target: fakeContract; signalName: "createConvoAccepted" }
+    SignalSpy { id: directSpy; target: fakeContract; signalName: "create1To1Accepted" }
     SignalSpy { id: closedSpy; signalName: "closed" }
     Component {
         id: panelComponent
@@ -31,11 +33,11 @@ TestCase {
     }
 
     function init() {
-        for (var spy of [beginRoomSpy, beginConvoSpy, roomSpy, groupSpy, closedSpy])
+        for (var spy of [beginRoomSpy, beginConvoSpy, roomSpy, groupSpy, directSpy, closedSpy])
             spy.clear()
     }
-    function makePanel(isRoom) {
-        var panel = createTemporaryObject(panelComponent, testCase, {isRoom: isRoom})
+    function makePanel(isRoom, isDirect) {
+        var panel = createTemporaryObject(panelComponent, testCase, {isRoom: isRoom, isDirect: isDirect === true})
         closedSpy.target = panel
         waitForRendering(panel)
         return panel
@@ -48,14 +50,20 @@ TestCase {
     }
 
     function test_openingLeavesTheCurrentConversation_data() {
-        return [{tag: "room", isRoom: true, room: 1, convo: 0}, {tag: "group", isRoom: false, room: 0, convo: 1}]
+        return [{tag: "room", isRoom: true, room: 1, convo: 0, members: true},
+                {tag: "group", isRoom: false, room: 0, convo: 1, members: true},
+                {tag: "direct message", isRoom: false, isDirect: true, room: 0, convo: 1, members: false}]
     }
     function test_openingLeavesTheCurrentConversation(data) {
-        var panel = makePanel(data.isRoom)
+        var panel = makePanel(data.isRoom, data.isDirect)
         compare(beginRoomSpy.count, data.room)
         compare(beginConvoSpy.count, data.convo)
         compare(findChild(panel, "roomTitle").visible, data.isRoom)
         compare(findChild(panel, "notifyMe").visible, data.isRoom)
+        compare(findChild(panel, "memberPills").visible, data.members)
+        compare(findChild(panel, "addPerson").visible, data.members)
+        // The first field to fill has the keyboard.
+        verify(findChild(panel, data.isRoom ? "roomTitle" : "personField").activeFocus)
     }
 
     function test_addingPeople_data() {
@@ -126,6 +134,39 @@ TestCase {
         compare(groupSpy.count, 1)
         compare(groupSpy.signalArguments[0][0], "hash-dana")
         compare(roomSpy.count, 0)
+    }
+
+    // A direct message goes to the one user name typed, by the button or by
+    // Return in the field, with the expiry picked; a failure keeps the name.
+    function test_directMessageToTheTypedName_data() {
+        return [{tag: "button", byReturn: false}, {tag: "Return", byReturn: true}]
+    }
+    function test_directMessageToTheTypedName(data) {
+        var panel = makePanel(false, true)
+        var create = findChild(panel, "confirmCreate")
+        var field = findChild(panel, "personField")
+        verify(!create.enabled)
+        keyClick(Qt.Key_Return)
+        compare(directSpy.count, 0)
+        field.text = " cleo@demo.example "
+        panel.bor = 30
+        verify(create.enabled)
+        if (data.byReturn)
+            keyClick(Qt.Key_Return)
+        else
+            mouseClick(create)
+        compare(directSpy.count, 1)
+        compare(directSpy.signalArguments[0][0], "cleo@demo.example")
+        compare(directSpy.signalArguments[0][1], panel.ttl)
+        compare(directSpy.signalArguments[0][2], 30)
+        compare(groupSpy.count + roomSpy.count, 0)
+        compare(panel.members.count, 0)
+        verify(panel.busy)
+        panel.failed()
+        verify(!panel.busy)
+        compare(field.text, " cleo@demo.example ")
+        panel.succeeded()
+        compare(closedSpy.count, 1)
     }
 
     function test_escapeAndCancelClose() {

@@ -2,8 +2,9 @@ import QtQuick 2.15
 import QtTest 1.15
 import "../../qml/Conversation"
 
-// The landing page offers only the kinds of conversation the network lets
-// this user start, and a click (or the keyboard) asks for that panel.
+// The landing page offers a room only when the network lets this user
+// start one, a direct message always, and a click (or the keyboard) asks
+// for that panel.
 TestCase {
     id: testCase
     name: "LandingPage"
@@ -30,10 +31,10 @@ TestCase {
 
     function test_offersWhatTheNetworkAllows_data() {
         return [
-            {tag: "rooms and groups", room: true, rooms: true, group: true, shown: ["room", "group"]},
-            {tag: "rooms switched off", room: true, rooms: false, group: true, shown: ["group"]},
-            {tag: "no room rights", room: false, rooms: true, group: true, shown: ["group"]},
-            {tag: "nothing", room: false, rooms: true, group: false, shown: []},
+            {tag: "rooms", room: true, rooms: true, group: true, shown: ["room", "dm"]},
+            {tag: "rooms switched off", room: true, rooms: false, group: true, shown: ["dm"]},
+            {tag: "no room rights", room: false, rooms: true, group: true, shown: ["dm"]},
+            {tag: "no rooms, no groups", room: false, rooms: true, group: false, shown: ["dm"]},
         ]
     }
 
@@ -43,7 +44,7 @@ TestCase {
         environmentMgr.groupConvoSupported = row.group
         var page = createTemporaryObject(pageComponent, testCase)
         createSpy.target = page
-        var buttons = {room: findChild(page, "landingNewRoomButton"), group: findChild(page, "landingNewGroupButton")}
+        var buttons = {room: findChild(page, "landingNewRoomButton"), dm: findChild(page, "landingNewDirectMessageButton")}
         for (var kind in buttons) {
             var offered = row.shown.indexOf(kind) >= 0
             compare(buttons[kind].visible, offered, kind)
@@ -63,14 +64,14 @@ TestCase {
         var page = createTemporaryObject(pageComponent, testCase)
         createSpy.target = page
         var room = findChild(page, "landingNewRoomButton")
-        var group = findChild(page, "landingNewGroupButton")
+        var direct = findChild(page, "landingNewDirectMessageButton")
         room.forceActiveFocus()
         keyClick(Qt.Key_Tab)
-        verify(group.activeFocus)
+        verify(direct.activeFocus)
         keyClick(Qt.Key_Space)
         compare(createSpy.count, 1)
-        compare(createSpy.signalArguments[0][0], "group")
+        compare(createSpy.signalArguments[0][0], "dm")
         compare(room.Accessible.name, "New room")
-        compare(group.Accessible.name, "New group")
+        compare(direct.Accessible.name, "New direct message")
     }
 }
