@@ -5,7 +5,10 @@ the real window with real key events and presses Return; cleo's headless
 client receives the message with the emoticon turned into its emoji.
 Cleo's answer then shows in the open conversation. In a room cleo makes
 with ana and ben, ana types "@", picks ben from the mention list with the
-keys and sends; cleo receives the message with ben's mention.
+keys and sends; cleo receives the message with ben's mention. Ana makes a
+room with cleo in the window's create panel (shortcut, keys, a click on
+Create); cleo's client has the room, receives what ana writes in it, and
+her answer shows in ana's window.
 
     test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
@@ -50,8 +53,6 @@ class PeerSteps(WindowSteps):
             self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
             time.sleep(0.3)
 
-
-class WindowMessagesTest(PeerSteps, unittest.TestCase):
     def newest_bubble(self, image, box):
         """The colour of the lowest message bubble in the box: own or other."""
         left, top, right, bottom = box
@@ -69,6 +70,8 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, f"the newest message is not {kind} ({path.name})")
             time.sleep(0.1)
 
+
+class WindowMessagesTest(PeerSteps, unittest.TestCase):
     def test_typed_message_reaches_the_peer_and_the_answer_shows(self):
         run_demo = load_run_demo(ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-messages-") as work:
@@ -148,6 +151,87 @@ class WindowMentionTest(PeerSteps, unittest.TestCase):
                 sent = self.wait_for_message_from(cleo, ANA, "I ask")
                 self.assertRegex(sent["body"], r"^I ask @\S*[Bb]en\S* now$")
                 self.assertEqual(sent["vGroupId"], room["vGroupId"])
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                demo.stop()
+
+
+class WindowRoomTest(PeerSteps, unittest.TestCase):
+    def primary_button(self, image):
+        """The centre of the lowest button in the accent colour (the
+        create panel's Create, under the cover that dims the rest)."""
+        rows = [y for y in range(image.height) if ACCENT in image.crop((0, y, image.width, y + 1)).getdata()]
+        self.assertTrue(rows, "no button in the accent colour")
+        bottom = max(rows)
+        top = min(y for y in rows if y > bottom - self.px(40))
+        row = image.crop((0, (top + bottom) // 2, image.width, (top + bottom) // 2 + 1)).getdata()
+        xs = [x for x, colour in enumerate(row) if colour == ACCENT]
+        return (min(xs) + max(xs)) // 2, (top + bottom) // 2
+
+    def wait_for_conversation(self, driver, title, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = driver.command("list-conversations", timeout=30)
+            for convo in answer.get("conversations", []):
+                if convo.get("title") == title and not convo.get("tombstoned"):
+                    return convo
+            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
+            time.sleep(0.3)
+
+    def test_room_made_in_the_window_shows_on_both_sides(self):
+        run_demo = load_run_demo(ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-room-") as work:
+            env = display.environment()
+            env["HOME"] = work
+            demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
+            client = Program(demo.client)
+            screenshots = screenshot_folder(ARGS.screenshots, work)
+            cleo = demo.drivers["cleo"]
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / "room-splash.png")
+                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
+                # Cleo's greeting makes her known here (an unread badge).
+                answer = cleo.command(f"send {ANA} Ana, shall we plan the launch?", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                rail = self.rail_width(display, window)
+                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
+                                     screenshots / "room-unread.png")
+                # The shortcut opens the panel with its title field focused;
+                # Return moves on to the description, then to the people.
+                before = display.screenshot(window, screenshots / "room-landing.png")
+                display.key("r", shift=True, ctrl=True)
+                self.wait_for_change(display, window, before, screenshots / "room-panel.png")
+                display.type_text("Launch plan")
+                display.key("Return")
+                display.key("Return")
+                display.type_text("cleo@demo.example")
+                time.sleep(0.5)
+                before = display.screenshot(window, screenshots / "room-person.png")
+                display.key("Return")
+                panel = self.wait_for_change(display, window, before, screenshots / "room-filled.png")
+                display.click(window, *self.primary_button(panel))
+
+                room = self.wait_for_conversation(cleo, "Launch plan")
+                self.assertEqual(room["type"], "room")
+                display.screenshot(window, screenshots / "room-created.png")
+                # The window opened the new room: a message typed there
+                # reaches cleo in it, and her answer shows.
+                _, _, width, height = display.geometry(window)
+                pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
+                display.type_text("Welcome to the launch room")
+                display.key("Return")
+                sent = self.wait_for_message_from(cleo, ANA, "Welcome to the launch")
+                self.assertEqual(sent["vGroupId"], room["vGroupId"])
+                self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "room-sent.png", 30)
+                answer = cleo.command(f"room-send {room['vGroupId']} Thanks for the room", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "room-answer.png", 10)
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:

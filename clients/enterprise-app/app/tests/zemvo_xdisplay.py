@@ -5,6 +5,7 @@ does with its windows: find one by title, look at it, close it.
         window = display.wait_for_window("Zemvo Enterprise", timeout=60)
         display.screenshot_when_drawn(window, path)  # a PNG of the drawn window
         display.type_text("ana@demo.example")  # real key events (XTEST)
+        display.key("r", shift=True, ctrl=True)  # a shortcut
         display.click(window, x, y)           # a real pointer click
         display.close(window)                 # as the title bar's close button
 
@@ -126,16 +127,18 @@ class XDisplay:
         xtest.fake_input(self.connection, kind, detail)
         self.connection.sync()
 
-    def key(self, name, shift=False):
-        """Presses and releases one key, by its X keysym name ("Return", "Tab", "a")."""
+    def key(self, name, shift=False, ctrl=False):
+        """Presses and releases one key, by its X keysym name ("Return", "Tab", "a"),
+        with Shift and Control held when asked."""
         code = self.connection.keysym_to_keycode(XK.string_to_keysym(name))
-        shift_code = self.connection.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
-        if shift:
-            self._fake(X.KeyPress, shift_code)
+        held = [self.connection.keysym_to_keycode(XK.string_to_keysym(modifier))
+                for modifier, on in (("Control_L", ctrl), ("Shift_L", shift)) if on]
+        for modifier in held:
+            self._fake(X.KeyPress, modifier)
         self._fake(X.KeyPress, code)
         self._fake(X.KeyRelease, code)
-        if shift:
-            self._fake(X.KeyRelease, shift_code)
+        for modifier in reversed(held):
+            self._fake(X.KeyRelease, modifier)
         time.sleep(0.02)
 
     def type_text(self, text):
