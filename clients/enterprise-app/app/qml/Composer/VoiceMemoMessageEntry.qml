@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
 
 // The composer bar: the emoji picker, the text field (growing to a few
@@ -46,15 +45,38 @@ FocusScope {
         }
     }
 
-    RowLayout {
+    // The text field comes first in the keyboard's order, then the emoji
+    // button on its left and the send button on its right: the buttons are
+    // placed by anchors, so the order is that of the declarations.
+    Item {
         id: bar
         anchors { fill: parent; margins: Theme.px(8) }
-        spacing: Theme.px(8)
+        implicitHeight: Math.max(scroller.height, emojiButton.implicitHeight, sendButton.implicitHeight)
 
+        ScrollView {
+            id: scroller
+            anchors { left: emojiButton.right; right: sendButton.left; verticalCenter: parent.verticalCenter
+                      leftMargin: Theme.px(8); rightMargin: Theme.px(8) }
+            height: Math.min(entry.implicitHeight, Theme.px(120))
+            clip: true
+            MessageEntryTextArea {
+                id: entry
+                focus: true
+                mentionPopup: root.contract.atMentionPopup !== undefined ? root.contract.atMentionPopup : null
+                placeholderText: !convoActivator || !environmentMgr ? ""
+                                 : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
+                                   ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
+                                   : qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL))
+                onSendRequested: root.sendMsg()
+                // Tab moves on to the bar's buttons instead of typing a tab.
+                Keys.onTabPressed: entry.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: entry.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+            }
+        }
         ToolButton {
             id: emojiButton
             objectName: "emojiButton"
-            Layout.alignment: Qt.AlignBottom
+            anchors { left: parent.left; bottom: parent.bottom }
             enabled: entry.synced
             text: "\u263A"
             font.pointSize: Theme.pt(Theme.title)
@@ -66,27 +88,10 @@ FocusScope {
                 onPicked: function (name) { entry.insertEmoji(name) }
             }
         }
-        ScrollView {
-            id: scroller
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(entry.implicitHeight, Theme.px(120))
-            Layout.alignment: Qt.AlignVCenter
-            clip: true
-            MessageEntryTextArea {
-                id: entry
-                focus: true
-                mentionPopup: root.contract.atMentionPopup !== undefined ? root.contract.atMentionPopup : null
-                placeholderText: !convoActivator || !environmentMgr ? ""
-                                 : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
-                                   ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
-                                   : qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL))
-                onSendRequested: root.sendMsg()
-            }
-        }
         ToolButton {
             id: sendButton
             objectName: "sendButton"
-            Layout.alignment: Qt.AlignBottom
+            anchors { right: parent.right; bottom: parent.bottom }
             enabled: entry.synced && entry.length > 0
             text: qsTr("Send")
             font.pointSize: Theme.pt(Theme.body)

@@ -1,9 +1,10 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtTest 1.15
 import "../../qml/Composer"
 
-// The composer bar: when Return sends, what stops a send, and Shift+Return
-// breaking the line instead.
+// The composer bar: when Return sends, what stops a send, Shift+Return
+// breaking the line instead, and the keyboard's way through the bar.
 TestCase {
     id: testCase
     name: "Composer"
@@ -24,6 +25,17 @@ TestCase {
     Component {
         id: composerComponent
         VoiceMemoMessageEntry { width: 600; contract: fakeContract }
+    }
+
+    // The bar between two other fields of the window.
+    Component {
+        id: betweenComponent
+        Column {
+            property alias composer: bar
+            TextField { objectName: "above"; width: 200 }
+            VoiceMemoMessageEntry { id: bar; width: 600; contract: fakeContract }
+            TextField { objectName: "below"; width: 200 }
+        }
     }
 
     function makeComposer(connected, draftLength) {
@@ -84,5 +96,39 @@ TestCase {
         keyClick(Qt.Key_A)
         convoActivator.draftCleared()
         compare(composer.textArea.length, 0)
+    }
+
+    // Tab goes from the text field to the emoji button (on its left) and the
+    // send button, then out of the bar; Shift+Tab comes back the same way.
+    // A switched-off send button is passed over, and no tab is typed.
+    function test_tabOrderThroughTheBar_data() {
+        return [
+            {tag: "with text", typed: true, order: ["textField", "emojiButton", "sendButton", "below"]},
+            {tag: "empty", typed: false, order: ["textField", "emojiButton", "below"]},
+        ]
+    }
+    function test_tabOrderThroughTheBar(data) {
+        zemvoDashboardData.isServerConnected = true
+        convoActivator.draftLength = 1
+        var page = createTemporaryObject(betweenComponent, testCase)
+        waitForRendering(page)
+        var items = {textField: page.composer.textArea, emojiButton: findChild(page, "emojiButton"),
+                     sendButton: findChild(page, "sendButton"), below: findChild(page, "below"),
+                     above: findChild(page, "above")}
+        page.composer.textArea.forceActiveFocus()
+        if (data.typed)
+            keyClick(Qt.Key_A)
+        for (var i = 1; i < data.order.length; ++i) {
+            keyClick(Qt.Key_Tab)
+            verify(items[data.order[i]].activeFocus, "Tab to " + data.order[i])
+        }
+        var back = data.order.slice().reverse().concat(["above"])
+        for (var j = 1; j < back.length; ++j) {
+            keyClick(Qt.Key_Backtab)
+            verify(items[back[j]].activeFocus, "Shift+Tab to " + back[j])
+        }
+        compare(page.composer.textArea.length, data.typed ? 1 : 0)
+        compare(items.emojiButton.Accessible.name, "Insert emoji")
+        compare(items.sendButton.Accessible.name, "Send message")
     }
 }
