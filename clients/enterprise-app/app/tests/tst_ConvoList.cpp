@@ -90,6 +90,7 @@ private slots:
     void emptySectionsAndTheRoomsFooter_data();
     void emptySectionsAndTheRoomsFooter();
     void roomsFooterShowsMoreAndLess();
+    void keyboardMovesOverTheRowsThatShow();
 
 private:
     QQuickItem *showList();
@@ -253,6 +254,45 @@ void tst_ConvoList::roomsFooterShowsMoreAndLess()
     QTRY_COMPARE(texts(shown(list, QStringLiteral("convoListFooter"))), QStringList{"Show More"});
     QTRY_COMPARE(shown(list, QStringLiteral("convoRowName")).size(), 5);
     QCOMPARE(create.count(), 0);
+}
+
+// The list is one Tab stop; the arrows pass over the rows that show
+// nothing, Return opens a conversation or acts as the footer's click.
+void tst_ConvoList::keyboardMovesOverTheRowsThatShow()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("k-carl"), m_carl);
+    ConvoListTest::setSortTime(convo, base);
+    QQuickItem *list = showList();
+    QVERIFY(list);
+    QSignalSpy create(list, SIGNAL(createRoomRequested()));
+    QQuickItem *view = nullptr;
+    for (QQuickItem *child : list->childItems())
+        if (child->objectName() == QLatin1String("convoListView"))
+            view = child;
+    QVERIFY(view);
+    view->forceActiveFocus();
+    QTRY_VERIFY(view->hasActiveFocus());
+    const auto current = [view] { return view->property("currentItem").value<QQuickItem *>(); };
+    // Rows: the rooms heading, "create room", the direct-message heading,
+    // carl's conversation, then the bots heading, which shows nothing.
+    QCOMPARE(current()->property("headingType").toInt(), int(ConvoItem::RoomHeading));
+    const QList<int> down{ConvoItem::RoomFooter, ConvoItem::DMHeading, ConvoItem::DMItem, ConvoItem::DMItem};
+    for (int type : down) {
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QCOMPARE(current()->property("headingType").toInt(), type);
+    }
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(m_controller->vgroupID(), convo->vGroupID);
+    QTest::keyClick(m_window.get(), Qt::Key_Up);
+    QTest::keyClick(m_window.get(), Qt::Key_Up);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QCOMPARE(create.count(), 1);
+    // Tab leaves the list whole (here, alone in its window, it comes back
+    // to it): no row is a stop of its own.
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QVERIFY(view->hasActiveFocus());
+    const QByteArray focused = m_window->activeFocusItem()->metaObject()->className();
+    QVERIFY2(!focused.contains("Delegate") && !focused.contains("ConvoRow"), focused.constData());
 }
 
 QTEST_MAIN(tst_ConvoList)

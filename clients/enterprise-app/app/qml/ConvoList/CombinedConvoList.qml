@@ -60,6 +60,29 @@ Item {
             convoModelMgr.dmBotSectionVisibility = convoModelMgr.dmBotSectionVisibility === all ? none : all
     }
 
+    // The keyboard: the arrows move between the rows that show (empty rows
+    // and the separator are passed over), Return or Space acts as a click.
+    function step(delta) {
+        for (var i = list.currentIndex + delta; i >= 0 && i < list.count; i += delta) {
+            var item = list.itemAtIndex(i)
+            if (!item || item.height > 1) {
+                list.currentIndex = i
+                return
+            }
+        }
+    }
+    function activateCurrent() {
+        var item = list.currentItem
+        if (!item || item.height <= 1)
+            return
+        if (item.isHeading)
+            toggleSection(item.headingType)
+        else if (item.isFooter)
+            footerClicked()
+        else if (item.vgroupID !== "" && convoActivator)
+            convoActivator.activateConvo(item.vgroupID)
+    }
+
     ListView {
         id: list
         objectName: "convoListView"
@@ -68,9 +91,27 @@ Item {
         visible: !root.attaching
         model: root.attaching ? null : (root.searching ? sortedUnreadModel : combinedConvoModel)
         activeFocusOnTab: true
-        keyNavigationEnabled: true
+        keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Conversations")
+        Keys.onUpPressed: root.step(-1)
+        Keys.onDownPressed: root.step(1)
+        Keys.onReturnPressed: root.activateCurrent()
+        Keys.onEnterPressed: root.activateCurrent()
+        Keys.onSpacePressed: root.activateCurrent()
+        onActiveFocusChanged: if (activeFocus && currentItem && currentItem.height <= 1) root.step(1)
+        highlightFollowsCurrentItem: true
+        highlightMoveDuration: 0
+        // The keyboard's ring, only while the list has the focus.
+        highlight: Rectangle {
+            z: 2
+            color: "transparent"
+            visible: list.activeFocus
+            border.width: Theme.px(2)
+            border.color: Theme.accentDark
+        }
 
         delegate: Loader {
             required property int headingType
@@ -117,6 +158,7 @@ Item {
         ItemDelegate {
             objectName: "convoListHeading"
             height: Theme.px(28)
+            focusPolicy: Qt.NoFocus
             leftPadding: Theme.px(16)
             text: parent.rowData.name.toUpperCase()
             font.pointSize: Theme.pt(Theme.caption)
@@ -139,6 +181,7 @@ Item {
         ItemDelegate {
             objectName: "convoListFooter"
             height: Theme.px(32)
+            focusPolicy: Qt.NoFocus
             leftPadding: Theme.px(16)
             text: parent.footerText
             font.pointSize: Theme.pt(Theme.small)

@@ -25,9 +25,10 @@ ItemDelegate {
     height: Theme.px(56)
     leftPadding: narrow ? Theme.px(8) : Theme.px(12)
     highlighted: selected
+    // The list moves between rows with the arrows; a row is no Tab stop.
+    focusPolicy: Qt.NoFocus
     Accessible.name: unread > 0 ? qsTr("%1, %2 unread").arg(name).arg(unread) : name
     onClicked: activated()
-    Keys.onReturnPressed: activated()
 
     background: Rectangle {
         color: root.selected ? Theme.tintStrong : (root.hovered ? Theme.fill : "transparent")

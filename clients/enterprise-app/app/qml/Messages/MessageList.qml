@@ -68,6 +68,19 @@ Item {
         activeFocusOnTab: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Messages")
+        highlightFollowsCurrentItem: true
+        highlightMoveDuration: 0
+        // The keyboard's ring on the message the arrows reached, only while
+        // the list has the focus.
+        highlight: Rectangle {
+            z: 2
+            color: "transparent"
+            visible: list.activeFocus
+            border.width: Theme.px(2)
+            border.color: Theme.accentDark
+        }
 
         onCountChanged: countSettled.restart()
         onModelChanged: countSettled.restart()
