@@ -1,8 +1,9 @@
-// The rail's conversation list as the window shows it: the program's own
-// CombinedConvoList.qml over the real list models of a signed-in SQLCipher
-// store, in a window of the offscreen platform. Each case reads what the
-// delegates show (preview lines, section headings, the rooms footer) and
-// clicks them.
+// The signed-in screen as the window shows it: the program's own
+// CombinedConvoList.qml and MainScreen.qml over the real list models and
+// active conversation of a signed-in SQLCipher store, in a window of the
+// offscreen platform. The rail's cases read what the delegates show
+// (preview lines, section headings, the rooms footer) and click them; the
+// keyboard's cases press keys.
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "ConvModelsRegistration.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
+#include "DashboardData.h"
 #include "EmojiFormatter.h"
 
 #include <QQmlComponent>
@@ -76,7 +78,7 @@ QStringList texts(const QList<QQuickItem *> &items)
 
 } // namespace
 
-class tst_ConvoList : public QObject
+class tst_MainScreen : public QObject
 {
     Q_OBJECT
 
@@ -91,21 +93,24 @@ private slots:
     void emptySectionsAndTheRoomsFooter();
     void roomsFooterShowsMoreAndLess();
     void keyboardMovesOverTheRowsThatShow();
+    void tabOrderThroughTheOpenConversation();
 
 private:
     QQuickItem *showList();
+    QQuickItem *show(QQuickItem *item);
     void click(QQuickItem *item);
 
     ConvoListTest::Store m_store;
     ZemvoUser *m_carl = nullptr;
     EmojiFormatter m_emoji;
+    DashboardData m_dashboard;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<ActiveConvoController> m_controller;
     std::unique_ptr<ConvoModelMgr> m_manager;
     std::unique_ptr<QQuickWindow> m_window;
 };
 
-void tst_ConvoList::initTestCase()
+void tst_MainScreen::initTestCase()
 {
     Q_INIT_RESOURCE(app);
     registerConvModelsQmlTypes();
@@ -115,13 +120,16 @@ void tst_ConvoList::initTestCase()
     m_carl->firstName = QStringLiteral("Carl");
 }
 
-void tst_ConvoList::init()
+void tst_MainScreen::init()
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qml/widgets/"));
     QQmlContext *root = m_engine->rootContext();
-    for (const char *name : {"branding", "screenRM", "coachMark", "zemvoDashboardData"})
+    for (const char *name : {"branding", "screenRM", "coachMark", "analyticsManager", "convoNotifyMsg",
+                             "atMentionsMembersModel", "atMentionsBotsModel", "keyboardShortcutHelper"})
         root->setContextProperty(QLatin1String(name), nullptr);
+    root->setContextProperty(QStringLiteral("zemvoDashboardData"), &m_dashboard);
+    root->setContextProperty(QStringLiteral("zemvoSettings"), m_store.settings.get());
     root->setContextProperty(QStringLiteral("emj"), &m_emoji);
     root->setContextProperty(QStringLiteral("environmentMgr"), m_store.environment.get());
     m_controller = std::make_unique<ActiveConvoController>();
@@ -133,7 +141,7 @@ void tst_ConvoList::init()
 }
 
 // Every case starts from an empty conversation list and a new window.
-void tst_ConvoList::cleanup()
+void tst_MainScreen::cleanup()
 {
     m_window.reset();
     m_manager.reset();
@@ -146,14 +154,14 @@ void tst_ConvoList::cleanup()
     m_store.environment->setProperty("roomsEnabled", true);
 }
 
-void tst_ConvoList::cleanupTestCase()
+void tst_MainScreen::cleanupTestCase()
 {
     m_store.close();
 }
 
 // The list of the conversations made so far, in a window the height of
 // the rail.
-QQuickItem *tst_ConvoList::showList()
+QQuickItem *tst_MainScreen::showList()
 {
     m_manager->attachConvos(&ZemvoConvoList::instance());
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qml/ConvoList/CombinedConvoList.qml")));
@@ -164,17 +172,23 @@ QQuickItem *tst_ConvoList::showList()
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(320, 700);
-    list->setParentItem(m_window->contentItem());
-    list->setParent(m_window.get());
-    list->setSize(QSizeF(320, 700));
+    return show(list);
+}
+
+// The item alone in the test's window, filling it.
+QQuickItem *tst_MainScreen::show(QQuickItem *item)
+{
+    item->setParentItem(m_window->contentItem());
+    item->setParent(m_window.get());
+    item->setSize(m_window->size());
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         return nullptr;
     QTest::qWait(50);
-    return list;
+    return item;
 }
 
-void tst_ConvoList::click(QQuickItem *item)
+void tst_MainScreen::click(QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -182,7 +196,7 @@ void tst_ConvoList::click(QQuickItem *item)
 
 // A one-to-one conversation whose one message is still unread shows that
 // message under the name, not only its time.
-void tst_ConvoList::unreadConversationShowsItsNewMessage()
+void tst_MainScreen::unreadConversationShowsItsNewMessage()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("u-carl"), m_carl);
     ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("u1"), int(base),
@@ -198,7 +212,7 @@ void tst_ConvoList::unreadConversationShowsItsNewMessage()
     QVERIFY(shown(list, QStringLiteral("convoRowCallLine")).isEmpty());
 }
 
-void tst_ConvoList::emptySectionsAndTheRoomsFooter_data()
+void tst_MainScreen::emptySectionsAndTheRoomsFooter_data()
 {
     QTest::addColumn<bool>("canCreateRoom");
     QTest::addColumn<QStringList>("headings");
@@ -209,7 +223,7 @@ void tst_ConvoList::emptySectionsAndTheRoomsFooter_data()
 
 // No rooms and no bots: the bots heading goes, the rooms heading stays
 // only with its footer offering a first room, which opens the creation.
-void tst_ConvoList::emptySectionsAndTheRoomsFooter()
+void tst_MainScreen::emptySectionsAndTheRoomsFooter()
 {
     QFETCH(bool, canCreateRoom);
     QFETCH(QStringList, headings);
@@ -236,7 +250,7 @@ void tst_ConvoList::emptySectionsAndTheRoomsFooter()
 
 // More rooms than the section shows: "Show More" shows them all and turns
 // into "Show Less", which goes back to the first ones.
-void tst_ConvoList::roomsFooterShowsMoreAndLess()
+void tst_MainScreen::roomsFooterShowsMoreAndLess()
 {
     for (int i = 0; i < 7; ++i)
         ConvoListTest::setSortTime(
@@ -258,7 +272,7 @@ void tst_ConvoList::roomsFooterShowsMoreAndLess()
 
 // The list is one Tab stop; the arrows pass over the rows that show
 // nothing, Return opens a conversation or acts as the footer's click.
-void tst_ConvoList::keyboardMovesOverTheRowsThatShow()
+void tst_MainScreen::keyboardMovesOverTheRowsThatShow()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("k-carl"), m_carl);
     ConvoListTest::setSortTime(convo, base);
@@ -295,5 +309,79 @@ void tst_ConvoList::keyboardMovesOverTheRowsThatShow()
     QVERIFY2(!focused.contains("Delegate") && !focused.contains("ConvoRow"), focused.constData());
 }
 
-QTEST_MAIN(tst_ConvoList)
-#include "tst_ConvoList.moc"
+namespace {
+
+// The stop of the keyboard's order that holds the focused item.
+QString focusStop(QQuickItem *item)
+{
+    static const QStringList stops{"railFilter",      "railMenuButton", "convoListView", "detailsButton",
+                                   "messageListView", "messageEntry",   "emojiButton",   "sendButton"};
+    for (; item; item = item->parentItem())
+        if (stops.contains(item->objectName()))
+            return item->objectName();
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+// With a conversation open, Tab goes through the rail (filter, menu, the
+// list), the conversation's header, its messages and the composer (the
+// field, then its buttons; Send once there is text), then back to the
+// filter; Shift+Tab the other way.
+void tst_MainScreen::tabOrderThroughTheOpenConversation()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("f-carl"), m_carl);
+    ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("f1"), int(base),
+                                           ModelTest::textBody(QStringLiteral("see you")), 1000);
+    message->isRead = true;
+    convo->messages.insertItem(message->msgID, message);
+    ConvoListTest::setSortTime(convo, base);
+    m_manager->attachConvos(&ZemvoConvoList::instance());
+    QQmlComponent contractComponent(m_engine.get());
+    contractComponent.setData("import QtQuick 2.15\n"
+                              "QtObject { signal browseRoomsFilter(string text); signal newMessageEntered();"
+                              " signal optionsMenuItemClicked(string command); property var atMentionPopup;"
+                              " function showServerConnectionError() {} }",
+                              QUrl());
+    QObject *contract = contractComponent.create();
+    QVERIFY2(contract, qPrintable(contractComponent.errorString()));
+    contract->setParent(m_engine.get());
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qml/Conversation/MainScreen.qml")));
+    auto *screen = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("contract"), QVariant::fromValue(contract)}}));
+    QVERIFY2(screen, qPrintable(component.errorString()));
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1000, 700);
+    QVERIFY(show(screen));
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    QTRY_VERIFY(screen->findChild<QQuickItem *>(QStringLiteral("conversationView"))->isVisible());
+
+    auto *filter = screen->findChild<QQuickItem *>(QStringLiteral("railFilter"));
+    QVERIFY(filter);
+    filter->forceActiveFocus();
+    QStringList forward{focusStop(m_window->activeFocusItem())};
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        forward << focusStop(m_window->activeFocusItem());
+    }
+    QCOMPARE(forward, (QStringList{"railFilter", "railMenuButton", "convoListView", "detailsButton",
+                                   "messageListView", "messageEntry", "emojiButton", "railFilter"}));
+    QStringList backward{focusStop(m_window->activeFocusItem())};
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        backward << focusStop(m_window->activeFocusItem());
+    }
+    std::reverse(forward.begin(), forward.end());
+    QCOMPARE(backward, forward);
+
+    // Text in the field switches Send on: it joins the order after the
+    // emoji button.
+    screen->findChild<QQuickItem *>(QStringLiteral("messageEntry"))->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_A);
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QCOMPARE(focusStop(m_window->activeFocusItem()), QStringLiteral("sendButton"));
+}
+
+QTEST_MAIN(tst_MainScreen)
+#include "tst_MainScreen.moc"
