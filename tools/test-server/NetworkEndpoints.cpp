@@ -40,7 +40,7 @@ const TestRegistry::Account *registeredByStatusHash(TestServer &server, const QS
 // who asks for the key with -1).
 QJsonObject registeredStatusEntry(const QString &uname, const TestRegistry::Account &account, qint64 lastRefresh)
 {
-    return QJsonObject{{"uname", uname},
+    QJsonObject entry{{"uname", uname},
                        {"isActive", true},
                        {"isSuspended", false},
                        {"isNonFederated", false},
@@ -52,6 +52,9 @@ QJsonObject registeredStatusEntry(const QString &uname, const TestRegistry::Acco
                        {"signingKey", account.rootPub},
                        {"lastActivityTime", 0},
                        {"securityLevelIds", QJsonArray()}};
+    for (auto it = account.statusMembers.constBegin(); it != account.statusMembers.constEnd(); ++it)
+        entry.insert(it.key(), it.value());
+    return entry;
 }
 
 }

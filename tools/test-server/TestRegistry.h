@@ -45,6 +45,7 @@ public:
         QString takeoverCode;             // a new device must present it; not persisted
         QMap<QString, QString> refresh;   // app id -> refresh credential (Base64)
         qint64 keyTime = 0;               // when rootPub was registered (s); not persisted
+        QJsonObject statusMembers;        // added to its user status entries; not persisted
     };
     struct Channel {
         ZemvoServerSession *state = nullptr;

@@ -265,6 +265,14 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         account->receiptMembers = entry.value("members").toObject();
         return HttpResponse::text("ok");
     }
+    if (request.path == "/_control/statusMembers") {
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        TestRegistry::Account *account = m_registry->account(entry.value("user").toString());
+        if (!account)
+            return HttpResponse::text("no such account", 404);
+        account->statusMembers = entry.value("members").toObject();
+        return HttpResponse::text("ok");
+    }
     if (request.path == "/_control/forgetAccount") {
         const QString user = QJsonDocument::fromJson(request.body).object().value("user").toString();
         if (!m_registry->forget(user) || !m_registry->save())
