@@ -30,10 +30,12 @@
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -247,8 +249,18 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
 void TestZemvoRuntimeContacts::signOutTakesTheManagerAlong()
 {
     QVERIFY(ZemvoContactMan::current());
+    // A key update still waiting in the session's queue is released by the
+    // sign-out and never reaches the server.
+    auto *updates = dynamic_cast<ZemvoCore::ZemvoUserKeyUpdateMan *>(Session::activeSession()->keyUpdateMan());
+    QVERIFY(updates);
+    QPointer<ZemvoUserValidateUpdate> waiting =
+        new ZemvoUserValidateUpdate({ZemvoCore::getSelfUser()}, false, false, 30);
+    updates->addPending(QStringLiteral("a"), waiting);
+    const int validations = serverCount(*m_server, "/getUserInfo.php");
     m_clients->signOut();
     QTRY_VERIFY_WITH_TIMEOUT(!ZemvoContactMan::current(), kWait);
+    QVERIFY(waiting.isNull());
+    QCOMPARE(serverCount(*m_server, "/getUserInfo.php"), validations);
     // A contact change without a login marks nothing and does not crash.
     ZemvoCore::ZemvoUserEnvironment::current().markContactsForBackup();
     QCOMPARE(ZemvoCore::ZemvoUserEnvironment::current().accountBackupVersion(), -1);
