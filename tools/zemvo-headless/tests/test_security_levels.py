@@ -96,11 +96,13 @@ class SecurityLevels(DriverTestCase):
         self.command(cat, f"guard {vgroup}", ok=True, below=True)
 
         # The server puts Dan at Internal: Cat's status check of him moves
-        # the minimum (the guard is not looked at in between, so the row's
-        # change did it).
+        # the minimum (a look at the guard recomputes nothing once it was
+        # looked at, so the row's change did it). An earlier check of Dan
+        # from the sign-in may answer the command first: wait for the level.
         self.server.control("/_control/statusMembers", {"user": dan_hash, "members": {"securityLevelIds": [2]}})
         self.command(cat, f"refresh-user {DAN}", ok=True)
-        guard = self.command(cat, f"guard {vgroup}", ok=True, guardEnabled=True, below=True)
+        guard = self.guard_until(cat, vgroup, lambda g: g["minimum"] and g["minimum"]["label"] == "Internal")
+        self.assertAnswer(guard, "guard", cat, guardEnabled=True, below=True)
         self.assertEqual(guard["minimum"]["label"], "Internal")
 
         # Cat goes down to Open and back up to Secret on the push channel;
