@@ -290,6 +290,21 @@ void UnverifiedUsersHelper::slotUserChanged(ZemvoDBObject *item)
     slotUserAdded(item);
 }
 
+void UnverifiedUsersHelper::slotUsersActionsRemove(QString userHashId, UnverifiedUsersHelper::ActionType type)
+{
+    ZemvoUserStatusRefreshMgr *manager = statusManager();
+    ZemvoUser *user = m_userList ? dynamic_cast<ZemvoUser *>(m_userList->getItem(userHashId)) : nullptr;
+    if (!manager || !user)
+        return;
+    ZemvoUserStatusResponse *response = manager->removeUserResponse(user);
+    manager->removeUserFromSecureRooms(user);
+    if (response) {
+        ZemvoUserStatusRefreshMgr::markResponseUserInactive(response);
+        delete response;
+    }
+    removeItem(user, type);
+}
+
 void UnverifiedUsersHelper::slotUsersActionsVerify(QString userHashId)
 {
     ZemvoUserStatusRefreshMgr *manager = statusManager();

@@ -106,6 +106,9 @@ public slots:
     void slotUserAdded(ZemvoDBObject *item);
     void slotUserDeleted(ZemvoDBObject *item);
     void slotUserChanged(ZemvoDBObject *item);
+    // The member leaves every room the user moderates; a pending action
+    // for it is done and the user is marked inactive.
+    void slotUsersActionsRemove(QString userHashId, UnverifiedUsersHelper::ActionType type);
     // A verified member's pending action is done.
     void slotUsersActionsVerify(QString userHashId);
 

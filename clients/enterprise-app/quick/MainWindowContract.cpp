@@ -87,7 +87,7 @@ const QList<Connection> &connections()
         {"sigDeviceSuspend(QString)", FC, "slotDeviceSuspend(QString)", Group::Main, Built},
         {"sigUsersActionsRefresh(const QString&)", FC, "slotUsersActionsRefresh(const QString&)", Group::Main, Built},
         {"sigUsersActionsRemove(const QString&, int)", FC, "slotUsersActionsRemove(const QString&, int)", Group::Main,
-         Pending},
+         Built},
         {"sigSystemGotoMsgId(const QString&, const QString&)", FC, "slotGotoMsgId(const QString&, const QString&)",
          Group::Main, Built},
         {"sigSystemGotoHistoryMsgId(const QString&, const QString&)", FC,

@@ -358,6 +358,7 @@ public slots:
     void slotUserChanged(ZemvoCore::ZemvoUser *user);
     void slotStateKeyMismatch(bool isLocalOperation);
     void slotUsersActionsRefresh(const QString &vgroupId);
+    void slotUsersActionsRemove(const QString &userHashId, int actionType);
     // The open conversation's members with an action to take, listed again.
     void checkForUnverified();
     void slotUsersActionsPending(ZemvoCore::ZemvoConvo *convo);

@@ -16,6 +16,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserList.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"
 #include "ZemvoUserValidateUpdate.h"
@@ -355,4 +356,24 @@ void zemvoQuickMain::slotUsersActionsRefresh(const QString &vgroupId)
             emit m_dashboard->userActionAdded(type, hash, user->getUserID(), user->getDisplayName(true));
         }
     }
+}
+
+// The window's remove of a member with a pending action: the user leaves
+// every room the user moderates and is marked inactive. The window is told
+// either way; without such an action nothing else happens.
+void zemvoQuickMain::slotUsersActionsRemove(const QString &userHashId, int actionType)
+{
+    ZemvoCore::ZemvoUser *user = dynamic_cast<ZemvoCore::ZemvoUser *>(ZemvoUserList::instance().getItem(userHashId));
+    if (!user)
+        user = ZemvoCore::getUserWithServerIDHash(userHashId);
+    ZemvoUserStatusRefreshMgr *manager = m_userStatus.data();
+    ZemvoUserStatusResponse *response = manager && user ? manager->removeUserResponse(user) : nullptr;
+    if (response) {
+        manager->removeUserFromSecureRooms(user);
+        ZemvoUserStatusRefreshMgr::markResponseUserInactive(response);
+        response->deleteLater();
+    }
+    if (m_dashboard)
+        emit m_dashboard->userActionRemoved(actionType, userHashId, user ? user->getUserID() : QString(),
+                                            response != nullptr);
 }

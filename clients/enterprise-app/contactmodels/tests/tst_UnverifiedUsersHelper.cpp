@@ -11,6 +11,7 @@
 
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoMessageSender.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
@@ -37,6 +38,20 @@ public:
     QList<ZemvoSendContext *> sent;
 };
 
+class Rooms : public ZemvoCore::ZemvoRoomMembership
+{
+public:
+    void reAddVerifiedMember(const QString &vGroupID, const QString &, const QStringList &) override
+    {
+        calls << QStringLiteral("add ") + vGroupID;
+    }
+    void removeModeratedMember(const QString &vGroupID, const QString &serverIDHash) override
+    {
+        calls << QStringLiteral("remove ") + vGroupID + QLatin1Char(' ') + serverIDHash;
+    }
+    QStringList calls;
+};
+
 } // namespace
 
 class TestUnverifiedUsersHelper : public QObject
@@ -53,6 +68,7 @@ private slots:
     void aUserListedOncePerAction();
     void clearEmptiesEverything();
     void verifiedMemberLeavesTheList();
+    void removedMemberLeavesTheRoomsAndTheList();
 
 private:
     QStringList rows(const QAbstractItemModel &model) const
@@ -216,6 +232,36 @@ void TestUnverifiedUsersHelper::verifiedMemberLeavesTheList()
     QCOMPARE(convo->guiVerificationState, int(ZemvoCore::ZemvoKeyVerificationMgr::StateVerified));
     QVERIFY(!m_status.hasUnverifiedAction(m_dana));
     QCOMPARE(rows(*m_helper), QStringList());
+    m_status.setSecureRoomManagerPresent(false);
+}
+
+// A moderator's remove: the member is taken out of the rooms the user
+// moderates, its pending action is done and its row goes; an unknown hash
+// changes nothing.
+void TestUnverifiedUsersHelper::removedMemberLeavesTheRoomsAndTheList()
+{
+    ZemvoUser *fay = ConvoTest::user(QStringLiteral("fay")); // in no room of the other tests
+    QVERIFY(fay);
+    Rooms rooms;
+    m_status.setSecureRoomManagerPresent(true);
+    m_status.setRoomMembership(&rooms);
+    m_helper->setUserList(&ZemvoUserList::instance());
+    ZemvoConvo *room = ConvoListTest::room(QStringLiteral("uuh-remove"), QStringLiteral("Ops"), {fay, m_dana});
+    room->masterOfRoom = true;
+    room->updateMemberSigningKey(fay, QByteArray("key of fay"));
+    room->updateMemberSigningKey(m_dana, QByteArray("key of dana"));
+    fay->isInactiveFlag = true;
+    m_status.addUnverifiedPendingAction(fay);
+    m_helper->setConvo(room, room->memberSnapshot(), true);
+    QCOMPARE(rows(*m_helper), QStringList{"fay inactive"});
+
+    m_helper->slotUsersActionsRemove(QStringLiteral("nobody"), UnverifiedUsersHelper::USER_INACTIVE);
+    QCOMPARE(rooms.calls, QStringList());
+    m_helper->slotUsersActionsRemove(fay->userIDHash, UnverifiedUsersHelper::USER_INACTIVE);
+    QCOMPARE(rooms.calls, QStringList{"remove uuh-remove " + fay->getServerIDHash()});
+    QVERIFY(!m_status.hasPendingActionForUser(fay));
+    QCOMPARE(rows(*m_helper), QStringList());
+    m_status.setRoomMembership(nullptr);
     m_status.setSecureRoomManagerPresent(false);
 }
 

@@ -23,6 +23,7 @@
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoReactionList.h"
+#include "ZemvoRoomMembership.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoOneToOneMgr.h"
@@ -152,6 +153,7 @@ private slots:
     void deletedConversationLeavesForTheLanding();
     void ownNamesFollowTheUserRow();
     void pendingUserActionsOfTheConversation();
+    void removingAMemberWithAPendingAction();
     void inboxNoticesSkipTheConversationOnScreen_data();
     void inboxNoticesSkipTheConversationOnScreen();
     void oneToOneManagerResultsReachTheWindow();
@@ -781,6 +783,49 @@ void tst_ZemvoQuickMainActions::pendingUserActionsOfTheConversation()
     m_quick->slotUsersActionsRefresh(QStringLiteral("act-carl"));
     QCOMPARE(added, QStringList{QStringLiteral("1 %1 carl").arg(m_carl->userIDHash)});
     m_quick->setUserStatusRefreshMgr(nullptr);
+}
+
+// The window's remove of a member with a pending action: the member leaves
+// the rooms the user moderates and the window hears of it; once the action
+// is done, or for a user nobody has, the window hears that nothing was
+// removed.
+void tst_ZemvoQuickMainActions::removingAMemberWithAPendingAction()
+{
+    struct Rooms : ZemvoRoomMembership
+    {
+        void reAddVerifiedMember(const QString &, const QString &, const QStringList &) override {}
+        void removeModeratedMember(const QString &vGroupID, const QString &hash) override
+        {
+            calls << vGroupID + QLatin1Char(' ') + hash;
+        }
+        QStringList calls;
+    } rooms;
+    ZemvoUserStatusRefreshMgr statusMgr;
+    statusMgr.setSecureRoomManagerPresent(true);
+    statusMgr.setRoomMembership(&rooms);
+    m_quick->setUserStatusRefreshMgr(&statusMgr);
+    ZemvoConvo *moderated = ConvoListTest::room(QStringLiteral("rm-mod"), QStringLiteral("Ours"), {m_carl, m_dana});
+    moderated->masterOfRoom = true;
+    ConvoListTest::room(QStringLiteral("rm-member"), QStringLiteral("Theirs"), {m_carl});
+    statusMgr.addUnverifiedPendingAction(m_carl);
+    QVERIFY(statusMgr.hasPendingActionForUser(m_carl));
+    QStringList removed;
+    connect(m_dashboard.get(), &DashboardData::userActionRemoved, this,
+            [&removed](int type, const QString &hash, const QString &id, bool ok) {
+                removed << QStringLiteral("%1 %2 %3 %4").arg(type).arg(hash, id).arg(ok);
+            });
+
+    m_quick->slotUsersActionsRemove(m_carl->userIDHash, 1);
+    const QStringList removal{moderated->vGroupID + QLatin1Char(' ') + m_carl->getServerIDHash()};
+    QCOMPARE(rooms.calls, removal);
+    QVERIFY(!statusMgr.hasPendingActionForUser(m_carl));
+    m_quick->slotUsersActionsRemove(m_carl->userIDHash, 1);
+    m_quick->slotUsersActionsRemove(QStringLiteral("nobody"), 0);
+    QCOMPARE(removed, (QStringList{QStringLiteral("1 %1 carl 1").arg(m_carl->userIDHash),
+                                   QStringLiteral("1 %1 carl 0").arg(m_carl->userIDHash), "0 nobody  0"}));
+    QCOMPARE(rooms.calls, removal);
+    m_quick->setUserStatusRefreshMgr(nullptr);
+    m_carl->isInactiveFlag = false;
 }
 
 QTEST_MAIN(tst_ZemvoQuickMainActions)
