@@ -15,6 +15,7 @@
 #include "ZemvoImageProvider.h"
 #include "ProductIdentity.h"
 #include "ATORegistrationHelper.h"
+#include "UserSelfProvisioningHelper.h"
 #include "ServerModel.h"
 #include "zemvoQuickMain.h"
 
@@ -107,6 +108,7 @@ void zemvoMain::createUiState()
     m_purger = new TempFilePurger([] { return ZemvoWallClock::seconds() * 1000; });
     m_atoHelper = new ATORegistrationHelper(this);
     connect(m_atoHelper, &ATORegistrationHelper::showAtoTrayMessage, this, &zemvoMain::showTrayMsg);
+    m_selfProvisioning = new UserSelfProvisioningHelper(this);
 }
 
 zemvoMain::~zemvoMain()

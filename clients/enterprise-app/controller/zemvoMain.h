@@ -24,6 +24,7 @@
 #include <QVariant>
 
 class ATORegistrationHelper;
+class UserSelfProvisioningHelper;
 class DashboardData;
 class DesktopLockProbe;
 class ImageCacheAdapter;
@@ -141,6 +142,11 @@ public:
     ServerModel *serverModel() const { return m_serverModel; }
     // The account takeover's pending registration and code alert.
     ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
+    // Where a self-provisioning sign-up stands.
+    UserSelfProvisioningHelper *selfProvisioningHelper() const { return m_selfProvisioning; }
+    // The window's sign-up waits for the user to connect an identity (a
+    // phone number) before the sign-in goes on to the store.
+    void setIdConnectPending(bool pending) { m_idConnectPending = pending; }
     // The answer to a proxy that cannot start with this configuration: the
     // four settings stores are emptied so that the next start configures
     // the client afresh.
@@ -216,6 +222,9 @@ public:
     static QString unsyncedTimeText(qint64 seconds);
 
     // Login completion and duties.
+    // Loads the signed-in store, unless the sign-up has its contact-finder
+    // step to show first; the sign-up flows call it once their steps end.
+    void startDatabaseLoad();
     void finishLogin();
     void enterStarted();
     bool requestNetworkInfo(const QString &networkId, int version, bool resetInfoFlag);
@@ -443,6 +452,8 @@ private:
     ZemvoNetworkServers *m_serverList = nullptr;
     ServerModel *m_serverModel = nullptr;
     ATORegistrationHelper *m_atoHelper = nullptr;
+    UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
+    bool m_idConnectPending = false;
     const void *m_startupMarker = nullptr;
     QSqlRelationalTableModel *m_relationalModel = nullptr;
     int m_appState = UNINITIALIZED;

@@ -5,6 +5,7 @@
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
+#include "UserSelfProvisioningHelper.h"
 
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
@@ -94,6 +95,25 @@ void zemvoMain::slotFinishNetworkConfig(bool doHealthCheck, bool forceZOA, bool 
     }
     m_firstConfiguration = false;
     m_databaseLoadPending = false;
+    // A sign-up that waits for the user to connect an identity shows that
+    // step; it loads the store itself once the step is done.
+    if (m_idConnectPending) {
+        qCInfo(lcApp).noquote() << "SIGN-UP: waiting for the identity connect step.";
+        zemvoQuickMain::invokeMainWindow("showIdConnectScreen");
+        return;
+    }
+    startDatabaseLoad();
+}
+
+void zemvoMain::startDatabaseLoad()
+{
+    // The sign-up asks about the contact finder before the store loads.
+    if (m_selfProvisioning->state() == UserSelfProvisioningHelper::ContactFinderStep
+        && !m_selfProvisioning->isFinished()) {
+        qCInfo(lcApp).noquote() << "SIGN-UP: the contact finder step goes first.";
+        m_selfProvisioning->contactFinderDisabled();
+        return;
+    }
     ZemvoRuntime::markLoginTime(false);
     ZemvoRuntime::markLoadTime(true);
     const bool onDemand = ZemvoSettings::getCacheSettingsEnabled(*m_userSettings);

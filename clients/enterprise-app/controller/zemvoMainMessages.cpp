@@ -59,6 +59,9 @@ void zemvoMain::slotMessageDone(ZemvoSendContext *context)
 {
     if (!context)
         return;
+    // A send validates the members again: one may have turned unverified.
+    if (m_quickMain)
+        m_quickMain->checkForUnverified();
     ZemvoCore::ZemvoOutbox *outbox = context->outbox();
     const bool edit = context->msgType == kEditMessage;
     if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {

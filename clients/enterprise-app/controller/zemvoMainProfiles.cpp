@@ -10,6 +10,7 @@
 #include "ZemvoContactMan.h"
 #include "ZemvoConvoFind.h"
 #include "ZemvoGetUserStatusContext.h"
+#include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
@@ -85,8 +86,6 @@ void zemvoMain::slotSendVideoId(QString userName)
         showError(tr("Could not create convo."), QString());
         return;
     }
-    // The video identity exchange belongs to the key verification manager,
-    // which this program does not have yet.
-    if (!ZemvoRuntime::getKeyVerificationMgr())
-        notConnected("the video identity check");
+    if (ZemvoCore::ZemvoKeyVerificationMgr *verification = ZemvoRuntime::getKeyVerificationMgr())
+        verification->keyVerificationRequest(convo);
 }

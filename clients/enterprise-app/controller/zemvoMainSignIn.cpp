@@ -5,6 +5,7 @@
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
+#include "UserSelfProvisioningHelper.h"
 #include "DashboardData.h"
 #include "Settings.h"
 #include "ZemvoConvo.h"
@@ -45,6 +46,9 @@ constexpr int kInvalidCredentials = 13;
 constexpr int kOneTimeCodeRequired = 52;
 constexpr int kSsoSessionExpired = 56;
 constexpr int kSsoNetwork = 58;
+// How a registration ended, as the self-provisioning sign-up reads it.
+constexpr int kRegistrationSucceeded = 0;
+constexpr int kRegistrationFailed = 2;
 constexpr int kWrongTakeoverCode = 62;
 constexpr int kRemovedAccountReset = 63;
 constexpr int kServiceUnreachable = 65;
@@ -580,6 +584,7 @@ void zemvoMain::processRegistrationDone(ZemvoRequestContext *context, bool isSSO
     }
     const QString userId = context->getArgument(kArgUserId).toString();
     const QString password = context->getArgument(kArgPassword).toString();
+    m_selfProvisioning->setRegStatus(kRegistrationSucceeded);
     if (isSSO)
         ZemvoSettings::setFirstLogin(*m_userSettings, true);
     ZemvoSettings::setLastSuccessfulUser(*m_userSettings, userId);
@@ -607,8 +612,14 @@ void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int atte
     }
     qCInfo(lcApp).noquote() << context->resultText;
     showError(context->resultText, QString());
-    if (context->apiStatus == kSsoNetwork)
+    if (context->apiStatus == kSsoNetwork) {
         callFrontController("resetAndShowRegistrationSSOScreen", {QString()});
-    else if (context->apiStatus == kInvalidCredentials && attemptsLeft != -1)
-        handleDeviceLoginFailure(context->resultText, attemptsLeft);
+    } else if (context->apiStatus == kInvalidCredentials) {
+        // Unless the device was reset: the sign-up starts again from there.
+        if (attemptsLeft != -1 && !handleDeviceLoginFailure(context->resultText, attemptsLeft))
+            m_selfProvisioning->setRegStatus(kRegistrationFailed);
+    } else {
+        m_selfProvisioning->setRegStatus(kRegistrationFailed);
+    }
+    callFrontController("slotSetProxySettings", {QString(), QString()});
 }

@@ -14,6 +14,7 @@
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
 #include "ServerModel.h"
+#include "UserSelfProvisioningHelper.h"
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
@@ -82,6 +83,13 @@ QStringList takeLines()
     return lines;
 }
 
+// Whether a line the controller logged since the last take holds the text;
+// takes the lines.
+bool takeLinesContaining(const QString &text)
+{
+    return !takeLines().filter(text).isEmpty();
+}
+
 QStringList transitions(const QStringList &lines)
 {
     QStringList states;
@@ -139,8 +147,10 @@ private slots:
     void pushChannelStatesWhileStarted();
     void lookupsAddTheKnownAndInviteTheOthers();
     void networkInvitationsJoinOrOffer();
+    void videoIdentityCheckAsksTheKeyVerification();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
+    void signUpStepsComeBeforeTheStoreLoad();
     void administratorKickShowsItsNoticeAndLogsOut_data();
     void administratorKickShowsItsNoticeAndLogsOut();
     void forcedLockoutResetsTheDevice_data();
@@ -682,6 +692,23 @@ void TestZemvoMainSignIn::networkInvitationsJoinOrOffer()
     QCOMPARE(offers.count(), 1);
 }
 
+// A video identity check finds or makes the one-to-one conversation and
+// asks the key verification manager for the request there (this account has
+// no verification data, so the manager says so); a name of nobody makes no
+// conversation.
+void TestZemvoMainSignIn::videoIdentityCheckAsksTheKeyVerification()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    takeLines();
+    m_main->slotSendVideoId(nettest::userId);
+    QVERIFY(takeLinesContaining(QStringLiteral("Key Verification cannot get Info Key or Hash!")));
+    QCOMPARE(errors.count(), 0);
+    m_main->slotSendVideoId(QStringLiteral("not a user name"));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Could not create convo."));
+}
+
 // The logout's second stage runs only once the conversation backup request
 // has completed; then the session, the store and the timers are gone.
 void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
@@ -732,6 +759,48 @@ void TestZemvoMainSignIn::oneTimeCodeIsAskedFor()
     QCOMPARE(ZemvoSettings::getFailedLoginAttempts(*m_main->userSettings()), 0); // not a wrong password
     QVERIFY(signIn());
     QVERIFY(!m_main->preferences()->isAutoLoginCheckEnable());
+}
+
+// A sign-up with a step of its own left holds the sign-in before the store
+// loads: the identity connect, then the contact finder; the sign-in goes on
+// once the sign-up loads the store.
+void TestZemvoMainSignIn::signUpStepsComeBeforeTheStoreLoad()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    UserSelfProvisioningHelper *signUp = m_main->selfProvisioningHelper();
+    QSignalSpy contactFinder(signUp, &UserSelfProvisioningHelper::signalContactFinderStep);
+    const auto signInHeld = [this](const QString &line) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        if (!waitForState(zemvoMain::LOGOUT))
+            return false;
+        takeLines();
+        m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!takeLinesContaining(line) && waited.elapsed() < kWait)
+            QTest::qWait(20);
+        QTest::qWait(200); // nothing more follows
+        return waited.elapsed() < kWait && m_main->applicationState() == zemvoMain::LOGIN_STARTED
+               && !m_main->databaseLoadPending() && !ZemvoDBAdapter::isOpen();
+    };
+
+    m_main->setIdConnectPending(true);
+    signUp->setState(UserSelfProvisioningHelper::ContactFinderStep);
+    QVERIFY(signInHeld(QStringLiteral("SIGN-UP: waiting for the identity connect step.")));
+    QCOMPARE(contactFinder.count(), 0);
+    m_main->setIdConnectPending(false);
+    m_main->startDatabaseLoad();
+    QTest::qWait(200);
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_STARTED));
+    QCOMPARE(contactFinder.count(), 1);
+
+    QVERIFY(signInHeld(QStringLiteral("SIGN-UP: the contact finder step goes first.")));
+    QCOMPARE(contactFinder.count(), 2);
+    signUp->setFinished(true);
+    m_main->startDatabaseLoad();
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    signUp->setState(UserSelfProvisioningHelper::Idle);
+    signUp->setFinished(false);
 }
 
 void TestZemvoMainSignIn::administratorKickShowsItsNoticeAndLogsOut_data()

@@ -1,0 +1,41 @@
+#pragma once
+
+// Self-provisioning: the sign-up of a user who enrols through the network's
+// own provisioning steps. The application controller reads where the
+// sign-up stands, hands the contact-finder step back to it, and reports how
+// a registration it started ended. GUI thread only.
+
+#include <QObject>
+
+class UserSelfProvisioningHelper : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int regStatus READ regStatus WRITE setRegStatus NOTIFY regStatusChanged)
+public:
+    // The steps the controller looks at.
+    enum Step { Idle = 0, RestoreStep = 1, ContactFinderStep = 20 };
+
+    explicit UserSelfProvisioningHelper(QObject *parent = nullptr);
+
+    int state() const { return m_state; }
+    void setState(int state) { m_state = state; }
+    bool isFinished() const { return m_finished; }
+    void setFinished(bool finished) { m_finished = finished; }
+
+    // How the registration the sign-up started ended: 0 succeeded, 2 failed.
+    int regStatus() const { return m_regStatus; }
+    void setRegStatus(int status);
+
+    // The sign-in reached the point where the contact finder is asked
+    // about; the sign-up goes on with that step itself.
+    void contactFinderDisabled();
+
+signals:
+    void regStatusChanged();
+    void signalContactFinderStep();
+
+private:
+    int m_state = Idle;
+    bool m_finished = false;
+    int m_regStatus = -1;
+};
