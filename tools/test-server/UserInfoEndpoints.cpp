@@ -4,7 +4,10 @@
 // its srvCommID and one ephemeral key.
 #include "TestServer.h"
 
+#include <QHash>
 #include <QJsonDocument>
+
+#include <memory>
 
 namespace {
 
@@ -70,13 +73,30 @@ QJsonArray userInfoAnswer(TestServer &server, const QJsonArray &targets, bool co
     return answer;
 }
 
+// "/_control/refuseValidation" {"users": [server ID hash, ...], "code": n}
+// has every validation answer n (default 2) for those users from then on,
+// so that a send fails for exactly them; an empty list ends it.
 void registerUserInfoEndpoints(TestServer &server)
 {
-    server.addEndpoint("/getUserInfo.php", true, [&server](ApiCall &call) {
+    auto refused = std::make_shared<QHash<QString, int>>();
+    server.addEndpoint("/getUserInfo.php", true, [&server, refused](ApiCall &call) {
         const QJsonArray targets = call.json.value("targets").toArray();
         if (targets.isEmpty())
             return TestServer::bareStatus(16);
-        const QJsonArray answer = userInfoAnswer(server, targets, true);
+        QJsonArray answer = userInfoAnswer(server, targets, true);
+        for (int i = 0; i < answer.size(); ++i) {
+            const QString uname = answer.at(i).toObject().value("uname").toString();
+            if (refused->contains(uname))
+                answer[i] = QJsonObject{{"uname", uname}, {"ret_code", refused->value(uname)}};
+        }
         return server.sealedBytesReply(call, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    });
+    server.addControl("/_control/refuseValidation", [refused](const QByteArray &body) {
+        const QJsonObject request = QJsonDocument::fromJson(body).object();
+        const int code = request.value("code").toInt(2);
+        refused->clear();
+        for (const QJsonValue &user : request.value("users").toArray())
+            refused->insert(user.toString(), code);
+        return HttpResponse::text("ok");
     });
 }

@@ -151,6 +151,8 @@ QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
             {"mentions", mentionsJson(message)},
             {"time", message->timestamp},
             {"usec", message->usec},
+            {"ttl", message->ttl},
+            {"destructTime", message->destructTime},
             {"serverMsn", message->serverMSN}};
 }
 

@@ -335,20 +335,9 @@ void zemvoMain::runStartupSequence()
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
     createCallingAdapter();
-    m_quickMain = new zemvoQuickMain(this, m_preferences, m_dashboard);
+    attachFrontController(new zemvoQuickMain(this, m_preferences, m_dashboard));
     m_imageCache = new ImageCacheAdapter(m_quickMain);
     m_purger->setImageCache(m_imageCache);
-    m_quickMain->setServerListStore(m_serverList);
-    m_quickMain->setServerModel(m_serverModel);
-    m_quickMain->setATORegistrationHelper(m_atoHelper);
-    // The network's expiry limits reach a conversation as a change the user
-    // could have made.
-    connect(this, &zemvoMain::signalChangeTTL, m_quickMain, &zemvoQuickMain::slotChangeTTL);
-    connect(this, &zemvoMain::signalChangeBOR, m_quickMain, &zemvoQuickMain::slotChangeBOR);
-    // Direct: the retry's slot text lives in the answered box only while
-    // its answer runs.
-    connect(m_quickMain, &zemvoQuickMain::sigZOAStartProxyOption, this, &zemvoMain::slotZOAStartProxyOption,
-            Qt::DirectConnection);
     createWindowAndTray();
     if (!m_quickMain->loadMainWindow(true)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
@@ -365,6 +354,26 @@ void zemvoMain::runStartupSequence()
     loadNetworkConfiguration();
     slotZOAStartProxyOption(false, ZemvoSettings::getForceZOA(*m_serverList), true, this,
                             SLOT(slotFinishInit(bool, bool, bool, bool, const QString &)));
+}
+
+void zemvoMain::attachFrontController(zemvoQuickMain *quick)
+{
+    m_quickMain = quick;
+    connect(quick, &QObject::destroyed, this, [this, quick] {
+        if (m_quickMain == quick)
+            m_quickMain = nullptr;
+    });
+    quick->setServerListStore(m_serverList);
+    quick->setServerModel(m_serverModel);
+    quick->setATORegistrationHelper(m_atoHelper);
+    // The network's expiry limits reach a conversation as a change the user
+    // could have made.
+    connect(this, &zemvoMain::signalChangeTTL, quick, &zemvoQuickMain::slotChangeTTL);
+    connect(this, &zemvoMain::signalChangeBOR, quick, &zemvoQuickMain::slotChangeBOR);
+    // Direct: the retry's slot text lives in the answered box only while
+    // its answer runs.
+    connect(quick, &zemvoQuickMain::sigZOAStartProxyOption, this, &zemvoMain::slotZOAStartProxyOption,
+            Qt::DirectConnection);
 }
 
 void zemvoMain::applyForcedDeviceLockout()

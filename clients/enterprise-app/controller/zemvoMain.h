@@ -135,6 +135,12 @@ public:
 
     Q_INVOKABLE int applicationState() const { return m_appState; }
     zemvoQuickMain *quickMain() const { return m_quickMain; }
+    // The front controller the controller asks to show and change things;
+    // the start-up makes the program's own.
+    void attachFrontController(zemvoQuickMain *quick);
+    // The network's expiry limits, whenever they change, bring the
+    // one-to-one conversations down to them.
+    void connectExpiryLimits();
     ZemvoSettings *userSettings() const { return m_userSettings; }
     QSettings *bootstrapStore() const;
     QSettings *defaultBootstrapStore() const;

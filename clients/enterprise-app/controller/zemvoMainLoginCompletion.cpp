@@ -62,6 +62,11 @@ void zemvoMain::connectRuntimeServices()
         connect(channel, &ZemvoSwitchboardService::signalAdminSettingsUpdate, this, &zemvoMain::slotAdminSettingsUpdate,
                 kQueuedOnce);
     }
+    connectExpiryLimits();
+}
+
+void zemvoMain::connectExpiryLimits()
+{
     if (EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr()) {
         connect(env, &EnvironmentMgr::onMaxMessageTTLChanged, this, &zemvoMain::applyMessageTTLSettings,
                 kQueuedOnce);

@@ -14,6 +14,7 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserList.h"
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -46,22 +47,24 @@ void zemvoMain::slotResendSelectedMessagesSlot(bool isRoomMsg, QString convoId, 
 }
 
 // The recipients named by the message's errors get it again; their errors
-// go, and so do those of recipients no longer known.
+// go, and so do those that name no recipient still known. Errors name a
+// recipient by the user list's key.
 void zemvoMain::resendToFailedRecipients(ZemvoCore::ZemvoOutbox *outbox)
 {
     QStringList failedFor;
     for (ZemvoCore::ZemvoError *error : outbox->getErrors())
-        if (!failedFor.contains(error->userRef()))
+        if (!error->userRef().isEmpty() && !failedFor.contains(error->userRef()))
             failedFor.append(error->userRef());
     QList<ZemvoCore::ZemvoUser *> recipients;
     for (const QString &userRef : failedFor) {
-        ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(userRef);
+        auto *user = dynamic_cast<ZemvoCore::ZemvoUser *>(ZemvoUserList::instance().getItem(userRef));
         if (user) {
             qCDebug(lcApp).noquote() << "zemvoMain::slotResendSelectedMessagesSlot(), userref = " + user->getUserID();
             recipients.append(user);
         }
         outbox->removeErrorsForUser(userRef);
     }
+    outbox->removeErrorsForUser(QString());
     auto *context = new ZemvoSendContext(outbox, QString(), nullptr, recipients);
     connect(context, &ZemvoSendContext::signalRequestCompleted, this, &zemvoMain::slotResendDone,
             Qt::QueuedConnection);

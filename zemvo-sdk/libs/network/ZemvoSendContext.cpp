@@ -557,6 +557,13 @@ void ZemvoSendContext::recordSendError(int code, const QString &text)
     sendState = 5;
 }
 
+void ZemvoSendContext::recordRecipientError(int code, const QString &text, ZemvoUser *user)
+{
+    if (ZemvoOutbox *row = outbox())
+        row->addRecipientError(code, text, user ? user->userIDHash : QString());
+    sendState = 5;
+}
+
 void ZemvoSendContext::addExcludedRecipient(ZemvoUser *user)
 {
     ZemvoOutbox *row = outbox();

@@ -70,6 +70,9 @@ public:
     void setSendState(int state, bool removeFromPending);
     void markSent();
     void recordSendError(int code, const QString &text);
+    // A send that failed for one recipient: the error names it, so that a
+    // resend goes to exactly the recipients it failed for.
+    void recordRecipientError(int code, const QString &text, ZemvoCore::ZemvoUser *user);
     void addExcludedRecipient(ZemvoCore::ZemvoUser *user);
     void recordExcludedRecipients();
     bool hasOutbox() const;

@@ -212,7 +212,7 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
             const int reported = (code == 2 || code == 66 || code == 67) ? code : 2;
             const QString text = ZemvoAPICodeStrings::stringForCode(reported, userId);
             context->resultText = QStringLiteral("\n") + text + QStringLiteral(" User = ") + userId;
-            context->recordSendError(reported, text);
+            context->recordRecipientError(reported, text, user);
             context->addExcludedRecipient(user);
             continue;
         }
@@ -245,11 +245,11 @@ bool ZemvoMessageSendThread::addValidatedRecipients(ZemvoSendContext *context)
             const QString text = ZemvoAPICodeStrings::stringForCode(-2, tr("uploading your message"));
             qCCritical(lcServices).noquote() << "MESSAGE SEND: Failed, " + text;
             context->resultText = QStringLiteral("\n") + text;
-            context->recordSendError(-2, text);
+            context->recordRecipientError(-2, text, user);
             continue;
         }
         const QString text = ZemvoAPICodeStrings::stringForCode(-34, userId);
-        context->recordSendError(-34, text);
+        context->recordRecipientError(-34, text, user);
         context->resultText = QStringLiteral("\n") + text;
         if (convoType == ZemvoConvo::Room || convoType == ZemvoConvo::Group) {
             context->deleteNodesForUser(user);
@@ -281,7 +281,7 @@ void ZemvoMessageSendThread::excludeUnansweredUsers(ZemvoSendContext *context)
             continue;
         const QString text = ZemvoAPICodeStrings::stringForCode(2, user->getUserID());
         context->resultText = QStringLiteral("\n") + text + QStringLiteral(" User = ") + user->getUserID();
-        context->recordSendError(2, text);
+        context->recordRecipientError(2, text, user);
         context->addExcludedRecipient(user);
     }
 }

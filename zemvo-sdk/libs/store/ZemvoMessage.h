@@ -141,6 +141,8 @@ public:
 
     // ---- error records ----
     void addError(int code, const QString &text);
+    // An error that concerns one recipient, named by its userIDHash.
+    void addRecipientError(int code, const QString &text, const QString &userIDHash);
     QList<ZemvoError *> fetchErrors() const;
     QList<ZemvoError *> getErrors();
     void reloadErrors();

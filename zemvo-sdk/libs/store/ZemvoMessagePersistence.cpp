@@ -412,6 +412,11 @@ void ZemvoMessage::addError(int code, const QString &text)
     errors.append(new ZemvoError(code, text, id(), QString()));
 }
 
+void ZemvoMessage::addRecipientError(int code, const QString &text, const QString &userIDHash)
+{
+    errors.append(new ZemvoError(code, text, id(), userIDHash));
+}
+
 QList<ZemvoError *> ZemvoMessage::fetchErrors() const
 {
     QList<int> ids;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HeadlessDriver;
+class zemvoQuickMain;
+
+// The application controller and the front controller over a headless
+// driver's session, as the program joins them. Its own lines act through
+// the controller; every other line goes to the driver. Before the driver
+// signs out or quits, both controllers go.
+//
+//   server-connected <on | off>          what the dashboard shows of the server
+//   message-errors <conversation> <id>   the recipients a sent message failed for
+//   resend <conversation> <id>           the controller's resend of that message
+class ControllerProbe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ControllerProbe(HeadlessDriver *driver, QObject *parent = nullptr);
+    ~ControllerProbe() override;
+
+public slots:
+    void slotLine(const QString &line);
+    void slotEndOfInput();
+
+private:
+    bool handles(const QString &line);
+    void ensureControllers();
+    void tearDown();
+
+    HeadlessDriver *m_driver;
+    std::unique_ptr<zemvoQuickMain> m_quick;
+};
