@@ -769,11 +769,14 @@ void TestZemvoMainSignIn::signUpStepsComeBeforeTheStoreLoad()
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
     UserSelfProvisioningHelper *signUp = m_main->selfProvisioningHelper();
     QSignalSpy contactFinder(signUp, &UserSelfProvisioningHelper::signalContactFinderStep);
-    const auto signInHeld = [this](const QString &line) {
+    // The store load announces the session it loaded.
+    QSignalSpy loaded(m_main, &zemvoMain::signalActiveSessionCreated);
+    const auto signInHeld = [this, &loaded](const QString &line) {
         m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
         if (!waitForState(zemvoMain::LOGOUT))
             return false;
         takeLines();
+        loaded.clear();
         m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
         QElapsedTimer waited;
         waited.start();
@@ -781,7 +784,7 @@ void TestZemvoMainSignIn::signUpStepsComeBeforeTheStoreLoad()
             QTest::qWait(20);
         QTest::qWait(200); // nothing more follows
         return waited.elapsed() < kWait && m_main->applicationState() == zemvoMain::LOGIN_STARTED
-               && !m_main->databaseLoadPending() && !ZemvoDBAdapter::isOpen();
+               && !m_main->databaseLoadPending() && loaded.isEmpty();
     };
 
     m_main->setIdConnectPending(true);
@@ -793,6 +796,7 @@ void TestZemvoMainSignIn::signUpStepsComeBeforeTheStoreLoad()
     QTest::qWait(200);
     QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_STARTED));
     QCOMPARE(contactFinder.count(), 1);
+    QVERIFY(loaded.isEmpty());
 
     QVERIFY(signInHeld(QStringLiteral("SIGN-UP: the contact finder step goes first.")));
     QCOMPARE(contactFinder.count(), 2);
