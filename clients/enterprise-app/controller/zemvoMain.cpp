@@ -530,8 +530,5 @@ void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 
 // Parts of the controller whose work comes with the sign-in, logout, message,
 // network, profile and administration parts of the program.
-void zemvoMain::slotFriendFinderConfigComplete(bool) { notConnected("slotFriendFinderConfigComplete"); }
-void zemvoMain::updateFriendFinder(bool) { notConnected("updateFriendFinder"); }
-void zemvoMain::updateUseMacContacts(bool) { notConnected("updateUseMacContacts"); }
 void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
 

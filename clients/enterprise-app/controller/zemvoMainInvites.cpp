@@ -1,14 +1,16 @@
 // Looking people up by e-mail address or phone number: those who use the
-// service join the contacts, the others are invited; and the network
-// invitations the server holds for the user.
+// service join the contacts, the others are invited; the contact finder's
+// switch; and the network invitations the server holds for the user.
 #include "zemvoMain.h"
 
+#include "Branding.h"
 #include "ZemvoAppLog.h"
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
 #include "Contact.h"
 #include "ZemvoAccount.h"
+#include "ZemvoContactList.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactValidateContext.h"
 #include "ZemvoInviteUsersContext.h"
@@ -17,6 +19,7 @@
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
+#include "ZemvoSettings.h"
 #include "ZemvoUser.h"
 
 using ZemvoCore::ZemvoRuntime;
@@ -48,6 +51,22 @@ void invite(const QStringList &phones, const QStringList &addresses)
         delete context;
 }
 
+// The contact finder's entries from the computer's address book.
+constexpr int kAddressBookContacts = 1;
+
+// The contact finder starts when it is on; off, its worker is woken to see
+// the change.
+void applyFriendFinder(bool enabled)
+{
+    if (enabled) {
+        qCInfo(lcApp).noquote() << "CONTACT FINDER: starting friend finder service.";
+        ZemvoRuntime::startFriendFinder();
+    } else {
+        qCInfo(lcApp).noquote() << "CONTACT FINDER: stopping friend finder service.";
+        ZemvoRuntime::stopFriendFinder();
+    }
+}
+
 // "We found 1 contact using Zemvo" in English; the plural form otherwise.
 QString countedText(const char *one, const char *many, int count)
 {
@@ -76,6 +95,36 @@ void zemvoMain::inviteByPhone(QString phone)
             Qt::QueuedConnection);
     if (!ZemvoRuntime::makeRequest(context, false, 0))
         delete context;
+}
+
+void zemvoMain::slotFriendFinderConfigComplete(bool findContacts)
+{
+    qCInfo(lcApp).noquote() << (findContacts ? "CONTACT FINDER: enabled" : "CONTACT FINDER: disabled");
+    ZemvoSettings::setContactsPermission(*m_userSettings, findContacts);
+    ZemvoSettings::setFriendFinder(*m_userSettings, findContacts);
+    if (!findContacts) {
+        const Branding *branding = m_quickMain ? m_quickMain->branding() : nullptr;
+        const QString text = branding ? branding->palette().value(QStringLiteral("copy")).toMap()
+                                            .value(QStringLiteral("friendFinderNoRsp")).toString()
+                                      : QString();
+        showContactNotice(text, QString());
+    }
+    applyFriendFinder(ZemvoSettings::getFriendFinder(*m_userSettings));
+    startUserSession();
+}
+
+void zemvoMain::updateFriendFinder(bool enable)
+{
+    ZemvoSettings::setFriendFinder(*m_userSettings, enable);
+    applyFriendFinder(enable);
+}
+
+void zemvoMain::updateUseMacContacts(bool enable)
+{
+    ZemvoSettings::setContactsPermission(*m_userSettings, enable);
+    if (!enable)
+        removeContactsBySource(kAddressBookContacts);
+    notConnected("the invite list");
 }
 
 void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *c)

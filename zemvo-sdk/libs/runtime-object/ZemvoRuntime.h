@@ -160,6 +160,11 @@ public:
     static bool stopShredder();
     static bool startSuperShred();
     static bool cancelSuperShred();
+    // The contact finder matches the computer's address book with the
+    // network; this runtime makes no contact-finder service, so both are
+    // refused (false).
+    static bool startFriendFinder();
+    static bool stopFriendFinder();
 
     // A text message to one user, in the one-to-one conversation with them
     // (made when there is none), through sendMessageWithCallbacks: `done`

@@ -297,6 +297,14 @@ bool ZemvoRuntime::cancelSuperShred()
         worker->cancelSuperShred();
     return worker;
 }
+bool ZemvoRuntime::startFriendFinder()
+{
+    return false;
+}
+bool ZemvoRuntime::stopFriendFinder()
+{
+    return false;
+}
 
 // The store closes even without a session: a failed sign-in may have
 // opened it.

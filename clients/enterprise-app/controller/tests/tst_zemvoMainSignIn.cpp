@@ -22,6 +22,8 @@
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
 #include "Settings.h"
+#include "Contact.h"
+#include "ZemvoContactList.h"
 #include "ZemvoConvo.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
@@ -148,6 +150,7 @@ private slots:
     void lookupsAddTheKnownAndInviteTheOthers();
     void networkInvitationsJoinOrOffer();
     void videoIdentityCheckAsksTheKeyVerification();
+    void contactFinderFollowsTheUsersAnswer();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
     void signUpStepsComeBeforeTheStoreLoad();
@@ -707,6 +710,48 @@ void TestZemvoMainSignIn::videoIdentityCheckAsksTheKeyVerification()
     m_main->slotSendVideoId(QStringLiteral("not a user name"));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Could not create convo."));
+}
+
+// The user's answer to the contact-finder question is stored and starts or
+// stops the finder (this runtime has none to start); a refusal is answered
+// with the edition's notice. Turning the address book off forgets what the
+// finder found in it, and only that.
+void TestZemvoMainSignIn::contactFinderFollowsTheUsersAnswer()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoSettings &settings = *m_main->userSettings();
+    QSignalSpy notices(m_main, &zemvoMain::signalContactNotice);
+    takeLines();
+    m_main->slotFriendFinderConfigComplete(true);
+    QVERIFY(ZemvoSettings::getFriendFinder(settings) && ZemvoSettings::getContactsPermission(settings));
+    QStringList lines = takeLines();
+    QVERIFY(lines.contains("CONTACT FINDER: enabled"));
+    QVERIFY(lines.contains("CONTACT FINDER: starting friend finder service."));
+    QCOMPARE(notices.count(), 0);
+
+    m_main->slotFriendFinderConfigComplete(false);
+    QVERIFY(!ZemvoSettings::getFriendFinder(settings) && !ZemvoSettings::getContactsPermission(settings));
+    lines = takeLines();
+    QVERIFY(lines.contains("CONTACT FINDER: disabled"));
+    QVERIFY(lines.contains("CONTACT FINDER: stopping friend finder service."));
+    QCOMPARE(notices.count(), 1);
+
+    m_main->updateFriendFinder(true);
+    QVERIFY(ZemvoSettings::getFriendFinder(settings));
+    QVERIFY(takeLines().contains("CONTACT FINDER: starting friend finder service."));
+
+    ZemvoContactList &found = ZemvoContactList::instance();
+    for (int source : {1, 2, 1}) {
+        auto *contact = new Contact();
+        contact->source = source;
+        found.append(contact);
+    }
+    m_main->updateUseMacContacts(false);
+    QVERIFY(!ZemvoSettings::getContactsPermission(settings));
+    QCOMPARE(found.entries().size(), 1);
+    QCOMPARE(found.entries().first()->source, 2);
+    found.removeBySource(2);
+    m_main->updateFriendFinder(false);
 }
 
 // The logout's second stage runs only once the conversation backup request
