@@ -25,6 +25,8 @@
 #include "Contact.h"
 #include "ZemvoContactList.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoFind.h"
+#include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
@@ -696,16 +698,18 @@ void TestZemvoMainSignIn::networkInvitationsJoinOrOffer()
 }
 
 // A video identity check finds or makes the one-to-one conversation and
-// asks the key verification manager for the request there (this account has
-// no verification data, so the manager says so); a name of nobody makes no
-// conversation.
+// has the key verification manager send its request there; a name of
+// nobody makes no conversation.
 void TestZemvoMainSignIn::videoIdentityCheckAsksTheKeyVerification()
 {
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
     QSignalSpy errors(m_main, &zemvoMain::signalError);
-    takeLines();
     m_main->slotSendVideoId(nettest::userId);
-    QVERIFY(takeLinesContaining(QStringLiteral("Key Verification cannot get Info Key or Hash!")));
+    ZemvoConvoFind find;
+    QVERIFY(find.addUserName(nettest::userId));
+    ZemvoCore::ZemvoConvo *convo = find.serviceExecute();
+    QVERIFY(convo);
+    QCOMPARE(convo->guiVerificationState, int(ZemvoCore::ZemvoKeyVerificationMgr::StateRequested));
     QCOMPARE(errors.count(), 0);
     m_main->slotSendVideoId(QStringLiteral("not a user name"));
     QCOMPARE(errors.count(), 1);
