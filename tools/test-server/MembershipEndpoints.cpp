@@ -9,6 +9,8 @@
 
 #include <bson/bson.h>
 
+#include <memory>
+
 namespace {
 
 QByteArray invitesDocument(const QJsonArray &invites)
@@ -33,6 +35,28 @@ QByteArray invitesDocument(const QJsonArray &invites)
             bson_append_utf8(&admins, index.constData(), -1, admin.constData(), -1);
         }
         bson_append_array_end(&entry, &admins);
+        bson_append_document_end(&document, &entry);
+    }
+    QByteArray bytes(reinterpret_cast<const char *>(bson_get_data(&document)), int(document.len));
+    bson_destroy(&document);
+    return bytes;
+}
+
+// {"0": {"uname", "userId", "displayName", "directory"}, "1": …}
+QByteArray botDirectoryDocument(const QJsonArray &bots)
+{
+    bson_t document;
+    bson_init(&document);
+    for (int i = 0; i < bots.size(); ++i) {
+        const QJsonObject bot = bots.at(i).toObject();
+        const QByteArray key = QByteArray::number(i);
+        bson_t entry;
+        bson_append_document_begin(&document, key.constData(), -1, &entry);
+        for (const char *field : {"uname", "userId", "displayName"}) {
+            const QByteArray text = bot.value(QLatin1String(field)).toString().toUtf8();
+            bson_append_utf8(&entry, field, -1, text.constData(), -1);
+        }
+        bson_append_bool(&entry, "directory", -1, bot.value("directory").toBool());
         bson_append_document_end(&document, &entry);
     }
     QByteArray bytes(reinterpret_cast<const char *>(bson_get_data(&document)), int(document.len));
@@ -72,6 +96,19 @@ void registerMembershipEndpoints(TestServer &server)
         if (call.json.value("op").toString() != QLatin1String("networkInvites"))
             return TestServer::bareStatus(16);
         return server.sealedBytesReply(call, invitesDocument(server.accounts().network().value("invites").toArray()));
+    });
+
+    // "/_control/botDirectory" {"bots": [{"uname", "userId", "displayName",
+    // "directory"}, …]} sets what the directory answers from then on.
+    auto bots = std::make_shared<QJsonArray>();
+    server.addEndpoint("/getBotDirectory.php", true, [&server, bots](ApiCall &call) {
+        if (call.json.value("op").toString() != QLatin1String("botDirectory"))
+            return TestServer::bareStatus(16);
+        return server.sealedBytesReply(call, botDirectoryDocument(*bots));
+    });
+    server.addControl("/_control/botDirectory", [bots](const QByteArray &body) {
+        *bots = QJsonDocument::fromJson(body).object().value("bots").toArray();
+        return HttpResponse::text("ok");
     });
 
     server.addEndpoint("/joinNetwork.php", true, [](ApiCall &call) {

@@ -530,5 +530,4 @@ void zemvoMain::slotStartHeadlessTest(ZemvoServiceState) {}
 
 // Parts of the controller whose work comes with the sign-in, logout, message,
 // network, profile and administration parts of the program.
-void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *) { notConnected("slotBotGetDirectoryDone"); }
 

@@ -1,6 +1,7 @@
 // Looking people up by e-mail address or phone number: those who use the
 // service join the contacts, the others are invited; the contact finder's
-// switch; and the network invitations the server holds for the user.
+// switch; the network invitations the server holds for the user; and the
+// network's bot directory.
 #include "zemvoMain.h"
 
 #include "Branding.h"
@@ -13,6 +14,7 @@
 #include "ZemvoContactList.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactValidateContext.h"
+#include "ZemvoGetBotDirectoryContext.h"
 #include "ZemvoInviteUsersContext.h"
 #include "ZemvoNetworkInvitesGetContext.h"
 #include "ZemvoNetworkRecord.h"
@@ -221,4 +223,45 @@ void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)
 bool zemvoMain::updateNetworkInfo(QString networkId, int minVersion, bool clearFlag)
 {
     return requestNetworkInfo(networkId, minVersion, clearFlag);
+}
+
+// The network's bots join the user list: a known user is marked as the bot
+// the directory names; an unknown one is made only when the directory lists
+// it for the users to find.
+void zemvoMain::slotBotGetDirectoryDone(ZemvoGetBotDirectoryContext *context)
+{
+    if (!context)
+        return;
+    context->deleteLater();
+    if (!succeeded(context))
+        return;
+    QList<ZemvoGetBotDirectoryContext::Entry> toCreate;
+    for (const ZemvoGetBotDirectoryContext::Entry &entry : qAsConst(context->entries)) {
+        if (ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(entry.serverIdHash)) {
+            user->setBot(true, true);
+            user->setActiveBot(entry.directoryBot);
+            user->userCustomName = entry.displayName.trimmed();
+            user->saveAndNotify(true);
+        } else if (entry.directoryBot) {
+            toCreate.append(entry);
+        }
+    }
+    for (const ZemvoGetBotDirectoryContext::Entry &entry : qAsConst(toCreate)) {
+        ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithUserID(entry.userId);
+        if (!user) {
+            int status = 0;
+            user = ZemvoCore::createUserWithUsername(entry.userId, status);
+            if (!user || status != 1)
+                continue;
+        }
+        user->setNotify(false);
+        user->userCustomName = entry.displayName.trimmed();
+        user->saveAndNotify(true);
+        user->setNetworkFlag(1, true);
+        user->setBot(true, true);
+        user->setActiveBot(true);
+        user->setNotify(true);
+        user->setModified(true);
+        user->Save();
+    }
 }

@@ -38,6 +38,11 @@ CFStringRef activeSessionGetNetworkInvitesString(ZemvoSessionRef session, int32_
     return sealedRequest(session, "networkInvites", nullptr, status);
 }
 
+CFStringRef activeSessionGetBotDirectoryString(ZemvoSessionRef session, int32_t *status)
+{
+    return sealedRequest(session, "botDirectory", nullptr, status);
+}
+
 CFStringRef activeSessionInviteUsersString(ZemvoSessionRef session, CFArrayRef a, CFArrayRef b, int32_t *status)
 {
     return sealedRequest(session, "inviteUsers", [&](JsonText &j) {

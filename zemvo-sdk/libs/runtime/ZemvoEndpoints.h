@@ -56,7 +56,8 @@
     X(inviteUsers, "/inviteUsers.php")                                                           \
     X(getNetworkConfig, "/getNetworkConfig.php")                                                 \
     X(initCall, "/initCall.php")                                                                 \
-    X(getCallStatus, "/getCallStatus.php")
+    X(getCallStatus, "/getCallStatus.php")                                                       \
+    X(getBotDirectory, "/getBotDirectory.php")
 
 #define ZEMVO_SERVICE_ROOT_ENDPOINTS(X)                                                          \
     X(callStart, "/api/call/start")                                                              \

@@ -119,6 +119,7 @@ public:
     // Request payloads and answers of the request contexts; empty (or
     // false) when the library reports an error.
     QString getNetworkInvitesString();
+    QString getBotDirectoryString();
     QString getInviteUsersString(const QStringList &a, const QStringList &b);
     QString getJoinNetworkString(const QString &network, const QStringList &users);
     QString getRefuseNetworkString(const QStringList &users);

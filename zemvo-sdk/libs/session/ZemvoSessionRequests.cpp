@@ -44,6 +44,11 @@ QString ZemvoSession::getNetworkInvitesString()
     return requestText(*this, [this](int32_t *s) { return activeSessionGetNetworkInvitesString(m_handle, s); });
 }
 
+QString ZemvoSession::getBotDirectoryString()
+{
+    return requestText(*this, [this](int32_t *s) { return activeSessionGetBotDirectoryString(m_handle, s); });
+}
+
 QString ZemvoSession::getInviteUsersString(const QStringList &a, const QStringList &b)
 {
     CFMutableArrayRef first = arrayOf(a), second = arrayOf(b);

@@ -25,6 +25,7 @@
 #include "Contact.h"
 #include "ZemvoContactList.h"
 #include "ZemvoConvo.h"
+#include "ZemvoGetBotDirectoryContext.h"
 #include "ZemvoConvoFind.h"
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoAppContext.h"
@@ -153,6 +154,7 @@ private slots:
     void networkInvitationsJoinOrOffer();
     void videoIdentityCheckAsksTheKeyVerification();
     void contactFinderFollowsTheUsersAnswer();
+    void botDirectoryMergesIntoTheUsers();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
     void signUpStepsComeBeforeTheStoreLoad();
@@ -756,6 +758,38 @@ void TestZemvoMainSignIn::contactFinderFollowsTheUsersAnswer()
     QCOMPARE(found.entries().first()->source, 2);
     found.removeBySource(2);
     m_main->updateFriendFinder(false);
+}
+
+// The network's bot directory from the server: a known user becomes the
+// bot it names, with the directory's name; an unknown bot the directory
+// lists is made as a bot of the network; one it does not list is not made.
+void TestZemvoMainSignIn::botDirectoryMergesIntoTheUsers()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoCore::ZemvoUser *known = ZemvoCore::getUserWithUserID(nettest::userId);
+    QVERIFY(known && !known->isBot);
+    const QJsonArray bots{
+        QJsonObject{{"uname", known->getServerIDHash()}, {"userId", nettest::userId},
+                    {"displayName", "  Helper Bot "}, {"directory", true}},
+        QJsonObject{{"uname", "hash-of-listed"}, {"userId", "listed-bot@example.org"},
+                    {"displayName", " Listed "}, {"directory", true}},
+        QJsonObject{{"uname", "hash-of-hidden"}, {"userId", "hidden-bot@example.org"},
+                    {"displayName", "Hidden"}, {"directory", false}}};
+    QVERIFY(m_server->setBotDirectory(bots));
+    auto *request = new ZemvoGetBotDirectoryContext(0);
+    QSignalSpy done(request, &ZemvoGetBotDirectoryContext::signalRequestCompleted);
+    QVERIFY(connect(request, &ZemvoGetBotDirectoryContext::signalRequestCompleted, m_main,
+                    &zemvoMain::slotBotGetDirectoryDone, Qt::QueuedConnection));
+    QVERIFY(ZemvoRuntime::makeRequest(request, false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoCore::getUserWithUserID(QStringLiteral("listed-bot@example.org")), 10000);
+    QVERIFY(known->isBot && known->isActiveBot);
+    QCOMPARE(known->userCustomName, QStringLiteral("Helper Bot"));
+    ZemvoCore::ZemvoUser *listed = ZemvoCore::getUserWithUserID(QStringLiteral("listed-bot@example.org"));
+    QVERIFY(listed->isBot && listed->isActiveBot);
+    QCOMPARE(listed->userCustomName, QStringLiteral("Listed"));
+    QCOMPARE(listed->networkFlag, 1);
+    QVERIFY(!ZemvoCore::getUserWithUserID(QStringLiteral("hidden-bot@example.org")));
 }
 
 // The logout's second stage runs only once the conversation backup request

@@ -189,6 +189,7 @@ void freeKeygenReceipt(ZemvoKeygenReceipt **receipt);
 /* ---- network membership, profile and verification requests ---- */
 /* Array entries are strings; empty ones are left out. */
 CFStringRef activeSessionGetNetworkInvitesString(ZemvoSessionRef session, int32_t *status);
+CFStringRef activeSessionGetBotDirectoryString(ZemvoSessionRef session, int32_t *status);
 CFStringRef activeSessionInviteUsersString(ZemvoSessionRef session, CFArrayRef a, CFArrayRef b, int32_t *status);
 CFStringRef activeSessionJoinNetworkString(ZemvoSessionRef session, CFStringRef network, CFArrayRef users,
                                            int32_t *status);

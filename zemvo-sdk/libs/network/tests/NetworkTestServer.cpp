@@ -187,6 +187,14 @@ bool NetworkTestServer::requireTakeoverCode(const QString &serverIdHash, const Q
     return status == 200;
 }
 
+bool NetworkTestServer::setBotDirectory(const QJsonArray &bots)
+{
+    int status = 0;
+    control(QStringLiteral("/_control/botDirectory"),
+            QJsonDocument(QJsonObject{{"bots", bots}}).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 QJsonObject NetworkTestServer::switchboard(const QJsonObject &command)
 {
     int status = 0;

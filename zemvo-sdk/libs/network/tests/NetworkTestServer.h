@@ -58,6 +58,10 @@ public:
     // A new device of the account must present this code (empty: none)
     // with its registration ("/_control/takeover").
     bool requireTakeoverCode(const QString &serverIdHash, const QString &code);
+    // What the network's bot directory answers from now on:
+    // [{"uname", "userId", "displayName", "directory"}, ...]
+    // ("/_control/botDirectory").
+    bool setBotDirectory(const QJsonArray &bots);
     // One push-channel command ("/_control/switchboard"); the answer's JSON
     // (empty when refused).
     QJsonObject switchboard(const QJsonObject &command);

@@ -76,8 +76,9 @@ void TestZemvoEndpointTable::everyEntryIsNamedAfterItsPath()
                           "provisionSSOUser", "doSSOLogout", "doSSOReauth", "createAccount", "resetAccount",
                           "addDevice", "pushNewDevice", "getContacts", "setContacts", "getXUsers",
                           "setGroupBackup", "getGroupBackup", "getNetworkInfo", "getNetworkInvites", "joinNetwork",
-                          "refuseNetwork", "inviteUsers", "getNetworkConfig", "initCall", "getCallStatus"};
-    QCOMPARE(php.size() + 4, int(ZemvoEndpoint::Count)); // 57 endpoints in all
+                          "refuseNetwork", "inviteUsers", "getNetworkConfig", "initCall", "getCallStatus",
+                          "getBotDirectory"};
+    QCOMPARE(php.size() + 4, int(ZemvoEndpoint::Count)); // 58 endpoints in all
     for (int i = 0; i < php.size(); ++i)
         QCOMPARE(ZemvoAppContext::endpointURL(ZemvoEndpoint(i)), "B/" + php[i] + ".php");
     QCOMPARE(ZemvoAppContext::endpointURL(ZemvoEndpoint::Count), QString());
