@@ -2,6 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionDocument.h"
 
 ZemvoGetBotDirectoryContext::ZemvoGetBotDirectoryContext(int id)
     : ZemvoRequestContext(ZemvoRequestType::GetBotDirectory, id)
@@ -17,18 +18,14 @@ ZemvoHttpRequest *ZemvoGetBotDirectoryContext::makeRequest()
     return makeSessionTextRequest(ZemvoAppContext::getBotDirectoryURL(), session->getBotDirectoryString());
 }
 
-// The document's entries are keyed "0", "1", …; an answer that does not open
-// leaves the list empty with API status -2.
 void ZemvoGetBotDirectoryContext::processResponse()
 {
-    ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
     qint32 state = 1;
     qint32 code = -2;
-    const QVariantHash document = session ? session->decryptServerSessionHash(data, state, code) : QVariantHash();
+    const QList<QVariantHash> document = ZemvoSessionDocument::numberedEntries(data, state, code);
     result = state;
     apiStatus = code;
-    for (int i = 0; i < document.size(); ++i) {
-        const QVariantHash item = document.value(QString::number(i)).toHash();
+    for (const QVariantHash &item : document) {
         if (item.isEmpty())
             continue;
         entries.append(Entry{item.value(QStringLiteral("uname")).toString(),

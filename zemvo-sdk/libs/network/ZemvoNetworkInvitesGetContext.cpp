@@ -2,6 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionDocument.h"
 
 ZemvoNetworkInvitesGetContext::ZemvoNetworkInvitesGetContext(int id)
     : ZemvoRequestContext(ZemvoRequestType::NetworkInvitesGet, id)
@@ -17,18 +18,14 @@ ZemvoHttpRequest *ZemvoNetworkInvitesGetContext::makeRequest()
     return makeSessionTextRequest(ZemvoAppContext::getNetworkInvitesURL(), session->getNetworkInvitesString());
 }
 
-// The document's entries are keyed "0", "1", …; an answer that does not open
-// leaves the list empty with API status -2.
 void ZemvoNetworkInvitesGetContext::processResponse()
 {
-    ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
     qint32 state = 1;
     qint32 code = -2;
-    const QVariantHash document = session ? session->decryptServerSessionHash(data, state, code) : QVariantHash();
+    const QList<QVariantHash> document = ZemvoSessionDocument::numberedEntries(data, state, code);
     result = state;
     apiStatus = code;
-    for (int i = 0; i < document.size(); ++i) {
-        const QVariantHash entry = document.value(QString::number(i)).toHash();
+    for (const QVariantHash &entry : document) {
         auto invite = std::make_unique<ZemvoNetworkRecord>();
         invite->networkId = entry.value(QStringLiteral("network")).toString();
         invite->name = entry.value(QStringLiteral("name")).toString();
