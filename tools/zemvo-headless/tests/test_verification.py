@@ -96,8 +96,28 @@ class Verification(DriverTestCase):
         joined = self.until(ben, f"conversation {room}", lambda a: a.get("exists"))
         self.assertTrue(joined.get("exists"), "\n".join(ben.stderr_lines[-40:]))
         self.assertIn(ANA, joined["members"] + [joined["createdBy"]])
+
+        # A new process on Ana's data directory sees the same: Ben verified,
+        # the room holding his current key, each conversation and message once.
+        before = self.stored_view(ana)
+        self.assertEqual(ana.quit()[1], 0)
+        ana = self.start("ana")
+        self.command(ana, f"login-cached {ANA}", ok=True, signedIn=True)
+        self.assertEqual(self.stored_view(ana), before)
+        self.command(ana, f"user {BEN}", verified=VERIFIED)
+        self.command(ana, f"conversation {ana_vgroup}", verificationState=VERIFIED_STATE)
+        self.command(ana, f"conversation {room}", memberKeyCurrent={BEN: True})
         for driver in (ana, ben):
             self.assertEqual(driver.quit()[1], 0)
+
+    def stored_view(self, driver):
+        """The driver's conversations and message ids, each asserted once."""
+        convos = [(c["vGroupId"], c["type"], c["title"])
+                  for c in self.command(driver, "list-conversations", ok=True)["conversations"]]
+        messages = [m["msgId"] for m in self.command(driver, "list-messages all", ok=True)["messages"]]
+        self.assertEqual(len({c[0] for c in convos}), len(convos), convos)
+        self.assertEqual(len(set(messages)), len(messages), messages)
+        return sorted(convos), sorted(messages)
 
 
 if __name__ == "__main__":
