@@ -10,7 +10,10 @@ room with cleo in the window's create panel (shortcut, keys, a click on
 Create); cleo's client has the room, receives what ana writes in it, and
 her answer shows in ana's window.
 
-    test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR]
+    test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+
+With --scale the program runs at that scale factor and every position the
+test clicks or looks at is scaled to match.
 """
 
 import importlib.machinery
@@ -41,6 +44,15 @@ def load_run_demo(path):
 
 
 class PeerSteps(WindowSteps):
+    def setUp(self):
+        self.scale = ARGS.scale
+
+    def program_environment(self, display):
+        env = display.environment()
+        if self.scale != 1:
+            env["QT_SCALE_FACTOR"] = str(self.scale)
+        return env
+
     def wait_for_message_from(self, driver, sender, fragment, timeout=60):
         """The first message from `sender` in the driver's store whose text
         holds `fragment`."""
@@ -75,7 +87,7 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
     def test_typed_message_reaches_the_peer_and_the_answer_shows(self):
         run_demo = load_run_demo(ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-messages-") as work:
-            env = display.environment()
+            env = self.program_environment(display)
             env["HOME"] = work
             demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
             client = Program(demo.client)
@@ -122,7 +134,7 @@ class WindowMentionTest(PeerSteps, unittest.TestCase):
     def test_mention_picked_in_a_room_reaches_the_peer(self):
         run_demo = load_run_demo(ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-mention-") as work:
-            env = display.environment()
+            env = self.program_environment(display)
             env["HOME"] = work
             demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
             client = Program(demo.client)
@@ -186,7 +198,7 @@ class WindowRoomTest(PeerSteps, unittest.TestCase):
     def test_room_made_in_the_window_shows_on_both_sides(self):
         run_demo = load_run_demo(ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-room-") as work:
-            env = display.environment()
+            env = self.program_environment(display)
             env["HOME"] = work
             demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
             client = Program(demo.client)
@@ -244,7 +256,7 @@ class WindowRoomTest(PeerSteps, unittest.TestCase):
 
 def main():
     global ARGS
-    ARGS = command_line("--script", "--build")
+    ARGS = command_line("--script", "--build", scale=True)
     unittest.main(verbosity=2)
 
 
