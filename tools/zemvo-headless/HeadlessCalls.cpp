@@ -2,6 +2,7 @@
 
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoAudioVideoControlMessage.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoMessage.h"
 #include "ZemvoManualCallClock.h"
@@ -297,7 +298,7 @@ void HeadlessCalls::listCallMessages(const QString &vGroupID)
     }
     QJsonArray messages;
     ZemvoRuntime::visitMessages(vGroupID, [&messages](ZemvoCore::ZemvoMessage *message) {
-        if (message->type < 7000 || message->type > 7005)
+        if (!ZemvoBodyContent::isCallType(message->type))
             return;
         const auto signal = ZemvoCore::ZemvoAudioVideoControlMessage::createFromMessageBody(message->getBody());
         QJsonObject entry{{"msgId", message->msgID}, {"body", message->bodyText}, {"hidden", message->isHidden}};

@@ -12,16 +12,10 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoEditMessage.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoTextContent.h"
-
-namespace {
-
-constexpr int kTextMessage = 1000;
-constexpr int kEditMessage = 9000;
-
-} // namespace
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -45,7 +39,7 @@ void zemvoMain::slotMessageStart(QString inMsg, ZemvoCore::ZemvoConvo *currentCo
         ZemvoSendContext::parseBotCommand(inMsg, botCommand, botUser);
     const QByteArray body =
         ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(inMsg), currentConvo, md);
-    auto *context = new ZemvoSendContext(md.isEdit ? kEditMessage : kTextMessage, currentConvo, body, botCommand,
+    auto *context = new ZemvoSendContext(md.isEdit ? ZemvoBodyContent::MsgType_Edit : ZemvoBodyContent::MsgType_Text, currentConvo, body, botCommand,
                                          botUser, {}, false);
     connect(context, &ZemvoSendContext::signalRequestCompleted, this, &zemvoMain::slotMessageDone,
             Qt::QueuedConnection);
@@ -63,7 +57,7 @@ void zemvoMain::slotMessageDone(ZemvoSendContext *context)
     if (m_quickMain)
         m_quickMain->checkForUnverified();
     ZemvoCore::ZemvoOutbox *outbox = context->outbox();
-    const bool edit = context->msgType == kEditMessage;
+    const bool edit = context->msgType == ZemvoBodyContent::MsgType_Edit;
     if (outbox && outbox->state == ZemvoCore::MsgState_Sent) {
         // The server took the edit: the edited message shows it here too.
         if (edit)

@@ -4,6 +4,7 @@
 #include "ZemvoAudioVideoControlMgr.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoCallRuntime.h"
 #include "ZemvoCallingLog.h"
 #include "ZemvoConvo.h"
@@ -17,17 +18,15 @@ namespace ZemvoCore {
 
 namespace {
 
-constexpr int kCallMessageType = 7000;
-
 int notifyTypeOf(int kind)
 {
     switch (kind) {
     case ZEMVO_AV_MSG_STARTCALL:
-        return 7001;
+        return ZemvoBodyContent::MsgType_CallStart;
     case ZEMVO_AV_MSG_COMPLETEDCALL:
-        return 7002;
+        return ZemvoBodyContent::MsgType_CallEnd;
     case ZEMVO_AV_MSG_SILENTRING:
-        return 7003;
+        return ZemvoBodyContent::MsgType_CallSync;
     default:
         return 0;
     }
@@ -146,7 +145,7 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVMessage(const QList<
     const QString statusMsg = statusText(message, convo);
     logCallMessage(false, message);
     const bool rewritten = rewriteStartMessage(convo, message, statusMsg, body);
-    auto *context = new ZemvoSendContext(kCallMessageType, convo, body, QString(), nullptr,
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Call, convo, body, QString(), nullptr,
                                          directed ? recipients : QList<ZemvoUser *>(), false);
     context->notifyMessageType = notifyTypeOf(message.kind);
     if (directed && context->outbox())
@@ -185,7 +184,7 @@ QPointer<ZemvoSendContext> ZemvoAudioVideoControlMgr::sendAVControlMessage(const
         recipients = m_participants;
     recipients.append(self);
     const bool rewritten = rewriteStartMessage(convo, message, statusMsg, body);
-    auto *context = new ZemvoSendContext(kCallMessageType, convo, body, QString(), nullptr, recipients, false);
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Call, convo, body, QString(), nullptr, recipients, false);
     context->notifyMessageType = notifyTypeOf(message.kind);
     return postCallSignal(context, statusMsg, body, rewritten, leavesOwnMessage(message, rewritten),
                           "[VV SDK AVCM] [OUT] VV_SIGNALING_FAILED. Error: ",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoMsgSubscriber.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ public:
         StateFailed = 6,
         keyVerStateGetUserInfo = 7
     };
-    static constexpr int messageType = 3000;
+    static constexpr int messageType = ZemvoBodyContent::MsgType_KeyVerification;
 
     explicit ZemvoKeyVerificationMgr(QObject *parent = nullptr);
     ~ZemvoKeyVerificationMgr() override;

@@ -1,5 +1,6 @@
 #include "ZemvoMsgSubscriber.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoControlLog.h"
 #include "ZemvoControlMessageFactory.h"
 #include "ZemvoConvo.h"
@@ -19,9 +20,6 @@ using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoMessage;
 using ZemvoCore::ZemvoMessageAttributes;
 using ZemvoCore::ZemvoUser;
-
-constexpr int kMsgTypeDeleteMessage = 4011;
-constexpr int kMsgTypeMessageAttributes = 4012;
 
 bool isSelf(ZemvoUser *user)
 {
@@ -90,7 +88,7 @@ void ZemvoMsgSubscriber::deleteMessageStart(ZemvoConvo *convo, QString msgID, bo
     QList<ZemvoUser *> recipients;
     if (!isRecall)
         recipients.append(ZemvoCore::getSelfUser());
-    auto *context = new ZemvoSendContext(kMsgTypeDeleteMessage, convo, body, QString(), nullptr, recipients, false);
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Ctrl_DeleteMessage, convo, body, QString(), nullptr, recipients, false);
     context->setArgument(ArgVGroupID, convo->vGroupID);
     context->setArgument(ArgMsgID, msgID);
     context->setArgument(ArgIsRecall, isRecall);
@@ -144,7 +142,7 @@ bool ZemvoMsgSubscriber::messageAttributesStart(ZemvoConvo *convo, QList<ZemvoMe
         return false;
     }
     // Stars are the user's own: only the user's other devices get them.
-    auto *context = new ZemvoSendContext(kMsgTypeMessageAttributes, convo, body, QString(), nullptr,
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Ctrl_MessageAttributesMsg, convo, body, QString(), nullptr,
                                          {ZemvoCore::getSelfUser()}, false);
     context->setArgument(ArgVGroupID, convo->vGroupID);
     return send(context, &ZemvoMsgSubscriber::messageAttributesDone);

@@ -1,5 +1,6 @@
 #include "ZemvoOneToOneMgr.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoControlLog.h"
 #include "ZemvoControlMessageFactory.h"
 #include "ZemvoConvo.h"
@@ -29,8 +30,6 @@ namespace ZemvoCore {
 
 namespace {
 
-constexpr int kMsgTypeDeleteRoom = 4005;
-constexpr int kMsgTypeModifyPrivateProperty = 4014;
 // The server's verdict on a user whose app is too old to talk to.
 constexpr int kUserNeedsUpgrade = 51;
 constexpr int kRequestUserStatus = 63;
@@ -72,7 +71,14 @@ bool ZemvoOneToOneMgr::handlesMessageType(int convoKind, int messageType, bool)
     if (convoKind != OneToOne)
         return false;
     switch (messageType) {
-    case 4005: case 4008: case 4009: case 4011: case 4012: case 4013: case 4014: return true;
+    case ZemvoBodyContent::MsgType_Ctrl_DeleteRoom:
+    case ZemvoBodyContent::MsgType_Ctrl_HistoryRequest:
+    case ZemvoBodyContent::MsgType_Ctrl_HistoryResponse:
+    case ZemvoBodyContent::MsgType_Ctrl_DeleteMessage:
+    case ZemvoBodyContent::MsgType_Ctrl_MessageAttributesMsg:
+    case ZemvoBodyContent::MsgType_Ctrl_MessageAttribsSyncReq:
+    case ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty:
+        return true;
     }
     return false;
 }
@@ -196,7 +202,7 @@ void ZemvoOneToOneMgr::deleteOneToOneStart(ZemvoConvo *convo)
     const QByteArray body = ZemvoGroupControlDeleteSecureRoom(convo).serialize();
     if (body.isEmpty())
         return;
-    auto *context = new ZemvoSendContext(kMsgTypeDeleteRoom, convo, body, QString(), nullptr, ownDevicesOnly(), false);
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Ctrl_DeleteRoom, convo, body, QString(), nullptr, ownDevicesOnly(), false);
     context->setArgument(ArgVGroupID, convo->vGroupID);
     send(context, static_cast<void (ZemvoMsgSubscriber::*)(ZemvoSendContext *)>(&ZemvoOneToOneMgr::deleteOneToOneDone));
 }
@@ -250,7 +256,7 @@ void ZemvoOneToOneMgr::modifyPrivatePropertiesStart(QString vgroupID, bool pinne
     const QByteArray body = property.serialize();
     if (body.isEmpty())
         return;
-    auto *context = new ZemvoSendContext(kMsgTypeModifyPrivateProperty, convo, body, QString(), nullptr,
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty, convo, body, QString(), nullptr,
                                          ownDevicesOnly(), false);
     context->setArgument(ArgVGroupID, vgroupID);
     context->setArgument(ArgPinned, pinned);

@@ -1,6 +1,7 @@
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include "ZemvoApp.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoComposeCtx.h"
 #include "ZemvoControlLog.h"
 #include "ZemvoConvo.h"
@@ -29,7 +30,7 @@ constexpr int kArgumentInitialRefresh = 40;
 constexpr int kArgumentKeepJob = ZemvoProfileJobContext::ArgumentKeepJob;
 constexpr int kArgumentVGroupID = 1;
 // The trial compose of a room's validation: a text, never sent.
-constexpr int kTrialMessageType = 1000;
+constexpr int kTrialMessageType = ZemvoBodyContent::MsgType_Text;
 // What a compose answers for a recipient without devices.
 constexpr int kNoDevices = -34;
 

@@ -6,6 +6,7 @@
 #include "ZemvoConvoBackup.h"
 
 #include "ConvoBackup.pb.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
@@ -24,8 +25,6 @@
 namespace ZemvoCore {
 
 namespace {
-
-constexpr int kLeaveRoomType = 4003; // the one room control that is not current
 
 QString tr(const char *text)
 {
@@ -220,7 +219,7 @@ bool backupRoomMessage(ZemvoConvo *convo, ZemvoMessage *message, ConvoBackup_Roo
             control = std::make_unique<ConvoBackup_Message_ControlInfo>();
             control->set_messagekey(bytes(event.key));
             control->set_appsenderid(bytes(event.appSender));
-            control->set_currentcontrol(message->type != kLeaveRoomType);
+            control->set_currentcontrol(message->type != ZemvoBodyContent::MsgType_Ctrl_LeaveRoom);
             break;
         }
     }

@@ -1,12 +1,14 @@
 // Call records and the pinned-file vault reference of conversations.
 #include "ZemvoConvo.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoCallContent.h"
 #include "ZemvoConvoCallStart.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoMessageEnvironment.h"
+#include "ZemvoMessageTypes.h"
 #include "ZemvoStoreLog.h"
 
 #include "FileVault.pb.h"
@@ -146,12 +148,13 @@ bool ZemvoConvo::loadLastActiveCall()
     {
         QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
         QSqlQuery query(ZemvoDBAdapter::getDatabase());
-        query.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ? AND %6 >= ? AND %7 = 0 AND %8 = \"7000\" "
+        query.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ? AND %6 >= ? AND %7 = 0 AND %8 = ? "
                                      "ORDER BY %6 DESC, %9 DESC LIMIT 1")
                           .arg(M::senderUserID, M::msgID, M::bodyData, N::Zemvo_Message, M::convo, M::timestamp,
                                M::isHidden, M::type, M::usec));
         query.addBindValue(id());
         query.addBindValue(ZemvoMessageEnvironment::currentClockTime() - callLookBackSeconds);
+        query.addBindValue(msgTypeToString(ZemvoBodyContent::MsgType_Call));
         if (!query.exec() || !query.next())
             return false;
         sender = query.value(0).toString();

@@ -2,6 +2,7 @@
 // deleting a conversation with all its rows, look-ups and derived values.
 #include "ZemvoConvo.h"
 
+#include "ZemvoControlContent.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -58,21 +59,8 @@ void removeRows(const QString &table, const QString &column, int rowId)
 
 QString roomStateLabel(bool isLocal, int controlType)
 {
-    static const QMap<int, QString> names{{4001, QStringLiteral("create room")},
-                                          {4002, QStringLiteral("edit room members")},
-                                          {4003, QStringLiteral("leave room")},
-                                          {4004, QStringLiteral("edit room settings")},
-                                          {4005, QStringLiteral("delete room")},
-                                          {4006, QStringLiteral("recovery request")},
-                                          {4007, QStringLiteral("recovery response")},
-                                          {4008, QStringLiteral("history request")},
-                                          {4009, QStringLiteral("history response")},
-                                          {4011, QStringLiteral("recall/delete message")},
-                                          {4012, QStringLiteral("message attibutes")},
-                                          {4013, QStringLiteral("sync msgs attributes request")},
-                                          {4014, QStringLiteral("modify private property")}};
     return (isLocal ? QStringLiteral("local ") : QStringLiteral("remote "))
-           + names.value(controlType, QStringLiteral("UNKNOWN CONTROL MESSAGE"));
+           + ZemvoControlContent::kindText(ZemvoControlContent::kindForMessageType(controlType));
 }
 
 } // namespace

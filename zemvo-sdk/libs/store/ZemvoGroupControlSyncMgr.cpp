@@ -1,11 +1,13 @@
 #include "ZemvoGroupControlSyncMgr.h"
 
+#include "ZemvoBodyContent.h"
 #include "ZemvoControlContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
+#include "ZemvoMessageTypes.h"
 #include "ZemvoStoreLog.h"
 
 #include "MessageBody.pb.h"
@@ -19,8 +21,6 @@ namespace ZemvoCore {
 namespace N = ZemvoDBNames;
 
 namespace {
-
-constexpr int leaveType = 4003;
 
 bool isAuthoritative(int kind)
 {
@@ -180,7 +180,7 @@ bool ZemvoGroupControlSyncMgr::loadAllDbMsgEvents(int convoId, ZemvoConvo *convo
         // An event whose message expired or was deleted cannot be sent on.
         if (!messageOf(*event))
             continue;
-        (event->msgType == leaveType ? leaves : authoritative).append(event);
+        (event->msgType == ZemvoBodyContent::MsgType_Ctrl_LeaveRoom ? leaves : authoritative).append(event);
     }
     const QString error = query.lastError().isValid() ? query.lastError().text() : QString();
     if (authoritative.isEmpty()) {
@@ -363,7 +363,7 @@ QList<ZemvoGroupControlSyncMgr::Event> ZemvoGroupControlSyncMgr::events() const
 
 bool ZemvoGroupControlSyncMgr::shouldSkipCleanupForRoomSync(ZemvoMessage *message)
 {
-    if (!message || message->type < 4001 || message->type > 4004 || message->skipCleanup)
+    if (!message || !isRoomStateControlType(message->type) || message->skipCleanup)
         return false;
     if (!hasEventWithMsgID(message->getMsgID()))
         return false;
@@ -412,7 +412,7 @@ void ZemvoGroupControlSyncMgr::restoreFromRecoveryResponse(const MessageBody_Con
     for (const auto &info : response.responses()) {
         auto event = std::make_shared<SyncMsgEvent>(SyncMsgEvent::fromResponseEntry(info, vGroupID, idStateKey));
         event->ctlMsgType = ZemvoControlContent::kindForMessageType(event->msgType);
-        (event->msgType == leaveType ? leaves : states).append(event);
+        (event->msgType == ZemvoBodyContent::MsgType_Ctrl_LeaveRoom ? leaves : states).append(event);
     }
     ZemvoWriteLocker hold(m_lock);
     m_events = states + leaves;

@@ -3,6 +3,7 @@
 #include "ZemvoApp.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessage.h"
+#include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
@@ -67,7 +68,7 @@ void SyncMsgEvent::writeResponseEntry(MessageBody_Control_StateRecoveryResponse_
 
 bool SyncMsgEvent::isValidSyncEvent() const
 {
-    return msgType >= 4001 && msgType <= 4004 && msgID.size() >= minimumReferenceLength
+    return isRoomStateControlType(msgType) && msgID.size() >= minimumReferenceLength
            && msgKey.size() >= minimumReferenceLength && senderUserIDHash.size() >= minimumReferenceLength
            && senderAppIDHash.size() >= minimumReferenceLength && timestamp != 0;
 }
