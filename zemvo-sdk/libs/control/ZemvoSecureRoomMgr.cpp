@@ -191,7 +191,8 @@ void ZemvoSecureRoomMgr::applyReceived(ZemvoMessage *message, ZemvoControlMessag
 
 bool ZemvoSecureRoomMgr::processSentControlMessage(ZemvoMessage *message)
 {
-    if (!message || categoryOf(message) != MsgClass_Control)
+    // One-to-one conversations belong to their own manager.
+    if (!message || categoryOf(message) != MsgClass_Control || ZemvoBodyContent::isOneToOne(message->vGroupID))
         return true;
     if (message->getBody().content_case() != MessageBody::kControl)
         message->parseBody(false, false);

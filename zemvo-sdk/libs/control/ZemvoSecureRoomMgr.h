@@ -75,7 +75,9 @@ public:
     void connectServices() override;
     bool handlesMessageType(int convoKind, int messageType, bool selfSentCopy) override;
     bool processControlMessage(ZemvoMessage *message) override;
-    // The user's own control message the push channel confirmed.
+    // The user's own room or group control message the push channel
+    // confirmed (connected to its signalControlMessageConfirmed); a
+    // one-to-one conversation's is left alone.
     bool processSentControlMessage(ZemvoMessage *message);
 
     // ---- groups the one-to-one manager hands over ----

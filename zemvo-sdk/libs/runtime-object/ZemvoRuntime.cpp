@@ -34,7 +34,6 @@
 #include "ZemvoMockService.h"
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoOneToOneMgr.h"
-#include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
@@ -166,9 +165,7 @@ void ZemvoRuntime::createServicesAndManagers()
         ZemvoSession::closeSession(true);
         ZemvoSession::createDefault();
     }
-    ZemvoSwitchboardLinks channelLinks = ZemvoSwitchboardLinks::defaults();
-    channelLinks.sentControlMessage = &ZemvoRuntime::applySentControlMessage;
-    m_switchboardService.store(new ZemvoSwitchboardService(channelLinks));
+    m_switchboardService.store(new ZemvoSwitchboardService);
     m_taskService.store(new ZemvoTaskService);
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());

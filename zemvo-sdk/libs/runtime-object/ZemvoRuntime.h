@@ -47,7 +47,6 @@ class ZemvoEditMgr;
 class ZemvoAudioVideoControlMgr;
 class ZemvoRunTimeThread;
 class ZemvoInbox;
-class ZemvoOutbox;
 class ZemvoConvo;
 class ZemvoMessage;
 
@@ -212,7 +211,6 @@ private:
     void createOneToOneMgr();
     void createSecureRoomMgr();
     void createAudioVideoControlMgr();
-    static void applySentControlMessage(ZemvoOutbox *outbox);
     void deleteAudioVideoControlMgr();
     static void installSessionHooks();
     static void installContactHooks();

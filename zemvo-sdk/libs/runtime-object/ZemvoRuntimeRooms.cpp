@@ -6,6 +6,8 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoSecureRoomMgr.h"
+#include "ZemvoSwitchboardService.h"
+#include "ZemvoSwitchboardThread.h"
 
 namespace ZemvoCore {
 
@@ -14,16 +16,10 @@ void ZemvoRuntime::createSecureRoomMgr()
     auto *manager = new ZemvoSecureRoomMgr;
     m_messageService.load()->subscribers().setSecureRoomMgr(manager);
     m_secureRoomMgr.store(manager);
-}
-
-// Rooms and groups go to the secure room manager; one-to-one conversations
-// belong to their own manager.
-void ZemvoRuntime::applySentControlMessage(ZemvoOutbox *outbox)
-{
-    const QString &vGroupID = outbox->vGroupID;
-    const bool roomOrGroup = vGroupID.startsWith(QLatin1Char('S')) || vGroupID.startsWith(QLatin1Char('G'));
-    if (ZemvoSecureRoomMgr *rooms = roomOrGroup ? getSecureRoomMgr() : nullptr)
-        rooms->processSentControlMessage(outbox);
+    // Direct: the change is applied on the channel's thread before it reads
+    // the next frame, which may build on that room state.
+    QObject::connect(m_switchboardService.load()->worker(), &ZemvoSwitchboardThread::signalControlMessageConfirmed,
+                     manager, &ZemvoSecureRoomMgr::processSentControlMessage, Qt::DirectConnection);
 }
 
 } // namespace ZemvoCore

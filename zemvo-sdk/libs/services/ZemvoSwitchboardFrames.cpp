@@ -7,6 +7,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoContactRestoreContext.h"
+#include "ZemvoConvo.h"
 #include "ZemvoGuardMgr.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
@@ -449,7 +450,7 @@ void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSyn
         qCDebug(lcServices).noquote() << line;
         if (!applied)
             slotReportDeviceSync(local.vgroupID, local.readTime, local.secs * 1000000 + local.microSecs,
-                                 links.totalUnreadCount ? links.totalUnreadCount() : 0, QStringLiteral("CORRECTION"));
+                                 ZemvoCore::getTotalUnreadCount(), QStringLiteral("CORRECTION"));
     }
     if (!deferred.isEmpty()) {
         qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Deferring ") + QString::number(deferred.size())
@@ -488,7 +489,7 @@ void ZemvoSwitchboardThread::slotClearDeviceSync(const ZemvoDeviceSyncList &repo
     QWriteLocker locker(&lock);
     SwitchboardMessage frame;
     SwitchboardMessage_DeviceSync *sync = frame.mutable_device_sync();
-    sync->set_unread_message_count(links.totalUnreadCount ? links.totalUnreadCount() : 0);
+    sync->set_unread_message_count(ZemvoCore::getTotalUnreadCount());
     for (ZemvoDeviceSyncReport *report : reports) {
         SwitchboardMessage_Vgroup *group = sync->add_vgroup();
         group->set_vgroup_id(report->vgroupID.toStdString());
@@ -670,7 +671,8 @@ void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_Sen
     ZemvoCore::ZemvoAccount *row = account();
     if (row)
         row->serverMsnPosition().settle(lastServerMsn);
-    uploads.confirm(confirmation, row);
+    if (ZemvoCore::ZemvoOutbox *control = uploads.confirm(confirmation, row))
+        emit signalControlMessageConfirmed(control);
 }
 
 void ZemvoSwitchboardThread::slotClearUploadRequests()

@@ -109,7 +109,6 @@ ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;
     links.senderNeedsValidation = &storedSenderNeedsValidation;
-    links.totalUnreadCount = &ZemvoCore::getTotalUnreadCount;
     links.mockMode = ZemvoProcessValues::instance().runtimeMode == ZemvoRuntimeModeMockServer;
     return links;
 }

@@ -11,7 +11,6 @@ class QObject;
 namespace ZemvoCore {
 class ZemvoAccount;
 class ZemvoInbox;
-class ZemvoOutbox;
 class ZemvoUser;
 }
 
@@ -36,15 +35,11 @@ struct ZemvoSwitchboardLinks {
     // slotValidationComplete. False when none could be queued.
     std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
         requestValidation;
-    std::function<int()> totalUnreadCount;
     // Applies a confirmation to the stored outbox row with that client
     // number; false when there is none.
     std::function<bool(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
                        const QString &detail)>
         confirmOutbox;
-    // The user's own control message the server confirmed, on the
-    // channel's thread: conversation control applies it.
-    std::function<void(ZemvoCore::ZemvoOutbox *outbox)> sentControlMessage;
     bool mockMode = false;
 
     int connectWaitMs = 5000;

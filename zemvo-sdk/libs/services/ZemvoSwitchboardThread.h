@@ -21,6 +21,7 @@ class ZemvoSocket;
 class ZemvoSwitchboardService;
 namespace ZemvoCore {
 class ZemvoInbox;
+class ZemvoOutbox;
 class ZemvoUser;
 }
 
@@ -81,6 +82,10 @@ signals:
     void signalCommitDeviceSync(int context, ZemvoDeviceSyncList reports);
     // A contact update: the signed-in user's status is to be refreshed.
     void signalRefreshSelfStatus();
+    // The server took the user's own control message (the row carries its
+    // id now). Emitted on the channel's thread; conversation control
+    // applies it there, before the next frame is read.
+    void signalControlMessageConfirmed(ZemvoCore::ZemvoOutbox *outbox);
 
 public slots:
     void slotLogin(const QString &userIdHash, const QString &appIdHash, const QString &authToken,

@@ -136,8 +136,8 @@ void ZemvoSwitchboardUploads::addPending(quint64 clientMsn, ZemvoChannelSend *co
     m_pending.insert(clientMsn, context);
 }
 
-void ZemvoSwitchboardUploads::confirm(const SwitchboardMessage_SendMessageConfirmation &confirmation,
-                                      ZemvoCore::ZemvoAccount *row)
+ZemvoCore::ZemvoOutbox *ZemvoSwitchboardUploads::confirm(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                                         ZemvoCore::ZemvoAccount *row)
 {
     m_lastReceivedByServer = qint64(confirmation.client_msn());
     const qint64 expected = row ? row->nextExpectedClientMsn() : 1;
@@ -148,9 +148,9 @@ void ZemvoSwitchboardUploads::confirm(const SwitchboardMessage_SendMessageConfir
                                                 + QString::number(expected);
     ZemvoChannelSend *context = m_pending.take(confirmation.client_msn());
     if (context)
-        completePending(confirmation, context, row);
-    else
-        completeOutbox(confirmation, row);
+        return completePending(confirmation, context, row);
+    completeOutbox(confirmation, row);
+    return nullptr;
 }
 
 bool ZemvoSwitchboardUploads::failUnconfirmed(qint64 from, qint64 to, ZemvoCore::ZemvoAccount *row)
@@ -171,21 +171,21 @@ bool ZemvoSwitchboardUploads::failUnconfirmed(qint64 from, qint64 to, ZemvoCore:
     return true;
 }
 
-void ZemvoSwitchboardUploads::completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation,
-                                              ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row)
+ZemvoCore::ZemvoOutbox *ZemvoSwitchboardUploads::completePending(
+    const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoChannelSend *context,
+    ZemvoCore::ZemvoAccount *row)
 {
     const quint64 clientMsn = context->clientMsn();
     const int status = confirmationErrorToStatus(confirmation);
     context->handleSwitchboardSendConfirmation(QString::fromStdString(confirmation.message_id()),
                                                confirmation.timestamp(), status,
                                                QString::fromStdString(confirmation.error_detail()), clientMsn);
-    // Applied once the row carries the server's id, which the room's
+    // Announced once the row carries the server's id, which the room's
     // events keep.
     ZemvoCore::ZemvoOutbox *sent = status == 0 ? context->sentOutbox() : nullptr;
     context->completeChannelSend();
-    if (sent && m_links.sentControlMessage && ZemvoCore::getMsgClass(sent->type) == ZemvoCore::MsgClass_Control)
-        m_links.sentControlMessage(sent);
     advanceNextExpected(clientMsn, row);
+    return sent && ZemvoCore::getMsgClass(sent->type) == ZemvoCore::MsgClass_Control ? sent : nullptr;
 }
 
 // Without a waiting send (after a restart, a logout, or a number in a gap)

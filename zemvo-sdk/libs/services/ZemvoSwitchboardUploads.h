@@ -9,6 +9,7 @@ class ZemvoChannelSend;
 struct ZemvoSwitchboardLinks;
 namespace ZemvoCore {
 class ZemvoAccount;
+class ZemvoOutbox;
 }
 
 // The push channel's message uploads and their confirmations: the client
@@ -40,7 +41,10 @@ public:
     void addPending(quint64 clientMsn, ZemvoChannelSend *context);
     // A confirmation the server sent: every number skipped before it
     // fails, then the confirmed send (or its stored outbox row) completes.
-    void confirm(const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoCore::ZemvoAccount *row);
+    // Returns the user's own control message the server took with it, its
+    // row carrying the server's id; null for anything else.
+    ZemvoCore::ZemvoOutbox *confirm(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                    ZemvoCore::ZemvoAccount *row);
     // Fails the numbers from `from` up to `to` (not included); false when
     // `from` lies past `to`.
     bool failUnconfirmed(qint64 from, qint64 to, ZemvoCore::ZemvoAccount *row);
@@ -52,8 +56,9 @@ public:
     void setLastReceivedByServer(qint64 clientMsn) { m_lastReceivedByServer = clientMsn; }
 
 private:
-    void completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoChannelSend *context,
-                         ZemvoCore::ZemvoAccount *row);
+    // The sent row of a confirmed control message, else null.
+    ZemvoCore::ZemvoOutbox *completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                            ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row);
     void completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoCore::ZemvoAccount *row);
     static void advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row);
 

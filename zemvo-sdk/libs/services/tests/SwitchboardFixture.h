@@ -243,7 +243,6 @@ struct SwitchboardFixture {
                 users.insert(hash, new ZemvoCore::ZemvoUser());
             return users.value(hash);
         };
-        l.totalUnreadCount = []() { return 3; };
         l.confirmOutbox = [this](quint64 msn, const QString &, quint64, int status, const QString &) {
             QMutexLocker locker(&mutex);
             outboxConfirmations.append({msn, status});

@@ -16,6 +16,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoBodyContent.h"
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
@@ -29,17 +30,21 @@
 #include "ZemvoInbox.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoValueBridge.h"
 
+#include "MessageBody.pb.h"
 #include "Switchboard.pb.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <memory>
@@ -71,12 +76,14 @@ private slots:
     void cleanupTestCase();
     void confirmedSendEndsSentWithTheServersId();
     void refusedSendEndsFailedWithTheServersError();
+    void confirmedControlMessageIsAnnounced();
     void storedUploadsTakeTheirConfirmationsWithoutTheirSends();
     void sendersNeedingValidation_data();
     void sendersNeedingValidation();
 
 private:
     ZemvoSendContext *send(const QString &body);
+    ZemvoSendContext *sendBody(int messageType, const QByteArray &body);
     ZemvoSendContext *uploadUnanswered(const QString &body);
     int uploadsAtServer();
     QString rowStateInFile(const QString &msgId);
@@ -154,9 +161,12 @@ void tst_ZemvoChannelSend::cleanupTestCase()
 
 ZemvoSendContext *tst_ZemvoChannelSend::send(const QString &body)
 {
-    auto *context = new ZemvoSendContext(
-        1000, m_withBob, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()), QString(), nullptr,
-        {}, false);
+    return sendBody(1000, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()));
+}
+
+ZemvoSendContext *tst_ZemvoChannelSend::sendBody(int messageType, const QByteArray &body)
+{
+    auto *context = new ZemvoSendContext(messageType, m_withBob, body, QString(), nullptr, {}, false);
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
     const SendCompletionThread completed(context);
     if (!m_service->sendContext(context, false) || !waitUntil([&]() { return done.count() >= 1; }))
@@ -254,6 +264,50 @@ void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
 // the server never received, a room-creating upload among them, which marks
 // that row failed and keeps its conversation; a confirmation that comes
 // later for a stored row marks it sent with the server's time.
+// The user's own control message is announced once the server took it: on
+// the channel's thread, its row already carrying the server's id. A text
+// is not announced.
+void tst_ZemvoChannelSend::confirmedControlMessageIsAnnounced()
+{
+    struct Announced {
+        ZemvoCore::ZemvoOutbox *row;
+        QString msgID;
+        QThread *thread;
+    };
+    QMutex mutex;
+    QList<Announced> announced;
+    ZemvoSwitchboardThread *worker = m_channel->worker();
+    const QMetaObject::Connection connection = connect(
+        worker, &ZemvoSwitchboardThread::signalControlMessageConfirmed, worker,
+        [&](ZemvoCore::ZemvoOutbox *row) {
+            QMutexLocker locker(&mutex);
+            announced.append({row, row->msgID, QThread::currentThread()});
+        },
+        Qt::DirectConnection);
+
+    ZemvoSendContext *text = send(QStringLiteral("no control message"));
+    QVERIFY(text);
+    QCOMPARE(text->apiStatus, 0);
+    MessageBody body;
+    body.mutable_control()->mutable_privateproperties();
+    std::string bytes;
+    QVERIFY(body.SerializeToString(&bytes));
+    ZemvoSendContext *control = sendBody(ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty,
+                                         QByteArray::fromStdString(bytes));
+    QVERIFY(control);
+    QCOMPARE(control->apiStatus, 0);
+    disconnect(connection);
+
+    QMutexLocker locker(&mutex);
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.first().row, control->outbox());
+    QVERIFY(announced.first().msgID.startsWith(QLatin1Char('M')));
+    QCOMPARE(announced.first().msgID, control->outbox()->msgID);
+    QCOMPARE(announced.first().thread, worker->thread());
+    text->deleteLater();
+    control->deleteLater();
+}
+
 void tst_ZemvoChannelSend::storedUploadsTakeTheirConfirmationsWithoutTheirSends()
 {
     m_server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"skip", true}},

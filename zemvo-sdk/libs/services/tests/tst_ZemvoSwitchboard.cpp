@@ -677,6 +677,9 @@ void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
 {
     ZemvoCore::ZemvoConvo *newer = listedConvo("C1", 77, 1234567890123456);
     ZemvoCore::ZemvoConvo *older = listedConvo("C2", 1, 1000000);
+    // The correction carries the listed conversations' unread total.
+    newer->unreadMessages = 1;
+    older->unreadMessages = 2;
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const QJsonObject sync{{"kind", "deviceSync"},
