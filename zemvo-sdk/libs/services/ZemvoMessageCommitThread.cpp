@@ -122,6 +122,8 @@ ZemvoMessageCommitThread::~ZemvoMessageCommitThread()
     m_pool.reset();
     for (const Ahead &entry : m_ahead)
         ZemvoDBObject::deferredDelete(entry.msg);
+    for (ZemvoMessage *msg : std::as_const(m_unscreened))
+        ZemvoDBObject::deferredDelete(msg);
     for (ZemvoCore::ZemvoKeyPair *key : std::as_const(m_keysToConsume))
         ZemvoDBObject::deferredDelete(key);
     delete m_keyTimer;
@@ -176,6 +178,7 @@ void ZemvoMessageCommitThread::slotLogout(int reason)
         ZemvoDBObject::deferredDelete(m);
     m_toInsert.clear();
     m_toUpdate.clear();
+    m_waiting.clear();
     if (m_host)
         m_host->clearPendingDownloads();
     // The jobs stay queued, discarded, until the next login: a reply still
@@ -308,18 +311,76 @@ ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const 
     const QString id = msg->getMsgID();
     if (id.isEmpty())
         return Redelivery::None;
-    if (m_aheadIds.contains(id))
+    if (waitsAlready(msg))
         return Redelivery::Waiting;
-    for (const QList<ZemvoMessage *> *list : {&m_toInsert, &m_awaitingConvo}) {
-        for (const ZemvoMessage *waiting : *list) {
-            if (waiting != msg && !waiting->isDeleted() && waiting->getMsgID() == id)
-                return Redelivery::Waiting;
-        }
-    }
     return ZemvoDBAdapter::messageExists(id) ? Redelivery::Stored : Redelivery::None;
 }
 
-ZemvoMessageCommitThread::Screened ZemvoMessageCommitThread::screen(ZemvoMessage *msg) const
+// Another copy decoding ahead, or queued for its save or its conversation.
+bool ZemvoMessageCommitThread::waitsAlready(const ZemvoMessage *msg) const
+{
+    const QString id = msg->getMsgID();
+    if (m_aheadIds.contains(id))
+        return true;
+    for (auto it = m_waiting.constFind(id); it != m_waiting.cend() && it.key() == id; ++it) {
+        if (it.value() != msg && !it.value()->isDeleted())
+            return true;
+    }
+    return false;
+}
+
+void ZemvoMessageCommitThread::rememberWaiting(ZemvoMessage *msg)
+{
+    if (!msg->getMsgID().isEmpty())
+        m_waiting.insert(msg->getMsgID(), msg);
+}
+
+// After a save: what the store took is no longer waiting.
+void ZemvoMessageCommitThread::rebuildWaiting()
+{
+    m_waiting.clear();
+    for (const QList<ZemvoMessage *> *list : {&m_toInsert, &m_awaitingConvo}) {
+        for (ZemvoMessage *msg : *list)
+            rememberWaiting(msg);
+    }
+}
+
+// The copies in a batch of the sync, checked before any of it is decoded:
+// the store is asked once for the whole batch, and a second copy within
+// the batch waits for the first. What a later commit of the batch stores
+// was waiting or a first copy already, so the answers stay true while the
+// batch goes on.
+std::vector<ZemvoMessageCommitThread::Redelivery> ZemvoMessageCommitThread::redeliveries(
+    const QList<ZemvoMessage *> &batch) const
+{
+    std::vector<Redelivery> found(size_t(batch.size()), Redelivery::None);
+    QStringList asked;
+    for (int i = 0; i < batch.size(); ++i) {
+        const QString id = batch.at(i)->getMsgID();
+        if (id.isEmpty() || batch.at(i)->isDeleted() || id == QLatin1String("0"))
+            continue;
+        if (waitsAlready(batch.at(i)))
+            found[size_t(i)] = Redelivery::Waiting;
+        else
+            asked << id;
+    }
+    const QSet<QString> stored = asked.isEmpty() ? QSet<QString>() : ZemvoDBAdapter::storedMessageIds(asked);
+    QSet<QString> firstCopies;
+    for (int i = 0; i < batch.size(); ++i) {
+        const QString id = batch.at(i)->getMsgID();
+        if (found[size_t(i)] != Redelivery::None || id.isEmpty() || batch.at(i)->isDeleted() || id == QLatin1String("0"))
+            continue;
+        if (stored.contains(id))
+            found[size_t(i)] = Redelivery::Stored;
+        else if (firstCopies.contains(id))
+            found[size_t(i)] = Redelivery::Waiting;
+        else
+            firstCopies.insert(id);
+    }
+    return found;
+}
+
+ZemvoMessageCommitThread::Screened ZemvoMessageCommitThread::screen(ZemvoMessage *msg, const Redelivery *known) const
 {
     Screened s;
     s.released = msg->isDeleted();
@@ -328,7 +389,7 @@ ZemvoMessageCommitThread::Screened ZemvoMessageCommitThread::screen(ZemvoMessage
     if (msg->getMsgID() == QLatin1String("0")) {
         qCInfo(lcServices) << "MESSAGE COMMIT: A DECOY MESSAGE!!!";
         s.drop = true;
-    } else if (const Redelivery again = redelivery(msg); again != Redelivery::None) {
+    } else if (const Redelivery again = known ? *known : redelivery(msg); again != Redelivery::None) {
         // Delivered again: not decoded a second time (its decode context and
         // key were used), nor stored or announced twice. A stored copy
         // settles the number; a waiting one settles it when saved.
@@ -383,32 +444,61 @@ void ZemvoMessageCommitThread::commitOpened(ZemvoMessage *msg, Screened screened
     saveMessages(false, bulkThreshold);
 }
 
-// A message of the sync joins the reorder buffer; one that is decoded goes
-// to the pool now, and the buffer's decoded head is committed.
+// A message of the sync waits for the rest of its batch: what has arrived
+// by the time the worker gets back to its queue, or a full buffer's worth.
 void ZemvoMessageCommitThread::decodeAhead(ZemvoMessage *msg)
 {
+    m_unscreened.append(msg);
+    if (m_unscreened.size() >= maxDecodedAhead) {
+        screenAhead();
+    } else if (!m_screenPosted) {
+        m_screenPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                m_screenPosted = false;
+                screenAhead();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// The batch joins the reorder buffer in arrival order; what is decoded goes
+// to the pool, and the buffer's decoded head is committed.
+void ZemvoMessageCommitThread::screenAhead()
+{
+    const QList<ZemvoMessage *> batch = std::exchange(m_unscreened, {});
+    if (batch.isEmpty())
+        return;
     if (!m_pool) {
         const int threads = m_aheadThreads > 0 ? m_aheadThreads : ZemvoDecodePool::defaultThreads();
         m_pool = std::make_unique<ZemvoDecodePool>(threads, [this]() {
             QMetaObject::invokeMethod(this, [this]() { commitAhead(INT_MAX); }, Qt::QueuedConnection);
         });
     }
-    Ahead entry;
-    entry.msg = msg;
-    entry.screened = screen(msg);
-    if (entry.screened.decodes()) {
-        auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-        entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
-        if (entry.steps.ahead)
-            entry.item = m_pool->run(std::move(entry.steps.ahead));
-        m_aheadIds.insert(msg->getMsgID());
+    const std::vector<Redelivery> copies = redeliveries(batch);
+    for (int i = 0; i < batch.size(); ++i) {
+        ZemvoMessage *msg = batch.at(i);
+        Ahead entry;
+        entry.msg = msg;
+        entry.screened = screen(msg, &copies[size_t(i)]);
+        if (entry.screened.decodes()) {
+            auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+            entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
+            if (entry.steps.ahead)
+                entry.item = m_pool->run(std::move(entry.steps.ahead));
+            m_aheadIds.insert(msg->getMsgID());
+        }
+        m_ahead.push_back(std::move(entry));
+        commitAhead(maxDecodedAhead - 1);
     }
-    m_ahead.push_back(std::move(entry));
-    commitAhead(maxDecodedAhead - 1);
 }
 
 void ZemvoMessageCommitThread::commitAhead(int keep)
 {
+    // Everything that arrived goes before what is committed next.
+    if (keep == 0)
+        screenAhead();
     // A commit that leads back here (a save, a subscriber) leaves the
     // buffer to the outer call.
     if (m_committingAhead)
@@ -477,6 +567,7 @@ bool ZemvoMessageCommitThread::commitOrHold(ZemvoMessage *msg, bool heldBefore)
             account->serverMsnPosition().markOutstanding(msg->serverMSN);
     }
     m_awaitingConvo.append(msg);
+    rememberWaiting(msg);
     return false;
 }
 
@@ -500,6 +591,8 @@ void ZemvoMessageCommitThread::queueForSave(ZemvoMessage *msg, QList<ZemvoMessag
         return;
     }
     (msg->id() == -1 ? insert : update).append(msg);
+    if (&insert == &m_toInsert && msg->id() == -1)
+        rememberWaiting(msg);
     msg->setPersist(true);
     msg->setNotify(true);
     msg->setModified(true);
@@ -557,6 +650,7 @@ bool ZemvoMessageCommitThread::saveMessages(bool force, int threshold)
                                                 + m_lastServerMsgId + "(deleted)";
     m_toInsert = retained;
     m_toUpdate.clear();
+    rebuildWaiting();
     m_keyCount += saved;
     if (m_syncMode != Normal || force) {
         qCInfo(lcServices).noquote() << "MESSAGE COMMIT: Save completed, State = " + modeName(m_syncMode)
@@ -972,8 +1066,10 @@ void ZemvoMessageCommitThread::saveJobMessages(ZemvoDownloadJobContext *job)
                                                  + QString::number(inserted) + "/"
                                                  + QString::number(job->toInsert.size()) + " messages inserted.";
             for (ZemvoMessage *m : std::as_const(job->toInsert)) {
-                if (m->id() == -1 && !m->isDeleted())
+                if (m->id() == -1 && !m->isDeleted()) {
                     m_toInsert.append(m);
+                    rememberWaiting(m);
+                }
             }
         }
     }

@@ -130,10 +130,13 @@ private:
         bool copyWaits = false;
         bool decodes() const { return !released && !drop; }
     };
-    Screened screen(ZemvoCore::ZemvoMessage *msg) const;
+    enum class Redelivery { None, Stored, Waiting };
+    // `known`: the copy check already made for the message's batch.
+    Screened screen(ZemvoCore::ZemvoMessage *msg, const Redelivery *known = nullptr) const;
     void commitOne(ZemvoCore::ZemvoMessage *msg);
     void commitOpened(ZemvoCore::ZemvoMessage *msg, Screened screened, const ZemvoCore::ZemvoMessageResult &result);
     void decodeAhead(ZemvoCore::ZemvoMessage *msg);
+    void screenAhead();
     // Commits the reorder buffer's head while it is decoded, waiting for it
     // while more than `keep` messages are buffered.
     void commitAhead(int keep);
@@ -154,8 +157,11 @@ private:
     void queueForSave(ZemvoCore::ZemvoMessage *msg, QList<ZemvoCore::ZemvoMessage *> &insert,
                       QList<ZemvoCore::ZemvoMessage *> &update);
     void noteNotStored(const ZemvoCore::ZemvoMessage *msg);
-    enum class Redelivery { None, Stored, Waiting };
     Redelivery redelivery(const ZemvoCore::ZemvoMessage *msg) const;
+    std::vector<Redelivery> redeliveries(const QList<ZemvoCore::ZemvoMessage *> &batch) const;
+    bool waitsAlready(const ZemvoCore::ZemvoMessage *msg) const;
+    void rememberWaiting(ZemvoCore::ZemvoMessage *msg);
+    void rebuildWaiting();
 
     // ---- download-job road ----
     ZemvoCore::ZemvoMessageResult processDownloadedMessage(ZemvoDownloadJobContext *job, int index,
@@ -191,6 +197,8 @@ private:
     // Received messages whose conversation could not be stored yet.
     QList<ZemvoCore::ZemvoMessage *> m_awaitingConvo;
     QList<ZemvoCore::ZemvoMessage *> m_toUpdate;
+    // The ids of m_toInsert and m_awaitingConvo, for the copy check.
+    QMultiHash<QString, ZemvoCore::ZemvoMessage *> m_waiting;
     QList<ZemvoCore::ZemvoMessage *> m_validationQueue;
     QMultiHash<ZemvoCore::ZemvoUser *, QString> m_pendingValidations;
     ZemvoDeviceSyncList m_deviceSyncReports;
@@ -210,6 +218,9 @@ private:
     std::unique_ptr<ZemvoDecodePool> m_pool;
     std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> m_syncKeys;
     std::deque<Ahead> m_ahead;
+    // Arrived messages of the sync not yet checked for copies (one batch).
+    QList<ZemvoCore::ZemvoMessage *> m_unscreened;
+    bool m_screenPosted = false;
     QSet<QString> m_aheadIds;
     // Conversations whose change waits for the batch's save.
     QList<ZemvoCore::ZemvoConvo *> m_heldConvos;

@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 class zemvoDBEvent;
 
@@ -109,6 +111,8 @@ public:
     static QString dbGetUserIdHashFromAlias(const QString &aliasHash);
     static QString getVGroupIDForClientMSN(quint64 clientMSN);
     static bool messageExists(const QString &msgID);
+    // The ids among `msgIDs` that have a row, in one query per 500 ids.
+    static QSet<QString> storedMessageIds(const QStringList &msgIDs);
     static QString dateTimeText(int seconds);
 
 private:

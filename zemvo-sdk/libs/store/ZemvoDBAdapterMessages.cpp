@@ -310,6 +310,33 @@ bool ZemvoDBAdapter::messageExists(const QString &msgID)
     return query.exec() && query.next();
 }
 
+QSet<QString> ZemvoDBAdapter::storedMessageIds(const QStringList &msgIDs)
+{
+    // Bound values only, in slices below SQLite's oldest variable limit.
+    constexpr int slice = 500;
+    QSet<QString> stored;
+    QMutexLocker lock(&databaseMutex());
+    for (int from = 0; from < msgIDs.size(); from += slice) {
+        const QStringList ids = msgIDs.mid(from, slice);
+        QStringList marks;
+        marks.reserve(ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery query(getDatabase());
+        query.prepare(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IN (%3)")
+                          .arg(N::Message::msgID, N::Zemvo_Message, marks.join(QLatin1Char(','))));
+        for (const QString &id : ids)
+            query.addBindValue(id);
+        if (!query.exec()) {
+            qCWarning(lcStore).noquote() << "ZemvoDBAdapter::storedMessageIds: " << query.lastError().text();
+            continue;
+        }
+        while (query.next())
+            stored.insert(query.value(0).toString());
+    }
+    return stored;
+}
+
 QString ZemvoDBAdapter::dateTimeText(int seconds)
 {
     return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(qint64(seconds) * 1000), QLocale::ShortFormat);

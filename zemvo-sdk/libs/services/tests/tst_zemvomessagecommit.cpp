@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QThread>
 #include <QtTest>
@@ -62,6 +63,7 @@ private slots:
     void liveMessagesAreKeptOrDropped();
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
     void parallelSyncStoresEveryMessageOnceInArrivalOrder();
+    void copiesInASyncBatchAreDecodedAndStoredOnce();
     void refusedRowIsRetriedAndHoldsThePosition();
     void messageWithoutItsConversationIsHeldUntilItIsStored();
     void messageJoiningItsConversationIsAnnouncedOnce_data();
@@ -295,6 +297,57 @@ void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Zemvo_Message")).toInt(), total + 1);
     QCOMPARE(m_store.account->lastMsgId(), qint64(100 + total + 1));
     QCOMPARE(announced(), ids + QStringList{"P-live"});
+}
+
+namespace {
+
+QMutex g_decodedLock;
+QStringList g_decoded;
+
+// The plain decoder split as the sync's, noting each message it opens.
+ZemvoMessageCommitThread::DecodeSteps countedPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
+                                                        const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
+{
+    const QString id = m->msgID;
+    return {[id]() {
+                QMutexLocker locker(&g_decodedLock);
+                g_decoded << id;
+            },
+            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
+}
+
+} // namespace
+
+// Messages that reach the worker together are checked for copies together:
+// a copy of a stored message, of one waiting for the sync's bulk save and of
+// one earlier in the same batch is neither opened again (its key was used)
+// nor stored or announced twice.
+void TstZemvoMessageCommit::copiesInASyncBatchAreDecodedAndStoredOnce()
+{
+    g_decoded.clear();
+    onWorker([this]() { m_worker->setAheadDecoder(&countedPlainSteps, 4); });
+    commit(kNormal, pushed("C-stored", 10, "1000"));
+    commit(kSync, pushed("C-first", 11, "1000"));
+    // The worker waits while the burst is queued, so it takes it as one batch.
+    QSemaphore gate;
+    QMetaObject::invokeMethod(m_worker, [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
+    const QList<std::pair<QString, int>> burst = {{"C-stored", 12}, {"C-new", 13}, {"C-first", 14}, {"C-new", 15},
+                                                  {"0", 16},        {"C-other", 17}, {"C-last", 18}};
+    for (const auto &[id, msn] : burst) {
+        ZemvoCore::ZemvoInbox *m = pushed(id, msn, "1000");
+        QMetaObject::invokeMethod(m_worker, [=, this]() { m_worker->slotCommitMessage(kSync, m, nullptr); },
+                                  Qt::QueuedConnection);
+    }
+    gate.release();
+    onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    const QStringList once = {"C-stored", "C-first", "C-new", "C-other", "C-last"};
+    QCOMPARE(announced(), once);
+    for (const QString &id : once)
+        QCOMPARE(count(QStringLiteral("msgID = '%1'").arg(id)), 1);
+    QCOMPARE(count(), once.size());
+    g_decoded.sort();
+    QCOMPARE(g_decoded, (QStringList{"C-first", "C-last", "C-new", "C-other"}));
+    QCOMPARE(m_store.account->lastMsgId(), qint64(18));
 }
 
 void TstZemvoMessageCommit::refusedRowIsRetriedAndHoldsThePosition()

@@ -301,6 +301,15 @@ void tst_ZemvoMessageQueries::unreadCountAndLookUps()
     QCOMPARE(ZemvoDBAdapter::getVGroupIDForClientMSN(1), QString());
     QVERIFY(ZemvoDBAdapter::messageExists(QStringLiteral("u2")));
     QVERIFY(!ZemvoDBAdapter::messageExists(QStringLiteral("u2' OR '1'='1")));
+    // The batch look-up answers across its query slices, values bound.
+    QStringList asked{QStringLiteral("u1' OR '1'='1")};
+    for (int i = 0; i < 1200; ++i)
+        asked << QStringLiteral("absent-%1").arg(i);
+    asked.insert(3, QStringLiteral("u1"));
+    asked.insert(700, QStringLiteral("r1"));
+    asked << QStringLiteral("u3") << QStringLiteral("u3");
+    QCOMPARE(ZemvoDBAdapter::storedMessageIds(asked), (QSet<QString>{"u1", "r1", "u3"}));
+    QVERIFY(ZemvoDBAdapter::storedMessageIds({}).isEmpty());
 
     QSqlQuery query;
     QVERIFY(!ZemvoDBAdapter::queryCacheMessagesFrom(query, 3, -1, QStringLiteral("unknown")));
