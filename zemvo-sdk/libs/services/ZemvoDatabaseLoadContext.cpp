@@ -93,6 +93,17 @@ bool ZemvoDatabaseLoadContext::failRestore(const DeviceTransferStats &stats)
     return false;
 }
 
+// A store that cannot be read stays as it is: the sign-in stops on the
+// failure rather than receive into a part of it.
+bool ZemvoDatabaseLoadContext::failLoad(const QString &text)
+{
+    result = -1;
+    resultText = text;
+    qCCritical(lcServices).noquote() << kindName() + ": load failed, " + text;
+    emit signalRequestCompleted(this);
+    return false;
+}
+
 // Users first: the conversations and messages loaded after them find their
 // members and senders in the list.
 bool ZemvoDatabaseLoadContext::executeJob()
@@ -102,13 +113,15 @@ bool ZemvoDatabaseLoadContext::executeJob()
         if (!restoreDeviceBackup())
             return false;
     } else {
-        ZemvoCore::loadAllUsers(dumpDatabase);
+        if (!ZemvoCore::loadAllUsers(dumpDatabase))
+            return failLoad(QStringLiteral("the stored users could not be read."));
         cleanMessages();
         qCInfo(lcServices).noquote()
             << kindName()
                    + (onDemandCaching ? QStringLiteral(": loading convos. (ON-DEMAND MESSAGE CACHING ENABLED)")
                                       : QStringLiteral(": loading convos. (ALL MESSAGES CACHED)"));
-        ZemvoCore::ZemvoConvo::loadAllConvos(onDemandCaching, dumpDatabase);
+        if (!ZemvoCore::ZemvoConvo::loadAllConvos(onDemandCaching, dumpDatabase))
+            return failLoad(QStringLiteral("the stored conversations could not be read."));
     }
     const ZemvoProcessValues &values = ZemvoProcessValues::instance();
     if (values.convoDump) {

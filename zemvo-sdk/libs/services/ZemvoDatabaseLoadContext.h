@@ -12,7 +12,8 @@ struct DeviceTransferStats;
 // instead of making a second row for them. With a device backup received
 // from another device it restores that instead: its contacts, then its
 // conversations with their messages (all of them or none); a step that
-// fails ends the job, reporting its failure. It never talks to the server:
+// fails ends the job, reporting its failure, as does a store whose users or
+// conversations cannot be read. It never talks to the server:
 // the database worker runs it, on its connection, and it completes once.
 class ZemvoDatabaseLoadContext : public ZemvoRequestContext
 {
@@ -46,5 +47,7 @@ private:
     bool restoreDeviceBackup();
     // Ends the restore on its failing step: result -1, the step's error text.
     bool failRestore(const DeviceTransferStats &stats);
+    // Ends an ordinary load that could not read the store: result -1.
+    bool failLoad(const QString &text);
     void logDeleted(int count, const char *what) const;
 };

@@ -174,7 +174,8 @@ public:
     static void resetSweepTime();
 
     // ---- list, deletion, details ----
-    static void loadAllConvos(bool onDemand, bool dump);
+    // False when the stored conversations could not be read.
+    static bool loadAllConvos(bool onDemand, bool dump);
     // Lists one stored row (repaired, its messages cached); null for an
     // invalid row, which is deleted. The caller holds the database lock.
     static ZemvoConvo *listStoredConvo(int rowId, bool onDemand, bool dump);

@@ -78,7 +78,7 @@ int ZemvoConvo::loadedCount(int type)
 // ---- loading and releasing ----
 
 // Conversations a look-up listed already stay as they are.
-void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
+bool ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
 {
     ZemvoConvoList &list = ZemvoConvoList::instance();
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
@@ -90,12 +90,17 @@ void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
     QList<int> ids;
     {
         QSqlQuery query(ZemvoDBAdapter::getDatabase());
-        if (!query.exec(QStringLiteral("SELECT _id, vGroupID from Zemvo_Convo ORDER BY lastTimestamp DESC")))
-            qCWarning(lcStore) << "ZemvoConvo::loadAllConvos, Error=" << query.lastError().text();
+        query.exec(QStringLiteral("SELECT _id, vGroupID from Zemvo_Convo ORDER BY lastTimestamp DESC"));
         while (query.next()) {
             const QString vGroupID = query.value(1).toString();
             if (vGroupID.isEmpty() || !list.getItem(vGroupID))
                 ids << query.value(0).toInt();
+        }
+        // A read that broke off (a damaged page) must not pass for a
+        // store with fewer conversations.
+        if (!query.isActive() || query.lastError().isValid()) {
+            qCCritical(lcStore) << "ZemvoConvo::loadAllConvos, Error=" << query.lastError().text();
+            return false;
         }
     }
     for (int rowId : qAsConst(ids)) {
@@ -103,6 +108,7 @@ void ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
         if (ZemvoConvo *convo = listStoredConvo(rowId, onDemand, dump))
             convo->syncMgr.markEventMessagesSkipCleanup();
     }
+    return true;
 }
 
 // One stored conversation into the list, repaired and cached; null when

@@ -257,7 +257,8 @@ QList<ZemvoUser *> usersFromStorageArray(CFArrayRef records, bool fullUpdate, bo
                                          bool stampTimeFound);
 QString getSecureAlias(const QString &userID, int &status);
 ZemvoUser *getSelfUser();
-void loadAllUsers(bool dump);
+// False when the stored users could not be read.
+bool loadAllUsers(bool dump);
 ZemvoUser *getUserWithUserID(const QString &userID);
 ZemvoUser *getUserWithServerIDHash(const QString &hash);
 ZemvoUser *findUserWithServerIDHash(const QString &hash);

@@ -336,7 +336,7 @@ ZemvoUser *getSelfUser()
 }
 
 // Users a look-up listed already (the self user, say) stay as they are.
-void loadAllUsers(bool dump)
+bool loadAllUsers(bool dump)
 {
     ZemvoUserList &list = ZemvoUserList::instance();
     QList<int> ids;
@@ -347,6 +347,13 @@ void loadAllUsers(bool dump)
         while (query.next()) {
             if (!list.getItem(query.value(1).toString()))
                 ids << query.value(0).toInt();
+        }
+        // A read that broke off (a damaged page) must not pass for a
+        // store with fewer users.
+        if (!query.isActive() || query.lastError().isValid()) {
+            qCCritical(lcStore).noquote() << "USER LOAD: the stored users could not be read, "
+                                                 + query.lastError().text();
+            return false;
         }
     }
     for (int rowId : ids) {
@@ -363,7 +370,7 @@ void loadAllUsers(bool dump)
     }
     ZemvoUser *self = getSelfUser();
     if (!self)
-        return;
+        return true;
     QString selfHash = self->getServerIDHash();
     const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
     for (ZemvoDBObject *item : items) {
@@ -379,6 +386,7 @@ void loadAllUsers(bool dump)
         ZemvoDBObject::deferredDelete(user);
     }
     list.unlock();
+    return true;
 }
 
 ZemvoUser *getUserWithServerIDHash(const QString &hash)
