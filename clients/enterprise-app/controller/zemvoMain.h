@@ -421,6 +421,7 @@ private:
     void retryConvoRestoreLater();
     void retryConvoRestoreIfDue();
     void runFirstDuties();
+    void checkOpenConvoUsers();
     bool queueRelogin(void (zemvoMain::*completion)(ZemvoLoginContext *));
     // A relogin that re-reads the server's settings; none while one is on
     // its way.

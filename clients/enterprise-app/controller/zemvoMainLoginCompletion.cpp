@@ -1,12 +1,14 @@
 // A sign-in from the settled network configuration to the started state:
 // the store load, the contact restore, the network invites and network
 // information, the first duties of a started session; and the 15 s duty
-// tick with its desktop-lock check.
+// tick: backups, the open conversation's members, the calls shown as
+// running, and the desktop lock.
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
 #include "UserSelfProvisioningHelper.h"
 
+#include "ActiveConvoController.h"
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
 #include "ServerModel.h"
@@ -18,6 +20,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoUser.h"
 #include "ZemvoConvoRestoreContext.h"
@@ -30,6 +33,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSettings.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoWallClock.h"
 
 #include <QSqlRelationalTableModel>
@@ -382,7 +386,26 @@ void zemvoMain::slotDutyTick()
         delete backup;
     if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current())
         contacts->startContactBackup();
+    checkOpenConvoUsers();
+    // A call shown as running that ended while the user was not in it
+    // would stay shown; the user's own call is followed by the call
+    // window instead.
+    if (!m_dashboard->inCall())
+        if (ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr())
+            calls->checkActiveCallsStatus();
     checkDesktopLock(true);
+}
+
+// The members of the conversation on screen get their status asked for
+// when it is due, so the user sees who left or changed keys.
+void zemvoMain::checkOpenConvoUsers()
+{
+    ActiveConvoController *open = m_quickMain ? m_quickMain->convoActivator() : nullptr;
+    const QString vGroupID = open ? open->vgroupID() : QString();
+    if (vGroupID.isEmpty())
+        return;
+    if (ZemvoUserStatusRefreshMgr *refresh = ZemvoRuntime::getUserStatusRefreshMgr())
+        refresh->checkConvoUsers(vGroupID);
 }
 
 void zemvoMain::checkDesktopLock(bool notify)

@@ -18,6 +18,9 @@
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
+#include "zemvoQuickMain.h"
+#include "ActiveConvoController.h"
+#include "ConvoModelMgr.h"
 
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
@@ -47,12 +50,16 @@
 
 #include <zemvocore/ZemvoCore.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,11 +160,13 @@ private slots:
     void lookupsAddTheKnownAndInviteTheOthers();
     void networkInvitationsJoinOrOffer();
     void videoIdentityCheckAsksTheKeyVerification();
+    void dutyTickChecksTheOpenConvoAndTheCalls();
     void contactFinderFollowsTheUsersAnswer();
     void botDirectoryMergesIntoTheUsers();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
     void signUpStepsComeBeforeTheStoreLoad();
+    void unreadableStoreStopsTheSignIn();
     void administratorKickShowsItsNoticeAndLogsOut_data();
     void administratorKickShowsItsNoticeAndLogsOut();
     void forcedLockoutResetsTheDevice_data();
@@ -524,6 +533,72 @@ void TestZemvoMainSignIn::desktopLockIsReportedOnChange()
     QVERIFY(!m_main->desktopLocked());
 }
 
+// The status requests the server answered that asked about the user.
+static int statusRequestsFor(nettest::NetworkTestServer &server, const QString &userId)
+{
+    int count = 0;
+    for (const QJsonValue &request : server.userStatusRequests())
+        for (const QJsonValue &asked : request.toArray())
+            if (asked.toObject().value("userId").toString() == userId
+                || asked.toObject().value("uname").toString() == userId)
+                ++count;
+    return count;
+}
+
+// How many requests of the server's log went to that path.
+static int requestsTo(nettest::NetworkTestServer &server, const QString &path);
+
+// With a conversation open and a call shown as running in it, each duty
+// tick of a started session asks for the status of the conversation's
+// members when it is due, and for the status of the running calls unless
+// the user is in a call. Asleep, the tick asks for nothing.
+void TestZemvoMainSignIn::dutyTickChecksTheOpenConvoAndTheCalls()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    zemvoQuickMain quick(m_main, m_main->preferences(), m_main->dashboard());
+    m_main->attachFrontController(&quick);
+    quick.attachSessionModels(nullptr);
+    ZemvoConvoFind find;
+    QVERIFY(find.addUserName(nettest::userId));
+    ZemvoCore::ZemvoConvo *convo = find.serviceExecute();
+    QVERIFY(convo);
+    QTRY_VERIFY_WITH_TIMEOUT(quick.convoModelMgr()->findByVGroupId(convo->vGroupID), kWait);
+    QVERIFY(quick.convoActivator()->activateConvo(convo->vGroupID));
+    QTest::qWait(1500); // the opening's own status check has been answered
+    ZemvoCore::ZemvoUser *member = ZemvoCore::getUserWithUserID(nettest::userId);
+    QVERIFY(member);
+    const QString callStatus = QStringLiteral("/getCallStatus.php");
+    // Each tick finds the status due and the call shown as running (the
+    // server's answer ends it here, as the server knows no such call).
+    const auto tick = [&] {
+        convo->statusRefreshTime = 0;
+        member->profileRefreshTime = 0;
+        convo->currentCall.active = true;
+        convo->currentCall.vGroupID = QStringLiteral("call-") + convo->vGroupID;
+        const int statuses = statusRequestsFor(*m_server, nettest::userId);
+        const int calls = requestsTo(*m_server, callStatus);
+        m_main->slotDutyTick();
+        QTest::qWait(1500); // what the tick sent has been answered
+        return qMakePair(statusRequestsFor(*m_server, nettest::userId) - statuses,
+                         requestsTo(*m_server, callStatus) - calls);
+    };
+    QCOMPARE(tick(), qMakePair(1, 1));
+    m_main->dashboard()->setInCall(true);
+    QCOMPARE(tick(), qMakePair(1, 0));
+    m_main->dashboard()->setInCall(false);
+
+    QVERIFY(m_logind.emitPrepareForSleep(true));
+    QVERIFY(waitForState(zemvoMain::SLEEP, 10000));
+    QCOMPARE(tick(), qMakePair(0, 0));
+    QVERIFY(m_logind.emitPrepareForSleep(false));
+    QVERIFY(waitForState(zemvoMain::WAKE, 10000));
+    m_main->slotStatus();
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+    QCOMPARE(tick(), qMakePair(1, 1));
+    convo->currentCall.active = false;
+}
+
 // A lowered network maximum brings one-to-one conversations down to it
 // (time-to-live 0, never expiring, is over any maximum); a room keeps what
 // its moderators set.
@@ -549,6 +624,114 @@ void TestZemvoMainSignIn::oneToOneExpiryIsCappedToTheNetworkLimit()
     ZemvoRuntime::getEnvironmentMgr()->setMaxMessageTTL(0); // no limit: nothing changes
     QTest::qWait(50);
     QCOMPARE(ttl.count(), 0);
+}
+
+// The pages of the store file that hold a table and its indexes, and the
+// file's page size, read over the signed-in store.
+static QList<qint64> tablePages(const QString &table, qint64 *pageSize)
+{
+    const QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    QSqlQuery size(QStringLiteral("PRAGMA cipher_page_size"), db);
+    *pageSize = size.next() ? size.value(0).toLongLong() : 0;
+    QList<qint64> pages;
+    QSqlQuery roots(db);
+    roots.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE tbl_name = ? AND rootpage > 0"));
+    roots.addBindValue(table);
+    roots.exec();
+    while (roots.next())
+        pages.append(roots.value(0).toLongLong());
+    return pages;
+}
+
+// Those pages of the store file, each as it is now, or written over with
+// what `replace` gives for it; empty when the file cannot be used.
+static QList<QByteArray> storePages(const QList<qint64> &pages, qint64 pageSize,
+                                    const std::function<QByteArray(int, const QByteArray &)> &replace = {})
+{
+    QFile file(ZemvoDBAdapter::databaseFilePath());
+    if (!file.open(replace ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> contents;
+    for (int n = 0; n < pages.size(); ++n) {
+        const qint64 offset = (pages.at(n) - 1) * pageSize;
+        if (!file.seek(offset))
+            return {};
+        QByteArray page = file.read(pageSize);
+        if (page.size() != pageSize)
+            return {};
+        if (replace) {
+            page = replace(n, page);
+            if (!file.seek(offset) || file.write(page) != pageSize)
+                return {};
+        }
+        contents.append(page);
+    }
+    return contents;
+}
+
+// The conversations' pages of the store are damaged while signed out: the
+// next sign-in opens the store and reads its users, but the conversations
+// cannot be read. The sign-in stops with the failure told to the window,
+// no session stays, and the store is neither replaced nor written over:
+// once the pages are mended, the same store signs in with everything it
+// had.
+void TestZemvoMainSignIn::unreadableStoreStopsTheSignIn()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    QVERIFY(self);
+    const QString kept = QStringLiteral("O-kept-through-damage");
+    new ZemvoCore::ZemvoConvo(kept, QStringLiteral("kept"), {self}, 3600, ZemvoCore::ZemvoConvo::OneToOne, true, 0,
+                              false);
+    const auto storedConvos = [] {
+        QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Convo"), ZemvoDBAdapter::getDatabase());
+        return count.next() ? count.value(0).toInt() : -1;
+    };
+    const int convos = storedConvos();
+    QVERIFY(convos >= 1);
+    qint64 pageSize = 0;
+    const QList<qint64> pages = tablePages(QStringLiteral("Zemvo_Convo"), &pageSize);
+    QVERIFY(pageSize >= 512 && !pages.isEmpty());
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    // Closed, the store is whole in its file.
+    QVERIFY(!QFileInfo::exists(ZemvoDBAdapter::databaseFilePath() + QStringLiteral("-wal"))
+            || QFileInfo(ZemvoDBAdapter::databaseFilePath() + QStringLiteral("-wal")).size() == 0);
+    const QList<QByteArray> whole = storePages(pages, pageSize);
+    QCOMPARE(whole.size(), pages.size());
+    const QList<QByteArray> damaged = storePages(pages, pageSize, [](int, QByteArray page) {
+        for (int i = 64; i < 128; ++i)
+            page[i] = char(page.at(i) ^ 0x5a);
+        return page;
+    });
+    QCOMPARE(damaged.size(), pages.size());
+    const qint64 fileSize = QFileInfo(ZemvoDBAdapter::databaseFilePath()).size();
+
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    QSignalSpy loggingOut(m_main, &zemvoMain::signalLoggingout);
+    takeLines();
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kWait);
+    QCOMPARE(errors.first().at(0).toString(),
+             QStringLiteral("The messages stored on this device could not be loaded, so the sign-in has stopped. "
+                            "Please sign in again."));
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QTest::qWait(500); // nothing more follows
+    QCOMPARE(transitions(takeLines()), (QStringList{"LOGIN_STARTED", "LOGOUT"}));
+    QCOMPARE(loggingOut.count(), 1);
+    QVERIFY(!ZemvoCore::ZemvoSession::activeSession());
+    QVERIFY(!ZemvoRuntime::isSwitchboardLoggedIn());
+    QVERIFY(m_main->databaseLoadPending());
+    // The same file, its damaged pages as they were left.
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QVERIFY(QFileInfo(ZemvoDBAdapter::databaseFilePath()).size() >= fileSize);
+    QCOMPARE(storePages(pages, pageSize), damaged);
+    QCOMPARE(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()), kUser);
+
+    QCOMPARE(storePages(pages, pageSize, [&whole](int n, const QByteArray &) { return whole.at(n); }), whole);
+    QVERIFY(signIn());
+    QVERIFY(ZemvoCore::getConvoWithVGroupID(kept));
+    QCOMPARE(storedConvos(), convos);
 }
 
 // The vGroupIDs the log's recovery requests named, in order.
