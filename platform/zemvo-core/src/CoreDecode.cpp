@@ -307,6 +307,7 @@ const ZemvoContextDecode *activeSessionDecodeCtxUnlock(ZemvoSessionRef session, 
         state->bor = static_cast<int64_t>(opened->meta->bor);
     }
     state->unlocked = true;
+    state->releaseOpeningState();
     return &state->record;
 }
 

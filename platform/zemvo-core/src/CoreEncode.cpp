@@ -25,6 +25,14 @@ void freeMessageContexts(MessageContexts *contexts)
     delete contexts;
 }
 
+void DecodeState::releaseOpeningState()
+{
+    pkt.reset();
+    senderChain.reset();
+    Bytes().swap(headerPlain);
+    Bytes().swap(knownBodyKey);
+}
+
 DecodeState::~DecodeState()
 {
     if (record.payload) {

@@ -35,6 +35,10 @@ struct DecodeState {
     DecodeState(const DecodeState &) = delete;
     DecodeState &operator=(const DecodeState &) = delete;
     ~DecodeState();
+    // Once unlocked, only the record, the key id and the times are read
+    // again: the packet, the sender's chain and the opened header go, so a
+    // context kept for a received message's lifetime holds little.
+    void releaseOpeningState();
 
     OwnedPacket pkt;
     OwnedChain senderChain;

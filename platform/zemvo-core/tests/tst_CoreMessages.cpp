@@ -112,6 +112,11 @@ TEST_F(Messages, OpensOnEveryNodeAndNowhereElse)
         EXPECT_EQ(3600, opened->payload->ttl);
         EXPECT_EQ(30, opened->payload->bor);
         EXPECT_FALSE(bytes(opened->bodyKey).empty());
+        // The unlocked context keeps what is read again (its packet and
+        // the sender's chain are let go): the key id and the same record.
+        EXPECT_EQ(id, n.device->keyId("m1"));
+        EXPECT_EQ(opened, activeSessionDecodeCtxUnlock(n.device->session, r(cfString("m1")), nullptr));
+        EXPECT_EQ("hello bob", bodyOf(opened));
     }
     // Alice's other device turns its copy into her own sent message.
     int32_t status = 0;
