@@ -7,9 +7,9 @@
 // printed too: this process (the proxy's threads and the reading client)
 // against this process plus the wireguard-go client for the kernel's path.
 // Needs root (network namespaces); says so otherwise.
+#include "BenchTiming.h"
 #include "ruzi_proxy/ruzi.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -182,12 +182,6 @@ Measured measure(Download download, pid_t other = 0)
     return {wall, after - before};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main()
@@ -260,12 +254,13 @@ int main()
         std::printf("bench_tunnel_download: a download failed\n");
         return 1;
     }
-    double gbitOurs = kBytes * 8.0 / median(ours) / 1e9, gbitKernel = kBytes * 8.0 / median(kernel) / 1e9;
+    double gbitOurs = kBytes * 8.0 / bench::median(ours) / 1e9;
+    double gbitKernel = kBytes * 8.0 / bench::median(kernel) / 1e9;
     std::printf("tunnel TCP download %zu MiB: SOCKS5 + stack + engine %.2f Gbit/s, kernel + wireguard-go %.2f Gbit/s, "
                 "ratio %.2f\n",
                 kBytes >> 20, gbitOurs, gbitKernel, gbitOurs / gbitKernel);
     const double gib = static_cast<double>(kBytes) / (1u << 30);
-    double cpuOurs = median(oursCpu) / gib, cpuKernel = median(kernelCpu) / gib;
+    double cpuOurs = bench::median(oursCpu) / gib, cpuKernel = bench::median(kernelCpu) / gib;
     std::printf("tunnel TCP download client CPU: SOCKS5 + stack + engine %.2f s/GiB, kernel + wireguard-go client "
                 "%.2f s/GiB, ratio %.2f (theirs / ours: above 1, ours costs less)\n",
                 cpuOurs, cpuKernel, cpuOurs > 0 ? cpuKernel / cpuOurs : 0.0);
