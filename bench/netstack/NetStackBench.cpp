@@ -2,7 +2,9 @@
 // lwIP, a TUN into a network namespace) against the kernel's own TCP over a
 // veth pair into the same namespace, to the same server there. Prints the
 // Gbit/s of both paths and their ratio, upload and download, medians of
-// interleaved runs. Needs root (skips otherwise).
+// interleaved runs. Needs root (skips otherwise). Arguments for a quick look:
+// megabytes, rounds and, to see whether the window limits the stack, the
+// stack's socket buffer (window) in KiB, 64 by default.
 #include "BenchTiming.h"
 #include "support/TranslationRig.h"
 #include "support/TunHarness.h"
@@ -29,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kPort = 9100;
 std::size_t kBytes = 64u << 20;
 int kRounds = 5;
+std::size_t kStackBuffer = 65536;
 
 bool sendAll(int fd, const void *data, std::size_t n)
 {
@@ -152,9 +155,11 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--serve")
         return serve();
-    if (argc > 2) {  // a quick look: megabytes and rounds
+    if (argc > 2) {  // a quick look: megabytes, rounds [, stack buffer KiB]
         kBytes = std::stoul(argv[1]) << 20;
         kRounds = std::stoi(argv[2]);
+        if (argc > 3)
+            kStackBuffer = std::stoul(argv[3]) << 10;
     }
     if (!proxy::test::TunHarness::available()) {
         std::printf("proxy tcp bulk: skipped (needs root and /dev/net/tun)\n");
@@ -192,7 +197,7 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     proxy::test::TranslationRig rig(harness.fd(), proxy::test::TunHarness::stackV4(),
-                                    proxy::test::TunHarness::stackV6());
+                                    proxy::test::TunHarness::stackV6(), kStackBuffer);
     rig.setDestination(*urt::net::SocketAddress::parse("10.77.0.1:" + std::to_string(kPort)));
     for (bool upload : {true, false}) {
         std::vector<double> stack, kernel;
