@@ -1,11 +1,15 @@
 #include "EnvironmentMgr.h"
 
 #include "EnvironmentKeys.h"
+#include "EnvironmentRules.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoLogger.h"
 #include "ZemvoRuntimeLog.h"
 
 #include <QDebug>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QWebSocket>
 
 #include <atomic>
 
@@ -371,4 +375,84 @@ bool EnvironmentMgr::isMessageBORAllowed(int value) const
 bool EnvironmentMgr::isSignedInLocked() const
 {
     return m_account && m_account->isSignedIn();
+}
+
+// ---- rules (EnvironmentRules) ----
+
+void EnvironmentMgr::applyPasswordRules(const QJsonObject &rules)
+{
+    update([&](Changes &changes) { applyPasswordRulesLocked(rules, changes); });
+}
+
+void EnvironmentMgr::applyPasswordRulesLocked(const QJsonObject &rules, Changes &c)
+{
+    const EnvironmentPasswordRules read = EnvironmentRules::passwordRulesFrom(rules, m_password);
+    assign(m_password.regex, read.regex, &EnvironmentMgr::onPasswordRegex, c);
+    assign(m_password.minLength, read.minLength, &EnvironmentMgr::onPasswordMinLen, c);
+    assign(m_password.uppercase, read.uppercase, &EnvironmentMgr::onPasswordUppercase, c);
+    assign(m_password.lowercase, read.lowercase, &EnvironmentMgr::onPasswordLowercase, c);
+    assign(m_password.numbers, read.numbers, &EnvironmentMgr::onPasswordNumbers, c);
+    assign(m_password.symbols, read.symbols, &EnvironmentMgr::onPasswordSymbols, c);
+    rebuildPasswordHelpLocked(c);
+}
+
+void EnvironmentMgr::setPasswordHelp(const QString &)
+{
+    update([&](Changes &changes) { rebuildPasswordHelpLocked(changes); });
+}
+
+void EnvironmentMgr::rebuildPasswordHelpLocked(Changes &changes)
+{
+    m_password.help = EnvironmentRules::passwordHelp(m_password);
+    // The help text is announced on every rebuild, changed or not.
+    changes.append(&EnvironmentMgr::onPasswordHelp);
+}
+
+QString EnvironmentMgr::getRemainingStringFromTTL(int ttl) const
+{
+    return EnvironmentRules::remainingTextForTTL(ttl);
+}
+
+QString EnvironmentMgr::getShortStringFromTTL(int ttl) const
+{
+    return EnvironmentRules::shortTextForTTL(ttl);
+}
+
+bool EnvironmentMgr::isFileTypeBlacklisted(const QString &fileType) const
+{
+    return EnvironmentRules::isFileTypeListed(filesBlackList(), fileType);
+}
+
+// ---- pinning (EnvironmentPinning), called from network worker threads ----
+
+void EnvironmentMgr::loadPinnedCertificates(const QStringList &texts, const QString &tag)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pinning.load(texts, tag);
+}
+
+void EnvironmentMgr::setPinnedCertificates(const QList<QSslCertificate> &certificates)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pinning.setCertificates(certificates);
+}
+
+void EnvironmentMgr::applyCertificatePinning(QNetworkRequest &request, bool bypass) const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(read(m_pinning).trustAnchors(bypass));
+    request.setSslConfiguration(configuration);
+}
+
+void EnvironmentMgr::prepareSslConfiguration(QWebSocket &socket, bool bypass) const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(read(m_pinning).trustAnchors(bypass));
+    socket.setSslConfiguration(configuration);
+}
+
+bool EnvironmentMgr::isPinned(const QList<QSslCertificate> &peerChain, bool bypass) const
+{
+    const EnvironmentPinning pinning = read(m_pinning);
+    return !pinning.applies(bypass) || EnvironmentPinning::chainShowsPin(peerChain, pinning.certificates());
 }

@@ -293,7 +293,7 @@ public:
     bool isMessageTTLAllowed(int value) const;
     bool isMessageBORAllowed(int value) const;
 
-    // Password rules, expiry texts and blocked file types.
+    // Password rules, expiry texts and blocked file types (EnvironmentRules).
     void applyPasswordRules(const QJsonObject &rules);
     Q_INVOKABLE QString getRemainingStringFromTTL(int ttl) const;
     Q_INVOKABLE QString getShortStringFromTTL(int ttl) const;
@@ -312,7 +312,8 @@ public:
     void applyDefaultBaseURL(QSettings &store, const QString &url);
     void applyServerRegKeys(const QStringList &keys);
 
-    // Certificate pinning, called from network worker threads.
+    // Certificate pinning (EnvironmentPinning), called from network worker
+    // threads.
     void loadPinnedCertificates(const QStringList &texts, const QString &tag);
     void setPinnedCertificates(const QList<QSslCertificate> &certificates);
     QList<QSslCertificate> pinnedCertificates() const { return read(m_pinning).certificates(); }
