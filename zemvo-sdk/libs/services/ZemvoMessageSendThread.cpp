@@ -9,7 +9,7 @@
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
 #include "ZemvoHttpRequest.h"
-#include "ZemvoMessageService.h"
+#include "ZemvoMessageWorkerHost.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoNAM.h"
 #include "ZemvoOutbox.h"
@@ -48,8 +48,8 @@ bool resetsVerifiedDevices(int type)
 
 } // namespace
 
-ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageService *service)
-    : m_service(service)
+ZemvoMessageSendThread::ZemvoMessageSendThread(ZemvoMessageWorkerHost *host)
+    : m_host(host)
     , m_poster(this, QStringLiteral("SEND"))
 {
 }
@@ -69,13 +69,13 @@ void ZemvoMessageSendThread::slotLogin()
     if (environment && environment->isComplianceConfigValid()) {
         if (!configureComplianceBot(environment->complianceBotName(), environment->complianceBotKey(),
                                     environment->complianceBotUname()))
-            emit m_service->signalComplianceFailure();
+            emit signalComplianceFailure();
     } else {
         qCInfo(lcServices, "MESSAGE ENTERPRISE: Bot Disabled.");
     }
     m_loginState = 1;
     qCInfo(lcServices).noquote() << "MESSAGE SEND: " + ZemvoRequestContext::loginStateName(1) + ".";
-    m_service->updateServiceState(ZemvoMessageService::SendWorker, 1, 1);
+    m_host->updateServiceState(ZemvoMessageWorkerHost::SendWorker, 1, 1);
 }
 
 void ZemvoMessageSendThread::slotLogout(int reason)
@@ -85,11 +85,11 @@ void ZemvoMessageSendThread::slotLogout(int reason)
         return;
     // As the download and commit workers do: no download waits past the
     // session for whichever worker logs out first.
-    m_service->clearPendingDownloads();
+    m_host->clearPendingDownloads();
     m_nextRequestId = 1;
     m_loginState = 2;
     qCInfo(lcServices).noquote() << "MESSAGE SEND: " + ZemvoRequestContext::loginStateName(2) + ".";
-    m_service->updateServiceState(ZemvoMessageService::SendWorker, 2, reason);
+    m_host->updateServiceState(ZemvoMessageWorkerHost::SendWorker, 2, reason);
 }
 
 void ZemvoMessageSendThread::slotResetNetwork()
@@ -136,7 +136,7 @@ void ZemvoMessageSendThread::slotMessageSendRequest(ZemvoSendContext *context)
         qCWarning(lcServices).noquote() << "MESSAGE SEND: " + kNoNetworkText;
         context->setFailed(NetworkFailure, kNoNetworkText, -1);
         context->reportCompleted();
-        emit m_service->signalNetworkStatus(false);
+        emit signalNetworkStatus(false);
         return;
     }
     qCCritical(lcServices, "MESSAGE SEND: Send called but service not logged in!");
@@ -157,7 +157,7 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
         context->recordSendError(context->apiStatus, tr("Validation service failed"));
         // 3: the account is suspended, 4: this device is.
         if (context->apiStatus == 3 || context->apiStatus == 4)
-            emit m_service->signalSuspendedAccount(context->apiStatus == 4);
+            emit signalSuspendedAccount(context->apiStatus == 4);
         context->setSendState(5, true);
         context->reportCompleted();
         return;
@@ -326,7 +326,7 @@ void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
         qCWarning(lcServices).noquote() << kind + ": could not complete request. No Network Connectivity.";
         context->setFailed(NetworkFailure, QString(), -1);
         context->reportCompleted();
-        emit m_service->signalNetworkStatus(false);
+        emit signalNetworkStatus(false);
         return;
     }
     if (WindowsPowerEventFilter::isHostAsleep()) {
@@ -345,7 +345,7 @@ void ZemvoMessageSendThread::sendValidatedMessage(ZemvoSendContext *context)
     if (environment && environment->msgUploadV2Enabled()) {
         ZemvoSendContext::removePendingSendRequest(context);
         if (context->prepareSwitchboardSend())
-            emit m_service->signalMessageSendSwitchboard(context);
+            emit signalMessageSendSwitchboard(context);
         else
             context->reportCompleted();
         return;
@@ -405,7 +405,7 @@ void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
         if (error == QNetworkReply::NoError) {
             context->readReply();
             context->processResponse();
-            emit m_service->signalNetworkStatus(true);
+            emit signalNetworkStatus(true);
         } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
             context->setReply(nullptr);
             context->networkError = int(error);
@@ -420,7 +420,7 @@ void ZemvoMessageSendThread::slotMessageSendPostResponse(QNetworkReply *reply)
                                                    + "), ERROR=" + errorName(error);
             context->setFailed(NetworkFailure, QString(), -1);
             context->reportCompleted();
-            emit m_service->signalNetworkStatus(false);
+            emit signalNetworkStatus(false);
         }
     }
     reply->deleteLater();

@@ -57,6 +57,7 @@ ZemvoMessageService::ZemvoMessageService()
             Qt::QueuedConnection);
     connect(this, &ZemvoMessageService::signalMessageSend, m_sendWorker,
             &ZemvoMessageSendThread::slotMessageSendRequest, Qt::QueuedConnection);
+    connectSendWorkerAnnouncements();
     connectReceiveWorkers();
     for (QThread *thread : {m_sendThread, m_downloadThread, m_commitThread})
         thread->start(QThread::InheritPriority);
@@ -65,6 +66,18 @@ ZemvoMessageService::ZemvoMessageService()
     qCInfo(lcServices, "MESSAGE SERVICE: Started.");
     QWriteLocker locker(&m_lock);
     m_serviceState = ZemvoServiceStates::Started;
+}
+
+// Direct: the service's signals go out on the send thread, as the worker
+// emits them, and their receivers' own connections decide where they run.
+void ZemvoMessageService::connectSendWorkerAnnouncements()
+{
+    using S = ZemvoMessageSendThread;
+    const auto d = Qt::DirectConnection;
+    connect(m_sendWorker, &S::signalMessageSendSwitchboard, this, &ZemvoMessageService::signalMessageSendSwitchboard, d);
+    connect(m_sendWorker, &S::signalNetworkStatus, this, &ZemvoMessageService::signalNetworkStatus, d);
+    connect(m_sendWorker, &S::signalSuspendedAccount, this, &ZemvoMessageService::signalSuspendedAccount, d);
+    connect(m_sendWorker, &S::signalComplianceFailure, this, &ZemvoMessageService::signalComplianceFailure, d);
 }
 
 void ZemvoMessageService::connectReceiveWorkers()

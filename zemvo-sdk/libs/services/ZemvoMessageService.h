@@ -96,6 +96,7 @@ signals:
     void signalClearDeviceSync(ZemvoDeviceSyncList reports);
 
 private:
+    void connectSendWorkerAnnouncements();
     void connectReceiveWorkers();
 
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};

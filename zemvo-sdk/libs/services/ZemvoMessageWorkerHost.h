@@ -8,10 +8,10 @@ namespace ZemvoCore {
 class ZemvoMessage;
 }
 
-// What the download and commit workers need of the message service that
-// owns them. The service implements it on the GUI thread; every operation
-// may be called from a worker thread and guards the service's members with
-// the service's own lock.
+// What the send, download and commit workers need of the message service
+// that owns them. The service implements it on the GUI thread; every
+// operation may be called from a worker thread and guards the service's
+// members with the service's own lock.
 class ZemvoMessageWorkerHost
 {
 public:
