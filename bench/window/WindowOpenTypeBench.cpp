@@ -103,16 +103,18 @@ int rowsShown(QQuickItem *messages)
     return list ? list->property("count").toInt() : 0;
 }
 
-// Microseconds from the activation to the painted first screen of rows.
+// Microseconds from the activation to the painted first screen of rows:
+// the sign-in cached only the newest message (the rail's preview), so the
+// screen is there once the first page has joined it.
 qint64 openOnce(ActiveConvoController &controller, QQuickWindow *window, QQuickItem *messages, const QString &vGroupId,
                 bool &ok)
 {
     QElapsedTimer timer;
     timer.start();
     controller.activateConvo(vGroupId, true);
-    while (rowsShown(messages) == 0 && timer.elapsed() < 10000)
+    while (rowsShown(messages) <= 1 && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    ok = rowsShown(messages) > 0 && paintedFrame(window);
+    ok = rowsShown(messages) > 1 && paintedFrame(window);
     return timer.nsecsElapsed() / 1000;
 }
 
@@ -172,7 +174,8 @@ int main(int argc, char **argv)
         big << b->vGroupID;
         small << s->vGroupID;
     }
-    // As after a sign-in: the conversations read back, no message cached.
+    // As after a sign-in: the conversations read back, each with its newest
+    // message cached.
     if (!store.reopened(big.first())) {
         std::fprintf(stderr, "bench_window_open_type: cannot sign in again\n");
         return 1;

@@ -95,9 +95,10 @@ void ActiveConvoController::openItem(ConvoItem *item, CONVO_TYPE type)
     ZemvoConvo *convo = item->getConvo();
     reportSuspectMembers(item);
     MessageModel *messages = item->getMessageModel();
-    // An empty model asks for the first page; paging on while scrolling
-    // only starts from rows that are already there.
-    if (convo && (!messages || messages->rowCount() == 0))
+    // A model with at most the row of its preview (all a sign-in caches of
+    // a read conversation) asks for the first page; paging on while
+    // scrolling only starts from rows that are already there.
+    if (convo && (!messages || messages->rowCount() <= 1))
         convo->prepareActivation(true);
     if (convo) {
         convo->guard.guardCheck = true; // the guard's check flag

@@ -179,6 +179,10 @@ public:
     // Lists one stored row (repaired, its messages cached); null for an
     // invalid row, which is deleted. The caller holds the database lock.
     static ZemvoConvo *listStoredConvo(int rowId, bool onDemand, bool dump);
+    // Caches the newest stored message of each listed conversation that has
+    // nothing cached, all in one query, so that its preview shows before it
+    // opens. The caller holds the database lock.
+    static void cacheNewestMessages();
     static void releaseAllConvos();
     static QString findGroupConvoWithMembers(const QList<ZemvoUser *> &users);
     QStringList getMentionList();
@@ -302,9 +306,12 @@ private:
     bool addConvoUserRow(int userRowId, const QByteArray &key);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
     static void markExpired(ZemvoMessage *message);
-    ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest);
+    // takeCall: a call start among the rows becomes the conversation's
+    // current call (a page does; the sign-in's preview row does not, the
+    // stored last call within its look-back decides that).
+    ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall = true);
     int loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out);
-    ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest);
+    ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall);
 
     QByteArray roomStateId;
     bool m_tagDecryptFailed = false;

@@ -20,6 +20,7 @@
 #include "EnvironmentMgr.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -314,6 +315,41 @@ bool ZemvoConvo::cacheMessagesForConvo(const QString &msgID, const QString &grou
 
 // ---- loading rows ----
 
+void ZemvoConvo::cacheNewestMessages()
+{
+    QSqlQuery query;
+    if (!ZemvoDBAdapter::queryNewestMessages(query))
+        return;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (!query.exec()) {
+        qCWarning(lcStore).noquote() << "MESSAGE LOAD (newest): Error executing query, lasterror="
+                                     << query.lastError().text();
+        return;
+    }
+    int count = 0;
+    QSet<ZemvoConvo *> filled;
+    while (query.next()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(
+            ZemvoConvoList::instance().getItem(query.value(ZemvoDBNames::Message::vGroupID).toString()));
+        // A conversation with cached messages (its unread ones) already
+        // has its preview; one more row there would leave a gap.
+        if (!convo || (convo->oldestCachedTimestamp != -1 && !filled.contains(convo)))
+            continue;
+        filled.insert(convo);
+        qint32 earliest = convo->earliestCleanupTime;
+        ZemvoMessage *message = convo->messageFromRow(query, earliest, false);
+        if (!message)
+            continue;
+        convo->noteOldestCachedMessage(message);
+        convo->earliestCleanupTime = earliest;
+        ++count;
+    }
+    if (count > 0)
+        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES (newest): " << count << " messages of "
+                                             << filled.size() << " conversations.";
+}
+
+
 // Runs a prepared query into the cache: into the window (general), or
 // into directCache (direct). -1 when the query fails.
 int ZemvoConvo::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out)
@@ -376,7 +412,7 @@ ZemvoMessage *ZemvoConvo::cacheOneMessage(QSqlQuery &query, int &count)
     return loaded.isEmpty() ? nullptr : loaded.first();
 }
 
-ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest)
+ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall)
 {
     const MessageColumnIndexes columns(query.record());
     const int rowConvo = query.value(columns.convo).toInt();
@@ -390,15 +426,15 @@ ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest)
     }
     switch (query.value(columns.class_).toInt()) {
     case 1:
-        return loadToCache(new ZemvoInbox(query, columns, this), earliest);
+        return loadToCache(new ZemvoInbox(query, columns, this), earliest, takeCall);
     case 2:
-        return loadToCache(new ZemvoOutbox(query, columns, this), earliest);
+        return loadToCache(new ZemvoOutbox(query, columns, this), earliest, takeCall);
     default:
         return nullptr;
     }
 }
 
-ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest)
+ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall)
 {
     const bool inbox = message->isInbox();
     auto where = [&] {
@@ -425,7 +461,8 @@ ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest)
     const int cleanup = message->getCleanupTime();
     if (cleanup > 0 && cleanup < earliest)
         earliest = cleanup;
-    updateCallInfoFromMessage(message);
+    if (takeCall)
+        updateCallInfoFromMessage(message);
     if (!inbox && message->state == MsgState_Waiting) {
         message->state = MsgState_Failed;
         message->setModified(true);

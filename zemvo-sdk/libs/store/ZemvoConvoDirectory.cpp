@@ -108,6 +108,8 @@ bool ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
         if (ZemvoConvo *convo = listStoredConvo(rowId, onDemand, dump))
             convo->syncMgr.markEventMessagesSkipCleanup();
     }
+    if (onDemand)
+        cacheNewestMessages();
     return true;
 }
 

@@ -101,6 +101,9 @@ public:
     // with no upper bound: the unread ones. False when after > before.
     static bool queryCacheMessages(QSqlQuery &query, uint convo, qint64 before, qint64 after, int limit);
     static bool queryCacheMessagesFrom(QSqlQuery &query, uint convo, qint64 before, const QString &msgID);
+    // The newest messages that are not hidden of every stored conversation:
+    // its newest one and any of the same time.
+    static bool queryNewestMessages(QSqlQuery &query);
     static int queryDeleteDeleteInvalidMessageTypes();
     static int queryDeleteDuplicateMessages();
     static int queryDeleteOldMessage(qint64 now);

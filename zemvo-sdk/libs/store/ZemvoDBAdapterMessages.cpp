@@ -139,6 +139,21 @@ bool ZemvoDBAdapter::queryCacheMessages(QSqlQuery &query, uint convo, qint64 bef
     return true;
 }
 
+bool ZemvoDBAdapter::queryNewestMessages(QSqlQuery &query)
+{
+    QMutexLocker lock(&databaseMutex());
+    // Each conversation's newest row is one step down its time index, and
+    // so are the rows that share its time (a page below takes only older
+    // ones). CROSS JOIN keeps that order: left to itself the planner walks
+    // every message.
+    freshQuery(query).prepare(QStringLiteral(
+        "SELECT m.* FROM Zemvo_Convo c CROSS JOIN Zemvo_Message n CROSS JOIN Zemvo_Message m WHERE n._id = "
+        "(SELECT x._id FROM Zemvo_Message x WHERE x.convo = c._id AND x.isHidden = 0 ORDER BY x.timestamp DESC, "
+        "x.usec DESC LIMIT 1) AND m.convo = c._id AND m.timestamp = n.timestamp AND m.usec = n.usec AND "
+        "m.isHidden = 0"));
+    return true;
+}
+
 bool ZemvoDBAdapter::queryCacheMessagesFrom(QSqlQuery &query, uint convo, qint64 before, const QString &msgID)
 {
     qint64 clock = 0;

@@ -95,6 +95,7 @@ private slots:
     void draftsFollowTheirConversation();
     void activationFromQmlAndBeforeItsRow();
     void openingPagesInItsStoredMessages();
+    void previewsAfterARestart();
     void markReadAfterQuietPeriod(); // opens the store again: last
 
 private:
@@ -276,9 +277,9 @@ void tst_ConvoModel::callDuration()
     QCOMPARE(model.generateDuration(seconds), text);
 }
 
-// After a sign-in only unread messages are cached: a conversation whose
-// messages were all read has an empty list until it opens, and opening it
-// pages in the newest stored ones.
+// After a sign-in a conversation whose messages were all read has only its
+// newest one cached, for its preview; opening it pages in the stored ones
+// below it.
 void tst_ConvoModel::openingPagesInItsStoredMessages()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("p-carl"), m_carl);
@@ -294,7 +295,7 @@ void tst_ConvoModel::openingPagesInItsStoredMessages()
     convo = m_store.reopened(QStringLiteral("p-carl"));
     refreshUsers();
     QVERIFY(convo);
-    QCOMPARE(convo->messages.count(), 0);
+    QCOMPARE(convo->messages.count(), 1);
 
     ActiveConvoController controller;
     QQmlEngine engine;
@@ -305,10 +306,79 @@ void tst_ConvoModel::openingPagesInItsStoredMessages()
     controller.setConvoModelMgr(&manager);
     QVERIFY(controller.activateConvo(QStringLiteral("p-carl")));
     MessageModel *shown = manager.findByVGroupId(QStringLiteral("p-carl"))->getMessageModel();
-    QTRY_COMPARE(shown->rowCount(), ZemvoConvo::pageSize);
+    QTRY_COMPARE(shown->rowCount(), ZemvoConvo::pageSize + 1);
     int row = -1;
     QVERIFY(shown->findRowByMsgId(QStringLiteral("p39"), row));
     QCOMPARE(row, 0); // the newest first
+    QVERIFY(shown->findRowByMsgId(QStringLiteral("p14"), row));
+    QCOMPARE(row, ZemvoConvo::pageSize); // the page joins the preview's row without a gap
+}
+
+// Each rail row previews its newest message straight after a restart, from
+// what the sign-in caches: the newest visible message of a read
+// conversation, the unread ones of a conversation with news (and no more),
+// nothing for one without messages.
+void tst_ConvoModel::previewsAfterARestart()
+{
+    struct Case
+    {
+        QString vGroupID;
+        int read, unread;
+        bool hiddenNewest;
+        bool twoNewest; // the last two share their time to the microsecond
+        int cached;
+        QString preview;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("r-read"), 30, 0, false, false, 1, QStringLiteral("Carl: text 29")},
+        {QStringLiteral("r-hidden"), 5, 0, true, false, 1, QStringLiteral("Carl: text 4")},
+        // Both, or a page below the one would never reach the other.
+        {QStringLiteral("r-tie"), 5, 0, false, true, 2, QString()},
+        {QStringLiteral("r-news"), 20, 2, false, false, 2, QStringLiteral("Carl: text 21")},
+        {QStringLiteral("r-empty"), 0, 0, false, false, 0, QString()},
+    };
+    qint64 seconds = base;
+    for (const Case &c : cases) {
+        ZemvoConvo *convo = ConvoListTest::oneToOne(c.vGroupID, m_carl);
+        QList<ConvoTest::Row> rows;
+        for (int i = 0; i < c.read + c.unread + (c.hiddenNewest ? 1 : 0); ++i) {
+            const bool tied = c.twoNewest && i == c.read - 1;
+            ConvoTest::Row r = ConvoTest::row(c.vGroupID + QString::number(i), convo->id(), c.vGroupID,
+                                              tied ? seconds : ++seconds);
+            r.isHidden = i >= c.read + c.unread;
+            r.isRead = i < c.read || r.isHidden;
+            r.bodyData = ModelTest::textBody(QStringLiteral("text %1").arg(i));
+            r.senderUserID = m_carl->userIDHash;
+            rows << r;
+        }
+        QVERIFY(ConvoTest::storeRows(rows));
+    }
+    QVERIFY(m_store.reopened(cases.first().vGroupID));
+    refreshUsers();
+
+    Activator activator;
+    ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
+    attach(model);
+    for (const Case &c : cases) {
+        ZemvoConvo *convo = getConvoWithVGroupID(c.vGroupID);
+        QVERIFY2(convo, qPrintable(c.vGroupID));
+        QCOMPARE(convo->messages.count(), c.cached);
+        const QPointer<ConvoItem> item = model.findByVGroupId(c.vGroupID);
+        QVERIFY(item);
+        if (c.twoNewest) {
+            QVERIFY(previewText(*item) == QStringLiteral("Carl: text 3")
+                    || previewText(*item) == QStringLiteral("Carl: text 4"));
+            continue;
+        }
+        QCOMPARE(previewText(*item), c.preview);
+        QModelIndex at;
+        for (int i = 0; i < model.rowCount() && !at.isValid(); ++i) {
+            if (model.data(model.index(i, 0), ConvoModel::VGroupIDRole).toString() == c.vGroupID)
+                at = model.index(i, 0);
+        }
+        QVERIFY(at.isValid());
+        QCOMPARE(DString::toString(model.data(at, ConvoModel::PreviewMsgRole).value<DString>(), 0), c.preview);
+    }
 }
 
 // Two visibility reports 300 ms apart mark the conversation read once, 500

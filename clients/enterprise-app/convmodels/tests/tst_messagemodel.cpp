@@ -155,8 +155,8 @@ ZemvoConvo *tst_MessageModel::freshConvo(const QString &vGroupID)
     return new ZemvoConvo(vGroupID, QString(), {m_bob}, 3600, ZemvoConvo::OneToOne, true, 0, false);
 }
 
-// As after the next sign-in: users and conversations loaded again, no
-// message cached (every stored one is read).
+// As after the next sign-in: users and conversations loaded again, only
+// the newest message cached (every stored one is read): the rail's preview.
 ZemvoConvo *tst_MessageModel::reloaded(const QString &vGroupID)
 {
     RowTest::signOut();
@@ -193,7 +193,7 @@ void tst_MessageModel::workerFillsRowsNewestFirst()
     QVERIFY(ConvoTest::storeRows(rows));
     convo = reloaded(QStringLiteral("filled"));
     QVERIFY(convo);
-    QCOMPARE(convo->messages.count(), 0);
+    QCOMPARE(convo->messages.count(), 1); // w1, the newest
 
     ModelTest::Owner owner(convo);
     MessageModel model(&owner);
@@ -204,7 +204,7 @@ void tst_MessageModel::workerFillsRowsNewestFirst()
     drainWorker();
     QTRY_COMPARE(model.rowCount(), 3);
     QCOMPARE(rowIds(model), (QStringList{"w1", "w2", "w0"}));
-    QCOMPARE(inserted.count(), 3);
+    QCOMPARE(inserted.count(), 2);
     QCOMPARE(model.data(model.index(0), MessageModel::PlainMsgRole).toString(), QStringLiteral("text 1"));
     QVERIFY(model.data(model.index(2), MessageModel::CanShowDayRole).toBool()); // the oldest row
     QCOMPARE(owner.mentionsTracked, 3);
@@ -222,17 +222,17 @@ void tst_MessageModel::olderRowsPageInAndJumpsLoadDown()
     model.attachMessageList(&convo->messages);
     convo->prepareActivation(true);
     drainWorker();
-    QTRY_COMPARE(model.rowCount(), ZemvoConvo::pageSize);
+    QTRY_COMPARE(model.rowCount(), ZemvoConvo::pageSize + 1); // below the preview's row
 
     model.cacheMessages(5); // far from the end: nothing asked
     drainWorker();
-    QCOMPARE(model.rowCount(), 25);
+    QCOMPARE(model.rowCount(), 26);
     model.cacheMessages(20); // within 15 rows of the end: the next page
     drainWorker();
-    QTRY_COMPARE(model.rowCount(), 50);
+    QTRY_COMPARE(model.rowCount(), 51);
     QVERIFY(newestFirst(model));
     QCOMPARE(rowIds(model).constFirst(), QStringLiteral("p79"));
-    QCOMPARE(rowIds(model).constLast(), QStringLiteral("p30"));
+    QCOMPARE(rowIds(model).constLast(), QStringLiteral("p29"));
 
     // A jump to a message far back loads everything down to it (mode 0).
     auto *jump = new ZemvoDatabaseCacheMessages(QStringLiteral("p10"), convo->vGroupID,
@@ -240,7 +240,7 @@ void tst_MessageModel::olderRowsPageInAndJumpsLoadDown()
     QSignalSpy done(jump, &ZemvoDatabaseCacheMessages::signalRequestCompleted);
     QVERIFY(m_service->makeRequest(jump));
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(jump->loadedCount, 20); // p10 .. p29
+    QCOMPARE(jump->loadedCount, 19); // p10 .. p28
     QTRY_COMPARE(model.rowCount(), 70);
     QVERIFY(newestFirst(model));
     int row = -1;

@@ -199,17 +199,31 @@ void tst_ZemvoConvoCache::newerMessagesFromAStoredOneJoinTheWindow()
 {
     ZemvoConvo *convo = oneToOne(QStringLiteral("forward"), m_bob);
     QVERIFY(ConvoTest::storeRows(history(convo, QStringLiteral("f"), 120, 0)));
+    // A conversation with hidden messages only.
+    ZemvoConvo *hidden = oneToOne(QStringLiteral("forward-hidden"), m_bob);
+    QList<Row> hiddenRows = history(hidden, QStringLiteral("h"), 3, 0);
+    for (Row &r : hiddenRows)
+        r.isHidden = true;
+    QVERIFY(ConvoTest::storeRows(hiddenRows));
     convo = reloaded(QStringLiteral("forward"));
     QVERIFY(convo);
+    hidden = getConvoWithVGroupID(QStringLiteral("forward-hidden"));
+    QVERIFY(hidden);
     int count = 0;
-    // Nothing cached yet: the range query is refused, and the call still
+    // Nothing cached: the range query is refused, and the call still
     // succeeds.
-    QVERIFY(ZemvoConvo::cacheMessagesForConvo(msgIdAt(QStringLiteral("f"), 100), convo->vGroupID, 0, count));
+    QCOMPARE(hidden->messages.count(), 0);
+    QVERIFY(ZemvoConvo::cacheMessagesForConvo(msgIdAt(QStringLiteral("h"), 1), hidden->vGroupID, 0, count));
     QCOMPARE(count, 0);
-    convo->cacheOlderMessages(0, 10); // the newest ten: 110..119
-    QCOMPARE(convo->oldestCachedMsgID, msgIdAt(QStringLiteral("f"), 110));
+    // All read: the sign-in cached only the newest, for the preview.
+    QCOMPARE(convo->messages.count(), 1);
+    QCOMPARE(convo->oldestCachedMsgID, msgIdAt(QStringLiteral("f"), 119));
+    QVERIFY(ZemvoConvo::cacheMessagesForConvo(msgIdAt(QStringLiteral("f"), 100), convo->vGroupID, 0, count));
+    QCOMPARE(count, 19); // 100..118
+    convo->cacheOlderMessages(0, 10); // the next ten: 90..99
+    QCOMPARE(convo->oldestCachedMsgID, msgIdAt(QStringLiteral("f"), 90));
     QVERIFY(ZemvoConvo::cacheMessagesForConvo(msgIdAt(QStringLiteral("f"), 60), convo->vGroupID, 0, count));
-    QCOMPARE(count, 50); // 60..109, the lower bound included
+    QCOMPARE(count, 30); // 60..89, the lower bound included
     QCOMPARE(convo->oldestCachedMsgID, msgIdAt(QStringLiteral("f"), 60));
     QVERIFY(ZemvoConvo::cacheMessagesForConvo(msgIdAt(QStringLiteral("f"), 3), convo->vGroupID, 1, count));
     QCOMPARE(count, 1);
