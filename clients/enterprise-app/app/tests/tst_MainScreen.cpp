@@ -13,6 +13,8 @@
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
+#include "KeyboardShortcutHelper.h"
+#include "SortedFilteredConvoModel.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -89,14 +91,18 @@ private slots:
     void cleanupTestCase();
 
     void unreadConversationShowsItsNewMessage();
+    void senderNamedByUserIdLeavesTheTextItsRoom();
     void emptySectionsAndTheRoomsFooter_data();
     void emptySectionsAndTheRoomsFooter();
     void roomsFooterShowsMoreAndLess();
     void keyboardMovesOverTheRowsThatShow();
     void tabOrderThroughTheOpenConversation();
+    void altArrowsStepThroughTheSections();
+    void avatarOpensTheSideNavigation();
 
 private:
     QQuickItem *showList();
+    QQuickItem *showMainScreen();
     QQuickItem *show(QQuickItem *item);
     void click(QQuickItem *item);
 
@@ -108,6 +114,9 @@ private:
     std::unique_ptr<ActiveConvoController> m_controller;
     std::unique_ptr<ConvoModelMgr> m_manager;
     std::unique_ptr<QQuickWindow> m_window;
+    // The window's own shortcut helper, watching the test's window.
+    std::unique_ptr<KeyboardShortcutHelper> m_shortcuts;
+    QObject *m_contract = nullptr;
 };
 
 void tst_MainScreen::initTestCase()
@@ -126,8 +135,11 @@ void tst_MainScreen::init()
     m_engine->addImportPath(QStringLiteral("qrc:/qml/widgets/"));
     QQmlContext *root = m_engine->rootContext();
     for (const char *name : {"branding", "screenRM", "coachMark", "analyticsManager", "convoNotifyMsg",
-                             "atMentionsMembersModel", "atMentionsBotsModel", "keyboardShortcutHelper"})
+                             "atMentionsMembersModel", "atMentionsBotsModel"})
         root->setContextProperty(QLatin1String(name), nullptr);
+    m_shortcuts = std::make_unique<KeyboardShortcutHelper>();
+    QCoreApplication::instance()->installEventFilter(m_shortcuts.get());
+    root->setContextProperty(QStringLiteral("keyboardShortcutHelper"), m_shortcuts.get());
     root->setContextProperty(QStringLiteral("zemvoDashboardData"), &m_dashboard);
     root->setContextProperty(QStringLiteral("zemvoSettings"), m_store.settings.get());
     root->setContextProperty(QStringLiteral("emj"), &m_emoji);
@@ -144,6 +156,8 @@ void tst_MainScreen::init()
 void tst_MainScreen::cleanup()
 {
     m_window.reset();
+    m_contract = nullptr;
+    m_shortcuts.reset();
     m_manager.reset();
     m_controller.reset();
     m_engine.reset();
@@ -188,6 +202,38 @@ QQuickItem *tst_MainScreen::show(QQuickItem *item)
     return item;
 }
 
+// The whole signed-in screen over the conversations made so far, with a
+// contract that records what it is told; the shortcut helper watches its
+// window.
+QQuickItem *tst_MainScreen::showMainScreen()
+{
+    m_manager->attachConvos(&ZemvoConvoList::instance());
+    QQmlComponent contractComponent(m_engine.get());
+    contractComponent.setData("import QtQuick 2.15\n"
+                              "QtObject { signal browseRoomsFilter(string text); signal newMessageEntered();"
+                              " signal optionsMenuItemClicked(string command); signal userSettings();"
+                              " signal sigDeviceRefresh();"
+                              " property var atMentionPopup; function showServerConnectionError() {} }",
+                              QUrl());
+    m_contract = contractComponent.create();
+    if (!m_contract) {
+        qWarning() << contractComponent.errorString();
+        return nullptr;
+    }
+    m_contract->setParent(m_engine.get());
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qml/Conversation/MainScreen.qml")));
+    auto *screen = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("contract"), QVariant::fromValue(m_contract)}}));
+    if (!screen) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1000, 700);
+    m_shortcuts->setWatchedWindow(m_window.get());
+    return show(screen);
+}
+
 void tst_MainScreen::click(QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -210,6 +256,42 @@ void tst_MainScreen::unreadConversationShowsItsNewMessage()
     QTRY_COMPARE(texts(shown(list, QStringLiteral("convoRowPreview"))).constFirst(),
                  QStringLiteral("Carl: good to see you"));
     QVERIFY(shown(list, QStringLiteral("convoRowCallLine")).isEmpty());
+}
+
+// A sender without a first name is named by the whole user ID: in the
+// 320-point rail that name is elided on its own and the message's text
+// keeps most of the line; a first name stays part of the text.
+void tst_MainScreen::senderNamedByUserIdLeavesTheTextItsRoom()
+{
+    const QString id = QStringLiteral("alexandra.longname@departments.example");
+    ZemvoUser *alexandra = ConvoTest::user(id);
+    QVERIFY(alexandra);
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("s-alexandra"), alexandra);
+    ZemvoInbox *message = ModelTest::inbox(convo, alexandra, QStringLiteral("s1"), int(base),
+                                           ModelTest::textBody(QStringLiteral("the budget is approved")), 1000);
+    message->isRead = true;
+    convo->messages.insertItem(message->msgID, message);
+    ConvoListTest::setSortTime(convo, base);
+    ZemvoConvo *carls = ConvoListTest::oneToOne(QStringLiteral("s-carl"), m_carl);
+    ZemvoInbox *fromCarl = ModelTest::inbox(carls, m_carl, QStringLiteral("s2"), int(base) - 5,
+                                            ModelTest::textBody(QStringLiteral("see you")), 1000);
+    fromCarl->isRead = true;
+    carls->messages.insertItem(fromCarl->msgID, fromCarl);
+    ConvoListTest::setSortTime(carls, base - 5);
+    QQuickItem *list = showList();
+    QVERIFY(list);
+    QTRY_COMPARE(shown(list, QStringLiteral("convoRowPreview")).size(), 2);
+    const QList<QQuickItem *> senders = shown(list, QStringLiteral("convoRowSender"));
+    QCOMPARE(texts(senders), QStringList{id});
+    QQuickItem *sender = senders.constFirst();
+    QVERIFY(sender->width() < sender->property("implicitWidth").toReal()); // elided
+    const QList<QQuickItem *> previews = shown(list, QStringLiteral("convoRowPreview"));
+    QCOMPARE(texts(previews), (QStringList{": the budget is approved", "Carl: see you"}));
+    // The text starts where the name ends and has the larger share.
+    QQuickItem *text = previews.constFirst();
+    QCOMPARE(text->mapToScene(QPointF()).x(), sender->mapToScene(QPointF(sender->width(), 0)).x());
+    QVERIFY2(text->width() > 1.4 * sender->width(),
+             qPrintable(QStringLiteral("%1 against %2").arg(text->width()).arg(sender->width())));
 }
 
 void tst_MainScreen::emptySectionsAndTheRoomsFooter_data()
@@ -314,8 +396,9 @@ namespace {
 // The stop of the keyboard's order that holds the focused item.
 QString focusStop(QQuickItem *item)
 {
-    static const QStringList stops{"railFilter",      "railMenuButton", "convoListView", "detailsButton",
-                                   "messageListView", "messageEntry",   "emojiButton",   "sendButton"};
+    static const QStringList stops{"avatarButton",  "railFilter",      "railMenuButton", "convoListView",
+                                   "detailsButton", "messageListView", "messageEntry",   "emojiButton",
+                                   "sendButton"};
     for (; item; item = item->parentItem())
         if (stops.contains(item->objectName()))
             return item->objectName();
@@ -324,8 +407,8 @@ QString focusStop(QQuickItem *item)
 
 } // namespace
 
-// With a conversation open, Tab goes through the rail (filter, menu, the
-// list), the conversation's header, its messages and the composer (the
+// With a conversation open, Tab goes through the rail (avatar, filter,
+// menu, the list), the conversation's header, its messages and the composer (the
 // field, then its buttons; Send once there is text), then back to the
 // filter; Shift+Tab the other way.
 void tst_MainScreen::tabOrderThroughTheOpenConversation()
@@ -336,38 +419,23 @@ void tst_MainScreen::tabOrderThroughTheOpenConversation()
     message->isRead = true;
     convo->messages.insertItem(message->msgID, message);
     ConvoListTest::setSortTime(convo, base);
-    m_manager->attachConvos(&ZemvoConvoList::instance());
-    QQmlComponent contractComponent(m_engine.get());
-    contractComponent.setData("import QtQuick 2.15\n"
-                              "QtObject { signal browseRoomsFilter(string text); signal newMessageEntered();"
-                              " signal optionsMenuItemClicked(string command); property var atMentionPopup;"
-                              " function showServerConnectionError() {} }",
-                              QUrl());
-    QObject *contract = contractComponent.create();
-    QVERIFY2(contract, qPrintable(contractComponent.errorString()));
-    contract->setParent(m_engine.get());
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qml/Conversation/MainScreen.qml")));
-    auto *screen = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{QStringLiteral("contract"), QVariant::fromValue(contract)}}));
-    QVERIFY2(screen, qPrintable(component.errorString()));
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1000, 700);
-    QVERIFY(show(screen));
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
     QVERIFY(m_controller->activateConvo(convo->vGroupID));
     QTRY_VERIFY(screen->findChild<QQuickItem *>(QStringLiteral("conversationView"))->isVisible());
 
-    auto *filter = screen->findChild<QQuickItem *>(QStringLiteral("railFilter"));
-    QVERIFY(filter);
-    filter->forceActiveFocus();
+    auto *avatar = screen->findChild<QQuickItem *>(QStringLiteral("avatarButton"));
+    QVERIFY(avatar);
+    avatar->forceActiveFocus();
     QStringList forward{focusStop(m_window->activeFocusItem())};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         forward << focusStop(m_window->activeFocusItem());
     }
-    QCOMPARE(forward, (QStringList{"railFilter", "railMenuButton", "convoListView", "detailsButton",
-                                   "messageListView", "messageEntry", "emojiButton", "railFilter"}));
+    QCOMPARE(forward, (QStringList{"avatarButton", "railFilter", "railMenuButton", "convoListView", "detailsButton",
+                                   "messageListView", "messageEntry", "emojiButton", "avatarButton"}));
     QStringList backward{focusStop(m_window->activeFocusItem())};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(m_window.get(), Qt::Key_Backtab);
         backward << focusStop(m_window->activeFocusItem());
     }
@@ -381,6 +449,104 @@ void tst_MainScreen::tabOrderThroughTheOpenConversation()
     QTest::keyClick(m_window.get(), Qt::Key_Tab);
     QTest::keyClick(m_window.get(), Qt::Key_Tab);
     QCOMPARE(focusStop(m_window->activeFocusItem()), QStringLiteral("sendButton"));
+}
+
+// Alt+Down and Alt+Up open the next and the previous room from the open
+// conversation (the first room from none), Shift+Alt the direct messages;
+// the ends of a section stay put, and a query in the filter stops both.
+void tst_MainScreen::altArrowsStepThroughTheSections()
+{
+    for (int i = 0; i < 3; ++i)
+        ConvoListTest::setSortTime(
+            ConvoListTest::room(QStringLiteral("a-room%1").arg(i), QStringLiteral("Room %1").arg(i), {m_carl}),
+            base + 10 - i);
+    ZemvoUser *dana = ConvoTest::user(QStringLiteral("dana"));
+    QVERIFY(dana);
+    ConvoListTest::setSortTime(ConvoListTest::oneToOne(QStringLiteral("a-carl"), m_carl), base + 2);
+    ConvoListTest::setSortTime(ConvoListTest::oneToOne(QStringLiteral("a-dana"), dana), base + 1);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    screen->findChild<QQuickItem *>(QStringLiteral("convoListView"))->forceActiveFocus();
+
+    struct Step
+    {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        QString opened;
+    };
+    const Qt::KeyboardModifiers alt = Qt::AltModifier, shiftAlt = Qt::AltModifier | Qt::ShiftModifier;
+    const QList<Step> steps = {
+        {alt, Qt::Key_Down, "a-room0"},     {alt, Qt::Key_Down, "a-room1"}, {alt, Qt::Key_Down, "a-room2"},
+        {alt, Qt::Key_Down, "a-room2"},     {alt, Qt::Key_Up, "a-room1"},   {shiftAlt, Qt::Key_Down, "a-carl"},
+        {shiftAlt, Qt::Key_Down, "a-dana"}, {shiftAlt, Qt::Key_Up, "a-carl"}, {alt, Qt::Key_Up, "a-room0"},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(m_window.get(), step.key, step.modifiers);
+        QTRY_COMPARE(m_controller->vgroupID(), step.opened);
+    }
+    // The arrows with Alt leave the list's own row where it was.
+    const int row = screen->findChild<QQuickItem *>(QStringLiteral("convoListView"))->property("currentIndex").toInt();
+    QTest::keyClick(m_window.get(), Qt::Key_Down, alt);
+    QTRY_COMPARE(m_controller->vgroupID(), QStringLiteral("a-room1"));
+    QCOMPARE(screen->findChild<QQuickItem *>(QStringLiteral("convoListView"))->property("currentIndex").toInt(), row);
+
+    auto *filter = screen->findChild<QQuickItem *>(QStringLiteral("railFilter"));
+    filter->forceActiveFocus();
+    // The contract's filter signal reaches the list manager, as the front
+    // controller's wiring makes it.
+    QObject::connect(m_contract, SIGNAL(browseRoomsFilter(QString)), m_manager.get(), SLOT(filterQuerySet(QString)));
+    for (char c : QByteArrayLiteral("Room"))
+        QTest::keyClick(m_window.get(), c);
+    QTRY_VERIFY(m_manager->sortedUnread()->property("isQuery").toBool());
+    QTest::keyClick(m_window.get(), Qt::Key_Down, alt);
+    QTest::keyClick(m_window.get(), Qt::Key_Down, shiftAlt);
+    QTest::qWait(50);
+    QCOMPARE(m_controller->vgroupID(), QStringLiteral("a-room1"));
+}
+
+// The avatar opens the side navigation, as Ctrl+/ does; its entries open
+// the profile, the settings (telling the contract), the settings' support
+// page, and log out through the contract.
+void tst_MainScreen::avatarOpensTheSideNavigation()
+{
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QObject *nav = screen->findChild<QObject *>(QStringLiteral("sideNav"));
+    QVERIFY(nav);
+    QSignalSpy settings(m_contract, SIGNAL(userSettings()));
+    QSignalSpy options(m_contract, SIGNAL(optionsMenuItemClicked(QString)));
+    const auto entry = [nav](const QString &name) {
+        QList<QQuickItem *> items;
+        if (auto *content = nav->property("contentItem").value<QQuickItem *>())
+            collect(content, name, items);
+        return items.value(0);
+    };
+    const auto choose = [&](const QString &name) {
+        QTRY_VERIFY(nav->property("opened").toBool());
+        QQuickItem *item = entry(name);
+        QVERIFY2(item, qPrintable(name));
+        click(item);
+        QTRY_VERIFY(!nav->property("visible").toBool());
+    };
+
+    click(screen->findChild<QQuickItem *>(QStringLiteral("avatarButton")));
+    choose(QStringLiteral("profileMenuItem"));
+    QTRY_VERIFY(screen->findChild<QQuickItem *>(QStringLiteral("profileScreen")));
+
+    QTest::keyClick(m_window.get(), Qt::Key_Slash, Qt::ControlModifier);
+    choose(QStringLiteral("settingsMenuItem"));
+    QTRY_VERIFY(screen->findChild<QQuickItem *>(QStringLiteral("settingsScreen")));
+    QCOMPARE(settings.count(), 1);
+    QCOMPARE(screen->findChild<QQuickItem *>(QStringLiteral("settingsScreen"))->property("page").toInt(), 0);
+
+    click(screen->findChild<QQuickItem *>(QStringLiteral("avatarButton")));
+    choose(QStringLiteral("supportMenuItem"));
+    QTRY_COMPARE(screen->findChild<QQuickItem *>(QStringLiteral("settingsScreen"))->property("page").toInt(), 1);
+
+    click(screen->findChild<QQuickItem *>(QStringLiteral("avatarButton")));
+    choose(QStringLiteral("logoutMenuItem"));
+    QCOMPARE(options.count(), 1);
+    QCOMPARE(options.constFirst().constFirst().toString(), QStringLiteral("do logout"));
 }
 
 QTEST_MAIN(tst_MainScreen)

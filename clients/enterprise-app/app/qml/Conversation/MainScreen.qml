@@ -4,6 +4,7 @@ import ZemvoTheme 1.0
 import "../ConvoList"
 import "../Messages"
 import "../Settings"
+import "../SideNav"
 import "../UserDetails"
 
 // The signed-in window: the conversation rail on the left, the landing page
@@ -25,6 +26,8 @@ Item {
     // What the right pane shows over the landing page or conversation:
     // "", "settings" or "profile". Opening a conversation returns to it.
     property string rightPane: ""
+    // The settings page the right pane opens at (1: Support).
+    property int settingsPage: 0
 
     Component.onCompleted: {
         if (zemvoSettings && zemvoSettings.leftSideWidth > 0)
@@ -48,6 +51,12 @@ Item {
     function createConvoSucceeded() { if (createPanel.item) createPanel.item.succeeded() }
     function createConvoFailed() { if (createPanel.item) createPanel.item.failed() }
     function gotoMsgId(msgId) { conversation.gotoMsgId(msgId) }
+    // Settings afresh at that page, even over the settings already shown.
+    function showSettings(page) {
+        rightPane = ""
+        settingsPage = page
+        rightPane = "settings"
+    }
 
     Rail {
         id: rail
@@ -55,8 +64,7 @@ Item {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: root.railWidth
         contract: root.contract
-        onSettingsRequested: root.rightPane = "settings"
-        onProfileRequested: root.rightPane = "profile"
+        onNavigationRequested: sideNav.open()
         onCreateRequested: function (kind) { root.openCreatePanel(kind) }
     }
     Rectangle {
@@ -95,6 +103,7 @@ Item {
             sourceComponent: SettingsScreen {
                 objectName: "settingsScreen"
                 contract: root.contract
+                page: root.settingsPage
                 focus: true
                 onBack: root.rightPane = ""
             }
@@ -125,6 +134,16 @@ Item {
         function onCreateGroup() { root.openCreatePanel("group") }
         function onCreateConvo() { root.openCreatePanel("dm") }
         function onManageRoomGroupConvo() { root.openManagerPanel() }
+        function onOpenNavMenu() { sideNav.open() }
+    }
+
+    SideNavDrawer {
+        id: sideNav
+        objectName: "sideNav"
+        contract: root.contract
+        onProfileRequested: root.rightPane = "profile"
+        onSettingsRequested: root.showSettings(0)
+        onSupportRequested: root.showSettings(1)
     }
 
     Loader {

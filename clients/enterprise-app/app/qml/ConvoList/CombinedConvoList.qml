@@ -83,6 +83,26 @@ Item {
             convoActivator.activateConvo(item.vgroupID)
     }
 
+    // Alt+Up/Down step through the rooms, Shift+Alt+Up/Down through the
+    // direct messages, from the open conversation; not while a query shows
+    // other rows, nor in an empty section.
+    function stepConvo(roomModel, down) {
+        if (root.searching || !combinedConvoModel || !convoActivator || (roomModel ? roomCount : dmCount) === 0)
+            return
+        var next = combinedConvoModel.getNextConvoVGroupID(roomModel ? ConvoModel.RoomModelType
+                                                                     : ConvoModel.DMModelType, down)
+        if (next !== "")
+            convoActivator.activateConvo(next)
+    }
+    Connections {
+        target: typeof keyboardShortcutHelper !== "undefined" ? keyboardShortcutHelper : null
+        ignoreUnknownSignals: true
+        function onSelectRoomUp() { root.stepConvo(true, false) }
+        function onSelectRoomDown() { root.stepConvo(true, true) }
+        function onSelectConvoUp() { root.stepConvo(false, false) }
+        function onSelectConvoDown() { root.stepConvo(false, true) }
+    }
+
     ListView {
         id: list
         objectName: "convoListView"
@@ -96,8 +116,9 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Conversations")
-        Keys.onUpPressed: root.step(-1)
-        Keys.onDownPressed: root.step(1)
+        // With Alt held the arrows step conversations (above), not rows.
+        Keys.onUpPressed: function (event) { if (!(event.modifiers & Qt.AltModifier)) root.step(-1) }
+        Keys.onDownPressed: function (event) { if (!(event.modifiers & Qt.AltModifier)) root.step(1) }
         Keys.onReturnPressed: root.activateCurrent()
         Keys.onEnterPressed: root.activateCurrent()
         Keys.onSpacePressed: root.activateCurrent()
@@ -118,6 +139,7 @@ Item {
             required property string convoName
             required property var previewMsg
             required property var previewTime
+            required property string previewUser
             required property string previewCallingMsg
             required property int unread
             required property string vgroupID
@@ -136,7 +158,8 @@ Item {
                            : isFooter ? (footerText !== "" ? footer : nothing)
                            : row
             property var rowData: ({heading: headingType, name: convoName, preview: previewMsg, time: previewTime,
-                                    callLine: previewCallingMsg, unread: unread, vgroupID: vgroupID})
+                                    previewUser: previewUser, callLine: previewCallingMsg, unread: unread,
+                                    vgroupID: vgroupID})
         }
     }
 
@@ -197,6 +220,7 @@ Item {
             vgroupID: parent.rowData.vgroupID
             name: parent.rowData.name
             preview: parent.rowData.preview
+            previewUser: parent.rowData.previewUser
             time: parent.rowData.time
             callLine: parent.rowData.callLine
             unread: parent.rowData.unread

@@ -10,6 +10,8 @@ ItemDelegate {
     property string vgroupID
     property string name
     property var preview
+    // Who sent the previewed message (a user ID).
+    property string previewUser
     // The call line of a conversation whose newest message is a call.
     property string callLine
     property var time
@@ -21,6 +23,10 @@ ItemDelegate {
     // A narrow rail keeps its room for the name (a user ID fits): no
     // picture, the name at the edge.
     readonly property bool narrow: width < Theme.px(300)
+    readonly property string previewText: preview && emj ? emj.createDisplayString(preview, true) : ""
+    // A sender without a first name is named by the whole user ID, which
+    // would leave the message no room: that name is elided on its own.
+    readonly property bool senderApart: previewUser !== "" && previewText.indexOf(previewUser + ": ") === 0
 
     height: Theme.px(56)
     leftPadding: narrow ? Theme.px(8) : Theme.px(12)
@@ -51,42 +57,19 @@ ItemDelegate {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: Theme.px(2)
-            // The name has the whole first line; the preview shares the
-            // second with the time and the unread count.
-            Label {
-                objectName: "convoRowName"
-                Layout.fillWidth: true
-                text: root.name
-                elide: Text.ElideRight
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.body)
-                font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
-            }
+            // The name shares the first line with the time and the unread
+            // count; the preview has the whole second line.
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
                 Label {
-                    id: previewLine
-                    objectName: "convoRowPreview"
+                    objectName: "convoRowName"
                     Layout.fillWidth: true
-                    visible: text !== "" || root.callLine === ""
-                    text: root.preview && emj ? emj.createDisplayString(root.preview, true) : ""
-                    textFormat: Text.StyledText
+                    text: root.name
                     elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: Theme.textSecondary
-                    font.pointSize: Theme.pt(Theme.small)
-                }
-                Label {
-                    objectName: "convoRowCallLine"
-                    Layout.fillWidth: true
-                    visible: !previewLine.visible
-                    text: root.callLine
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: Theme.textSecondary
-                    font.pointSize: Theme.pt(Theme.small)
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.body)
+                    font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
                 }
                 Label {
                     text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
@@ -107,6 +90,50 @@ ItemDelegate {
                         font.pointSize: Theme.pt(Theme.caption)
                         font.weight: Font.DemiBold
                     }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.px(8)
+                // The sender kept apart from its text: no gap before the colon.
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: previewLine.text !== "" || root.callLine === ""
+                    spacing: 0
+                    Label {
+                        objectName: "convoRowSender"
+                        visible: root.senderApart
+                        Layout.maximumWidth: Math.round(root.availableWidth * 0.3)
+                        text: root.previewUser
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.textSecondary
+                        font.pointSize: Theme.pt(Theme.small)
+                    }
+                    Label {
+                        id: previewLine
+                        objectName: "convoRowPreview"
+                        Layout.fillWidth: true
+                        text: root.senderApart ? root.previewText.substring(root.previewUser.length)
+                                               : root.previewText
+                        textFormat: Text.StyledText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.textSecondary
+                        font.pointSize: Theme.pt(Theme.small)
+                    }
+                }
+                Label {
+                    objectName: "convoRowCallLine"
+                    Layout.fillWidth: true
+                    visible: previewLine.text === "" && root.callLine !== ""
+                    text: root.callLine
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
                 }
             }
         }

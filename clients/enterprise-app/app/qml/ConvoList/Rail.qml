@@ -3,15 +3,15 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
 
-// The left rail: who is signed in, the filter field and the menu, then the
-// conversation list.
+// The left rail: who is signed in (the way to the side navigation), the
+// filter field and the "+" menu, then the conversation list.
 Rectangle {
     id: root
 
     required property QtObject contract
 
-    signal settingsRequested()
-    signal profileRequested()
+    // The avatar opens the side navigation.
+    signal navigationRequested()
     // "room", "group" or "dm".
     signal createRequested(string kind)
 
@@ -23,9 +23,17 @@ Rectangle {
         height: Theme.px(36)
         spacing: Theme.px(8)
 
-        Avatar {
-            name: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
-            size: Theme.px(32)
+        ToolButton {
+            objectName: "avatarButton"
+            Layout.preferredWidth: Theme.px(36)
+            Layout.preferredHeight: Theme.px(36)
+            padding: Theme.px(2)
+            Accessible.name: qsTr("Open navigation")
+            onClicked: root.navigationRequested()
+            contentItem: Avatar {
+                name: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
+                size: Theme.px(32)
+            }
         }
         TextField {
             id: filter
@@ -44,9 +52,9 @@ Rectangle {
         ToolButton {
             id: menuButton
             objectName: "railMenuButton"
-            text: "\u22EE"
+            text: "+"
             font.pointSize: Theme.pt(Theme.title)
-            Accessible.name: qsTr("Menu")
+            Accessible.name: qsTr("New conversation")
             onClicked: menu.open()
             Menu {
                 id: menu
@@ -78,26 +86,6 @@ Rectangle {
                     text: qsTr("Mark all read")
                     enabled: convoModelMgr !== null
                     onTriggered: convoModelMgr.markAllMessagesRead()
-                }
-                MenuSeparator {}
-                MenuItem {
-                    objectName: "profileMenuItem"
-                    text: qsTr("My profile")
-                    onTriggered: root.profileRequested()
-                }
-                MenuItem {
-                    objectName: "settingsMenuItem"
-                    text: qsTr("Settings")
-                    onTriggered: root.settingsRequested()
-                }
-                MenuItem {
-                    objectName: "logoutMenuItem"
-                    text: qsTr("Log out")
-                    onTriggered: root.contract.optionsMenuItemClicked("do logout")
-                }
-                MenuItem {
-                    text: qsTr("Quit")
-                    onTriggered: root.contract.optionsMenuItemClicked("do quit")
                 }
             }
         }
