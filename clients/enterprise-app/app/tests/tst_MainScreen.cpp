@@ -282,9 +282,11 @@ void tst_MainScreen::senderNamedByUserIdLeavesTheTextItsRoom()
     QVERIFY(list);
     QTRY_COMPARE(shown(list, QStringLiteral("convoRowPreview")).size(), 2);
     const QList<QQuickItem *> senders = shown(list, QStringLiteral("convoRowSender"));
-    QCOMPARE(texts(senders), QStringList{id});
+    QCOMPARE(senders.size(), 1);
     QQuickItem *sender = senders.constFirst();
-    QVERIFY(sender->width() < sender->property("implicitWidth").toReal()); // elided
+    const QString elided = sender->property("text").toString();
+    QVERIFY2(elided.startsWith(id.left(4)) && elided.endsWith(QChar(0x2026)) && elided.size() < id.size(),
+             qPrintable(elided));
     const QList<QQuickItem *> previews = shown(list, QStringLiteral("convoRowPreview"));
     QCOMPARE(texts(previews), (QStringList{": the budget is approved", "Carl: see you"}));
     // The text starts where the name ends and has the larger share.

@@ -10,9 +10,16 @@ Rectangle {
     id: root
     color: Theme.sunken
 
+    // Only the ways to start a conversation, for a short pane under the
+    // new-device greeting, which says hello in its place.
+    property bool brief: false
+    // The height the page needs to show without scrolling.
+    readonly property real neededHeight: landingColumn.height + 2 * scroll.margin
+
     signal createRequested(string kind)
 
     CenteredScroll {
+        id: scroll
         anchors.fill: parent
         page: landingColumn
 
@@ -22,10 +29,12 @@ Rectangle {
             width: Math.min(parent.width - Theme.px(48), Theme.px(480))
             spacing: Theme.px(16)
             ProductMark {
+                visible: !root.brief
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: Theme.px(96)
             }
             Label {
+                visible: !root.brief
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -34,6 +43,7 @@ Rectangle {
                 font.pointSize: Theme.pt(Theme.display)
             }
             Label {
+                visible: !root.brief
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -42,6 +52,7 @@ Rectangle {
                 font.pointSize: Theme.pt(Theme.body)
             }
             Label {
+                visible: !root.brief
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -49,8 +60,11 @@ Rectangle {
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.small)
             }
-            Row {
+            // Side by side where they fit, else one above the other.
+            Grid {
                 anchors.horizontalCenter: parent.horizontalCenter
+                columns: newRoom.implicitWidth + direct.implicitWidth + spacing <= parent.width ? 2 : 1
+                horizontalItemAlignment: Grid.AlignHCenter
                 spacing: Theme.px(12)
                 PillButton {
                     id: newRoom
@@ -60,6 +74,7 @@ Rectangle {
                     onClicked: root.createRequested("room")
                 }
                 PillButton {
+                    id: direct
                     objectName: "landingNewDirectMessageButton"
                     text: qsTr("New direct message")
                     primary: !newRoom.visible

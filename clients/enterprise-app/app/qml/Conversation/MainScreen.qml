@@ -82,7 +82,10 @@ Item {
         }
         // Below the greeting while it shows, so that the two never overlap.
         LandingPage {
+            id: landing
+            objectName: "landingPage"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; top: parent.top }
+            brief: banner.visible && pane.height < Theme.px(600)
             // The banner is the screen's, not the pane's: both start at the top.
             anchors.topMargin: banner.visible ? banner.y + banner.height : 0
             visible: root.rightPane === "" && !root.conversationOpen
@@ -181,7 +184,8 @@ Item {
         id: banner
         anchors { top: parent.top; horizontalCenter: pane.horizontalCenter; topMargin: Theme.px(16) }
         width: Math.min(pane.width - Theme.px(32), Theme.px(520))
-        maximumHeight: pane.height / 2
+        // What the landing page leaves, at least half the pane.
+        maximumHeight: Math.max(pane.height / 2, pane.height - Theme.px(16) - landing.neededHeight)
         // Over the landing page only; closing it ends it.
         visible: root.bannerShown && root.rightPane === "" && !root.conversationOpen
         onClosed: root.bannerShown = false

@@ -57,8 +57,8 @@ ItemDelegate {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: Theme.px(2)
-            // The name shares the first line with the time and the unread
-            // count; the preview has the whole second line.
+            // The name shares the first line with the unread count, the
+            // preview the second with the time.
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
@@ -70,11 +70,6 @@ ItemDelegate {
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.body)
                     font.weight: root.unread > 0 ? Font.Bold : Font.DemiBold
-                }
-                Label {
-                    text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
-                    color: Theme.textSecondary
-                    font.pointSize: Theme.pt(Theme.caption)
                 }
                 Rectangle {
                     visible: root.unread > 0
@@ -100,14 +95,20 @@ ItemDelegate {
                     Layout.fillWidth: true
                     visible: previewLine.text !== "" || root.callLine === ""
                     spacing: 0
+                    // Elided to its own text's width, so that the colon
+                    // follows it closely.
+                    TextMetrics {
+                        id: senderMetrics
+                        font: previewLine.font
+                        text: root.previewUser
+                        elide: Text.ElideRight
+                        elideWidth: Math.round(root.availableWidth * 0.3)
+                    }
                     Label {
                         objectName: "convoRowSender"
                         visible: root.senderApart
-                        Layout.maximumWidth: Math.round(root.availableWidth * 0.3)
-                        text: root.previewUser
+                        text: senderMetrics.elidedText
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
                         color: Theme.textSecondary
                         font.pointSize: Theme.pt(Theme.small)
                     }
@@ -134,6 +135,11 @@ ItemDelegate {
                     maximumLineCount: 1
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
+                }
+                Label {
+                    text: root.time ? Qt.formatTime(root.time, "hh:mm") : ""
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.caption)
                 }
             }
         }

@@ -30,6 +30,13 @@ Rectangle {
             padding: Theme.px(2)
             Accessible.name: qsTr("Open navigation")
             onClicked: root.navigationRequested()
+            // The round picture alone, with the keyboard's ring around it.
+            background: Rectangle {
+                radius: height / 2
+                color: "transparent"
+                border.width: parent.visualFocus ? Theme.px(2) : 0
+                border.color: Theme.accentDark
+            }
             contentItem: Avatar {
                 name: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
                 size: Theme.px(32)

@@ -4,7 +4,7 @@ import "../../qml/Conversation"
 
 // The landing page offers a room only when the network lets this user
 // start one, a direct message always, and a click (or the keyboard) asks
-// for that panel.
+// for that panel; brief, it offers only those.
 TestCase {
     id: testCase
     name: "LandingPage"
@@ -16,6 +16,10 @@ TestCase {
     Component {
         id: pageComponent
         LandingPage { anchors.fill: parent }
+    }
+    Component {
+        id: narrowComponent
+        LandingPage { width: 300; height: 600 }
     }
     SignalSpy { id: createSpy; signalName: "createRequested" }
 
@@ -73,5 +77,34 @@ TestCase {
         compare(createSpy.signalArguments[0][0], "dm")
         compare(room.Accessible.name, "New room")
         compare(direct.Accessible.name, "New direct message")
+    }
+
+    // Brief, under the new-device greeting on a short pane, it keeps only
+    // the two ways to start a conversation, and needs less height.
+    function test_briefKeepsOnlyTheActions() {
+        var page = createTemporaryObject(pageComponent, testCase)
+        waitForRendering(page)
+        var full = page.neededHeight
+        page.brief = true
+        // The column lays itself out again before the next frame.
+        tryVerify(function () { return page.neededHeight < full / 2 }, 1000, page.neededHeight + " of " + full)
+        verify(findChild(page, "landingNewRoomButton").visible)
+        verify(findChild(page, "landingNewDirectMessageButton").visible)
+        page.brief = false
+        tryCompare(page, "neededHeight", full)
+    }
+
+    // In a pane too narrow for both side by side, the buttons stack and
+    // each stays whole inside it.
+    function test_narrowPaneStacksTheButtons() {
+        var page = createTemporaryObject(narrowComponent, testCase)
+        waitForRendering(page)
+        var room = findChild(page, "landingNewRoomButton")
+        var direct = findChild(page, "landingNewDirectMessageButton")
+        for (var button of [room, direct]) {
+            var at = button.mapToItem(page, 0, 0)
+            verify(at.x >= 0 && at.x + button.width <= page.width, button.objectName + " at " + at.x)
+        }
+        verify(direct.mapToItem(page, 0, 0).y >= room.mapToItem(page, 0, room.height).y)
     }
 }
