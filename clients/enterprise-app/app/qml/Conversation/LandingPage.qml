@@ -22,6 +22,7 @@ Rectangle {
         id: scroll
         anchors.fill: parent
         page: landingColumn
+        margin: root.brief ? Theme.px(8) : Theme.px(16)
 
         Column {
             id: landingColumn
@@ -65,7 +66,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 columns: newRoom.implicitWidth + direct.implicitWidth + spacing <= parent.width ? 2 : 1
                 horizontalItemAlignment: Grid.AlignHCenter
-                spacing: Theme.px(12)
+                spacing: root.brief ? Theme.px(8) : Theme.px(12)
                 PillButton {
                     id: newRoom
                     objectName: "landingNewRoomButton"

@@ -182,10 +182,11 @@ Item {
 
     NewDeviceBanner {
         id: banner
-        anchors { top: parent.top; horizontalCenter: pane.horizontalCenter; topMargin: Theme.px(16) }
+        anchors { top: parent.top; horizontalCenter: pane.horizontalCenter
+                  topMargin: landing.brief ? Theme.px(8) : Theme.px(16) }
         width: Math.min(pane.width - Theme.px(32), Theme.px(520))
         // What the landing page leaves, at least half the pane.
-        maximumHeight: Math.max(pane.height / 2, pane.height - Theme.px(16) - landing.neededHeight)
+        maximumHeight: Math.max(pane.height / 2, pane.height - anchors.topMargin - landing.neededHeight)
         // Over the landing page only; closing it ends it.
         visible: root.bannerShown && root.rightPane === "" && !root.conversationOpen
         onClosed: root.bannerShown = false
