@@ -22,13 +22,23 @@ Rectangle {
         anchors { left: parent.left; right: close.left; top: parent.top
                   leftMargin: Theme.px(16); rightMargin: Theme.px(8); topMargin: Theme.px(8) }
         spacing: Theme.px(4)
-        Row {
+        // The warning reads as one sentence with the level's tag in it.
+        Flow {
             objectName: "guardNotice"
             visible: (root.kind & 1) !== 0
             width: parent.width
-            spacing: Theme.px(8)
+            spacing: Theme.px(4)
+            Label {
+                objectName: "guardNoticeLead"
+                width: Math.min(implicitWidth, parent.width)
+                text: qsTr("Members of this room may have a lower security level: ")
+                wrapMode: Text.WordWrap
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.small)
+            }
             Label {
                 id: levelTag
+                objectName: "guardNoticeLevel"
                 visible: root.hasNotice && convoNotifyMsg.guardLabel.length > 0
                 text: root.hasNotice ? convoNotifyMsg.guardLabel : ""
                 leftPadding: Theme.px(6)
@@ -43,8 +53,9 @@ Rectangle {
                 }
             }
             Label {
-                width: parent.width - (levelTag.visible ? levelTag.width + parent.spacing : 0)
-                text: qsTr("Members of this room may have a lower security level. Don't share any sensitive information in this room.")
+                objectName: "guardNoticeAdvice"
+                width: Math.min(implicitWidth, parent.width)
+                text: qsTr("Don't share any sensitive information in this room.")
                 wrapMode: Text.WordWrap
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.small)

@@ -63,6 +63,36 @@ TestCase {
         compare(bar.height > 0, data.shown)
     }
 
+    // The warning is one sentence: the lead, the level's tag, the advice,
+    // in that order; on a narrow bar the parts wrap and none runs past it.
+    function test_guardNoticeReadsAsOneSentence_data() {
+        return [
+            {tag: "wide", width: 1600, oneLine: true},
+            {tag: "narrow", width: 300, oneLine: false},
+        ]
+    }
+    function test_guardNoticeReadsAsOneSentence(data) {
+        convoNotifyMsg.msgType = 1
+        convoNotifyMsg.guardLabel = "Restricted"
+        var bar = createTemporaryObject(noticeComponent, testCase, {width: data.width})
+        waitForRendering(bar)
+        var notice = findChild(bar, "guardNotice")
+        var lead = findChild(bar, "guardNoticeLead")
+        var level = findChild(bar, "guardNoticeLevel")
+        var advice = findChild(bar, "guardNoticeAdvice")
+        compare(lead.text, "Members of this room may have a lower security level: ")
+        compare(level.text, "Restricted")
+        compare(advice.text, "Don't share any sensitive information in this room.")
+        for (var part of [lead, level, advice])
+            verify(part.x + part.width <= notice.width)
+        compare(advice.y === lead.y, data.oneLine)
+        if (data.oneLine)
+            verify(lead.x < level.x && level.x < advice.x)
+        else
+            verify(advice.y >= level.y + level.height)
+        verify(bar.height >= notice.height)
+    }
+
     function test_closeDismisses() {
         convoNotifyMsg.msgType = 2
         var bar = createTemporaryObject(noticeComponent, testCase)
