@@ -256,6 +256,17 @@ void tst_MainScreen::unreadConversationShowsItsNewMessage()
     QTRY_COMPARE(texts(shown(list, QStringLiteral("convoRowPreview"))).constFirst(),
                  QStringLiteral("Carl: good to see you"));
     QVERIFY(shown(list, QStringLiteral("convoRowCallLine")).isEmpty());
+    // The two lines sit in the middle of the row, clear of its edges: the
+    // next row's divider cuts no letter.
+    const QList<QQuickItem *> rows = shown(list, QStringLiteral("convoRow"));
+    QCOMPARE(rows.size(), 1);
+    const QRectF row = rows.constFirst()->mapRectToScene(QRectF(QPointF(), rows.constFirst()->size()));
+    QQuickItem *name = shown(list, QStringLiteral("convoRowName")).constFirst();
+    QQuickItem *preview = shown(list, QStringLiteral("convoRowPreview")).constFirst();
+    const qreal above = name->mapToScene(QPointF()).y() - row.top();
+    const qreal below = row.bottom() - preview->mapToScene(QPointF(0, preview->height())).y();
+    QVERIFY2(below >= 2 && qAbs(above - below) <= 1,
+             qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
 }
 
 // A sender without a first name is named by the whole user ID: in the

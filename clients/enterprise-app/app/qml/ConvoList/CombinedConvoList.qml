@@ -217,6 +217,7 @@ Item {
     Component {
         id: row
         ConvoRow {
+            objectName: "convoRow"
             vgroupID: parent.rowData.vgroupID
             name: parent.rowData.name
             preview: parent.rowData.preview

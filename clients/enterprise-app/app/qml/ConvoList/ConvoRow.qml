@@ -29,6 +29,9 @@ ItemDelegate {
     readonly property bool senderApart: previewUser !== "" && previewText.indexOf(previewUser + ": ") === 0
 
     height: Theme.px(56)
+    // The two lines need more of the row than the style's padding leaves.
+    topPadding: Theme.px(4)
+    bottomPadding: Theme.px(4)
     leftPadding: narrow ? Theme.px(8) : Theme.px(12)
     highlighted: selected
     // The list moves between rows with the arrows; a row is no Tab stop.
@@ -102,7 +105,7 @@ ItemDelegate {
                         font: previewLine.font
                         text: root.previewUser
                         elide: Text.ElideRight
-                        elideWidth: Math.round(root.availableWidth * 0.3)
+                        elideWidth: Math.round(root.availableWidth * 0.22)
                     }
                     Label {
                         objectName: "convoRowSender"
