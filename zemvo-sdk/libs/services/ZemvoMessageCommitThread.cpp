@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoBulkCompanion.h"
+#include "ZemvoCommitHandOff.h"
 #include "ZemvoContactBackupContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackupContext.h"
@@ -144,6 +145,12 @@ void ZemvoMessageCommitThread::setAheadDecoder(AheadDecoder decoder, int threads
     m_pool.reset();
 }
 
+void ZemvoMessageCommitThread::setHandOff(std::shared_ptr<ZemvoCommitHandOff> handOff)
+{
+    QMutexLocker locker(&m_handOffLock);
+    m_handOff = std::move(handOff);
+}
+
 // ---- login state ----
 
 void ZemvoMessageCommitThread::slotLogin()
@@ -201,6 +208,11 @@ void ZemvoMessageCommitThread::slotLogout(int reason)
 void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoInbox *msg,
                                                  ZemvoRequestContext *context)
 {
+    if (msg) {
+        QMutexLocker locker(&m_handOffLock);
+        if (m_handOff)
+            m_handOff->taken();
+    }
     if (m_loginState != loggedIn)
         return;
     if (!m_host || m_host->serviceState() != 2) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMultiHash>
+#include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QTimer;
+class ZemvoCommitHandOff;
 class ZemvoDownloadJobContext;
 class ZemvoMessageWorkerHost;
 class ZemvoMsgDownloadContext;
@@ -69,6 +71,9 @@ public:
     ~ZemvoMessageCommitThread() override;
 
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // The push channel's bound on the messages waiting for this worker: each
+    // message it hands over is counted taken once its commit begins.
+    void setHandOff(std::shared_ptr<ZemvoCommitHandOff> handOff);
     // Opens, unlocks and applies a payload to its message: the session
     // library's decoder; tests open plain payloads instead.
     using BodyDecoder = ZemvoCore::ZemvoMessageResult (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload);
@@ -179,6 +184,8 @@ private:
     void replenish(int count);
 
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    QMutex m_handOffLock;
+    std::shared_ptr<ZemvoCommitHandOff> m_handOff;
     ZemvoMessageWorkerHost *m_host;
     int m_loginState = 0;
     bool m_clearTimerArmed = false;

@@ -146,6 +146,7 @@ void ZemvoSwitchboardService::connectMessageService(ZemvoMessageService *message
             [this](ZemvoSendContext *context) { sendMessage(new ZemvoSendContextUpload(context)); },
             Qt::DirectConnection);
     if (ZemvoMessageCommitThread *commit = messageService->commitWorker()) {
+        commit->setHandOff(m_worker->commitHandOff());
         connect(m_worker, &ZemvoSwitchboardThread::signalCommitMessage, commit,
                 &ZemvoMessageCommitThread::slotCommitMessage, Qt::QueuedConnection);
         connect(m_worker, &ZemvoSwitchboardThread::signalCommitDeviceSync, commit,

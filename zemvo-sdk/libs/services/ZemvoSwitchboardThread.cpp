@@ -441,6 +441,10 @@ bool ZemvoSwitchboardThread::handToCommitWorker(int context, ZemvoCore::ZemvoInb
     auto *request = qobject_cast<ZemvoRequestContext *>(validation);
     if (!isSignalConnected(signal) || (validation && !request))
         return false;
+    if (inbox && !handOff->hand())
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("The commit worker took no message in for ")
+                                                + QString::number(ZemvoCommitHandOff::defaultPatience.count())
+                                                + QStringLiteral(" ms; handing on without waiting until it catches up.");
     emit signalCommitMessage(context, inbox, request);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoChannelSend.h"
+#include "ZemvoCommitHandOff.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardTypes.h"
 #include "ZemvoSwitchboardUploads.h"
@@ -14,6 +15,8 @@
 #include <QReadWriteLock>
 #include <QSslError>
 #include <QString>
+
+#include <memory>
 
 class QTimer;
 class ZemvoRequestContext;
@@ -69,6 +72,9 @@ public:
 
     int state() const;
     bool isLoggedIn() const;
+    // The bound on the messages handed to the commit worker and not yet
+    // taken in; the worker is given it where both are connected.
+    const std::shared_ptr<ZemvoCommitHandOff> &commitHandOff() const { return handOff; }
 
     mutable QReadWriteLock lock{QReadWriteLock::Recursive};
 
@@ -195,4 +201,5 @@ private:
     int lastBackoffSeconds = -1;
     // Downloads whose sender could not be created yet.
     QList<SwitchboardMessage_DownloadMessage> heldDownloads;
+    const std::shared_ptr<ZemvoCommitHandOff> handOff = std::make_shared<ZemvoCommitHandOff>();
 };

@@ -9,6 +9,7 @@
 #include "ReceiveTestSupport.h"
 
 #include "ZemvoApp.h"
+#include "ZemvoCommitHandOff.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessageCommitThread.h"
@@ -30,11 +31,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlError>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace sbtest;
 
@@ -75,6 +79,7 @@ private slots:
     void storedDownloadLetsThePositionPassTheConfirmation();
     void redeliveredDownloadIsStoredAndAnnouncedOnce_data();
     void redeliveredDownloadIsStoredAndAnnouncedOnce();
+    void backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy();
 
 private:
     QJsonObject store(const QString &messageId, int copies = 1)
@@ -1093,6 +1098,73 @@ void tst_ZemvoSwitchboard::redeliveredDownloadIsStoredAndAnnouncedOnce()
     QVERIFY(f.account->lastMsgId() >= second);
     QVERIFY(ZemvoCore::ZemvoAccount(1).lastMsgId() >= second);
     stopStoring();
+}
+
+// A backlog longer than the hand-over window, while the commit worker is
+// busy: the channel hands over no more than the window and reads no further
+// (the rest stays on the socket and the server), and once the worker goes on
+// every message is stored and announced once, in order, and the position
+// reaches the last.
+void tst_ZemvoSwitchboard::backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy()
+{
+    const int window = ZemvoCommitHandOff::defaultWindow;
+    const int total = 2 * window + 50;
+    QList<QJsonObject> commands;
+    for (int i = 1; i <= total; ++i)
+        commands << QJsonObject{{"op", "store"},
+                                {"app", f.session->appId()},
+                                {"messageId", QStringLiteral("W-%1").arg(i)},
+                                {"fromUser", QStringLiteral("peer-user-hash")},
+                                {"fromApp", QStringLiteral("peer-user-hash-app")},
+                                {"vgroupId", QStringLiteral("Cvgroup")},
+                                {"body", QString::fromLatin1(QByteArray("1000").toBase64())}};
+    QCOMPARE(f.server->switchboardAll(commands), total);
+    startStoring();
+    QMutex arrivalsLock;
+    QStringList arrivals; // as the channel hands them over
+    QList<qint64> numbers;
+    const QMetaObject::Connection counting = connect(
+        f.service->worker(), &ZemvoSwitchboardThread::signalCommitMessage, f.service->worker(),
+        [&](int, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
+            if (!inbox)
+                return;
+            QMutexLocker locker(&arrivalsLock);
+            arrivals << inbox->msgID;
+            numbers << inbox->serverMSN;
+        },
+        Qt::DirectConnection);
+    auto handed = [&]() {
+        QMutexLocker locker(&arrivalsLock);
+        return int(arrivals.size());
+    };
+    QSemaphore gate;
+    const auto open = qScopeGuard([&]() {
+        gate.release();
+        disconnect(counting);
+    });
+    QMetaObject::invokeMethod(m_messages->commitWorker(), [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
+    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    QVERIFY(waitUntil([&]() { return handed() >= window; }));
+    QTest::qWait(300);
+    QCOMPARE(handed(), window);
+    QCOMPARE(f.service->worker()->commitHandOff()->outstanding(), window);
+    QCOMPARE(f.account->lastMsgId(), qint64(0));
+
+    gate.release();
+    QVERIFY(f.waitForStatus(states, StatusSyncEnd, 0, 60000));
+    drainCommits();
+    QCOMPARE(handed(), total);
+    QCOMPARE(f.service->worker()->commitHandOff()->outstanding(), 0);
+    QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    QCOMPARE(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), total);
+    {
+        QMutexLocker locker(&f.mutex);
+        QCOMPARE(m_announced, arrivals);
+    }
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID LIKE 'W-%'")), total);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Zemvo_Message")).toInt(), total);
+    QTRY_COMPARE(f.account->lastMsgId(), numbers.last());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoSwitchboard)
