@@ -15,6 +15,7 @@
 #include "ZemvoImageProvider.h"
 #include "ProductIdentity.h"
 #include "ATORegistrationHelper.h"
+#include "DeviceProvisioningData.h"
 #include "UserSelfProvisioningHelper.h"
 #include "ServerModel.h"
 #include "zemvoQuickMain.h"
@@ -109,6 +110,8 @@ void zemvoMain::createUiState()
     m_atoHelper = new ATORegistrationHelper(this);
     connect(m_atoHelper, &ATORegistrationHelper::showAtoTrayMessage, this, &zemvoMain::showTrayMsg);
     m_selfProvisioning = new UserSelfProvisioningHelper(this);
+    connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalIdConnectEnded, this,
+            &zemvoMain::slotIdConnectEnded);
 }
 
 zemvoMain::~zemvoMain()

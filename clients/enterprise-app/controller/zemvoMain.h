@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
+
 class ATORegistrationHelper;
+class DeviceProvisioningData;
 class UserSelfProvisioningHelper;
 class DashboardData;
 class DesktopLockProbe;
@@ -70,6 +73,7 @@ class ZemvoConvo;
 class ZemvoMessage;
 class ZemvoOutbox;
 class ZemvoUser;
+class ZemvoAccount;
 } // namespace ZemvoCore
 
 class zemvoMain : public QObject
@@ -150,9 +154,11 @@ public:
     ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
     // Where a self-provisioning sign-up stands.
     UserSelfProvisioningHelper *selfProvisioningHelper() const { return m_selfProvisioning; }
-    // The window's sign-up waits for the user to connect an identity (a
-    // phone number) before the sign-in goes on to the store.
-    void setIdConnectPending(bool pending) { m_idConnectPending = pending; }
+    // A device backup handed over by another device of the account: the
+    // next sign-in fills the store from it instead of the server's
+    // backups, and lets it go once the store holds it.
+    void setPendingProvisioning(std::unique_ptr<DeviceProvisioningData> data);
+    bool hasPendingProvisioning() const { return bool(m_provisioning); }
     // The answer to a proxy that cannot start with this configuration: the
     // four settings stores are emptied so that the next start configures
     // the client afresh.
@@ -417,6 +423,9 @@ private:
     void storeSecurityGroup(const QString &securityGroupId, qint64 modifyTime);
     void connectRuntimeServices();
     void storeLoadDone(bool loaded);
+    void failDeviceRestore();
+    void adoptProvisionedContacts(ZemvoCore::ZemvoAccount *account);
+    void slotIdConnectEnded();
     void startConvoRestore();
     void retryConvoRestoreLater();
     void retryConvoRestoreIfDue();
@@ -460,7 +469,11 @@ private:
     ServerModel *m_serverModel = nullptr;
     ATORegistrationHelper *m_atoHelper = nullptr;
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
-    bool m_idConnectPending = false;
+    std::unique_ptr<DeviceProvisioningData> m_provisioning;
+    // This sign-in's store was filled from a handed-over backup.
+    bool m_provisionedSignIn = false;
+    // The sign-in waits for the sign-up's identity-connect step to end.
+    bool m_heldForIdConnect = false;
     const void *m_startupMarker = nullptr;
     QSqlRelationalTableModel *m_relationalModel = nullptr;
     int m_appState = UNINITIALIZED;

@@ -1,11 +1,14 @@
 // A sign-in from the settled network configuration to the started state:
-// the store load, the contact restore, the network invites and network
-// information, the first duties of a started session; and the 15 s duty
+// the sign-up's steps that come first, the store load (or the restore of a
+// device backup handed over by another device), the contact restore, the
+// network invites and network information, the first duties of a started
+// session; and the 15 s duty
 // tick: backups, the open conversation's members, the calls shown as
 // running, and the desktop lock.
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
+#include "DeviceProvisioningData.h"
 #include "UserSelfProvisioningHelper.h"
 
 #include "ActiveConvoController.h"
@@ -22,6 +25,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoContactMan.h"
+#include "ZemvoKeyPairFactory.h"
 #include "ZemvoUser.h"
 #include "ZemvoConvoRestoreContext.h"
 #include "ZemvoDBAdapter.h"
@@ -105,13 +109,28 @@ void zemvoMain::slotFinishNetworkConfig(bool doHealthCheck, bool forceZOA, bool 
     m_firstConfiguration = false;
     m_databaseLoadPending = false;
     // A sign-up that waits for the user to connect an identity shows that
-    // step; it loads the store itself once the step is done.
-    if (m_idConnectPending) {
+    // step; the sign-in goes on to the store once the step has ended.
+    if (m_selfProvisioning->idConnectPending()) {
         qCInfo(lcApp).noquote() << "SIGN-UP: waiting for the identity connect step.";
+        m_heldForIdConnect = true;
         zemvoQuickMain::invokeMainWindow("showIdConnectScreen");
         return;
     }
     startDatabaseLoad();
+}
+
+void zemvoMain::slotIdConnectEnded()
+{
+    if (!m_heldForIdConnect)
+        return;
+    m_heldForIdConnect = false;
+    if (m_appState == LOGIN_STARTED)
+        startDatabaseLoad();
+}
+
+void zemvoMain::setPendingProvisioning(std::unique_ptr<DeviceProvisioningData> data)
+{
+    m_provisioning = std::move(data);
 }
 
 void zemvoMain::startDatabaseLoad()
@@ -125,8 +144,14 @@ void zemvoMain::startDatabaseLoad()
     }
     ZemvoRuntime::markLoginTime(false);
     ZemvoRuntime::markLoadTime(true);
+    if (m_provisioning)
+        ZemvoSettings::clearDeviceRestoreInProgress(*m_userSettings);
     const bool onDemand = ZemvoSettings::getCacheSettingsEnabled(*m_userSettings);
-    if (!ZemvoRuntime::loadSignedInStore(onDemand, this, [this](bool loaded) { storeLoadDone(loaded); }))
+    // A handed-over backup fills the store instead of the ordinary load.
+    DeviceBackup *backup = m_provisioning ? m_provisioning->backup() : nullptr;
+    DeviceTransferStats *stats = m_provisioning ? m_provisioning->restoreStats() : nullptr;
+    if (!ZemvoRuntime::loadSignedInStore(onDemand, this, [this](bool loaded) { storeLoadDone(loaded); }, backup,
+                                         stats))
         storeLoadDone(false);
 }
 
@@ -135,6 +160,10 @@ void zemvoMain::startDatabaseLoad()
 void zemvoMain::storeLoadDone(bool loaded)
 {
     ZemvoRuntime::markLoadTime(false);
+    if (!loaded && m_provisioning) {
+        failDeviceRestore();
+        return;
+    }
     if (!loaded) {
         const QString text = tr("The messages stored on this device could not be loaded, so the sign-in has stopped. "
                                 "Please sign in again.");
@@ -151,6 +180,11 @@ void zemvoMain::storeLoadDone(bool loaded)
     }
     emit signalActiveSessionCreated();
     emit signalUserListUpdated();
+    if (m_provisioning) {
+        adoptProvisionedContacts(session->account());
+        slotContactManagementDone();
+        return;
+    }
     ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current();
     if (contacts && contacts->restoreContactsIfNewer(m_contactBackupVersion)) {
         connect(contacts, &ZemvoCore::ZemvoContactMan::signalContactRestoreComplete, this,
@@ -158,6 +192,34 @@ void zemvoMain::storeLoadDone(bool loaded)
         return;
     }
     slotContactManagementDone();
+}
+
+// The store holds the handed-over contacts: their backup's version is the
+// account's, and the backup itself is let go.
+void zemvoMain::adoptProvisionedContacts(ZemvoCore::ZemvoAccount *account)
+{
+    m_contactBackupVersion = m_provisioning->contactBackupVersion();
+    m_provisioning.reset();
+    m_provisionedSignIn = true;
+    if (!account)
+        return;
+    account->bVersion = m_contactBackupVersion;
+    account->setModified(true);
+    account->Save();
+}
+
+// The handed-over backup could not be restored: the device starts afresh
+// and must be added again.
+void zemvoMain::failDeviceRestore()
+{
+    const QString error = m_provisioning->restoreStats()->errorText;
+    m_provisioning.reset();
+    slotResetDevice();
+    showError(tr("Application restoration has failed due to device synchronization data errors, your application "
+                 "has been reset. Error = %1")
+                  .arg(error),
+              tr("DEVICE RESTORE FAILED"));
+    callFrontController("syncingDevice", {true, true});
 }
 
 void zemvoMain::slotInitialContactRestoreComplete()
@@ -186,8 +248,9 @@ void zemvoMain::slotContactManagementDone()
     if (!ZemvoRuntime::makeRequest(invites, false, 0))
         delete invites;
     // A device signing in for the first time restores the conversations
-    // the account keeps on the server.
-    if (!ZemvoSettings::getFirstLogin(*m_userSettings)) {
+    // the account keeps on the server, unless another device handed them
+    // over.
+    if (m_provisionedSignIn || !ZemvoSettings::getFirstLogin(*m_userSettings)) {
         finishLogin();
         return;
     }
@@ -334,15 +397,23 @@ void zemvoMain::enterStarted()
 // shredder and the update check.
 void zemvoMain::runFirstDuties()
 {
-    if (ZemvoLoginContext::deviceSyncPending)
-        callFrontController("slotDeviceAddRequest", {ZemvoLoginContext::acceptMessageBackup, false});
+    // Without a request the window hides any request box still shown.
+    const bool deviceAdd = ZemvoLoginContext::deviceSyncPending;
+    callFrontController("slotDeviceAddRequest", {deviceAdd && ZemvoLoginContext::acceptMessageBackup, !deviceAdd});
     if (ZemvoLoginContext::atoRequestPending) {
         if (ZemvoLoginContext::atoCode.isEmpty())
             qCInfo(lcApp).noquote() << "Error, an ATO request is pending, but no code was provided";
         else
             m_atoHelper->slotAtoDeviceAdd(!ZemvoLoginContext::atoHideRequest, ZemvoLoginContext::atoCode, QString());
     }
+    if (const auto keyPairs = ZemvoCore::ZemvoKeyPairFactory::instance())
+        keyPairs->replenishKeyPairs(0);
     ZemvoRuntime::startShredder();
+    callFrontController("syncingDevice", {true, true});
+    if (m_provisionedSignIn) {
+        ZemvoSettings::clearDeviceRestoreInProgress(*m_userSettings);
+        m_provisionedSignIn = false;
+    }
     slotAutoUpdateCheck();
 }
 

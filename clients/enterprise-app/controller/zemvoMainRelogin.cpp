@@ -386,6 +386,8 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     m_session = nullptr;
     m_reloginBackoffCount = 0;
     m_databaseLoadPending = true;
+    m_provisionedSignIn = false;
+    m_heldForIdConnect = false;
     m_loginSynchronisation = false;
     m_networkRefreshPending = false;
     m_messageLoginAfterLogout = false;

@@ -13,6 +13,23 @@ void UserSelfProvisioningHelper::setRegStatus(int status)
     emit regStatusChanged();
 }
 
+void UserSelfProvisioningHelper::beginIdConnect()
+{
+    if (m_idConnectPending)
+        return;
+    m_idConnectPending = true;
+    emit idConnectPendingChanged();
+}
+
+void UserSelfProvisioningHelper::endIdConnect()
+{
+    if (!m_idConnectPending)
+        return;
+    m_idConnectPending = false;
+    emit idConnectPendingChanged();
+    emit signalIdConnectEnded();
+}
+
 void UserSelfProvisioningHelper::contactFinderDisabled()
 {
     emit signalContactFinderStep();

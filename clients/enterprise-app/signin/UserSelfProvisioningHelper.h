@@ -2,8 +2,9 @@
 
 // Self-provisioning: the sign-up of a user who enrols through the network's
 // own provisioning steps. The application controller reads where the
-// sign-up stands, hands the contact-finder step back to it, and reports how
-// a registration it started ended. GUI thread only.
+// sign-up stands, holds its sign-in at the identity-connect step until the
+// window ends that step, hands the contact-finder step back to it, and
+// reports how a registration it started ended. GUI thread only.
 
 #include <QObject>
 
@@ -11,6 +12,7 @@ class UserSelfProvisioningHelper : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int regStatus READ regStatus WRITE setRegStatus NOTIFY regStatusChanged)
+    Q_PROPERTY(bool idConnectPending READ idConnectPending NOTIFY idConnectPendingChanged)
 public:
     // The steps the controller looks at.
     enum Step { Idle = 0, RestoreStep = 1, ContactFinderStep = 20 };
@@ -26,16 +28,27 @@ public:
     int regStatus() const { return m_regStatus; }
     void setRegStatus(int status);
 
+    // The sign-up asks the user to connect an identity (a phone number)
+    // before its sign-in loads the store; the window ends the step, the
+    // identity connected or skipped, and the sign-in goes on.
+    bool idConnectPending() const { return m_idConnectPending; }
+    Q_INVOKABLE void beginIdConnect();
+    Q_INVOKABLE void endIdConnect();
+
     // The sign-in reached the point where the contact finder is asked
     // about; the sign-up goes on with that step itself.
     void contactFinderDisabled();
 
 signals:
     void regStatusChanged();
+    void idConnectPendingChanged();
+    // The identity-connect step ended while it was pending.
+    void signalIdConnectEnded();
     void signalContactFinderStep();
 
 private:
     int m_state = Idle;
     bool m_finished = false;
     int m_regStatus = -1;
+    bool m_idConnectPending = false;
 };

@@ -18,6 +18,7 @@
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
+#include "DeviceProvisioningData.h"
 #include "zemvoQuickMain.h"
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
@@ -171,6 +172,8 @@ private slots:
     void administratorKickShowsItsNoticeAndLogsOut();
     void forcedLockoutResetsTheDevice_data();
     void forcedLockoutResetsTheDevice();
+    void handedOverBackupFillsTheStore();
+    void failedHandOverRestoreResetsTheDevice();
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
     void takeoverCodeIsAskedForAndChecked();
@@ -179,6 +182,7 @@ private slots:
 private:
     bool signIn();
     bool signOutAsNewDevice();
+    bool registerAgainAfterReset();
     bool waitForState(int state, int timeoutMs = kWait);
     bool scriptNetworkConfig();
     QString caText() const;
@@ -1053,12 +1057,15 @@ void TestZemvoMainSignIn::signUpStepsComeBeforeTheStoreLoad()
                && !m_main->databaseLoadPending() && loaded.isEmpty();
     };
 
-    m_main->setIdConnectPending(true);
+    // The identity-connect step holds the sign-in until the window ends
+    // it; the sign-in then goes on by itself, to the contact finder's step.
+    signUp->beginIdConnect();
     signUp->setState(UserSelfProvisioningHelper::ContactFinderStep);
     QVERIFY(signInHeld(QStringLiteral("SIGN-UP: waiting for the identity connect step.")));
     QCOMPARE(contactFinder.count(), 0);
-    m_main->setIdConnectPending(false);
-    m_main->startDatabaseLoad();
+    signUp->endIdConnect();
+    QVERIFY(!signUp->idConnectPending());
+    QTRY_COMPARE_WITH_TIMEOUT(contactFinder.count(), 1, kWait);
     QTest::qWait(200);
     QCOMPARE(m_main->applicationState(), int(zemvoMain::LOGIN_STARTED));
     QCOMPARE(contactFinder.count(), 1);
@@ -1144,16 +1151,106 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     for (const QString &name : dataFiles())
         QVERIFY2(kept.contains(name), qPrintable(name));
     QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
-    // The right password registers the device again and signs in. The
-    // reset forgot the server's pinned authority and keys, as a fresh
-    // install has none until its configuration is written.
     environment->setForceDeviceLockout(0);
+    QVERIFY(registerAgainAfterReset());
+}
+
+// After a device reset the right password registers the device again and
+// signs in. The reset forgot the server's pinned authority and keys, as a
+// fresh install has none until its configuration is written.
+bool TestZemvoMainSignIn::registerAgainAfterReset()
+{
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
     environment->setCertPinning(true);
     environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
-    QVERIFY(m_server->installServerKey());
+    if (!m_server->installServerKey())
+        return false;
     m_server->reset();
-    QVERIFY(scriptNetworkConfig());
+    return scriptNetworkConfig() && signIn();
+}
+
+// The contact that comes with a handed-over backup.
+const QString kHandedOverContact = QStringLiteral("dana.handover@example.org");
+
+// A device backup as another device of the account hands it over: the
+// contacts' backup of version 7 with one contact (its server ID hash made
+// of `hashFill`), and a one-to-one conversation with that contact; without
+// its settings the conversation cannot be restored.
+static DeviceBackup handedOverBackup(const QString &vGroupID, const QString &contactId, char hashFill,
+                                     bool withSettings)
+{
+    const std::string hash(64, hashFill);
+    DeviceBackup backup;
+    backup.set_version(1);
+    backup.set_platformname("Windows");
+    ContactBackup *contacts = backup.mutable_contactbackup();
+    contacts->set_version(7);
+    ContactBackup_Contact *contact = contacts->add_contacts();
+    contact->set_idhash(hash);
+    contact->set_id(contactId.toStdString());
+    contact->set_name("Dana");
+    ConvoBackup_ConvoInfo *convo = backup.mutable_convobackup()->add_convos();
+    convo->set_vgroupid(vGroupID.toStdString());
+    convo->add_participants()->set_idhash(hash);
+    if (withSettings)
+        convo->mutable_settings()->set_ttl(3600);
+    return backup;
+}
+
+// A new device's sign-in with a backup handed over by another device
+// fills the store from it: its conversation is there, its contacts'
+// version is the account's, the server's conversation backup is not
+// asked for, and the mark of a restore in progress is gone.
+void TestZemvoMainSignIn::handedOverBackupFillsTheStore()
+{
+    QVERIFY(signOutAsNewDevice());
+    ZemvoSettings::setDeviceRestoreInProgress(*m_main->userSettings());
+    const QString vGroupID = QStringLiteral("O-handed-over");
+    m_main->setPendingProvisioning(
+        std::make_unique<DeviceProvisioningData>(handedOverBackup(vGroupID, kHandedOverContact, 'd', true)));
+    const int restores = requestsTo(*m_server, QStringLiteral("/getGroupBackup.php"));
     QVERIFY(signIn());
+    QVERIFY(!m_main->hasPendingProvisioning());
+    QVERIFY(!ZemvoSettings::isDeviceRestoreInProgress(*m_main->userSettings()));
+    QCOMPARE(requestsTo(*m_server, QStringLiteral("/getGroupBackup.php")), restores);
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    QVERIFY(convo);
+    QCOMPARE(int(convo->destructTime), 3600);
+    QVERIFY(ZemvoCore::getUserWithUserID(kHandedOverContact));
+    QCOMPARE(m_main->contactBackupVersion(), 7);
+    const auto session = ZemvoCore::ZemvoSession::activeSession();
+    QVERIFY(session && session->account());
+    QCOMPARE(session->account()->bVersion, 7);
+    // The next sign-in loads the store as it is, the handed-over
+    // conversation with it.
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QVERIFY(signIn());
+    QVERIFY(ZemvoCore::getConvoWithVGroupID(vGroupID));
+}
+
+// A handed-over backup that cannot be restored resets the device and says
+// why; nothing of it is kept for the next sign-in.
+void TestZemvoMainSignIn::failedHandOverRestoreResetsTheDevice()
+{
+    QVERIFY(signOutAsNewDevice());
+    ZemvoSettings::setDeviceRestoreInProgress(*m_main->userSettings());
+    m_main->setPendingProvisioning(
+        std::make_unique<DeviceProvisioningData>(handedOverBackup(QStringLiteral("O-no-settings"), QStringLiteral("eli.handover@example.org"), 'e', false)));
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kWait);
+    QCOMPARE(errors.first().at(0).toString(),
+             QStringLiteral("Application restoration has failed due to device synchronization data errors, your "
+                            "application has been reset. Error = Convo Settings missing from 1:1 conversation, "
+                            "ignoring convo."));
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QVERIFY(!m_main->hasPendingProvisioning());
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(!ZemvoSettings::isDeviceRestoreInProgress(*m_main->userSettings()));
+    QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
+    QVERIFY(registerAgainAfterReset());
+    QVERIFY(!ZemvoCore::getConvoWithVGroupID(QStringLiteral("O-no-settings")));
 }
 
 // Signed out, with the next sign-in restoring the conversations as a new
