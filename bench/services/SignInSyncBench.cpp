@@ -446,9 +446,7 @@ int main(int argc, char **argv)
     }
 
     auto service = std::make_unique<ZemvoMessageService>();
-    ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
-    links.account = [account]() { return account; };
-    auto channel = std::make_unique<ZemvoSwitchboardService>(links);
+    auto channel = std::make_unique<ZemvoSwitchboardService>();
     channel->connectMessageService(service.get());
     QObject::connect(channel.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart, channel.get(),
                      [&watch](int) {

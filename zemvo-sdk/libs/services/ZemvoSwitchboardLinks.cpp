@@ -2,7 +2,6 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoProcessValues.h"
-#include "ZemvoSession.h"
 
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoConvo.h"
@@ -94,17 +93,11 @@ bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 ti
     return true;
 }
 
-
-
-}
+} // namespace
 
 ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
 {
     ZemvoSwitchboardLinks links;
-    links.account = []() -> ZemvoCore::ZemvoAccount * {
-        const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
-        return session ? session->account() : nullptr;
-    };
     links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;

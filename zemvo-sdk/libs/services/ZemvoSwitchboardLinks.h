@@ -9,18 +9,16 @@
 
 class QObject;
 namespace ZemvoCore {
-class ZemvoAccount;
 class ZemvoInbox;
 class ZemvoUser;
 }
 
 // What the push channel reaches outside its own library, and its waits.
-// defaults() wires the process's services; the runtime installs the commit
-// worker's entries once it has one; tests replace entries and shorten the
-// waits (nothing sleeps for a real interval).
+// defaults() wires the process's services; tests replace entries and
+// shorten the waits (nothing sleeps for a real interval). The signed-in
+// account row is not an entry: the channel reads the store's installed
+// message environment.
 struct ZemvoSwitchboardLinks {
-    // The signed-in account row (the three message numbers live there).
-    std::function<ZemvoCore::ZemvoAccount *()> account;
     std::function<int(int attempt)> randomBackoffSeconds;
     std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
     // The sender of a download by its user ID hash: the known user, or one

@@ -5,6 +5,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoPinnedPoster.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoRequestContext.h"
@@ -102,9 +103,10 @@ bool ZemvoSwitchboardThread::isLoggedIn() const
     return sessionState == LoggedIn;
 }
 
+// The signed-in session's row, as the message rows read it.
 ZemvoCore::ZemvoAccount *ZemvoSwitchboardThread::account() const
 {
-    return links.account ? links.account() : nullptr;
+    return ZemvoCore::ZemvoMessageEnvironment::currentAccount();
 }
 
 qint64 ZemvoSwitchboardThread::accountLastMsgId() const

@@ -7,6 +7,7 @@
 // reports flushes back as the commit worker does).
 
 #include "NetworkTestServer.h"
+#include "TestMessageEnvironment.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
@@ -213,6 +214,8 @@ struct SwitchboardFixture {
         ZemvoCore::ZemvoAccount row("user", "app", "refresh", "roots", "node", 5, "root", "verify", -1);
         row.Save();
         reloadAccount();
+        // The channel reads the signed-in row where the message rows do.
+        TestMessageEnvironment::shared().accountRow = [this]() { return account.get(); };
         session = std::make_unique<nettest::ClientSession>(*server);
         if (!session->isOpen()) {
             *why = QStringLiteral("no server session");
@@ -228,7 +231,6 @@ struct SwitchboardFixture {
     ZemvoSwitchboardLinks links()
     {
         ZemvoSwitchboardLinks l;
-        l.account = [this]() { return account.get(); };
         l.randomBackoffSeconds = [this](int attempt) {
             QMutexLocker locker(&mutex);
             backoffAttempts.append(attempt);
@@ -349,6 +351,7 @@ struct SwitchboardFixture {
     void stop()
     {
         service.reset();
+        TestMessageEnvironment::shared().accountRow = nullptr;
         session.reset();
         account.reset();
         ZemvoDBAdapter::closeDatabase();

@@ -11,6 +11,7 @@
 #include "RowTestSession.h"
 #include "SendCompletionThread.h"
 #include "StoreTestSupport.h"
+#include "TestMessageEnvironment.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
@@ -132,12 +133,12 @@ void tst_ZemvoChannelSend::initTestCase()
     QVERIFY(waitUntil([&]() { return tasksState.count() >= 1; }));
 
     // The signed-in account row as the store keeps it (the core session
-    // here has no session object above it).
+    // here has no session object above it), where the rows and the channel
+    // read it.
     m_account = std::make_unique<ZemvoCore::ZemvoAccount>(1);
     QVERIFY(m_account->id() == 1);
-    ZemvoSwitchboardLinks links = ZemvoSwitchboardLinks::defaults();
-    links.account = [this]() { return m_account.get(); };
-    m_channel = std::make_unique<ZemvoSwitchboardService>(links);
+    TestMessageEnvironment::shared().accountRow = [this]() { return m_account.get(); };
+    m_channel = std::make_unique<ZemvoSwitchboardService>();
     m_service = std::make_unique<ZemvoMessageService>();
     m_channel->connectMessageService(m_service.get());
     m_channel->login(m_session->userIdHash(), m_session->appId(), m_session->authToken(), "net-1", false);
@@ -151,6 +152,7 @@ void tst_ZemvoChannelSend::cleanupTestCase()
 {
     m_service.reset();
     m_channel.reset();
+    TestMessageEnvironment::shared().accountRow = nullptr;
     m_account.reset();
     m_tasks.reset();
     m_session.reset();
