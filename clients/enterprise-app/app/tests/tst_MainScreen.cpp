@@ -99,6 +99,7 @@ private slots:
     void tabOrderThroughTheOpenConversation();
     void altArrowsStepThroughTheSections();
     void avatarOpensTheSideNavigation();
+    void shortcutsOpenSettingsSupportAndTheFilter();
 
 private:
     QQuickItem *showList();
@@ -564,3 +565,29 @@ void tst_MainScreen::avatarOpensTheSideNavigation()
 
 QTEST_MAIN(tst_MainScreen)
 #include "tst_MainScreen.moc"
+
+// Ctrl+, opens Settings at its first page and F1 at Support, each without
+// the side navigation; Ctrl+J moves the keyboard to the rail's filter.
+void tst_MainScreen::shortcutsOpenSettingsSupportAndTheFilter()
+{
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    const auto settingsPage = [screen]() {
+        auto *settings = screen->findChild<QQuickItem *>(QStringLiteral("settingsScreen"));
+        return settings ? settings->property("page").toInt() : -1;
+    };
+    QTest::keyClick(m_window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_COMPARE(settingsPage(), 0);
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QTRY_COMPARE(settingsPage(), 1);
+    QVERIFY(!screen->findChild<QObject *>(QStringLiteral("sideNav"))->property("visible").toBool());
+
+    auto *filter = screen->findChild<QQuickItem *>(QStringLiteral("railFilter"));
+    QVERIFY(filter);
+    QVERIFY(!filter->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_J, Qt::ControlModifier);
+    QTRY_VERIFY(filter->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_C);
+    QTest::keyClick(m_window.get(), Qt::Key_A);
+    QCOMPARE(filter->property("text").toString(), QStringLiteral("ca"));
+}

@@ -138,6 +138,8 @@ Item {
         function onCreateConvo() { root.openCreatePanel("dm") }
         function onManageRoomGroupConvo() { root.openManagerPanel() }
         function onOpenNavMenu() { sideNav.open() }
+        function onOpenSettings() { root.showSettings(0) }
+        function onOpenSupport() { root.showSettings(1) }
     }
 
     SideNavDrawer {

@@ -98,6 +98,13 @@ Rectangle {
         }
     }
 
+    // Ctrl+J: straight to the filter field.
+    Connections {
+        target: typeof keyboardShortcutHelper !== "undefined" ? keyboardShortcutHelper : null
+        ignoreUnknownSignals: true
+        function onJumpToConvoFilter() { filter.forceActiveFocus(Qt.ShortcutFocusReason) }
+    }
+
     CombinedConvoList {
         objectName: "convoList"
         onCreateRoomRequested: root.createRequested("room")
