@@ -84,16 +84,20 @@ Rectangle {
     Flickable {
         id: content
         anchors { left: divider.right; right: parent.right; top: header.bottom; bottom: parent.bottom }
-        contentHeight: stack.implicitHeight + Theme.px(48)
+        // A narrow pane (a small window, a high scale) keeps its width for
+        // the texts, so that no word breaks.
+        readonly property int margin: width < Theme.px(400) ? Theme.px(12) : Theme.px(24)
+        contentHeight: stack.implicitHeight + 2 * margin
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
         StackLayout {
             id: stack
-            x: Theme.px(24)
-            y: Theme.px(24)
-            width: content.width - Theme.px(48)
+            objectName: "settingsStack"
+            x: content.margin
+            y: content.margin
+            width: content.width - 2 * content.margin
             currentIndex: root.page
 
             ColumnLayout {

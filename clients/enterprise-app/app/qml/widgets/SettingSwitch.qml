@@ -22,7 +22,7 @@ RowLayout {
         Label {
             Layout.fillWidth: true
             text: root.text
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             color: Theme.textPrimary
             font.pointSize: Theme.pt(Theme.body)
         }
@@ -30,7 +30,7 @@ RowLayout {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.detail
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             color: Theme.textSecondary
             font.pointSize: Theme.pt(Theme.small)
         }

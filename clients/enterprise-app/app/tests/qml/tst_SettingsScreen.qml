@@ -25,6 +25,10 @@ TestCase {
         id: screenComponent
         SettingsScreen { anchors.fill: parent; contract: fakeContract }
     }
+    Component {
+        id: narrowComponent
+        SettingsScreen { width: 390; height: 600; contract: fakeContract }
+    }
     SignalSpy { id: backSpy; signalName: "back" }
 
     function makeScreen() {
@@ -33,6 +37,23 @@ TestCase {
         backSpy.clear()
         waitForRendering(screen)
         return screen
+    }
+
+    // In a pane as narrow as the window's right side at twice the scale,
+    // each switch's text still fits its words whole (no word runs past
+    // its line or into the switch).
+    function test_narrowPaneKeepsWordsWhole() {
+        var screen = createTemporaryObject(narrowComponent, testCase)
+        waitForRendering(screen)
+        for (var name of ["saveDraftsSwitch", "autoUnlockSwitch", "dmSectionSwitch"]) {
+            var row = findChild(screen, name).parent
+            var texts = row.children[0].children
+            for (var i = 0; i < texts.length; ++i) {
+                if (texts[i].visible)
+                    verify(texts[i].contentWidth <= texts[i].width + 0.5,
+                           name + ": " + texts[i].text + " " + texts[i].contentWidth + " > " + texts[i].width)
+            }
+        }
     }
 
     function test_switchesWriteTheirPreference_data() {
