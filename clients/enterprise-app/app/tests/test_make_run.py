@@ -87,7 +87,10 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                                      screenshots / "make-run.png")
                 # Its messages are on screen, so it is read: the row's
                 # unread badge goes.
-                self.wait_for_read(display, window, rail, screenshots / "read.png")
+                read = self.wait_for_read(display, window, rail, screenshots / "read.png")
+                # Ctrl+, opens the settings in the right pane.
+                display.key("comma", ctrl=True)
+                self.wait_for_change(display, window, read, screenshots / "settings.png")
                 display.close(window)
                 self.assertEqual(demo.finish(60), 0, demo.tail())
                 self.assertIn("run-demo: test server stopped", demo.lines)

@@ -5,7 +5,8 @@ the real window with real key events and presses Return; cleo's headless
 client receives the message with the emoticon turned into its emoji.
 Cleo's answer then shows in the open conversation. In a room cleo makes
 with ana and ben, ana types "@", picks ben from the mention list with the
-keys and sends; cleo receives the message with ben's mention. Ana makes a
+keys, adds an emoticon and sends; cleo receives the message with ben's
+mention and the emoji, and her answer shows in the room. Ana makes a
 room with cleo in the window's create panel (shortcut, keys, a click on
 Create); cleo's client has the room, receives what ana writes in it, and
 her answer shows in ana's window.
@@ -158,11 +159,19 @@ class WindowMentionTest(PeerSteps, unittest.TestCase):
                 display.type_text("I ask @be")
                 self.wait_for_change(display, window, before, screenshots / "mention-list.png")
                 display.key("Return")
-                display.type_text("now")
+                display.type_text("now :-)")
                 display.key("Return")
                 sent = self.wait_for_message_from(cleo, ANA, "I ask")
-                self.assertRegex(sent["body"], r"^I ask @\S*[Bb]en\S* now$")
+                self.assertRegex(sent["body"], r"^I ask @\S*[Bb]en\S* now \U0001F642$")
                 self.assertEqual(sent["vGroupId"], room["vGroupId"])
+                _, _, width, height = display.geometry(window)
+                pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
+                self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "mention-sent.png", 30)
+                answer = cleo.command(f"room-send {room['vGroupId']} Thanks, ben it is", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                answered = time.monotonic()
+                self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "mention-answer.png", 10)
+                print(f"the room answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:

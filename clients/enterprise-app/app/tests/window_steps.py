@@ -138,13 +138,14 @@ class WindowSteps:
 
     def wait_for_read(self, display, window, rail, path, timeout=30):
         """Until the selected rail row (the accent bar at its left edge)
-        shows no unread badge (the accent colour elsewhere in the row)."""
+        shows no unread badge (the accent colour elsewhere in the row); that
+        screenshot."""
         deadline = time.monotonic() + timeout
         while True:
             image = display.screenshot(window, path)
             bar = [y for y in range(image.height) if image.getpixel((self.px(1), y))[:3] == ACCENT]
             if bar and ACCENT not in image.crop((self.px(8), min(bar), rail, max(bar) + 1)).getdata():
-                return
+                return image
             self.assertLess(time.monotonic(), deadline, f"the open conversation stays unread ({path.name})")
             time.sleep(0.5)
 
