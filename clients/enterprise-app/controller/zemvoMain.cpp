@@ -21,6 +21,7 @@
 #include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
+#include "EnvironmentPinning.h"
 #include "WindowsPowerEventFilter.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
@@ -337,6 +338,7 @@ void zemvoMain::runStartupSequence()
     // nothing cached is loaded and the password is always asked for.
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
+    EnvironmentPinning::preloadSystemCaCertificates();
     createCallingAdapter();
     attachFrontController(new zemvoQuickMain(this, m_preferences, m_dashboard));
     m_imageCache = new ImageCacheAdapter(m_quickMain);

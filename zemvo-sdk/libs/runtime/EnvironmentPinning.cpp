@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QThreadPool>
 
 namespace {
 
@@ -39,6 +40,17 @@ void logChains(const QList<QSslCertificate> &peerChain, const QList<QSslCertific
 
 } // namespace
 
+const QList<QSslCertificate> &EnvironmentPinning::systemCaCertificates()
+{
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
+}
+
+void EnvironmentPinning::preloadSystemCaCertificates()
+{
+    QThreadPool::globalInstance()->start([]() { systemCaCertificates(); });
+}
+
 void EnvironmentPinning::load(const QStringList &texts, const QString &tag)
 {
     if (!m_enterprise || !m_enabled || texts.isEmpty())
@@ -65,7 +77,7 @@ bool EnvironmentPinning::applies(bool bypass) const
 
 QList<QSslCertificate> EnvironmentPinning::trustAnchors(bool bypass) const
 {
-    return applies(bypass) ? m_certificates : QSslConfiguration::systemCaCertificates();
+    return applies(bypass) ? m_certificates : systemCaCertificates();
 }
 
 bool EnvironmentPinning::chainShowsPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned)

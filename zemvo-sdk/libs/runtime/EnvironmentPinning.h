@@ -37,6 +37,14 @@ public:
     // shows nothing proves nothing. A mismatch logs both chains' keys.
     static bool chainShowsPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned);
 
+    // The system's authorities. Qt parses the whole CA folder on every read
+    // (a few hundred milliseconds with OpenSSL 3's decoders) and each network
+    // worker asks at every sign-in, so they are read once per process; the
+    // program starts that read in the background at start-up, off the
+    // sign-in's path.
+    static const QList<QSslCertificate> &systemCaCertificates();
+    static void preloadSystemCaCertificates();
+
 private:
     const bool m_enterprise;
     bool m_enabled = true;
