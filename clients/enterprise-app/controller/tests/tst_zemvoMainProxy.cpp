@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using ZemvoCore::ZemvoRuntime;
 
 namespace {
@@ -181,9 +183,14 @@ void TestZemvoMainProxy::failedStartReportsTheManagersText()
     QFETCH(bool, forced);
     configure(enabled, QStringLiteral("not a tunnel configuration"));
     Resumer resumer;
+    // The logout is read from the service's own announcements: when the
+    // services come back at once, a poll of the state can miss it.
+    QSignalSpy states(ZemvoRuntime::getTaskService(), &ZemvoTaskService::signalState);
     m_main->slotZOAStartProxyOption(false, forced, true, &resumer, kFinishInit);
     // Starting logs the task service out and switches the proxy on.
-    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedOut));
+    QTRY_VERIFY(std::any_of(states.cbegin(), states.cend(), [](const QList<QVariant> &arguments) {
+        return arguments.value(0).toInt() == int(ZemvoServiceStates::LoggedOut);
+    }));
     QVERIFY(ZemvoSettings::getEnableProxy(*m_main->userSettings()));
     QTRY_COMPARE(resumer.calls.size(), 1);
     QCOMPARE(resumer.calls.first(), (QVariantList{false, forced, true, false,
