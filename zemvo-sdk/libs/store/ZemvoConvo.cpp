@@ -1,8 +1,9 @@
-// Construction, loading, saving, validity and the sealed name of
-// conversations.
+// The conversation row: construction, loading, saving, validity, the sealed
+// name, the small setters and the details derived from the row.
 #include "ZemvoConvo.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoControlContent.h"
 #include "ZemvoConvoChangeHold.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
@@ -18,10 +19,13 @@
 
 #include <zemvocore/ZemvoCore.h>
 
+#include <QCryptographicHash>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace ZemvoCore {
 
@@ -80,6 +84,12 @@ ZemvoUser *sessionUser()
     if (selfUserCache)
         return selfUserCache;
     return getUserWithUserID(ZemvoSessionSeal::sessionUserName());
+}
+
+QString roomStateLabel(bool isLocal, int controlType)
+{
+    return (isLocal ? QStringLiteral("local ") : QStringLiteral("remote "))
+           + ZemvoControlContent::kindText(ZemvoControlContent::kindForMessageType(controlType));
 }
 
 const QStringList &writtenColumns()
@@ -468,13 +478,6 @@ void ZemvoConvo::saveAndNotify(ZemvoConvo *convo)
     }
 }
 
-void ZemvoConvo::flushPendingNotifications()
-{
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys())
-        saveAndNotify(dynamic_cast<ZemvoConvo *>(list.getItem(key)));
-}
-
 // ---- validity, ids, name ----
 
 bool ZemvoConvo::isValid()
@@ -637,6 +640,148 @@ void ZemvoConvo::setKeyVerLastMsgType(int type)
 bool ZemvoConvo::isStatusRefreshDue() const
 {
     return ZemvoMessageEnvironment::currentClockTime() - statusRefreshTime >= statusRefreshInterval;
+}
+
+// ---- names, keys, room state and the dump ----
+
+QString createConvoNameForGroup(ZemvoConvo *convo)
+{
+    if (!convo) {
+        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is null";
+        return QString();
+    }
+    if (convo->convoType != ZemvoConvo::Group) {
+        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is not a group convo";
+        return QString();
+    }
+    const QString name = convo->getVGroupTag();
+    if (!name.isEmpty())
+        return name;
+    QList<ZemvoUser *> members = convo->memberSnapshot();
+    std::sort(members.begin(), members.end(),
+              [](ZemvoUser *a, ZemvoUser *b) { return a->getUserID() < b->getUserID(); });
+    QStringList names;
+    for (ZemvoUser *member : qAsConst(members))
+        names << member->getDisplayName(true);
+    return names.join(QStringLiteral(", "));
+}
+
+QStringList ZemvoConvo::getMentionList()
+{
+    if (convoType == OneToOne)
+        return {};
+    QStringList handles;
+    for (ZemvoUser *member : getKeyedMembers())
+        handles << member->getMentionNames();
+    std::sort(handles.begin(), handles.end());
+    handles.prepend(QStringLiteral("@all"));
+    return handles;
+}
+
+QByteArray ZemvoConvo::computeIdStateKey()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha3_512);
+    hash.addData(roomStateId.isEmpty() ? QByteArray("0") : roomStateId);
+    hash.addData(QByteArray::fromHex(ZemvoSessionSeal::sessionAppID().toLatin1()));
+    ZemvoUser *self = getSelfUser();
+    hash.addData(QByteArray::fromHex(self ? self->getServerIDHash().toLatin1() : QByteArray()));
+    return hash.result();
+}
+
+// Rooms compare these hashes between devices: SHA-256 in hex of the first
+// five characters of the trimmed, lower-cased name, as the session's
+// hashToHex(text, 1, no salt) computes it.
+QString ZemvoConvo::getVGroupTagHash()
+{
+    const QString name = getVGroupTag().toLower().trimmed();
+    if (name.isEmpty())
+        return QString();
+    const QString cut = QString::fromLatin1(name.left(5).trimmed().toLatin1());
+    return QString::fromLatin1(QCryptographicHash::hash(cut.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool ZemvoConvo::verifyRoomStateParent(int controlType, bool isLocal, const QByteArray &parent,
+                                       const QByteArray &newState)
+{
+    const QByteArray current = roomStateId;
+    if (parent.isEmpty() || current.isEmpty())
+        return true;
+    const QString label = roomStateLabel(isLocal, controlType);
+    if (controlType == 1 || parent == current) {
+        const QString ending = controlType == 1 ? QStringLiteral("): new state will be applied to room/group.")
+                                                : QStringLiteral("): new state will be applied to room/group..");
+        qCInfo(lcStore).noquote().nospace() << "ROOM STATE UPDATE CONFIRM (" << label << ending
+                                            << "\n\tRoom State (new state   ) = " << newState.toHex()
+                                            << "\n\tRoom State (parent state) = " << parent.toHex();
+        return true;
+    }
+    qCWarning(lcStore).noquote().nospace()
+        << "ROOM STATE UPDATE MISMATCH (" << label
+        << "): current state does not match, but is applied to room/group (for preliminary shake-out tests)"
+        << "\n\tRoom State (new state from request   ) = " << newState.toHex()
+        << "\n\tRoom State (parent state from request) = " << parent.toHex()
+        << "\n\tRoom State (parent state from local  ) = " << current.toHex();
+    return false;
+}
+
+// Keys in the dump are public signing keys; user IDs and names pass the
+// redaction switch. Cached messages have no dump of their own yet, so
+// withMessages lists their ids.
+void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
+{
+    if (!convo)
+        return;
+    auto line = [](const QString &text) { qCDebug(lcStore).noquote() << text; };
+    auto id = [](ZemvoUser *user) { return ZemvoLogger::redacted(user->getUserID()); };
+    const QString separator = QString(8, QLatin1Char(' ')) + QString(78, QLatin1Char('-'));
+    line(QStringLiteral("CONVO INFO: Id: %1, VGroupID: %2, VGroupTag: %3, TTL: %4")
+             .arg(convo->id())
+             .arg(convo->vGroupID, ZemvoLogger::redacted(convo->getVGroupTag()))
+             .arg(convo->destructTime));
+    for (ZemvoUser *member : convo->memberSnapshot())
+        line(QStringLiteral("        USER   INFO: ") + id(member));
+    line(separator);
+    if (convo->convoType == Room) {
+        QList<QByteArray> moderatorKeys;
+        for (ZemvoUser *moderator : convo->moderatorSnapshot()) {
+            moderatorKeys << moderator->signingKey;
+            line(QStringLiteral("        MODERATORS INFO: %1, Hash: %2")
+                     .arg(id(moderator), moderator->getServerIDHash()));
+            line(QStringLiteral("            UserSKey=") + QString::fromLatin1(moderator->signingKey.toHex()));
+        }
+        line(separator);
+        ZemvoUser *self = getSelfUser();
+        for (ZemvoUser *member : convo->getKeyedMembers()) {
+            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member);
+            const QString pad(21, QLatin1Char(' '));
+            if (member == self) {
+                line(QStringLiteral("        MEMBER INFO: ") + id(member));
+                line(pad + QStringLiteral("UserSKey=") + QString::fromLatin1(member->signingKey.toHex()));
+            } else if (entry) {
+                QString validity = QStringLiteral("NOT A CURRENT MODERATOR!");
+                if (entry->signingKey == member->signingKey)
+                    validity = QStringLiteral("Equal to member's Skey");
+                else if (moderatorKeys.contains(entry->signingKey))
+                    validity = QStringLiteral("VALID");
+                line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: %2").arg(id(member), validity));
+                line(pad + QStringLiteral("MbrValSKey=") + QString::fromLatin1(entry->signingKey.toHex()));
+            }
+        }
+        for (ZemvoUser *member : convo->memberSnapshot()) {
+            if (convo->getMemberSigningKeyEntry(member))
+                continue;
+            line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: NOT SET!").arg(id(member)));
+            line(QString(21, QLatin1Char(' ')) + QStringLiteral("UserSKey=")
+                 + QString::fromLatin1(member->signingKey.toHex()));
+        }
+        line(separator);
+    }
+    if (withMessages) {
+        line(QStringLiteral("        MESSAGE INFO DUMP: "));
+        for (const QString &key : convo->messages.getKeys())
+            line(QStringLiteral("            ") + key);
+        line(separator);
+    }
 }
 
 } // namespace ZemvoCore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoConvoDirectory.h"
 #include "ZemvoConvoGuard.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoConvoRecords.h"
@@ -75,7 +76,7 @@ public:
     bool Save() override;
     void onRowLoaded() override {}
     static void saveAndNotify(ZemvoConvo *convo);
-    static void flushPendingNotifications();
+    static void flushPendingNotifications() { ZemvoConvoDirectory::flushPendingNotifications(); }
     static QSqlRecord getFieldList();
     bool isValid();
     static QString generateVGroupID(const QList<ZemvoUser *> &users, int mode);
@@ -152,39 +153,44 @@ public:
     void prepareActivation(bool asynchronous);
     void prefetchForRow(int row);
     bool cacheOlderMessages(qint64 since, int limit);
-    static bool cacheMessagesForConvo(const QString &msgID, const QString &vGroupID, int mode, int &count);
+    static bool cacheMessagesForConvo(const QString &msgID, const QString &vGroupID, int mode, int &count)
+    {
+        return ZemvoConvoDirectory::cacheMessagesForConvo(msgID, vGroupID, mode, count);
+    }
     bool cacheMessagesGeneral(QSqlQuery &query, int &count);
     bool cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out);
     ZemvoMessage *cacheOneMessage(QSqlQuery &query, int &count);
     void noteOldestCachedMessage(ZemvoMessage *message);
-    static void switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next);
+    static void switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next)
+    {
+        ZemvoConvoDirectory::switchActiveConvo(previous, next);
+    }
     int expireCachedMessages();
-    static void processExpirations(qint64 now, int interval);
+    static void processExpirations(qint64 now, int interval)
+    {
+        ZemvoConvoDirectory::processExpirations(now, interval);
+    }
     bool expireMessageIfDue(ZemvoMessage *message);
     void decrementUnread();
     bool markAllRead();
     bool markReadUpTo(qint64 time);
     bool setLastReadTimestamp(qint64 viewTime, qint64 readTime);
     void markReadMessages(bool isLocal);
-    static int getTotalUnreadCount();
+    static int getTotalUnreadCount() { return ZemvoConvoDirectory::totalUnreadCount(); }
     // Detaches every cached message and hands it to the deferred delete;
     // with deleteRows its stored row goes too.
     void releaseCachedMessages(bool deleteRows);
-    // Forgets when the stored messages outside the cache were last swept.
-    static void resetSweepTime();
 
-    // ---- list, deletion, details ----
+    // ---- the directory's operations, callable here too ----
     // False when the stored conversations could not be read.
-    static bool loadAllConvos(bool onDemand, bool dump);
-    // Lists one stored row (repaired, its messages cached); null for an
-    // invalid row, which is deleted. The caller holds the database lock.
-    static ZemvoConvo *listStoredConvo(int rowId, bool onDemand, bool dump);
-    // Caches the newest stored message of each listed conversation that has
-    // nothing cached, all in one query, so that its preview shows before it
-    // opens. The caller holds the database lock.
-    static void cacheNewestMessages();
-    static void releaseAllConvos();
-    static QString findGroupConvoWithMembers(const QList<ZemvoUser *> &users);
+    static bool loadAllConvos(bool onDemand, bool dump) { return ZemvoConvoDirectory::loadAllConvos(onDemand, dump); }
+    static void releaseAllConvos() { ZemvoConvoDirectory::releaseAllConvos(); }
+    static QString findGroupConvoWithMembers(const QList<ZemvoUser *> &users)
+    {
+        return ZemvoConvoDirectory::findGroupConvoWithMembers(users);
+    }
+
+    // ---- details ----
     QStringList getMentionList();
     QByteArray computeIdStateKey();
     QString getVGroupTagHash();
@@ -204,7 +210,6 @@ public:
     // Hands a room-state event to the sync events; a room that becomes
     // synced by it is announced. False when the event was refused.
     bool addNonAuthoritativeCtlMessageEvent(const ZemvoGroupControlSyncMgr::Event &event);
-    static int loadedCount(int convoType);
 
     // ---- calls and vault ----
     void setCallInfo(const ZemvoCallRecord &record, bool notify);
@@ -217,8 +222,11 @@ public:
     void clearCallInfo();
     ZemvoCallRecord *getCallInfoForVGroupID(const QString &vGroupID);
     ZemvoMessage *getCallStartMessage(const QString &callId);
-    static ZemvoMessage *getCallStartMessageForCallId(const QString &callId);
-    static QMultiMap<QString, ZemvoCallRecord> collectActiveCalls();
+    static ZemvoMessage *getCallStartMessageForCallId(const QString &callId)
+    {
+        return ZemvoConvoDirectory::getCallStartMessageForCallId(callId);
+    }
+    static QMultiMap<QString, ZemvoCallRecord> collectActiveCalls() { return ZemvoConvoDirectory::collectActiveCalls(); }
     bool loadLastActiveCall();
     void updateCallInfoFromMessage(ZemvoMessage *message);
     void setFileVault(const ZemvoVaultRef &ref);
@@ -290,6 +298,9 @@ public:
     ZemvoGroupControlSyncMgr syncMgr;
 
 private:
+    // The directory lists rows and sweeps their caches.
+    friend class ZemvoConvoDirectory;
+
     // The room name's seal site: this row, by its vGroupID.
     ZemvoSealSite tagSite() const;
     void initDefaults();
@@ -316,11 +327,5 @@ private:
     QByteArray roomStateId;
     bool m_tagDecryptFailed = false;
 };
-
-ZemvoConvoList *getConvoList();
-ZemvoConvo *getConvoWithVGroupID(const QString &vGroupID);
-void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally);
-QString createConvoNameForGroup(ZemvoConvo *convo);
-int getTotalUnreadCount();
 
 } // namespace ZemvoCore

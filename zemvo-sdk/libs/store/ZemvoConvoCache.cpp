@@ -20,7 +20,6 @@
 #include "EnvironmentMgr.h"
 
 #include <QMutexLocker>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -29,9 +28,6 @@ namespace ZemvoCore {
 
 namespace {
 
-// Seconds of the process-wide last sweep of stored messages outside the
-// caches; -1 until the first expiry pass that needed one.
-std::atomic<qint64> g_lastSweepTime{-1};
 std::atomic<int> g_invalidMessages{0};
 
 qint64 messageTime(const ZemvoMessage *message)
@@ -234,16 +230,6 @@ bool ZemvoConvo::isFullyCached()
 
 // ---- opening and scrolling ----
 
-void ZemvoConvo::switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next)
-{
-    if (previous)
-        previous->isActive = false;
-    if (next) {
-        next->isActive = true;
-        next->lastActivityTime = ZemvoWallClock::seconds();
-    }
-}
-
 void ZemvoConvo::prepareActivation(bool asynchronous)
 {
     if (!olderStoredMessagesExist())
@@ -283,71 +269,7 @@ bool ZemvoConvo::cacheOlderMessages(qint64 since, int limit)
     return true;
 }
 
-bool ZemvoConvo::cacheMessagesForConvo(const QString &msgID, const QString &groupID, int mode, int &count)
-{
-    count = 0;
-    ZemvoConvo *convo = groupID.isEmpty() ? nullptr : getConvoWithVGroupID(groupID);
-    if (!convo || convo->isFullyCached())
-        return false;
-    QSqlQuery query;
-    switch (mode) {
-    case 0:
-        if (ZemvoDBAdapter::queryCacheMessagesFrom(query, uint(convo->id()), convo->oldestCachedTimestamp, msgID))
-            convo->cacheMessagesGeneral(query, count);
-        return true;
-    case 1:
-        if (ZemvoDBAdapter::queryMessageByMsgID(query, uint(convo->id()), msgID))
-            convo->cacheOneMessage(query, count);
-        return true;
-    case 2:
-        if (!convo->controlMessagesCached
-            && ZemvoDBAdapter::queryControlMessages(query, uint(convo->id()), convo->oldestCachedTimestamp)) {
-            QList<ZemvoMessage *> loaded;
-            convo->cacheMessagesDirect(query, &loaded);
-            count = loaded.size();
-        }
-        convo->controlMessagesCached = true;
-        return true;
-    default:
-        return false;
-    }
-}
-
 // ---- loading rows ----
-
-void ZemvoConvo::cacheNewestMessages()
-{
-    QSqlQuery query;
-    if (!ZemvoDBAdapter::queryNewestMessages(query))
-        return;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    if (!query.exec()) {
-        qCWarning(lcStore).noquote() << "MESSAGE LOAD (newest): Error executing query, lasterror="
-                                     << query.lastError().text();
-        return;
-    }
-    int count = 0;
-    QSet<ZemvoConvo *> filled;
-    while (query.next()) {
-        auto *convo = dynamic_cast<ZemvoConvo *>(
-            ZemvoConvoList::instance().getItem(query.value(ZemvoDBNames::Message::vGroupID).toString()));
-        // A conversation with cached messages (its unread ones) already
-        // has its preview; one more row there would leave a gap.
-        if (!convo || (convo->oldestCachedTimestamp != -1 && !filled.contains(convo)))
-            continue;
-        filled.insert(convo);
-        qint32 earliest = convo->earliestCleanupTime;
-        ZemvoMessage *message = convo->messageFromRow(query, earliest, false);
-        if (!message)
-            continue;
-        convo->noteOldestCachedMessage(message);
-        convo->earliestCleanupTime = earliest;
-        ++count;
-    }
-    if (count > 0)
-        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES (newest): " << count << " messages of "
-                                             << filled.size() << " conversations.";
-}
 
 
 // Runs a prepared query into the cache: into the window (general), or
@@ -606,40 +528,6 @@ bool ZemvoConvo::expireMessageIfDue(ZemvoMessage *message)
     return true;
 }
 
-void ZemvoConvo::processExpirations(qint64 now, int interval)
-{
-    int cached = 0;
-    int uncached = 0;
-    bool uncachedExist = false;
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
-        if (!convo)
-            continue;
-        if (convo->olderStoredMessagesExist())
-            uncachedExist = true;
-        if (now >= convo->earliestCleanupTime)
-            cached += convo->expireCachedMessages();
-    }
-    if (uncachedExist) {
-        if (g_lastSweepTime == -1) {
-            g_lastSweepTime = now;
-        } else if (now - g_lastSweepTime >= interval) {
-            uncached = ZemvoDBAdapter::queryDeleteOldMessage(now);
-            g_lastSweepTime = now;
-        }
-    }
-    if (cached != 0 || uncached != 0)
-        qCDebug(lcStore).noquote().nospace() << "CACHE MAINTENANCE (cache expirations): " << cached
-                                             << " messages expired (cached), " << uncached
-                                             << " messages expired (non-cached).";
-}
-
-void ZemvoConvo::resetSweepTime()
-{
-    g_lastSweepTime = -1;
-}
-
 void ZemvoConvo::decrementUnread()
 {
     if (unreadMessages <= 0)
@@ -737,22 +625,6 @@ void ZemvoConvo::markReadMessages(bool isLocal)
     setModified(true);
     Save();
     ZemvoConvoList::instance().notifyChangedItem(this, true);
-}
-
-int ZemvoConvo::getTotalUnreadCount()
-{
-    int total = 0;
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
-            total += convo->unreadMessages;
-    }
-    return total;
-}
-
-int getTotalUnreadCount()
-{
-    return ZemvoConvo::getTotalUnreadCount();
 }
 
 } // namespace ZemvoCore

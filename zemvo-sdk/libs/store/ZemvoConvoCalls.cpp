@@ -97,49 +97,6 @@ ZemvoMessage *ZemvoConvo::getCallStartMessage(const QString &callId)
     return record ? getMessageWithMsgID(record->startMsgId) : nullptr;
 }
 
-ZemvoMessage *ZemvoConvo::getCallStartMessageForCallId(const QString &callId)
-{
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
-        if (!convo || !convo->hasCallInfo(callId))
-            continue;
-        const ZemvoCallRecord *record = convo->getCallInfo(callId);
-        return record->startMsgId.isEmpty() ? nullptr : convo->getMessageWithMsgID(record->startMsgId);
-    }
-    return nullptr;
-}
-
-// One entry per active call, each naming the conversation's call to query:
-// the current call, and for one-to-one conversations every active call of
-// the map as well (each entry then carries the map record's own vGroupID
-// and domain, which is what the status check queries).
-QMultiMap<QString, ZemvoCallRecord> ZemvoConvo::collectActiveCalls()
-{
-    QMultiMap<QString, ZemvoCallRecord> active;
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
-        if (!convo)
-            continue;
-        auto addEntry = [&](const ZemvoCallRecord &from) {
-            ZemvoCallRecord entry;
-            entry.vGroupID = from.vGroupID;
-            entry.domain = from.domain;
-            active.insert(convo->vGroupID, entry);
-        };
-        if (convo->currentCall.active && !convo->currentCall.vGroupID.isEmpty())
-            addEntry(convo->currentCall);
-        if (convo->convoType != OneToOne)
-            continue;
-        for (const ZemvoCallRecord &record : qAsConst(convo->calls)) {
-            if (record.active && !record.vGroupID.isEmpty())
-                addEntry(record);
-        }
-    }
-    return active;
-}
-
 bool ZemvoConvo::loadLastActiveCall()
 {
     namespace M = N::Message;

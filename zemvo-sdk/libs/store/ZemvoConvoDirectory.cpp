@@ -1,18 +1,18 @@
-// The list of conversations: loading it with its repairs, releasing it,
-// deleting a conversation with all its rows, look-ups and derived values.
-#include "ZemvoConvo.h"
+// The process-wide set of conversations: loading it with its repairs,
+// look-ups, deletion, the active switch, the expiry sweep, unread totals and
+// the release when the database closes.
+#include "ZemvoConvoDirectory.h"
 
-#include "ZemvoControlContent.h"
+#include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
-#include "ZemvoLogger.h"
-#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoWallClock.h"
 
-#include <QCryptographicHash>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -28,23 +28,15 @@ namespace {
 std::atomic<int> g_loaded[3];
 // How the last load cached messages; a conversation loaded later does the same.
 std::atomic<bool> g_onDemand{false};
+// Seconds of the process-wide last sweep of stored messages outside the
+// caches; -1 until the first expiry pass that needed one.
+std::atomic<qint64> g_lastSweepTime{-1};
 
 // Deleted conversations stay readable (their reason) until the database
 // closes; guarded by the database mutex.
 QList<ZemvoConvo *> &deletedConvos()
 {
     static QList<ZemvoConvo *> convos;
-    return convos;
-}
-
-QList<ZemvoConvo *> listedConvos()
-{
-    QList<ZemvoConvo *> convos;
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
-            convos << convo;
-    }
     return convos;
 }
 
@@ -57,10 +49,12 @@ void removeRows(const QString &table, const QString &column, int rowId)
         qCWarning(lcStore).noquote() << "deleteConvoEverywhere:" << table << query.lastError().text();
 }
 
-QString roomStateLabel(bool isLocal, int controlType)
+int storedConvoRow(const QString &groupID)
 {
-    return (isLocal ? QStringLiteral("local ") : QStringLiteral("remote "))
-           + ZemvoControlContent::kindText(ZemvoControlContent::kindForMessageType(controlType));
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(N::Convo::_id, N::Zemvo_Convo, N::Convo::vGroupID));
+    query.addBindValue(groupID);
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
 }
 
 } // namespace
@@ -70,15 +64,26 @@ ZemvoConvoList *getConvoList()
     return &ZemvoConvoList::instance();
 }
 
-int ZemvoConvo::loadedCount(int type)
+QList<ZemvoConvo *> ZemvoConvoDirectory::listedConvos()
 {
-    return type >= 0 && type < 3 ? g_loaded[type].load() : 0;
+    QList<ZemvoConvo *> convos;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
+            convos << convo;
+    }
+    return convos;
 }
 
 // ---- loading and releasing ----
 
+int ZemvoConvoDirectory::loadedCount(int type)
+{
+    return type >= 0 && type < 3 ? g_loaded[type].load() : 0;
+}
+
 // Conversations a look-up listed already stay as they are.
-bool ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
+bool ZemvoConvoDirectory::loadAllConvos(bool onDemand, bool dump)
 {
     ZemvoConvoList &list = ZemvoConvoList::instance();
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
@@ -115,17 +120,17 @@ bool ZemvoConvo::loadAllConvos(bool onDemand, bool dump)
 
 // One stored conversation into the list, repaired and cached; null when
 // the row is invalid (and then deleted). Under the database lock.
-ZemvoConvo *ZemvoConvo::listStoredConvo(int rowId, bool onDemand, bool dump)
+ZemvoConvo *ZemvoConvoDirectory::listStoredConvo(int rowId, bool onDemand, bool dump)
 {
     auto *convo = new ZemvoConvo(rowId);
     if (dump)
-        dumpInfo(convo, false);
+        ZemvoConvo::dumpInfo(convo, false);
     if (convo->bor == -1) {
         qCWarning(lcStore).noquote() << "Convo" << convo->vGroupID << "has BOR of -1! Setting to 0";
         convo->bor = 0;
         convo->saveAndNotifyChanged();
     }
-    if (convo->convoType == Group) {
+    if (convo->convoType == ZemvoConvo::Group) {
         const QList<ZemvoUser *> keyed = convo->getKeyedMembers();
         if (convo->moderatorSnapshot().size() != keyed.size()) {
             qCWarning(lcStore) << "WARNING (patching group convo): moderator count != members count!";
@@ -148,11 +153,11 @@ ZemvoConvo *ZemvoConvo::listStoredConvo(int rowId, bool onDemand, bool dump)
     }
     if (convo->vGroupID.isEmpty()) {
         qCWarning(lcStore) << "REMOVING INVALID CONVO FROM DB: No VGroupID";
-        deleteConvoEverywhere(convo, RemovedInvalid, true);
+        deleteEverywhere(convo, ZemvoConvo::RemovedInvalid, true);
         return nullptr;
     }
     ZemvoConvoList::instance().insertItem(convo->vGroupID, convo);
-    if (convo->convoType != OneToOne)
+    if (convo->convoType != ZemvoConvo::OneToOne)
         convo->syncMgr.loadAllDbMsgEvents(convo->id(), convo);
     if (onDemand) {
         const int before = convo->messages.count();
@@ -167,9 +172,43 @@ ZemvoConvo *ZemvoConvo::listStoredConvo(int rowId, bool onDemand, bool dump)
     return convo;
 }
 
+void ZemvoConvoDirectory::cacheNewestMessages()
+{
+    QSqlQuery query;
+    if (!ZemvoDBAdapter::queryNewestMessages(query))
+        return;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (!query.exec()) {
+        qCWarning(lcStore).noquote() << "MESSAGE LOAD (newest): Error executing query, lasterror="
+                                     << query.lastError().text();
+        return;
+    }
+    int count = 0;
+    QSet<ZemvoConvo *> filled;
+    while (query.next()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(
+            ZemvoConvoList::instance().getItem(query.value(ZemvoDBNames::Message::vGroupID).toString()));
+        // A conversation with cached messages (its unread ones) already
+        // has its preview; one more row there would leave a gap.
+        if (!convo || (convo->oldestCachedTimestamp != -1 && !filled.contains(convo)))
+            continue;
+        filled.insert(convo);
+        qint32 earliest = convo->earliestCleanupTime;
+        ZemvoMessage *message = convo->messageFromRow(query, earliest, false);
+        if (!message)
+            continue;
+        convo->noteOldestCachedMessage(message);
+        convo->earliestCleanupTime = earliest;
+        ++count;
+    }
+    if (count > 0)
+        qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES (newest): " << count << " messages of "
+                                             << filled.size() << " conversations.";
+}
+
 // Receivers of the queued deleted-item signal may still read a
 // conversation, so each one goes to the deferred release like the users.
-void ZemvoConvo::releaseAllConvos()
+void ZemvoConvoDirectory::releaseAllConvos()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     for (ZemvoConvo *convo : qAsConst(deletedConvos()))
@@ -185,7 +224,65 @@ void ZemvoConvo::releaseAllConvos()
     }
 }
 
-void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
+// ---- look-ups and deletion ----
+
+// A stored conversation that is not listed yet (nothing loaded the list, or
+// not yet) is loaded, so nobody makes a second row for its id. The database
+// lock makes threads asking at once load it once.
+ZemvoConvo *ZemvoConvoDirectory::find(const QString &groupID)
+{
+    if (groupID.isEmpty())
+        return nullptr;
+    auto listed = [&groupID]() -> ZemvoConvo * {
+        for (ZemvoConvo *convo : listedConvos()) {
+            if (convo->vGroupID == groupID)
+                return convo;
+        }
+        return nullptr;
+    };
+    if (ZemvoConvo *convo = listed())
+        return convo;
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (ZemvoConvo *convo = listed())
+        return convo;
+    if (!ZemvoDBAdapter::isOpen())
+        return nullptr;
+    const int rowId = storedConvoRow(groupID);
+    return rowId == -1 ? nullptr : listStoredConvo(rowId, g_onDemand, false);
+}
+
+ZemvoConvo *getConvoWithVGroupID(const QString &groupID)
+{
+    return ZemvoConvoDirectory::find(groupID);
+}
+
+QString ZemvoConvoDirectory::findGroupConvoWithMembers(const QList<ZemvoUser *> &users)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
+    QString found;
+    for (ZemvoDBObject *item : items) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(item);
+        if (!convo || convo->convoType != ZemvoConvo::Group)
+            continue;
+        const QList<ZemvoUser *> members = convo->memberSnapshot();
+        if (members.size() != users.size())
+            continue;
+        const bool all = std::all_of(users.begin(), users.end(), [&members](ZemvoUser *wanted) {
+            return wanted && std::any_of(members.begin(), members.end(), [wanted](ZemvoUser *member) {
+                       return member->getUserID() == wanted->getUserID();
+                   });
+        });
+        if (all) {
+            found = convo->vGroupID;
+            break;
+        }
+    }
+    list.unlock();
+    return found;
+}
+
+void ZemvoConvoDirectory::deleteEverywhere(ZemvoConvo *convo, int reason, bool locally)
 {
     if (!convo)
         return;
@@ -219,210 +316,152 @@ void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
     deletedConvos().append(convo);
 }
 
-namespace {
-
-ZemvoConvo *listedConvo(const QString &groupID)
+void deleteConvoEverywhere(ZemvoConvo *convo, int reason, bool locally)
 {
-    for (ZemvoConvo *convo : listedConvos()) {
-        if (convo->vGroupID == groupID)
-            return convo;
+    ZemvoConvoDirectory::deleteEverywhere(convo, reason, locally);
+}
+
+// ---- the active conversation, expiry, unread totals ----
+
+void ZemvoConvoDirectory::switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next)
+{
+    if (previous)
+        previous->isActive = false;
+    if (next) {
+        next->isActive = true;
+        next->lastActivityTime = ZemvoWallClock::seconds();
+    }
+}
+
+void ZemvoConvoDirectory::processExpirations(qint64 now, int interval)
+{
+    int cached = 0;
+    int uncached = 0;
+    bool uncachedExist = false;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
+        if (!convo)
+            continue;
+        if (convo->olderStoredMessagesExist())
+            uncachedExist = true;
+        if (now >= convo->earliestCleanupTime)
+            cached += convo->expireCachedMessages();
+    }
+    if (uncachedExist) {
+        if (g_lastSweepTime == -1) {
+            g_lastSweepTime = now;
+        } else if (now - g_lastSweepTime >= interval) {
+            uncached = ZemvoDBAdapter::queryDeleteOldMessage(now);
+            g_lastSweepTime = now;
+        }
+    }
+    if (cached != 0 || uncached != 0)
+        qCDebug(lcStore).noquote().nospace() << "CACHE MAINTENANCE (cache expirations): " << cached
+                                             << " messages expired (cached), " << uncached
+                                             << " messages expired (non-cached).";
+}
+
+void ZemvoConvoDirectory::resetSweepTime()
+{
+    g_lastSweepTime = -1;
+}
+
+int ZemvoConvoDirectory::totalUnreadCount()
+{
+    int total = 0;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
+            total += convo->unreadMessages;
+    }
+    return total;
+}
+
+int getTotalUnreadCount()
+{
+    return ZemvoConvoDirectory::totalUnreadCount();
+}
+
+void ZemvoConvoDirectory::flushPendingNotifications()
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys())
+        ZemvoConvo::saveAndNotify(dynamic_cast<ZemvoConvo *>(list.getItem(key)));
+}
+
+// ---- calls and pages over all conversations ----
+
+// One entry per active call, each naming the conversation's call to query:
+// the current call, and for one-to-one conversations every active call of
+// the map as well (each entry then carries the map record's own vGroupID
+// and domain, which is what the status check queries).
+QMultiMap<QString, ZemvoCallRecord> ZemvoConvoDirectory::collectActiveCalls()
+{
+    QMultiMap<QString, ZemvoCallRecord> active;
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
+        if (!convo)
+            continue;
+        auto addEntry = [&](const ZemvoCallRecord &from) {
+            ZemvoCallRecord entry;
+            entry.vGroupID = from.vGroupID;
+            entry.domain = from.domain;
+            active.insert(convo->vGroupID, entry);
+        };
+        if (convo->currentCall.active && !convo->currentCall.vGroupID.isEmpty())
+            addEntry(convo->currentCall);
+        if (convo->convoType != ZemvoConvo::OneToOne)
+            continue;
+        for (const ZemvoCallRecord &record : qAsConst(convo->calls)) {
+            if (record.active && !record.vGroupID.isEmpty())
+                addEntry(record);
+        }
+    }
+    return active;
+}
+
+ZemvoMessage *ZemvoConvoDirectory::getCallStartMessageForCallId(const QString &callId)
+{
+    ZemvoConvoList &list = ZemvoConvoList::instance();
+    for (const QString &key : list.getKeys()) {
+        auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
+        if (!convo || !convo->hasCallInfo(callId))
+            continue;
+        const ZemvoCallRecord *record = convo->getCallInfo(callId);
+        return record->startMsgId.isEmpty() ? nullptr : convo->getMessageWithMsgID(record->startMsgId);
     }
     return nullptr;
 }
 
-int storedConvoRow(const QString &groupID)
+bool ZemvoConvoDirectory::cacheMessagesForConvo(const QString &msgID, const QString &groupID, int mode, int &count)
 {
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(N::Convo::_id, N::Zemvo_Convo, N::Convo::vGroupID));
-    query.addBindValue(groupID);
-    return query.exec() && query.next() ? query.value(0).toInt() : -1;
-}
-
-} // namespace
-
-// A stored conversation that is not listed yet (nothing loaded the list, or
-// not yet) is loaded, so nobody makes a second row for its id. The database
-// lock makes threads asking at once load it once.
-ZemvoConvo *getConvoWithVGroupID(const QString &groupID)
-{
-    if (groupID.isEmpty())
-        return nullptr;
-    if (ZemvoConvo *listed = listedConvo(groupID))
-        return listed;
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    if (ZemvoConvo *listed = listedConvo(groupID))
-        return listed;
-    if (!ZemvoDBAdapter::isOpen())
-        return nullptr;
-    const int rowId = storedConvoRow(groupID);
-    return rowId == -1 ? nullptr : ZemvoConvo::listStoredConvo(rowId, g_onDemand, false);
-}
-
-QString ZemvoConvo::findGroupConvoWithMembers(const QList<ZemvoUser *> &users)
-{
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    const QList<ZemvoDBObject *> items = list.lockAndGetItems(false);
-    QString found;
-    for (ZemvoDBObject *item : items) {
-        auto *convo = dynamic_cast<ZemvoConvo *>(item);
-        if (!convo || convo->convoType != Group)
-            continue;
-        const QList<ZemvoUser *> members = convo->memberSnapshot();
-        if (members.size() != users.size())
-            continue;
-        const bool all = std::all_of(users.begin(), users.end(), [&members](ZemvoUser *wanted) {
-            return wanted && std::any_of(members.begin(), members.end(), [wanted](ZemvoUser *member) {
-                       return member->getUserID() == wanted->getUserID();
-                   });
-        });
-        if (all) {
-            found = convo->vGroupID;
-            break;
-        }
-    }
-    list.unlock();
-    return found;
-}
-
-// ---- names and keys ----
-
-QString createConvoNameForGroup(ZemvoConvo *convo)
-{
-    if (!convo) {
-        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is null";
-        return QString();
-    }
-    if (convo->convoType != ZemvoConvo::Group) {
-        qCWarning(lcStore) << "createConvoNameForGroup Error, convo is not a group convo";
-        return QString();
-    }
-    const QString name = convo->getVGroupTag();
-    if (!name.isEmpty())
-        return name;
-    QList<ZemvoUser *> members = convo->memberSnapshot();
-    std::sort(members.begin(), members.end(),
-              [](ZemvoUser *a, ZemvoUser *b) { return a->getUserID() < b->getUserID(); });
-    QStringList names;
-    for (ZemvoUser *member : qAsConst(members))
-        names << member->getDisplayName(true);
-    return names.join(QStringLiteral(", "));
-}
-
-QStringList ZemvoConvo::getMentionList()
-{
-    if (convoType == OneToOne)
-        return {};
-    QStringList handles;
-    for (ZemvoUser *member : getKeyedMembers())
-        handles << member->getMentionNames();
-    std::sort(handles.begin(), handles.end());
-    handles.prepend(QStringLiteral("@all"));
-    return handles;
-}
-
-QByteArray ZemvoConvo::computeIdStateKey()
-{
-    QCryptographicHash hash(QCryptographicHash::Sha3_512);
-    hash.addData(roomStateId.isEmpty() ? QByteArray("0") : roomStateId);
-    hash.addData(QByteArray::fromHex(ZemvoSessionSeal::sessionAppID().toLatin1()));
-    ZemvoUser *self = getSelfUser();
-    hash.addData(QByteArray::fromHex(self ? self->getServerIDHash().toLatin1() : QByteArray()));
-    return hash.result();
-}
-
-// Rooms compare these hashes between devices: SHA-256 in hex of the first
-// five characters of the trimmed, lower-cased name, as the session's
-// hashToHex(text, 1, no salt) computes it.
-QString ZemvoConvo::getVGroupTagHash()
-{
-    const QString name = getVGroupTag().toLower().trimmed();
-    if (name.isEmpty())
-        return QString();
-    const QString cut = QString::fromLatin1(name.left(5).trimmed().toLatin1());
-    return QString::fromLatin1(QCryptographicHash::hash(cut.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool ZemvoConvo::verifyRoomStateParent(int controlType, bool isLocal, const QByteArray &parent,
-                                       const QByteArray &newState)
-{
-    const QByteArray current = roomStateId;
-    if (parent.isEmpty() || current.isEmpty())
+    count = 0;
+    ZemvoConvo *convo = groupID.isEmpty() ? nullptr : find(groupID);
+    if (!convo || convo->isFullyCached())
+        return false;
+    QSqlQuery query;
+    switch (mode) {
+    case 0:
+        if (ZemvoDBAdapter::queryCacheMessagesFrom(query, uint(convo->id()), convo->oldestCachedTimestamp, msgID))
+            convo->cacheMessagesGeneral(query, count);
         return true;
-    const QString label = roomStateLabel(isLocal, controlType);
-    if (controlType == 1 || parent == current) {
-        const QString ending = controlType == 1 ? QStringLiteral("): new state will be applied to room/group.")
-                                                : QStringLiteral("): new state will be applied to room/group..");
-        qCInfo(lcStore).noquote().nospace() << "ROOM STATE UPDATE CONFIRM (" << label << ending
-                                            << "\n\tRoom State (new state   ) = " << newState.toHex()
-                                            << "\n\tRoom State (parent state) = " << parent.toHex();
+    case 1:
+        if (ZemvoDBAdapter::queryMessageByMsgID(query, uint(convo->id()), msgID))
+            convo->cacheOneMessage(query, count);
         return true;
-    }
-    qCWarning(lcStore).noquote().nospace()
-        << "ROOM STATE UPDATE MISMATCH (" << label
-        << "): current state does not match, but is applied to room/group (for preliminary shake-out tests)"
-        << "\n\tRoom State (new state from request   ) = " << newState.toHex()
-        << "\n\tRoom State (parent state from request) = " << parent.toHex()
-        << "\n\tRoom State (parent state from local  ) = " << current.toHex();
-    return false;
-}
-
-// Keys in the dump are public signing keys; user IDs and names pass the
-// redaction switch. Cached messages have no dump of their own yet, so
-// withMessages lists their ids.
-void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
-{
-    if (!convo)
-        return;
-    auto line = [](const QString &text) { qCDebug(lcStore).noquote() << text; };
-    auto id = [](ZemvoUser *user) { return ZemvoLogger::redacted(user->getUserID()); };
-    const QString separator = QString(8, QLatin1Char(' ')) + QString(78, QLatin1Char('-'));
-    line(QStringLiteral("CONVO INFO: Id: %1, VGroupID: %2, VGroupTag: %3, TTL: %4")
-             .arg(convo->id())
-             .arg(convo->vGroupID, ZemvoLogger::redacted(convo->getVGroupTag()))
-             .arg(convo->destructTime));
-    for (ZemvoUser *member : convo->memberSnapshot())
-        line(QStringLiteral("        USER   INFO: ") + id(member));
-    line(separator);
-    if (convo->convoType == Room) {
-        QList<QByteArray> moderatorKeys;
-        for (ZemvoUser *moderator : convo->moderatorSnapshot()) {
-            moderatorKeys << moderator->signingKey;
-            line(QStringLiteral("        MODERATORS INFO: %1, Hash: %2")
-                     .arg(id(moderator), moderator->getServerIDHash()));
-            line(QStringLiteral("            UserSKey=") + QString::fromLatin1(moderator->signingKey.toHex()));
+    case 2:
+        if (!convo->controlMessagesCached
+            && ZemvoDBAdapter::queryControlMessages(query, uint(convo->id()), convo->oldestCachedTimestamp)) {
+            QList<ZemvoMessage *> loaded;
+            convo->cacheMessagesDirect(query, &loaded);
+            count = loaded.size();
         }
-        line(separator);
-        ZemvoUser *self = getSelfUser();
-        for (ZemvoUser *member : convo->getKeyedMembers()) {
-            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member);
-            const QString pad(21, QLatin1Char(' '));
-            if (member == self) {
-                line(QStringLiteral("        MEMBER INFO: ") + id(member));
-                line(pad + QStringLiteral("UserSKey=") + QString::fromLatin1(member->signingKey.toHex()));
-            } else if (entry) {
-                QString validity = QStringLiteral("NOT A CURRENT MODERATOR!");
-                if (entry->signingKey == member->signingKey)
-                    validity = QStringLiteral("Equal to member's Skey");
-                else if (moderatorKeys.contains(entry->signingKey))
-                    validity = QStringLiteral("VALID");
-                line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: %2").arg(id(member), validity));
-                line(pad + QStringLiteral("MbrValSKey=") + QString::fromLatin1(entry->signingKey.toHex()));
-            }
-        }
-        for (ZemvoUser *member : convo->memberSnapshot()) {
-            if (convo->getMemberSigningKeyEntry(member))
-                continue;
-            line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: NOT SET!").arg(id(member)));
-            line(QString(21, QLatin1Char(' ')) + QStringLiteral("UserSKey=")
-                 + QString::fromLatin1(member->signingKey.toHex()));
-        }
-        line(separator);
-    }
-    if (withMessages) {
-        line(QStringLiteral("        MESSAGE INFO DUMP: "));
-        for (const QString &key : convo->messages.getKeys())
-            line(QStringLiteral("            ") + key);
-        line(separator);
+        convo->controlMessagesCached = true;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -113,7 +113,7 @@ void tst_ZemvoConvoCache::initTestCase()
 void tst_ZemvoConvoCache::init()
 {
     ConvoTest::clockNow = 1800000000;
-    ZemvoConvo::resetSweepTime();
+    ZemvoConvoDirectory::resetSweepTime();
 }
 
 void tst_ZemvoConvoCache::cleanupTestCase()
