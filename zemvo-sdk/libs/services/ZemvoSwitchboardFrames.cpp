@@ -347,8 +347,7 @@ bool ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, 
         return false;
     int delay = 0;
     if (retry != 0) {
-        delay = links.fibonacciBackoffMs ? links.fibonacciBackoffMs(retry, 500)
-                                         : ZemvoAppContext::fibonacciBackoff(retry, 500);
+        delay = links.backoff->retryMs(retry, 500);
         qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Re-issuing validation request. Retry = ")
                                             + QString::number(retry) + QStringLiteral(", Backoff = ")
                                             + QString::number(delay) + QStringLiteral("ms.");
@@ -553,7 +552,7 @@ void ZemvoSwitchboardThread::handleNewSettings(const SwitchboardMessage_NewSetti
         environment->applyUserSettings(document.object(), true);
     if (ZemvoCore::ZemvoGuardMgr *guard = ZemvoCore::ZemvoGuardMgr::installed())
         guard->updateFromSwitchboard(document.object());
-    const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(7) : 2;
+    const int delay = links.backoff->recoverySeconds(7);
     emit service->signalAdminSettingsUpdate(uint(delay));
 }
 

@@ -1,6 +1,5 @@
 #include "ZemvoSwitchboardLinks.h"
 
-#include "ZemvoAppContext.h"
 #include "ZemvoProcessValues.h"
 
 #include "ZemvoAPICodeStrings.h"
@@ -98,7 +97,6 @@ bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 ti
 ZemvoSwitchboardLinks ZemvoSwitchboardLinks::defaults()
 {
     ZemvoSwitchboardLinks links;
-    links.randomBackoffSeconds = &ZemvoAppContext::randomBackoffSeconds;
     links.resolveSender = &resolveStoredSender;
     links.confirmOutbox = &confirmStoredOutbox;
     links.senderNeedsValidation = &storedSenderNeedsValidation;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ZemvoBackoffPolicy.h"
 #include "ZemvoSwitchboardTypes.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QObject;
 namespace ZemvoCore {
@@ -19,8 +21,6 @@ class ZemvoUser;
 // account row is not an entry: the channel reads the store's installed
 // message environment.
 struct ZemvoSwitchboardLinks {
-    std::function<int(int attempt)> randomBackoffSeconds;
-    std::function<int(int attempt, int baseMs)> fibonacciBackoffMs;
     // The sender of a download by its user ID hash: the known user, or one
     // created from the core library's record (*created set); null when it
     // cannot be created.
@@ -40,6 +40,8 @@ struct ZemvoSwitchboardLinks {
         confirmOutbox;
     bool mockMode = false;
 
+    // The recovery and validation retry delays.
+    std::shared_ptr<const ZemvoBackoffPolicy> backoff = std::make_shared<ZemvoBackoffPolicy>();
     int connectWaitMs = 5000;
     int loginWaitMs = 10000;
     int heartbeatMs = 15000;

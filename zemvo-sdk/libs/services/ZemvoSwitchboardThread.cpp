@@ -471,7 +471,7 @@ void ZemvoSwitchboardThread::slotDownloadFlushComplete()
     }
     if (backoffAttempts < 3)
         ++backoffAttempts;
-    const int delay = links.randomBackoffSeconds ? links.randomBackoffSeconds(int(backoffAttempts)) : 2;
+    const int delay = links.backoff->recoverySeconds(int(backoffAttempts));
     lastBackoffSeconds = delay;
     qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Recovery backoff delay ") + QString::number(delay)
                                         + QStringLiteral("secs.");

@@ -174,6 +174,35 @@ private:
     std::atomic<int> m_releases{0};
 };
 
+// The channel's back-off draws, recorded under the fixture's mutex and
+// answered at once: a recovery waits 2 of the fixture's 1 ms seconds (42
+// for the draw of a settings update), a validation retry 7 ms per retry.
+class RecordingBackoff : public ZemvoBackoffPolicy
+{
+public:
+    RecordingBackoff(QMutex *mutex, QList<int> *recoveries, QList<QPair<int, int>> *retries)
+        : m_mutex(mutex), m_recoveries(recoveries), m_retries(retries)
+    {
+    }
+    int recoverySeconds(int attempt) const override
+    {
+        QMutexLocker locker(m_mutex);
+        m_recoveries->append(attempt);
+        return attempt == 7 ? 42 : 2;
+    }
+    int retryMs(int attempt, int baseMs) const override
+    {
+        QMutexLocker locker(m_mutex);
+        m_retries->append({attempt, baseMs});
+        return attempt * 7;
+    }
+
+private:
+    QMutex *m_mutex;
+    QList<int> *m_recoveries;
+    QList<QPair<int, int>> *m_retries;
+};
+
 struct OutboxConfirmation {
     quint64 clientMsn = 0;
     int status = 0;
@@ -190,6 +219,8 @@ struct SwitchboardFixture {
     QMutex mutex;
     QHash<QString, ZemvoCore::ZemvoUser *> users;
     QList<int> backoffAttempts;
+    // (retry, base delay) of each validation retry's back-off.
+    QList<QPair<int, int>> validationBackoffs;
     QList<OutboxConfirmation> outboxConfirmations;
     std::function<bool(const QString &)> senderFails = [](const QString &) { return false; };
 
@@ -231,11 +262,7 @@ struct SwitchboardFixture {
     ZemvoSwitchboardLinks links()
     {
         ZemvoSwitchboardLinks l;
-        l.randomBackoffSeconds = [this](int attempt) {
-            QMutexLocker locker(&mutex);
-            backoffAttempts.append(attempt);
-            return attempt == 7 ? 42 : 2;
-        };
+        l.backoff = std::make_shared<RecordingBackoff>(&mutex, &backoffAttempts, &validationBackoffs);
         l.resolveSender = [this](const QString &hash, bool *created) -> ZemvoCore::ZemvoUser * {
             QMutexLocker locker(&mutex);
             if (senderFails(hash))
@@ -362,6 +389,7 @@ struct SwitchboardFixture {
         dataDir.reset();
         sink.clear();
         backoffAttempts.clear();
+        validationBackoffs.clear();
         outboxConfirmations.clear();
         senderFails = [](const QString &) { return false; };
     }

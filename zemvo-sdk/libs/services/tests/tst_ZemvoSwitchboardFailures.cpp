@@ -82,7 +82,6 @@ private:
 
     SwitchboardFixture f;
     QList<ValidationRequest> m_requests;
-    QList<QPair<int, int>> m_backoffs;
 };
 
 void tst_ZemvoSwitchboardFailures::init()
@@ -95,7 +94,6 @@ void tst_ZemvoSwitchboardFailures::cleanup()
 {
     f.stop();
     m_requests.clear();
-    m_backoffs.clear();
 }
 
 void tst_ZemvoSwitchboardFailures::unansweredServerIsRetriedWithBackoff_data()
@@ -194,11 +192,6 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
             m_requests.append({sender, retry, delayMs, loginTimeMs});
             return true;
         };
-        l.fibonacciBackoffMs = [this](int retry, int baseMs) {
-            QMutexLocker locker(&f.mutex);
-            m_backoffs.append({retry, baseMs});
-            return retry * 7;
-        };
     });
     QVERIFY(!store("M-1").isEmpty());
     QVERIFY(!store("M-2").isEmpty());
@@ -247,9 +240,9 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
         QCOMPARE(requests().size(), 11);
         {
             QMutexLocker locker(&f.mutex);
-            QCOMPARE(m_backoffs.size(), 10);
+            QCOMPARE(f.validationBackoffs.size(), 10);
             for (int i = 0; i < 10; ++i)
-                QCOMPARE(m_backoffs.at(i), qMakePair(i + 1, 500));
+                QCOMPARE(f.validationBackoffs.at(i), qMakePair(i + 1, 500));
         }
         QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
         QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitReloginComplete)));
