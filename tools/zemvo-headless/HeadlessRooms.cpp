@@ -270,7 +270,7 @@ void HeadlessRooms::forgeTitle(ZemvoConvo *convo, const QString &title)
         convo->getModeratorHashes(), qMax(0, int(convo->destructTime)), convo->getVGroupTag(), convo->roomPurpose,
         convo->bor, convo->vGroupID, ZemvoCore::FileVaultInfo{});
     change.setTitle(title);
-    fillState(&change, convo, convo->memberSnapshot());
+    fillState(&change, convo, convo->membership().memberSnapshot());
     send(T::MsgType_Ctrl_ModifyRoomParams, convo, change.serialize(), false);
 }
 
@@ -421,7 +421,7 @@ void HeadlessRooms::describe(const QString &vGroupID)
     // Whether the room's stored key of each member (that has one) is the
     // member's current key.
     QJsonObject memberKeys;
-    for (ZemvoUser *member : convo->memberSnapshot()) {
+    for (ZemvoUser *member : convo->membership().memberSnapshot()) {
         if (ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member))
             memberKeys.insert(member->getUserID(), entry->signingKey == member->signingKey);
     }
@@ -434,8 +434,8 @@ void HeadlessRooms::describe(const QString &vGroupID)
                        {"description", convo->roomPurpose},
                        {"ttl", int(convo->destructTime)},
                        {"bor", int(convo->bor)},
-                       {"members", userIds(convo->memberSnapshot())},
-                       {"moderators", userIds(convo->moderatorSnapshot())},
+                       {"members", userIds(convo->membership().memberSnapshot())},
+                       {"moderators", userIds(convo->membership().moderatorSnapshot())},
                        {"createdBy", creator},
                        {"creator", creator},
                        {"createdDate", convo->createdDate},

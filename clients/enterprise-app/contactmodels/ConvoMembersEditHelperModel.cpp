@@ -63,7 +63,7 @@ int ConvoMembersEditHelperModel::countWithEdits() const
 {
     int n = 1;
     if (ZemvoConvo *convo = m_convoID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(m_convoID))
-        n = int(convo->memberSnapshot().size()) + 1;
+        n = int(convo->membership().memberSnapshot().size()) + 1;
     return n + int(m_added.size()) - int(m_removed.size());
 }
 

@@ -117,7 +117,7 @@ void ConvoMembersModel::setZemvoConvo(ZemvoConvo *convo)
     if (!convo)
         return;
     ZemvoUser *self = ZemvoCore::getSelfUser();
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (!members.isEmpty() && m_withAllUsersRow) {
         Row all;
         all.userName = tr("all");

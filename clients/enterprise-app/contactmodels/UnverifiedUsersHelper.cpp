@@ -125,7 +125,7 @@ void UnverifiedUsersHelper::verifyUser(QString username)
     convo->setKeyVerLastMsgType(2);
     if (ZemvoCore::ZemvoKeyVerificationMgr *manager = keyVerificationManager())
         manager->keyVerificationApprove(convo);
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (members.size() == 1 && members.first())
         slotUsersActionsVerify(members.first()->userIDHash);
 }
@@ -278,7 +278,7 @@ void UnverifiedUsersHelper::slotUserAdded(ZemvoDBObject *item)
         && (user->Verified == ZemvoUser::StateUnverified || user->Verified == ZemvoUser::StateVerified))
         delete manager->removeUserResponse(user);
     if (m_convo && !m_items.isEmpty() && m_convo->hasMember(user))
-        setConvo(m_convo, m_convo->memberSnapshot(), convoModerator());
+        setConvo(m_convo, m_convo->membership().memberSnapshot(), convoModerator());
 }
 
 void UnverifiedUsersHelper::slotUserDeleted(ZemvoDBObject *)

@@ -250,7 +250,7 @@ QString ActiveConvoController::getCurrentConvoName() const
         return name.isEmpty() ? QStringLiteral("All Members have Left") : name;
     }
     if (!convo->lastUser) {
-        const QList<ZemvoCore::ZemvoUser *> members = convo->memberSnapshot();
+        const QList<ZemvoCore::ZemvoUser *> members = convo->membership().memberSnapshot();
         if (members.isEmpty())
             return QString();
         convo->lastUser = members.first();

@@ -139,14 +139,14 @@ void ConvoItem::updateMembers()
 {
     if (isRoom || isGroup) {
         QVariantList moderators;
-        for (ZemvoUser *user : convo->moderatorSnapshot())
+        for (ZemvoUser *user : convo->membership().moderatorSnapshot())
             moderators << user->getUserID();
         if (QVariant(moderators) != convoModerators) {
             convoModerators = moderators;
             emit moderatorsChanged();
         }
     }
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     convoUsersCount = (isRoom || isGroup) ? members.size() + 1 : 0;
     QVariantList users;
     ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
@@ -173,7 +173,7 @@ bool ConvoItem::updateTitle()
         }
     } else if (isDM) {
         dmTitleAndUser(convo, title, dmUser);
-        for (ZemvoUser *user : convo->memberSnapshot()) {
+        for (ZemvoUser *user : convo->membership().memberSnapshot()) {
             if (user->isBot) {
                 isBot = true;
                 break;
@@ -223,7 +223,7 @@ void ConvoItem::dmTitleAndUser(ZemvoConvo *convo, QString &title, QString &user)
 {
     title.clear();
     user.clear();
-    QList<ZemvoUser *> others = convo->memberSnapshot();
+    QList<ZemvoUser *> others = convo->membership().memberSnapshot();
     others.removeAll(ZemvoCore::getSelfUser());
     if (others.size() == 1 && !others.first()->getUserID().isEmpty()) {
         title = others.first()->getDisplayName(true);
@@ -344,7 +344,7 @@ bool ConvoItem::hasBotModerator() const
 {
     if (!convo)
         return false;
-    for (ZemvoUser *user : convo->moderatorSnapshot()) {
+    for (ZemvoUser *user : convo->membership().moderatorSnapshot()) {
         if (user->isBot) {
             qDebug() << "Bot moderator: " << user->getUserID();
             return true;

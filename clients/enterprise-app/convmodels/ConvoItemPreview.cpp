@@ -194,7 +194,7 @@ void ConvoItem::clearPreview()
         previewTime = QDateTime::fromMSecsSinceEpoch(convo->lastSortingTimestamp / 1000);
     previewUser.clear();
     if (convo && convo->convoType == ZemvoCore::ZemvoConvo::OneToOne) {
-        QList<ZemvoCore::ZemvoUser *> others = convo->memberSnapshot();
+        QList<ZemvoCore::ZemvoUser *> others = convo->membership().memberSnapshot();
         others.removeAll(ZemvoCore::getSelfUser());
         if (others.size() == 1 && !others.first()->getUserID().isEmpty())
             previewUser = others.first()->getUserID();

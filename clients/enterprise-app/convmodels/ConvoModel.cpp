@@ -501,7 +501,7 @@ QSet<ConvoItem *> ConvoModel::searchConvos(const QString &query) const
             continue;
         bool match = convo->getVGroupTag().toLower().contains(q);
         if (!match && !item->isRoom) {
-            const QList<ZemvoUser *> members = convo->memberSnapshot();
+            const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
             for (ZemvoUser *user : members)
                 match = match || user->getUserID().toLower().contains(q);
             for (ZemvoUser *user : members)
@@ -570,7 +570,7 @@ bool ConvoModel::isSelfUserConvoMod(QString vgroupid)
 int ConvoModel::convoModCount(QString vgroupid)
 {
     QPointer<ConvoItem> item = findByVGroupId(vgroupid);
-    return item && item->getConvo() ? item->getConvo()->moderatorSnapshot().size() : 0;
+    return item && item->getConvo() ? item->getConvo()->membership().moderatorSnapshot().size() : 0;
 }
 
 // ---- roles ----

@@ -160,7 +160,7 @@ bool CreateOneToOneDM::appendToDraft(const QString &vgroupID)
     ZemvoCore::ZemvoConvo *convo = item ? item->getConvo() : nullptr;
     if (!convo || item->vgroupID() != vgroupID)
         return false;
-    const QList<ZemvoCore::ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoCore::ZemvoUser *> members = convo->membership().memberSnapshot();
     if (members.size() != 1 || members.first()->getServerIDHash() != m_userHash)
         return false;
     if (m_msgToDM.isEmpty())

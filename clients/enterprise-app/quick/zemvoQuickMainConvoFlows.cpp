@@ -271,7 +271,7 @@ void zemvoQuickMain::slotConvoDeleted(ZemvoCore::ZemvoConvo *convo, bool isActiv
 void zemvoQuickMain::onNewLocalConvoAdded(const QString &vgroupID)
 {
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
-    if (convo && convo->moderatorSnapshot().size() == 1 && !convo->memberSnapshot().isEmpty()) {
+    if (convo && convo->membership().moderatorSnapshot().size() == 1 && !convo->membership().memberSnapshot().isEmpty()) {
         qCDebug(lcQuick) << "convoModelMgr show single mod warning";
         emit m_convoActivator->showSingleModeratorWarning();
     }
@@ -320,7 +320,7 @@ void zemvoQuickMain::checkForUnverified()
     const bool room = convo->convoType == ZemvoCore::ZemvoConvo::Room;
     if (room && !convo->hasRoomSyncEvents())
         return;
-    m_unverifiedUsers->setConvo(convo, convo->memberSnapshot(), room ? convo->masterOfRoom : true);
+    m_unverifiedUsers->setConvo(convo, convo->membership().memberSnapshot(), room ? convo->masterOfRoom : true);
 }
 
 void zemvoQuickMain::slotUsersActionsPending(ZemvoCore::ZemvoConvo *convo)

@@ -213,7 +213,7 @@ void zemvoQuickMain::continueEditGroupConvo(QString vgroupID, QString members, b
     }
     const QStringList moderators = splitHashes(members) << self;
     QList<ZemvoCore::ZemvoUser *> users = usersWithHashes(splitHashes(addedUsersHash));
-    users += convo->memberSnapshot();
+    users += convo->membership().memberSnapshot();
     const int editFunction = configMembers ? kEditSettingsAndMembers : kEditSettings;
     const bool notifyMe = convo->getNotifyMe();
     const ZemvoCore::FileVaultInfo vault = vaultOf(convo);
@@ -241,7 +241,7 @@ void zemvoQuickMain::slotEditSecureRoom(QString vgroupID, bool configMembers, QS
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vgroupID);
     QList<ZemvoCore::ZemvoUser *> users = usersWithHashes(splitHashes(addedUsersHash));
     if (convo)
-        users += convo->memberSnapshot();
+        users += convo->membership().memberSnapshot();
     QString title = roomTitle;
     if (convo && convo->convoType == ZemvoCore::ZemvoConvo::Group && convo->getVGroupTag().isEmpty()
         && roomTitle == ConvoItem::groupTitle(convo))

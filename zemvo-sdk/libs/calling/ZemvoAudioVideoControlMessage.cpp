@@ -175,7 +175,7 @@ ZemvoAVConvoInfo ZemvoAudioVideoControlMessage::convoInfo(ZemvoConvo *convo)
         info.name = convo->getVGroupTag();
     else if (convo->convoType == ZemvoConvo::Group)
         info.name = createConvoNameForGroup(convo);
-    info.members = convo->memberSnapshot();
+    info.members = convo->membership().memberSnapshot();
     return info;
 }
 

@@ -61,7 +61,7 @@ void ZemvoAudioVideoControlMgr::inviteUsersToCall(const QList<ZemvoUser *> &user
     qCDebug(lcCalling) << "[VV SDK AVCM] Invite users to call";
     if ((m_state != VV_FSM_CONNECTED_OUTGOING && m_state != VV_FSM_CONNECTED_INCOMING) || !convo)
         return;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     QList<ZemvoUser *> inRoom, external;
     for (ZemvoUser *user : users)
         (isRoomOrGroup(convo) && members.contains(user) ? inRoom : external).append(user);
@@ -220,7 +220,7 @@ void ZemvoAudioVideoControlMgr::sendEndCallSummaries()
         return ZemvoAudioVideoControlMessage::makeSummary(ZEMVO_AV_MSG_COMPLETEDCALL, callId, startMsgId,
                                                           callDurationSeconds());
     };
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (convo->convoType == ZemvoConvo::OneToOne || m_inRoomInvites.isEmpty()) {
         logParticipants("SEND END CALL STEP #1 (Original Participants, General)", m_vGroupId, members);
         sendAVControlMessage(summary(m_callId, m_startMsgId), nullptr, nullptr);

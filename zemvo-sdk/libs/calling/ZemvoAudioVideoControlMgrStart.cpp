@@ -76,7 +76,7 @@ void ZemvoAudioVideoControlMgr::createCall(ZemvoConvo *convo, const Args &args, 
     m_inRoomInvites.clear();
 
     ZemvoUser *self = getSelfUser();
-    const QList<ZemvoUser *> users = participants.isEmpty() ? convo->memberSnapshot() : participants;
+    const QList<ZemvoUser *> users = participants.isEmpty() ? convo->membership().memberSnapshot() : participants;
     QStringList ids;
     for (ZemvoUser *user : users) {
         if (!user || user == self)

@@ -110,7 +110,7 @@ void ZemvoAudioVideoControlMgr::takeCallFromRecord(ZemvoConvo *convo, const Zemv
         if (m_callId == record.callId)
             stopAVSession(false);
         else
-            sendAVMessage(convo->memberSnapshot() << getSelfUser(), convo, false,
+            sendAVMessage(convo->membership().memberSnapshot() << getSelfUser(), convo, false,
                           ZemvoAudioVideoControlMessage::makeSummary(ZEMVO_AV_MSG_COMPLETEDCALL, record.callId,
                                                                      record.startMsgId, 0),
                           nullptr, nullptr);

@@ -187,7 +187,7 @@ bool ZemvoCommitAcceptance::acceptInConversation(ZemvoMessage *message, ZemvoCon
 
 bool ZemvoCommitAcceptance::acceptKeyVerificationFromOutside(ZemvoConvo *convo, ZemvoUser *sender)
 {
-    if (!convo->memberSnapshot().isEmpty()) {
+    if (!convo->membership().memberSnapshot().isEmpty()) {
         qCWarning(lcControl).noquote()
             << "MESSAGE COMMIT: ERROR, ignoring verification message from sender, not in 1-To-1: " + senderID(sender)
                    + "\n" + convoInfo(convo, "1-To-1");
@@ -204,7 +204,7 @@ bool ZemvoCommitAcceptance::mayChangeRoom(ZemvoConvo *convo, ZemvoUser *sender)
 {
     if (!convo || !sender)
         return false;
-    if (!convo->moderatorSnapshot().isEmpty())
+    if (!convo->membership().moderatorSnapshot().isEmpty())
         return convo->isModerator(sender->getUserID());
     return sameUser(convo->createdBy, sender);
 }

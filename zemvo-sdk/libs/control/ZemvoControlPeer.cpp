@@ -12,7 +12,7 @@ void addOneToOnePeer(MessageBody &body, ZemvoConvo *convo, ZemvoControlMessage::
 {
     if (!convo || !ZemvoControlContent::targetsPeer(kind, convo->vGroupID))
         return;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (!members.isEmpty() && members.first())
         body.add_targetusers(members.first()->getUserID().toStdString());
 }
@@ -21,7 +21,7 @@ void addOneToOneTargetUsers(MessageBody &body, ZemvoConvo *convo)
 {
     if (!convo || convo->convoType != ZemvoConvo::OneToOne)
         return;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     ZemvoUser *peer = members.isEmpty() ? nullptr : members.first();
     if (!peer)
         return;

@@ -121,7 +121,7 @@ ZemvoUser *ZemvoKeyVerificationMgr::onlyMember(ZemvoConvo *convo)
 {
     if (!convo)
         return nullptr;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     return members.size() == 1 ? members.first() : nullptr;
 }
 
@@ -511,7 +511,7 @@ void ZemvoKeyVerificationMgr::readdUserToRooms(ZemvoUser *user)
             continue;
         QStringList moderators;
         if (convo->convoType == ZemvoConvo::Group) {
-            for (ZemvoUser *m : convo->memberSnapshot())
+            for (ZemvoUser *m : convo->membership().memberSnapshot())
                 moderators << m->getServerIDHash();
         }
         convo->updateMemberSigningKey(member, member->signingKey);

@@ -187,7 +187,7 @@ void ZemvoOneToOneMgr::deleteOneToOneStart(QString vGroupID)
     if (convo->convoType == ZemvoConvo::OneToOne) {
         deleteOneToOneStart(convo);
     } else if (convo->convoType == ZemvoConvo::Group && m_roomExit) {
-        if (convo->memberSnapshot().isEmpty())
+        if (convo->membership().memberSnapshot().isEmpty())
             m_roomExit->deleteRoomStart(vGroupID);
         else
             m_roomExit->leaveRoomStart(vGroupID);

@@ -168,7 +168,7 @@ QByteArray ZemvoSecureRoomMgr::createRoomBody(ZemvoConvo *convo, const QStringLi
         return {};
     create.parent = convo->currentRoomStateId();
     create.identifier = convo->computeIdStateKey();
-    for (ZemvoUser *user : convo->memberSnapshot()) {
+    for (ZemvoUser *user : convo->membership().memberSnapshot()) {
         create.members.append(std::make_shared<RoomMemberEntry>(
             RoomMemberEntry{user->getServerIDHash(), user->getUserID(), user->signingKey}));
         convo->updateMemberSigningKeyForHash(user->getServerIDHash(), user->signingKey);

@@ -58,7 +58,7 @@ bool isRoomID(const QString &vGroupID)
 QList<std::shared_ptr<RoomMemberEntry>> ZemvoSecureRoomMgr::roomMemberEntries(ZemvoConvo *convo, bool keyedOnly)
 {
     QList<std::shared_ptr<RoomMemberEntry>> entries;
-    for (ZemvoUser *user : convo->memberSnapshot()) {
+    for (ZemvoUser *user : convo->membership().memberSnapshot()) {
         QByteArray key;
         if (ZemvoMemberKeyEntry *stored = convo->getMemberSigningKeyEntry(user)) {
             key = stored->signingKey;
@@ -108,7 +108,7 @@ bool ZemvoSecureRoomMgr::editSecureRoomStart(int roomFunction, QString vgroupID,
             const bool isRoom = convo->convoType == ZemvoConvo::Room;
             const EnvironmentMgr *environment = EnvironmentMgr::instance();
             const int limit = !environment ? 500 : isRoom ? environment->maxRoomMembers() : environment->maxGroupMembers();
-            const int count = convo->memberSnapshot().size() - del.size() + add.size();
+            const int count = convo->membership().memberSnapshot().size() - del.size() + add.size();
             if (count + 1 > limit) {
                 reportRoomError(OpEditMembers, isRoom, 0, 1,
                                 tr("%1 total users, including self, exceeds maximum limit for edited %2. (Limit: %3 "

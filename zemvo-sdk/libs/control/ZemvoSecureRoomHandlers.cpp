@@ -201,7 +201,7 @@ void ZemvoSecureRoomMgr::onRecvEditSecureRoomMembers(ZemvoUser *sender, const QS
     if (result == SyncSelfRemoved)
         return;
     if (existing && convo->convoType == ZemvoConvo::Group) {
-        QList<ZemvoUser *> everyone = convo->memberSnapshot();
+        QList<ZemvoUser *> everyone = convo->membership().memberSnapshot();
         if (ZemvoUser *self = getSelfUser())
             everyone.append(self);
         convo->setModerators(everyone);
@@ -254,7 +254,7 @@ int ZemvoSecureRoomMgr::syncRoomMembers(ZemvoConvo *convo, ZemvoUser *sender,
     }
     applyMemberEntries(convo, entries);
     if (!isLocal) {
-        for (ZemvoUser *member : convo->memberSnapshot()) {
+        for (ZemvoUser *member : convo->membership().memberSnapshot()) {
             if (!member) {
                 qCDebug(lcControl) << "SYNC CURRENT USERS (delete sync): Look up failed for user in received room "
                                       "message.";

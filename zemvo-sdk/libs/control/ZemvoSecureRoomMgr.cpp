@@ -468,7 +468,7 @@ void ZemvoSecureRoomMgr::leaveSecureRoomStart(QString vgroupID)
                         tr("No secure room found with vGroupID: %1").arg(vgroupID));
         return;
     }
-    const QList<ZemvoUser *> moderators = convo->moderatorSnapshot();
+    const QList<ZemvoUser *> moderators = convo->membership().moderatorSnapshot();
     if (moderators.size() == 1 && moderators.first() == getSelfUser()) {
         qCDebug(lcControl) << "Can't leave room if user is the only moderator";
         return;

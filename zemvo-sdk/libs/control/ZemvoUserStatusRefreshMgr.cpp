@@ -402,7 +402,7 @@ bool ZemvoUserStatusRefreshMgr::hasPendingUserActions(ZemvoConvo *convo)
     }
     if (convo->convoType == ZemvoConvo::Room && !convo->masterOfRoom)
         return false;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     QMutexLocker locker(&m_lock);
     for (ZemvoUser *member : members) {
         if (entryLocked(m_responses, member))

@@ -28,7 +28,7 @@ ZemvoGetUserStatusContext::ZemvoGetUserStatusContext(ZemvoCore::ZemvoConvo *forC
     const qint64 now = clockNow();
     ZemvoUser *self = ZemvoCore::getSelfUser();
     if (convo) {
-        for (ZemvoUser *user : convo->memberSnapshot()) {
+        for (ZemvoUser *user : convo->membership().memberSnapshot()) {
             if (user && user != self && user->isStatusRefreshDue(now, refreshInterval))
                 users.append(user);
         }

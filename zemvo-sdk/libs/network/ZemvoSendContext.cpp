@@ -178,7 +178,7 @@ void ZemvoSendContext::collectRecipients()
     QList<ZemvoUser *> list;
     ZemvoUser *self = getSelfUser();
     if (explicitRecipients.isEmpty()) {
-        list = filterRecipients(convo ? convo->memberSnapshot() : QList<ZemvoUser *>());
+        list = filterRecipients(convo ? convo->membership().memberSnapshot() : QList<ZemvoUser *>());
         if (self && !list.contains(self))
             list.append(self);
     } else {
@@ -193,7 +193,7 @@ void ZemvoSendContext::collectRecipients()
     }
     if (msgType == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || !convo || convo->convoType == ZemvoConvo::Room)
         return;
-    const QList<ZemvoUser *> members = convo->memberSnapshot();
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (members.size() != 1 || !members.first())
         return;
     const QByteArray key = ZemvoSessionSeal::openBytes(
@@ -206,7 +206,7 @@ void ZemvoSendContext::collectRecipients()
 
 QList<ZemvoUser *> ZemvoSendContext::filterRecipients(const QList<ZemvoUser *> &input)
 {
-    const QList<ZemvoUser *> moderators = convo ? convo->moderatorSnapshot() : QList<ZemvoUser *>();
+    const QList<ZemvoUser *> moderators = convo ? convo->membership().moderatorSnapshot() : QList<ZemvoUser *>();
     QList<ZemvoUser *> kept;
     for (ZemvoUser *user : input) {
         if (!user)

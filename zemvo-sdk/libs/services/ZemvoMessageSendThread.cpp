@@ -180,7 +180,7 @@ void ZemvoMessageSendThread::slotMessageSendValidationResponse(ZemvoUserValidate
         return;
     }
     ZemvoConvo *convo = context->convo;
-    if (convo && convo->convoType != ZemvoConvo::OneToOne && convo->memberSnapshot().isEmpty()) {
+    if (convo && convo->convoType != ZemvoConvo::OneToOne && convo->membership().memberSnapshot().isEmpty()) {
         context->markSent();
         context->reportCompleted();
         return;

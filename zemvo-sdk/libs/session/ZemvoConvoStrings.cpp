@@ -55,7 +55,7 @@ QList<ZemvoUser *> ZemvoConvoStrings::membersMissingSigningKey()
         auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
         if (!convo)
             continue;
-        for (ZemvoUser *user : convo->memberSnapshot()) {
+        for (ZemvoUser *user : convo->membership().memberSnapshot()) {
             if (!user || !user->signingKey.isEmpty())
                 continue;
             const QString hash = user->getServerIDHash();

@@ -65,20 +65,6 @@ ZemvoUser *listedUser(const QString &userIDHash)
     return findUser(userIDHash);
 }
 
-// The user ID hashes a member or moderator query returns.
-QStringList storedUserHashes(const QString &sql, int rowId)
-{
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(sql);
-    query.addBindValue(rowId);
-    if (!query.exec())
-        qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
-    QStringList hashes;
-    while (query.next())
-        hashes << query.value(0).toString();
-    return hashes;
-}
-
 ZemvoUser *sessionUser()
 {
     if (selfUserCache)
@@ -130,7 +116,11 @@ ZemvoConvo::ZemvoConvo(int rowId)
             if (!query.next()) {
                 setId(rowId);
                 readRow(record);
-                loadMembersAndModerators();
+                m_membership.loadStored();
+                if (convoType != OneToOne) {
+                    loadFileVaultDb();
+                    m_membership.repairMasterOfRoom();
+                }
             }
         } else if (query.lastError().isValid()) {
             qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
@@ -271,58 +261,6 @@ void ZemvoConvo::readRow(const QSqlRecord &r)
     pendingRecovery = v(Col::pendingRecovery).toInt();
 }
 
-void ZemvoConvo::loadMembersAndModerators()
-{
-    const QStringList memberHashes = storedUserHashes(
-        QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_ConvoUser where "
-                       "(Zemvo_ConvoUser.user = Zemvo_User._id) AND Zemvo_ConvoUser.convo = ?"),
-        id());
-    {
-        ZemvoWriteLocker hold(membersLock);
-        for (const QString &hash : memberHashes) {
-            ZemvoUser *user = listedUser(hash);
-            // A user known only by its hash is left out.
-            if (user && user->getUserID() != user->getServerIDHash())
-                members.append(user);
-        }
-    }
-    if (convoType != OneToOne) {
-        const QStringList moderatorHashes = storedUserHashes(
-            QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_RoomMaster where "
-                           "(Zemvo_RoomMaster.master = Zemvo_User._id) AND Zemvo_RoomMaster.room = ?"),
-            id());
-        ZemvoWriteLocker hold(moderatorsLock);
-        for (const QString &hash : moderatorHashes) {
-            ZemvoUser *user = listedUser(hash);
-            if (!user) {
-                qCWarning(lcStore) << "Adding null user to moderators list";
-                continue;
-            }
-            moderators.append(user);
-        }
-    } else if (members.size() > 1) {
-        qCWarning(lcStore).noquote() << "More than one user in 1:1" << vGroupID;
-        for (ZemvoUser *user : qAsConst(members))
-            qCWarning(lcStore).noquote() << "User:" << ZemvoLogger::redacted(user->getUserID()) << ", ServerIDHash="
-                                         << user->getServerIDHash() << ", UserIDHash=" << user->userIDHash;
-    } else if (members.isEmpty()) {
-        qCWarning(lcStore).noquote() << "No user in 1:1" << vGroupID;
-    }
-    if (convoType != OneToOne) {
-        loadFileVaultDb();
-        bool selfModerates = false;
-        {
-            ZemvoReadLocker hold(moderatorsLock);
-            selfModerates = selfUser && moderators.contains(selfUser);
-        }
-        if (selfModerates && !masterOfRoom) {
-            qCInfo(lcStore).noquote() << "fixing incorrect value of isModeratorOfRoom for" << vGroupID
-                                      << ZemvoLogger::redacted(vGroupTag);
-            masterOfRoom = true;
-        }
-    }
-}
-
 // ---- saving ----
 
 QSqlRecord ZemvoConvo::getFieldList()
@@ -397,21 +335,9 @@ bool ZemvoConvo::writeRow(bool isNew)
     return true;
 }
 
-// A room or group member without a key entry still gets its member row,
-// or it would be lost at the next load.
 void ZemvoConvo::writeLinkedRows()
 {
-    if (convoType != OneToOne) {
-        saveMemberSigningKeys(true);
-        for (ZemvoUser *user : memberSnapshot()) {
-            if (!getMemberSigningKeyEntry(user))
-                addConvoUserRow(user->id(), user->signingKey);
-        }
-    } else {
-        for (ZemvoUser *user : memberSnapshot())
-            saveConvoUser(user->id(), user->signingKey);
-    }
-    saveModeratorsDb(false);
+    m_membership.writeMemberRows();
     saveFileVaultDb();
     if (convoType != OneToOne)
         syncMgr.saveAllDbMsgEvents(id(), this);
@@ -657,7 +583,7 @@ QString createConvoNameForGroup(ZemvoConvo *convo)
     const QString name = convo->getVGroupTag();
     if (!name.isEmpty())
         return name;
-    QList<ZemvoUser *> members = convo->memberSnapshot();
+    QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     std::sort(members.begin(), members.end(),
               [](ZemvoUser *a, ZemvoUser *b) { return a->getUserID() < b->getUserID(); });
     QStringList names;
@@ -738,12 +664,12 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
              .arg(convo->id())
              .arg(convo->vGroupID, ZemvoLogger::redacted(convo->getVGroupTag()))
              .arg(convo->destructTime));
-    for (ZemvoUser *member : convo->memberSnapshot())
+    for (ZemvoUser *member : convo->membership().memberSnapshot())
         line(QStringLiteral("        USER   INFO: ") + id(member));
     line(separator);
     if (convo->convoType == Room) {
         QList<QByteArray> moderatorKeys;
-        for (ZemvoUser *moderator : convo->moderatorSnapshot()) {
+        for (ZemvoUser *moderator : convo->membership().moderatorSnapshot()) {
             moderatorKeys << moderator->signingKey;
             line(QStringLiteral("        MODERATORS INFO: %1, Hash: %2")
                      .arg(id(moderator), moderator->getServerIDHash()));
@@ -767,7 +693,7 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
                 line(pad + QStringLiteral("MbrValSKey=") + QString::fromLatin1(entry->signingKey.toHex()));
             }
         }
-        for (ZemvoUser *member : convo->memberSnapshot()) {
+        for (ZemvoUser *member : convo->membership().memberSnapshot()) {
             if (convo->getMemberSigningKeyEntry(member))
                 continue;
             line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: NOT SET!").arg(id(member)));

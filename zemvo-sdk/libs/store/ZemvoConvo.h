@@ -3,6 +3,7 @@
 #include "ZemvoConvoDirectory.h"
 #include "ZemvoConvoGuard.h"
 #include "ZemvoConvoLink.h"
+#include "ZemvoConvoMembership.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoGroupControlSyncMgr.h"
@@ -101,34 +102,40 @@ public:
     // Save, then tell the list of the change (without force).
     void saveAndNotifyChanged();
 
-    // ---- members, moderators, signing keys ----
-    bool addMember(ZemvoUser *user);
-    bool removeUser(ZemvoUser *user);
-    static bool removeUserFromConvos(ZemvoUser *user);
-    bool hasMember(ZemvoUser *user);
-    QList<ZemvoUser *> memberSnapshot();
-    ZemvoUser *getMemberWithUserID(const QString &userID);
-    QString getMemberUserIDs();
-    QList<ZemvoUser *> getKeyedMembers();
-    bool addModerator(ZemvoUser *user, bool notify);
-    bool removeModerator(ZemvoUser *user, bool notify, bool removeFromList);
-    void setModerators(const QList<ZemvoUser *> &users);
-    bool isModerator(const QString &userID);
-    QList<ZemvoUser *> moderatorSnapshot();
-    QStringList getModeratorHashes();
-    void clearModeratorsDb();
-    void saveModeratorsDb(bool clearFirst);
-    ZemvoMemberKeyEntry *getMemberSigningKeyEntry(ZemvoUser *user);
-    bool updateMemberSigningKey(ZemvoUser *user, const QByteArray &key);
-    bool updateMemberSigningKeyForHash(const QString &serverIDHash, const QByteArray &key);
-    bool resetMemberSigningKey(ZemvoUser *user);
-    bool removeMemberSigningKeyEntry(ZemvoUser *user);
-    bool hasMemberSigningKey(ZemvoUser *user);
-    // False when the row could not be written (nothing is then stored).
-    bool saveConvoUser(int userRowId, const QByteArray &key);
-    // False when an entry could not be written; it stays pending.
-    bool saveMemberSigningKeys(bool force);
-    void keyValidationInit();
+    // ---- members, moderators, signing keys (its membership's) ----
+    ZemvoConvoMembership &membership() { return m_membership; }
+    bool addMember(ZemvoUser *user) { return m_membership.addMember(user); }
+    bool removeUser(ZemvoUser *user) { return m_membership.removeUser(user); }
+    static bool removeUserFromConvos(ZemvoUser *user) { return ZemvoConvoMembership::removeUserFromConvos(user); }
+    bool hasMember(ZemvoUser *user) { return m_membership.hasMember(user); }
+    ZemvoUser *getMemberWithUserID(const QString &userID) { return m_membership.getMemberWithUserID(userID); }
+    QString getMemberUserIDs() { return m_membership.getMemberUserIDs(); }
+    QList<ZemvoUser *> getKeyedMembers() { return m_membership.getKeyedMembers(); }
+    bool addModerator(ZemvoUser *user, bool notify) { return m_membership.addModerator(user, notify); }
+    bool removeModerator(ZemvoUser *user, bool notify, bool removeFromList)
+    {
+        return m_membership.removeModerator(user, notify, removeFromList);
+    }
+    void setModerators(const QList<ZemvoUser *> &users) { m_membership.setModerators(users); }
+    bool isModerator(const QString &userID) { return m_membership.isModerator(userID); }
+    QStringList getModeratorHashes() { return m_membership.getModeratorHashes(); }
+    void clearModeratorsDb() { m_membership.clearModeratorsDb(); }
+    void saveModeratorsDb(bool clearFirst) { m_membership.saveModeratorsDb(clearFirst); }
+    ZemvoMemberKeyEntry *getMemberSigningKeyEntry(ZemvoUser *user) { return m_membership.getMemberSigningKeyEntry(user); }
+    bool updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
+    {
+        return m_membership.updateMemberSigningKey(user, key);
+    }
+    bool updateMemberSigningKeyForHash(const QString &serverIDHash, const QByteArray &key)
+    {
+        return m_membership.updateMemberSigningKeyForHash(serverIDHash, key);
+    }
+    bool resetMemberSigningKey(ZemvoUser *user) { return m_membership.resetMemberSigningKey(user); }
+    bool removeMemberSigningKeyEntry(ZemvoUser *user) { return m_membership.removeMemberSigningKeyEntry(user); }
+    bool hasMemberSigningKey(ZemvoUser *user) { return m_membership.hasMemberSigningKey(user); }
+    bool saveConvoUser(int userRowId, const QByteArray &key) { return m_membership.saveConvoUser(userRowId, key); }
+    bool saveMemberSigningKeys(bool force) { return m_membership.saveMemberSigningKeys(force); }
+    void keyValidationInit() { m_membership.keyValidationInit(); }
 
     // ---- what its messages see of it ----
     ZemvoConvo *linkedConvo() override;
@@ -306,15 +313,10 @@ private:
     void initDefaults();
     void setConvoFlag(qint64 bit, bool on);
     void readRow(const QSqlRecord &record);
-    void loadMembersAndModerators();
     void storeOnce();
     bool writeRow(bool isNew);
     void writeLinkedRows();
     bool olderStoredMessagesExist();
-    void recomputeMasterOfRoom();
-    bool moderatorInsert(ZemvoUser *user, const char *errorLabel);
-    // A member row unless one is stored (its key is then left alone).
-    bool addConvoUserRow(int userRowId, const QByteArray &key);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
     static void markExpired(ZemvoMessage *message);
     // takeCall: a call start among the rows becomes the conversation's
@@ -326,6 +328,7 @@ private:
 
     QByteArray roomStateId;
     bool m_tagDecryptFailed = false;
+    ZemvoConvoMembership m_membership{*this};
 };
 
 } // namespace ZemvoCore

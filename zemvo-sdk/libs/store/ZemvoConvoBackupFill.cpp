@@ -262,7 +262,7 @@ bool fillConvoBackupConvoInfo(ZemvoConvo *convo, ConvoBackup_ConvoInfo *info, bo
     info->set_lastreadtimestamp(quint64(convo->lastReadTimestamp));
     fillSettings(convo, info->mutable_settings());
     info->mutable_privateproperties()->set_pinned(convo->isPinned());
-    for (ZemvoUser *member : convo->memberSnapshot()) {
+    for (ZemvoUser *member : convo->membership().memberSnapshot()) {
         MessageBody_Control_RoomMember *participant = info->add_participants();
         participant->set_idhash(utf8(member->getServerIDHash()));
         participant->set_name(utf8(member->getUserID()));
@@ -294,7 +294,7 @@ bool fillConvoBackupRoomInfo(ZemvoConvo *convo, ConvoBackup_RoomInfo *info, bool
         vault->set_filehash(utf8(convo->vault.fileHash));
     }
     const bool group = convo->convoType == ZemvoConvo::Group;
-    for (ZemvoUser *member : convo->memberSnapshot()) {
+    for (ZemvoUser *member : convo->membership().memberSnapshot()) {
         MessageBody_Control_RoomMember *entry = state->add_activemembers();
         entry->set_idhash(utf8(member->getServerIDHash()));
         entry->set_name(utf8(member->getUserID()));

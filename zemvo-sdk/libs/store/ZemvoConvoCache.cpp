@@ -104,7 +104,7 @@ void ZemvoConvo::lowerEarliestCleanupTime(int t)
 
 QList<ZemvoUser *> ZemvoConvo::convoMembers()
 {
-    return memberSnapshot();
+    return m_membership.memberSnapshot();
 }
 
 // ---- taking in new messages ----

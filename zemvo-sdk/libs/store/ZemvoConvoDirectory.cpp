@@ -132,7 +132,7 @@ ZemvoConvo *ZemvoConvoDirectory::listStoredConvo(int rowId, bool onDemand, bool 
     }
     if (convo->convoType == ZemvoConvo::Group) {
         const QList<ZemvoUser *> keyed = convo->getKeyedMembers();
-        if (convo->moderatorSnapshot().size() != keyed.size()) {
+        if (convo->membership().moderatorSnapshot().size() != keyed.size()) {
             qCWarning(lcStore) << "WARNING (patching group convo): moderator count != members count!";
             {
                 ZemvoWriteLocker hold(convo->moderatorsLock);
@@ -265,7 +265,7 @@ QString ZemvoConvoDirectory::findGroupConvoWithMembers(const QList<ZemvoUser *> 
         auto *convo = dynamic_cast<ZemvoConvo *>(item);
         if (!convo || convo->convoType != ZemvoConvo::Group)
             continue;
-        const QList<ZemvoUser *> members = convo->memberSnapshot();
+        const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
         if (members.size() != users.size())
             continue;
         const bool all = std::all_of(users.begin(), users.end(), [&members](ZemvoUser *wanted) {

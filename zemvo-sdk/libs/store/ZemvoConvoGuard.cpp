@@ -34,7 +34,7 @@ bool ZemvoConvoGuard::refresh(bool force, ZemvoGuardMgr *manager)
         return false;
     // Copied before the manager's lock: member locks are never taken
     // inside it.
-    const QList<ZemvoUser *> members = m_convo ? m_convo->memberSnapshot() : QList<ZemvoUser *>();
+    const QList<ZemvoUser *> members = m_convo ? m_convo->membership().memberSnapshot() : QList<ZemvoUser *>();
     bool changed = false;
     QString label;
     {

@@ -59,7 +59,7 @@ void ZemvoUserEnvironment::resetOneToOneVerification(ZemvoUser *user)
         for (const QString &key : list.getKeys()) {
             auto *candidate = dynamic_cast<ZemvoConvo *>(list.getItem(key));
             if (candidate && candidate->convoType == ZemvoConvo::OneToOne
-                && candidate->memberSnapshot() == QList<ZemvoUser *>{user}) {
+                && candidate->membership().memberSnapshot() == QList<ZemvoUser *>{user}) {
                 convo = candidate;
                 break;
             }

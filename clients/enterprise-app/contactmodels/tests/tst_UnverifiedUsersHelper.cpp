@@ -134,7 +134,7 @@ void TestUnverifiedUsersHelper::keyChangedAndInactiveInOneToOne()
     m_carl->Verified = ZemvoUser::StateKeyChanged;
     m_carl->isInactiveFlag = true;
     QSignalSpy counts(m_helper.get(), &UnverifiedUsersHelper::countChanged);
-    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    m_helper->setConvo(convo, convo->membership().memberSnapshot(), true);
     QCOMPARE(rows(*m_helper), (QStringList{"carl unverified", "carl inactive"}));
     QCOMPARE(m_helper->count(), 2);
     QCOMPARE(m_helper->unverifiedUserCount(), 1);
@@ -171,7 +171,7 @@ void TestUnverifiedUsersHelper::roomMembersWithoutKey()
     room->updateMemberSigningKey(m_dana, QByteArray("key of dana"));
     room->updateMemberSigningKey(m_erik, QByteArray("key of erik"));
     m_erik->isInactiveFlag = true;
-    m_helper->setConvo(room, room->memberSnapshot(), master);
+    m_helper->setConvo(room, room->membership().memberSnapshot(), master);
     QCOMPARE(m_helper->convoType(), UnverifiedUsersHelper::Room);
     QStringList listed = rows(*m_helper);
     listed.sort();
@@ -192,7 +192,7 @@ void TestUnverifiedUsersHelper::clearEmptiesEverything()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("uuh-erik"), m_erik);
     m_erik->isInactiveFlag = true;
-    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    m_helper->setConvo(convo, convo->membership().memberSnapshot(), true);
     QCOMPARE(m_helper->count(), 1);
     QSignalSpy type(m_helper.get(), &UnverifiedUsersHelper::convoTypeChanged);
     QSignalSpy qr(m_helper.get(), &UnverifiedUsersHelper::fingerPrintQRChanged);
@@ -219,7 +219,7 @@ void TestUnverifiedUsersHelper::verifiedMemberLeavesTheList()
     m_status.setSecureRoomManagerPresent(true);
     m_dana->Verified = ZemvoUser::StateKeyChanged;
     ZemvoConvo *convo = ConvoListTest::oneToOne(ZemvoConvo::generateVGroupID({m_dana}, 0), m_dana);
-    m_helper->setConvo(convo, convo->memberSnapshot(), true);
+    m_helper->setConvo(convo, convo->membership().memberSnapshot(), true);
     QCOMPARE(rows(*m_helper), QStringList{"dana unverified"});
     QVERIFY(m_status.hasUnverifiedAction(m_dana));
 
@@ -252,7 +252,7 @@ void TestUnverifiedUsersHelper::removedMemberLeavesTheRoomsAndTheList()
     room->updateMemberSigningKey(m_dana, QByteArray("key of dana"));
     fay->isInactiveFlag = true;
     m_status.addUnverifiedPendingAction(fay);
-    m_helper->setConvo(room, room->memberSnapshot(), true);
+    m_helper->setConvo(room, room->membership().memberSnapshot(), true);
     QCOMPARE(rows(*m_helper), QStringList{"fay inactive"});
 
     m_helper->slotUsersActionsRemove(QStringLiteral("nobody"), UnverifiedUsersHelper::USER_INACTIVE);

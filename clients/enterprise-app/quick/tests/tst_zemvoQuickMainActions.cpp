@@ -606,7 +606,7 @@ void tst_ZemvoQuickMainActions::validatedGroupIsMadeByTheRoomManager()
     ZemvoConvo *group = getConvoWithVGroupID(m_quick->convoActivator()->vgroupID());
     QVERIFY(group);
     QCOMPARE(group->convoType, int(ZemvoConvo::Group));
-    QCOMPARE(group->memberSnapshot(), QList<ZemvoUser *>{m_carl});
+    QCOMPARE(group->membership().memberSnapshot(), QList<ZemvoUser *>{m_carl});
     QCOMPARE(group->destructTime, 600);
     QCOMPARE(group->bor, 30);
     QVERIFY(group->getModeratorHashes().contains(getSelfUser()->getServerIDHash()));

@@ -90,8 +90,8 @@ void tst_ZemvoConvoFind::oneToOneIsFoundAgain()
     QCOMPARE(first.result, made);
     QVERIFY(made->vGroupID.startsWith('O'));
     QCOMPARE(made->convoType, int(ZemvoConvo::OneToOne));
-    QCOMPARE(made->memberSnapshot().size(), 1);
-    QCOMPARE(made->memberSnapshot().first()->getUserID(), QStringLiteral("cat"));
+    QCOMPARE(made->membership().memberSnapshot().size(), 1);
+    QCOMPARE(made->membership().memberSnapshot().first()->getUserID(), QStringLiteral("cat"));
     QCOMPARE(made->destructTime, 3600);
     QCOMPARE(convoRows(), before + 1);
 
@@ -149,7 +149,7 @@ void tst_ZemvoConvoFind::roomsAndGroupsGetFreshIds()
     QVERIFY(first != second);
     QVERIFY(first->vGroupID.startsWith(prefix));
     QCOMPARE(first->convoType, type);
-    QVERIFY(first->memberSnapshot().isEmpty());
+    QVERIFY(first->membership().memberSnapshot().isEmpty());
     QCOMPARE(first->getVGroupTag(), tag);
     QVERIFY(ZemvoCore::getConvoWithVGroupID(first->vGroupID) == first);
 }

@@ -111,14 +111,14 @@ void tst_ZemvoOneToOneMgr::foundAgainKeepsCreatorAndDate()
     QCOMPARE(m_manager->openOneToOne(m_bob, 3600, 0), existing);
     QCOMPARE(existing->createdBy, m_bob);
     QCOMPARE(existing->createdDate, QStringLiteral("Mon, Jan 5, 2026"));
-    QCOMPARE(existing->memberSnapshot(), QList<ZemvoUser *>{m_bob});
+    QCOMPARE(existing->membership().memberSnapshot(), QList<ZemvoUser *>{m_bob});
 
     ZemvoConvo *fresh = m_manager->openOneToOne(m_cat, 3600, 0);
     QVERIFY(fresh && fresh != existing);
     QCOMPARE(fresh->createdBy, getSelfUser());
     QCOMPARE(fresh->createdDate,
              QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
-    QCOMPARE(fresh->memberSnapshot(), QList<ZemvoUser *>{m_cat});
+    QCOMPARE(fresh->membership().memberSnapshot(), QList<ZemvoUser *>{m_cat});
     QCOMPARE(created.count(), 2);
     QCOMPARE(created.at(1).at(0).toString(), fresh->vGroupID);
 }

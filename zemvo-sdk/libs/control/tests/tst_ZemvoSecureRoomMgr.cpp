@@ -404,7 +404,7 @@ void TstZemvoSecureRoomMgr::unsyncedRoomTakesAWholeStateFromASettingsChange()
     QCOMPARE(room->roomPurpose, QStringLiteral("New purpose"));
     QCOMPARE(int(room->destructTime), 7200);
     QCOMPARE(room->bor, 30);
-    QCOMPARE(room->moderatorSnapshot(), QList<ZemvoUser *>{m_dee});
+    QCOMPARE(room->membership().moderatorSnapshot(), QList<ZemvoUser *>{m_dee});
     QVERIFY(room->hasMember(m_dee) && room->hasMember(m_bob));
     QVERIFY(room->hasRoomSyncEvents());
     QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT count(*) FROM Zemvo_SyncMsgEvents WHERE msgID = ?"),

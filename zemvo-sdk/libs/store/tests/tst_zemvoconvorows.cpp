@@ -341,7 +341,7 @@ void tst_ZemvoConvoRows::loadRepairsStoredRows()
     ZemvoConvo *patched = getConvoWithVGroupID(QStringLiteral("G-patch"));
     QVERIFY(patched);
     QSet<ZemvoUser *> moderators;
-    for (ZemvoUser *u : patched->moderatorSnapshot())
+    for (ZemvoUser *u : patched->membership().moderatorSnapshot())
         moderators << u;
     QCOMPARE(moderators, (QSet<ZemvoUser *>{getSelfUser(), m_bob, m_cat}));
     QVERIFY(patched->masterOfRoom);
@@ -366,7 +366,7 @@ void tst_ZemvoConvoRows::membersAndModerators()
     QVERIFY(r->isModerator(getSelfUser()->getUserID()));
     QVERIFY(!r->isModerator(QStringLiteral("cat")));
     r->setModerators({});
-    QVERIFY(r->moderatorSnapshot().isEmpty());
+    QVERIFY(r->membership().moderatorSnapshot().isEmpty());
     QVERIFY(!r->masterOfRoom);
     QCOMPARE(rowsOf(QStringLiteral("Zemvo_RoomMaster"), QStringLiteral("room"), r->id()), 0);
     // Without moderators a named room is not valid; a group always is.
@@ -390,7 +390,7 @@ void tst_ZemvoConvoRows::moderatorsMatchByServerHash()
     // Another object for bob's row: the same server ID hash keeps bob.
     ZemvoUser bobAgain(m_bob->id());
     r->setModerators({getSelfUser(), &bobAgain});
-    QVERIFY(r->moderatorSnapshot().contains(m_bob));
+    QVERIFY(r->membership().moderatorSnapshot().contains(m_bob));
     const QStringList hashes = r->getModeratorHashes();
     QVERIFY(hashes.contains(m_bob->getServerIDHash()));
     QCOMPARE(rowsOf(QStringLiteral("Zemvo_RoomMaster"), QStringLiteral("room"), r->id()), 2);
@@ -400,7 +400,7 @@ void tst_ZemvoConvoRows::moderatorsMatchByServerHash()
     }
     // A list without bob removes him.
     r->setModerators({getSelfUser(), nullptr});
-    QCOMPARE(r->moderatorSnapshot(), users({getSelfUser()}));
+    QCOMPARE(r->membership().moderatorSnapshot(), users({getSelfUser()}));
     QCOMPARE(rowsOf(QStringLiteral("Zemvo_RoomMaster"), QStringLiteral("room"), r->id()), 1);
     QVERIFY(r->masterOfRoom);
 }
@@ -745,13 +745,13 @@ static int childLoadsConvos()
     for (const QString &key : list.getKeys()) {
         auto *c = dynamic_cast<ZemvoConvo *>(list.getItem(key));
         QStringList names;
-        for (ZemvoUser *u : c->memberSnapshot())
+        for (ZemvoUser *u : c->membership().memberSnapshot())
             names << u->getUserID();
         names.sort();
         std::printf("%s type=%d name=%s members=%s moderators=%d master=%d ttl=%d bor=%d flags=%lld purpose=%s "
                     "keys=%d vault=%s@%s\n",
                     qPrintable(c->vGroupID), c->convoType, qPrintable(c->getVGroupTag()), qPrintable(names.join(',')),
-                    int(c->moderatorSnapshot().size()), c->masterOfRoom ? 1 : 0, c->destructTime, c->bor,
+                    int(c->membership().moderatorSnapshot().size()), c->masterOfRoom ? 1 : 0, c->destructTime, c->bor,
                     static_cast<long long>(c->convoFlags), qPrintable(c->roomPurpose), int(c->memberKeyEntries.size()),
                     qPrintable(c->vault.guid), qPrintable(c->vault.domain));
     }

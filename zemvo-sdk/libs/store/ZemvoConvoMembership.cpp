@@ -1,7 +1,8 @@
-// Members, moderators and member signing keys of conversations.
+// Members, moderators and member signing keys of one conversation.
+#include "ZemvoConvoMembership.h"
+
 #include "ZemvoConvo.h"
 
-#include "ZemvoConvoList.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -46,49 +47,69 @@ QString redactedUserID(ZemvoUser *user)
     return ZemvoLogger::redacted(user->getUserID());
 }
 
+
+// The user ID hashes a member or moderator query returns.
+QStringList storedUserHashes(const QString &sql, int rowId)
+{
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.prepare(sql);
+    query.addBindValue(rowId);
+    if (!query.exec())
+        qCWarning(lcStore) << "ZemvoConvo::ZemvoConvo, Error=" << query.lastError().text();
+    QStringList hashes;
+    while (query.next())
+        hashes << query.value(0).toString();
+    return hashes;
+}
+
 } // namespace
+
+ZemvoConvoMembership::ZemvoConvoMembership(ZemvoConvo &convo)
+    : m_convo(convo)
+{
+}
 
 // ---- members ----
 
-QList<ZemvoUser *> ZemvoConvo::memberSnapshot()
+QList<ZemvoUser *> ZemvoConvoMembership::memberSnapshot()
 {
-    ZemvoReadLocker hold(membersLock);
-    return members;
+    ZemvoReadLocker hold(m_convo.membersLock);
+    return m_convo.members;
 }
 
-bool ZemvoConvo::addMember(ZemvoUser *user)
+bool ZemvoConvoMembership::addMember(ZemvoUser *user)
 {
     if (!user)
         return false;
     {
-        ZemvoWriteLocker hold(membersLock);
-        if (members.contains(user))
+        ZemvoWriteLocker hold(m_convo.membersLock);
+        if (m_convo.members.contains(user))
             return false;
-        members.append(user);
+        m_convo.members.append(user);
     }
     saveConvoUser(user->id(), user->signingKey);
-    ZemvoConvoList::instance().notifyChangedItem(this, false);
+    ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
     return true;
 }
 
-bool ZemvoConvo::removeUser(ZemvoUser *user)
+bool ZemvoConvoMembership::removeUser(ZemvoUser *user)
 {
     {
-        ZemvoWriteLocker hold(membersLock);
-        if (!user || !members.contains(user)) {
+        ZemvoWriteLocker hold(m_convo.membersLock);
+        if (!user || !m_convo.members.contains(user)) {
             qCInfo(lcStore) << "REMOVE USER: user not in group";
             return false;
         }
         qCInfo(lcStore).noquote() << "removing convo user " + redactedUserID(user);
-        members.removeOne(user);
-        runBound(deleteStatement(N::Zemvo_ConvoUser, N::ConvoUser::user, N::ConvoUser::convo), {user->id(), id()},
+        m_convo.members.removeOne(user);
+        runBound(deleteStatement(N::Zemvo_ConvoUser, N::ConvoUser::user, N::ConvoUser::convo), {user->id(), m_convo.id()},
                  "ZemvoConvo::removeUser, Error=");
     }
-    ZemvoConvoList::instance().notifyChangedItem(this, false);
+    ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
     return true;
 }
 
-bool ZemvoConvo::removeUserFromConvos(ZemvoUser *user)
+bool ZemvoConvoMembership::removeUserFromConvos(ZemvoUser *user)
 {
     if (!user)
         return true;
@@ -99,15 +120,15 @@ bool ZemvoConvo::removeUserFromConvos(ZemvoUser *user)
     return true;
 }
 
-bool ZemvoConvo::hasMember(ZemvoUser *user)
+bool ZemvoConvoMembership::hasMember(ZemvoUser *user)
 {
     if (!user)
         return false;
-    ZemvoReadLocker hold(membersLock);
-    return members.contains(user);
+    ZemvoReadLocker hold(m_convo.membersLock);
+    return m_convo.members.contains(user);
 }
 
-ZemvoUser *ZemvoConvo::getMemberWithUserID(const QString &userID)
+ZemvoUser *ZemvoConvoMembership::getMemberWithUserID(const QString &userID)
 {
     for (ZemvoUser *user : memberSnapshot()) {
         if (user->getUserID() == userID)
@@ -116,7 +137,7 @@ ZemvoUser *ZemvoConvo::getMemberWithUserID(const QString &userID)
     return nullptr;
 }
 
-QString ZemvoConvo::getMemberUserIDs()
+QString ZemvoConvoMembership::getMemberUserIDs()
 {
     QStringList ids;
     for (ZemvoUser *user : memberSnapshot())
@@ -124,14 +145,14 @@ QString ZemvoConvo::getMemberUserIDs()
     return ids.join(QLatin1Char(','));
 }
 
-QList<ZemvoUser *> ZemvoConvo::getKeyedMembers()
+QList<ZemvoUser *> ZemvoConvoMembership::getKeyedMembers()
 {
     QList<ZemvoUser *> keyed;
     if (ZemvoUser *self = getSelfUser())
         keyed << self;
-    ZemvoReadLocker hold(membersLock);
-    for (ZemvoUser *member : qAsConst(members)) {
-        for (const ZemvoMemberKeyEntry *entry : qAsConst(memberKeyEntries)) {
+    ZemvoReadLocker hold(m_convo.membersLock);
+    for (ZemvoUser *member : qAsConst(m_convo.members)) {
+        for (const ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
             if (entry->userRowId == member->id())
                 keyed << member;
         }
@@ -141,71 +162,71 @@ QList<ZemvoUser *> ZemvoConvo::getKeyedMembers()
 
 // ---- moderators ----
 
-QList<ZemvoUser *> ZemvoConvo::moderatorSnapshot()
+QList<ZemvoUser *> ZemvoConvoMembership::moderatorSnapshot()
 {
-    ZemvoReadLocker hold(moderatorsLock);
-    return moderators;
+    ZemvoReadLocker hold(m_convo.moderatorsLock);
+    return m_convo.moderators;
 }
 
-void ZemvoConvo::recomputeMasterOfRoom()
+void ZemvoConvoMembership::recomputeMasterOfRoom()
 {
-    masterOfRoom = selfUser && moderators.contains(selfUser);
+    m_convo.masterOfRoom = m_convo.selfUser && m_convo.moderators.contains(m_convo.selfUser);
 }
 
-bool ZemvoConvo::moderatorInsert(ZemvoUser *user, const char *errorLabel)
+bool ZemvoConvoMembership::moderatorInsert(ZemvoUser *user, const char *errorLabel)
 {
     const QString sql = QStringLiteral("INSERT OR IGNORE into ") + N::Zemvo_RoomMaster + QStringLiteral(" (")
                         + N::RoomMaster::master + QLatin1Char(',') + N::RoomMaster::room
                         + QStringLiteral(") VALUES (?, ?)");
-    return runBound(sql, {user->id(), id()}, errorLabel);
+    return runBound(sql, {user->id(), m_convo.id()}, errorLabel);
 }
 
-bool ZemvoConvo::addModerator(ZemvoUser *user, bool notify)
+bool ZemvoConvoMembership::addModerator(ZemvoUser *user, bool notify)
 {
     if (!user)
         return false;
     {
-        ZemvoWriteLocker hold(moderatorsLock);
-        if (moderators.contains(user)) {
+        ZemvoWriteLocker hold(m_convo.moderatorsLock);
+        if (m_convo.moderators.contains(user)) {
             qCWarning(lcStore) << "user already a room moderator";
             return false;
         }
-        moderators.append(user);
-        setModified(true);
-        if (isPersist())
+        m_convo.moderators.append(user);
+        m_convo.setModified(true);
+        if (m_convo.isPersist())
             moderatorInsert(user, "ZemvoConvo::addModerator, Error=");
         recomputeMasterOfRoom();
     }
     if (notify)
-        ZemvoConvoList::instance().notifyChangedItem(this, false);
+        ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
     return true;
 }
 
-bool ZemvoConvo::removeModerator(ZemvoUser *user, bool notify, bool removeFromList)
+bool ZemvoConvoMembership::removeModerator(ZemvoUser *user, bool notify, bool removeFromList)
 {
     if (!user)
         return false;
     {
-        ZemvoWriteLocker hold(moderatorsLock);
-        if (!moderators.contains(user)) {
+        ZemvoWriteLocker hold(m_convo.moderatorsLock);
+        if (!m_convo.moderators.contains(user)) {
             qCWarning(lcStore) << "user not a room moderator";
             return false;
         }
         qCInfo(lcStore).noquote() << "removing convo moderator " + redactedUserID(user);
         if (removeFromList) {
-            moderators.removeOne(user);
-            setModified(true);
+            m_convo.moderators.removeOne(user);
+            m_convo.setModified(true);
         }
-        runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::master, N::RoomMaster::room), {user->id(), id()},
+        runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::master, N::RoomMaster::room), {user->id(), m_convo.id()},
                  "ZemvoConvo::removeModerator, Error=");
         recomputeMasterOfRoom();
     }
     if (notify)
-        ZemvoConvoList::instance().notifyChangedItem(this, false);
+        ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
     return true;
 }
 
-void ZemvoConvo::setModerators(const QList<ZemvoUser *> &users)
+void ZemvoConvoMembership::setModerators(const QList<ZemvoUser *> &users)
 {
     for (ZemvoUser *user : users) {
         if (user && !moderatorSnapshot().contains(user))
@@ -217,23 +238,23 @@ void ZemvoConvo::setModerators(const QList<ZemvoUser *> &users)
             wanted << user->getServerIDHash();
     }
     {
-        ZemvoWriteLocker hold(moderatorsLock);
-        const QList<ZemvoUser *> current = moderators;
+        ZemvoWriteLocker hold(m_convo.moderatorsLock);
+        const QList<ZemvoUser *> current = m_convo.moderators;
         for (ZemvoUser *moderator : current) {
             const QString hash = moderator->getServerIDHash();
             if (!hash.isEmpty() && wanted.contains(hash))
                 continue;
             removeModerator(moderator, false, false);
-            moderators.removeOne(moderator);
+            m_convo.moderators.removeOne(moderator);
         }
         recomputeMasterOfRoom();
     }
-    ZemvoConvoList::instance().notifyChangedItem(this, false);
+    ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
 }
 
-bool ZemvoConvo::isModerator(const QString &userID)
+bool ZemvoConvoMembership::isModerator(const QString &userID)
 {
-    if (convoType == Group)
+    if (m_convo.convoType == ZemvoConvo::Group)
         return true;
     for (ZemvoUser *moderator : moderatorSnapshot()) {
         if (moderator->getUserID() == userID)
@@ -242,7 +263,7 @@ bool ZemvoConvo::isModerator(const QString &userID)
     return false;
 }
 
-QStringList ZemvoConvo::getModeratorHashes()
+QStringList ZemvoConvoMembership::getModeratorHashes()
 {
     QStringList hashes;
     for (ZemvoUser *moderator : moderatorSnapshot())
@@ -250,17 +271,17 @@ QStringList ZemvoConvo::getModeratorHashes()
     return hashes;
 }
 
-void ZemvoConvo::clearModeratorsDb()
+void ZemvoConvoMembership::clearModeratorsDb()
 {
-    if (convoType == OneToOne)
+    if (m_convo.convoType == ZemvoConvo::OneToOne)
         return;
-    runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::room), {id()},
+    runBound(deleteStatement(N::Zemvo_RoomMaster, N::RoomMaster::room), {m_convo.id()},
              "ZemvoConvo::clearModeratorsDb, Error=");
 }
 
-void ZemvoConvo::saveModeratorsDb(bool clearFirst)
+void ZemvoConvoMembership::saveModeratorsDb(bool clearFirst)
 {
-    if (convoType == OneToOne)
+    if (m_convo.convoType == ZemvoConvo::OneToOne)
         return;
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     if (clearFirst)
@@ -271,19 +292,19 @@ void ZemvoConvo::saveModeratorsDb(bool clearFirst)
 
 // ---- signing keys ----
 
-ZemvoMemberKeyEntry *ZemvoConvo::getMemberSigningKeyEntry(ZemvoUser *user)
+ZemvoMemberKeyEntry *ZemvoConvoMembership::getMemberSigningKeyEntry(ZemvoUser *user)
 {
     if (!user)
         return nullptr;
     const QString hash = user->getServerIDHash();
-    for (ZemvoMemberKeyEntry *entry : qAsConst(memberKeyEntries)) {
+    for (ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
         if (entry->serverIDHash == hash)
             return entry;
     }
     return nullptr;
 }
 
-bool ZemvoConvo::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
+bool ZemvoConvoMembership::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
 {
     if (!user)
         return true;
@@ -294,7 +315,7 @@ bool ZemvoConvo::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
             entry->pendingWrite = true;
         }
     } else {
-        memberKeyEntries.append(new ZemvoMemberKeyEntry{user->id(), user->getServerIDHash(), key, true});
+        m_convo.memberKeyEntries.append(new ZemvoMemberKeyEntry{user->id(), user->getServerIDHash(), key, true});
         created = true;
     }
     saveMemberSigningKeys(false);
@@ -303,7 +324,7 @@ bool ZemvoConvo::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
     return true;
 }
 
-bool ZemvoConvo::updateMemberSigningKeyForHash(const QString &hash, const QByteArray &key)
+bool ZemvoConvoMembership::updateMemberSigningKeyForHash(const QString &hash, const QByteArray &key)
 {
     for (ZemvoUser *user : memberSnapshot()) {
         if (user->getServerIDHash() == hash)
@@ -312,7 +333,7 @@ bool ZemvoConvo::updateMemberSigningKeyForHash(const QString &hash, const QByteA
     return false;
 }
 
-bool ZemvoConvo::resetMemberSigningKey(ZemvoUser *user)
+bool ZemvoConvoMembership::resetMemberSigningKey(ZemvoUser *user)
 {
     ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user);
     if (!entry)
@@ -322,19 +343,19 @@ bool ZemvoConvo::resetMemberSigningKey(ZemvoUser *user)
     return true;
 }
 
-bool ZemvoConvo::removeMemberSigningKeyEntry(ZemvoUser *user)
+bool ZemvoConvoMembership::removeMemberSigningKeyEntry(ZemvoUser *user)
 {
     ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user);
     if (!entry)
         return false;
-    memberKeyEntries.removeOne(entry);
+    m_convo.memberKeyEntries.removeOne(entry);
     delete entry;
     return true;
 }
 
-bool ZemvoConvo::hasMemberSigningKey(ZemvoUser *user)
+bool ZemvoConvoMembership::hasMemberSigningKey(ZemvoUser *user)
 {
-    if (convoType != Room)
+    if (m_convo.convoType != ZemvoConvo::Room)
         return true;
     if (user && user == getSelfUser())
         return true;
@@ -342,9 +363,9 @@ bool ZemvoConvo::hasMemberSigningKey(ZemvoUser *user)
     return entry && !entry->signingKey.isEmpty();
 }
 
-bool ZemvoConvo::saveConvoUser(int userRowId, const QByteArray &key)
+bool ZemvoConvoMembership::saveConvoUser(int userRowId, const QByteArray &key)
 {
-    if (!isPersist())
+    if (!m_convo.isPersist())
         return true;
     namespace CU = N::ConvoUser;
     // One row per member and conversation: a stored row takes the new key.
@@ -356,7 +377,7 @@ bool ZemvoConvo::saveConvoUser(int userRowId, const QByteArray &key)
     for (const QString &sql : {update, insert}) {
         ZemvoRowWriter writer(sql, "SAVE CONVO USER");
         writer.bind(CU::user, userRowId);
-        writer.bind(CU::convo, id());
+        writer.bind(CU::convo, m_convo.id());
         writer.bind(CU::userSigningKey, key);
         if (!writer.write()) {
             qCCritical(lcStore).noquote() << "Could not insert record into ConvoUser table!" << writer.lastError();
@@ -369,24 +390,24 @@ bool ZemvoConvo::saveConvoUser(int userRowId, const QByteArray &key)
     return false;
 }
 
-bool ZemvoConvo::addConvoUserRow(int userRowId, const QByteArray &key)
+bool ZemvoConvoMembership::addConvoUserRow(int userRowId, const QByteArray &key)
 {
-    if (!isPersist())
+    if (!m_convo.isPersist())
         return true;
     namespace CU = N::ConvoUser;
     static const QString sql = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3, %4) VALUES (:%2, :%3, :%4)")
                                    .arg(N::Zemvo_ConvoUser, CU::user, CU::convo, CU::userSigningKey);
     ZemvoRowWriter writer(sql, "SAVE CONVO USER");
     writer.bind(CU::user, userRowId);
-    writer.bind(CU::convo, id());
+    writer.bind(CU::convo, m_convo.id());
     writer.bind(CU::userSigningKey, key);
     return writer.write();
 }
 
-bool ZemvoConvo::saveMemberSigningKeys(bool force)
+bool ZemvoConvoMembership::saveMemberSigningKeys(bool force)
 {
     bool allWritten = true;
-    for (ZemvoMemberKeyEntry *entry : qAsConst(memberKeyEntries)) {
+    for (ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
         if (!entry->pendingWrite && !force)
             continue;
         if (saveConvoUser(entry->userRowId, entry->signingKey))
@@ -397,15 +418,15 @@ bool ZemvoConvo::saveMemberSigningKeys(bool force)
     return allWritten;
 }
 
-void ZemvoConvo::keyValidationInit()
+void ZemvoConvoMembership::keyValidationInit()
 {
-    if (convoType == OneToOne) {
-        ZemvoReadLocker hold(membersLock);
-        if (members.size() == 1 && members.first()->Verified == ZemvoUser::StateVerified)
-            guiVerificationState = 4;
+    if (m_convo.convoType == ZemvoConvo::OneToOne) {
+        ZemvoReadLocker hold(m_convo.membersLock);
+        if (m_convo.members.size() == 1 && m_convo.members.first()->Verified == ZemvoUser::StateVerified)
+            m_convo.guiVerificationState = 4;
         return;
     }
-    if (!isPersist())
+    if (!m_convo.isPersist())
         return;
     QList<QPair<QString, QByteArray>> stored;
     {
@@ -414,7 +435,7 @@ void ZemvoConvo::keyValidationInit()
         query.prepare(QStringLiteral("SELECT Zemvo_User.userIDHash, Zemvo_ConvoUser.userSigningKey from "
                                      "Zemvo_User,Zemvo_ConvoUser where (Zemvo_ConvoUser.user = Zemvo_User._id) AND "
                                      "Zemvo_ConvoUser.convo = ?"));
-        query.addBindValue(id());
+        query.addBindValue(m_convo.id());
         if (!query.exec())
             qCWarning(lcStore) << "ZemvoConvo::keyValidationInit, Error=" << query.lastError().text();
         while (query.next())
@@ -424,6 +445,78 @@ void ZemvoConvo::keyValidationInit()
         if (ZemvoUser *user = findUser(row.first))
             updateMemberSigningKey(user, row.second);
     }
+}
+
+// ---- the row's load and save ----
+
+void ZemvoConvoMembership::loadStored()
+{
+    const QStringList memberHashes = storedUserHashes(
+        QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_ConvoUser where "
+                       "(Zemvo_ConvoUser.user = Zemvo_User._id) AND Zemvo_ConvoUser.convo = ?"),
+        m_convo.id());
+    {
+        ZemvoWriteLocker hold(m_convo.membersLock);
+        for (const QString &hash : memberHashes) {
+            ZemvoUser *user = findUser(hash);
+            // A user known only by its hash is left out.
+            if (user && user->getUserID() != user->getServerIDHash())
+                m_convo.members.append(user);
+        }
+    }
+    if (m_convo.convoType != ZemvoConvo::OneToOne) {
+        const QStringList moderatorHashes = storedUserHashes(
+            QStringLiteral("SELECT Zemvo_User.userIDHash from Zemvo_User,Zemvo_RoomMaster where "
+                           "(Zemvo_RoomMaster.master = Zemvo_User._id) AND Zemvo_RoomMaster.room = ?"),
+            m_convo.id());
+        ZemvoWriteLocker hold(m_convo.moderatorsLock);
+        for (const QString &hash : moderatorHashes) {
+            ZemvoUser *user = findUser(hash);
+            if (!user) {
+                qCWarning(lcStore) << "Adding null user to moderators list";
+                continue;
+            }
+            m_convo.moderators.append(user);
+        }
+    } else if (m_convo.members.size() > 1) {
+        qCWarning(lcStore).noquote() << "More than one user in 1:1" << m_convo.vGroupID;
+        for (ZemvoUser *user : qAsConst(m_convo.members))
+            qCWarning(lcStore).noquote() << "User:" << redactedUserID(user) << ", ServerIDHash="
+                                         << user->getServerIDHash() << ", UserIDHash=" << user->userIDHash;
+    } else if (m_convo.members.isEmpty()) {
+        qCWarning(lcStore).noquote() << "No user in 1:1" << m_convo.vGroupID;
+    }
+}
+
+void ZemvoConvoMembership::repairMasterOfRoom()
+{
+    bool selfModerates = false;
+    {
+        ZemvoReadLocker hold(m_convo.moderatorsLock);
+        selfModerates = m_convo.selfUser && m_convo.moderators.contains(m_convo.selfUser);
+    }
+    if (selfModerates && !m_convo.masterOfRoom) {
+        qCInfo(lcStore).noquote() << "fixing incorrect value of isModeratorOfRoom for" << m_convo.vGroupID
+                                  << ZemvoLogger::redacted(m_convo.vGroupTag);
+        m_convo.masterOfRoom = true;
+    }
+}
+
+// A room or group member without a key entry still gets its member row,
+// or it would be lost at the next load.
+void ZemvoConvoMembership::writeMemberRows()
+{
+    if (m_convo.convoType != ZemvoConvo::OneToOne) {
+        saveMemberSigningKeys(true);
+        for (ZemvoUser *user : memberSnapshot()) {
+            if (!getMemberSigningKeyEntry(user))
+                addConvoUserRow(user->id(), user->signingKey);
+        }
+    } else {
+        for (ZemvoUser *user : memberSnapshot())
+            saveConvoUser(user->id(), user->signingKey);
+    }
+    saveModeratorsDb(false);
 }
 
 } // namespace ZemvoCore
