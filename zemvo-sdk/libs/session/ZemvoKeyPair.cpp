@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace ZemvoCore {
 
@@ -165,13 +166,27 @@ QSqlRelationalTableModel *keyPairTableModel()
     return model;
 }
 
+namespace {
+
+QSqlQuery expireTimeUpdate()
+{
+    return prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                        .arg(ZemvoDBNames::Zemvo_KeyPair, Col::expireTime, Col::identifier));
+}
+
+bool writeExpireTimeWith(QSqlQuery &update, int identifier, qint64 expire)
+{
+    update.bindValue(0, expire);
+    update.bindValue(1, identifier);
+    return update.exec();
+}
+
+} // namespace
+
 bool ZemvoKeyPair::writeExpireTime(int identifier_, qint64 expire)
 {
-    QSqlQuery query = prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                                   .arg(ZemvoDBNames::Zemvo_KeyPair, Col::expireTime, Col::identifier));
-    query.addBindValue(expire);
-    query.addBindValue(identifier_);
-    return query.exec();
+    QSqlQuery update = expireTimeUpdate();
+    return writeExpireTimeWith(update, identifier_, expire);
 }
 
 void ZemvoKeyPair::consume()
@@ -203,6 +218,8 @@ bool ZemvoKeyPair::consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry
             written = !account->lastSaveFailed();
         }
     }
+    // One statement for the whole batch: a sync consumes a pair per message.
+    std::optional<QSqlQuery> update;
     for (const ZemvoKeyPair *pair : pairs) {
         if (pair->dnd) {
             if (pair->expireTime == 0)
@@ -211,7 +228,9 @@ bool ZemvoKeyPair::consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry
         }
         if (pair->expireTime != 0)
             continue;
-        written = writeExpireTime(pair->identifier, expiry) && written;
+        if (!update)
+            update = expireTimeUpdate();
+        written = writeExpireTimeWith(*update, pair->identifier, expiry) && written;
         qCDebug(lcSession) << "CONSUMED KEYPAIR: " << pair->identifier;
     }
     return written;
