@@ -95,7 +95,7 @@ public:
     // core, at most eight); null decodes the sync on the worker's thread.
     void setAheadDecoder(AheadDecoder decoder, int threads = 0);
     // Messages of the sync held at most in the reorder buffer.
-    static constexpr int maxDecodedAhead = 64;
+    static constexpr int maxDecodedAhead = 256;
     int loginState() const { return m_loginState; }
 
     // Read on the commit thread (or after it has stopped).
