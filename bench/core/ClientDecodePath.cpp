@@ -15,6 +15,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocrypto/zemvocrypto.h>

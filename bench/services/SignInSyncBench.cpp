@@ -39,6 +39,7 @@
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

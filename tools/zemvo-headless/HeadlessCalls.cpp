@@ -8,6 +8,7 @@
 #include "ZemvoManualCallClock.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "CallParticipantsModelItem.h"
 

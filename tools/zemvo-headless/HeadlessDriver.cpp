@@ -30,6 +30,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateUpdate.h"
 
 #include <QDateTime>

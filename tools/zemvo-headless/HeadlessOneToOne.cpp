@@ -4,6 +4,7 @@
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoOneToOneMgr;

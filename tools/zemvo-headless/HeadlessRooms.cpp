@@ -17,6 +17,7 @@
 #include "ZemvoTextContent.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 

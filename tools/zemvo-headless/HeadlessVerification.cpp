@@ -7,6 +7,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QCryptographicHash>

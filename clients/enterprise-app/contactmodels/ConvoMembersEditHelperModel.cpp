@@ -5,6 +5,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QPointer>
 

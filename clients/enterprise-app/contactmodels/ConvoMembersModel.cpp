@@ -2,6 +2,7 @@
 
 #include "ZemvoConvo.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <algorithm>
 

@@ -23,6 +23,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSettings.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 using ZemvoCore::ZemvoRuntime;
 

@@ -12,6 +12,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDebug>
 

@@ -15,6 +15,7 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoReactionList.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDebug>
 #include <QFileInfo>

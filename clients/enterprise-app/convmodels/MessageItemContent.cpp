@@ -10,6 +10,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -9,6 +9,7 @@
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>

@@ -9,6 +9,7 @@
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QAtomicInt>
 #include <QMetaObject>

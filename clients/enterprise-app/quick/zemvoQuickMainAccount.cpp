@@ -25,6 +25,7 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserProfileSetContext.h"
 
 #include <QCoreApplication>

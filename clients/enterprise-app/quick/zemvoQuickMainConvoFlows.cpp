@@ -16,6 +16,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"

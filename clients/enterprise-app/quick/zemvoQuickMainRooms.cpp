@@ -13,6 +13,7 @@
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateUpdate.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QMetaObject>
 

@@ -16,6 +16,7 @@
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
 #include <QMetaEnum>

@@ -6,6 +6,7 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QAudioDeviceInfo>

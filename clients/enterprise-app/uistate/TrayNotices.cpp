@@ -10,6 +10,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -6,6 +6,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCoreApplication>
 

@@ -12,6 +12,7 @@
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QThread>
 

@@ -13,6 +13,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

@@ -12,6 +12,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QSslCertificate>
 

@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QThread>
 

@@ -11,6 +11,7 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoRoomTombstones.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <memory>
 

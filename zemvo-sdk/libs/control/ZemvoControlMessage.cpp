@@ -4,6 +4,7 @@
 #include "ZemvoControlLog.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

@@ -13,6 +13,7 @@
 #include "ZemvoGroupControlSyncRecoveryRsp.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

@@ -2,6 +2,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

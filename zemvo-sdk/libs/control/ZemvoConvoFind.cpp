@@ -3,6 +3,7 @@
 #include "ZemvoControlLog.h"
 #include "ZemvoConvo.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoUser;

@@ -8,6 +8,7 @@
 #include "ZemvoEditMgr.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

@@ -2,6 +2,7 @@
 
 #include "ZemvoControlContent.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

@@ -15,6 +15,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateSearch.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoVerificationDataGetContext.h"

@@ -4,6 +4,7 @@
 #include "ZemvoControlPeer.h"
 #include "ZemvoConvo.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

@@ -11,6 +11,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <memory>
 

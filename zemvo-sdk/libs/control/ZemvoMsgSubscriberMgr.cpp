@@ -11,6 +11,7 @@
 #include "ZemvoMsgSubscriber.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDateTime>
 

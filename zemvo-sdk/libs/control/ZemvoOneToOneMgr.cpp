@@ -19,6 +19,7 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateUpdate.h"
 
 #include <QDate>

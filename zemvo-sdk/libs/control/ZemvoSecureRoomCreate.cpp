@@ -15,6 +15,7 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDate>
 #include <QLocale>

@@ -17,6 +17,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

@@ -13,6 +13,7 @@
 #include "ZemvoGroupControlModifyPrivateProperty.h"
 #include "ZemvoLogger.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

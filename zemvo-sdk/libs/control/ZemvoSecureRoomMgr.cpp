@@ -31,6 +31,7 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

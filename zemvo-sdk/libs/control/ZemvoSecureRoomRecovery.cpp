@@ -20,6 +20,7 @@
 #include "ZemvoMessageSender.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCryptographicHash>
 

@@ -13,6 +13,7 @@
 #include "ZemvoRoomMembership.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusResponse.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoRecipientNodes.h"

@@ -6,6 +6,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoStatusStrings.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

@@ -8,6 +8,7 @@
 #include "ZemvoRecipientNodes.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

@@ -5,6 +5,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateUpdate.h"
 
 #include <zemvocore/ZemvoCore.h>

@@ -7,6 +7,7 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QDebug>
 #include <QMutex>

@@ -17,6 +17,7 @@
 #include "ZemvoSessionSeal.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

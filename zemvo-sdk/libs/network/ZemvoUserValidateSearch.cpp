@@ -4,6 +4,7 @@
 #include "ZemvoNetworkLog.h"
 #include "ZemvoStatusStrings.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QJsonArray>
 

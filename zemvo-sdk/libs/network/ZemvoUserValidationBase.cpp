@@ -8,6 +8,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoStatusStrings.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

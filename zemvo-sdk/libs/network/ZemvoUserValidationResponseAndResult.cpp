@@ -6,6 +6,8 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
+#include "ZemvoUserDevices.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -259,7 +261,7 @@ void suspendMissingApps(ZemvoUserValidationResponseAndResult &record)
     if (!record.user || record.returnedAppIds.isEmpty())
         return;
     record.returnedAppIds.append(ZemvoSessionSeal::sessionAppID());
-    record.user->suspendMissingApps(record.returnedAppIds);
+    ZemvoCore::ZemvoUserDevices::suspendMissing(*record.user, record.returnedAppIds);
     record.returnedAppIds.clear();
 }
 

@@ -40,6 +40,7 @@
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUtil.h"
 

@@ -13,6 +13,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTextSend.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

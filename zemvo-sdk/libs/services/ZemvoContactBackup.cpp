@@ -8,6 +8,7 @@
 #include "ZemvoServicesLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
 #include <QDebug>

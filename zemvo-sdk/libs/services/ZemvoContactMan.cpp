@@ -11,6 +11,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
 #include <zemvocore/ZemvoCoreAccount.h>

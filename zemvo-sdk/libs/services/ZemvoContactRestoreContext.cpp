@@ -7,6 +7,7 @@
 #include "ZemvoServicesLog.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
 

@@ -12,6 +12,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 ZemvoDatabaseLoadContext::ZemvoDatabaseLoadContext(bool onDemand, bool dump, int id)
     : ZemvoRequestContext(ZemvoRequestType::DatabaseLoad, id)

@@ -2,6 +2,7 @@
 
 #include "DirSearchEntry.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 
 #include <QJsonArray>

@@ -22,6 +22,7 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QMetaEnum>
 #include <QNetworkReply>

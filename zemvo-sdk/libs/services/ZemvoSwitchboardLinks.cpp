@@ -10,6 +10,7 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoValueBridge.h"
 

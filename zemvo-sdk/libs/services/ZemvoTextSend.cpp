@@ -7,6 +7,7 @@
 #include "ZemvoSendContext.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 using ZemvoCore::ZemvoConvo;
 using ZemvoCore::ZemvoUser;

@@ -9,6 +9,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

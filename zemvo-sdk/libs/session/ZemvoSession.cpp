@@ -14,6 +14,7 @@
 #include "ZemvoSessionLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <QCoreApplication>

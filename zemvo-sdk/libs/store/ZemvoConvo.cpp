@@ -15,6 +15,7 @@
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

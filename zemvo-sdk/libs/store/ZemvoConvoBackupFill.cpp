@@ -15,6 +15,7 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

@@ -18,6 +18,7 @@
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCoreApplication>
 #include <QSet>

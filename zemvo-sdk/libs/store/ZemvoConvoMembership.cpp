@@ -10,6 +10,7 @@
 #include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QMutexLocker>
 #include <QSqlError>

@@ -9,6 +9,7 @@
 #include "ZemvoDBSchema.h"
 #include "ZemvoDBUpgrade.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "zemvoDBEvent.h"
 #include "ZemvoSqlDriverImport.h"
 #include "ZemvoStoreLog.h"

@@ -4,6 +4,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

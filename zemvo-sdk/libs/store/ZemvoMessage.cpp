@@ -13,6 +13,7 @@
 #include "ZemvoReactionList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUtil.h"
 #include "ZemvoValueBridge.h"
 

@@ -14,6 +14,7 @@
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QCoreApplication>
 #include <QHash>

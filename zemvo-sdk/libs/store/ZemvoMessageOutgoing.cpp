@@ -17,6 +17,7 @@
 #include "ZemvoTextContent.h"
 #include "ZemvoUploadErrors.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <string>

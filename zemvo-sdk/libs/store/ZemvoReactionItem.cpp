@@ -4,6 +4,7 @@
 #include "ZemvoReactions.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 

@@ -1,4 +1,5 @@
-// Construction, loading, saving (one row and in bulk) and removal of users.
+// The user row: construction, loading, saving (one row and in bulk),
+// removal, the setters and the change notices.
 #include "ZemvoUser.h"
 
 #include "ZemvoApp.h"
@@ -8,8 +9,13 @@
 #include "ZemvoNotifyList.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoUserDevices.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
+#include "ZemvoUserIdentity.h"
 #include "ZemvoUserList.h"
+#include "ZemvoUserProfile.h"
+#include "ZemvoUserVerification.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -20,9 +26,6 @@
 namespace ZemvoCore {
 
 namespace Col = ZemvoDBNames::User;
-
-ZemvoUser *selfUserCache = nullptr;
-ZemvoUser *complianceBotUser = nullptr;
 
 namespace {
 
@@ -372,23 +375,6 @@ void ZemvoUser::remove()
     ZemvoDBObject::deferredDelete(this);
 }
 
-// Each removal announces the row, and receivers of the queued deleted-item
-// signal may still read it, so rows go to the deferred release.
-void releaseCachedUsersAndDevices()
-{
-    ZemvoNotifyList &devices = ZemvoNotifyList::appList();
-    for (const QString &key : devices.getKeys()) {
-        if (ZemvoDBObject *device = devices.removeItem(key))
-            ZemvoDBObject::deferredDelete(device);
-    }
-    ZemvoUserList &users = ZemvoUserList::instance();
-    for (const QString &key : users.getKeys()) {
-        if (ZemvoDBObject *user = users.removeItem(key))
-            ZemvoDBObject::deferredDelete(user);
-    }
-    selfUserCache = nullptr;
-}
-
 bool ZemvoUser::addToUserList()
 {
     ZemvoUserList &list = ZemvoUserList::instance();
@@ -400,5 +386,313 @@ bool ZemvoUser::addToUserList()
     list.insertItem(userIDHash, this);
     return true;
 }
+
+
+void ZemvoUser::markBackup() const
+{
+    ZemvoUserEnvironment::current().markContactsForBackup();
+}
+
+void ZemvoUser::notifyList()
+{
+    if (!isTemporary)
+        ZemvoUserList::instance().notifyChangedItem(this);
+}
+
+bool ZemvoUser::isSelf()
+{
+    return selfUserCache == this;
+}
+
+void ZemvoUser::notifyChanged(bool alsoConvos)
+{
+    notifyList();
+    if (alsoConvos)
+        ZemvoUserEnvironment::current().notifyConversationsOf(this);
+}
+
+void ZemvoUser::saveAndNotify(bool markBackupFlag)
+{
+    if (markBackupFlag && !isSelf())
+        markBackup();
+    setModified(true);
+    Save();
+    notifyChanged(true);
+}
+
+bool ZemvoUser::setFirstName(const QString &name)
+{
+    if (name == firstName)
+        return false;
+    firstName = name.trimmed();
+    setModified(true);
+    return true;
+}
+
+bool ZemvoUser::setLastName(const QString &name)
+{
+    if (name == lastName)
+        return false;
+    lastName = name.trimmed();
+    setModified(true);
+    return true;
+}
+
+bool ZemvoUser::setInactive(bool value, bool save)
+{
+    if (value == isInactiveFlag)
+        return false;
+    markBackup();
+    if (userAlias.isEmpty())
+        return false;
+    isInactiveFlag = value;
+    notifyList();
+    setModified(true);
+    if (save)
+        Save();
+    return true;
+}
+
+void ZemvoUser::setBlocked(bool value)
+{
+    if (userAlias.isEmpty())
+        return;
+    markBackup();
+    isBlocked = value;
+    if (value)
+        isStarred = false;
+    setModified(true);
+    Save();
+    notifyList();
+}
+
+void ZemvoUser::setStarred(bool value)
+{
+    if (userAlias.isEmpty())
+        return;
+    markBackup();
+    isStarred = value;
+    if (value)
+        isBlocked = false;
+    setModified(true);
+    Save();
+    notifyList();
+}
+
+bool ZemvoUser::setBot(bool value, bool save)
+{
+    if (value == isBot)
+        return false;
+    isBot = value;
+    setModified(true);
+    notifyList();
+    if (save)
+        Save();
+    return true;
+}
+
+void ZemvoUser::setActiveBot(bool value)
+{
+    if (value == isActiveBot)
+        return;
+    isActiveBot = value;
+    setModified(true);
+    Save();
+    notifyList();
+}
+
+static bool setFlag(ZemvoUser &user, bool &field, bool value, bool save)
+{
+    if (value == field)
+        return false;
+    field = value;
+    user.setModified(true);
+    if (!user.isTemporary)
+        ZemvoUserList::instance().notifyChangedItem(&user);
+    if (save)
+        user.Save();
+    return true;
+}
+
+bool ZemvoUser::setNoDevices(bool value, bool save)
+{
+    return setFlag(*this, isNoDevicesFlag, value, save);
+}
+
+bool ZemvoUser::setNotFederated(bool value, bool save)
+{
+    return setFlag(*this, isNotFederatedFlag, value, save);
+}
+
+bool ZemvoUser::setSuspended(bool value, bool save)
+{
+    return setFlag(*this, isSuspendedFlag, value, save);
+}
+
+void ZemvoUser::setNetworkFlag(int value, bool save)
+{
+    if (value == networkFlag)
+        return;
+    networkFlag = value;
+    setModified(true);
+    if (save)
+        Save();
+}
+
+void ZemvoUser::setNetworkId(const QString &id_, bool save)
+{
+    if (id_ == networkId)
+        return;
+    networkId = id_;
+    networkFlag = id_ == ZemvoUserEnvironment::current().accountNetworkId() ? 1 : 0;
+    setModified(true);
+    if (save)
+        Save();
+}
+
+void ZemvoUser::setProfileRefreshTime(qint64 time)
+{
+    if (time == profileRefreshTime)
+        return;
+    profileRefreshTime = time;
+    setModified(true);
+    Save();
+}
+
+void ZemvoUser::setIdleTime(qint64 seconds)
+{
+    if (seconds == idleTime)
+        return;
+    idleTime = seconds;
+    notifyList();
+}
+
+void ZemvoUser::stampTimeFound()
+{
+    if (timeFound != 0)
+        return;
+    timeFound = nowSeconds();
+    setModified(true);
+}
+
+void ZemvoUser::updateTimeLastActive()
+{
+    timeLastActive = nowSeconds();
+    setModified(true);
+}
+
+void ZemvoUser::setLocationShare(const QString &appID, const QString &msgID, quint64 editTime, qint64 expiration,
+                                 double latitude, double longitude)
+{
+    locationShareAppID = appID;
+    locationShareMsgID = msgID;
+    locationShareEditTime = editTime;
+    locationShareExpiration = expiration;
+    locationShareLatitude = latitude;
+    locationShareLongitude = longitude;
+    setModified(true);
+    Save();
+    notifyChanged(true);
+}
+
+bool ZemvoUser::setSecurityLevelId(int level, bool notifyConvos, bool deferSave)
+{
+    if (level == securityLevelId)
+        return false;
+    securityLevelId = level;
+    if (!deferSave) {
+        setModified(true);
+        Save();
+        notifyList();
+        ZemvoUserEnvironment::current().refreshConversationGuards(this, notifyConvos);
+    }
+    return true;
+}
+
+bool ZemvoUser::isInactive()
+{
+    if (!isInactiveFlag || !isSelf())
+        return isInactiveFlag;
+    qCWarning(lcStore) << "Current user was inactive";
+    markBackup();
+    if (!userAlias.isEmpty()) {
+        isInactiveFlag = false;
+        notifyList();
+        setModified(true);
+        Save();
+    }
+    return isInactiveFlag;
+}
+
+bool ZemvoUser::isRecentWithinDay() const
+{
+    return nowSeconds() - timeFound < 86401;
+}
+
+bool ZemvoUser::isRecentWithinWeek() const
+{
+    return nowSeconds() - timeLastActive < 604801;
+}
+
+bool ZemvoUser::isStatusRefreshDue(qint64 clockNow, qint64 interval) const
+{
+    return clockNow - profileRefreshTime >= interval;
+}
+
+
+// ---- the named operations of the other concerns ----
+
+QString ZemvoUser::getUserID() { return ZemvoUserIdentity::userID(*this); }
+int ZemvoUser::userIDTypeOf(const QString &text) { return ZemvoUserIdentity::userIDTypeOf(text); }
+bool ZemvoUser::setUserID(const QString &text, bool markBackupFlag)
+{
+    return ZemvoUserIdentity::setUserID(*this, text, markBackupFlag);
+}
+void ZemvoUser::updateUserID(const QString &newID) { ZemvoUserIdentity::updateUserID(*this, newID); }
+QString ZemvoUser::getServerIDHash() { return ZemvoUserIdentity::serverIDHash(*this); }
+void ZemvoUser::updateAliasAndKey(const QString &aliasHash, const QByteArray &alias, const QByteArray &nameSec,
+                                  const QByteArray &sealedKey, bool checkKeyChange, bool skipKey)
+{
+    ZemvoUserIdentity::updateAliasAndKey(*this, aliasHash, alias, nameSec, sealedKey, checkKeyChange, skipKey);
+}
+void ZemvoUser::setSigningKeyBytes(const QByteArray &sealedKey) { ZemvoUserIdentity::setSigningKeyBytes(*this, sealedKey); }
+void ZemvoUser::setSigningKey(const QByteArray &plainKey, bool notify)
+{
+    ZemvoUserIdentity::setSigningKey(*this, plainKey, notify);
+}
+ZemvoUserStorage *ZemvoUser::toUserStorage() const { return ZemvoUserIdentity::toUserStorage(*this); }
+ZemvoUserStorage *ZemvoUser::toUserStorageWithApps(const QList<ZemvoApp *> &devices) const
+{
+    return ZemvoUserIdentity::toUserStorageWithApps(*this, devices);
+}
+
+void ZemvoUser::setVerified(bool markBackupFlag) { ZemvoUserVerification::setVerified(*this, markBackupFlag); }
+void ZemvoUser::setVerificationRequested() { ZemvoUserVerification::setRequested(*this); }
+void ZemvoUser::setVerifiedWithApps() { ZemvoUserVerification::setVerifiedWithApps(*this); }
+void ZemvoUser::setUnverified() { ZemvoUserVerification::setUnverified(*this); }
+void ZemvoUser::setSigningKeyChanged() { ZemvoUserVerification::setKeyChanged(*this); }
+void ZemvoUser::setAllAppsVerified() { ZemvoUserVerification::setAllAppsVerified(*this, true); }
+void ZemvoUser::setAllAppsUnverified() { ZemvoUserVerification::setAllAppsVerified(*this, false); }
+void ZemvoUser::resetVerificationsAfterRestore() { ZemvoUserVerification::resetAfterRestore(); }
+
+void ZemvoUser::loadApps() { ZemvoUserDevices::load(*this); }
+QStringList ZemvoUser::getAppIDHashList() const { return ZemvoUserDevices::storedAppIDHashes(*this); }
+void ZemvoUser::addApp(ZemvoApp *device, bool save) { ZemvoUserDevices::add(*this, device, save); }
+ZemvoApp *ZemvoUser::getApp(const QString &hash) const { return ZemvoUserDevices::find(*this, hash); }
+
+QByteArray ZemvoUser::loadUserImage() const { return ZemvoUserProfile::loadImage(*this); }
+bool ZemvoUser::updateUserImage(const QByteArray &sealed) { return ZemvoUserProfile::updateImage(*this, sealed); }
+QImage ZemvoUser::getUserImage() const { return ZemvoUserProfile::image(*this); }
+void ZemvoUser::setUserImage(const QImage *image) { ZemvoUserProfile::setImage(*this, image); }
+bool ZemvoUser::clearUserImage() { return ZemvoUserProfile::clearImage(*this); }
+QString ZemvoUser::getProfileCacheKey() { return ZemvoUserProfile::profileCacheKey(*this); }
+QString ZemvoUser::getDisplayName(bool userIDFallback) { return ZemvoUserProfile::displayName(*this, userIDFallback); }
+QString ZemvoUser::getFullName() const { return ZemvoUserProfile::fullName(*this); }
+QString ZemvoUser::getCompactName() const { return ZemvoUserProfile::compactName(*this); }
+QStringList ZemvoUser::getMentionNames() { return ZemvoUserProfile::mentionNames(*this); }
+QStringList ZemvoUser::getMentionNamesWithAll() { return getMentionNames() << QStringLiteral("@all"); }
+QString ZemvoUser::userIDDomainOf(const QString &text) { return ZemvoUserProfile::userIDDomainOf(text); }
+QString ZemvoUser::getUserIDDomain() { return userIDDomainOf(getUserID()); }
+void ZemvoUser::dumpUserInfo() { ZemvoUserProfile::dump(*this); }
 
 } // namespace ZemvoCore

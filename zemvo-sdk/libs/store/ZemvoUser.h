@@ -26,6 +26,14 @@ class ZemvoApp;
 // the active session and cached in memory. Registered in ZemvoUserList under
 // its userIDHash. No lock on the fields (shared by threads as they are);
 // statements run under the database mutex on the calling thread's connection.
+//
+// This class is the row: its fields, loading and saving, the setters and
+// the change notices. The other concerns live in classes of their own that
+// work on the row's fields: ZemvoUserIdentity (user ID, alias, signing key,
+// the core library's record), ZemvoUserVerification, ZemvoUserDevices and
+// ZemvoUserProfile (picture and names); the directory of users
+// (ZemvoUserDirectory.h) finds and makes rows. The row keeps its named
+// operations of those concerns as one-line forwards.
 class ZemvoUser : public ZemvoDBObject
 {
 public:
@@ -56,31 +64,14 @@ public:
     bool addToUserList();
     static int nextUserId();
 
-    // ---- identity ----
-    QString getUserID();
-    static int userIDTypeOf(const QString &text);
-    bool setUserID(const QString &userID, bool markBackup);
-    void updateUserID(const QString &newID);
-    QString getServerIDHash();
-    void updateAliasAndKey(const QString &aliasHash, const QByteArray &alias, const QByteArray &nameSec,
-                           const QByteArray &sealedKey, bool checkKeyChange, bool skipKey);
-    void setSigningKeyBytes(const QByteArray &sealedKey);
-    void setSigningKey(const QByteArray &plainKey, bool notify);
-
-    // ---- verification ----
-    void setVerified(bool markBackup);
-    void setVerificationRequested();
-    void setVerifiedWithApps();
-    void setUnverified();
-    void setSigningKeyChanged();
-    void setAllAppsVerified();
-    void setAllAppsUnverified();
-    static void resetVerificationsAfterRestore();
-
     // ---- notification ----
     void notifyChanged(bool alsoConvos);
     void saveAndNotify(bool markBackup);
     bool isSelf();
+    // The contact list changed since its last backup.
+    void markBackup() const;
+    // The user list announces the row (not for a temporary row).
+    void notifyList();
 
     // ---- setters ----
     bool setFirstName(const QString &name);
@@ -124,20 +115,36 @@ public:
     bool isRecentWithinWeek() const;
     bool isStatusRefreshDue(qint64 clockNow, qint64 interval) const;
 
-    // ---- devices ----
+    // ---- identity (ZemvoUserIdentity) ----
+    QString getUserID();
+    static int userIDTypeOf(const QString &text);
+    bool setUserID(const QString &userID, bool markBackup);
+    void updateUserID(const QString &newID);
+    QString getServerIDHash();
+    void updateAliasAndKey(const QString &aliasHash, const QByteArray &alias, const QByteArray &nameSec,
+                           const QByteArray &sealedKey, bool checkKeyChange, bool skipKey);
+    void setSigningKeyBytes(const QByteArray &sealedKey);
+    void setSigningKey(const QByteArray &plainKey, bool notify);
+    ZemvoUserStorage *toUserStorage() const;
+    ZemvoUserStorage *toUserStorageWithApps(const QList<ZemvoApp *> &devices) const;
+
+    // ---- verification (ZemvoUserVerification) ----
+    void setVerified(bool markBackup);
+    void setVerificationRequested();
+    void setVerifiedWithApps();
+    void setUnverified();
+    void setSigningKeyChanged();
+    void setAllAppsVerified();
+    void setAllAppsUnverified();
+    static void resetVerificationsAfterRestore();
+
+    // ---- devices (ZemvoUserDevices) ----
     void loadApps();
     QStringList getAppIDHashList() const;
     void addApp(ZemvoApp *device, bool save);
     ZemvoApp *getApp(const QString &appIDHash) const;
-    // Suspends (and saves) every active device whose app ID is not listed;
-    // this client's own device never.
-    void suspendMissingApps(const QStringList &appIDs);
 
-    // ---- core-library records ----
-    ZemvoUserStorage *toUserStorage() const;
-    ZemvoUserStorage *toUserStorageWithApps(const QList<ZemvoApp *> &devices) const;
-
-    // ---- pictures, names, dump ----
+    // ---- picture and names (ZemvoUserProfile) ----
     QByteArray loadUserImage() const;
     bool updateUserImage(const QByteArray &sealed);
     QImage getUserImage() const;
@@ -207,67 +214,6 @@ private:
     // The names and the shared location are held plain here and sealed in
     // the row; reads and writes run under the database mutex.
     mutable ZemvoSealedColumns m_sealed;
-    void endVerificationChange();
-    void notifyList();
-    void markBackup() const;
 };
-
-// Process-wide: the self user, found or made on first use and forgotten
-// when the database closes; the temporary compliance bot user.
-extern ZemvoUser *selfUserCache;
-extern ZemvoUser *complianceBotUser;
-
-// Records of the core library into listed user rows (see ZemvoUserRecords.cpp).
-ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate, bool returnExisting,
-                                bool stampTimeFound, bool applyVerified, bool deferSave);
-// What getOrCreateUser finds or makes a user row from: the row's key and
-// sealed values, the contact values a full update takes over, and how an
-// existing row is treated.
-struct ZemvoUserFields {
-    QString userIDHash;
-    QString aliasHash;
-    QByteArray secureUserID; // UserIDSec
-    QByteArray alias;        // userAlias
-    QByteArray name;         // userNameSec
-    QByteArray sealedKey;    // the sealed signing key
-    QByteArray uspsSec;
-    QByteArray plainKey;     // the plain signing key, for the key-change check
-    QString customName;
-    bool starred = false;
-    bool blocked = false;
-    bool inactive = false;
-    int verification = ZemvoUser::StateUnverified;
-    // A full update takes the starred, blocked, inactive and custom-name
-    // values and drops the devices of a row whose key changed.
-    bool fullUpdate = false;
-    // A listed row is returned untouched.
-    bool returnExisting = false;
-    bool stampTimeFound = false;
-    bool applyVerified = false;
-    // The caller saves the row later.
-    bool deferSave = false;
-};
-ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields);
-// The listed user of that user ID hash, loaded from the store and listed
-// when it is stored but not in memory; null when there is none.
-ZemvoUser *findUser(const QString &userIDHash);
-ZemvoUser *createUserWithUsername(const QString &userID, int &status);
-ZemvoUser *createUserFromStorage(const ZemvoUserStorage *record, bool stampTimeFound, bool deferSave);
-QList<ZemvoUser *> usersFromStorageArray(CFArrayRef records, bool fullUpdate, bool returnExisting,
-                                         bool stampTimeFound);
-QString getSecureAlias(const QString &userID, int &status);
-ZemvoUser *getSelfUser();
-// False when the stored users could not be read.
-bool loadAllUsers(bool dump);
-ZemvoUser *getUserWithUserID(const QString &userID);
-ZemvoUser *getUserWithServerIDHash(const QString &hash);
-ZemvoUser *findUserWithServerIDHash(const QString &hash);
-ZemvoUser *getUserWithUserIDOrName(const QString &text);
-ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, const QString &userName);
-// Closing the database: every listed device and user is taken out of its
-// list and released, and the self user is forgotten.
-void releaseCachedUsersAndDevices();
-// The stored user ID hash of an alias hash (empty when none).
-QString userIDHashForAlias(const QString &aliasHash);
 
 } // namespace ZemvoCore

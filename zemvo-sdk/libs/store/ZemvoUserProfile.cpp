@@ -1,6 +1,6 @@
 // A user's sealed picture, the names it is shown and mentioned under, and
 // its diagnostic dump.
-#include "ZemvoUser.h"
+#include "ZemvoUserProfile.h"
 
 #include "ZemvoApp.h"
 #include "ZemvoDBAdapter.h"
@@ -8,6 +8,7 @@
 #include "ZemvoRowWriter.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
 
 #include <QBuffer>
 #include <QMutexLocker>
@@ -18,12 +19,12 @@ namespace ZemvoCore {
 
 namespace Col = ZemvoDBNames::User;
 
-QByteArray ZemvoUser::loadUserImage() const
+QByteArray ZemvoUserProfile::loadImage(const ZemvoUser &user)
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QSqlQuery query(ZemvoDBAdapter::getDatabase());
     query.prepare(QStringLiteral("SELECT userImageSec from Zemvo_User where _id = ?"));
-    query.addBindValue(QString::number(id()));
+    query.addBindValue(QString::number(user.id()));
     QByteArray image;
     if (!query.exec()) {
         qCDebug(lcStore) << "ZemvoUser::loadUserImage:" << query.lastError().text();
@@ -34,28 +35,28 @@ QByteArray ZemvoUser::loadUserImage() const
     return image;
 }
 
-bool ZemvoUser::updateUserImage(const QByteArray &sealed)
+bool ZemvoUserProfile::updateImage(const ZemvoUser &user, const QByteArray &sealed)
 {
     static const QString sql = ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_User, {Col::userImageSec}, Col::_id);
     ZemvoRowWriter writer(sql, "USER IMAGE UPDATE");
-    writer.bind(Col::_id, id());
+    writer.bind(Col::_id, user.id());
     writer.bind(Col::userImageSec, sealed);
     return writer.write();
 }
 
-QImage ZemvoUser::getUserImage() const
+QImage ZemvoUserProfile::image(const ZemvoUser &user)
 {
-    QByteArray sealed = loadUserImage();
+    QByteArray sealed = loadImage(user);
     if (sealed.isEmpty())
         return QImage();
     int status = 0;
-    QByteArray plain = ZemvoSessionSeal::openBytes(sealSite(Col::userImageSec), sealed, &status);
+    QByteArray plain = ZemvoSessionSeal::openBytes(user.sealSite(Col::userImageSec), sealed, &status);
     if (status != 1 || plain.isEmpty())
         return QImage();
     return QImage::fromData(plain, "JPG");
 }
 
-void ZemvoUser::setUserImage(const QImage *image)
+void ZemvoUserProfile::setImage(ZemvoUser &user, const QImage *image)
 {
     if (!image)
         return;
@@ -64,67 +65,62 @@ void ZemvoUser::setUserImage(const QImage *image)
     buffer.open(QIODevice::WriteOnly);
     image->save(&buffer, "JPG");
     int status = 0;
-    QByteArray sealed = ZemvoSessionSeal::sealBytes(sealSite(Col::userImageSec), jpeg, &status);
+    QByteArray sealed = ZemvoSessionSeal::sealBytes(user.sealSite(Col::userImageSec), jpeg, &status);
     if (status != 1)
         qCWarning(lcStore).noquote() << "activeSessionEncodeUserImage(): failed, status =" << status;
-    if (!sealed.isEmpty() && updateUserImage(sealed))
-        imageChanged = true;
+    if (!sealed.isEmpty() && updateImage(user, sealed))
+        user.imageChanged = true;
 }
 
-bool ZemvoUser::clearUserImage()
+bool ZemvoUserProfile::clearImage(ZemvoUser &user)
 {
-    if (loadUserImage().isEmpty())
+    if (loadImage(user).isEmpty())
         return false;
-    updateUserImage(QByteArray());
-    imageChanged = true;
+    updateImage(user, QByteArray());
+    user.imageChanged = true;
     return true;
 }
 
-QString ZemvoUser::getProfileCacheKey()
+QString ZemvoUserProfile::profileCacheKey(ZemvoUser &user)
 {
-    return getServerIDHash() + QStringLiteral("_profile");
+    return user.getServerIDHash() + QStringLiteral("_profile");
 }
 
-QString ZemvoUser::getDisplayName(bool userIDFallback)
+QString ZemvoUserProfile::displayName(ZemvoUser &user, bool userIDFallback)
 {
-    QString name = userCustomName;
+    QString name = user.userCustomName;
     if (name.isEmpty()) {
-        name = getFullName();
+        name = fullName(user);
         if (name.size() <= 1 && userIDFallback)
-            name = getUserID();
+            name = user.getUserID();
     }
     return name.trimmed();
 }
 
-QString ZemvoUser::getFullName() const
+QString ZemvoUserProfile::fullName(const ZemvoUser &user)
 {
-    QString middle = middleName.isEmpty() ? QString() : middleName.left(1) + QStringLiteral(". ");
-    return (firstName.trimmed() + QLatin1Char(' ') + middle + lastName.trimmed()).trimmed();
+    QString middle = user.middleName.isEmpty() ? QString() : user.middleName.left(1) + QStringLiteral(". ");
+    return (user.firstName.trimmed() + QLatin1Char(' ') + middle + user.lastName.trimmed()).trimmed();
 }
 
-QString ZemvoUser::getCompactName() const
+QString ZemvoUserProfile::compactName(const ZemvoUser &user)
 {
-    return QString(firstName + lastName).remove(QLatin1Char(' '));
+    return QString(user.firstName + user.lastName).remove(QLatin1Char(' '));
 }
 
-QStringList ZemvoUser::getMentionNames()
+QStringList ZemvoUserProfile::mentionNames(ZemvoUser &user)
 {
     QStringList names;
-    QString id = getUserID().toLower();
+    QString id = user.getUserID().toLower();
     if (!id.isEmpty())
         names << QLatin1Char('@') + id;
-    QString name = firstName.trimmed() + lastName.trimmed();
+    QString name = user.firstName.trimmed() + user.lastName.trimmed();
     if (!name.isEmpty())
         names << QLatin1Char('@') + name.remove(QLatin1Char(' '));
     return names;
 }
 
-QStringList ZemvoUser::getMentionNamesWithAll()
-{
-    return getMentionNames() << QStringLiteral("@all");
-}
-
-QString ZemvoUser::userIDDomainOf(const QString &text)
+QString ZemvoUserProfile::userIDDomainOf(const QString &text)
 {
     int at = text.indexOf(QLatin1Char('@'));
     if (at < 0 || at + 1 >= text.size())
@@ -132,23 +128,18 @@ QString ZemvoUser::userIDDomainOf(const QString &text)
     return text.mid(at + 1);
 }
 
-QString ZemvoUser::getUserIDDomain()
+void ZemvoUserProfile::dump(ZemvoUser &user)
 {
-    return userIDDomainOf(getUserID());
-}
-
-void ZemvoUser::dumpUserInfo()
-{
-    if (serverIDHash.isEmpty())
-        getServerIDHash();
-    qCDebug(lcStore).noquote() << QStringLiteral("USER INFO: ") + QStringLiteral("\n\tId            : ") + QString::number(id())
-                                      + QStringLiteral("\n\tUserID        : ") + userID
-                                      + QStringLiteral("\n\tUserHash      : ") + userIDHash
-                                      + QStringLiteral("\n\tUserAliasHash : ") + userAliasHash
-                                      + QStringLiteral("\n\tServerIDHash  : ") + serverIDHash
-                                      + QStringLiteral("\n\tVerStatus     : ") + QString::number(Verified);
-    qCDebug(lcStore).noquote() << QStringLiteral("           UserSKey: ") + QString::fromLatin1(signingKey.toHex());
-    for (ZemvoApp *device : apps)
+    if (user.serverIDHash.isEmpty())
+        user.getServerIDHash();
+    qCDebug(lcStore).noquote() << QStringLiteral("USER INFO: ") + QStringLiteral("\n\tId            : ") + QString::number(user.id())
+                                      + QStringLiteral("\n\tUserID        : ") + user.userID
+                                      + QStringLiteral("\n\tUserHash      : ") + user.userIDHash
+                                      + QStringLiteral("\n\tUserAliasHash : ") + user.userAliasHash
+                                      + QStringLiteral("\n\tServerIDHash  : ") + user.serverIDHash
+                                      + QStringLiteral("\n\tVerStatus     : ") + QString::number(user.Verified);
+    qCDebug(lcStore).noquote() << QStringLiteral("           UserSKey: ") + QString::fromLatin1(user.signingKey.toHex());
+    for (ZemvoApp *device : user.apps)
         device->dumpInfo(QStringLiteral("        APP  INFO: "));
     qCDebug(lcStore).noquote() << "        ------------------------------------------------------------------------------";
 }

@@ -9,6 +9,7 @@
 
 #include "ZemvoContactCreateContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

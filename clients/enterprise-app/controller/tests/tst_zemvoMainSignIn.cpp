@@ -35,6 +35,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoNetworkInvitesGetContext.h"
 #include "ZemvoNetworkRecord.h"

@@ -11,6 +11,7 @@
 
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

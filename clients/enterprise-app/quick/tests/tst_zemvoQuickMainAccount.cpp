@@ -25,6 +25,7 @@
 #include "ZemvoNetworkJoinContext.h"
 #include "ZemvoNetworkRefuseContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserProfileSetContext.h"
 
 #include <QGuiApplication>

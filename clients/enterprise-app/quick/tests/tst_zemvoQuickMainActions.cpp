@@ -32,6 +32,7 @@
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUserValidationResponseAndResult.h"

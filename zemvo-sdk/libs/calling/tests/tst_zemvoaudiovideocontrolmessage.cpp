@@ -3,6 +3,7 @@
 #include "MessageBody.pb.h"
 #include "ZemvoAudioVideoControlMessage.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QtTest>
 

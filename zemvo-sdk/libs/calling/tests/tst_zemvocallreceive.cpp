@@ -14,6 +14,7 @@
 #include "ZemvoRecordingAVSession.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -18,6 +18,7 @@
 #include "ZemvoRecordingAVSession.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

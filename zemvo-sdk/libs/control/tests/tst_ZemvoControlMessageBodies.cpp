@@ -23,6 +23,7 @@
 #include "ZemvoGroupControlSyncRecoveryReq.h"
 #include "ZemvoGroupControlSyncRecoveryRsp.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

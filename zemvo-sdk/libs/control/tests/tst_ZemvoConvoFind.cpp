@@ -6,6 +6,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoFind.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

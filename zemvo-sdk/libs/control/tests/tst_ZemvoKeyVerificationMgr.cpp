@@ -17,6 +17,7 @@
 #include "ZemvoRoomMembership.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateSearch.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoVerificationDataGetContext.h"

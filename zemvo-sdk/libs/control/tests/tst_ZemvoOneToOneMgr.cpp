@@ -11,6 +11,7 @@
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoRoomExit.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include "MessageBody.pb.h"
 

@@ -19,6 +19,7 @@
 #include "ZemvoRoomMembership.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"

@@ -8,6 +8,7 @@
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <zemvocore/ZemvoCore.h>
 

@@ -4,6 +4,7 @@
 // account network.
 
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 
 namespace nettest {

@@ -18,6 +18,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskThread.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
 #include <QPointer>

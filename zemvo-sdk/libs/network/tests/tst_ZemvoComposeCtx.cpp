@@ -17,6 +17,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRecipientNodes.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <QCryptographicHash>

@@ -13,6 +13,7 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QMutex>
 

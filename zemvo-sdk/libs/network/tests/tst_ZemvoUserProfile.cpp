@@ -10,6 +10,7 @@
 #include "ZemvoProfileJobContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserProfileSetContext.h"
 

@@ -15,6 +15,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 
 #include <QElapsedTimer>

@@ -22,6 +22,7 @@
 #include "ZemvoKeyPairFactory.h"
 #include "ZemvoRotateKeyContext.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"
 #include "ZemvoUserValidateSearch.h"

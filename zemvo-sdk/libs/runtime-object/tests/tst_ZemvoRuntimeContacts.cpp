@@ -27,6 +27,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserKeyUpdateMan.h"
 #include "ZemvoUserList.h"

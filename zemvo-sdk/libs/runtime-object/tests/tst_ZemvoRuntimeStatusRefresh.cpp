@@ -20,6 +20,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QCoreApplication>

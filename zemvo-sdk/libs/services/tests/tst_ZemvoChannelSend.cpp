@@ -34,6 +34,7 @@
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include "MessageBody.pb.h"

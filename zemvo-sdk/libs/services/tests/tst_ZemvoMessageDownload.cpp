@@ -26,6 +26,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>

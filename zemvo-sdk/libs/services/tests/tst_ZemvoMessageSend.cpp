@@ -30,6 +30,7 @@
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
 
 #include <QDBusConnection>

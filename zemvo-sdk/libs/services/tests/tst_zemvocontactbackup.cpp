@@ -20,6 +20,7 @@
 #include "ZemvoContactValidateContext.h"
 #include "Contact.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
 

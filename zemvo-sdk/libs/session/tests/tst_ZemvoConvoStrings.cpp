@@ -11,6 +11,7 @@
 #include "ZemvoMessageTargets.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -14,6 +14,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoWallClock.h"
 
 #include <QMutexLocker>

@@ -16,6 +16,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
 #include <QProcess>

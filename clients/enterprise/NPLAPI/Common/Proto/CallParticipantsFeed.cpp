@@ -3,6 +3,7 @@
 #include "CallParticipantsModel.h"
 #include "PopcornLog.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace {
 

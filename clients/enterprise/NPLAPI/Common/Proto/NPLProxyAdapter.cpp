@@ -2,6 +2,7 @@
 
 #include "ZemvoProxyMgr.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <npl/NPLMedia.h>
 

@@ -7,6 +7,7 @@
 #include "PopcornLog.h"
 
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <cstring>
 #include <vector>

@@ -10,6 +10,7 @@
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "protocol.pb.h"
 
 #include <npl/NPLMedia.h>

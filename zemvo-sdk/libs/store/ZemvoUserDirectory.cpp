@@ -1,6 +1,7 @@
-// Users from the core library's user records, the self user, loading all
-// users, look-ups and the temporary compliance bot user.
-#include "ZemvoUser.h"
+// The directory of users: users from the core library's records, the self
+// user, loading all users, look-ups, the temporary compliance bot user and
+// the release of the listed users and devices.
+#include "ZemvoUserDirectory.h"
 
 #include "ZemvoApp.h"
 #include "ZemvoDBAdapter.h"
@@ -9,6 +10,7 @@
 #include "ZemvoNotifyList.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoUserDevices.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
 #include "ZemvoValueBridge.h"
@@ -18,6 +20,9 @@
 #include <QSqlQuery>
 
 namespace ZemvoCore {
+
+ZemvoUser *selfUserCache = nullptr;
+ZemvoUser *complianceBotUser = nullptr;
 
 namespace {
 
@@ -29,52 +34,6 @@ QByteArray bytes(CFDataRef data)
 QString text(CFStringRef string)
 {
     return qStringFromCFString(string, false);
-}
-
-// Every device of a user recreated with a new key goes: list, row, object.
-void dropAllDevices(ZemvoUser *user)
-{
-    qCInfo(lcStore).noquote() << "Got new user from reset password, deleting all apps for old user!"
-                              << ZemvoLogger::redacted(user->getUserID());
-    for (ZemvoApp *device : user->apps) {
-        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-        ZemvoNotifyList::appList().removeItem(device->appIDHash);
-        QSqlQuery query(ZemvoDBAdapter::getDatabase());
-        query.prepare(QStringLiteral("DELETE FROM %1 WHERE _id = :id").arg(ZemvoDBNames::Zemvo_App));
-        query.bindValue(QStringLiteral(":id"), device->id());
-        query.exec();
-        lock.unlock();
-        ZemvoDBObject::deferredDelete(device);
-    }
-    user->apps.clear();
-    user->updatedFromServer = true;
-}
-
-void takeDevices(ZemvoUser *user, const ZemvoUserStorage *record)
-{
-    if (!record->apps)
-        return;
-    for (CFIndex i = 0; i < CFArrayGetCount(record->apps); ++i) {
-        auto *app = static_cast<const ZemvoAppStorage *>(CFArrayGetValueAtIndex(record->apps, i));
-        QString hash = text(app->appIDHash);
-        ZemvoApp *device = getZemvoApp(hash, bytes(app->appIDSec), bytes(app->pubKey), bytes(app->pubKey2),
-                                       bytes(app->extraKey1), bytes(app->extraKey2), bytes(app->extraKey3),
-                                       bytes(app->extraKey4), bytes(app->ecSigningKeySig), app->verified, user,
-                                       ZemvoApp::Uninitialized, QString(), true);
-        if (!device) {
-            qCCritical(lcStore).noquote() << "FUNCTION FAILED (_convertUserToJobject): Invalid appIDSH specified, appIDSH ="
-                                          << hash;
-            continue;
-        }
-        if (ZemvoApp *known = user->getApp(device->appIDHash)) {
-            if (known != device)
-                known->merge(*device);
-        } else {
-            user->setModified(true);
-            user->apps.append(device);
-            user->Save();
-        }
-    }
 }
 
 } // namespace
@@ -116,7 +75,7 @@ ZemvoUser *convertUserToJobject(const ZemvoUserStorage *record, bool fullUpdate,
         ZemvoUserList::instance().notifyChangedItem(user);
         user->Save();
     }
-    takeDevices(user, record);
+    ZemvoUserDevices::addFromRecord(*user, record);
     if (user->userID.isEmpty())
         user->getUserID();
     return user;
@@ -210,7 +169,7 @@ ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields)
     if (!fullUpdate)
         return user;
     if (!oldKey.isEmpty() && !user->signingKey.isEmpty() && oldKey != user->signingKey)
-        dropAllDevices(user);
+        ZemvoUserDevices::dropAll(*user);
     auto take = [user](auto &field, const auto &value) {
         if (field != value) {
             field = value;
@@ -471,6 +430,23 @@ ZemvoUser *configureComplianceBot(const QString &name, const QString &keyHex, co
     ZemvoUserList::instance().removeItem(bot->userIDHash);
     complianceBotUser = bot;
     return bot;
+}
+
+// Each removal announces the row, and receivers of the queued deleted-item
+// signal may still read it, so rows go to the deferred release.
+void releaseCachedUsersAndDevices()
+{
+    ZemvoNotifyList &devices = ZemvoNotifyList::appList();
+    for (const QString &key : devices.getKeys()) {
+        if (ZemvoDBObject *device = devices.removeItem(key))
+            ZemvoDBObject::deferredDelete(device);
+    }
+    ZemvoUserList &users = ZemvoUserList::instance();
+    for (const QString &key : users.getKeys()) {
+        if (ZemvoDBObject *user = users.removeItem(key))
+            ZemvoDBObject::deferredDelete(user);
+    }
+    selfUserCache = nullptr;
 }
 
 } // namespace ZemvoCore
