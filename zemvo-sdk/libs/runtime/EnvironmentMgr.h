@@ -12,6 +12,7 @@
 // ever sees a half-written value.
 
 #include "EnvironmentAccount.h"
+#include "EnvironmentNetworkValues.h"
 #include "EnvironmentPinning.h"
 #include "EnvironmentValues.h"
 
@@ -25,6 +26,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <optional>
 
 class QNetworkRequest;
 class QSettings;
@@ -409,6 +412,13 @@ private:
         if (signal)
             changes.append(signal);
     }
+    // Assigns only a value the document gave.
+    template <typename T, typename V>
+    static void assignGiven(T &field, const std::optional<V> &value, Signal signal, Changes &changes)
+    {
+        if (value)
+            assign(field, T(*value), signal, changes);
+    }
     // The one way to change state: runs `change` under the lock, where it
     // queues the signals of what it changed, then saves a snapshot marked
     // for saving and emits them unlocked.
@@ -450,14 +460,17 @@ private:
     void setCertPinningLocked(bool value, bool save, Changes &changes);
     void applyPasswordRulesLocked(const QJsonObject &rules, Changes &changes);
     void rebuildPasswordHelpLocked(Changes &changes);
-    void applyOpenAccessLocked(const QJsonObject &object, bool bootstrap, Changes &changes);
-    void applyBootstrapIdentityLocked(const QJsonObject &doc, Changes &changes);
-    void applyBootstrapServerLocked(const QJsonObject &doc, Changes &changes);
-    void applyBootstrapOptionsLocked(const QJsonObject &doc, Changes &changes);
-    void applyUserPermissionsLocked(const QJsonObject &settings, Changes &changes);
-    void applyUserOptionsLocked(const QJsonObject &settings, Changes &changes);
-    void applyUserComplianceLocked(const QJsonObject &settings, Changes &changes);
-    void applyShredderLocked(const QJsonObject &settings, Changes &changes);
+    // Without rules from the server the default rules' help is rebuilt.
+    void applyPasswordRulesOrDefaultsLocked(const std::optional<QJsonObject> &rules, Changes &changes);
+    void applyOpenAccessLocked(const EnvironmentOpenAccess &access, bool bootstrap, Changes &changes);
+    void applyBootstrapIdentityLocked(const EnvironmentBootstrapDocument &doc, Changes &changes);
+    void applyBootstrapServerLocked(const EnvironmentBootstrapDocument &doc, Changes &changes);
+    void applyBootstrapOptionsLocked(const EnvironmentBootstrapDocument &doc, Changes &changes);
+    void applyUserPermissionsLocked(const EnvironmentUserSettings &settings, Changes &changes);
+    void applyUserOptionsLocked(const EnvironmentUserSettings &settings, Changes &changes);
+    void applyUserComplianceLocked(const EnvironmentComplianceBot &bot, Changes &changes);
+    void applyShredderLocked(const EnvironmentShredderOptions &shredder, Changes &changes);
+    void applyNetworkServerLocked(QSettings &store, const EnvironmentNetworkStore &network, const QString &when);
     void applyBaseURLLocked(QSettings &store, const QString &url, bool isDefault);
     void applyServerRegKeysLocked(const QStringList &keys);
     void buildUserSettingsJsonLocked();

@@ -1,9 +1,12 @@
-// EnvironmentMgr: the enterprise bootstrap document, the server's user
-// settings, the network configuration stores and the settings snapshot.
+// EnvironmentMgr: what the enterprise bootstrap document, the server's user
+// settings and the network configuration stores say (read by
+// EnvironmentNetworkParser), taken under the lock and announced; and the
+// settings snapshot.
 
 #include "EnvironmentMgr.h"
 
 #include "EnvironmentKeys.h"
+#include "EnvironmentNetworkParser.h"
 #include "ZemvoAddressChecks.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoLogger.h"
@@ -11,43 +14,16 @@
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSettings>
 
 using namespace EnvironmentKeys;
 
 namespace {
 
-const QString kPublicKeyHeader = QStringLiteral("-----BEGIN PUBLIC KEY-----");
-const QString kPublicKeyFooter = QStringLiteral("-----END PUBLIC KEY-----");
-
-QStringList stringList(const QJsonValue &value)
+void logCheckForUpdates(const std::optional<bool> &checkForUpdates)
 {
-    QStringList list;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &entry : array)
-        list.append(entry.toString());
-    return list;
-}
-
-QString jsonText(const QJsonValue &value)
-{
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
-QString wrapPublicKey(const QString &key)
-{
-    if (key.contains(kPublicKeyHeader))
-        return key;
-    return kPublicKeyHeader + QLatin1Char('\n') + key + QLatin1Char('\n') + kPublicKeyFooter;
-}
-
-void logCheckForUpdates(const QJsonObject &object)
-{
-    if (object.contains(kCheckForUpdates))
-        qCInfo(lcRuntime).noquote() << kCheckForUpdates + ":" + (object.value(kCheckForUpdates).toBool() ? "true" : "false");
+    if (checkForUpdates)
+        qCInfo(lcRuntime).noquote() << kCheckForUpdates + ":" + (*checkForUpdates ? "true" : "false");
     else
         qCInfo(lcRuntime).noquote() << kCheckForUpdates + ": not set";
 }
@@ -56,10 +32,11 @@ void logCheckForUpdates(const QJsonObject &object)
 
 bool EnvironmentMgr::applyBootstrapConfig(const QJsonDocument &document)
 {
+    const QJsonObject object = document.object();
+    const EnvironmentBootstrapDocument doc = EnvironmentNetworkParser::bootstrapFrom(object);
     bool applied = false;
     update([&](Changes &changes) {
-        const QJsonObject doc = document.object();
-        if (doc.isEmpty()) {
+        if (object.isEmpty()) {
             m_bootstrap.error = bootstrapErrorText;
             return;
         }
@@ -72,7 +49,7 @@ bool EnvironmentMgr::applyBootstrapConfig(const QJsonDocument &document)
     return applied;
 }
 
-void EnvironmentMgr::applyBootstrapIdentityLocked(const QJsonObject &doc, Changes &c)
+void EnvironmentMgr::applyBootstrapIdentityLocked(const EnvironmentBootstrapDocument &doc, Changes &c)
 {
     setEmailAsUserIdModeLocked(false, c);
     resetCallPermissionsLocked(c);
@@ -81,118 +58,99 @@ void EnvironmentMgr::applyBootstrapIdentityLocked(const QJsonObject &doc, Change
     assign(m_limits.forceDeviceLockout, QVariant(5), &EnvironmentMgr::signalForceDeviceLockout, c);
     m_limits.deviceLockoutFallback = 5;
 
-    if (doc.contains("usernameMode")) {
-        const int mode = doc.value("usernameMode").toInt();
-        if (mode == 0 || mode == 1)
-            setEmailAsUserIdModeLocked(mode == 1, c);
-    }
-    if (doc.contains("username")) {
-        m_bootstrap.inviteUsername = doc.value("username").toString();
+    if (doc.emailAsUserId)
+        setEmailAsUserIdModeLocked(*doc.emailAsUserId, c);
+    if (doc.inviteUsername) {
+        m_bootstrap.inviteUsername = *doc.inviteUsername;
         c.append(&EnvironmentMgr::signalInviteUsernameChanged);
     }
-    if (doc.contains("inviteCode")) {
-        m_bootstrap.inviteCode = doc.value("inviteCode").toString();
+    if (doc.inviteCode) {
+        m_bootstrap.inviteCode = *doc.inviteCode;
         c.append(&EnvironmentMgr::signalInviteCodeChanged);
     }
-    if (doc.contains("requireEmailVerification"))
-        m_bootstrap.requireEmailVerify = doc.value("requireEmailVerification").toBool();
-    if (doc.contains("requirePhoneVerification"))
-        m_bootstrap.requirePhoneVerify = doc.value("requirePhoneVerification").toBool();
-    if (doc.contains("requireVideoVerification"))
-        m_bootstrap.requireVideoVerify = doc.value("requireVideoVerification").toBool();
-    if (doc.contains("userManagedCredentials"))
-        assign(m_canChangePassword, doc.value("userManagedCredentials").toBool(), &EnvironmentMgr::onCanChangePasswordChanged, c);
+    m_bootstrap.requireEmailVerify = doc.requireEmailVerify.value_or(m_bootstrap.requireEmailVerify);
+    m_bootstrap.requirePhoneVerify = doc.requirePhoneVerify.value_or(m_bootstrap.requirePhoneVerify);
+    m_bootstrap.requireVideoVerify = doc.requireVideoVerify.value_or(m_bootstrap.requireVideoVerify);
+    assignGiven(m_canChangePassword, doc.userManagedCredentials, &EnvironmentMgr::onCanChangePasswordChanged, c);
 }
 
-void EnvironmentMgr::applyBootstrapServerLocked(const QJsonObject &doc, Changes &c)
+void EnvironmentMgr::applyBootstrapServerLocked(const EnvironmentBootstrapDocument &doc, Changes &c)
 {
-    const QString host = doc.value("serviceHost").toString();
-    if (!host.isEmpty()) {
-        m_bootstrap.serviceHost = host;
-        const QString url = "https://" + host + apiVersionPath;
+    if (!doc.serviceHost.isEmpty()) {
+        m_bootstrap.serviceHost = doc.serviceHost;
+        const QString url = "https://" + doc.serviceHost + apiVersionPath;
         ZemvoAppContext::setBaseURL(url);
         qCDebug(lcRuntime).noquote() << "*** BASE URL" << url;
     }
-    if (doc.contains("serviceSSLKeys")) {
-        qCDebug(lcRuntime).noquote() << "CERTS: " + jsonText(doc.value("serviceSSLKeys"));
-        const QStringList certs = stringList(doc.value("serviceSSLKeys"));
-        m_bootstrap.serverCerts.append(certs);
-        m_pinning.load(certs, QStringLiteral("(bootstrap)"));
+    if (doc.serverCerts) {
+        m_bootstrap.serverCerts.append(*doc.serverCerts);
+        m_pinning.load(*doc.serverCerts, QStringLiteral("(bootstrap)"));
     }
-    if (doc.contains("serviceRegKeys")) {
-        qCDebug(lcRuntime).noquote() << "REG KEYS: " + jsonText(doc.value("serviceRegKeys"));
-        for (const QString &key : stringList(doc.value("serviceRegKeys"))) {
-            if (!key.isEmpty())
-                m_bootstrap.serverRegKeys.append(wrapPublicKey(key));
-        }
+    if (doc.serverRegKeys) {
+        m_bootstrap.serverRegKeys.append(*doc.serverRegKeys);
         if (!m_bootstrap.serverRegKeys.isEmpty() && m_account && !m_account->setServerKeys(m_bootstrap.serverRegKeys))
             qCDebug(lcRuntime).noquote() << "Failed to set Server Registration Keys!";
     }
-    const QString token = doc.value("regToken").toString();
-    if (!token.isEmpty())
-        assign(m_networkToken, token, &EnvironmentMgr::signalNetworkTokenChanged, c);
+    if (!doc.networkToken.isEmpty())
+        assign(m_networkToken, doc.networkToken, &EnvironmentMgr::signalNetworkTokenChanged, c);
     m_bootstrap.serverCerts.removeDuplicates();
     m_bootstrap.serverRegKeys.removeDuplicates();
 
-    if (doc.contains("companyId")) {
-        m_bootstrap.companyId = doc.value("companyId").toString();
+    if (doc.companyId) {
+        m_bootstrap.companyId = *doc.companyId;
     } else {
         m_bootstrap.companyId.clear();
         qCDebug(lcRuntime).noquote() << "SSO CONFIG: disabled from config.";
     }
-    if (m_edition == Enterprise && doc.contains("compliance")) {
-        const QJsonObject bot = doc.value("compliance").toObject();
-        m_botName = bot.value("botName").toString();
-        m_botKey = bot.value("pubKey").toString();
-        m_botUname = bot.value("botUname").toString();
+    if (m_edition == Enterprise && doc.complianceBot.given) {
+        m_botName = doc.complianceBot.name;
+        m_botKey = doc.complianceBot.key;
+        m_botUname = doc.complianceBot.uname;
         if (complianceValidLocked())
             c.append(&EnvironmentMgr::signalComplianceConfigValidChanged);
     }
 }
 
-void EnvironmentMgr::applyBootstrapOptionsLocked(const QJsonObject &doc, Changes &c)
+void EnvironmentMgr::applyBootstrapOptionsLocked(const EnvironmentBootstrapDocument &doc, Changes &c)
 {
-    applyOpenAccessLocked(doc, true, c);
-    if (doc.contains(kPasswordRequirements)) {
-        applyPasswordRulesLocked(doc.value(kPasswordRequirements).toObject(), c);
-    } else {
-        qCWarning(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be "
-                                "logged in yet).";
-        rebuildPasswordHelpLocked(c);
-    }
-    if (doc.contains(kRandomizeDomains))
-        assign(m_randomizeDomains, doc.value(kRandomizeDomains).toBool(), &EnvironmentMgr::onRandomizeDomainsChanged, c);
-    if (doc.contains(kIsCertificatePinning) && m_edition == Enterprise) {
-        m_pinning.setEnabled(doc.value(kIsCertificatePinning).toBool());
+    applyOpenAccessLocked(doc.openAccess, true, c);
+    applyPasswordRulesOrDefaultsLocked(doc.passwordRules, c);
+    assignGiven(m_randomizeDomains, doc.randomizeDomains, &EnvironmentMgr::onRandomizeDomainsChanged, c);
+    if (doc.certificatePinning && m_edition == Enterprise) {
+        m_pinning.setEnabled(*doc.certificatePinning);
         qCInfo(lcRuntime).noquote() << "ENTERPRISE SSL CERTIFICATE PINNING: Pinning is " +
                                  QString(m_pinning.isEnabled() ? "ENABLED" : "DISABLED");
     }
-    if (doc.contains(kCheckForUpdates))
-        assign(m_checkForUpdates, doc.value(kCheckForUpdates).toBool(), &EnvironmentMgr::signalCheckForUpdatesChanged, c);
-    logCheckForUpdates(doc);
+    assignGiven(m_checkForUpdates, doc.checkForUpdates, &EnvironmentMgr::signalCheckForUpdatesChanged, c);
+    logCheckForUpdates(doc.checkForUpdates);
+}
+
+void EnvironmentMgr::applyPasswordRulesOrDefaultsLocked(const std::optional<QJsonObject> &rules, Changes &c)
+{
+    if (rules) {
+        applyPasswordRulesLocked(*rules, c);
+        return;
+    }
+    qCWarning(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be "
+                            "logged in yet).";
+    rebuildPasswordHelpLocked(c);
 }
 
 // The bootstrap turns the option on when it is either offered or forced; the
 // user settings take the offer as it stands.
-void EnvironmentMgr::applyOpenAccessLocked(const QJsonObject &object, bool bootstrap, Changes &c)
+void EnvironmentMgr::applyOpenAccessLocked(const EnvironmentOpenAccess &access, bool bootstrap, Changes &c)
 {
-    const bool enable = object.value(kEnableOpenAccessOption).toBool();
-    const bool force = object.value(kForceOpenAccess).toBool();
-    if (!enable && !force) {
+    if (!access.enable && !access.force) {
         assign(m_enableZOA, false, &EnvironmentMgr::onEnableZOAChanged, c);
         assign(m_forceZOA, false, &EnvironmentMgr::onForceZOAChanged, c);
         assign(m_configZOA, QString(), &EnvironmentMgr::onConfigZOAChanged, c);
         assign(m_configTimeZOA, qint32(0), &EnvironmentMgr::onConfigTimeZOAChanged, c);
         return;
     }
-    assign(m_enableZOA, bootstrap ? (enable || force) : enable, &EnvironmentMgr::onEnableZOAChanged, c);
-    assign(m_forceZOA, force, &EnvironmentMgr::onForceZOAChanged, c);
-    if (object.contains(kCensorshipProxyConfig))
-        assign(m_configZOA, object.value(kCensorshipProxyConfig).toString(), &EnvironmentMgr::onConfigZOAChanged, c);
-    if (object.contains(kCensorshipProxyConfigTimestamp)) {
-        const qint32 stamp = qint32(object.value(kCensorshipProxyConfigTimestamp).toString().toLongLong());
-        assign(m_configTimeZOA, stamp, &EnvironmentMgr::onConfigTimeZOAChanged, c);
-    }
+    assign(m_enableZOA, bootstrap ? (access.enable || access.force) : access.enable, &EnvironmentMgr::onEnableZOAChanged, c);
+    assign(m_forceZOA, access.force, &EnvironmentMgr::onForceZOAChanged, c);
+    assignGiven(m_configZOA, access.config, &EnvironmentMgr::onConfigZOAChanged, c);
+    assignGiven(m_configTimeZOA, access.configTime, &EnvironmentMgr::onConfigTimeZOAChanged, c);
 }
 
 bool EnvironmentMgr::loadUserSettings(const QString &jsonText, bool save)
@@ -206,34 +164,27 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &settings, bool save)
 {
     if (settings.isEmpty())
         return false;
+    const EnvironmentUserSettings values = EnvironmentNetworkParser::userSettingsFrom(settings);
     bool applied = false;
     update([&](Changes &changes) {
-        const quint32 stamp = quint32(settings.value(kPermmod).toVariant().toLongLong());
-        if (m_lastSettingsStamp != 0 && m_lastSettingsStamp > stamp) {
+        if (m_lastSettingsStamp != 0 && m_lastSettingsStamp > values.stamp) {
             qCDebug(lcRuntime).noquote() << QStringLiteral("ENVIRONMENT MANAGER: Ignoring User Settings Update, same/older than "
                                                  "last update.(Last: %1 >= Update: %2)")
                                       .arg(m_lastSettingsStamp)
-                                      .arg(stamp);
+                                      .arg(values.stamp);
             return;
         }
         qCDebug(lcRuntime).noquote() << "ENVIRONMENT MANAGER: Applying User Settings Update, DATA = " +
                                   QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
-        applyUserPermissionsLocked(settings, changes);
-        applyUserOptionsLocked(settings, changes);
-        if (settings.contains(kPasswordRequirements))
-            applyPasswordRulesLocked(settings.value(kPasswordRequirements).toObject(), changes);
-        else {
-            qCWarning(lcRuntime).noquote() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may "
-                                    "not be logged in yet).";
-            rebuildPasswordHelpLocked(changes);
-        }
-        applyOpenAccessLocked(settings, false, changes);
-        applyUserComplianceLocked(settings, changes);
-        applyShredderLocked(settings, changes);
-        if (settings.contains(kCheckForUpdates))
-            assign(m_checkForUpdates, settings.value(kCheckForUpdates).toBool(), &EnvironmentMgr::signalCheckForUpdatesChanged, changes);
-        logCheckForUpdates(settings);
-        m_lastSettingsStamp = stamp;
+        applyUserPermissionsLocked(values, changes);
+        applyUserOptionsLocked(values, changes);
+        applyPasswordRulesOrDefaultsLocked(values.passwordRules, changes);
+        applyOpenAccessLocked(values.openAccess, false, changes);
+        applyUserComplianceLocked(values.complianceBot, changes);
+        applyShredderLocked(values.shredder, changes);
+        assignGiven(m_checkForUpdates, values.checkForUpdates, &EnvironmentMgr::signalCheckForUpdatesChanged, changes);
+        logCheckForUpdates(values.checkForUpdates);
+        m_lastSettingsStamp = values.stamp;
         buildUserSettingsJsonLocked();
         if (save && isSignedInLocked())
             saveSnapshotLocked();
@@ -242,80 +193,64 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &settings, bool save)
     return applied;
 }
 
-void EnvironmentMgr::applyUserPermissionsLocked(const QJsonObject &s, Changes &c)
+void EnvironmentMgr::applyUserPermissionsLocked(const EnvironmentUserSettings &s, Changes &c)
 {
-    if (s.contains(kCALLING)) {
-        const QJsonObject calling = s.value(kCALLING).toObject();
-        const auto take = [&](const QString &key, bool &field, Signal signal) {
-            if (calling.contains(key))
-                assign(field, calling.value(key).toBool(), signal, c);
-        };
-        take(kCanStart11Call, m_calls.canStart11Call, &EnvironmentMgr::signalCanStart11CallChanged);
-        take(kCanStartGroupCall, m_calls.canStartGroupCall, &EnvironmentMgr::signalCanStartGroupCallChanged);
-        take(kCanStartRoomCall, m_calls.canStartRoomCall, &EnvironmentMgr::signalCanStartRoomCallChanged);
-        take(kCanAddtoCall, m_calls.canAddtoCall, &EnvironmentMgr::signalCanAddToCallChanged);
-        take(kCanStartScreenShare, m_calls.canStartScreenShare, &EnvironmentMgr::signalCanStartScreenShareChanged);
-        take(kCanVideoCall, m_calls.canVideoCall, &EnvironmentMgr::signalCanVideoCallChanged);
-        take(kForceTcpCall, m_calls.forceTcpCall, &EnvironmentMgr::signalForceTcpCallChanged);
-    }
+    const EnvironmentCallSettings &calls = s.calls;
+    assignGiven(m_calls.canStart11Call, calls.canStart11Call, &EnvironmentMgr::signalCanStart11CallChanged, c);
+    assignGiven(m_calls.canStartGroupCall, calls.canStartGroupCall, &EnvironmentMgr::signalCanStartGroupCallChanged, c);
+    assignGiven(m_calls.canStartRoomCall, calls.canStartRoomCall, &EnvironmentMgr::signalCanStartRoomCallChanged, c);
+    assignGiven(m_calls.canAddtoCall, calls.canAddtoCall, &EnvironmentMgr::signalCanAddToCallChanged, c);
+    assignGiven(m_calls.canStartScreenShare, calls.canStartScreenShare, &EnvironmentMgr::signalCanStartScreenShareChanged, c);
+    assignGiven(m_calls.canVideoCall, calls.canVideoCall, &EnvironmentMgr::signalCanVideoCallChanged, c);
+    assignGiven(m_calls.forceTcpCall, calls.forceTcpCall, &EnvironmentMgr::signalForceTcpCallChanged, c);
     if (m_edition == Plus)
         return;
-    const auto number = [&s](const QString &key) { return QVariant(qlonglong(s.value(key).toDouble())); };
-    const auto flag = [&](const QString &key, bool &field, Signal signal) {
-        if (s.contains(key))
-            assign(field, s.value(key).toBool(), signal, c);
-    };
-    if (s.contains(kForceDeviceLockout))
-        setForceDeviceLockoutLocked(QVariant(s.value(kForceDeviceLockout).toInt()), c);
-    if (s.contains(kMaxTTL))
-        setMaxMessageTTLLocked(number(kMaxTTL), c);
-    if (s.contains(kMaxBOR))
-        setMaxMessageBORLocked(number(kMaxBOR), c);
-    flag(kCanChangePassword, m_canChangePassword, &EnvironmentMgr::onCanChangePasswordChanged);
-    flag(kAlwaysReauthenticate, m_alwaysReauthenticate, &EnvironmentMgr::signalAlwaysReauthenticateChanged);
-    flag(kCanAddContact, m_canAddContact, &EnvironmentMgr::onCanAddContactChanged);
-    flag(kCanCreateRoom, m_canCreateRoom, &EnvironmentMgr::signalCanCreateRoomChanged);
-    if (s.contains(kRoomsEnabled))
-        setRoomsEnabledLocked(s.value(kRoomsEnabled).toBool(), c);
+    if (s.forceDeviceLockout)
+        setForceDeviceLockoutLocked(QVariant(*s.forceDeviceLockout), c);
+    if (s.maxMessageTTL)
+        setMaxMessageTTLLocked(QVariant(*s.maxMessageTTL), c);
+    if (s.maxMessageBOR)
+        setMaxMessageBORLocked(QVariant(*s.maxMessageBOR), c);
+    assignGiven(m_canChangePassword, s.canChangePassword, &EnvironmentMgr::onCanChangePasswordChanged, c);
+    assignGiven(m_alwaysReauthenticate, s.alwaysReauthenticate, &EnvironmentMgr::signalAlwaysReauthenticateChanged, c);
+    assignGiven(m_canAddContact, s.canAddContact, &EnvironmentMgr::onCanAddContactChanged, c);
+    assignGiven(m_canCreateRoom, s.canCreateRoom, &EnvironmentMgr::signalCanCreateRoomChanged, c);
+    if (s.roomsEnabled)
+        setRoomsEnabledLocked(*s.roomsEnabled, c);
 }
 
-void EnvironmentMgr::applyUserOptionsLocked(const QJsonObject &s, Changes &c)
+void EnvironmentMgr::applyUserOptionsLocked(const EnvironmentUserSettings &s, Changes &c)
 {
-    const auto flag = [&](const QString &key, bool &field, Signal signal) {
-        if (s.contains(key))
-            assign(field, s.value(key).toBool(), signal, c);
-    };
-    const auto number = [&s](const QString &key) { return QVariant(qlonglong(s.value(key).toDouble())); };
-    flag(kFriendFinder, m_friendFinder, &EnvironmentMgr::signalFriendFinderChanged);
-    if (s.contains(kMaxAutoDownloadSize))
-        assign(m_limits.maxAutoDownloadSize, number(kMaxAutoDownloadSize), &EnvironmentMgr::signalMaxAutoDownloadSizeChanged, c);
-    if (s.contains(kMaxUploadSize))
-        setMaxUploadSizeLocked(number(kMaxUploadSize), c);
-    flag(kCanResetPassword, m_canResetPassword, &EnvironmentMgr::signalCanResetPasswordChanged);
-    if (s.contains(kUserNameRules))
-        assign(m_userNameRules, s.value(kUserNameRules).toString(), &EnvironmentMgr::signalUserNameRulesChanged, c);
-    flag(kOnlyShowInNetwork, m_onlyShowInNetwork, &EnvironmentMgr::signalOnlyShowInNetworkChanged);
-    if (s.contains(kVerificationMode))
-        assign(m_verificationMode, VerificationMode(s.value(kVerificationMode).toInt()), &EnvironmentMgr::verificationModeChanged, c);
-    if (s.contains(kInviteUser))
-        assign(m_inviteUser, InviteUser(s.value(kInviteUser).toInt()), &EnvironmentMgr::signalInviteUserChanged, c);
-    flag(kLocationEnabled, m_locationEnabled, &EnvironmentMgr::onLocationEnabledChanged);
-    flag(kLocationAllowMaps, m_locationAllowMaps, &EnvironmentMgr::onLocationAllowMapsChanged);
-    flag(kPresenceEnabled, m_presenceAllowed, &EnvironmentMgr::onPresenceAllowedChanged);
-    flag(kEnabled2FA, m_enabled2FA, nullptr);
-    flag(kActive2FA, m_active2FA, nullptr);
-    flag(kShowHomographWarning, m_showHomographWarning, &EnvironmentMgr::onShowHomographWarningChanged);
-    flag(kRandomizeDomains, m_randomizeDomains, &EnvironmentMgr::onRandomizeDomainsChanged);
-    if (s.contains(kQuickResponses))
-        assign(m_quickResponses, stringList(s.value(kQuickResponses)), &EnvironmentMgr::onQuickResponsesChanged, c);
-    flag(kFilesEnabled, m_filesEnabled, &EnvironmentMgr::onFilesEnabledChanged);
-    flag(kIsLinkPreviewEnabled, m_allowLinkPreview, &EnvironmentMgr::signalAllowLinkPreviewChanged);
-    if (s.contains(kIsCertificatePinning))
-        setCertPinningLocked(s.value(kIsCertificatePinning).toBool(), false, c);
-    flag(kAllowCombinedDashboard, m_allowCombinedDashboard, &EnvironmentMgr::signalAllowCombinedDashboardChanged);
+    assignGiven(m_friendFinder, s.friendFinder, &EnvironmentMgr::signalFriendFinderChanged, c);
+    if (s.maxAutoDownloadSize)
+        assign(m_limits.maxAutoDownloadSize, QVariant(*s.maxAutoDownloadSize), &EnvironmentMgr::signalMaxAutoDownloadSizeChanged, c);
+    if (s.maxUploadSize)
+        setMaxUploadSizeLocked(QVariant(*s.maxUploadSize), c);
+    assignGiven(m_canResetPassword, s.canResetPassword, &EnvironmentMgr::signalCanResetPasswordChanged, c);
+    assignGiven(m_userNameRules, s.userNameRules, &EnvironmentMgr::signalUserNameRulesChanged, c);
+    assignGiven(m_onlyShowInNetwork, s.onlyShowInNetwork, &EnvironmentMgr::signalOnlyShowInNetworkChanged, c);
+    if (s.verificationMode)
+        assign(m_verificationMode, VerificationMode(*s.verificationMode), &EnvironmentMgr::verificationModeChanged, c);
+    if (s.inviteUser)
+        assign(m_inviteUser, InviteUser(*s.inviteUser), &EnvironmentMgr::signalInviteUserChanged, c);
+    assignGiven(m_locationEnabled, s.locationEnabled, &EnvironmentMgr::onLocationEnabledChanged, c);
+    assignGiven(m_locationAllowMaps, s.locationAllowMaps, &EnvironmentMgr::onLocationAllowMapsChanged, c);
+    assignGiven(m_presenceAllowed, s.presenceEnabled, &EnvironmentMgr::onPresenceAllowedChanged, c);
+    assignGiven(m_enabled2FA, s.enabled2FA, nullptr, c);
+    assignGiven(m_active2FA, s.active2FA, nullptr, c);
+    assignGiven(m_showHomographWarning, s.showHomographWarning, &EnvironmentMgr::onShowHomographWarningChanged, c);
+    assignGiven(m_randomizeDomains, s.randomizeDomains, &EnvironmentMgr::onRandomizeDomainsChanged, c);
+    assignGiven(m_quickResponses, s.quickResponses, &EnvironmentMgr::onQuickResponsesChanged, c);
+    assignGiven(m_filesEnabled, s.filesEnabled, &EnvironmentMgr::onFilesEnabledChanged, c);
+    assignGiven(m_allowLinkPreview, s.allowLinkPreview, &EnvironmentMgr::signalAllowLinkPreviewChanged, c);
+    if (s.certificatePinning)
+        setCertPinningLocked(*s.certificatePinning, false, c);
+    assignGiven(m_allowCombinedDashboard, s.allowCombinedDashboard, &EnvironmentMgr::signalAllowCombinedDashboardChanged, c);
 }
 
-void EnvironmentMgr::applyUserComplianceLocked(const QJsonObject &s, Changes &c)
+// The signed-in account's stored bot wins; the update's bot is taken only
+// when none is known.
+void EnvironmentMgr::applyUserComplianceLocked(const EnvironmentComplianceBot &bot, Changes &c)
 {
     if (m_edition != Enterprise)
         return;
@@ -329,36 +264,31 @@ void EnvironmentMgr::applyUserComplianceLocked(const QJsonObject &s, Changes &c)
         fromAccount(kComplianceBotUname, m_botUname);
         fromAccount(kComplianceBotKey, m_botKey);
     }
-    if (m_botName.isEmpty() && m_botKey.isEmpty() && m_botUname.isEmpty() && s.contains(kComplianceBotName) &&
-        s.contains(kComplianceBotKey) && s.contains(kComplianceBotUname)) {
-        const auto take = [&s](const QString &key, QString &member) {
-            const QString value = s.value(key).toString();
+    if (m_botName.isEmpty() && m_botKey.isEmpty() && m_botUname.isEmpty() && bot.given) {
+        const auto take = [](const QString &value, QString &member) {
             if (!value.isEmpty())
                 member = value;
         };
-        take(kComplianceBotName, m_botName);
-        take(kComplianceBotKey, m_botKey);
-        take(kComplianceBotUname, m_botUname);
+        take(bot.name, m_botName);
+        take(bot.key, m_botKey);
+        take(bot.uname, m_botUname);
     }
     if (complianceValidLocked())
         c.append(&EnvironmentMgr::signalComplianceConfigValidChanged);
 }
 
-void EnvironmentMgr::applyShredderLocked(const QJsonObject &s, Changes &c)
+// Without the options the defaults hold: background deletion only, at 10.
+void EnvironmentMgr::applyShredderLocked(const EnvironmentShredderOptions &shredder, Changes &c)
 {
-    if (!s.contains(kShredder)) {
+    if (!shredder.given) {
         assign(m_shredderCanProcessManually, false, &EnvironmentMgr::signalShredderCanProcessManuallyChanged, c);
         assign(m_shredderCanProcessInBackground, true, &EnvironmentMgr::signalShredderCanProcessInBackgroundChanged, c);
         assign(m_shredderIntensity, 10, &EnvironmentMgr::signalShredderIntensityChanged, c);
         return;
     }
-    const QJsonObject shredder = s.value(kShredder).toObject();
-    if (shredder.contains(kCanProcessManually))
-        assign(m_shredderCanProcessManually, shredder.value(kCanProcessManually).toBool(), &EnvironmentMgr::signalShredderCanProcessManuallyChanged, c);
-    if (shredder.contains(kCanProcessInBackground))
-        assign(m_shredderCanProcessInBackground, shredder.value(kCanProcessInBackground).toBool(), &EnvironmentMgr::signalShredderCanProcessInBackgroundChanged, c);
-    if (shredder.contains(kIntensity))
-        assign(m_shredderIntensity, shredder.value(kIntensity).toInt(), &EnvironmentMgr::signalShredderIntensityChanged, c);
+    assignGiven(m_shredderCanProcessManually, shredder.canProcessManually, &EnvironmentMgr::signalShredderCanProcessManuallyChanged, c);
+    assignGiven(m_shredderCanProcessInBackground, shredder.canProcessInBackground, &EnvironmentMgr::signalShredderCanProcessInBackgroundChanged, c);
+    assignGiven(m_shredderIntensity, shredder.intensity, &EnvironmentMgr::signalShredderIntensityChanged, c);
 }
 
 void EnvironmentMgr::buildUserSettingsJson()
@@ -430,27 +360,17 @@ void EnvironmentMgr::flushSnapshot()
 
 bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
 {
+    const EnvironmentNetworkStore network = EnvironmentNetworkParser::networkStoreFrom(store);
     bool applied = false;
     update([&](Changes &changes) {
-        const QStringList keys{"baseURL", "DefaultBaseURL", "certs", "keys", "networkToken"};
-        if (std::none_of(keys.begin(), keys.end(), [&store](const QString &k) { return store.contains(k); }))
+        if (!network.given)
             return;
-        const QString defaultUrl = store.value("DefaultBaseURL").toString();
-        const QString url = store.value("baseURL").toString();
-        if (!defaultUrl.isEmpty()) {
-            qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): Using defaultBaseURL: " + defaultUrl;
-            applyBaseURLLocked(store, defaultUrl, true);
-        } else if (!url.isEmpty()) {
-            qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): Using baseURL: " + url;
-            applyBaseURLLocked(store, url, false);
-        }
-        m_pinning.load(store.value("certs").toStringList(), QStringLiteral("(init)"));
-        applyServerRegKeysLocked(store.value("keys").toStringList());
-        const QString token = store.value("networkToken").toString();
-        if (!token.isEmpty())
-            assign(m_networkToken, token, &EnvironmentMgr::signalNetworkTokenChanged, changes);
-        if (store.contains("emailAsUserId")) {
-            setEmailAsUserIdModeLocked(store.value("emailAsUserId").toBool(), changes);
+        applyNetworkServerLocked(store, network, QStringLiteral("init"));
+        applyServerRegKeysLocked(network.keys);
+        if (!network.networkToken.isEmpty())
+            assign(m_networkToken, network.networkToken, &EnvironmentMgr::signalNetworkTokenChanged, changes);
+        if (network.emailAsUserId) {
+            setEmailAsUserIdModeLocked(*network.emailAsUserId, changes);
             qCInfo(lcRuntime).noquote() << "LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag from network config.";
         } else {
             m_bootstrap.needsUserNameModePatch = true;
@@ -464,20 +384,25 @@ bool EnvironmentMgr::loadNetworkConfig(QSettings &store)
 
 bool EnvironmentMgr::refreshNetworkConfig(QSettings &store)
 {
+    const EnvironmentNetworkStore network = EnvironmentNetworkParser::networkStoreFrom(store);
     QMutexLocker lock(&m_mutex);
-    if (!store.contains("baseURL") && !store.contains("DefaultBaseURL") && !store.contains("certs"))
+    if (!network.namesServer)
         return false;
-    const QString defaultUrl = store.value("DefaultBaseURL").toString();
-    const QString url = store.value("baseURL").toString();
-    if (!defaultUrl.isEmpty()) {
-        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (refresh): Using defaultBaseURL: " + defaultUrl;
-        applyBaseURLLocked(store, defaultUrl, true);
-    } else if (!url.isEmpty()) {
-        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (refresh): Using baseURL: " + url;
-        applyBaseURLLocked(store, url, false);
-    }
-    m_pinning.load(store.value("certs").toStringList(), QStringLiteral("(refresh)"));
+    applyNetworkServerLocked(store, network, QStringLiteral("refresh"));
     return true;
+}
+
+// The stored server address (the default one first) and its certificates.
+void EnvironmentMgr::applyNetworkServerLocked(QSettings &store, const EnvironmentNetworkStore &network, const QString &when)
+{
+    if (!network.defaultBaseUrl.isEmpty()) {
+        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (" + when + "): Using defaultBaseURL: " + network.defaultBaseUrl;
+        applyBaseURLLocked(store, network.defaultBaseUrl, true);
+    } else if (!network.baseUrl.isEmpty()) {
+        qCDebug(lcRuntime).noquote() << "LOAD NETWORK CONFIG (" + when + "): Using baseURL: " + network.baseUrl;
+        applyBaseURLLocked(store, network.baseUrl, false);
+    }
+    m_pinning.load(network.certs, "(" + when + ")");
 }
 
 void EnvironmentMgr::applyBaseURL(QSettings &store, const QString &url)
@@ -496,13 +421,10 @@ void EnvironmentMgr::applyDefaultBaseURL(QSettings &store, const QString &url)
 // current version's path is always the one used.
 void EnvironmentMgr::applyBaseURLLocked(QSettings &store, const QString &url, bool isDefault)
 {
-    static const QRegularExpression apiPath(QStringLiteral("/\\d{3,3}/src$"));
-    QString stripped = url;
-    const QRegularExpressionMatch match = apiPath.match(url);
-    if (match.hasMatch()) {
-        stripped.chop(match.capturedLength());
+    bool versioned = false;
+    const QString stripped = EnvironmentNetworkParser::unversionedBaseUrl(url, &versioned);
+    if (versioned)
         store.setValue(isDefault ? "DefaultBaseURL" : "baseURL", stripped);
-    }
     const QString full = stripped + apiVersionPath;
     if (isDefault) {
         ZemvoAppContext::setDefaultBaseURLs(full, full);
