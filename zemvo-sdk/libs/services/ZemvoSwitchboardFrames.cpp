@@ -16,6 +16,7 @@
 #include "ZemvoServicesLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSocket.h"
+#include "ZemvoSwitchboardCodec.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
@@ -24,7 +25,6 @@
 
 #include <zemvocore/ZemvoCore.h>
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -40,22 +40,6 @@ QString text(const std::string &value)
     return QString::fromStdString(value);
 }
 
-}
-
-QByteArray ZemvoSwitchboardThread::serializeFrame(const SwitchboardMessage &frame, const char *allocationError)
-{
-    if (frame.content_case() == SwitchboardMessage::CONTENT_NOT_SET) {
-        qCInfo(lcServices).noquote() << QString::fromLatin1(allocationError) + QLatin1Char('\n')
-                                            + ZemvoLogger::redacted(text(frame.DebugString()));
-        return QByteArray();
-    }
-    std::string bytes;
-    if (!frame.IsInitialized() || !frame.SerializeToString(&bytes)) {
-        qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD THREAD: Error - Failed to Serialize Message:\n")
-                                            + ZemvoLogger::redacted(text(frame.DebugString()));
-        return QByteArray();
-    }
-    return QByteArray(bytes.data(), int(bytes.size()));
 }
 
 void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
@@ -148,9 +132,8 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
 
 bool ZemvoSwitchboardThread::checkServerMsn(qint64 msn)
 {
-    if (syncDownloadCount == 0) {
+    if (sync.atStart()) {
         commitContext = CommitLoginStarted;
-        syncStartMs = QDateTime::currentMSecsSinceEpoch();
         // The backups wait until the sync ends (the commit worker ends
         // the holds).
         if (ZemvoTaskService *tasks = ZemvoTaskService::instance()) {
@@ -159,15 +142,12 @@ bool ZemvoSwitchboardThread::checkServerMsn(qint64 msn)
         }
     }
     if (commitContext == CommitLoginStarted)
-        ++syncDownloadCount;
-    ++flowCtlSeqNum;
-    if (msn > lastServerMsn) {
-        lastServerMsn = msn;
+        sync.countDownload();
+    if (sync.takeServerMsn(msn))
         return true;
-    }
     qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION: received duplicate message ignored, MSN = ")
                                             + QString::number(msn) + QStringLiteral(", Last Server MSN  = ")
-                                            + QString::number(lastServerMsn);
+                                            + QString::number(sync.lastServerMsn());
     return false;
 }
 
@@ -193,7 +173,7 @@ void ZemvoSwitchboardThread::handleDownloadMessage(const SwitchboardMessage_Down
     retryHeldDownloads();
     if (!commitDownload(download))
         heldDownloads.append(download);
-    if (commitContext == CommitLoginStarted && syncDownloadLimit != 0 && syncDownloadCount > syncDownloadLimit) {
+    if (commitContext == CommitLoginStarted && sync.pastLimit()) {
         sessionState = SyncWait;
         closeSocket(QWebSocketProtocol::CloseCodeNormal, QString());
     }
@@ -243,7 +223,7 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
                                             userAlias, download.seq_number(), sender);
     inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
     inbox->senderIsNew = created ? 1 : 0;
-    inbox->flowControlSeq = flowCtlSeqNum;
+    inbox->flowControlSeq = sync.flowControlSeq();
     validateSender(inbox);
     if (!handToCommitWorker(commitContext, inbox, nullptr))
         delete inbox;
@@ -278,33 +258,27 @@ void ZemvoSwitchboardThread::handleMockDownload(const SwitchboardMessage_Downloa
 void ZemvoSwitchboardThread::handleSyncEnd()
 {
     retryHeldDownloads();
-    syncDurationMs = syncDownloadCount > 0 ? QDateTime::currentMSecsSinceEpoch() - syncStartMs : 0;
-    syncRate = syncDurationMs > 0 ? double(syncDownloadCount) / (double(syncDurationMs) / 1000.0) : 0;
-    syncSummary = QString::number(syncDownloadCount) + QStringLiteral(" messages downloaded");
-    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD SYNC END: Completed, ") + syncSummary + QLatin1Char('.');
+    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD SYNC END: Completed, ") + QString::number(sync.downloads())
+                                        + QStringLiteral(" messages downloaded.");
     commitContext = CommitLoginComplete;
-    reportState(StatusSyncEnd, QString(), flowCtlSeqNum);
+    reportState(StatusSyncEnd, QString(), sync.flowControlSeq());
     handToCommitWorker(CommitLoginComplete, nullptr, nullptr);
     commitContext = CommitLive;
-    if (syncDownloadCount == 0)
-        syncDownloadCount = 1;
+    sync.finish();
 }
 
 void ZemvoSwitchboardThread::handleMockSyncEnd()
 {
-    syncDurationMs = 0;
-    syncRate = 0;
-    qCInfo(lcServices).noquote() << (syncDownloadCount > 0
+    qCInfo(lcServices).noquote() << (sync.downloads() > 0
                                          ? QStringLiteral("SWITCHBOARD SYNC END: Completed, ")
-                                               + QString::number(syncDownloadCount)
+                                               + QString::number(sync.downloads())
                                                + QStringLiteral(" messages downloaded.")
                                          : QStringLiteral("SWITCHBOARD SYNC END: Completed. No messages downloaded."));
     commitContext = CommitLoginComplete;
-    if (syncDownloadCount == 0)
-        syncDownloadCount = 1;
+    sync.finish();
     // Mock downloads are only checked, never stored: all is handled here.
     if (ZemvoCore::ZemvoAccount *row = account())
-        row->serverMsnPosition().settle(lastServerMsn);
+        row->serverMsnPosition().settle(sync.lastServerMsn());
 }
 
 // A sender whose device is unknown, or a room member whose signing key
@@ -467,39 +441,24 @@ void ZemvoSwitchboardThread::slotReportDeviceSync(const QString &vgroupID, qlong
     if (sessionState != LoggedIn)
         return;
     qCDebug(lcServices).noquote() << QStringLiteral("Report Device Sync: unread count") + QString::number(unreadCount);
-    SwitchboardMessage frame;
-    SwitchboardMessage_DeviceSync *sync = frame.mutable_device_sync();
-    sync->set_unread_message_count(unreadCount);
-    SwitchboardMessage_Vgroup *group = sync->add_vgroup();
-    group->set_vgroup_id(vgroupID.toStdString());
-    group->set_read_time(quint64(lastViewTime));
-    group->set_secs(quint64(lastReadTime / 1000000));
-    group->set_micro_secs(quint64(lastReadTime % 1000000));
+    const SwitchboardMessage frame = ZemvoSwitchboardCodec::deviceSyncFrame(vgroupID, lastViewTime, lastReadTime, unreadCount);
     qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("User Device Sync sent, [") + vgroupID + QStringLiteral(", ")
                                          + QString::number(lastViewTime) + QStringLiteral(", ")
                                          + QString::number(lastReadTime / 1000000) + QStringLiteral(", ")
                                          + QString::number(lastReadTime % 1000000) + QLatin1Char(']');
-    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve device sync info from protobuf:"),
+    sendFrame(ZemvoSwitchboardCodec::serialize(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve device sync info from protobuf:"),
               frame, reportLabel);
 }
 
 void ZemvoSwitchboardThread::slotClearDeviceSync(const ZemvoDeviceSyncList &reports)
 {
     QWriteLocker locker(&lock);
-    SwitchboardMessage frame;
-    SwitchboardMessage_DeviceSync *sync = frame.mutable_device_sync();
-    sync->set_unread_message_count(ZemvoCore::getTotalUnreadCount());
-    for (ZemvoDeviceSyncReport *report : reports) {
-        SwitchboardMessage_Vgroup *group = sync->add_vgroup();
-        group->set_vgroup_id(report->vgroupID.toStdString());
-        group->set_read_time(0);
-        group->set_secs(0);
-        group->set_micro_secs(0);
-        delete report;
-    }
+    const SwitchboardMessage frame =
+        ZemvoSwitchboardCodec::clearedDeviceSyncFrame(reports, ZemvoCore::getTotalUnreadCount());
+    qDeleteAll(reports);
     if (sessionState != LoggedIn)
         return;
-    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve read sync info from protobuf:"),
+    sendFrame(ZemvoSwitchboardCodec::serialize(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve read sync info from protobuf:"),
               frame, QStringLiteral("Read Sync CLEAR"));
 }
 
@@ -508,9 +467,8 @@ void ZemvoSwitchboardThread::slotPresenceStatus(SwitchboardMessage_Presence_Stat
     QWriteLocker locker(&lock);
     if (sessionState != LoggedIn)
         return;
-    SwitchboardMessage frame;
-    frame.mutable_presence()->set_status(status);
-    sendFrame(serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve presence info from protobuf:"),
+    const SwitchboardMessage frame = ZemvoSwitchboardCodec::presenceFrame(status);
+    sendFrame(ZemvoSwitchboardCodec::serialize(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve presence info from protobuf:"),
               frame, QStringLiteral("Presence"));
 }
 
@@ -620,7 +578,7 @@ void ZemvoSwitchboardThread::slotSyncDownloadLimit(qlonglong max)
 {
     qCInfo(lcServices).noquote() << kPrefix + stateName(sessionState) + QStringLiteral(". Setting Sync Download Limit = ")
                                         + QString::number(max) + QStringLiteral(" messages.");
-    syncDownloadLimit = max;
+    sync.setLimit(max);
 }
 
 void ZemvoSwitchboardThread::slotSyncDownloadResume()
@@ -650,7 +608,7 @@ void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *contex
     SwitchboardMessage frame;
     const QByteArray bytes =
         ZemvoSwitchboardUploads::fillSendFrame(context, msn, &frame)
-            ? serializeFrame(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:")
+            ? ZemvoSwitchboardCodec::serialize(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve send message info from protobuf:")
             : QByteArray();
     if (!sendFrame(bytes, frame, QStringLiteral("Zemvo Message"))) {
         ZemvoSwitchboardUploads::failSend(context);
@@ -669,7 +627,7 @@ void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_Sen
     // below any download with a lower number that is not stored yet.
     ZemvoCore::ZemvoAccount *row = account();
     if (row)
-        row->serverMsnPosition().settle(lastServerMsn);
+        row->serverMsnPosition().settle(sync.lastServerMsn());
     if (ZemvoCore::ZemvoOutbox *control = uploads.confirm(confirmation, row))
         emit signalControlMessageConfirmed(control);
 }

@@ -10,6 +10,7 @@
 #include "ZemvoServicesLog.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSocket.h"
+#include "ZemvoSwitchboardCodec.h"
 #include "ZemvoSwitchboardService.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -31,21 +32,6 @@ const QString kValidationFailure = QStringLiteral("Validation Failure");
 // message body, bounded by the network's message size; Qt alone would take
 // about 2 GiB before refusing.
 constexpr quint64 kMaxIncomingBytes = 4 * 1024 * 1024;
-
-QString correlationId()
-{
-    ZemvoContextRef context = nullptr;
-    int32_t status = 0;
-    if (ZemvoSessionRef session = getActiveSession())
-        context = activeSessionGetActiveContext(session, &status);
-    CFStringRef id = context ? zemvoContextGetCorrelationID(context) : nullptr;
-    if (!id)
-        return QString();
-    char buffer[256] = {};
-    const bool ok = CFStringGetCString(id, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(id);
-    return ok ? QString::fromUtf8(buffer) : QString();
-}
 }
 
 ZemvoSwitchboardThread::ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboardService *owner,
@@ -75,20 +61,6 @@ ZemvoSwitchboardThread::~ZemvoSwitchboardThread()
 QString ZemvoSwitchboardThread::stateName(int state)
 {
     return state >= 0 && state <= 9 ? QString::fromLatin1(kStateNames[state]) : QStringLiteral("UNKNOWN");
-}
-
-// The channel carries the device's credentials in its upgrade headers, so
-// it is always opened over wss: an http or ws server URL is not taken as
-// leave to send them in the clear.
-QString ZemvoSwitchboardThread::socketUrlFor(const QString &serverUrl)
-{
-    const QString lower = serverUrl.toLower();
-    for (const char *scheme : {"https://", "http://", "wss://", "ws://"}) {
-        const QString prefix = QString::fromLatin1(scheme);
-        if (lower.startsWith(prefix))
-            return QStringLiteral("wss://") + serverUrl.mid(prefix.size());
-    }
-    return QStringLiteral("wss://") + serverUrl;
 }
 
 int ZemvoSwitchboardThread::state() const
@@ -153,33 +125,15 @@ void ZemvoSwitchboardThread::createSocket()
         connect(socket, &QWebSocket::binaryMessageReceived, this, &ZemvoSwitchboardThread::slotReceiveAndDecrypt);
 }
 
-void ZemvoSwitchboardThread::setLoginHeaders(const QString &serverUrl, const QString &userIdHash,
+void ZemvoSwitchboardThread::setLoginRequest(const QString &serverUrl, const QString &userIdHash,
                                              const QString &appIdHash, const QString &authToken,
                                              const QString &networkId, const QString &lastMsgId)
 {
-    if (mockMode) {
-        request = QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(links.mockPort)));
-        return;
-    }
-    request = QNetworkRequest(QUrl(socketUrlFor(serverUrl)));
-    request.setRawHeader("zemvo-user", userIdHash.toLocal8Bit());
-    request.setRawHeader("zemvo-appid", appIdHash.toLocal8Bit());
-    request.setRawHeader("zemvo-auth-token", authToken.toLocal8Bit());
-    request.setRawHeader("zemvo-platform", "Win");
-    request.setRawHeader("zemvo-network-id", networkId.toLocal8Bit());
-    request.setRawHeader("zemvo-api-version", QByteArray::number(ZemvoSwitchboardService::clientApiVersion));
-    request.setRawHeader("zemvo-last-msg-id", lastMsgId.toLocal8Bit());
-    request.setRawHeader("legacy-download", "false");
-    request.setRawHeader("zemvo-correlation-id", correlationId().toLocal8Bit());
-}
-
-void ZemvoSwitchboardThread::resetLoginHeaders()
-{
-    for (const char *name : {"zemvo-user", "zemvo-appid", "zemvo-auth-token", "zemvo-network-id", "zemvo-api-version",
-                             "zemvo-last-msg-id", "zemvo-correlation-id"})
-        request.setRawHeader(name, QByteArray());
-    request.setRawHeader("zemvo-platform", "Unknown");
-    request.setRawHeader("legacy-download", "0");
+    if (mockMode)
+        login.setMockServer(links.mockPort);
+    else
+        login.setCredentials(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId,
+                             ZemvoSwitchboardService::clientApiVersion);
 }
 
 void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString &appIdHash, const QString &authToken,
@@ -193,17 +147,17 @@ void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString 
     if (sessionState == Unknown || sessionState == LoggedOut || sessionState == DisconnectedState) {
         createSocket();
         pendingValidations.clear();
-        setLoginHeaders(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
+        setLoginRequest(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
         sessionState = LoggingIn;
         firstDeviceSync = true;
         qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn);
         commitContext = CommitInitialized;
-        socket->open(request);
-        url = request.url().toDisplayString();
+        socket->open(login.request());
+        url = login.request().url().toDisplayString();
         qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Connecting to ") + ZemvoLogger::redacted(url);
         loginTimer->start(links.connectWaitMs);
     } else if (sessionState == LoggedIn) {
-        setLoginHeaders(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
+        setLoginRequest(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
         qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Updated login credentials.");
     }
 }
@@ -231,7 +185,7 @@ void ZemvoSwitchboardThread::slotConnected()
 void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon &logon)
 {
     QWriteLocker locker(&lock);
-    pendingMessagesCount = logon.pending_messages_count();
+    const qint64 pendingMessagesCount = logon.pending_messages_count();
     if (pendingMessagesCount != 0)
         emit service->signalDownloadAtLoginStart(int(pendingMessagesCount));
     if (loginTimer)
@@ -258,7 +212,7 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
                + QStringLiteral("\n\tServer Switchboard API Version = ") + QString::number(logon.api_version())
                + QStringLiteral("\n\tPending Messages = ") + value(pendingMessagesCount)
                + QStringLiteral("\n\nDownload Pipeline Statistics:\n\tSession Correlation ID = ")
-               + ZemvoLogger::redacted(correlationId()) + QStringLiteral("\n\tLast Received Server MSN  = ")
+               + ZemvoLogger::redacted(ZemvoSwitchboardCodec::correlationId()) + QStringLiteral("\n\tLast Received Server MSN  = ")
                + value(accountLastMsgId()) + QStringLiteral("\n\nUpload Pipeline Statistics:\n\tUpload Pipline Status = ")
                + (upload ? QStringLiteral("enabled") : QStringLiteral("disabled"))
                + QStringLiteral("\n\tLast Client MSN sent by client = ") + value(nextClient - 1)
@@ -273,10 +227,9 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
                                                 + QString::number(lastReceived)
                                                 + QStringLiteral(", less than Last MSN sent by client = ")
                                                 + QString::number(nextClient - 1);
-    syncDownloadCount = 0;
-    lastServerMsn = accountLastMsgId();
+    sync.loggedIn(accountLastMsgId());
     dropRedeliveredHeldDownloads();
-    backoffAttempts = 0;
+    recovery.loggedIn();
     loginTimeMs = QDateTime::currentMSecsSinceEpoch();
     slotPresenceStatus(enablePresence ? SwitchboardMessage_Presence_Status_ACTIVE
                                       : SwitchboardMessage_Presence_Status_DISABLED);
@@ -287,7 +240,7 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
 // held ones at or below the account's number do not come again and stay.
 void ZemvoSwitchboardThread::dropRedeliveredHeldDownloads()
 {
-    const qint64 position = lastServerMsn;
+    const qint64 position = sync.lastServerMsn();
     heldDownloads.erase(std::remove_if(heldDownloads.begin(), heldDownloads.end(),
                                        [position](const SwitchboardMessage_DownloadMessage &download) {
                                            return download.seq_number() > position;
@@ -399,7 +352,7 @@ void ZemvoSwitchboardThread::slotDisconnected()
         flushCommits(CommitReloginFailed);
     } else if (entry == SyncWait) {
         log(stateName(entry) + QStringLiteral(". Disconnected for SYNC_WAIT (throttle limit reached), waiting for SYNC RESUME."));
-        reportState(StatusSyncWait, QString(), flowCtlSeqNum);
+        reportState(StatusSyncWait, QString(), sync.flowControlSeq());
     } else if (reason == kLoginTimeoutReason) {
         log(stateName(entry) + QStringLiteral(". Disconnected, login timeout."));
         sessionState = DisconnectedState;
@@ -416,7 +369,7 @@ void ZemvoSwitchboardThread::slotDisconnected()
             reportState(StatusConnectionLost, tr("Switchboard server restart detected, you are being logged out."), 0);
         else
             reportState(StatusDisconnected, reason, 0);
-        immediateRetry = true;
+        recovery.connectionLost();
         flushCommits(CommitReloginComplete);
     }
 }
@@ -462,17 +415,12 @@ bool ZemvoSwitchboardThread::handDeviceSyncToCommitWorker(int context, const Zem
 
 void ZemvoSwitchboardThread::slotDownloadFlushComplete()
 {
-    if (immediateRetry) {
+    if (recovery.takeImmediate()) {
         qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Recovery backoff delay 0secs. (initial retry from loss)");
-        immediateRetry = false;
-        lastBackoffSeconds = 0;
         slotLoginRecover();
         return;
     }
-    if (backoffAttempts < 3)
-        ++backoffAttempts;
-    const int delay = links.backoff->recoverySeconds(int(backoffAttempts));
-    lastBackoffSeconds = delay;
+    const int delay = recovery.nextDelaySeconds();
     qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Recovery backoff delay ") + QString::number(delay)
                                         + QStringLiteral("secs.");
     QTimer::singleShot(delay * links.backoffUnitMs, Qt::PreciseTimer, this, &ZemvoSwitchboardThread::slotLoginRecover);
@@ -492,8 +440,7 @@ void ZemvoSwitchboardThread::slotLoginRecover()
     }
     if (sessionState != DisconnectedState && sessionState != Unknown)
         return;
-    if (request.rawHeader("zemvo-user").isEmpty() || request.rawHeader("zemvo-appid").isEmpty()
-        || request.rawHeader("zemvo-auth-token").isEmpty()) {
+    if (!login.hasCredentials()) {
         qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Network request not configured.");
         return;
     }
@@ -510,10 +457,10 @@ void ZemvoSwitchboardThread::slotLoginRecover()
     commitContext = CommitReloginStarted;
     qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn) + QLatin1Char('.');
     createSocket();
-    request.setRawHeader("zemvo-last-msg-id", QByteArray::number(accountLastMsgId()));
-    socket->open(request);
+    login.setLastMsgId(accountLastMsgId());
+    socket->open(login.request());
     qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Reconnecting to ")
-                                        + ZemvoLogger::redacted(request.url().toDisplayString());
+                                        + ZemvoLogger::redacted(login.request().url().toDisplayString());
     loginTimer->start(links.connectWaitMs);
 }
 
@@ -524,7 +471,7 @@ void ZemvoSwitchboardThread::slotLogout(bool silentLogoff)
         return;
     sessionState = LoggedOut;
     qCInfo(lcServices).noquote() << kPrefix + stateName(LoggedOut) + QLatin1Char('.');
-    resetLoginHeaders();
+    login.clear();
     if (socket && socket->isValid())
         socket->close(QWebSocketProtocol::CloseCodeNormal, silentLogoff ? QStringLiteral("silent") : QString());
     else if (socket && socket->state() != QAbstractSocket::UnconnectedState)
@@ -545,23 +492,9 @@ bool ZemvoSwitchboardThread::sendFrame(const QByteArray &bytes, const Switchboar
                                        const QString &label)
 {
     qint64 written = 0;
-    QByteArray cipher;
-    if (!bytes.isEmpty() && socket) {
-        int32_t status = 0;
-        ZemvoSessionRef session = getActiveSession();
-        ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
-        CFDataRef in = context ? CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size())
-                               : nullptr;
-        CFDataRef out = nullptr;
-        if (in && zemvoContextEncServerSessionBytes(context, in, &out) && out)
-            cipher = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
-        if (in)
-            CFRelease(in);
-        if (out)
-            CFRelease(out);
-        if (!cipher.isEmpty())
-            written = socket->sendBinaryMessage(cipher);
-    }
+    const QByteArray cipher = socket ? ZemvoSwitchboardCodec::seal(bytes) : QByteArray();
+    if (!cipher.isEmpty())
+        written = socket->sendBinaryMessage(cipher);
     if (!cipher.isEmpty() && written == cipher.size())
         return true;
     qCCritical(lcServices).noquote() << kPrefix + label + QStringLiteral(" send failure, (") + QString::number(written)
@@ -572,19 +505,7 @@ bool ZemvoSwitchboardThread::sendFrame(const QByteArray &bytes, const Switchboar
 
 void ZemvoSwitchboardThread::slotReceiveAndDecrypt(const QByteArray &data)
 {
-    QByteArray plain;
-    int32_t status = 0;
-    ZemvoSessionRef session = getActiveSession();
-    ZemvoContextRef context = session ? activeSessionGetActiveContext(session, &status) : nullptr;
-    if (context && !data.isEmpty()) {
-        CFDataRef in = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(data.constData()), data.size());
-        CFDataRef out = nullptr;
-        if (zemvoContextDecServerSessionBytes(context, in, &out) && out)
-            plain = QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(out)), int(CFDataGetLength(out)));
-        CFRelease(in);
-        if (out)
-            CFRelease(out);
-    }
+    const QByteArray plain = ZemvoSwitchboardCodec::open(data);
     // Not from the server of this session (or replayed): dropped, and no
     // sign that the channel is alive.
     if (plain.isEmpty()) {

@@ -3,6 +3,9 @@
 #include "ZemvoChannelSend.h"
 #include "ZemvoCommitHandOff.h"
 #include "ZemvoSwitchboardLinks.h"
+#include "ZemvoSwitchboardLoginRequest.h"
+#include "ZemvoSwitchboardRecovery.h"
+#include "ZemvoSwitchboardSync.h"
 #include "ZemvoSwitchboardTypes.h"
 #include "ZemvoSwitchboardUploads.h"
 
@@ -10,7 +13,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QSslError>
@@ -29,11 +31,16 @@ class ZemvoUser;
 }
 
 // The push channel's worker: one authenticated web socket to the server,
-// its session states, login handshake, heartbeat, disconnections and
-// recovery (this file's .cpp), and the frames the server sends and those
-// the client sends (ZemvoSwitchboardFrames.cpp). The uploads waiting for
-// their confirmations are a class of their own (ZemvoSwitchboardUploads).
-// Lives on the service's thread; reports through the service's signals.
+// its session states, login handshake, heartbeat, disconnections and the
+// hand-over to the commit worker (this file's .cpp), and what it does with
+// each frame the server sends (ZemvoSwitchboardFrames.cpp). It keeps,
+// each a class of its own: the upgrade request with the device's
+// credentials (ZemvoSwitchboardLoginRequest), the recovery back-off
+// (ZemvoSwitchboardRecovery), the server's numbering and the sync's
+// progress (ZemvoSwitchboardSync), and the uploads waiting for their
+// confirmations (ZemvoSwitchboardUploads); frames become bytes, sealed and
+// opened, in ZemvoSwitchboardCodec. Lives on the service's thread; reports
+// through the service's signals.
 class ZemvoSwitchboardThread : public QObject
 {
     Q_OBJECT
@@ -66,7 +73,7 @@ public:
     ~ZemvoSwitchboardThread() override;
 
     static QString stateName(int state);
-    static QString socketUrlFor(const QString &serverUrl);
+    static QString socketUrlFor(const QString &serverUrl) { return ZemvoSwitchboardLoginRequest::socketUrlFor(serverUrl); }
     static QString kickReason(int code);
     static QString deviceTypeName(bool present, int type);
 
@@ -126,9 +133,8 @@ private:
     // Connection (ZemvoSwitchboardThread.cpp).
     void createTimers();
     void createSocket();
-    void setLoginHeaders(const QString &serverUrl, const QString &userIdHash, const QString &appIdHash,
+    void setLoginRequest(const QString &serverUrl, const QString &userIdHash, const QString &appIdHash,
                          const QString &authToken, const QString &networkId, const QString &lastMsgId);
-    void resetLoginHeaders();
     void handleLoginResponse(const SwitchboardMessage_Logon &logon);
     void dropRedeliveredHeldDownloads();
     void reportState(SBSessionStatus status, const QString &text, qint64 seq);
@@ -163,7 +169,6 @@ private:
     void handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &verification);
     void handleNetworkUpdate();
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
-    static QByteArray serializeFrame(const SwitchboardMessage &frame, const char *allocationError);
     // Queues a request with the task worker (which does not delete it);
     // false without one.
     static bool makeRequest(ZemvoRequestContext *context, int delayMs);
@@ -174,7 +179,7 @@ private:
     QTimer *loginTimer = nullptr;
     QTimer *statusTimer = nullptr;
     ZemvoSocket *socket = nullptr;
-    QNetworkRequest request;
+    ZemvoSwitchboardLoginRequest login;
     bool timersPending = true;
     bool activitySeen = false;
     bool pingOutstanding = false;
@@ -182,23 +187,12 @@ private:
     bool enablePresence = false;
     QString url;
     qint64 loginTimeMs = 0;
-    bool immediateRetry = false;
-    quint32 backoffAttempts = 0;
-    qint64 flowCtlSeqNum = 0;
-    qint64 lastServerMsn = 0;
+    ZemvoSwitchboardRecovery recovery{links.backoff};
+    ZemvoSwitchboardSync sync;
     int commitContext = CommitInitialized;
-    qint64 syncDownloadCount = 0;
-    qint64 syncDurationMs = 0;
-    double syncRate = 0;
-    QString syncSummary;
     QHash<ZemvoCore::ZemvoUser *, QString> pendingValidations;
     bool mockMode = false;
-    qint64 syncDownloadLimit = 0;
-    qint64 pendingMessagesCount = 0;
     ZemvoSwitchboardUploads uploads{links};
-    qint64 syncStartMs = 0;
-    // The delay of the last recovery that was scheduled, in seconds.
-    int lastBackoffSeconds = -1;
     // Downloads whose sender could not be created yet.
     QList<SwitchboardMessage_DownloadMessage> heldDownloads;
     const std::shared_ptr<ZemvoCommitHandOff> handOff = std::make_shared<ZemvoCommitHandOff>();

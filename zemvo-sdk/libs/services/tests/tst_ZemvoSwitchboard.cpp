@@ -732,7 +732,7 @@ void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
     QVERIFY(f.waitForStatus(states, StatusDisconnected, before));
     QCOMPARE(f.findStatus(states, StatusDisconnected, before).at(2).toString(), QStringLiteral("Inactivity Timeout"));
     QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
-    QCOMPARE(f.service->worker()->lastBackoffSeconds, 0);
+    QCOMPARE(f.service->worker()->recovery.lastDelaySeconds(), 0);
     QVERIFY(f.backoffAttempts.isEmpty());
 }
 
