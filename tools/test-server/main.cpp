@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -24,8 +28,17 @@ int main(int argc, char **argv)
     const QCommandLineOption basic("basic-credential", "The \"user:password\" clients must send "
                                    "(default: $ZEMVO_TEST_BASIC_CREDENTIAL).", "credential");
     const QCommandLineOption token("control-token", "Token of the control interface (default: random).", "token");
-    parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token});
+    const QCommandLineOption exitWithParent("exit-with-parent",
+                                            "End when the process that started it ends (a test that crashes "
+                                            "leaves no server behind).");
+    parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token, exitWithParent});
     parser.process(app);
+    if (parser.isSet(exitWithParent)) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The starter may have gone before the request took effect.
+        if (getppid() == 1)
+            return 1;
+    }
 
     QTemporaryDir temporary;
     TestServerConfig config;

@@ -58,7 +58,8 @@ NetworkTestServer::NetworkTestServer(const QJsonObject &accounts, const QStringL
     file.close();
     m_process.setProcessChannelMode(qEnvironmentVariableIsSet("ZEMVO_TEST_SERVER_STDERR") ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
     QStringList arguments{"--state-dir", m_state.path(), "--accounts", accountsFile,
-                          "--basic-credential", QString::fromLatin1(basicCredential), "--address", m_address};
+                          "--basic-credential", QString::fromLatin1(basicCredential), "--address", m_address,
+                          "--exit-with-parent"};
     arguments += extraArgs;
     if (launcher.isEmpty())
         m_process.start(serverProgram(), arguments);
