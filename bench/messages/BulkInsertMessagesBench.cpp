@@ -12,6 +12,7 @@
 #include "ZemvoInbox.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageList.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoMessageWriter.h"
 
 #include <sqlite3.h>

@@ -7,6 +7,7 @@
 #include "ZemvoGroupControlDeleteMessage.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoSendContext.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZemvoMessagePersistence.h"
+
 #include <QList>
 
 #include <functional>

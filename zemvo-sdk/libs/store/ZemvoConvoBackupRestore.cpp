@@ -14,6 +14,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoInbox.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"

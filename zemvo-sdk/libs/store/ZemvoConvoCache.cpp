@@ -13,6 +13,7 @@
 #include "ZemvoDispatch.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoOutbox.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoWallClock.h"

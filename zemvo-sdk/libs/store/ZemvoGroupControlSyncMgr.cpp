@@ -7,6 +7,7 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessage.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoStoreLog.h"
 

@@ -1,3 +1,5 @@
+// The message row: construction, the sender, the conversation and its
+// notices, the setters and the expiry; the forwards to the other concerns.
 #include "ZemvoMessage.h"
 
 #include "EnvironmentMgr.h"
@@ -7,9 +9,12 @@
 #include "ZemvoBodyContent.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
-#include "ZemvoError.h"
+#include "ZemvoMessageBody.h"
 #include "ZemvoMessageEnvironment.h"
+#include "ZemvoMessageErrors.h"
 #include "ZemvoMessageList.h"
+#include "ZemvoMessageOutgoing.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoReactionList.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
@@ -119,15 +124,14 @@ ZemvoMessage::ZemvoMessage(int initialState, bool isInboxRow, const QSqlQuery &q
     retryCount = value(columns.retryCount).toInt();
     if (isInboxRow)
         setSender(senderUserID, senderAppID);
-    m_parsingAsInbox = isInboxRow;
-    parseBody(false, false);
-    m_parsingAsInbox = false;
+    // The class does not answer isInbox while it is being built.
+    ZemvoMessageBody::parse(*this, false, false, isInboxRow);
     unlockStatus = 1;
 }
 
 ZemvoMessage::~ZemvoMessage()
 {
-    releaseErrors();
+    ZemvoMessageErrors::release(*this);
     releaseReactionList();
 }
 
@@ -142,12 +146,6 @@ void ZemvoMessage::releaseReactionList()
     if (reactions)
         reactions->deleteLater();
     reactions = nullptr;
-}
-
-void ZemvoMessage::releaseErrors()
-{
-    qDeleteAll(errors);
-    errors.clear();
 }
 
 // ---- virtual operations ----
@@ -447,7 +445,7 @@ void ZemvoMessage::reset()
     type = 0;
     msgClass = MsgClass_Unsupported;
     convo = nullptr;
-    releaseErrors();
+    ZemvoMessageErrors::release(*this);
     unlockStatus = 1;
     decodeContextOpen = needsSync = sentBySelf = skipCleanup = isRead = false;
     metadata = ZemvoMessageMetadata();
@@ -465,5 +463,65 @@ void ZemvoMessage::reset()
     uploadErrorUsers.clear();
     releaseReactionList();
 }
+
+
+// ---- the named operations of the other concerns ----
+
+bool ZemvoMessage::Save() { return ZemvoMessagePersistence::save(*this); }
+void ZemvoMessage::deleteMessage(bool now) { ZemvoMessagePersistence::deleteMessage(*this, now); }
+void ZemvoMessage::deleteSafe() { ZemvoMessagePersistence::deleteSafe(*this); }
+bool ZemvoMessage::closeMessageDecodeContext() { return ZemvoMessagePersistence::closeDecodeContext(*this); }
+
+void ZemvoMessage::parseBody(bool save, bool deriveTexts) { ZemvoMessageBody::parse(*this, save, deriveTexts); }
+QString ZemvoMessage::controlMessageText(const QString &senderName) const
+{
+    return ZemvoMessageBody::controlText(*this, senderName);
+}
+QString ZemvoMessage::controlMessageDetailText() const { return ZemvoMessageBody::controlDetailText(*this); }
+int ZemvoMessage::settingsChangeMask() const { return ZemvoMessageBody::settingsChangeMask(*this); }
+void ZemvoMessage::getRoomStateIds(QByteArray &parent, QByteArray &identifier)
+{
+    ZemvoMessageBody::roomStateIds(*this, parent, identifier);
+}
+bool ZemvoMessage::applyDecodedPayload(const ZemvoPlainPayload *payload)
+{
+    return ZemvoMessageBody::applyDecodedPayload(*this, payload);
+}
+bool ZemvoMessage::makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid, bool keyIsFallback,
+                                                  const QString &debugMessage)
+{
+    return ZemvoMessageBody::makeDecryptionErrorPlaceholder(*this, hasKey, keyEccid, keyIsFallback, debugMessage);
+}
+void ZemvoMessage::setBody(const MessageBody &newBody, bool serialize, bool save)
+{
+    ZemvoMessageBody::set(*this, newBody, serialize, save);
+}
+void ZemvoMessage::serializeBody(bool notify, bool save) { ZemvoMessageBody::serialize(*this, notify, save); }
+void ZemvoMessage::wipeBody() { ZemvoMessageBody::wipe(*this); }
+
+bool ZemvoMessage::addGeneralUploadError(const QString &errorDetail, const QString &debugMessage)
+{
+    return ZemvoMessageOutgoing::addGeneralUploadError(*this, errorDetail, debugMessage);
+}
+bool ZemvoMessage::removeUploadErrors(bool all) { return ZemvoMessageOutgoing::removeUploadErrors(*this, all); }
+bool ZemvoMessage::syncUploadErrors() { return ZemvoMessageOutgoing::syncUploadErrors(*this); }
+void ZemvoMessage::applyServerId(const QString &id, int seconds, int usecValue)
+{
+    ZemvoMessageOutgoing::applyServerId(*this, id, seconds, usecValue);
+}
+void ZemvoMessage::applyServerIdAndTime(const QString &id, qint64 microseconds)
+{
+    ZemvoMessageOutgoing::applyServerIdAndTime(*this, id, microseconds);
+}
+
+void ZemvoMessage::addError(int code, const QString &text) { ZemvoMessageErrors::add(*this, code, text, QString()); }
+void ZemvoMessage::addRecipientError(int code, const QString &text, const QString &userIDHash)
+{
+    ZemvoMessageErrors::add(*this, code, text, userIDHash);
+}
+QList<ZemvoError *> ZemvoMessage::fetchErrors() const { return ZemvoMessageErrors::fetch(*this); }
+QList<ZemvoError *> ZemvoMessage::getErrors() { return ZemvoMessageErrors::get(*this); }
+void ZemvoMessage::reloadErrors() { ZemvoMessageErrors::reload(*this); }
+void ZemvoMessage::removeErrorsForUser(const QString &userRef) { ZemvoMessageErrors::removeForUser(*this, userRef); }
 
 } // namespace ZemvoCore

@@ -15,7 +15,6 @@
 
 class QSqlQuery;
 struct ZemvoPlainPayload;
-class QSqlRelationalTableModel;
 
 namespace ZemvoCore {
 
@@ -34,6 +33,15 @@ class ZemvoUser;
 //
 // A deleted message (released) is never written again. Owners hand message
 // objects to ZemvoDBObject::deferredDelete, never delete them.
+//
+// This class is the row: its fields, construction, the sender, the
+// conversation and its notices, the setters and the expiry. The other
+// concerns live in classes of their own that work on the row's fields:
+// ZemvoMessagePersistence (writing and deleting rows, the bulk writers),
+// ZemvoMessageErrors (the error records), ZemvoMessageBody (parsing and
+// writing the body, the control texts) and ZemvoMessageOutgoing (upload
+// errors and the server's confirmation of a sent message). The row keeps
+// its named operations of those concerns as one-line forwards.
 class ZemvoMessage : public ZemvoDBObject
 {
 public:
@@ -52,9 +60,7 @@ public:
     ~ZemvoMessage() override;
 
     // ---- virtual operations ----
-    // Writes the row (insert for a new one, else update) whenever called.
-    // True on every successful write, and without writing when persistence
-    // is off; false for a deleted message or an outbox without conversation.
+    // Writes the row (ZemvoMessagePersistence::save).
     bool Save() override;
     void onRowLoaded() override {}
     virtual int getCleanupTime() = 0;
@@ -65,13 +71,9 @@ public:
     virtual QString getRelativeTimeText();
     virtual QString getDateTimeText();
 
-    // ---- deletion (the released flag) ----
+    // ---- deletion (the released flag; ZemvoMessagePersistence) ----
     bool isDeleted() const { return isReleased(); }
-    // With now: out of the conversation's list, then deleteSafe. Without:
-    // only marks the message deleted.
     void deleteMessage(bool now);
-    // Deletes the row, its error and thumbnail rows and its attachments'
-    // local copies; marks the message deleted. Nothing for a deleted one.
     void deleteSafe();
 
     // ---- sender ----
@@ -98,14 +100,9 @@ public:
     void setDestructTime(int t);
     void setMetadata(const ZemvoMessageMetadata &value);
     void markRead(int readTime);
-    // The server's id and time for a posted message: the time when seconds
-    // is not 0, the id once (a pending outbox only); see ZemvoMessageServerId.cpp.
-    void applyServerId(const QString &id, int seconds, int usec);
-    void applyServerIdAndTime(const QString &id, qint64 microseconds);
     bool isExpired() const;
     int expiryState() const;
-    // At expiry: closes the decode context and keeps the destruct time aside
-    // (destructTime -3, expiryState 2); returns what Save returns.
+    // At expiry (ZemvoMessagePersistence::closeDecodeContext).
     bool closeMessageDecodeContext();
     // A self-sent inbox's companion outbox, once the subscribers are done
     // with it; nothing for other messages.
@@ -118,30 +115,28 @@ public:
     void createReactionList();
     void releaseReactionList();
 
-    // ---- body (parsing and display texts) ----
+    // ---- body (ZemvoMessageBody) ----
     void parseBody(bool save, bool deriveTexts);
     QString controlMessageText(const QString &senderName) const;
     QString controlMessageDetailText() const;
     int settingsChangeMask() const;
     void getRoomStateIds(QByteArray &parent, QByteArray &identifier);
-
-    // ---- outgoing bodies and upload errors ----
-    // Takes type, time-to-live, burn-on-read, destruct time, vGroupID and
-    // body from a decoded payload and parses the body (with save); false for
-    // null.
     bool applyDecodedPayload(const ZemvoPlainPayload *payload);
     bool makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid, bool keyIsFallback,
                                         const QString &debugMessage);
-    bool addGeneralUploadError(const QString &errorDetail, const QString &debugMessage);
-    bool removeUploadErrors(bool all);
-    bool syncUploadErrors();
     void setBody(const MessageBody &newBody, bool serialize, bool save);
     void serializeBody(bool notify, bool save);
     void wipeBody();
 
-    // ---- error records ----
+    // ---- upload errors and the server's confirmation (ZemvoMessageOutgoing) ----
+    bool addGeneralUploadError(const QString &errorDetail, const QString &debugMessage);
+    bool removeUploadErrors(bool all);
+    bool syncUploadErrors();
+    void applyServerId(const QString &id, int seconds, int usec);
+    void applyServerIdAndTime(const QString &id, qint64 microseconds);
+
+    // ---- error records (ZemvoMessageErrors) ----
     void addError(int code, const QString &text);
-    // An error that concerns one recipient, named by its userIDHash.
     void addRecipientError(int code, const QString &text, const QString &userIDHash);
     QList<ZemvoError *> fetchErrors() const;
     QList<ZemvoError *> getErrors();
@@ -216,38 +211,7 @@ protected:
     void storeCleanupTime(int t);
 
 private:
-    friend class ZemvoMessageWriter;
-
-    void readStoredRow(const QSqlQuery &query, const MessageColumnIndexes &columns);
     void changedOnList();
-    void releaseErrors();
-    // Parsing steps (see ZemvoMessageBody.cpp).
-    void loadReactions();
-    void parseText(bool save);
-    void deriveText(const QString &text);
-    QString keyVerificationText();
-    void parseFile(bool save);
-    void parseLocation(bool save);
-    void collectMentions(const MessageBody_Text &text);
-    void readBotContent(const MessageBody_Text &text);
-    void readLinkPreviews(const MessageBody_Text &text);
-    void copyReplyTarget();
-    QString senderDisplayName();
-    bool parseBodyForEdit(const char *failureLine);
-    bool sentBySelfNow() const;
-
-    bool m_parsingAsInbox = false; // the load constructor of an inbox
 };
-
-// Free functions over lists of messages; each returns the rows written.
-int bulkInsertMessages(const QList<ZemvoMessage *> &messages, bool resetState);
-int bulkUpdateMessages(const QList<ZemvoMessage *> &messages, bool resetState);
-int deltaUpdateMessages(const QList<ZemvoMessage *> &messages);
-int updateMessagesForCleanup(const QList<ZemvoMessage *> &messages, bool skipCleanup);
-// The largest stored _id plus 1 (1 for an empty table).
-int nextMessageId();
-// A table model on "Zemvo_Message" on this thread's connection, with manual
-// submit; the caller deletes it.
-QSqlRelationalTableModel *messageTableModel();
 
 } // namespace ZemvoCore

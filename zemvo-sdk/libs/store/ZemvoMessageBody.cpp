@@ -1,20 +1,27 @@
 // Reading a message's serialised body into the parsed body, the display
 // text and the metadata; the one-line texts of room and group control
-// messages.
-#include "ZemvoMessage.h"
+// messages; writing the body back.
+#include "ZemvoMessageBody.h"
 
 #include "ZemvoAppContext.h"
 #include "ZemvoBodyContent.h"
 #include "ZemvoBotContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoLink.h"
+#include "ZemvoDecryptionErrorContent.h"
 #include "ZemvoDerivedTexts.h"
 #include "ZemvoKeyVerifyContent.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageOutgoing.h"
+#include "ZemvoProtoSerializer.h"
 #include "ZemvoReactionList.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoValueBridge.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -70,88 +77,90 @@ int settingsBit(int identifier)
 constexpr int maskMasters = 1;
 constexpr int maskFileVault = 64;
 
+const char *const redactedBody = "<redacted>"; // a body's text form is message plaintext
+
 } // namespace
 
-void ZemvoMessage::parseBody(bool save, bool deriveTexts)
+void ZemvoMessageBody::parse(ZemvoMessage &m, bool save, bool deriveTexts, bool asInbox)
 {
-    if (bodyData.isEmpty())
+    if (m.bodyData.isEmpty())
         return;
-    body.Clear();
-    if (!body.ParseFromArray(bodyData.constData(), bodyData.size())) {
+    m.body.Clear();
+    if (!m.body.ParseFromArray(m.bodyData.constData(), m.bodyData.size())) {
         qCWarning(lcStore) << "ZEMVO MESSAGE: Error - Protocol Buffer Parsing Error.";
         return;
     }
-    switch (body.content_case()) {
+    switch (m.body.content_case()) {
     case MessageBody::kText:
-        parseText(save);
+        parseText(m, save, asInbox);
         break;
     case MessageBody::kControl:
-        copyReplyTarget();
-        if (deriveTexts && bodyText.isEmpty())
-            deriveText(ZemvoDerivedTexts::controlText(this));
+        copyReplyTarget(m);
+        if (deriveTexts && m.bodyText.isEmpty())
+            deriveText(m, ZemvoDerivedTexts::controlText(&m));
         break;
     case MessageBody::kFile:
-        parseFile(save);
+        parseFile(m, save);
         break;
     case MessageBody::kLocation:
-        parseLocation(save);
+        parseLocation(m, save);
         break;
     // Received ones get their texts from the key verification and call
     // handlers; a restored backup asks for them here.
     case MessageBody::kKeyVerify:
-        if (deriveTexts && bodyText.isEmpty())
-            deriveText(keyVerificationText());
+        if (deriveTexts && m.bodyText.isEmpty())
+            deriveText(m, keyVerificationText(m));
         break;
     case MessageBody::kCallmessage:
-        if (deriveTexts && bodyText.isEmpty())
-            deriveText(ZemvoDerivedTexts::callText(this));
+        if (deriveTexts && m.bodyText.isEmpty())
+            deriveText(m, ZemvoDerivedTexts::callText(&m));
         break;
     case MessageBody::kEdit:
     case MessageBody::kReactionMessage:
     case MessageBody::kEditContent:
         break; // changes to other messages, never shown by themselves
     case MessageBody::kDecryptionError: {
-        const quint64 failedType = body.decryptionerror().messagetype();
+        const quint64 failedType = m.body.decryptionerror().messagetype();
         const bool control = failedType <= quint64(INT_MAX) && getMsgClass(int(failedType)) == MsgClass_Control;
-        bodyText = control ? tr("%1 has changed settings: ").arg(senderDisplayName())
-                           : tr("Unable to read message.");
+        m.bodyText = control ? tr("%1 has changed settings: ").arg(senderDisplayName(m))
+                             : tr("Unable to read message.");
         if (save) {
-            setModified(true);
-            Save();
+            m.setModified(true);
+            m.Save();
         }
         break;
     }
     default:
         qCWarning(lcStore).noquote() << "ZEMVO MESSAGE: Error - Protocol Buffer Unknown Message Type. Type ="
-                                     << int(body.content_case());
+                                     << int(m.body.content_case());
         break;
     }
-    syncUploadErrors();
+    ZemvoMessageOutgoing::syncUploadErrors(m);
 }
 
 // A derived text is shown, not saved here: the restore that asks for it
 // stores the row itself.
-void ZemvoMessage::deriveText(const QString &text)
+void ZemvoMessageBody::deriveText(ZemvoMessage &m, const QString &text)
 {
     if (text.isEmpty())
         return;
-    bodyText = text;
-    notifyChanged();
+    m.bodyText = text;
+    m.notifyChanged();
 }
 
 // Who the key verification is about: the one-to-one peer, or for a manual
 // mark the user it names.
-QString ZemvoMessage::keyVerificationText()
+QString ZemvoMessageBody::keyVerificationText(ZemvoMessage &m)
 {
-    const ZemvoKeyVerifyInfo info = ZemvoKeyVerifyContent::read(body);
+    const ZemvoKeyVerifyInfo info = ZemvoKeyVerifyContent::read(m.body);
     if (info.kind == ZemvoKeyVerifyInfo::None)
         return QString();
-    ZemvoUser *sender = getSenderUser();
-    const bool fromSelf = !isInbox() || (sender && sender == getSelfUser());
+    ZemvoUser *sender = m.getSenderUser();
+    const bool fromSelf = !m.isInbox() || (sender && sender == getSelfUser());
     ZemvoUser *peer = nullptr;
     if (info.kind == ZemvoKeyVerifyInfo::ManualMark && !info.postponedIDHash.isEmpty()) {
         peer = getUserWithServerIDHash(info.postponedIDHash);
-    } else if (ZemvoConvo *conversation = getConvo()) {
+    } else if (ZemvoConvo *conversation = m.getConvo()) {
         ZemvoReadLocker locker(conversation->membersLock);
         peer = conversation->members.value(0);
     }
@@ -159,42 +168,43 @@ QString ZemvoMessage::keyVerificationText()
     return ZemvoKeyVerifyContent::displayLine(info, fromSelf, nameOf(sender), nameOf(peer));
 }
 
-void ZemvoMessage::copyReplyTarget()
+void ZemvoMessageBody::copyReplyTarget(ZemvoMessage &m)
 {
-    if (!body.has_inreplyto())
+    if (!m.body.has_inreplyto())
         return;
-    inReplyTo = text(body.inreplyto());
-    setModified(true);
+    m.inReplyTo = text(m.body.inreplyto());
+    m.setModified(true);
 }
 
-void ZemvoMessage::loadReactions()
+void ZemvoMessageBody::loadReactions(ZemvoMessage &m)
 {
-    releaseReactionList();
-    reactions = buildReactionList(&body);
+    m.releaseReactionList();
+    m.reactions = buildReactionList(&m.body);
 }
 
-void ZemvoMessage::parseText(bool save)
+void ZemvoMessageBody::parseText(ZemvoMessage &m, bool save, bool asInbox)
 {
-    copyReplyTarget();
-    loadReactions();
-    const MessageBody_Text &content = body.text();
-    if (isInbox() || m_parsingAsInbox || !isRead)
-        collectMentions(content);
-    isContentEdited = body.iscontentedited();
-    editTimestamp = body.edittimestamp();
-    setModified(true);
+    copyReplyTarget(m);
+    loadReactions(m);
+    const MessageBody_Text &content = m.body.text();
+    if (m.isInbox() || asInbox || !m.isRead)
+        collectMentions(m, content);
+    m.isContentEdited = m.body.iscontentedited();
+    m.editTimestamp = m.body.edittimestamp();
+    m.setModified(true);
     // The stored text with its valid cuts removed (UTF-16 positions).
-    bodyText = ZemvoTextContent::displayText(content);
+    m.bodyText = ZemvoTextContent::displayText(content);
     if (save) {
-        setModified(true);
-        Save();
+        m.setModified(true);
+        m.Save();
     }
-    readBotContent(content);
-    readLinkPreviews(content);
+    readBotContent(m, content);
+    readLinkPreviews(m, content);
 }
 
-void ZemvoMessage::collectMentions(const MessageBody_Text &content)
+void ZemvoMessageBody::collectMentions(ZemvoMessage &m, const MessageBody_Text &content)
 {
+    ZemvoMessageMetadata &metadata = m.metadata;
     metadata.mentions.clear();
     metadata.mentionsMe = false;
     metadata.mentionsAll = false;
@@ -223,8 +233,9 @@ void ZemvoMessage::collectMentions(const MessageBody_Text &content)
     }
 }
 
-void ZemvoMessage::readBotContent(const MessageBody_Text &content)
+void ZemvoMessageBody::readBotContent(ZemvoMessage &m, const MessageBody_Text &content)
 {
+    ZemvoMessageMetadata &metadata = m.metadata;
     if (content.has_buttons()) {
         metadata.buttons.clear();
         for (const ZemvoBotButton &b : ZemvoBotContent::readButtons(content))
@@ -243,8 +254,9 @@ void ZemvoMessage::readBotContent(const MessageBody_Text &content)
     }
 }
 
-void ZemvoMessage::readLinkPreviews(const MessageBody_Text &content)
+void ZemvoMessageBody::readLinkPreviews(ZemvoMessage &m, const MessageBody_Text &content)
 {
+    ZemvoMessageMetadata &metadata = m.metadata;
     if (content.has_linkimagemeta()) {
         const LinkImageMeta &image = content.linkimagemeta();
         metadata.linkImageGuid = text(image.guid());
@@ -267,49 +279,49 @@ void ZemvoMessage::readLinkPreviews(const MessageBody_Text &content)
         metadata.links = links;
 }
 
-void ZemvoMessage::parseFile(bool save)
+void ZemvoMessageBody::parseFile(ZemvoMessage &m, bool save)
 {
-    copyReplyTarget();
-    loadReactions();
+    copyReplyTarget(m);
+    loadReactions(m);
     FileInfo entry;
-    readFileMessageMetadata(entry, body.file());
-    files = FileInfoList{entry};
-    setModified(true);
-    msgFileName = ZemvoAppContext::filterIllegalCharacters(files.first().name);
-    bodyText.clear();
+    readFileMessageMetadata(entry, m.body.file());
+    m.files = FileInfoList{entry};
+    m.setModified(true);
+    m.msgFileName = ZemvoAppContext::filterIllegalCharacters(m.files.first().name);
+    m.bodyText.clear();
     if (save)
-        Save();
+        m.Save();
 }
 
-void ZemvoMessage::parseLocation(bool save)
+void ZemvoMessageBody::parseLocation(ZemvoMessage &m, bool save)
 {
-    copyReplyTarget();
-    loadReactions();
-    const MessageBody_Location &location = body.location();
-    shareExpiration = location.shareexpiration();
-    latitude = location.latitude();
-    longitude = location.longitude();
-    editTimestamp = body.edittimestamp();
-    isContentEdited = false;
-    setModified(true);
-    bodyText = tr("I sent my location:");
+    copyReplyTarget(m);
+    loadReactions(m);
+    const MessageBody_Location &location = m.body.location();
+    m.shareExpiration = location.shareexpiration();
+    m.latitude = location.latitude();
+    m.longitude = location.longitude();
+    m.editTimestamp = m.body.edittimestamp();
+    m.isContentEdited = false;
+    m.setModified(true);
+    m.bodyText = tr("I sent my location:");
     if (save)
-        Save();
+        m.Save();
 }
 
-QString ZemvoMessage::senderDisplayName()
+QString ZemvoMessageBody::senderDisplayName(ZemvoMessage &m)
 {
-    ZemvoUser *sender = getSenderUser();
+    ZemvoUser *sender = m.getSenderUser();
     return sender ? sender->getDisplayName(true) : QString();
 }
 
 // ---- control messages ----
 
-int ZemvoMessage::settingsChangeMask() const
+int ZemvoMessageBody::settingsChangeMask(const ZemvoMessage &m)
 {
-    if (body.content_case() != MessageBody::kControl || !body.control().has_update())
+    if (m.body.content_case() != MessageBody::kControl || !m.body.control().has_update())
         return 0;
-    const MessageBody_Control_State &state = body.control().update();
+    const MessageBody_Control_State &state = m.body.control().update();
     if (!state.has_settings())
         return 0;
     int mask = 0;
@@ -318,14 +330,14 @@ int ZemvoMessage::settingsChangeMask() const
     return mask;
 }
 
-QString ZemvoMessage::controlMessageText(const QString &senderName) const
+QString ZemvoMessageBody::controlText(const ZemvoMessage &m, const QString &senderName)
 {
-    const ConvoKind convoKind = kindOf(vGroupID);
+    const ConvoKind convoKind = kindOf(m.vGroupID);
     if (convoKind == ConvoKind::OneToOne)
         return QString();
     const QString kind = convoKind == ConvoKind::Room ? tr("room") : tr("group");
     const bool named = !senderName.isEmpty();
-    switch (type) {
+    switch (m.type) {
     case ZemvoBodyContent::MsgType_Ctrl_CreateRoom:
         if (!named)
             return tr("Created the %1").arg(kind);
@@ -336,7 +348,7 @@ QString ZemvoMessage::controlMessageText(const QString &senderName) const
     case ZemvoBodyContent::MsgType_Ctrl_LeaveRoom:
         return named ? tr("%1 left the %2.").arg(senderName, kind) : tr("Left the %1.").arg(kind);
     case ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams: {
-        const int mask = settingsChangeMask();
+        const int mask = settingsChangeMask(m);
         if (mask & maskMasters)
             return named ? tr("%1 changed %2 moderators.").arg(senderName, kind)
                          : tr("Changed %2 moderators.").arg(kind);
@@ -351,28 +363,133 @@ QString ZemvoMessage::controlMessageText(const QString &senderName) const
     }
 }
 
-QString ZemvoMessage::controlMessageDetailText() const
+QString ZemvoMessageBody::controlDetailText(const ZemvoMessage &m)
 {
-    if (kindOf(vGroupID) == ConvoKind::OneToOne)
+    if (kindOf(m.vGroupID) == ConvoKind::OneToOne)
         return QString();
-    if (type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers)
-        return bodyText;
-    if (type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams)
-        return (settingsChangeMask() & maskFileVault) ? QString() : bodyText;
+    if (m.type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomMembers)
+        return m.bodyText;
+    if (m.type == ZemvoBodyContent::MsgType_Ctrl_ModifyRoomParams)
+        return (settingsChangeMask(m) & maskFileVault) ? QString() : m.bodyText;
     return QString();
 }
 
-void ZemvoMessage::getRoomStateIds(QByteArray &parent, QByteArray &identifier)
+void ZemvoMessageBody::roomStateIds(ZemvoMessage &m, QByteArray &parent, QByteArray &identifier)
 {
-    if (body.content_case() != MessageBody::kControl)
-        parseBody(false, false);
-    if (body.content_case() != MessageBody::kControl || !body.control().has_update())
+    if (m.body.content_case() != MessageBody::kControl)
+        parse(m, false, false);
+    if (m.body.content_case() != MessageBody::kControl || !m.body.control().has_update())
         return;
-    const MessageBody_Control_State &state = body.control().update();
+    const MessageBody_Control_State &state = m.body.control().update();
     if (state.has_parent())
         parent = QByteArray::fromStdString(state.parent());
     if (state.has_identifier())
         identifier = QByteArray::fromStdString(state.identifier());
+}
+
+// ---- writing the body ----
+
+bool ZemvoMessageBody::sentBySelfNow(const ZemvoMessage &m)
+{
+    ZemvoUser *self = getSelfUser();
+    return self && !m.senderUserID.isEmpty() && m.senderUserID == self->userIDHash;
+}
+
+bool ZemvoMessageBody::parseIfEmpty(ZemvoMessage &m, const char *failureLine)
+{
+    if (m.body.content_case() != MessageBody::CONTENT_NOT_SET)
+        return true;
+    if (m.body.ParseFromArray(m.bodyData.constData(), m.bodyData.size()))
+        return true;
+    qCWarning(lcStore) << failureLine; // the work goes on with what was parsed
+    return false;
+}
+
+bool ZemvoMessageBody::makeDecryptionErrorPlaceholder(ZemvoMessage &m, bool hasKey, quint64 keyEccid,
+                                                      bool keyIsFallback, const QString &debugMessage)
+{
+    ZemvoDecryptionFailure failure;
+    failure.messageType = m.type;
+    failure.appId = ZemvoSessionSeal::sessionAppID();
+    failure.debugMessage = debugMessage;
+    failure.hasKey = hasKey;
+    failure.keyEccid = keyEccid;
+    failure.keyIsFallback = keyIsFallback;
+    MessageBody placeholder;
+    if (!ZemvoDecryptionErrorContent::build(placeholder, m.vGroupID, failure))
+        return false; // refused without vGroupID; the message stays as it was
+    m.setType(ZemvoBodyContent::MsgType_DecryptionError);
+    m.ttl = 0;
+    m.bor = 0;
+    m.destructTime = 0;
+    m.sentBySelf = sentBySelfNow(m);
+    if (!ZemvoProtoSerializer::serialize(placeholder, &m.bodyData)) {
+        qCDebug(lcStore).noquote().nospace() << "EDIT MESSAGE: Error - Failed to Serialize Message:\n"
+                                             << redactedBody;
+        m.bodyData.clear();
+    }
+    parse(m, true, false);
+    return true;
+}
+
+bool ZemvoMessageBody::applyDecodedPayload(ZemvoMessage &m, const ZemvoPlainPayload *payload)
+{
+    if (!payload)
+        return false;
+    m.setType(payload->type);
+    m.ttl = int(payload->ttl);
+    m.bor = int(payload->bor);
+    m.destructTime = m.ttl != 0 ? m.timestamp + m.ttl : 0;
+    m.vGroupID = payload->vGroupID ? qStringFromCFString(payload->vGroupID, false) : QString();
+    m.bodyData = payload->body ? byteArrayFromCFData(payload->body, false) : QByteArray();
+    m.sentBySelf = sentBySelfNow(m);
+    m.setModified(true);
+    parse(m, true, false);
+    return true;
+}
+
+void ZemvoMessageBody::set(ZemvoMessage &m, const MessageBody &newBody, bool serialize, bool save)
+{
+    m.body.CopyFrom(newBody);
+    QByteArray bytes;
+    if (serialize && ZemvoProtoSerializer::serialize(m.body, &bytes)) {
+        m.bodyData = bytes;
+        parse(m, false, false);
+        m.notifyChanged();
+    }
+    m.setModified(true);
+    if (save)
+        m.Save();
+}
+
+void ZemvoMessageBody::serialize(ZemvoMessage &m, bool notify, bool save)
+{
+    QByteArray bytes;
+    if (!ZemvoProtoSerializer::serialize(m.body, &bytes))
+        return;
+    m.bodyData = bytes;
+    if (save) {
+        m.setModified(true);
+        m.Save();
+    }
+    if (notify)
+        m.notifyChanged();
+}
+
+void ZemvoMessageBody::wipe(ZemvoMessage &m)
+{
+    m.body.Clear();
+    if (m.bodyData.isEmpty())
+        return;
+    if (m.bodyData.data_ptr()->alloc == 0) {
+        // Raw or static bytes cannot be written in place.
+        ZemvoAppContext::wipeBytes(m.bodyData);
+        return;
+    }
+    // In place: copies sharing this buffer see the zeros too.
+    volatile char *p = const_cast<char *>(m.bodyData.constData());
+    for (int i = 0; i < m.bodyData.size(); ++i)
+        p[i] = 0;
 }
 
 } // namespace ZemvoCore

@@ -1,18 +1,18 @@
-// Bodies the client writes: outgoing texts and edits, the placeholder of an
-// undecryptable message, upload-error entries, and the plain operations
-// that replace, reserialise or wipe a body.
-#include "ZemvoMessage.h"
-#include "ZemvoMessageBodies.h"
+// The outgoing side of a message: the body of an outgoing text or edit,
+// the upload-error entries, and the server's id and time for a sent one.
+#include "ZemvoMessageOutgoing.h"
 
 #include "ZemvoAppContext.h"
 #include "ZemvoBodyContent.h"
 #include "ZemvoBotContent.h"
 #include "ZemvoConvoLink.h"
-#include "ZemvoDecryptionErrorContent.h"
 #include "ZemvoEditContent.h"
+#include "ZemvoMessage.h"
+#include "ZemvoMessageBodies.h"
+#include "ZemvoMessageBody.h"
+#include "ZemvoMessageList.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoProtoWipe.h"
-#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUploadErrors.h"
@@ -159,166 +159,113 @@ QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, cons
     return result;
 }
 
-bool ZemvoMessage::sentBySelfNow() const
-{
-    ZemvoUser *self = getSelfUser();
-    return self && !senderUserID.isEmpty() && senderUserID == self->userIDHash;
-}
+// ---- upload errors ----
 
-bool ZemvoMessage::makeDecryptionErrorPlaceholder(bool hasKey, quint64 keyEccid, bool keyIsFallback,
-                                                  const QString &debugMessage)
+bool ZemvoMessageOutgoing::addGeneralUploadError(ZemvoMessage &m, const QString &errorDetail,
+                                                 const QString &debugMessage)
 {
-    ZemvoDecryptionFailure failure;
-    failure.messageType = type;
-    failure.appId = ZemvoSessionSeal::sessionAppID();
-    failure.debugMessage = debugMessage;
-    failure.hasKey = hasKey;
-    failure.keyEccid = keyEccid;
-    failure.keyIsFallback = keyIsFallback;
-    MessageBody placeholder;
-    if (!ZemvoDecryptionErrorContent::build(placeholder, vGroupID, failure))
-        return false; // refused without vGroupID; the message stays as it was
-    setType(ZemvoBodyContent::MsgType_DecryptionError);
-    ttl = 0;
-    bor = 0;
-    destructTime = 0;
-    sentBySelf = sentBySelfNow();
-    if (!serializeBodyBytes(placeholder, &bodyData)) {
-        qCDebug(lcStore).noquote().nospace() << "EDIT MESSAGE: Error - Failed to Serialize Message:\n"
-                                             << redactedBody;
-        bodyData.clear();
-    }
-    parseBody(true, false);
-    return true;
-}
-
-bool ZemvoMessage::applyDecodedPayload(const ZemvoPlainPayload *payload)
-{
-    if (!payload)
-        return false;
-    setType(payload->type);
-    ttl = int(payload->ttl);
-    bor = int(payload->bor);
-    destructTime = ttl != 0 ? timestamp + ttl : 0;
-    vGroupID = payload->vGroupID ? qStringFromCFString(payload->vGroupID, false) : QString();
-    bodyData = payload->body ? byteArrayFromCFData(payload->body, false) : QByteArray();
-    sentBySelf = sentBySelfNow();
-    setModified(true);
-    parseBody(true, false);
-    return true;
-}
-
-bool ZemvoMessage::parseBodyForEdit(const char *failureLine)
-{
-    if (body.content_case() != MessageBody::CONTENT_NOT_SET)
-        return true;
-    if (body.ParseFromArray(bodyData.constData(), bodyData.size()))
-        return true;
-    qCWarning(lcStore) << failureLine; // the work goes on with what was parsed
-    return false;
-}
-
-bool ZemvoMessage::addGeneralUploadError(const QString &errorDetail, const QString &debugMessage)
-{
-    parseBodyForEdit("ADD GENERAL UPLOAD ERROR: Error - Protocol Buffer Parsing Error.");
-    ZemvoUploadErrors::addGeneralError(body, errorDetail, debugMessage);
+    ZemvoMessageBody::parseIfEmpty(m, "ADD GENERAL UPLOAD ERROR: Error - Protocol Buffer Parsing Error.");
+    ZemvoUploadErrors::addGeneralError(m.body, errorDetail, debugMessage);
     QByteArray bytes;
-    if (!serializeBodyBytes(body, &bytes))
+    if (!serializeBodyBytes(m.body, &bytes))
         return false;
-    bodyData = bytes;
-    setModified(true);
-    Save();
+    m.bodyData = bytes;
+    m.setModified(true);
+    m.Save();
     return true;
 }
 
-bool ZemvoMessage::removeUploadErrors(bool all)
+bool ZemvoMessageOutgoing::removeUploadErrors(ZemvoMessage &m, bool all)
 {
-    if (body.uploaderrors_size() == 0)
+    if (m.body.uploaderrors_size() == 0)
         return false;
     if (!all) {
         bool hasServerError = false;
-        for (const MessageBody_UploadError &error : body.uploaderrors())
+        for (const MessageBody_UploadError &error : m.body.uploaderrors())
             hasServerError = hasServerError || error.errorcode() == MessageBody_UploadError::SERVER_ERROR;
         if (!hasServerError)
             return false;
     }
-    ZemvoUploadErrors::removeForConfirmation(body, all);
+    ZemvoUploadErrors::removeForConfirmation(m.body, all);
     QByteArray bytes;
-    if (serializeBodyBytes(body, &bytes))
-        bodyData = bytes;
+    if (serializeBodyBytes(m.body, &bytes))
+        m.bodyData = bytes;
     return true;
 }
 
-bool ZemvoMessage::syncUploadErrors()
+bool ZemvoMessageOutgoing::syncUploadErrors(ZemvoMessage &m)
 {
-    const bool hasEntries = body.uploaderrors_size() > 0;
-    if (!uploadErrorUsers.isEmpty()) {
+    const bool hasEntries = m.body.uploaderrors_size() > 0;
+    if (!m.uploadErrorUsers.isEmpty()) {
         if (hasEntries)
             return false;
-        parseBodyForEdit("SYNC UPLOAD ERRORS: Error - Protocol Buffer Parsing Error.");
+        ZemvoMessageBody::parseIfEmpty(m, "SYNC UPLOAD ERRORS: Error - Protocol Buffer Parsing Error.");
         QList<ZemvoRecipientFailure> failures;
-        for (ZemvoUser *user : qAsConst(uploadErrorUsers))
+        for (ZemvoUser *user : qAsConst(m.uploadErrorUsers))
             failures.append(failureOf(user));
-        ZemvoUploadErrors::addValidationErrors(body, failures);
+        ZemvoUploadErrors::addValidationErrors(m.body, failures);
         QByteArray bytes;
-        if (serializeBodyBytes(body, &bytes)) {
-            bodyData = bytes;
-            setModified(true);
-            Save();
+        if (serializeBodyBytes(m.body, &bytes)) {
+            m.bodyData = bytes;
+            m.setModified(true);
+            m.Save();
         }
         return true;
     }
     if (!hasEntries)
         return false;
-    for (const QString &hash : ZemvoUploadErrors::failedRecipients(body)) {
+    for (const QString &hash : ZemvoUploadErrors::failedRecipients(m.body)) {
         if (ZemvoUser *user = findUserWithServerIDHash(hash))
-            uploadErrorUsers.append(user);
+            m.uploadErrorUsers.append(user);
     }
     return true;
 }
 
-void ZemvoMessage::setBody(const MessageBody &newBody, bool serialize, bool save)
+// ---- the server's confirmation ----
+
+namespace {
+
+// A pending outbox takes the id once: it has a pending id and no server id.
+bool takesServerId(const ZemvoMessage &m, const QString &id)
 {
-    body.CopyFrom(newBody);
-    QByteArray bytes;
-    if (serialize && serializeBodyBytes(body, &bytes)) {
-        bodyData = bytes;
-        parseBody(false, false);
-        changedOnList();
-    }
-    setModified(true);
-    if (save)
-        Save();
+    return m.msgID.isEmpty() && !m.tMsgID.isEmpty() && !id.isEmpty() && !m.isDeleted();
 }
 
-void ZemvoMessage::serializeBody(bool notify, bool save)
+} // namespace
+
+void ZemvoMessageOutgoing::applyServerId(ZemvoMessage &m, const QString &id, int seconds, int usecValue)
 {
-    QByteArray bytes;
-    if (!serializeBodyBytes(body, &bytes))
-        return;
-    bodyData = bytes;
-    if (save) {
-        setModified(true);
-        Save();
+    if (seconds != 0) {
+        m.timestamp = seconds;
+        m.usec = usecValue;
+        m.setModified(true);
     }
-    if (notify)
-        changedOnList();
+    if (!takesServerId(m, id))
+        return;
+    if (m.convo) {
+        if (ZemvoMessageList *list = m.convo->convoMessageList())
+            list->renameItem(m.tMsgID, id);
+    }
+    m.destructTime = m.ttl != 0 ? m.ttl + m.timestamp : 0;
+    m.tMsgID.clear();
+    m.msgID = id;
+    m.setModified(true);
+    m.Save();
+    m.notifyChanged();
 }
 
-void ZemvoMessage::wipeBody()
+void ZemvoMessageOutgoing::applyServerIdAndTime(ZemvoMessage &m, const QString &id, qint64 microseconds)
 {
-    body.Clear();
-    if (bodyData.isEmpty())
-        return;
-    if (bodyData.data_ptr()->alloc == 0) {
-        // Raw or static bytes cannot be written in place.
-        ZemvoAppContext::wipeBytes(bodyData);
-        return;
+    const qint64 seconds = microseconds / 1000000;
+    if (seconds != 0) {
+        m.timestamp = static_cast<int>(seconds);
+        m.usec = static_cast<int>(microseconds % 1000000);
+        m.setModified(true);
     }
-    // In place: copies sharing this buffer see the zeros too.
-    volatile char *p = const_cast<char *>(bodyData.constData());
-    for (int i = 0; i < bodyData.size(); ++i)
-        p[i] = 0;
+    applyServerId(m, id, 0, 0);
+    // A message without expiry (0) leaves a pending cleanup time alone.
+    if (m.convo && m.destructTime > 0)
+        m.convo->lowerEarliestCleanupTime(m.destructTime);
 }
 
 } // namespace ZemvoCore

@@ -1,20 +1,19 @@
 // Writing and deleting message rows: Save, the bulk writers of the commit
-// worker, the delta and skip-cleanup updates, deletion and error records.
-#include "ZemvoMessage.h"
+// worker, the delta and skip-cleanup updates and deletion.
+#include "ZemvoMessagePersistence.h"
 
 #include "ZemvoAccount.h"
 #include "ZemvoBulkCompanion.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
-#include "ZemvoError.h"
+#include "ZemvoMessage.h"
 #include "ZemvoMessageEnvironment.h"
+#include "ZemvoMessageErrors.h"
 #include "ZemvoMessageList.h"
 #include "ZemvoMessageWriter.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
-#include "ZemvoUser.h"
-#include "ZemvoUserList.h"
 
 #include <QMutexLocker>
 #include <QSqlError>
@@ -113,13 +112,13 @@ QSqlRelationalTableModel *messageTableModel()
     return model;
 }
 
-bool ZemvoMessage::Save()
+bool ZemvoMessagePersistence::save(ZemvoMessage &m)
 {
-    if (!isPersist())
+    if (!m.isPersist())
         return true;
-    if (isDeleted() || (!isInbox() && !convo))
+    if (m.isDeleted() || (!m.isInbox() && !m.convo))
         return false;
-    const bool isNew = id() == -1;
+    const bool isNew = m.id() == -1;
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     ZemvoRowWriter writer(isNew ? ZemvoMessageWriter::insertTemplate() : ZemvoMessageWriter::updateTemplate(),
                           "MESSAGE SAVE");
@@ -127,21 +126,21 @@ bool ZemvoMessage::Save()
         qCWarning(lcStore).noquote().nospace()
             << (isNew ? "MESSAGE SAVE: Failed, can't prepare insert query, id="
                       : "MESSAGE SAVE: Failed, can't prepare update query, id=")
-            << id() << ", lasterror=" << writer.lastError();
+            << m.id() << ", lasterror=" << writer.lastError();
         return false;
     }
     if (isNew)
-        setId(nextMessageId());
-    ZemvoMessageWriter::bindMessageValues(writer, *this, !isNew);
+        m.setId(nextMessageId());
+    ZemvoMessageWriter::bindMessageValues(writer, m, !isNew);
     if (!writer.write()) {
         qCWarning(lcStore).noquote().nospace()
-            << (isNew ? "MESSAGE SAVE: Failed, NOT inserted id=" : "MESSAGE SAVE: Failed, NOT updated  id=") << id()
+            << (isNew ? "MESSAGE SAVE: Failed, NOT inserted id=" : "MESSAGE SAVE: Failed, NOT updated  id=") << m.id()
             << ", lasterror=" << writer.lastError();
         if (isNew)
-            setId(-1);
+            m.setId(-1);
         return false;
     }
-    setModified(false);
+    m.setModified(false);
     return true;
 }
 
@@ -339,29 +338,28 @@ int updateMessagesForCleanup(const QList<ZemvoMessage *> &messages, bool skipCle
 
 // ---- deletion ----
 
-void ZemvoMessage::deleteMessage(bool now)
+void ZemvoMessagePersistence::deleteMessage(ZemvoMessage &m, bool now)
 {
-    if (isDeleted())
+    if (m.isDeleted())
         return;
     if (!now) {
-        markReleased();
+        m.markReleased();
         return;
     }
-    if (convo && convo->convoMessageList())
-        convo->convoMessageList()->removeItem(getMsgID());
-    deleteSafe();
+    if (m.convo && m.convo->convoMessageList())
+        m.convo->convoMessageList()->removeItem(m.getMsgID());
+    deleteSafe(m);
 }
 
-void ZemvoMessage::deleteSafe()
+void ZemvoMessagePersistence::deleteSafe(ZemvoMessage &m)
 {
-    if (isDeleted())
+    if (m.isDeleted())
         return;
-    ZemvoError::deleteErrorsForMessage(id());
-    releaseErrors();
+    ZemvoMessageErrors::deleteAll(m);
 
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     ZemvoMessageEnvironment &environment = ZemvoMessageEnvironment::current();
-    for (const FileInfo &file : qAsConst(files)) {
+    for (const FileInfo &file : qAsConst(m.files)) {
         QList<const ZemvoFileMetadata *> metas{&file.metadata};
         if (file.index >= 0 && file.index < file.otherMetadata.size())
             metas.append(&file.otherMetadata.at(file.index));
@@ -375,92 +373,34 @@ void ZemvoMessage::deleteSafe()
     // row could not be deleted while one exists.
     QSqlQuery thumbnails(db);
     thumbnails.prepare(QStringLiteral("DELETE FROM ") + N::Zemvo_Thumbnail + QStringLiteral(" WHERE msgRef = ?"));
-    thumbnails.addBindValue(QString::number(id()));
+    thumbnails.addBindValue(QString::number(m.id()));
     if (!thumbnails.exec())
         qCDebug(lcStore).noquote() << "ZemvoMessage::deleteSafe, Error=" << errorText(thumbnails);
-    if (id() != -1) {
+    if (m.id() != -1) {
         QSqlQuery row(db);
         row.prepare(QStringLiteral("DELETE FROM Zemvo_Message WHERE _id = ?"));
-        row.addBindValue(id());
+        row.addBindValue(m.id());
         if (!row.exec())
             qCWarning(lcStore).noquote() << "ZemvoMessage::deleteSafe, Error=" << errorText(row);
     }
-    bodyText.clear();
-    markReleased();
-    releaseReactionList();
+    m.bodyText.clear();
+    m.markReleased();
+    m.releaseReactionList();
     // A context closed at expiry is gone already; closing it twice would
     // hand the library an id it no longer knows.
-    if (destructTime != -3)
-        environment.closeDecodeContext(getMsgID());
-    decodeContextOpen = false;
+    if (m.destructTime != -3)
+        environment.closeDecodeContext(m.getMsgID());
+    m.decodeContextOpen = false;
 }
 
-bool ZemvoMessage::closeMessageDecodeContext()
+bool ZemvoMessagePersistence::closeDecodeContext(ZemvoMessage &m)
 {
-    ZemvoMessageEnvironment::current().closeDecodeContext(getMsgID());
-    decodeContextOpen = false;
-    savedDestructTime = destructTime;
-    destructTime = -3;
-    setModified(true);
-    return Save();
-}
-
-// ---- error records ----
-
-void ZemvoMessage::addError(int code, const QString &text)
-{
-    errors.append(new ZemvoError(code, text, id(), QString()));
-}
-
-void ZemvoMessage::addRecipientError(int code, const QString &text, const QString &userIDHash)
-{
-    errors.append(new ZemvoError(code, text, id(), userIDHash));
-}
-
-QList<ZemvoError *> ZemvoMessage::fetchErrors() const
-{
-    QList<int> ids;
-    {
-        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-        QSqlQuery query(ZemvoDBAdapter::getDatabase());
-        query.prepare(QStringLiteral("SELECT _id from Zemvo_Error WHERE msgRef = ?"));
-        query.addBindValue(QString::number(id()));
-        if (!query.exec()) {
-            qCDebug(lcStore).noquote() << "ZemvoMessage::fetchErrors, Error=" << errorText(query);
-            return {};
-        }
-        while (query.next())
-            ids.append(query.value(0).toInt());
-    }
-    QList<ZemvoError *> result;
-    for (int errorId : qAsConst(ids))
-        result.append(new ZemvoError(errorId));
-    return result;
-}
-
-QList<ZemvoError *> ZemvoMessage::getErrors()
-{
-    if (errors.isEmpty())
-        errors = fetchErrors();
-    return errors;
-}
-
-void ZemvoMessage::reloadErrors()
-{
-    releaseErrors();
-    errors = fetchErrors();
-}
-
-void ZemvoMessage::removeErrorsForUser(const QString &userRef)
-{
-    ZemvoError::deleteErrorsForMessageAndUser(id(), userRef);
-    for (int i = errors.size() - 1; i >= 0; --i) {
-        ZemvoError *error = errors.at(i);
-        auto *user = dynamic_cast<ZemvoUser *>(ZemvoUserList::instance().getItem(error->userRef()));
-        const bool matches = userRef.isEmpty() ? user == nullptr : (user && user->userIDHash == userRef);
-        if (matches)
-            delete errors.takeAt(i);
-    }
+    ZemvoMessageEnvironment::current().closeDecodeContext(m.getMsgID());
+    m.decodeContextOpen = false;
+    m.savedDestructTime = m.destructTime;
+    m.destructTime = -3;
+    m.setModified(true);
+    return m.Save();
 }
 
 } // namespace ZemvoCore

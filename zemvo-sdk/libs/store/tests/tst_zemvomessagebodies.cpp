@@ -12,6 +12,7 @@
 #include "ZemvoMessageBodies.h"
 #include "TestMessageEnvironment.h"
 #include "ZemvoAPICodeStrings.h"
+#include "ZemvoMessagePersistence.h"
 #include "ZemvoStatusStrings.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSessionSeal.h"

@@ -5,6 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "ZemvoAccount.h"
+#include "ZemvoMessagePersistence.h"
 #include "TestMessageEnvironment.h"
 
 #include <QSet>
