@@ -476,7 +476,7 @@ int main(int argc, char **argv)
     bool sound = true;
     auto syncRate = [&]() -> double {
         for (ZemvoConvo *convo : qAsConst(convos))
-            convo->releaseCachedMessages(true);
+            convo->messageCache().releaseCachedMessages(true);
         account->highE = highBefore;
         account->setModified(true);
         account->Save();

@@ -569,6 +569,44 @@ bool ZemvoConvo::isStatusRefreshDue() const
     return ZemvoMessageEnvironment::currentClockTime() - statusRefreshTime >= statusRefreshInterval;
 }
 
+// ---- the ZemvoConvoLink side messages see ----
+
+ZemvoConvo *ZemvoConvo::linkedConvo()
+{
+    return this;
+}
+
+int ZemvoConvo::convoRowId() const
+{
+    return id();
+}
+
+QString ZemvoConvo::convoVGroupID() const
+{
+    return vGroupID;
+}
+
+int ZemvoConvo::convoKind() const
+{
+    return convoType;
+}
+
+ZemvoMessageList *ZemvoConvo::convoMessageList()
+{
+    return &messages;
+}
+
+void ZemvoConvo::lowerEarliestCleanupTime(int t)
+{
+    if (t > 0 && t < earliestCleanupTime)
+        earliestCleanupTime = t;
+}
+
+QList<ZemvoUser *> ZemvoConvo::convoMembers()
+{
+    return m_membership.memberSnapshot();
+}
+
 // ---- names, keys, room state and the dump ----
 
 QString createConvoNameForGroup(ZemvoConvo *convo)

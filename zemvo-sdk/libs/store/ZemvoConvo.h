@@ -4,6 +4,7 @@
 #include "ZemvoConvoGuard.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoConvoMembership.h"
+#include "ZemvoConvoMessageCache.h"
 #include "ZemvoConvoRecords.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoGroupControlSyncMgr.h"
@@ -39,6 +40,12 @@ class ZemvoUser;
 // memory, its calls and its pinned-file vault ("Zemvo_FileVault").
 // Registered in ZemvoConvoList under its vGroupID by its first Save or by
 // loadAllConvos; deleted only when the database closes.
+//
+// The row holds every field and its load and save. What one concern does
+// with them is in an object the row owns: its membership (members,
+// moderators, signing keys) and its message cache (pages, expiry, read
+// state); the set of all conversations is ZemvoConvoDirectory. The
+// operations the row has always offered forward to them.
 //
 // Locks: members and moderators each have their own recursive read-write
 // lock; every statement runs under the database mutex, taken inside those
@@ -146,47 +153,50 @@ public:
     void lowerEarliestCleanupTime(int t) override;
     QList<ZemvoUser *> convoMembers() override;
 
-    // ---- message cache, expiry, read state ----
-    void updateFromMessage(ZemvoMessage *message);
-    // A message of a conversation backup into the message list (not stored;
-    // the restore bulk-inserts them): an inbox when another user sent it.
-    // Keeps the conversation's times, last sender and unread count, and
-    // lowers earliestCleanup to the message's positive cleanup time.
+    // ---- message cache, expiry, read state (its message cache's) ----
+    ZemvoConvoMessageCache &messageCache() { return m_messageCache; }
+    void updateFromMessage(ZemvoMessage *message) { m_messageCache.updateFromMessage(message); }
     ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint32 &earliestCleanup,
-                                       bool inbox);
-    ZemvoMessage *getMessageWithMsgID(const QString &msgID);
-    ZemvoMessage *getMessageWithClientMSN(qint64 msn);
-    bool isFullyCached();
-    void prepareActivation(bool asynchronous);
-    void prefetchForRow(int row);
-    bool cacheOlderMessages(qint64 since, int limit);
+                                       bool inbox)
+    {
+        return m_messageCache.addMessageFromBackup(record, sender, earliestCleanup, inbox);
+    }
+    ZemvoMessage *getMessageWithMsgID(const QString &msgID) { return m_messageCache.getMessageWithMsgID(msgID); }
+    ZemvoMessage *getMessageWithClientMSN(qint64 msn) { return m_messageCache.getMessageWithClientMSN(msn); }
+    bool isFullyCached() { return m_messageCache.isFullyCached(); }
+    void prepareActivation(bool asynchronous) { m_messageCache.prepareActivation(asynchronous); }
+    void prefetchForRow(int row) { m_messageCache.prefetchForRow(row); }
+    bool cacheOlderMessages(qint64 since, int limit) { return m_messageCache.cacheOlderMessages(since, limit); }
     static bool cacheMessagesForConvo(const QString &msgID, const QString &vGroupID, int mode, int &count)
     {
         return ZemvoConvoDirectory::cacheMessagesForConvo(msgID, vGroupID, mode, count);
     }
-    bool cacheMessagesGeneral(QSqlQuery &query, int &count);
-    bool cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out);
-    ZemvoMessage *cacheOneMessage(QSqlQuery &query, int &count);
-    void noteOldestCachedMessage(ZemvoMessage *message);
+    bool cacheMessagesGeneral(QSqlQuery &query, int &count) { return m_messageCache.cacheMessagesGeneral(query, count); }
+    bool cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out)
+    {
+        return m_messageCache.cacheMessagesDirect(query, out);
+    }
+    ZemvoMessage *cacheOneMessage(QSqlQuery &query, int &count) { return m_messageCache.cacheOneMessage(query, count); }
+    void noteOldestCachedMessage(ZemvoMessage *message) { m_messageCache.noteOldestCachedMessage(message); }
     static void switchActiveConvo(ZemvoConvo *previous, ZemvoConvo *next)
     {
         ZemvoConvoDirectory::switchActiveConvo(previous, next);
     }
-    int expireCachedMessages();
+    int expireCachedMessages() { return m_messageCache.expireCachedMessages(); }
     static void processExpirations(qint64 now, int interval)
     {
         ZemvoConvoDirectory::processExpirations(now, interval);
     }
-    bool expireMessageIfDue(ZemvoMessage *message);
-    void decrementUnread();
-    bool markAllRead();
-    bool markReadUpTo(qint64 time);
-    bool setLastReadTimestamp(qint64 viewTime, qint64 readTime);
-    void markReadMessages(bool isLocal);
+    bool expireMessageIfDue(ZemvoMessage *message) { return m_messageCache.expireMessageIfDue(message); }
+    void decrementUnread() { m_messageCache.decrementUnread(); }
+    bool markAllRead() { return m_messageCache.markAllRead(); }
+    bool markReadUpTo(qint64 time) { return m_messageCache.markReadUpTo(time); }
+    bool setLastReadTimestamp(qint64 viewTime, qint64 readTime)
+    {
+        return m_messageCache.setLastReadTimestamp(viewTime, readTime);
+    }
+    void markReadMessages(bool isLocal) { m_messageCache.markReadMessages(isLocal); }
     static int getTotalUnreadCount() { return ZemvoConvoDirectory::totalUnreadCount(); }
-    // Detaches every cached message and hands it to the deferred delete;
-    // with deleteRows its stored row goes too.
-    void releaseCachedMessages(bool deleteRows);
 
     // ---- the directory's operations, callable here too ----
     // False when the stored conversations could not be read.
@@ -305,9 +315,6 @@ public:
     ZemvoGroupControlSyncMgr syncMgr;
 
 private:
-    // The directory lists rows and sweeps their caches.
-    friend class ZemvoConvoDirectory;
-
     // The room name's seal site: this row, by its vGroupID.
     ZemvoSealSite tagSite() const;
     void initDefaults();
@@ -316,19 +323,11 @@ private:
     void storeOnce();
     bool writeRow(bool isNew);
     void writeLinkedRows();
-    bool olderStoredMessagesExist();
-    bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
-    static void markExpired(ZemvoMessage *message);
-    // takeCall: a call start among the rows becomes the conversation's
-    // current call (a page does; the sign-in's preview row does not, the
-    // stored last call within its look-back decides that).
-    ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall = true);
-    int loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out);
-    ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall);
 
     QByteArray roomStateId;
     bool m_tagDecryptFailed = false;
     ZemvoConvoMembership m_membership{*this};
+    ZemvoConvoMessageCache m_messageCache{*this};
 };
 
 } // namespace ZemvoCore

@@ -181,7 +181,7 @@ void unlistRestored(const QStringList &vGroupIDs)
         auto *convo = static_cast<ZemvoConvo *>(getConvoList()->removeItem(vGroupID));
         if (!convo)
             continue;
-        convo->releaseCachedMessages(false);
+        convo->messageCache().releaseCachedMessages(false);
         convo->markReleased();
         ZemvoDBObject::deferredDelete(convo);
     }
@@ -199,35 +199,6 @@ void applyBackupRecord(ZemvoMessage *message, const ConvoBackup_Message &record)
     message->bor = int(qint64(record.bor()));
     message->isMsgStarred = record.isstarred();
     message->parseBody(false, true);
-}
-
-ZemvoMessage *ZemvoConvo::addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender,
-                                               qint32 &earliestCleanup, bool inbox)
-{
-    ZemvoMessage *message = nullptr;
-    if (inbox)
-        message = new ZemvoInbox(record, sender->userIDHash, vGroupID, lastReadTimestamp);
-    else
-        message = new ZemvoOutbox(record, sender->userIDHash, ZemvoSessionSeal::sessionAppID(), vGroupID);
-    message->convo = this;
-    const qint64 t = qint64(message->timestamp) * 1000000 + message->usec;
-    lastTimestamp = qMax(lastTimestamp, t);
-    if (message->msgClass != MsgClass_Control)
-        lastSortingTimestamp = qMax(lastSortingTimestamp, t);
-    if (inbox) {
-        if (t >= lastInboxTimestamp) {
-            lastInboxTimestamp = t;
-            lastUser = sender;
-        }
-        if (message->msgClass != MsgClass_Control && message->msgClass != MsgClass_KeyVerification
-            && t > lastReadTimestamp && !message->isRead)
-            ++unreadMessages;
-    }
-    const int cleanup = message->getCleanupTime();
-    if (cleanup > 0 && cleanup < earliestCleanup)
-        earliestCleanup = cleanup;
-    messages.insertItem(message->getMsgID(), message);
-    return message;
 }
 
 bool restoreConvoMessages(ZemvoConvo *convo, const ConvoBackupMessages &messages, int &count, QString &errorText)

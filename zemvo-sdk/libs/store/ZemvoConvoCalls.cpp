@@ -7,6 +7,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoMessage.h"
 #include "ZemvoMessageEnvironment.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoStoreLog.h"
@@ -95,6 +96,19 @@ ZemvoMessage *ZemvoConvo::getCallStartMessage(const QString &callId)
 {
     const ZemvoCallRecord *record = getCallInfo(callId);
     return record ? getMessageWithMsgID(record->startMsgId) : nullptr;
+}
+
+void ZemvoConvo::updateCallInfoFromMessage(ZemvoMessage *message)
+{
+    if (currentCall.active || !message || message->type != ZemvoBodyContent::MsgType_Call || message->isHidden)
+        return;
+    ZemvoCallRecord record;
+    if (!ZemvoConvoCallStart::read(message->getBody(), message->getMsgID(),
+                                   convoType == OneToOne ? vGroupID : QString(), record))
+        return;
+    record.startedBy = message->senderUserID;
+    record.active = true;
+    setCallInfo(record, false);
 }
 
 bool ZemvoConvo::loadLastActiveCall()

@@ -194,7 +194,7 @@ void ZemvoConvoDirectory::cacheNewestMessages()
             continue;
         filled.insert(convo);
         qint32 earliest = convo->earliestCleanupTime;
-        ZemvoMessage *message = convo->messageFromRow(query, earliest, false);
+        ZemvoMessage *message = convo->messageCache().messageFromRow(query, earliest, false);
         if (!message)
             continue;
         convo->noteOldestCachedMessage(message);
@@ -219,7 +219,7 @@ void ZemvoConvoDirectory::releaseAllConvos()
         auto *convo = dynamic_cast<ZemvoConvo *>(list.removeItem(key));
         if (!convo)
             continue;
-        convo->releaseCachedMessages(false);
+        convo->messageCache().releaseCachedMessages(false);
         ZemvoDBObject::deferredDelete(convo);
     }
 }
@@ -288,7 +288,7 @@ void ZemvoConvoDirectory::deleteEverywhere(ZemvoConvo *convo, int reason, bool l
         return;
     convo->deleteReason = reason;
     convo->deletedLocally = locally;
-    convo->releaseCachedMessages(true);
+    convo->messageCache().releaseCachedMessages(true);
     const int rowId = convo->id();
     QMutexLocker held(&ZemvoDBAdapter::databaseMutex());
     {
@@ -343,7 +343,7 @@ void ZemvoConvoDirectory::processExpirations(qint64 now, int interval)
         auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key));
         if (!convo)
             continue;
-        if (convo->olderStoredMessagesExist())
+        if (convo->messageCache().olderStoredMessagesExist())
             uncachedExist = true;
         if (now >= convo->earliestCleanupTime)
             cached += convo->expireCachedMessages();

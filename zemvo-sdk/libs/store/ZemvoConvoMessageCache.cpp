@@ -1,5 +1,8 @@
-// The message cache of conversations: the window of newest messages, the
+// The message cache of one conversation: the window of newest messages, the
 // messages cached one by one outside it, expiry and read state.
+#include "ZemvoConvoMessageCache.h"
+
+#include "ConvoBackup.pb.h"
 #include "ZemvoConvo.h"
 #include "ZemvoBodyContent.h"
 
@@ -15,7 +18,9 @@
 #include "ZemvoLogger.h"
 #include "ZemvoMessagePersistence.h"
 #include "ZemvoOutbox.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoUser.h"
 #include "ZemvoWallClock.h"
 
 #include "EnvironmentMgr.h"
@@ -24,6 +29,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <atomic>
 
 namespace ZemvoCore {
 
@@ -70,70 +77,37 @@ ZemvoDatabaseService *databaseService()
 
 } // namespace
 
-// ---- the ZemvoConvoLink side messages see ----
-
-ZemvoConvo *ZemvoConvo::linkedConvo()
+ZemvoConvoMessageCache::ZemvoConvoMessageCache(ZemvoConvo &convo)
+    : m_convo(convo)
 {
-    return this;
-}
-
-int ZemvoConvo::convoRowId() const
-{
-    return id();
-}
-
-QString ZemvoConvo::convoVGroupID() const
-{
-    return vGroupID;
-}
-
-int ZemvoConvo::convoKind() const
-{
-    return convoType;
-}
-
-ZemvoMessageList *ZemvoConvo::convoMessageList()
-{
-    return &messages;
-}
-
-void ZemvoConvo::lowerEarliestCleanupTime(int t)
-{
-    if (t > 0 && t < earliestCleanupTime)
-        earliestCleanupTime = t;
-}
-
-QList<ZemvoUser *> ZemvoConvo::convoMembers()
-{
-    return m_membership.memberSnapshot();
 }
 
 // ---- taking in new messages ----
 
-void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
+void ZemvoConvoMessageCache::updateFromMessage(ZemvoMessage *message)
 {
     if (!message)
         return;
-    shouldDisplayInConvoList = true;
+    m_convo.shouldDisplayInConvoList = true;
     if (message->convo && message->convo->convoRowId() != -1)
         return;
     if (!message->convo)
-        message->setConvo(this);
+        message->setConvo(&m_convo);
     const qint64 t = messageTime(message);
     const int c = classOf(message);
     bool changed = false;
-    if (t >= lastTimestamp) {
-        lastTimestamp = t;
+    if (t >= m_convo.lastTimestamp) {
+        m_convo.lastTimestamp = t;
         changed = true;
     }
     if (message->isInbox()) {
-        if (c != MsgClass_Control && c != MsgClass_Call && !message->isHidden && t >= lastSortingTimestamp) {
-            lastSortingTimestamp = t;
+        if (c != MsgClass_Control && c != MsgClass_Call && !message->isHidden && t >= m_convo.lastSortingTimestamp) {
+            m_convo.lastSortingTimestamp = t;
             changed = true;
         }
-        if (t >= lastInboxTimestamp) {
-            lastInboxTimestamp = t;
-            lastUser = message->getSenderUser();
+        if (t >= m_convo.lastInboxTimestamp) {
+            m_convo.lastInboxTimestamp = t;
+            m_convo.lastUser = message->getSenderUser();
             changed = true;
         }
         if (c == MsgClass_Control || c == MsgClass_Call)
@@ -141,11 +115,11 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
         if (message->readTimestamp != 0)
             message->markRead(message->readTimestamp);
         if (c != MsgClass_Control) {
-            if (t > lastReadTimestamp) {
+            if (t > m_convo.lastReadTimestamp) {
                 if (!message->isRead && c != MsgClass_KeyVerification)
-                    ++unreadMessages;
+                    ++m_convo.unreadMessages;
             } else if (!message->isRead) {
-                message->markRead(qint32(lastViewTimestamp));
+                message->markRead(qint32(m_convo.lastViewTimestamp));
             }
             changed = true;
         }
@@ -160,11 +134,11 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
             }
         }
     } else {
-        if (c != MsgClass_Control && t >= lastSortingTimestamp) {
+        if (c != MsgClass_Control && t >= m_convo.lastSortingTimestamp) {
             if (!message->isHidden)
-                lastSortingTimestamp = t;
-            else if (lastSortingTimestamp == 0)
-                lastSortingTimestamp = 1;
+                m_convo.lastSortingTimestamp = t;
+            else if (m_convo.lastSortingTimestamp == 0)
+                m_convo.lastSortingTimestamp = 1;
             changed = true;
         }
         if (message->type == ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty)
@@ -175,98 +149,127 @@ void ZemvoConvo::updateFromMessage(ZemvoMessage *message)
             message->type == ZemvoBodyContent::MsgType_FileShare && !message->files.isEmpty() && !message->files.first().metadata.pinnedBy.isEmpty();
         const bool takesSettings =
             message->type == ZemvoBodyContent::MsgType_Text || message->type == ZemvoBodyContent::MsgType_Location || (message->type == ZemvoBodyContent::MsgType_FileShare && !exemptFile);
-        if (convoType != Room && takesSettings) {
-            if (quint32(message->ttl) >= minimumDestructTime && message->ttl != destructTime) {
-                destructTime = message->ttl;
-                saveAndNotifyChanged();
+        if (m_convo.convoType != ZemvoConvo::Room && takesSettings) {
+            if (quint32(message->ttl) >= ZemvoConvo::minimumDestructTime && message->ttl != m_convo.destructTime) {
+                m_convo.destructTime = message->ttl;
+                m_convo.saveAndNotifyChanged();
             }
-            if (message->bor != bor) {
-                bor = message->bor;
-                saveAndNotifyChanged();
+            if (message->bor != m_convo.bor) {
+                m_convo.bor = message->bor;
+                m_convo.saveAndNotifyChanged();
             }
             changed = true;
         }
         message->markRead(message->timestamp);
     }
-    lastActivityTime = ZemvoWallClock::seconds();
+    m_convo.lastActivityTime = ZemvoWallClock::seconds();
     message->Save();
-    messages.insertItem(message->getMsgID(), message);
+    m_convo.messages.insertItem(message->getMsgID(), message);
     noteOldestCachedMessage(message);
     const int cleanup = message->getCleanupTime();
-    if (cleanup > 0 && cleanup < earliestCleanupTime)
-        earliestCleanupTime = cleanup;
+    if (cleanup > 0 && cleanup < m_convo.earliestCleanupTime)
+        m_convo.earliestCleanupTime = cleanup;
     if (changed)
-        saveAndNotifyChanged();
+        m_convo.saveAndNotifyChanged();
 }
 
-void ZemvoConvo::noteOldestCachedMessage(ZemvoMessage *message)
+ZemvoMessage *ZemvoConvoMessageCache::addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender,
+                                               qint32 &earliestCleanup, bool inbox)
+{
+    ZemvoMessage *message = nullptr;
+    if (inbox)
+        message = new ZemvoInbox(record, sender->userIDHash, m_convo.vGroupID, m_convo.lastReadTimestamp);
+    else
+        message = new ZemvoOutbox(record, sender->userIDHash, ZemvoSessionSeal::sessionAppID(), m_convo.vGroupID);
+    message->convo = &m_convo;
+    const qint64 t = qint64(message->timestamp) * 1000000 + message->usec;
+    m_convo.lastTimestamp = qMax(m_convo.lastTimestamp, t);
+    if (message->msgClass != MsgClass_Control)
+        m_convo.lastSortingTimestamp = qMax(m_convo.lastSortingTimestamp, t);
+    if (inbox) {
+        if (t >= m_convo.lastInboxTimestamp) {
+            m_convo.lastInboxTimestamp = t;
+            m_convo.lastUser = sender;
+        }
+        if (message->msgClass != MsgClass_Control && message->msgClass != MsgClass_KeyVerification
+            && t > m_convo.lastReadTimestamp && !message->isRead)
+            ++m_convo.unreadMessages;
+    }
+    const int cleanup = message->getCleanupTime();
+    if (cleanup > 0 && cleanup < earliestCleanup)
+        earliestCleanup = cleanup;
+    m_convo.messages.insertItem(message->getMsgID(), message);
+    return message;
+}
+
+void ZemvoConvoMessageCache::noteOldestCachedMessage(ZemvoMessage *message)
 {
     const qint64 t = messageTime(message);
-    if (oldestCachedTimestamp == -1 || t < oldestCachedTimestamp) {
-        oldestCachedTimestamp = t;
-        oldestCachedMsgID = message->getMsgID();
+    if (m_convo.oldestCachedTimestamp == -1 || t < m_convo.oldestCachedTimestamp) {
+        m_convo.oldestCachedTimestamp = t;
+        m_convo.oldestCachedMsgID = message->getMsgID();
     }
 }
 
 // ---- completeness ----
 
-bool ZemvoConvo::olderStoredMessagesExist()
+bool ZemvoConvoMessageCache::olderStoredMessagesExist()
 {
-    if (fullyCached)
+    if (m_convo.fullyCached)
         return false;
-    if (oldestPersistedTimestamp == -1) {
-        oldestPersistedTimestamp = ZemvoDBAdapter::queryOldestPersistedTimestamp(uint(id()));
-        if (oldestPersistedTimestamp == -1) {
-            fullyCached = true;
+    if (m_convo.oldestPersistedTimestamp == -1) {
+        m_convo.oldestPersistedTimestamp = ZemvoDBAdapter::queryOldestPersistedTimestamp(uint(m_convo.id()));
+        if (m_convo.oldestPersistedTimestamp == -1) {
+            m_convo.fullyCached = true;
             return false;
         }
     }
-    return oldestCachedTimestamp == -1 || oldestPersistedTimestamp < oldestCachedTimestamp;
+    return m_convo.oldestCachedTimestamp == -1 || m_convo.oldestPersistedTimestamp < m_convo.oldestCachedTimestamp;
 }
 
-bool ZemvoConvo::isFullyCached()
+bool ZemvoConvoMessageCache::isFullyCached()
 {
     return !olderStoredMessagesExist();
 }
 
 // ---- opening and scrolling ----
 
-void ZemvoConvo::prepareActivation(bool asynchronous)
+void ZemvoConvoMessageCache::prepareActivation(bool asynchronous)
 {
     if (!olderStoredMessagesExist())
         return;
-    cacheLoadRequested = true;
+    m_convo.cacheLoadRequested = true;
     ZemvoDatabaseService *service = asynchronous ? databaseService() : nullptr;
     if (service)
-        service->cacheMessages(this, pageSize);
+        service->cacheMessages(&m_convo, ZemvoConvo::pageSize);
     else
-        cacheOlderMessages(0, pageSize);
+        cacheOlderMessages(0, ZemvoConvo::pageSize);
 }
 
-void ZemvoConvo::prefetchForRow(int row)
+void ZemvoConvoMessageCache::prefetchForRow(int row)
 {
-    if (cacheLoadRequested || !olderStoredMessagesExist())
+    if (m_convo.cacheLoadRequested || !olderStoredMessagesExist())
         return;
-    int n = messages.count() - directCache.size();
+    int n = m_convo.messages.count() - m_convo.directCache.size();
     if (n == 0)
-        n = messages.count();
-    if (quint32(n - row - 1) >= quint32(prefetchDistance))
+        n = m_convo.messages.count();
+    if (quint32(n - row - 1) >= quint32(ZemvoConvo::prefetchDistance))
         return;
     ZemvoDatabaseService *service = databaseService();
     // One page at a time, however many rows ask at once.
-    if (service && !cacheLoadRequested.exchange(true))
-        service->cacheMessages(this, pageSize);
+    if (service && !m_convo.cacheLoadRequested.exchange(true))
+        service->cacheMessages(&m_convo, ZemvoConvo::pageSize);
 }
 
-bool ZemvoConvo::cacheOlderMessages(qint64 since, int limit)
+bool ZemvoConvoMessageCache::cacheOlderMessages(qint64 since, int limit)
 {
     if (olderStoredMessagesExist()) {
         QSqlQuery query;
         int count = 0;
-        if (ZemvoDBAdapter::queryCacheMessages(query, uint(id()), oldestCachedTimestamp, since, limit))
+        if (ZemvoDBAdapter::queryCacheMessages(query, uint(m_convo.id()), m_convo.oldestCachedTimestamp, since, limit))
             cacheMessagesGeneral(query, count);
     }
-    cacheLoadRequested = false;
+    m_convo.cacheLoadRequested = false;
     return true;
 }
 
@@ -275,7 +278,7 @@ bool ZemvoConvo::cacheOlderMessages(qint64 since, int limit)
 
 // Runs a prepared query into the cache: into the window (general), or
 // into directCache (direct). -1 when the query fails.
-int ZemvoConvo::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out)
+int ZemvoConvoMessageCache::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out)
 {
     const char *kind = direct ? "(direct)" : "(general)";
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
@@ -285,18 +288,18 @@ int ZemvoConvo::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *o
         qCWarning(lcStore).noquote().nospace() << "MESSAGE LOAD " << kind << ": Bad query=" << query.lastQuery();
         return -1;
     }
-    qint32 earliest = earliestCleanupTime;
+    qint32 earliest = m_convo.earliestCleanupTime;
     int count = 0;
     while (query.next()) {
         // A message fetched on its own is not loaded again with its page.
         const QString msgID = query.value(ZemvoDBNames::Message::msgID).toString();
-        if (!direct && !msgID.isEmpty() && directCache.contains(msgID))
+        if (!direct && !msgID.isEmpty() && m_convo.directCache.contains(msgID))
             continue;
         ZemvoMessage *message = messageFromRow(query, earliest);
         if (!message)
             continue;
         if (direct)
-            directCache.insert(message->getMsgID(), message);
+            m_convo.directCache.insert(message->getMsgID(), message);
         else
             noteOldestCachedMessage(message);
         if (out)
@@ -304,16 +307,16 @@ int ZemvoConvo::loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *o
         ++count;
     }
     if (count > 0) {
-        lastActivityTime = ZemvoWallClock::seconds();
-        earliestCleanupTime = earliest;
+        m_convo.lastActivityTime = ZemvoWallClock::seconds();
+        m_convo.earliestCleanupTime = earliest;
         qCDebug(lcStore).noquote().nospace() << "CACHED MESSAGES " << kind << ": " << count
-                                             << " messages cached, Total Cached = " << messages.count()
+                                             << " messages cached, Total Cached = " << m_convo.messages.count()
                                              << " messages.";
     }
     return count;
 }
 
-bool ZemvoConvo::cacheMessagesGeneral(QSqlQuery &query, int &count)
+bool ZemvoConvoMessageCache::cacheMessagesGeneral(QSqlQuery &query, int &count)
 {
     count = loadRows(query, false, nullptr);
     if (count >= 0)
@@ -322,12 +325,12 @@ bool ZemvoConvo::cacheMessagesGeneral(QSqlQuery &query, int &count)
     return false;
 }
 
-bool ZemvoConvo::cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out)
+bool ZemvoConvoMessageCache::cacheMessagesDirect(QSqlQuery &query, QList<ZemvoMessage *> *out)
 {
     return loadRows(query, true, out) >= 0;
 }
 
-ZemvoMessage *ZemvoConvo::cacheOneMessage(QSqlQuery &query, int &count)
+ZemvoMessage *ZemvoConvoMessageCache::cacheOneMessage(QSqlQuery &query, int &count)
 {
     QList<ZemvoMessage *> loaded;
     cacheMessagesDirect(query, &loaded);
@@ -335,36 +338,36 @@ ZemvoMessage *ZemvoConvo::cacheOneMessage(QSqlQuery &query, int &count)
     return loaded.isEmpty() ? nullptr : loaded.first();
 }
 
-ZemvoMessage *ZemvoConvo::messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall)
+ZemvoMessage *ZemvoConvoMessageCache::messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall)
 {
     const MessageColumnIndexes columns(query.record());
     const int rowConvo = query.value(columns.convo).toInt();
     const QString rowGroup = query.value(columns.vGroupID).toString();
-    if (rowConvo != id() || rowGroup != vGroupID) {
+    if (rowConvo != m_convo.id() || rowGroup != m_convo.vGroupID) {
         qCDebug(lcStore).noquote().nospace()
-            << "CACHE CONSISTENCY CHECK: { cid = " << id() << ", c-vgrp = " << vGroupID << ", m-cid = " << rowConvo
+            << "CACHE CONSISTENCY CHECK: { cid = " << m_convo.id() << ", c-vgrp = " << m_convo.vGroupID << ", m-cid = " << rowConvo
             << ", m-vgrp = " << rowGroup
             << ", m-txt = " << ZemvoLogger::redacted(query.value(columns.bodyText).toString()) << " }";
         return nullptr;
     }
     switch (query.value(columns.class_).toInt()) {
     case 1:
-        return loadToCache(new ZemvoInbox(query, columns, this), earliest, takeCall);
+        return loadToCache(new ZemvoInbox(query, columns, &m_convo), earliest, takeCall);
     case 2:
-        return loadToCache(new ZemvoOutbox(query, columns, this), earliest, takeCall);
+        return loadToCache(new ZemvoOutbox(query, columns, &m_convo), earliest, takeCall);
     default:
         return nullptr;
     }
 }
 
-ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall)
+ZemvoMessage *ZemvoConvoMessageCache::loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall)
 {
     const bool inbox = message->isInbox();
     auto where = [&] {
         return QStringLiteral("(%1%2, %3):")
-            .arg(QLatin1String(inbox ? "inbox," : "outbox,"), ZemvoLogger::redacted(vGroupTag), vGroupID);
+            .arg(QLatin1String(inbox ? "inbox," : "outbox,"), ZemvoLogger::redacted(m_convo.vGroupTag), m_convo.vGroupID);
     };
-    const int before = messages.count();
+    const int before = m_convo.messages.count();
     if (isLoggedAsInvalid(message->type)) {
         const QString typeName = msgTypeName(message->type);
         qCDebug(lcStore).noquote().nospace()
@@ -385,26 +388,26 @@ ZemvoMessage *ZemvoConvo::loadToCache(ZemvoMessage *message, qint32 &earliest, b
     if (cleanup > 0 && cleanup < earliest)
         earliest = cleanup;
     if (takeCall)
-        updateCallInfoFromMessage(message);
+        m_convo.updateCallInfoFromMessage(message);
     if (!inbox && message->state == MsgState_Waiting) {
         message->state = MsgState_Failed;
         message->setModified(true);
     }
-    messages.insertItem(message->getMsgID(), message);
-    if (messages.count() == before)
+    m_convo.messages.insertItem(message->getMsgID(), message);
+    if (m_convo.messages.count() == before)
         qCDebug(lcStore).noquote().nospace() << "DUPLICATE RECORD DETECTED " << where() << rowLines(message);
     return message;
 }
 
 // ---- look-ups ----
 
-ZemvoMessage *ZemvoConvo::getMessageWithMsgID(const QString &msgID)
+ZemvoMessage *ZemvoConvoMessageCache::getMessageWithMsgID(const QString &msgID)
 {
     if (msgID.isEmpty())
         return nullptr;
-    if (auto *cached = dynamic_cast<ZemvoMessage *>(messages.getItem(msgID)))
+    if (auto *cached = dynamic_cast<ZemvoMessage *>(m_convo.messages.getItem(msgID)))
         return cached;
-    for (ZemvoDBObject *item : messages.lockAndGetItems(true)) {
+    for (ZemvoDBObject *item : m_convo.messages.lockAndGetItems(true)) {
         auto *message = dynamic_cast<ZemvoMessage *>(item);
         if (message && message->msgID == msgID)
             return message;
@@ -413,12 +416,12 @@ ZemvoMessage *ZemvoConvo::getMessageWithMsgID(const QString &msgID)
         return nullptr;
     QSqlQuery query;
     int count = 0;
-    return ZemvoDBAdapter::queryMessageByMsgID(query, uint(id()), msgID) ? cacheOneMessage(query, count) : nullptr;
+    return ZemvoDBAdapter::queryMessageByMsgID(query, uint(m_convo.id()), msgID) ? cacheOneMessage(query, count) : nullptr;
 }
 
-ZemvoMessage *ZemvoConvo::getMessageWithClientMSN(qint64 msn)
+ZemvoMessage *ZemvoConvoMessageCache::getMessageWithClientMSN(qint64 msn)
 {
-    for (ZemvoDBObject *item : messages.lockAndGetItems(true)) {
+    for (ZemvoDBObject *item : m_convo.messages.lockAndGetItems(true)) {
         auto *message = dynamic_cast<ZemvoMessage *>(item);
         if (message && message->clientMSN == msn)
             return message;
@@ -427,32 +430,19 @@ ZemvoMessage *ZemvoConvo::getMessageWithClientMSN(qint64 msn)
         return nullptr;
     QSqlQuery query;
     int count = 0;
-    return ZemvoDBAdapter::queryMessageByClientMSN(query, uint(id()), msn) ? cacheOneMessage(query, count) : nullptr;
-}
-
-void ZemvoConvo::updateCallInfoFromMessage(ZemvoMessage *message)
-{
-    if (currentCall.active || !message || message->type != ZemvoBodyContent::MsgType_Call || message->isHidden)
-        return;
-    ZemvoCallRecord record;
-    if (!ZemvoConvoCallStart::read(message->getBody(), message->getMsgID(),
-                                   convoType == OneToOne ? vGroupID : QString(), record))
-        return;
-    record.startedBy = message->senderUserID;
-    record.active = true;
-    setCallInfo(record, false);
+    return ZemvoDBAdapter::queryMessageByClientMSN(query, uint(m_convo.id()), msn) ? cacheOneMessage(query, count) : nullptr;
 }
 
 // ---- expiry ----
 
 // Whether a message is due. dropOnly: an inbox message that never expires
 // leaves the cache but stays stored (only when dropUnexpiring is set).
-bool ZemvoConvo::expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly)
+bool ZemvoConvoMessageCache::expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly)
 {
     dropOnly = false;
     if (message->skipCleanup || (message->state != MsgState_Ready && message->state != MsgState_Sent))
         return false;
-    if (syncMgr.shouldSkipCleanupForRoomSync(message)) {
+    if (m_convo.syncMgr.shouldSkipCleanupForRoomSync(message)) {
         message->Save();
         return false;
     }
@@ -473,37 +463,37 @@ bool ZemvoConvo::expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dro
 
 // A due inbox message whose expiry was only set is marked expired: its
 // decode context closes here, once, before the row goes.
-void ZemvoConvo::markExpired(ZemvoMessage *message)
+void ZemvoConvoMessageCache::markExpired(ZemvoMessage *message)
 {
     if (message->isInbox() && message->expiryState() == 1)
         message->closeMessageDecodeContext();
 }
 
-int ZemvoConvo::expireCachedMessages()
+int ZemvoConvoMessageCache::expireCachedMessages()
 {
     qint32 earliest = INT_MAX;
     int expired = 0;
-    for (const QString &key : messages.getKeys()) {
-        auto *message = dynamic_cast<ZemvoMessage *>(messages.getItem(key));
+    for (const QString &key : m_convo.messages.getKeys()) {
+        auto *message = dynamic_cast<ZemvoMessage *>(m_convo.messages.getItem(key));
         if (!message)
             continue;
         bool dropOnly = false;
         if (expiryDue(message, true, dropOnly)) {
             markExpired(message);
             ZemvoDispatch::instance()->messageExpired(message->getMsgID());
-            if (message->isInbox() && !message->isRead && unreadMessages > 0) {
-                --unreadMessages;
-                saveAndNotifyChanged();
+            if (message->isInbox() && !message->isRead && m_convo.unreadMessages > 0) {
+                --m_convo.unreadMessages;
+                m_convo.saveAndNotifyChanged();
             }
-            directCache.remove(message->getMsgID());
+            m_convo.directCache.remove(message->getMsgID());
             message->deleteMessage(true);
             ZemvoDBObject::deferredDelete(message);
             ++expired;
             continue;
         }
         if (dropOnly) {
-            messages.removeItem(key);
-            directCache.remove(key);
+            m_convo.messages.removeItem(key);
+            m_convo.directCache.remove(key);
             message->convo = nullptr;
             ZemvoDBObject::deferredDelete(message);
             continue;
@@ -512,11 +502,11 @@ int ZemvoConvo::expireCachedMessages()
         if (cleanup > 0 && cleanup < earliest)
             earliest = cleanup;
     }
-    earliestCleanupTime = earliest;
+    m_convo.earliestCleanupTime = earliest;
     return expired;
 }
 
-bool ZemvoConvo::expireMessageIfDue(ZemvoMessage *message)
+bool ZemvoConvoMessageCache::expireMessageIfDue(ZemvoMessage *message)
 {
     bool dropOnly = false;
     if (!expiryDue(message, false, dropOnly))
@@ -529,18 +519,18 @@ bool ZemvoConvo::expireMessageIfDue(ZemvoMessage *message)
     return true;
 }
 
-void ZemvoConvo::decrementUnread()
+void ZemvoConvoMessageCache::decrementUnread()
 {
-    if (unreadMessages <= 0)
+    if (m_convo.unreadMessages <= 0)
         return;
-    --unreadMessages;
-    saveAndNotifyChanged();
+    --m_convo.unreadMessages;
+    m_convo.saveAndNotifyChanged();
 }
 
-void ZemvoConvo::releaseCachedMessages(bool deleteRows)
+void ZemvoConvoMessageCache::releaseCachedMessages(bool deleteRows)
 {
-    for (const QString &key : messages.getKeys()) {
-        auto *message = dynamic_cast<ZemvoMessage *>(messages.getItem(key));
+    for (const QString &key : m_convo.messages.getKeys()) {
+        auto *message = dynamic_cast<ZemvoMessage *>(m_convo.messages.getItem(key));
         if (!message)
             continue;
         message->convo = nullptr;
@@ -548,84 +538,84 @@ void ZemvoConvo::releaseCachedMessages(bool deleteRows)
             message->deleteSafe();
         ZemvoDBObject::deferredDelete(message);
     }
-    messages.clear();
-    directCache.clear();
+    m_convo.messages.clear();
+    m_convo.directCache.clear();
 }
 
 // ---- read state ----
 
-bool ZemvoConvo::markAllRead()
+bool ZemvoConvoMessageCache::markAllRead()
 {
-    if (unreadMessages == 0)
+    if (m_convo.unreadMessages == 0)
         return false;
-    lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
-    lastReadTimestamp = lastInboxTimestamp;
-    unreadMessages = 0;
+    m_convo.lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
+    m_convo.lastReadTimestamp = m_convo.lastInboxTimestamp;
+    m_convo.unreadMessages = 0;
     if (ZemvoDatabaseService *service = databaseService())
-        service->markReadMsgs(this, true);
+        service->markReadMsgs(&m_convo, true);
     else
         markReadMessages(true);
     return true;
 }
 
-bool ZemvoConvo::markReadUpTo(qint64 time)
+bool ZemvoConvoMessageCache::markReadUpTo(qint64 time)
 {
-    if (unreadMessages == 0)
+    if (m_convo.unreadMessages == 0)
         return false;
-    lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
-    if (time > lastReadTimestamp)
-        lastReadTimestamp = time;
+    m_convo.lastViewTimestamp = ZemvoMessageEnvironment::currentClockTime();
+    if (time > m_convo.lastReadTimestamp)
+        m_convo.lastReadTimestamp = time;
     if (ZemvoDatabaseService *service = databaseService())
-        service->markReadMsgs(this, true);
+        service->markReadMsgs(&m_convo, true);
     else
         markReadMessages(true);
     return true;
 }
 
-bool ZemvoConvo::setLastReadTimestamp(qint64 viewTime, qint64 readTime)
+bool ZemvoConvoMessageCache::setLastReadTimestamp(qint64 viewTime, qint64 readTime)
 {
-    if (readTime > lastReadTimestamp) {
-        lastViewTimestamp = viewTime;
-        lastReadTimestamp = readTime;
-        unreadMessages = readTime < lastInboxTimestamp ? ZemvoDBAdapter::queryUnreadCount(uint(id()), readTime) : 0;
-    } else if (readTime == lastReadTimestamp && viewTime <= lastViewTimestamp) {
-        lastViewTimestamp = viewTime;
+    if (readTime > m_convo.lastReadTimestamp) {
+        m_convo.lastViewTimestamp = viewTime;
+        m_convo.lastReadTimestamp = readTime;
+        m_convo.unreadMessages = readTime < m_convo.lastInboxTimestamp ? ZemvoDBAdapter::queryUnreadCount(uint(m_convo.id()), readTime) : 0;
+    } else if (readTime == m_convo.lastReadTimestamp && viewTime <= m_convo.lastViewTimestamp) {
+        m_convo.lastViewTimestamp = viewTime;
     } else {
         return false;
     }
     if (ZemvoDatabaseService *service = databaseService())
-        service->markReadMsgs(this, false);
+        service->markReadMsgs(&m_convo, false);
     else
         markReadMessages(false);
     return true;
 }
 
-void ZemvoConvo::markReadMessages(bool isLocal)
+void ZemvoConvoMessageCache::markReadMessages(bool isLocal)
 {
     QList<ZemvoMessage *> marked;
-    for (ZemvoDBObject *item : messages.lockAndGetItems(true)) {
+    for (ZemvoDBObject *item : m_convo.messages.lockAndGetItems(true)) {
         auto *message = dynamic_cast<ZemvoMessage *>(item);
         if (!message || !message->isInbox() || message->isRead)
             continue;
         const int c = classOf(message);
-        if (c == MsgClass_Control || c == MsgClass_Call || messageTime(message) > lastReadTimestamp)
+        if (c == MsgClass_Control || c == MsgClass_Call || messageTime(message) > m_convo.lastReadTimestamp)
             continue;
         qCDebug(lcStore).noquote().nospace() << "MESSAGE READ-SYNC: User Device Sync, marked is-read ("
                                              << message->timestamp << ", " << message->usec << ")";
         message->setPersist(false);
-        message->markRead(qint32(lastViewTimestamp));
+        message->markRead(qint32(m_convo.lastViewTimestamp));
         message->setPersist(true);
         marked << message;
-        if (isLocal && unreadMessages > 0)
-            --unreadMessages;
+        if (isLocal && m_convo.unreadMessages > 0)
+            --m_convo.unreadMessages;
     }
     if (!marked.isEmpty()) {
         deltaUpdateMessages(marked);
-        readSyncApplied = true;
+        m_convo.readSyncApplied = true;
     }
-    setModified(true);
-    Save();
-    ZemvoConvoList::instance().notifyChangedItem(this, true);
+    m_convo.setModified(true);
+    m_convo.Save();
+    ZemvoConvoList::instance().notifyChangedItem(&m_convo, true);
 }
 
 } // namespace ZemvoCore
