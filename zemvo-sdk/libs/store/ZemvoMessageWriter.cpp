@@ -5,10 +5,10 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoMessage.h"
 #include "ZemvoRowWriter.h"
+#include "ZemvoStatementBinder.h"
 #include "ZemvoUser.h"
 
 #include <QVariant>
-#include <QVector>
 
 namespace N = ZemvoDBNames;
 namespace M = ZemvoDBNames::Message;
@@ -43,22 +43,6 @@ QString fillRowTemplate(const char *text)
     for (const QString *name : rowColumns)
         result = result.arg(*name);
     return result;
-}
-
-QVariant nullInt()
-{
-    return QVariant(QVariant::Int);
-}
-
-// A cached row that is not stored yet has no id to refer to.
-QVariant storedId(const ZemvoDBObject *row)
-{
-    return row && row->id() != -1 ? QVariant(row->id()) : nullInt();
-}
-
-QVariant text(const QString &value)
-{
-    return value.isNull() ? QVariant(QVariant::String) : QVariant(value);
 }
 
 QVariant flag(bool value)
@@ -105,45 +89,63 @@ const QString &ZemvoMessageWriter::skipCleanupTemplate()
 
 void ZemvoMessageWriter::bindMessageValues(ZemvoRowWriter &writer, const ZemvoMessage &m, bool update)
 {
+    // Bound onto the engine's statement directly: a batch of received
+    // messages spends more in Qt's per-value conversions than in the engine.
+    // The values and their types are those of the table's columns; texts and
+    // blobs are the message's own, valid until the write.
+    ZemvoStatementBinder &row = writer.engineRow();
     const bool inbox = m.isInbox();
     const int convoId = m.convo ? m.convo->convoRowId() : -1;
+    const auto storedRow = [&row](const ZemvoDBObject *stored) {
+        // A cached row that is not stored yet has no id to refer to.
+        if (stored && stored->id() != -1)
+            row.integer(stored->id());
+        else
+            row.null();
+    };
     // Placeholders appear once each: the insert names them in column order,
     // the update has _id last.
-    QVector<QVariant> row;
-    row.reserve(rowColumnCount);
     if (!update)
-        row.append(m.id());
-    row.append(text(m.msgID));
-    row.append(text(m.vGroupID));
-    row.append(m.state);
-    row.append(inbox ? RowClass_Inbox : RowClass_Outbox);
-    row.append(qint64(m.readTimestamp));
-    row.append(qint64(m.timestamp));
-    row.append(uint(m.usec));
-    row.append(m.type); // the column's text affinity stores the decimal text
-    row.append(text(m.senderAppID));
-    row.append(text(m.senderUserID));
-    row.append(m.bodyKey);
-    row.append(text(m.bodyText));
-    row.append(m.bodyData);
-    row.append(qint64(m.ttl));
-    row.append(flag(m.needsSync));
-    row.append(qint64(m.destructTime));
-    row.append(flag(m.isRead));
-    row.append(qint64(m.bor));
-    row.append(convoId != -1 ? QVariant(convoId) : nullInt());
-    row.append(inbox ? storedId(m.senderApp) : nullInt());
-    row.append(inbox ? storedId(m.senderUser) : nullInt());
-    row.append(inbox ? QVariant(QVariant::String) : text(m.tMsgID));
-    row.append(flag(m.isMsgStarred));
-    row.append(text(m.msgFileName));
-    row.append(flag(m.skipCleanup));
-    row.append(m.clientMSN);
-    row.append(flag(m.isHidden));
-    row.append(uint(m.retryCount));
+        row.integer(m.id());
+    row.text(m.msgID);
+    row.text(m.vGroupID);
+    row.integer(m.state);
+    row.integer(inbox ? RowClass_Inbox : RowClass_Outbox);
+    row.integer(m.readTimestamp);
+    row.integer(m.timestamp);
+    row.integer(uint(m.usec));
+    row.integer(m.type); // the column's text affinity stores the decimal text
+    row.text(m.senderAppID);
+    row.text(m.senderUserID);
+    row.blob(m.bodyKey);
+    row.text(m.bodyText);
+    row.blob(m.bodyData);
+    row.integer(m.ttl);
+    row.integer(m.needsSync ? 1 : 0);
+    row.integer(m.destructTime);
+    row.integer(m.isRead ? 1 : 0);
+    row.integer(m.bor);
+    if (convoId != -1)
+        row.integer(convoId);
+    else
+        row.null();
+    if (inbox) {
+        storedRow(m.senderApp);
+        storedRow(m.senderUser);
+        row.null(); // tMsgID
+    } else {
+        row.null();
+        row.null();
+        row.text(m.tMsgID);
+    }
+    row.integer(m.isMsgStarred ? 1 : 0);
+    row.text(m.msgFileName);
+    row.integer(m.skipCleanup ? 1 : 0);
+    row.integer(m.clientMSN);
+    row.integer(m.isHidden ? 1 : 0);
+    row.integer(uint(m.retryCount));
     if (update)
-        row.append(m.id());
-    writer.bindRow(row);
+        row.integer(m.id());
 }
 
 void ZemvoMessageWriter::bindMessageDeltaValues(ZemvoRowWriter &writer, const ZemvoMessage &m)

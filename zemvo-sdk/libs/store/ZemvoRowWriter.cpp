@@ -3,9 +3,12 @@
 #include "QSQLCipherDriver.h"
 #include "QSQLCipherResult.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoStatementBinder.h"
 #include "ZemvoStoreLog.h"
 
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 ZemvoRowWriter::ZemvoRowWriter(const QString &statement, const char *action)
     : m_lock(&ZemvoDBAdapter::databaseMutex())
@@ -21,6 +24,7 @@ ZemvoRowWriter::ZemvoRowWriter(const QString &statement, const char *action)
 
 ZemvoRowWriter::~ZemvoRowWriter()
 {
+    clearEngineRow(); // values bound without a copy must not outlive their row
     if (m_inTransaction)
         rollback();
 }
@@ -55,12 +59,63 @@ void ZemvoRowWriter::bindRow(const QVector<QVariant> &values)
         m_query.bindValue(i, values.at(i));
 }
 
+ZemvoStatementBinder &ZemvoRowWriter::engineRow()
+{
+    clearEngineRow();
+    void *statement = m_ready && m_query.result() ? m_query.result()->handle().value<void *>() : nullptr;
+    m_engineRow = std::make_unique<ZemvoStatementBinder>(static_cast<sqlite3_stmt *>(statement));
+    return *m_engineRow;
+}
+
+void ZemvoRowWriter::clearEngineRow()
+{
+    if (!m_engineRow)
+        return;
+    if (sqlite3_stmt *statement = m_engineRow->statement()) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    m_engineRow.reset();
+}
+
+bool ZemvoRowWriter::stepEngineRow()
+{
+    if (!m_engineRow->complete()) {
+        m_engineError = QStringLiteral("the row's values do not fit the statement");
+        clearEngineRow();
+        qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": NOT written, lasterror=")
+                                     << m_engineError;
+        return false;
+    }
+    sqlite3_stmt *statement = m_engineRow->statement();
+    const int rc = sqlite3_step(statement);
+    sqlite3 *db = sqlite3_db_handle(statement);
+    if (rc != SQLITE_DONE) {
+        // An insert or update yields no rows: anything but done is a failure
+        // (a constraint, a full disk), and the engine has undone the statement.
+        const auto *driver = qobject_cast<const QSQLCipherDriver *>(m_db.driver());
+        m_engineError = driver ? driver->engineError(QStringLiteral("Unable to fetch row"), QSqlError::StatementError).text()
+                               : QString::fromUtf8(sqlite3_errmsg(db));
+        clearEngineRow();
+        qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": NOT written, lasterror=")
+                                     << m_engineError;
+        return false;
+    }
+    m_rowsChanged = sqlite3_changes(db);
+    m_insertedId = m_rowsChanged > 0 ? sqlite3_last_insert_rowid(db) : -1;
+    clearEngineRow();
+    return true;
+}
+
 bool ZemvoRowWriter::write()
 {
     if (!m_ready)
         return false;
     m_insertedId = -1;
     m_rowsChanged = 0;
+    m_engineError.clear();
+    if (m_engineRow)
+        return stepEngineRow();
     if (!m_query.exec()) {
         qCWarning(lcStore).noquote() << QLatin1String(m_action) + QStringLiteral(": NOT written, lasterror=")
                                      << m_query.lastError().text();
@@ -118,5 +173,7 @@ void ZemvoRowWriter::rollback()
 
 QString ZemvoRowWriter::lastError() const
 {
+    if (!m_engineError.isEmpty())
+        return m_engineError;
     return m_query.lastError().text();
 }

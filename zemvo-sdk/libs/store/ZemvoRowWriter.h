@@ -9,6 +9,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
+class ZemvoStatementBinder;
+
 // Writes rows through one statement that is prepared once per connection and
 // reused: the text is the cache key, so a row class builds its statement once
 // (insertStatement, updateStatement) and hands the same text every time.
@@ -41,6 +45,11 @@ public:
     // Binds every placeholder at once, in the order they appear in the
     // statement: for wide rows written many times.
     void bindRow(const QVector<QVariant> &values);
+    // Binds a wide row onto the engine's own statement directly, without
+    // Qt's per-value conversions: the next write() steps it with those
+    // bindings and clears them. A row whose values did not all bind (or a
+    // statement that was not prepared) makes that write fail.
+    ZemvoStatementBinder &engineRow();
 
     // Runs the statement once with the current bindings.
     bool write();
@@ -58,6 +67,9 @@ public:
     QString lastError() const;
 
 private:
+    bool stepEngineRow();
+    void clearEngineRow();
+
     QMutexLocker m_lock;
     bool m_ready = false; // set while m_query is made
     QSqlQuery m_query;
@@ -67,4 +79,6 @@ private:
     bool m_joined = false;        // begun by the caller
     qint64 m_insertedId = -1;
     int m_rowsChanged = 0;
+    std::unique_ptr<ZemvoStatementBinder> m_engineRow; // bound for the next write
+    QString m_engineError;               // of the last engine step that failed
 };

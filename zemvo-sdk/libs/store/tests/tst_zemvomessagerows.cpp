@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <memory>
+
 using namespace ZemvoCore;
 using MessageTest::Convo;
 
@@ -31,6 +33,8 @@ private slots:
     void loadConstructorReadsTheRow();
     void mixedBulkInsertWithARefusedRow();
     void failedCommitGivesTheIdsBack();
+    void constraintFailureIsReportedAndTheStatementReused();
+    void bulkRowsKeepEachValuesType();
     void companionWritesAreStoredWithTheRowsOrNotAtAll_data();
     void companionWritesAreStoredWithTheRowsOrNotAtAll();
     void bulkInsertJoinsACallersTransaction();
@@ -263,6 +267,64 @@ void tst_ZemvoMessageRows::failedCommitGivesTheIdsBack()
     QCOMPARE(batch.at(1)->id(), 2);
     QCOMPARE(m_account->lastMsgId(), 12);
     qDeleteAll(batch);
+}
+
+// A row the engine refuses by a real constraint (a unique index, checked
+// while stepping) is reported as not written, with the engine's reason, and
+// counted neither in the result nor in the position; the rows around it are
+// stored, and the shared statement serves the next writes.
+void tst_ZemvoMessageRows::constraintFailureIsReportedAndTheStatementReused()
+{
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE UNIQUE INDEX one_msgid ON Zemvo_Message(msgID)"))
+                .lastError().text().trimmed().isEmpty());
+    m_account->setLastMsgId(10, true);
+    QList<ZemvoMessage *> batch{MessageTest::inbox(m_convo, QStringLiteral("a"), 1, 0, 11),
+                                MessageTest::inbox(m_convo, QStringLiteral("a"), 2, 0, 12),
+                                MessageTest::inbox(m_convo, QStringLiteral("c"), 3, 0, 13)};
+    QCOMPARE(bulkInsertMessages(batch, true), 2);
+    QCOMPARE(batch.at(1)->id(), -1);
+    QCOMPARE(batch.at(2)->id(), 2); // the refused row's id is given to the next
+    StoreTest::LogCapture &log = StoreTest::LogCapture::instance();
+    QCOMPARE(log.count(QStringLiteral("BULK INSERT MESSAGE: Failed, NOT inserted id=2")), 1);
+    QCOMPARE(log.count(QStringLiteral("UNIQUE constraint failed: Zemvo_Message.msgID")), 2); // writer's and batch's
+    QCOMPARE(cli(QStringLiteral("SELECT _id, msgID, timestamp FROM Zemvo_Message ORDER BY _id;")),
+             QStringLiteral("1|a|1\n2|c|3"));
+    QCOMPARE(m_account->lastMsgId(), 11); // 12 stays outstanding
+
+    // Nothing of the failed step stays bound or pending on the statement.
+    batch.at(1)->msgID = QStringLiteral("b");
+    QVERIFY(batch.at(1)->Save());
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'b' AND timestamp = 2")), 1);
+    QCOMPARE(bulkInsertMessages(batch, true), 0); // all stored now: omitted
+    QCOMPARE(MessageTest::count(), 3);
+    qDeleteAll(batch);
+}
+
+// The bulk writer stores each value with the type of its column: NULL for a
+// null text or blob, an empty value for an empty one, integers as integers
+// (the type column's text affinity makes text of it), and the inbox and
+// outbox sides of the sender and pending-id columns.
+void tst_ZemvoMessageRows::bulkRowsKeepEachValuesType()
+{
+    std::unique_ptr<ZemvoInbox> in(MessageTest::inbox(m_convo, QStringLiteral("in"), 1700000000, -1, 0, 1000));
+    in->bodyText = QString(QLatin1String(""));
+    in->bodyKey = QByteArray("");
+    in->bodyData = QByteArray();
+    in->isRead = true;
+    in->clientMSN = qint64(1) << 40;
+    in->retryCount = 3;
+    std::unique_ptr<ZemvoOutbox> out(MessageTest::outbox(m_convo, QStringLiteral("pending"), 5, 6));
+    out->bodyText = QStringLiteral("caf\u00e9 \U0001F600");
+    out->msgFileName = QString();
+    QCOMPARE(bulkInsertMessages({in.get(), out.get()}, true), 2);
+    const QString columns = QStringLiteral(
+        "SELECT typeof(bodyText)||quote(bodyText), typeof(bodyKey)||quote(bodyKey), typeof(bodyData), "
+        "typeof(type)||type, usec, isRead, clientMSN, retryCount, typeof(tMsgID), typeof(appSender), "
+        "typeof(convo)||convo, typeof(msgFileName), hex(bodyText) FROM Zemvo_Message ORDER BY _id;");
+    QCOMPARE(cli(columns),
+             QStringLiteral("text''|blobX''|null|text1000|4294967295|1|1099511627776|3|null|null|integer5|null|\n"
+                            "text'caf\u00e9 \U0001F600'|blobX'6B6579'|null|text1000|6|0|0|0|text|null|integer5|null|"
+                            "636166C3A920F09F9880"));
 }
 
 void tst_ZemvoMessageRows::companionWritesAreStoredWithTheRowsOrNotAtAll_data()
