@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ZemvoConvoCalls.h"
 #include "ZemvoConvoDirectory.h"
 #include "ZemvoConvoGuard.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoConvoMembership.h"
 #include "ZemvoConvoMessageCache.h"
 #include "ZemvoConvoRecords.h"
+#include "ZemvoConvoVault.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoGroupControlSyncMgr.h"
 #include "ZemvoMessageList.h"
@@ -43,9 +45,10 @@ class ZemvoUser;
 //
 // The row holds every field and its load and save. What one concern does
 // with them is in an object the row owns: its membership (members,
-// moderators, signing keys) and its message cache (pages, expiry, read
-// state); the set of all conversations is ZemvoConvoDirectory. The
-// operations the row has always offered forward to them.
+// moderators, signing keys), its message cache (pages, expiry, read
+// state), its call records and its vault reference; the set of all
+// conversations is ZemvoConvoDirectory. The operations the row has always
+// offered forward to them.
 //
 // Locks: members and moderators each have their own recursive read-write
 // lock; every statement runs under the database mutex, taken inside those
@@ -66,7 +69,6 @@ public:
     static constexpr quint32 minimumDestructTime = 60;
     static constexpr int sweepIntervalSeconds = 300;
     static constexpr qint64 statusRefreshInterval = 1800;
-    static constexpr qint64 callLookBackSeconds = 86400;
 
     // Load (-1: an empty row without database access).
     explicit ZemvoConvo(int rowId = -1);
@@ -228,29 +230,29 @@ public:
     // synced by it is announced. False when the event was refused.
     bool addNonAuthoritativeCtlMessageEvent(const ZemvoGroupControlSyncMgr::Event &event);
 
-    // ---- calls and vault ----
-    void setCallInfo(const ZemvoCallRecord &record, bool notify);
-    void setCallInfoForCallId(const ZemvoCallRecord &record);
-    ZemvoCallRecord *getCallInfo(const QString &callId);
-    bool hasCallInfo(const QString &callId);
-    void removeCallInfo(const QString &callId);
-    // Empties the current call record; a record that was active tells the
-    // conversation list of the change.
-    void clearCallInfo();
-    ZemvoCallRecord *getCallInfoForVGroupID(const QString &vGroupID);
-    ZemvoMessage *getCallStartMessage(const QString &callId);
+    // ---- call records (its call records') ----
+    void setCallInfo(const ZemvoCallRecord &record, bool notify) { m_calls.setCallInfo(record, notify); }
+    void setCallInfoForCallId(const ZemvoCallRecord &record) { m_calls.setCallInfoForCallId(record); }
+    ZemvoCallRecord *getCallInfo(const QString &callId) { return m_calls.getCallInfo(callId); }
+    bool hasCallInfo(const QString &callId) { return m_calls.hasCallInfo(callId); }
+    void removeCallInfo(const QString &callId) { m_calls.removeCallInfo(callId); }
+    void clearCallInfo() { m_calls.clearCallInfo(); }
+    ZemvoCallRecord *getCallInfoForVGroupID(const QString &vGroupID) { return m_calls.getCallInfoForVGroupID(vGroupID); }
+    ZemvoMessage *getCallStartMessage(const QString &callId) { return m_calls.getCallStartMessage(callId); }
     static ZemvoMessage *getCallStartMessageForCallId(const QString &callId)
     {
         return ZemvoConvoDirectory::getCallStartMessageForCallId(callId);
     }
     static QMultiMap<QString, ZemvoCallRecord> collectActiveCalls() { return ZemvoConvoDirectory::collectActiveCalls(); }
-    bool loadLastActiveCall();
-    void updateCallInfoFromMessage(ZemvoMessage *message);
-    void setFileVault(const ZemvoVaultRef &ref);
-    void loadFileVaultDb();
+    bool loadLastActiveCall() { return m_calls.loadLastActiveCall(); }
+    void updateCallInfoFromMessage(ZemvoMessage *message) { m_calls.updateCallInfoFromMessage(message); }
+
+    // ---- pinned-file vault reference (its vault's) ----
+    void setFileVault(const ZemvoVaultRef &ref) { m_vault.setFileVault(ref); }
+    void loadFileVaultDb() { m_vault.loadFileVaultDb(); }
     // False when the reference could not be written; it then stays dirty.
-    bool saveFileVaultDb();
-    void clearFileVaultDb(bool removeFiles);
+    bool saveFileVaultDb() { return m_vault.saveFileVaultDb(); }
+    void clearFileVaultDb(bool removeFiles) { m_vault.clearFileVaultDb(removeFiles); }
 
     // The conversations changed since the last conversation backup.
     static std::atomic<bool> convoBackupNeeded;
@@ -328,6 +330,8 @@ private:
     bool m_tagDecryptFailed = false;
     ZemvoConvoMembership m_membership{*this};
     ZemvoConvoMessageCache m_messageCache{*this};
+    ZemvoConvoCalls m_calls{*this};
+    ZemvoConvoVault m_vault{*this};
 };
 
 } // namespace ZemvoCore

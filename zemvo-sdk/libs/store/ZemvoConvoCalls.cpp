@@ -1,4 +1,6 @@
-// Call records and the pinned-file vault reference of conversations.
+// Call records of one conversation.
+#include "ZemvoConvoCalls.h"
+
 #include "ZemvoConvo.h"
 
 #include "ZemvoBodyContent.h"
@@ -12,16 +14,12 @@
 #include "ZemvoMessageTypes.h"
 #include "ZemvoStoreLog.h"
 
-#include "FileVault.pb.h"
-
 #include <QMutexLocker>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace ZemvoCore {
 
 namespace N = ZemvoDBNames;
-namespace V = ZemvoDBNames::FileVault;
 
 namespace {
 
@@ -35,83 +33,87 @@ void assignCallFields(ZemvoCallRecord &to, const ZemvoCallRecord &from)
 
 } // namespace
 
-// ---- call records ----
-
-void ZemvoConvo::setCallInfo(const ZemvoCallRecord &record, bool notify)
+ZemvoConvoCalls::ZemvoConvoCalls(ZemvoConvo &convo)
+    : m_convo(convo)
 {
-    assignCallFields(currentCall, record);
-    if (currentCall.active == record.active)
-        return;
-    currentCall.active = record.active;
-    if (notify)
-        ZemvoConvoList::instance().notifyChangedItem(this, true);
 }
 
-void ZemvoConvo::setCallInfoForCallId(const ZemvoCallRecord &record)
+void ZemvoConvoCalls::setCallInfo(const ZemvoCallRecord &record, bool notify)
 {
-    ZemvoCallRecord &stored = calls[record.callId];
+    ZemvoCallRecord &current = m_convo.currentCall;
+    assignCallFields(current, record);
+    if (current.active == record.active)
+        return;
+    current.active = record.active;
+    if (notify)
+        ZemvoConvoList::instance().notifyChangedItem(&m_convo, true);
+}
+
+void ZemvoConvoCalls::setCallInfoForCallId(const ZemvoCallRecord &record)
+{
+    ZemvoCallRecord &stored = m_convo.calls[record.callId];
     assignCallFields(stored, record);
     if (stored.active == record.active)
         return;
     stored.active = record.active;
-    ZemvoConvoList::instance().notifyChangedItem(this, true);
+    ZemvoConvoList::instance().notifyChangedItem(&m_convo, true);
 }
 
-ZemvoCallRecord *ZemvoConvo::getCallInfo(const QString &callId)
+ZemvoCallRecord *ZemvoConvoCalls::getCallInfo(const QString &callId)
 {
-    if (currentCall.callId == callId)
-        return &currentCall;
-    auto it = calls.find(callId);
-    return it == calls.end() ? nullptr : &it.value();
+    if (m_convo.currentCall.callId == callId)
+        return &m_convo.currentCall;
+    auto it = m_convo.calls.find(callId);
+    return it == m_convo.calls.end() ? nullptr : &it.value();
 }
 
-bool ZemvoConvo::hasCallInfo(const QString &callId)
+bool ZemvoConvoCalls::hasCallInfo(const QString &callId)
 {
-    return currentCall.callId == callId || calls.contains(callId);
+    return m_convo.currentCall.callId == callId || m_convo.calls.contains(callId);
 }
 
-void ZemvoConvo::removeCallInfo(const QString &callId)
+void ZemvoConvoCalls::removeCallInfo(const QString &callId)
 {
-    calls.remove(callId);
+    m_convo.calls.remove(callId);
 }
 
-void ZemvoConvo::clearCallInfo()
+void ZemvoConvoCalls::clearCallInfo()
 {
-    const bool wasActive = currentCall.active;
-    currentCall = ZemvoCallRecord();
+    const bool wasActive = m_convo.currentCall.active;
+    m_convo.currentCall = ZemvoCallRecord();
     if (wasActive)
-        ZemvoConvoList::instance().notifyChangedItem(this, true);
+        ZemvoConvoList::instance().notifyChangedItem(&m_convo, true);
 }
 
-ZemvoCallRecord *ZemvoConvo::getCallInfoForVGroupID(const QString &groupID)
+ZemvoCallRecord *ZemvoConvoCalls::getCallInfoForVGroupID(const QString &groupID)
 {
-    for (auto it = calls.begin(); it != calls.end(); ++it) {
+    for (auto it = m_convo.calls.begin(); it != m_convo.calls.end(); ++it) {
         if (it.value().vGroupID == groupID)
             return &it.value();
     }
     return nullptr;
 }
 
-ZemvoMessage *ZemvoConvo::getCallStartMessage(const QString &callId)
+ZemvoMessage *ZemvoConvoCalls::getCallStartMessage(const QString &callId)
 {
     const ZemvoCallRecord *record = getCallInfo(callId);
-    return record ? getMessageWithMsgID(record->startMsgId) : nullptr;
+    return record ? m_convo.getMessageWithMsgID(record->startMsgId) : nullptr;
 }
 
-void ZemvoConvo::updateCallInfoFromMessage(ZemvoMessage *message)
+void ZemvoConvoCalls::updateCallInfoFromMessage(ZemvoMessage *message)
 {
-    if (currentCall.active || !message || message->type != ZemvoBodyContent::MsgType_Call || message->isHidden)
+    if (m_convo.currentCall.active || !message || message->type != ZemvoBodyContent::MsgType_Call
+        || message->isHidden)
         return;
     ZemvoCallRecord record;
-    if (!ZemvoConvoCallStart::read(message->getBody(), message->getMsgID(),
-                                   convoType == OneToOne ? vGroupID : QString(), record))
+    if (!ZemvoConvoCallStart::read(message->getBody(), message->getMsgID(), requiredCallGroup(), record))
         return;
     record.startedBy = message->senderUserID;
     record.active = true;
     setCallInfo(record, false);
 }
 
-bool ZemvoConvo::loadLastActiveCall()
+bool ZemvoConvoCalls::loadLastActiveCall()
 {
     namespace M = N::Message;
     QString sender, msgID;
@@ -123,8 +125,8 @@ bool ZemvoConvo::loadLastActiveCall()
                                      "ORDER BY %6 DESC, %9 DESC LIMIT 1")
                           .arg(M::senderUserID, M::msgID, M::bodyData, N::Zemvo_Message, M::convo, M::timestamp,
                                M::isHidden, M::type, M::usec));
-        query.addBindValue(id());
-        query.addBindValue(ZemvoMessageEnvironment::currentClockTime() - callLookBackSeconds);
+        query.addBindValue(m_convo.id());
+        query.addBindValue(ZemvoMessageEnvironment::currentClockTime() - lookBackSeconds);
         query.addBindValue(msgTypeToString(ZemvoBodyContent::MsgType_Call));
         if (!query.exec() || !query.next())
             return false;
@@ -138,7 +140,7 @@ bool ZemvoConvo::loadLastActiveCall()
         return false;
     }
     ZemvoCallRecord record;
-    if (!ZemvoConvoCallStart::read(parsed, msgID, convoType == OneToOne ? vGroupID : QString(), record))
+    if (!ZemvoConvoCallStart::read(parsed, msgID, requiredCallGroup(), record))
         return false;
     record.startedBy = sender;
     record.active = true;
@@ -148,103 +150,9 @@ bool ZemvoConvo::loadLastActiveCall()
     return true;
 }
 
-// ---- vault reference ----
-
-void ZemvoConvo::setFileVault(const ZemvoVaultRef &ref)
+QString ZemvoConvoCalls::requiredCallGroup() const
 {
-    if (vault.sameUpload(ref))
-        return;
-    vault = ref;
-    vaultDirty = true;
-    saveAndNotifyChanged();
-}
-
-void ZemvoConvo::loadFileVaultDb()
-{
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT ") + V::guid + QLatin1Char(',') + V::domain + QLatin1Char(',') + V::key
-                  + QLatin1Char(',') + V::fileHash + QStringLiteral(" FROM ") + N::Zemvo_FileVault
-                  + QStringLiteral(" WHERE ") + V::convo + QStringLiteral(" = ?"));
-    query.addBindValue(id());
-    if (!query.exec())
-        qCWarning(lcStore) << "ZemvoConvo::loadFileVaultDb, Error=" << query.lastError().text();
-    while (query.next()) {
-        vault = ZemvoVaultRef{query.value(0).toString(), query.value(1).toString(), query.value(2).toByteArray(),
-                              query.value(3).toString(), QByteArray(), 0, true};
-    }
-}
-
-// The old row goes and the new one comes in one transaction, so a failed
-// write leaves the stored reference as it was and the flag set for the
-// next Save.
-bool ZemvoConvo::saveFileVaultDb()
-{
-    if (!vaultDirty)
-        return true;
-    if (convoType == OneToOne) {
-        vaultDirty = false;
-        return true;
-    }
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    const bool ownTransaction = db.transaction();
-    clearFileVaultDb(false);
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (:GUID, :DOMAIN, :KEY, "
-                                 ":FILEHASH, :CONVO, :FILEDATA, :TIMESTAMP)")
-                      .arg(N::Zemvo_FileVault, V::guid, V::domain, V::key, V::fileHash, V::convo, V::fileData,
-                           V::timestamp));
-    query.bindValue(QStringLiteral(":GUID"), vault.guid);
-    query.bindValue(QStringLiteral(":DOMAIN"), vault.domain);
-    query.bindValue(QStringLiteral(":KEY"), vault.key);
-    query.bindValue(QStringLiteral(":FILEHASH"), vault.fileHash);
-    query.bindValue(QStringLiteral(":CONVO"), QString::number(id()));
-    query.bindValue(QStringLiteral(":FILEDATA"), vault.data);
-    query.bindValue(QStringLiteral(":TIMESTAMP"), qulonglong(vault.timestamp));
-    const bool written = query.exec();
-    if (!written) {
-        qCWarning(lcStore) << "Error inserting:\n" << query.lastError().text();
-        if (ownTransaction)
-            db.rollback();
-        return false;
-    }
-    if (ownTransaction && !db.commit()) {
-        qCWarning(lcStore) << "Error inserting:\n" << db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    vaultDirty = false;
-    return true;
-}
-
-void ZemvoConvo::clearFileVaultDb(bool removeFiles)
-{
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    if (removeFiles) {
-        query.prepare(QStringLiteral("SELECT ") + V::fileData + QStringLiteral(" FROM ") + N::Zemvo_FileVault
-                      + QStringLiteral(" WHERE ") + V::convo + QStringLiteral(" = ? LIMIT 1"));
-        query.addBindValue(id());
-        if (!query.exec())
-            qCWarning(lcStore) << "ZemvoConvo::clearFileVaultDb, Error=" << query.lastError().text();
-        const QByteArray data = query.next() ? query.value(0).toByteArray() : QByteArray();
-        query.finish();
-        FileVault files;
-        ZemvoMessageEnvironment &environment = ZemvoMessageEnvironment::current();
-        if (!data.isEmpty() && files.ParseFromArray(data.constData(), data.size())) {
-            for (const auto &file : files.files()) {
-                const QString guid = QString::fromStdString(file.filemetadata().guid());
-                if (!guid.isEmpty())
-                    environment.removeAttachmentCopies(guid);
-            }
-        }
-    }
-    query.prepare(QStringLiteral("DELETE from ") + N::Zemvo_FileVault + QStringLiteral(" where ") + V::convo
-                  + QStringLiteral(" = ?"));
-    query.addBindValue(id());
-    if (!query.exec())
-        qCWarning(lcStore) << "ZemvoConvo::clearFileVaultDb, Error=" << query.lastError().text();
+    return m_convo.convoType == ZemvoConvo::OneToOne ? m_convo.vGroupID : QString();
 }
 
 } // namespace ZemvoCore
