@@ -1,6 +1,7 @@
 #include "TestSwitchboard.h"
 
 #include "Switchboard.pb.h"
+#include "ZemvoBodyContent.h"
 
 #include <google/protobuf/unknown_field_set.h>
 
@@ -410,7 +411,7 @@ HttpResponse TestSwitchboard::store(const QJsonObject &command)
         return HttpResponse::text("app is required", 400);
     TestMailboxes::Message message;
     message.msgId = command.value("messageId").toString();
-    message.msgType = command.value("messageType").toInt(1000);
+    message.msgType = command.value("messageType").toInt(ZemvoBodyContent::MsgType_Text);
     message.seconds = qint64(command.value("timestamp").toDouble());
     message.usec = command.value("microSecs").toInt();
     message.senderAppId = command.value("fromApp").toString();

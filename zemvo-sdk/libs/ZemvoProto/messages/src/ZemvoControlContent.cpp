@@ -4,6 +4,8 @@
 #include "ZemvoDistinctStrings.h"
 #include "ZemvoProtoLog.h"
 
+#include <zemvocrypto/buffer.h>
+
 #include <QCryptographicHash>
 
 namespace {
@@ -17,21 +19,31 @@ struct KindRow
     MessageBody_Control::ActionCase action;
 };
 
+using T = ZemvoBodyContent;
+
 const KindRow kKinds[] = {
-    {1, "create room", 4001, "MsgType_Ctrl_CreateRoom", MessageBody_Control::kUpdate},
-    {2, "edit room members", 4002, "MsgType_Ctrl_ModifyRoomMembers", MessageBody_Control::kUpdate},
-    {3, "leave room", 4003, "MsgType_Ctrl_LeaveRoom", MessageBody_Control::kLeave},
-    {4, "edit room settings", 4004, "MsgType_Ctrl_ModifyRoomParams", MessageBody_Control::kUpdate},
-    {6, "delete room", 4005, "MsgType_Ctrl_DeleteRoom", MessageBody_Control::kDestroy},
-    {7, "recall/delete message", 4011, "MsgType_Ctrl_DeleteMessage", MessageBody_Control::kDeleteMsgRequest},
-    {8, "recovery request", 4006, "MsgType_Ctrl_RecoveryRequest", MessageBody_Control::kRecoveryRequest},
-    {9, "recovery response", 4007, "MsgType_Ctrl_RecoveryResponse", MessageBody_Control::kRecoveryResponse},
-    {10, "history request", 4008, "MsgType_Ctrl_HistoryRequest", MessageBody_Control::ACTION_NOT_SET},
-    {11, "history response", 4009, "MsgType_Ctrl_HistoryResponse", MessageBody_Control::ACTION_NOT_SET},
-    {12, "message attibutes", 4012, "MsgType_Ctrl_MessageAttributesMsg", MessageBody_Control::kMessageAttributesMsg},
-    {13, "sync msgs attributes request", 4013, "MsgType_Ctrl_MessageAttribsSyncReq",
+    {1, "create room", T::MsgType_Ctrl_CreateRoom, "MsgType_Ctrl_CreateRoom", MessageBody_Control::kUpdate},
+    {2, "edit room members", T::MsgType_Ctrl_ModifyRoomMembers, "MsgType_Ctrl_ModifyRoomMembers",
+     MessageBody_Control::kUpdate},
+    {3, "leave room", T::MsgType_Ctrl_LeaveRoom, "MsgType_Ctrl_LeaveRoom", MessageBody_Control::kLeave},
+    {4, "edit room settings", T::MsgType_Ctrl_ModifyRoomParams, "MsgType_Ctrl_ModifyRoomParams",
+     MessageBody_Control::kUpdate},
+    {6, "delete room", T::MsgType_Ctrl_DeleteRoom, "MsgType_Ctrl_DeleteRoom", MessageBody_Control::kDestroy},
+    {7, "recall/delete message", T::MsgType_Ctrl_DeleteMessage, "MsgType_Ctrl_DeleteMessage",
+     MessageBody_Control::kDeleteMsgRequest},
+    {8, "recovery request", T::MsgType_Ctrl_RecoveryRequest, "MsgType_Ctrl_RecoveryRequest",
+     MessageBody_Control::kRecoveryRequest},
+    {9, "recovery response", T::MsgType_Ctrl_RecoveryResponse, "MsgType_Ctrl_RecoveryResponse",
+     MessageBody_Control::kRecoveryResponse},
+    {10, "history request", T::MsgType_Ctrl_HistoryRequest, "MsgType_Ctrl_HistoryRequest",
      MessageBody_Control::ACTION_NOT_SET},
-    {14, "modify private property", 4014, "MsgType_Ctrl_ModifyPrivateProperty",
+    {11, "history response", T::MsgType_Ctrl_HistoryResponse, "MsgType_Ctrl_HistoryResponse",
+     MessageBody_Control::ACTION_NOT_SET},
+    {12, "message attibutes", T::MsgType_Ctrl_MessageAttributesMsg, "MsgType_Ctrl_MessageAttributesMsg",
+     MessageBody_Control::kMessageAttributesMsg},
+    {13, "sync msgs attributes request", T::MsgType_Ctrl_MessageAttribsSyncReq, "MsgType_Ctrl_MessageAttribsSyncReq",
+     MessageBody_Control::ACTION_NOT_SET},
+    {14, "modify private property", T::MsgType_Ctrl_ModifyPrivateProperty, "MsgType_Ctrl_ModifyPrivateProperty",
      MessageBody_Control::kPrivateProperties},
 };
 
@@ -53,19 +65,18 @@ QStringList uniqueStrings(const google::protobuf::RepeatedPtrField<std::string> 
 }
 
 // Qt's reader skips characters that are not hex digits, so "0a0bzz" would
-// hash like "0a0b": only whole, clean hex is taken.
+// hash like "0a0b": only whole, clean hex is taken. A character outside
+// Latin-1 becomes '?', which the parser refuses.
 bool strictFromHex(const QString &hex, QByteArray *bytes)
 {
     if (hex.size() % 2 != 0)
         return false;
-    for (QChar c : hex) {
-        const bool digit = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-                           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-        if (!digit)
-            return false;
-    }
-    *bytes = QByteArray::fromHex(hex.toLatin1());
+    const QByteArray text = hex.toLatin1();
+    QByteArray decoded(text.size() / 2, Qt::Uninitialized);
+    if (!decoded.isEmpty()
+        && !hex_decode(text.constData(), size_t(decoded.size()), reinterpret_cast<uint8_t *>(decoded.data())))
+        return false;
+    *bytes = decoded;
     return true;
 }
 
