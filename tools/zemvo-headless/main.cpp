@@ -1,38 +1,15 @@
 // zemvo-headless: the client's runtime without a window, driven by one
 // command per line on standard input; answers and events are JSON lines on
 // standard output. docs/test-server.md shows how scripts use it.
-#include "HeadlessDriver.h"
-#include "HeadlessOptions.h"
-#include "JsonLineWriter.h"
-#include "StdinLineReader.h"
-
-#include "ZemvoLogger.h"
+#include "HeadlessRunner.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    HeadlessOptions options;
-    const QString problem = options.parse(app.arguments());
-    if (!problem.isEmpty()) {
-        JsonLineWriter::error(QString(), problem);
-        return 2;
-    }
-    QLoggingCategory::setFilterRules(options.loggingRules());
-    qInstallMessageHandler(ZemvoLogger::messageHandler);
-
-    HeadlessDriver driver(options);
-    QString error;
-    if (!driver.start(&error)) {
-        JsonLineWriter::error(QString(), error);
-        return 1;
-    }
-    StdinLineReader reader;
-    QObject::connect(&reader, &StdinLineReader::signalLine, &driver, &HeadlessDriver::slotLine);
-    QObject::connect(&reader, &StdinLineReader::signalLineTooLong, &driver, &HeadlessDriver::slotLineTooLong);
-    QObject::connect(&reader, &StdinLineReader::signalEnd, &driver, &HeadlessDriver::slotEndOfInput);
-    QObject::connect(&driver, &HeadlessDriver::signalFinished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
-    return app.exec();
+    HeadlessRunner runner;
+    if (const int failure = runner.start(app.arguments()))
+        return failure;
+    return runner.exec();
 }

@@ -301,9 +301,11 @@ class DriverTestCase(unittest.TestCase):
         return self.start_driver(name, log_level=log_level)
 
     @classmethod
-    def start_driver(cls, name, extra_args=(), log_level=None):
-        driver = Driver.start(cls.PATHS.headless, cls.root / name, cls.server, log_level=log_level or LOG_LEVEL,
-                              extra_args=(*cls.DRIVER_ARGS, *extra_args))
+    def start_driver(cls, name, extra_args=(), log_level=None, program=None):
+        """A driver (`program`, else zemvo-headless) on the data directory
+        `name`, killed when the class ends."""
+        driver = Driver.start(program or cls.PATHS.headless, cls.root / name, cls.server,
+                              log_level=log_level or LOG_LEVEL, extra_args=(*cls.DRIVER_ARGS, *extra_args))
         cls.drivers.append(driver)
         return driver
 
@@ -349,13 +351,32 @@ class HubTestCase(DriverTestCase):
         cls.hub.stop()
 
 
-def run_tests(namespace, more_programs=()):
+class PeerTestCase(DriverTestCase):
+    """Tests of a probe (the headless driver with parts of the window on
+    top: PATHS.probe) against headless peers, every user registered and
+    signed in with one pass phrase."""
+
+    PASSWORD = "a long pass phrase"
+
+    def signed_in(self, program, name, user):
+        """A driver of `program` on the data directory `name` with `user`
+        registered and signed in; returns it and the login answer."""
+        driver = self.start_driver(name, program=program)
+        answer = driver.command(f"register {user} {self.PASSWORD}")
+        self.assertTrue(answer.get("ok"), answer)
+        answer = driver.command(f"login {user} {self.PASSWORD}")
+        self.assertTrue(answer.get("ok") and answer.get("signedIn"), answer)
+        return driver, answer
+
+
+def run_tests(namespace, more_programs=(), store_query=True):
     """Reads the programs' paths from the command line (--headless,
-    --server, --store-query and the script's more_programs) into the test
-    script's PATHS (and DriverTestCase's) and runs its tests; other
-    arguments go to unittest."""
+    --server, --store-query unless the script needs none, and the script's
+    more_programs) into the test script's PATHS (and DriverTestCase's) and
+    runs its tests; other arguments go to unittest."""
     parser = argparse.ArgumentParser()
-    for option in ("--headless", "--server", "--store-query", *more_programs):
+    programs = ("--headless", "--server", *(("--store-query",) if store_query else ()), *more_programs)
+    for option in programs:
         parser.add_argument(option, required=True)
     paths, rest = parser.parse_known_args()
     namespace["PATHS"] = DriverTestCase.PATHS = paths

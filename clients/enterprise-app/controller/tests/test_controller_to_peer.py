@@ -13,52 +13,28 @@ drivers; all of them talk to the test server over TLS.
   reachable a resend sends nothing; then the controller's resend goes to
   exactly Cleo and Dan, and Ben has the text once.
 
-    test_controller_to_peer.py --headless BIN --probe BIN --server BIN --headless-tests DIR
+    PYTHONPATH=tools/zemvo-headless/tests test_controller_to_peer.py --headless BIN --probe BIN --server BIN
 """
 
-import argparse
 import json
-import sys
-import tempfile
 import time
-import unittest
-from pathlib import Path
+
+from zemvo_headless import PeerTestCase, run_tests
 
 PATHS = None
 ANA, BEN, CLEO, DAN = "ana@example.org", "ben@example.org", "cleo@example.org", "dan@example.org"
 IVY, JON = "ivy@example.org", "jon@example.org"
-PASSWORD = "a long pass phrase"
 WAIT_S = 60
 LIMIT = 86400
 
 
-class ControllerToPeer(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-controller-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
+class ControllerToPeer(PeerTestCase):
+    PREFIX = "zemvo-controller-"
 
     def ok(self, driver, line, timeout=WAIT_S):
         answer = driver.command(line, timeout=timeout)
         self.assertTrue(answer.get("ok"), (line, answer))
         return answer
-
-    def signed_in(self, program, name, user):
-        driver = Driver.start(program, self.root / name, self.server)
-        self.drivers.append(driver)
-        self.ok(driver, f"register {user} {PASSWORD}")
-        answer = self.ok(driver, f"login {user} {PASSWORD}")
-        self.assertTrue(answer.get("signedIn"), answer)
-        return driver, answer
 
     def until(self, check, what, timeout=WAIT_S):
         deadline = time.monotonic() + timeout
@@ -151,10 +127,4 @@ class ControllerToPeer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    for option in ("--headless", "--probe", "--server", "--headless-tests"):
-        parser.add_argument(option, required=True)
-    PATHS, rest = parser.parse_known_args()
-    sys.path.insert(0, PATHS.headless_tests)
-    from zemvo_headless import Driver, TestServer  # noqa: E402
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    run_tests(globals(), more_programs=("--probe",), store_query=False)

@@ -5,45 +5,20 @@ process is the headless driver with the window's message models attached
 QAbstractItemModelTester (a failure ends the process); the texts appear as
 rows, newest first, each once.
 
-    test_model_rows_from_peer.py --headless BIN --probe BIN --server BIN
+    PYTHONPATH=tools/zemvo-headless/tests test_model_rows_from_peer.py --headless BIN --probe BIN --server BIN
 """
 
-import argparse
-import sys
-import tempfile
 import time
-import unittest
-from pathlib import Path
 
-ZEMVO_HEADLESS_TESTS = None
+from zemvo_headless import PeerTestCase, run_tests
+
 PATHS = None
 ANA, BEN = "ana@example.org", "ben@example.org"
-PASSWORD = "a long pass phrase"
 WAIT_S = 60
 
 
-class ModelRowsFromPeer(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-model-rows-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def signed_in(self, program, name, user):
-        driver = Driver.start(program, self.root / name, self.server)
-        self.drivers.append(driver)
-        self.assertTrue(driver.command(f"register {user} {PASSWORD}").get("ok"))
-        answer = driver.command(f"login {user} {PASSWORD}")
-        self.assertTrue(answer.get("ok") and answer.get("signedIn"), answer)
-        return driver
+class ModelRowsFromPeer(PeerTestCase):
+    PREFIX = "zemvo-model-rows-"
 
     def latest_rows(self, driver, vgroup):
         rows = None
@@ -65,8 +40,8 @@ class ModelRowsFromPeer(unittest.TestCase):
         self.fail(f"rows {self.latest_rows(driver, vgroup)} never became {expected}")
 
     def test_texts_from_a_peer_become_rows_in_order(self):
-        ana = self.signed_in(PATHS.headless, "ana", ANA)
-        ben = self.signed_in(PATHS.probe, "ben", BEN)
+        ana, _ = self.signed_in(PATHS.headless, "ana", ANA)
+        ben, _ = self.signed_in(PATHS.probe, "ben", BEN)
         self.assertTrue(ben.command(f"open {ANA}").get("ok"))
         self.assertTrue(ana.command(f"open {BEN}").get("ok"))
         texts = [f"message {i}" for i in range(1, 6)]
@@ -85,10 +60,4 @@ class ModelRowsFromPeer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    for option in ("--headless", "--probe", "--server", "--headless-tests"):
-        parser.add_argument(option, required=True)
-    PATHS, rest = parser.parse_known_args()
-    sys.path.insert(0, PATHS.headless_tests)
-    from zemvo_headless import Driver, TestServer  # noqa: E402
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    run_tests(globals(), more_programs=("--probe",), store_query=False)

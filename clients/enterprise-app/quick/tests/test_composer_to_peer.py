@@ -15,21 +15,17 @@ sees it and adds hers, which Bo's window row shows; the window asking to
 add the vote Bo already gave takes it back, and Di's removal empties his
 row.
 
-    test_composer_to_peer.py --headless BIN --probe BIN --server BIN --headless-tests DIR
+    PYTHONPATH=tools/zemvo-headless/tests test_composer_to_peer.py --headless BIN --probe BIN --server BIN
 """
 
-import argparse
-import sys
-import tempfile
 import time
-import unittest
-from pathlib import Path
+
+from zemvo_headless import PeerTestCase, run_tests
 
 PATHS = None
 ANA, CLEO = "ana@example.org", "cleo@example.org"
 BO, DI = "bo@example.org", "di@example.org"
 UP = "\U0001F44D"
-PASSWORD = "a long pass phrase"
 WAIT_S = 60
 
 
@@ -39,28 +35,8 @@ def utf16_index(text, index):
     return len(text[:index].encode("utf-16-le")) // 2
 
 
-class ComposerToPeer(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="zemvo-composer-")
-        cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(PATHS.server, cls.root)
-        cls.drivers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.kill()
-        cls.server.stop()
-        cls.work.cleanup()
-
-    def signed_in(self, program, name, user):
-        driver = Driver.start(program, self.root / name, self.server)
-        self.drivers.append(driver)
-        self.assertTrue(driver.command(f"register {user} {PASSWORD}").get("ok"))
-        answer = driver.command(f"login {user} {PASSWORD}")
-        self.assertTrue(answer.get("ok") and answer.get("signedIn"), answer)
-        return driver
+class ComposerToPeer(PeerTestCase):
+    PREFIX = "zemvo-composer-"
 
     def wait_for_text_in(self, driver, vgroup, sender=ANA):
         deadline = time.monotonic() + WAIT_S
@@ -90,8 +66,8 @@ class ComposerToPeer(unittest.TestCase):
         return [(r["emoji"], r["voters"], r["selfVoted"]) for r in answer["reactions"]]
 
     def test_typed_draft_reaches_the_peer_with_its_mention(self):
-        cleo = self.signed_in(PATHS.headless, "cleo", CLEO)
-        ana = self.signed_in(PATHS.probe, "ana", ANA)
+        cleo, _ = self.signed_in(PATHS.headless, "cleo", CLEO)
+        ana, _ = self.signed_in(PATHS.probe, "ana", ANA)
         answer = ana.command(f"validate {CLEO}")
         self.assertTrue(answer.get("ok"), answer)
         cleo_hash = answer["entries"][0]["serverIdHash"]
@@ -127,8 +103,8 @@ class ComposerToPeer(unittest.TestCase):
             self.assertEqual(code, 0, answer)
 
     def test_reaction_toggles_on_both_sides(self):
-        di = self.signed_in(PATHS.headless, "di", DI)
-        bo = self.signed_in(PATHS.probe, "bo", BO)
+        di, _ = self.signed_in(PATHS.headless, "di", DI)
+        bo, _ = self.signed_in(PATHS.probe, "bo", BO)
         answer = bo.command(f"group-create {DI}", timeout=WAIT_S)
         self.assertTrue(answer.get("ok"), answer)
         vgroup = answer["vGroupId"]
@@ -167,10 +143,4 @@ class ComposerToPeer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    for option in ("--headless", "--probe", "--server", "--headless-tests"):
-        parser.add_argument(option, required=True)
-    PATHS, rest = parser.parse_known_args()
-    sys.path.insert(0, PATHS.headless_tests)
-    from zemvo_headless import Driver, TestServer  # noqa: E402
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    run_tests(globals(), more_programs=("--probe",), store_query=False)
