@@ -1,5 +1,7 @@
 #include "ChunkedBody.h"
 
+#include "text/HexDigit.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -21,10 +23,7 @@ std::optional<std::size_t> hexValue(std::string_view line)
         return std::nullopt;
     std::size_t value = 0;
     for (char c : line) {
-        int digit = (c >= '0' && c <= '9')   ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
+        const int digit = urt::text::hexDigitValue(c);
         if (digit < 0 || value > (std::numeric_limits<std::size_t>::max() - digit) / 16)
             return std::nullopt;
         value = value * 16 + static_cast<std::size_t>(digit);

@@ -3,24 +3,12 @@
 #include "urt/json/JsonReader.h"
 #include "urt/json/JsonWriter.h"
 
+#include "text/HexDigit.h"
+
 namespace urt::json {
 namespace {
 
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
-
-// The tunnel SDK links no library of the client (not the crypto library,
-// whose hex_decode the client's layers share), so it keeps this digit
-// parser of its own.
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string describeCharacter(char c, std::size_t index, std::string_view expected)
 {
@@ -49,7 +37,7 @@ bool readDigits(std::string_view text, std::size_t offset, bool hyphenated, std:
                 return fail(why, describeCharacter(text[i], offset + i, "`-`"));
             continue;
         }
-        int v = hexValue(text[i]);
+        int v = urt::text::hexDigitValue(text[i]);
         if (v < 0)
             return fail(why, describeCharacter(text[i], offset + i, "[0-9a-fA-F]"));
         out[digit / 2] = static_cast<std::uint8_t>(digit % 2 == 0 ? v << 4 : out[digit / 2] | v);
