@@ -36,7 +36,6 @@
 #include "ZemvoRotateKeyContext.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
-#include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
@@ -423,7 +422,7 @@ int main(int argc, char **argv)
         if (vGroupIDs.contains(w.vGroupID))
             continue;
         bool created = false;
-        ZemvoUser *sender = ZemvoSwitchboardLinks::defaults().resolveSender(w.fromUser, &created);
+        ZemvoUser *sender = ZemvoCore::getOrCreateSender(w.fromUser, &created);
         if (!sender)
             return fail("a sender has no row in Ben's store");
         auto *convo = new ZemvoConvo(w.vGroupID, QStringLiteral("Sender"), {sender}, 0, ZemvoConvo::OneToOne, true, 0,

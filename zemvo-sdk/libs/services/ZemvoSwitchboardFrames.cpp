@@ -20,6 +20,7 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoValueBridge.h"
 
@@ -203,7 +204,7 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
     const QString userAlias = ZemvoSessionSeal::localUserHash(fromUser);
     const QString appAlias = ZemvoSessionSeal::localAppHash(text(download.from_appid()));
     bool created = false;
-    ZemvoCore::ZemvoUser *sender = links.resolveSender ? links.resolveSender(fromUser, &created) : nullptr;
+    ZemvoCore::ZemvoUser *sender = ZemvoCore::getOrCreateSender(fromUser, &created);
     if (!sender || userAlias.isEmpty() || appAlias.isEmpty()) {
         qCCritical(lcServices).noquote()
             << kPrefix + QStringLiteral("Create new user failed. Message held for retry")

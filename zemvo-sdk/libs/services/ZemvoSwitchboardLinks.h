@@ -21,10 +21,6 @@ class ZemvoUser;
 // account row is not an entry: the channel reads the store's installed
 // message environment.
 struct ZemvoSwitchboardLinks {
-    // The sender of a download by its user ID hash: the known user, or one
-    // created from the core library's record (*created set); null when it
-    // cannot be created.
-    std::function<ZemvoCore::ZemvoUser *(const QString &userIdHash, bool *created)> resolveSender;
     // Whether the sender needs a validation before its messages are
     // committed (unknown app, or a changed room signing key).
     std::function<bool(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)> senderNeedsValidation;
@@ -33,11 +29,6 @@ struct ZemvoSwitchboardLinks {
     // slotValidationComplete. False when none could be queued.
     std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
         requestValidation;
-    // Applies a confirmation to the stored outbox row with that client
-    // number; false when there is none.
-    std::function<bool(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
-                       const QString &detail)>
-        confirmOutbox;
     bool mockMode = false;
 
     // The recovery and validation retry delays.

@@ -192,7 +192,7 @@ private:
     int commitContext = CommitInitialized;
     QHash<ZemvoCore::ZemvoUser *, QString> pendingValidations;
     bool mockMode = false;
-    ZemvoSwitchboardUploads uploads{links};
+    ZemvoSwitchboardUploads uploads;
     // Downloads whose sender could not be created yet.
     QList<SwitchboardMessage_DownloadMessage> heldDownloads;
     const std::shared_ptr<ZemvoCommitHandOff> handOff = std::make_shared<ZemvoCommitHandOff>();

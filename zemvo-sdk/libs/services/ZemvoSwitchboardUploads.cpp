@@ -1,10 +1,12 @@
 #include "ZemvoSwitchboardUploads.h"
 
 #include "ZemvoChannelSend.h"
-#include "ZemvoSwitchboardLinks.h"
 
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
+#include "ZemvoConvo.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoMessage.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoOutbox.h"
@@ -36,11 +38,6 @@ QString cfText(CFStringRef value)
     CFRelease(value);
     return ok ? QString::fromUtf8(buffer) : QString();
 }
-}
-
-ZemvoSwitchboardUploads::ZemvoSwitchboardUploads(const ZemvoSwitchboardLinks &links)
-    : m_links(links)
-{
 }
 
 // A code the schema does not know arrives as an unknown field and reads as
@@ -195,11 +192,9 @@ void ZemvoSwitchboardUploads::completeOutbox(const SwitchboardMessage_SendMessag
                                              ZemvoCore::ZemvoAccount *row)
 {
     const int status = confirmationErrorToStatus(confirmation);
-    const bool found = m_links.confirmOutbox
-                       && m_links.confirmOutbox(confirmation.client_msn(),
-                                              QString::fromStdString(confirmation.message_id()),
-                                              confirmation.timestamp(), status,
-                                              QString::fromStdString(confirmation.error_detail()));
+    const bool found = confirmStoredOutbox(confirmation.client_msn(), QString::fromStdString(confirmation.message_id()),
+                                           confirmation.timestamp(), status,
+                                           QString::fromStdString(confirmation.error_detail()));
     if (!found)
         qCCritical(lcServices).noquote()
             << QStringLiteral("SWITCHBOARD SEND CONFIRMATION (outbox lookup): Error, could not find outbox for clientMSN = ")
@@ -210,6 +205,32 @@ void ZemvoSwitchboardUploads::completeOutbox(const SwitchboardMessage_SendMessag
                    + QString::number(confirmation.client_msn()) + QStringLiteral(", confirmation error. Error = ")
                    + ZemvoAPICodeStrings::stringForCode(status, QString());
     advanceNextExpected(confirmation.client_msn(), row);
+}
+
+// Nothing but the row's state, ids and upload errors changes, whatever kind
+// of message it is.
+bool ZemvoSwitchboardUploads::confirmStoredOutbox(quint64 clientMsn, const QString &messageId,
+                                                  quint64 timestampMicros, int status, const QString &detail)
+{
+    const QString vGroupID = ZemvoDBAdapter::getVGroupIDForClientMSN(clientMsn);
+    ZemvoCore::ZemvoConvo *convo = vGroupID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(vGroupID);
+    ZemvoCore::ZemvoMessage *outbox = convo ? convo->getMessageWithClientMSN(qint64(clientMsn)) : nullptr;
+    if (!outbox)
+        return false;
+    const bool room = outbox->vGroupID.startsWith(QLatin1Char('S')) || outbox->vGroupID.startsWith(QLatin1Char('G'));
+    outbox->applyServerIdAndTime(messageId.isEmpty() ? outbox->getMsgID() : messageId, qint64(timestampMicros));
+    const int wanted = status == 0 ? ZemvoCore::MsgState_Sent : ZemvoCore::MsgState_Failed;
+    if (outbox->state != wanted) {
+        outbox->state = wanted;
+        outbox->setModified(true);
+        outbox->notifyChanged();
+    }
+    outbox->removeUploadErrors(!room);
+    if (status != 0)
+        outbox->addGeneralUploadError(detail, ZemvoAPICodeStrings::stringForCode(status, QString()));
+    else
+        outbox->Save();
+    return true;
 }
 
 void ZemvoSwitchboardUploads::advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row)

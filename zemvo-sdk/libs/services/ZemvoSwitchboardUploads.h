@@ -6,7 +6,6 @@
 #include <QString>
 
 class ZemvoChannelSend;
-struct ZemvoSwitchboardLinks;
 namespace ZemvoCore {
 class ZemvoAccount;
 class ZemvoOutbox;
@@ -21,10 +20,6 @@ class ZemvoOutbox;
 class ZemvoSwitchboardUploads
 {
 public:
-    // A confirmation without a waiting send goes to the stored outbox row
-    // through the worker's links, which outlive this object.
-    explicit ZemvoSwitchboardUploads(const ZemvoSwitchboardLinks &links);
-
     // Confirmation error codes and API statuses; an unknown code is a
     // failure (-2).
     static int confirmationErrorToStatus(const SwitchboardMessage_SendMessageConfirmation &confirmation);
@@ -60,9 +55,13 @@ private:
     ZemvoCore::ZemvoOutbox *completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation,
                                             ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row);
     void completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoCore::ZemvoAccount *row);
+    // The stored outbox row with that client number takes the confirmation
+    // (a success marks it sent, a failure marks it failed with an upload
+    // error); false when the conversation directory has none.
+    static bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
+                                    const QString &detail);
     static void advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row);
 
-    const ZemvoSwitchboardLinks &m_links;
     QHash<quint64, ZemvoChannelSend *> m_pending;
     qint64 m_lastReceivedByServer = 0;
 };

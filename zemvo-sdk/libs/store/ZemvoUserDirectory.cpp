@@ -191,6 +191,39 @@ ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields)
     return user;
 }
 
+ZemvoUser *getOrCreateSender(const QString &serverIdHash, bool *created)
+{
+    *created = false;
+    const QString key = ZemvoSessionSeal::localUserHash(serverIdHash);
+    if (key.isEmpty())
+        return nullptr;
+    ZemvoUser *user = findUser(key);
+    if (!user)
+        user = getUserWithServerIDHash(serverIdHash);
+    // A message must never name a sender the store does not keep: a listed
+    // row whose write failed earlier (a full or read-only store) is written
+    // again, and is new once it is.
+    if (user) {
+        if (user->id() != -1 || user->isTemporary)
+            return user;
+        user->setModified(true);
+        user->Save();
+        *created = user->id() != -1;
+        return *created ? user : nullptr;
+    }
+    const QByteArray sealedHash =
+        ZemvoSessionSeal::sealString(ZemvoUser::sealSite(key, ZemvoDBNames::User::UserIDSec), serverIdHash);
+    if (sealedHash.isEmpty())
+        return nullptr;
+    ZemvoUserFields fields;
+    fields.userIDHash = key;
+    fields.secureUserID = sealedHash;
+    fields.stampTimeFound = true;
+    user = getOrCreateUser(fields);
+    *created = user && user->id() != -1;
+    return *created ? user : nullptr;
+}
+
 ZemvoUser *createUserWithUsername(const QString &userID, int &status)
 {
     CFStringRef id = cfStringFromQString(userID);

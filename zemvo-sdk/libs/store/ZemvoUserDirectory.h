@@ -53,6 +53,12 @@ struct ZemvoUserFields {
     bool deferSave = false;
 };
 ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields);
+// The sender of a received message by its server ID hash: the known user,
+// or a stored row made under the local key of that hash (*created set),
+// which the sender validation then fills with its keys and devices. Null
+// without an active session or when the new row cannot be stored (the
+// message then waits for its sender).
+ZemvoUser *getOrCreateSender(const QString &serverIdHash, bool *created);
 // The listed user of that user ID hash, loaded from the store and listed
 // when it is stored but not in memory; null when there is none.
 ZemvoUser *findUser(const QString &userIDHash);

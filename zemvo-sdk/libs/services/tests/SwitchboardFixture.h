@@ -2,9 +2,10 @@
 
 // A push channel talking to the real test server over WSS on loopback: the
 // server's authority pinned, a server session for the process's active core
-// session, a real account row in a SQLCipher store, and a commit sink that
-// stands where the commit worker stands (it records what it is handed and
-// reports flushes back as the commit worker does).
+// session, a real account row in a SQLCipher store (where the channel makes
+// the rows of the senders), and a commit sink that stands where the commit
+// worker stands (it records what it is handed and reports flushes back as
+// the commit worker does).
 
 #include "NetworkTestServer.h"
 #include "TestMessageEnvironment.h"
@@ -13,18 +14,24 @@
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoChannelSend.h"
+#include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoInbox.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,11 +210,6 @@ private:
     QList<QPair<int, int>> *m_retries;
 };
 
-struct OutboxConfirmation {
-    quint64 clientMsn = 0;
-    int status = 0;
-};
-
 struct SwitchboardFixture {
     std::unique_ptr<QTemporaryDir> dataDir;
     std::unique_ptr<nettest::NetworkTestServer> server;
@@ -217,12 +219,11 @@ struct SwitchboardFixture {
     std::unique_ptr<ZemvoSwitchboardService> service;
     CommitSink sink;
     QMutex mutex;
-    QHash<QString, ZemvoCore::ZemvoUser *> users;
     QList<int> backoffAttempts;
     // (retry, base delay) of each validation retry's back-off.
     QList<QPair<int, int>> validationBackoffs;
-    QList<OutboxConfirmation> outboxConfirmations;
-    std::function<bool(const QString &)> senderFails = [](const QString &) { return false; };
+    // The conversation of storedOutbox, in the conversation directory.
+    ZemvoCore::ZemvoConvo *outboxConvo = nullptr;
 
     bool start(QString *why, const QStringList &serverArgs = {})
     {
@@ -263,26 +264,67 @@ struct SwitchboardFixture {
     {
         ZemvoSwitchboardLinks l;
         l.backoff = std::make_shared<RecordingBackoff>(&mutex, &backoffAttempts, &validationBackoffs);
-        l.resolveSender = [this](const QString &hash, bool *created) -> ZemvoCore::ZemvoUser * {
-            QMutexLocker locker(&mutex);
-            if (senderFails(hash))
-                return nullptr;
-            *created = !users.contains(hash);
-            if (*created)
-                users.insert(hash, new ZemvoCore::ZemvoUser());
-            return users.value(hash);
-        };
-        l.confirmOutbox = [this](quint64 msn, const QString &, quint64, int status, const QString &) {
-            QMutexLocker locker(&mutex);
-            outboxConfirmations.append({msn, status});
-            return true;
-        };
         l.connectWaitMs = 3000;
         l.loginWaitMs = 3000;
         l.heartbeatMs = 60000;
         l.backoffUnitMs = 1;
         l.resumeDelayMs = 10;
         return l;
+    }
+
+    // The store refuses the next `times` new user rows (of that server ID
+    // hash only, when one is given), as a full store file would: the
+    // channel cannot make those senders.
+    static bool refuseNewSenders(int times, const QString &serverHash = QString())
+    {
+        const QString only = serverHash.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" AND NEW.userIDHash = '%1'").arg(ZemvoSessionSeal::localUserHash(serverHash));
+        // RAISE(FAIL) keeps the count taken by the failing insert itself.
+        const QStringList statements{
+            QStringLiteral("CREATE TABLE test_refusals(n INTEGER)"),
+            QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
+                           "INSERT INTO test_refusals SELECT i FROM c").arg(times),
+            QStringLiteral("CREATE TRIGGER test_refuse_sender BEFORE INSERT ON Zemvo_User "
+                           "WHEN EXISTS (SELECT 1 FROM test_refusals)%1 BEGIN "
+                           "DELETE FROM test_refusals WHERE rowid = (SELECT MIN(rowid) FROM test_refusals); "
+                           "SELECT RAISE(FAIL, 'database or disk is full'); END").arg(only)};
+        for (const QString &sql : statements) {
+            if (ZemvoDBAdapter::execQuery(sql).lastError().type() != QSqlError::NoError)
+                return false;
+        }
+        return true;
+    }
+    static void acceptNewSenders()
+    {
+        ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER IF EXISTS test_refuse_sender"));
+        ZemvoDBAdapter::execQuery(QStringLiteral("DROP TABLE IF EXISTS test_refusals"));
+    }
+
+    // A stored outbox row under that client number, in a conversation with
+    // a peer that the conversation directory lists: a send from before a
+    // restart. The directory's row answers for it from then on.
+    bool storeOutbox(quint64 clientMsn)
+    {
+        bool created = false;
+        ZemvoCore::ZemvoUser *peer = ZemvoCore::getOrCreateSender(QStringLiteral("outbox-peer-hash"), &created);
+        if (!peer)
+            return false;
+        outboxConvo = new ZemvoCore::ZemvoConvo(QStringLiteral("Cvgroup"), QStringLiteral("Peer"), {peer}, 0,
+                                                ZemvoCore::ZemvoConvo::OneToOne, true, 0, false);
+        auto *row = new ZemvoCore::ZemvoOutbox(ZemvoCore::MsgState_Waiting, 1700000000, 0, 1000, QByteArray("key"),
+                                               QStringLiteral("T-%1").arg(clientMsn), 60, 0,
+                                               QStringLiteral("self-hash"), QStringLiteral("self-app"), 0);
+        row->clientMSN = qint64(clientMsn);
+        // The conversation stores the row and keeps it in its cache, as it
+        // does with a send's row.
+        outboxConvo->updateFromMessage(row);
+        return row->id() != -1 && ZemvoCore::getConvoWithVGroupID(QStringLiteral("Cvgroup")) == outboxConvo;
+    }
+    // The directory's row of that client number (null when none).
+    ZemvoCore::ZemvoMessage *storedOutbox(quint64 clientMsn)
+    {
+        return outboxConvo ? outboxConvo->getMessageWithClientMSN(qint64(clientMsn)) : nullptr;
     }
 
     // The channel with the fixture's links; unless `toSink` is false, what
@@ -381,17 +423,15 @@ struct SwitchboardFixture {
         TestMessageEnvironment::shared().accountRow = nullptr;
         session.reset();
         account.reset();
+        if (std::exchange(outboxConvo, nullptr))
+            ZemvoCore::ZemvoConvo::releaseAllConvos();
         ZemvoDBAdapter::closeDatabase();
         environment.reset();
         server.reset();
-        qDeleteAll(users);
-        users.clear();
         dataDir.reset();
         sink.clear();
         backoffAttempts.clear();
         validationBackoffs.clear();
-        outboxConfirmations.clear();
-        senderFails = [](const QString &) { return false; };
     }
 };
 

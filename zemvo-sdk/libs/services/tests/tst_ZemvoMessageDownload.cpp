@@ -24,7 +24,6 @@
 #include "ZemvoMsgDownloadContext.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
-#include "ZemvoSwitchboardLinks.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 #include "ZemvoValueBridge.h"
@@ -205,7 +204,7 @@ QList<ZemvoMessage *> tst_ZemvoMessageDownload::rows(int first, int count)
         const QJsonObject m = m_waiting.at(i).toObject();
         const QString senderHash = m.value("sender").toString();
         bool created = false;
-        ZemvoUser *sender = ZemvoSwitchboardLinks::defaults().resolveSender(senderHash, &created);
+        ZemvoUser *sender = ZemvoCore::getOrCreateSender(senderHash, &created);
         auto *inbox = new ZemvoInbox(ZemvoCore::MsgState_NotSet, true, m.value("msgID").toString(),
                                      m.value("vgroupid").toString(), m.value("msgType").toInt(), 0,
                                      int(m.value("seconds").toDouble()), m.value("usec").toInt(),

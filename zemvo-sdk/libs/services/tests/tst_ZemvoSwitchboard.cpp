@@ -8,6 +8,7 @@
 #include "MessageTestSupport.h"
 #include "ReceiveTestSupport.h"
 
+#include "ZemvoAPICodeStrings.h"
 #include "ZemvoApp.h"
 #include "ZemvoCommitHandOff.h"
 #include "ZemvoConvo.h"
@@ -216,14 +217,6 @@ void tst_ZemvoSwitchboard::startStoring()
     QVERIFY(waitUntil([&]() { return m_messages->isLoggedIn(); }));
     f.service.reset();
     f.startService([this](ZemvoSwitchboardLinks &l) {
-        // A made sender is keyed by the session's local hash of the
-        // server's id, as the program's own rows are.
-        l.resolveSender = [base = l.resolveSender](const QString &hash, bool *created) {
-            ZemvoCore::ZemvoUser *user = base(hash, created);
-            if (user)
-                user->userIDHash = ZemvoSessionSeal::localUserHash(hash);
-            return user;
-        };
         l.senderNeedsValidation = [this](ZemvoCore::ZemvoInbox *, bool *) {
             QMutexLocker locker(&f.mutex);
             return m_holdValidation;
@@ -284,7 +277,7 @@ void tst_ZemvoSwitchboard::holdFirstDownload(Hold hold)
                  QSqlError::NoError);
         break;
     case Hold::Sender:
-        f.senderFails = [](const QString &hash) { return hash == QLatin1String("peer-user-hash"); };
+        QVERIFY(f.refuseNewSenders(1000, QStringLiteral("peer-user-hash")));
         break;
     }
 }
@@ -300,7 +293,7 @@ void tst_ZemvoSwitchboard::releaseHold(Hold hold)
         QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type(), QSqlError::NoError);
         break;
     case Hold::Sender:
-        f.senderFails = [](const QString &) { return false; };
+        f.acceptNewSenders();
         break;
     }
 }
@@ -502,11 +495,12 @@ void tst_ZemvoSwitchboard::backlogBehindAnOpenedAnswerIsNotLost()
     // of this test, so a failing run cannot hang).
     auto answerOpened = std::make_shared<QSemaphore>();
     auto atFirstDownload = std::make_shared<std::atomic<bool>>(false);
-    f.senderFails = [answerOpened, atFirstDownload](const QString &) {
-        if (!atFirstDownload->exchange(true))
-            answerOpened->tryAcquire(1, 10000);
-        return false;
-    };
+    connect(f.service->worker(), &ZemvoSwitchboardThread::signalCommitMessage, f.service->worker(),
+            [answerOpened, atFirstDownload](int, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
+                if (inbox && !atFirstDownload->exchange(true))
+                    answerOpened->tryAcquire(1, 10000);
+            },
+            Qt::DirectConnection);
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(waitUntil([&]() { return atFirstDownload->load(); }));
@@ -830,8 +824,7 @@ void tst_ZemvoSwitchboard::reconnectionWithoutSessionKeepsRetrying()
 
 void tst_ZemvoSwitchboard::senderThatCannotBeCreatedIsKept()
 {
-    int failures = 1;
-    f.senderFails = [&](const QString &) { return failures-- > 0; };
+    QVERIFY(f.refuseNewSenders(1));
     store("M-1");
     store("M-2");
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
@@ -869,6 +862,9 @@ void tst_ZemvoSwitchboard::syncLimitPausesAndResumes()
 
 void tst_ZemvoSwitchboard::confirmationsCompleteUploadsByClientNumber()
 {
+    // A stored row under the first number: the waiting send, not the row,
+    // takes that number's confirmation.
+    QVERIFY(f.storeOutbox(1));
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
@@ -902,7 +898,7 @@ void tst_ZemvoSwitchboard::confirmationsCompleteUploadsByClientNumber()
     QCOMPARE(f.account->nextClientMsn(), qint64(5));
     QCOMPARE(f.account->nextExpectedClientMsn(), qint64(5));
     QVERIFY(f.account->lastMsgId() > 0); // confirmations store the server's number at once
-    QVERIFY(f.outboxConfirmations.isEmpty());
+    QCOMPARE(f.storedOutbox(1)->state, int(ZemvoCore::MsgState_Waiting));
 }
 
 void tst_ZemvoSwitchboard::uploadsOutsideLoginFailAtOnce()
@@ -924,6 +920,17 @@ void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
     QVERIFY(f.service->sendMessage(&lost));
     QTRY_COMPARE(received("send_message").size(), 1);
     QCOMPARE(lost.completions(), 0);
+    // The send's row, stored; the store counts what is written to it.
+    QVERIFY(f.storeOutbox(1));
+    QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TABLE test_writes(n INTEGER)")).lastError().type(),
+             QSqlError::NoError);
+    QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TRIGGER test_count_writes AFTER UPDATE ON Zemvo_Message "
+                                                      "WHEN NEW.clientMSN = 1 BEGIN INSERT INTO test_writes VALUES(1); END"))
+                 .lastError()
+                 .type(),
+             QSqlError::NoError);
+    auto writesOfOutbox = []() { return MessageTest::scalar(QStringLiteral("SELECT COUNT(*) FROM test_writes")).toInt(); };
+    int firstWrites = -1;
 
     // Two restarts; the server says both times that it never got number 1.
     for (int restart = 0; restart < 2; ++restart) {
@@ -935,11 +942,18 @@ void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
         QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
         QVERIFY(f.login(again));
         QVERIFY(f.waitForStatus(again, StatusSyncEnd));
+        // The first restart fails the row; the second leaves it alone.
+        if (restart == 0)
+            firstWrites = writesOfOutbox();
     }
-    QMutexLocker locker(&f.mutex);
-    QCOMPARE(f.outboxConfirmations.size(), 1);
-    QCOMPARE(f.outboxConfirmations.first().clientMsn, quint64(1));
-    QCOMPARE(f.outboxConfirmations.first().status, 2002);
+    QVERIFY(firstWrites > 0);
+    QCOMPARE(writesOfOutbox(), firstWrites);
+    ZemvoCore::ZemvoMessage *row = f.storedOutbox(1);
+    QVERIFY(row);
+    QCOMPARE(row->state, int(ZemvoCore::MsgState_Failed));
+    QCOMPARE(row->body.uploaderrors_size(), 1);
+    QCOMPARE(QString::fromStdString(row->body.uploaderrors(0).debugmessage()),
+             ZemvoAPICodeStrings::stringForCode(2002, QString()));
     QCOMPARE(f.account->nextExpectedClientMsn(), qint64(2));
 }
 

@@ -4,11 +4,6 @@
 // closed), and a message held for its sender across a reconnection.
 #include "SwitchboardFixture.h"
 
-#include "ZemvoSessionSeal.h"
-#include "ZemvoValueBridge.h"
-
-#include <zemvocore/ZemvoCore.h>
-
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -172,17 +167,6 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
     QFETCH(QString, outcome);
     f.service.reset();
     f.startService([this](ZemvoSwitchboardLinks &l) {
-        // A sender row as the store keeps it, so the message names it.
-        l.resolveSender = [this](const QString &hash, bool *created) {
-            QMutexLocker locker(&f.mutex);
-            *created = !f.users.contains(hash);
-            if (*created) {
-                auto *user = new ZemvoCore::ZemvoUser();
-                user->userIDHash = ZemvoSessionSeal::localUserHash(hash);
-                f.users.insert(hash, user);
-            }
-            return f.users.value(hash);
-        };
         l.senderNeedsValidation = [](ZemvoCore::ZemvoInbox *, bool *keyChanged) {
             *keyChanged = false;
             return true;
@@ -258,8 +242,7 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
 // held copy as well.
 void tst_ZemvoSwitchboardFailures::heldMessageIsCommittedOnceAfterReconnect()
 {
-    int failures = 2; // the download and the retry at the sync end
-    f.senderFails = [&](const QString &) { return failures-- > 0; };
+    QVERIFY(f.refuseNewSenders(2)); // the download and the retry at the sync end
     QVERIFY(!store("M-1").isEmpty());
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
