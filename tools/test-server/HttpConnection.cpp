@@ -72,6 +72,14 @@ void HttpConnection::processNext()
     request.peer = m_socket->peerAddress().toString();
     const bool keepAlive = request.keepAlive();
     const HttpResponse response = m_handler(request);
+    if (response.gate)
+        connect(response.gate, &QObject::destroyed, this, [this, keepAlive, response]() { answer(keepAlive, response); });
+    else
+        answer(keepAlive, response);
+}
+
+void HttpConnection::answer(bool keepAlive, const HttpResponse &response)
+{
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, [this, keepAlive, response]() { finish(keepAlive, response); });
     else

@@ -27,6 +27,8 @@ private:
     void slotReadyRead();
     bool tryUpgrade();
     void processNext();
+    // Once the response's gate (if any) is gone: after its delay.
+    void answer(bool keepAlive, const HttpResponse &response);
     void finish(bool keepAlive, const HttpResponse &response);
 
     QPointer<QSslSocket> m_socket;

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 // One HTTP/1.1 request as read from a connection. Header names are kept in
@@ -22,13 +24,16 @@ struct HttpRequest {
     bool keepAlive() const;
 };
 
-// An answer. `drop` closes the connection without answering.
+// An answer. `drop` closes the connection without answering; with a
+// `gate` it goes out only once the gate object is deleted (then after
+// `delayMs`).
 struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/octet-stream";
     QByteArray body;
     bool drop = false;
     int delayMs = 0;
+    QPointer<QObject> gate;
 
     static HttpResponse bytes(const QByteArray &body, int status = 200);
     static HttpResponse text(const QByteArray &body, int status = 200);

@@ -126,6 +126,7 @@ private:
         QJsonValue sealed;
         bool sealedBase64 = false;
         bool pass = false; // the endpoint answers, after delayMs
+        bool hold = false; // answered once "/_control/release" names the path
         QJsonObject merge;
     };
     struct Route {
@@ -140,6 +141,8 @@ private:
     HttpResponse handleApi(const HttpRequest &request, const Route &route, ApiCall &call);
     HttpResponse checkCaller(const HttpRequest &request, bool *refused) const;
     bool takeScript(const QByteArray &path, Script *script);
+    // The answer waits for "/_control/release" when the script holds it.
+    HttpResponse heldIf(const Script &script, const QByteArray &path, HttpResponse response);
     const Script *peekScript(const QByteArray &path) const;
     bool openSealed(const HttpRequest &request, ApiCall &call, HttpResponse *refusal);
     void record(const HttpRequest &request, const MultipartForm &form, const QString &verdict);
@@ -159,6 +162,8 @@ private:
     QMap<QByteArray, Control> m_controls;
     QMap<QByteArray, SocketRoute> m_socketRoutes;
     QMap<QByteArray, QList<Script>> m_scripts;
+    // The gates of the held answers, per path ("hold" scripts).
+    QMap<QByteArray, QList<QObject *>> m_holds;
     QJsonArray m_log;
     QJsonArray m_statusRequests;
 };

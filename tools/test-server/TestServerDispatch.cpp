@@ -47,7 +47,7 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         if (script.pass) {
             HttpResponse response = handleApi(request, route.value(), call);
             response.delayMs = script.delayMs;
-            return response;
+            return heldIf(script, request.path, response);
         }
         if (script.sealed.isObject() || script.sealed.isArray()) {
             const Route scripted{true, [this, script](ApiCall &c) {
@@ -57,7 +57,7 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
                                      return script.sealedBase64 ? sealedTextReply(c, script.sealed.toObject())
                                                                 : sealedReply(c, script.sealed.toObject());
                                  }};
-            return handleApi(request, scripted, call);
+            return heldIf(script, request.path, handleApi(request, scripted, call));
         }
         record(request, call.form, QStringLiteral("scripted"));
         HttpResponse response = script.hasApiStatus ? bareStatus(script.apiStatus) : HttpResponse::text(script.body);
@@ -65,9 +65,19 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
             response.status = script.httpStatus;
         response.drop = script.drop;
         response.delayMs = script.delayMs;
-        return response;
+        return heldIf(script, request.path, response);
     }
     HttpResponse response = handleApi(request, route.value(), call);
+    return response;
+}
+
+HttpResponse TestServer::heldIf(const Script &script, const QByteArray &path, HttpResponse response)
+{
+    if (!script.hold)
+        return response;
+    auto *gate = new QObject(this);
+    m_holds[path].append(gate);
+    response.gate = gate;
     return response;
 }
 
@@ -299,6 +309,7 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.apiStatus = entry.value("apiStatus").toInt();
         script.drop = entry.value("drop").toBool();
         script.pass = entry.value("pass").toBool();
+        script.hold = entry.value("hold").toBool();
         script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
         script.sealed = entry.value("sealed");
@@ -306,6 +317,16 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.merge = entry.value("merge").toObject();
         m_scripts[entry.value("path").toString().toUtf8()].append(script);
         return HttpResponse::text("ok");
+    }
+    if (request.path == "/_control/release") {
+        // Deleting a gate sends the answer it held; the oldest go first.
+        const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
+        QList<QObject *> &held = m_holds[entry.value("path").toString().toUtf8()];
+        const int count = entry.contains("count") ? qBound(0, entry.value("count").toInt(), held.size()) : held.size();
+        const QList<QObject *> gates = held.mid(0, count);
+        held.erase(held.begin(), held.begin() + count);
+        qDeleteAll(gates);
+        return HttpResponse::json(QJsonDocument(QJsonObject{{"released", count}}).toJson(QJsonDocument::Compact));
     }
     if (m_controls.contains(request.path))
         return m_controls.value(request.path)(request.body);

@@ -158,6 +158,16 @@ bool NetworkTestServer::script(const QJsonObject &entry)
     return status == 200;
 }
 
+int NetworkTestServer::release(const QString &path, int count)
+{
+    QJsonObject entry{{"path", path}};
+    if (count >= 0)
+        entry.insert("count", count);
+    const QByteArray answer =
+        control(QStringLiteral("/_control/release"), QJsonDocument(entry).toJson(QJsonDocument::Compact));
+    return QJsonDocument::fromJson(answer).object().value("released").toInt(-1);
+}
+
 QJsonArray NetworkTestServer::userInfo(const QJsonArray &targets)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{"targets", targets}}).toJson(QJsonDocument::Compact);

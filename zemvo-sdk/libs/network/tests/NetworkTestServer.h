@@ -47,6 +47,9 @@ public:
     // Control interface; each waits for the answer.
     bool script(const QJsonObject &entry);
     bool reset();
+    // Sends the answers held for that path by "hold" scripts, the oldest
+    // `count` of them (all when negative); how many.
+    int release(const QString &path, int count = -1);
     // What "/getUserInfo.php" would answer for the targets, unsealed and
     // without handing out one-time keys.
     QJsonArray userInfo(const QJsonArray &targets);
