@@ -1,5 +1,7 @@
 #include "ZemvoNAM.h"
 
+#include "ZemvoDirectPool.h"
+
 #include "ZemvoNetworkLog.h"
 #include "ZemvoProxyCredentials.h"
 #include "ZemvoRevocationList.h"
@@ -14,6 +16,28 @@ ZemvoNAM::ZemvoNAM(QObject *parent)
     connect(this, &QNetworkAccessManager::encrypted, this, &ZemvoNAM::slotEncrypted, Qt::DirectConnection);
     connect(this, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &ZemvoNAM::slotProxyAuthenticationRequired, Qt::DirectConnection);
+}
+
+void ZemvoNAM::setDirectPosts(bool on)
+{
+    if (on == (m_directPool != nullptr))
+        return;
+    if (!on) {
+        m_directPool->deleteLater(); // its replies are the manager's children and stay
+        m_directPool = nullptr;
+        return;
+    }
+    m_directPool = new ZemvoDirectPool(this);
+    // Direct: the socket waits for the credentials.
+    connect(m_directPool, &ZemvoDirectPool::proxyAuthenticationRequired, this,
+            &ZemvoNAM::slotProxyAuthenticationRequired, Qt::DirectConnection);
+}
+
+QNetworkReply *ZemvoNAM::createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    if (m_directPool && ZemvoDirectPool::takes(operation, request, outgoingData))
+        return m_directPool->post(request, outgoingData);
+    return QNetworkAccessManager::createRequest(operation, request, outgoingData);
 }
 
 void ZemvoNAM::slotEncrypted(QNetworkReply *reply)

@@ -7,6 +7,7 @@
 #include <QAuthenticator>
 #include <QNetworkProxy>
 class QNetworkReply;
+class ZemvoDirectPool;
 
 // The access manager of every worker: answers a proxy's request for
 // credentials with the user's, and aborts any reply whose certificate chain
@@ -24,10 +25,22 @@ public:
 
     void handleProxyRequired(QAuthenticator *authenticator);
 
+    // Small HTTPS posts leave whole, in one write without Nagle's delay,
+    // through a pool of kept-alive connections of this manager's own
+    // (ZemvoDirectPool) instead of Qt's HTTP stack. Off by default.
+    void setDirectPosts(bool on);
+
 signals:
     void signalProxyAuthenticationFailed();
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
 
 public slots:
     void slotProxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
     void slotEncrypted(QNetworkReply *reply);
+
+private:
+    ZemvoDirectPool *m_directPool = nullptr; // child
 };

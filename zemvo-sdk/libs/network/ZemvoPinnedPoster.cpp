@@ -47,6 +47,9 @@ ZemvoNAM *ZemvoPinnedPoster::resetNetwork(const QUrl &url)
 {
     dropNetwork();
     m_manager = makeAccessManager(m_owner, m_label);
+    // A worker posts one small form after another: each must not wait for
+    // the server's acknowledgement of its head.
+    m_manager->setDirectPosts(true);
     if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
         environment->applyCertificatePinning(*m_pinnedRequest, false);
         environment->applyCertificatePinning(*m_systemRequest, true);

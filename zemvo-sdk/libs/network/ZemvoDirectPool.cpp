@@ -1,0 +1,198 @@
+#include "ZemvoDirectPool.h"
+
+#include "ZemvoDirectConnection.h"
+#include "ZemvoDirectReply.h"
+
+#include <QIODevice>
+#include <QNetworkProxyFactory>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// Fields the pool writes itself, whatever the request says.
+bool ownField(const QByteArray &name)
+{
+    for (const char *own : {"host", "content-length", "connection", "transfer-encoding", "accept-encoding"}) {
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A name or value that could end the field early would let it write fields
+// (or a request) of its own.
+bool safeField(const QByteArray &text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+bool buildHead(const QNetworkRequest &request, qint64 bodySize, QByteArray *head)
+{
+    const QUrl url = request.url();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port(443) != 443)
+        host += ':' + QByteArray::number(url.port());
+    *head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        if (!safeField(name) || !safeField(value) || !safeField(target))
+            return false;
+        if (!ownField(name))
+            *head += name + ": " + value + "\r\n";
+    }
+    *head += "Content-Length: " + QByteArray::number(bodySize) + "\r\nConnection: Keep-Alive\r\n\r\n";
+    return true;
+}
+
+} // namespace
+
+ZemvoDirectPool::ZemvoDirectPool(QNetworkAccessManager *manager)
+    : QObject(manager)
+    , m_manager(manager)
+{
+}
+
+bool ZemvoDirectPool::takes(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
+                            QIODevice *body)
+{
+    return operation == QNetworkAccessManager::PostOperation
+           && request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && body
+           && !body->isSequential() && body->size() >= 0 && body->size() <= maxBodyBytes;
+}
+
+bool ZemvoDirectPool::proxyFor(const QUrl &url, QNetworkProxy *proxy) const
+{
+    if (m_manager->proxy().type() != QNetworkProxy::DefaultProxy) {
+        *proxy = m_manager->proxy();
+        return true;
+    }
+    const QNetworkProxyQuery query(url);
+    const QList<QNetworkProxy> candidates = m_manager->proxyFactory()
+                                                ? m_manager->proxyFactory()->queryProxy(query)
+                                                : QNetworkProxyFactory::proxyForQuery(query);
+    if (candidates.isEmpty()) {
+        *proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+        return true;
+    }
+    for (const QNetworkProxy &candidate : candidates) {
+        if (candidate.type() == QNetworkProxy::NoProxy || candidate.type() == QNetworkProxy::HttpProxy
+            || candidate.type() == QNetworkProxy::Socks5Proxy) {
+            *proxy = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &request, QIODevice *body)
+{
+    const qint64 size = body->size();
+    if (!body->isOpen())
+        body->open(QIODevice::ReadOnly);
+    body->reset();
+    QByteArray head;
+    const bool headOk = buildHead(request, size, &head);
+    QByteArray message = head;
+    message.reserve(int(head.size() + size));
+    while (headOk && message.size() < head.size() + size) {
+        const QByteArray chunk = body->read(head.size() + size - message.size());
+        if (chunk.isEmpty())
+            break;
+        message += chunk;
+    }
+    auto *reply = new ZemvoDirectReply(request, message, m_manager);
+    if (!headOk || message.size() != head.size() + size) {
+        // Finished on the next turn of the loop, as Qt's replies never
+        // finish inside post().
+        const QString why = headOk ? tr("The request body could not be read") : tr("Invalid request header field");
+        QTimer::singleShot(0, reply, [reply, why]() { reply->failed(QNetworkReply::ProtocolInvalidOperationError, why); });
+        return reply;
+    }
+    m_waiting.append(reply);
+    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+    return reply;
+}
+
+void ZemvoDirectPool::dispatch()
+{
+    for (int i = 0; i < m_waiting.size();) {
+        ZemvoDirectReply *reply = m_waiting.at(i);
+        if (!reply || !reply->isRunning()) {
+            m_waiting.removeAt(i);
+            continue;
+        }
+        if (start(reply))
+            m_waiting.removeAt(i);
+        else
+            ++i;
+    }
+}
+
+bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
+{
+    QNetworkProxy proxy;
+    if (!proxyFor(reply->url(), &proxy)) {
+        reply->failed(QNetworkReply::ProxyNotFoundError, tr("No suitable proxy found"));
+        return true;
+    }
+    ZemvoDirectConnection *connection = connectionFor(reply, proxy);
+    if (!connection)
+        return false;
+    connection->carry(reply);
+    return true;
+}
+
+ZemvoDirectConnection *ZemvoDirectPool::connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy)
+{
+    const QUrl url = reply->url();
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(443));
+    const QSslConfiguration tls = reply->request().sslConfiguration();
+    const bool fresh = reply->wasRetried(); // never again on a connection that served before
+    int count = 0;
+    for (ZemvoDirectConnection *connection : qAsConst(m_connections)) {
+        if (!connection->serves(host, port, tls, proxy))
+            continue;
+        ++count;
+        if (!connection->isBusy() && !(fresh && connection->wasUsed()))
+            return connection;
+    }
+    if (count >= connectionsPerTarget)
+        return nullptr;
+    auto *connection = new ZemvoDirectConnection(host, port, tls, proxy, this);
+    connect(connection, &ZemvoDirectConnection::released, this, &ZemvoDirectPool::onReleased);
+    connect(connection, &ZemvoDirectConnection::staleConnection, this, &ZemvoDirectPool::onStale);
+    connect(connection, &ZemvoDirectConnection::proxyAuthenticationRequired, this,
+            &ZemvoDirectPool::proxyAuthenticationRequired);
+    m_connections.append(connection);
+    return connection;
+}
+
+void ZemvoDirectPool::onReleased(ZemvoDirectConnection *connection, bool reusable)
+{
+    if (!reusable && m_connections.removeOne(connection)) {
+        connection->disconnect(this);
+        connection->deleteLater();
+    }
+    dispatch();
+}
+
+// The server closed a kept-alive connection just as the post went out: the
+// post goes again, once, on a connection of its own.
+void ZemvoDirectPool::onStale(ZemvoDirectConnection *, ZemvoDirectReply *reply)
+{
+    if (!reply->takeRetry()) {
+        reply->failed(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
+        return;
+    }
+    m_waiting.prepend(reply);
+    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAuthenticator>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPointer>
+
+class QIODevice;
+class ZemvoDirectConnection;
+class ZemvoDirectReply;
+
+// Posts that the access manager hands over instead of sending them through
+// Qt's HTTP stack: Qt writes a request's head and body in two writes and
+// leaves Nagle's algorithm on, so every small post waits for the server's
+// delayed acknowledgement of its head (tens of milliseconds). Here each
+// request leaves whole in one write on a kept-alive connection with
+// TCP_NODELAY. Connections are kept per host, port, TLS configuration and
+// proxy, at most six per such target as Qt keeps; further posts wait for
+// one. Lives on the thread of its manager.
+class ZemvoDirectPool : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int connectionsPerTarget = 6;
+    // Larger bodies (files) stream through Qt's own stack.
+    static constexpr qint64 maxBodyBytes = 1024 * 1024;
+
+    explicit ZemvoDirectPool(QNetworkAccessManager *manager);
+
+    // An HTTPS post whose body is all there and small enough.
+    static bool takes(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
+                      QIODevice *body);
+    // The request with its head built from the request's header fields.
+    QNetworkReply *post(const QNetworkRequest &request, QIODevice *body);
+
+    // The proxy a connection to the url uses: the manager's, or when that
+    // is the default, the first the application's proxy settings give that
+    // can carry TLS.
+    // False when the settings name only proxies that cannot.
+    bool proxyFor(const QUrl &url, QNetworkProxy *proxy) const;
+
+signals:
+    void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
+
+private:
+    void dispatch();
+    // False when the reply must wait for a connection of its target.
+    bool start(ZemvoDirectReply *reply);
+    ZemvoDirectConnection *connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy);
+    void onReleased(ZemvoDirectConnection *connection, bool reusable);
+    void onStale(ZemvoDirectConnection *connection, ZemvoDirectReply *reply);
+
+    QNetworkAccessManager *m_manager;
+    QList<ZemvoDirectConnection *> m_connections;
+    QList<QPointer<ZemvoDirectReply>> m_waiting;
+};

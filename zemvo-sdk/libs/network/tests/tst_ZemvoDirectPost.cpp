@@ -1,0 +1,305 @@
+// The posts of the send and download workers' poster, written whole by the
+// access manager's direct pool over real TLS to the local test server with
+// its authority pinned: kept-alive connections and the pin check at both
+// ends, answers and failures as Qt's own stack reports them, a connection
+// the server dropped, a cancel, and a real proxy in between.
+#include "NetworkTestServer.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
+#include "ZemvoHttpRequest.h"
+#include "ZemvoNAM.h"
+#include "ZemvoNetworkRequest.h"
+#include "ZemvoPinnedPoster.h"
+#include "ZemvoProcessValues.h"
+#include "ZemvoProxyCredentials.h"
+#include "ZemvoRequestContext.h"
+#include "ZemvoTaskScheduling.h"
+
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace nettest;
+
+namespace {
+
+class PostContext : public ZemvoRequestContext
+{
+public:
+    PostContext()
+        : ZemvoRequestContext(ZemvoRequestType::None, 1)
+    {
+    }
+    ZemvoHttpRequest *makeRequest() override { return nullptr; }
+    void processResponse() override {}
+};
+
+struct Answer {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QString reason;
+    QByteArray body;
+    bool encrypted = false; // the reply saw a new connection's encrypted signal
+    bool refused = false;   // the pin check refused it
+};
+
+} // namespace
+
+class TestZemvoDirectPost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void postsRideOneConnectionAndKeepThePinCheck();
+    void answersAsQtReportsThem_data();
+    void answersAsQtReportsThem();
+    void droppedKeptAliveConnectionIsRetriedOnce();
+    void cancelledPostLeavesTheNextOneAlone();
+    void refusedChainSendsNothing();
+    void throughAnAuthenticatingProxy();
+
+private:
+    Answer post(ZemvoNAM *manager, const QString &path = QStringLiteral("/postMessage.php"));
+    ZemvoNAM *directManager();
+    bool script(const QJsonObject &entry);
+
+    std::unique_ptr<NetworkTestServer> m_server;
+    std::unique_ptr<EnvironmentMgr> m_environment;
+    QObject m_owner;
+    std::unique_ptr<ZemvoPinnedPoster> m_poster;
+    PostContext m_context;
+};
+
+void TestZemvoDirectPost::initTestCase()
+{
+    ZemvoProcessValues::instance().requestCredential = basicCredential;
+    m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
+    m_environment->setCertPinning(true);
+    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    ZemvoAppContext::setBaseURL(m_server->baseUrl());
+}
+
+void TestZemvoDirectPost::cleanupTestCase()
+{
+    m_poster.reset();
+    m_environment.reset();
+    m_server.reset();
+}
+
+void TestZemvoDirectPost::init()
+{
+    QVERIFY(m_server->reset());
+    m_poster = std::make_unique<ZemvoPinnedPoster>(&m_owner, QStringLiteral("TEST"));
+    m_poster->resetNetwork(QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php")));
+}
+
+ZemvoNAM *TestZemvoDirectPost::directManager()
+{
+    return m_poster->accessManager();
+}
+
+bool TestZemvoDirectPost::script(const QJsonObject &entry)
+{
+    return m_server->script(entry);
+}
+
+// One form as a worker posts it, through the poster when the manager is
+// the poster's, else straight through the manager with the same template;
+// judged at finish as the workers judge it.
+Answer TestZemvoDirectPost::post(ZemvoNAM *manager, const QString &path)
+{
+    auto *body = new ZemvoHttpRequest;
+    body->url = QUrl(m_server->baseUrl() + path);
+    body->addFormBinaryPart(QStringLiteral("json_secure"), QByteArray(900, 'A'));
+    body->addFormBinaryPart(QStringLiteral("json_id"), QByteArray(40, 'a'));
+    QNetworkReply *reply = nullptr;
+    if (manager == m_poster->accessManager()) {
+        reply = m_poster->post(&m_context, body);
+    } else {
+        ZemvoNetworkRequest request(true);
+        m_environment->applyCertificatePinning(request, false);
+        request.setUrl(body->url);
+        reply = manager->post(request, body);
+        ZemvoPinnedPoster::armPinCheck(&m_context, reply, QString());
+    }
+    body->setParent(reply);
+    Answer answer;
+    connect(reply, &QNetworkReply::encrypted, reply, [&answer]() { answer.encrypted = true; });
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    if (!finished.wait(10000))
+        return Answer{QNetworkReply::UnknownNetworkError, -1, {}, {}, false, false};
+    answer.error = reply->error();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.body = reply->readAll();
+    answer.refused = ZemvoPinnedPoster::refusedAtFinish(&m_context, reply, QString());
+    reply->deleteLater();
+    return answer;
+}
+
+// Each form rides the connection the first opened: one encrypted signal,
+// and every answer is checked against the pins when it finishes.
+void TestZemvoDirectPost::postsRideOneConnectionAndKeepThePinCheck()
+{
+    for (int i = 0; i < 4; ++i) {
+        const Answer answer = post(directManager());
+        QCOMPARE(answer.error, QNetworkReply::NoError);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("-2")); // not sealed to a session: refused after reading it
+        QCOMPARE(answer.encrypted, i == 0);
+        QVERIFY(!answer.refused);
+    }
+    QCOMPARE(m_server->requests().size(), 4);
+}
+
+void TestZemvoDirectPost::answersAsQtReportsThem_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("ok") << 200 << "fine";
+    QTest::newRow("bad request") << 400 << "no";
+    QTest::newRow("not found") << 404 << "";
+    QTest::newRow("server error") << 500 << "oops";
+    QTest::newRow("unavailable") << 503 << "later";
+    QTest::newRow("other server error") << 502 << "gateway";
+    QTest::newRow("other client error") << 422 << "what";
+}
+
+// The same scripted answer through Qt's own stack and through the direct
+// pool: the same error, status, reason and body.
+void TestZemvoDirectPost::answersAsQtReportsThem()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QString, body);
+    ZemvoNAM qtStack(&m_owner);
+    Answer answers[2];
+    for (Answer &answer : answers) {
+        QVERIFY(script({{"path", "/postMessage.php"}, {"httpStatus", httpStatus}, {"body", body},
+                        {"sealCheck", false}}));
+        answer = post(&answer == &answers[0] ? &qtStack : directManager());
+    }
+    QCOMPARE(answers[1].error, answers[0].error);
+    QCOMPARE(answers[1].status, httpStatus);
+    QCOMPARE(answers[1].status, answers[0].status);
+    QCOMPARE(answers[1].reason, answers[0].reason);
+    QCOMPARE(answers[1].body, answers[0].body);
+}
+
+// The server drops a kept-alive connection as the next form arrives (as
+// one closed while idle): the form goes once more on a new connection. A
+// new connection dropped the same way is a failure, never retried.
+void TestZemvoDirectPost::droppedKeptAliveConnectionIsRetriedOnce()
+{
+    QCOMPARE(post(directManager()).error, QNetworkReply::NoError);
+    QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}}));
+    const Answer retried = post(directManager());
+    QCOMPARE(retried.error, QNetworkReply::NoError);
+    QCOMPARE(retried.body, QByteArray("-2"));
+    QVERIFY(retried.encrypted); // on a connection of its own, pin-checked when it opened
+
+    QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}, {"times", 2}}));
+    const Answer failed = post(directManager());
+    QCOMPARE(failed.error, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(m_server->requests().size(), 5); // 1, dropped and retried, dropped and dropped again
+}
+
+// A post cancelled while the server holds its answer fails as cancelled;
+// its connection is not reused for the answer that still comes.
+void TestZemvoDirectPost::cancelledPostLeavesTheNextOneAlone()
+{
+    QCOMPARE(post(directManager()).error, QNetworkReply::NoError);
+    QVERIFY(script({{"path", "/postMessage.php"}, {"delayMs", 300}, {"body", "late"}, {"sealCheck", false}}));
+    auto *body = new ZemvoHttpRequest;
+    body->url = QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php"));
+    body->addFormBinaryPart(QStringLiteral("json_secure"), "A");
+    body->addFormBinaryPart(QStringLiteral("json_id"), "a");
+    QNetworkReply *slow = m_poster->post(&m_context, body);
+    body->setParent(slow);
+    QSignalSpy finished(slow, &QNetworkReply::finished);
+    QTimer::singleShot(50, slow, &QNetworkReply::abort);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(slow->error(), QNetworkReply::OperationCanceledError);
+    slow->deleteLater();
+    const Answer next = post(directManager());
+    QCOMPARE(next.error, QNetworkReply::NoError);
+    QCOMPARE(next.body, QByteArray("-2"));
+    QTest::qWait(400); // the held answer arrives on the closed connection: nothing happens
+}
+
+// A request with pins of its own that name another authority: TLS accepts
+// the server (its authority is the template's), the pin check on the
+// encrypted signal does not, and the form never reaches the server.
+void TestZemvoDirectPost::refusedChainSendsNothing()
+{
+    PostContext other;
+    other.pinnedCerts = QSslConfiguration::systemCaCertificates().mid(0, 1);
+    QVERIFY(!other.pinnedCerts.isEmpty());
+    auto *body = new ZemvoHttpRequest;
+    body->url = QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php"));
+    body->addFormBinaryPart(QStringLiteral("json_secure"), "A");
+    body->addFormBinaryPart(QStringLiteral("json_id"), "a");
+    QNetworkReply *reply = m_poster->post(&other, body);
+    body->setParent(reply);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    QVERIFY(reply->property(ZemvoNAM::certificateRefusedProperty).toBool());
+    QVERIFY(m_poster->refusedAtFinish(&other, reply));
+    reply->deleteLater();
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+// The access managers' proxy carries the posts (a CONNECT tunnel through
+// tinyproxy), and its demand for credentials is answered with the user's.
+void TestZemvoDirectPost::throughAnAuthenticatingProxy()
+{
+    if (QStandardPaths::findExecutable("tinyproxy").isEmpty())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    QTemporaryDir files;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile config(files.filePath("tinyproxy.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nLogLevel Error\nMaxClients 50\n"
+                                "Allow 127.0.0.1\nBasicAuth proxyuser proxypass\n")
+                     .arg(port)
+                     .toLatin1());
+    config.close();
+    QProcess proxy;
+    proxy.start("tinyproxy", {"-d", "-c", config.fileName()});
+    QVERIFY(proxy.waitForStarted());
+    QTcpSocket socket;
+    QTRY_VERIFY_WITH_TIMEOUT((socket.connectToHost(QHostAddress::LocalHost, port), socket.waitForConnected(100)), 5000);
+    socket.close();
+    ZemvoProxyCredentials::set(QStringLiteral("proxyuser"), QStringLiteral("proxypass"));
+    ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
+    m_poster->resetNetwork(QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php")));
+    const Answer first = post(directManager());
+    const Answer second = post(directManager());
+    ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    proxy.terminate();
+    proxy.waitForFinished(5000);
+    QCOMPARE(first.error, QNetworkReply::NoError);
+    QCOMPARE(first.body, QByteArray("-2"));
+    QCOMPARE(second.error, QNetworkReply::NoError);
+    QVERIFY(!second.encrypted); // the tunnel stayed open
+    QCOMPARE(ZemvoProxyCredentials::attempts(), 1);
+    QCOMPARE(m_server->requests().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestZemvoDirectPost)
+#include "tst_ZemvoDirectPost.moc"
