@@ -4,6 +4,8 @@
 // missing one goes through the token and the pre-registration.
 #include "ZemvoRuziProxy.h"
 
+#include "QueuedSignalSpy.h"
+
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoNetworkServers.h"
@@ -128,7 +130,7 @@ void TestZemvoRuziProxy::storedConfigurationSkipsTheService()
             .arg(kRegistrationId, field(pairText, "priv_key"), field(pairText, "pub_key"));
     ZemvoSettings::setRuziProxyConfig(*m_store, configuration);
     ZemvoSettings::setRuziProxyConfigVersion(*m_store, 1);
-    QSignalSpy connected(ZemvoRuziProxy::instance(), &ZemvoRuziProxy::proxyConnected);
+    QueuedSignalSpy connected(ZemvoRuziProxy::instance(), &ZemvoRuziProxy::proxyConnected);
     QVERIFY(ZemvoRuziProxy::instance()->start());
     QVERIFY(ZemvoRuziProxy::instance()->localPort() != 0);
     QTest::qWait(300);

@@ -5,6 +5,7 @@
 // the commit worker, which opens it, stores its row and announces it in the
 // one-to-one conversation).
 #include "NetworkTestServer.h"
+#include "QueuedSignalSpy.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
 #include "TaskServiceFixture.h"
@@ -39,7 +40,7 @@ constexpr int kWait = 60000;
 bool loginMessageService()
 {
     ZemvoMessageService *service = ZemvoRuntime::getMessageService();
-    QSignalSpy state(service, &ZemvoMessageService::signalState);
+    QueuedSignalSpy state(service, &ZemvoMessageService::signalState);
     return ZemvoRuntime::loginMessageService() && (ZemvoRuntime::isMessageServiceLoggedIn() || state.wait(kWait));
 }
 

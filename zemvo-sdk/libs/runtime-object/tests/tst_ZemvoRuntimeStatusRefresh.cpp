@@ -6,6 +6,7 @@
 // for that user's key. Also the channel's other request through the same
 // task service: a network update fetches the network information.
 #include "NetworkTestServer.h"
+#include "QueuedSignalSpy.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
 #include "TaskServiceFixture.h"
@@ -221,7 +222,7 @@ void TestZemvoRuntimeStatusRefresh::changedProfileIsFetchedAndEndsTheInitialRefr
 void TestZemvoRuntimeStatusRefresh::networkUpdateOnThePushChannelFetchesTheNetworkInfo()
 {
     QVERIFY(m_server->reset());
-    QSignalSpy updates(ZemvoRuntime::getSwitchboardService(), &ZemvoSwitchboardService::signalNetworkInfoUpdate);
+    QueuedSignalSpy updates(ZemvoRuntime::getSwitchboardService(), &ZemvoSwitchboardService::signalNetworkInfoUpdate);
     SwitchboardMessage frame;
     frame.mutable_network_update();
     const QByteArray bytes = QByteArray::fromStdString(frame.SerializeAsString());

@@ -8,6 +8,7 @@
 // the commit worker does).
 
 #include "NetworkTestServer.h"
+#include "QueuedSignalSpy.h"
 #include "TestMessageEnvironment.h"
 
 #include "EnvironmentMgr.h"
@@ -409,7 +410,7 @@ struct SwitchboardFixture {
     // frame sent before it has been handled.
     bool barrier()
     {
-        QSignalSpy alerts(service.get(), &ZemvoSwitchboardService::signalPushNotification);
+        QueuedSignalSpy alerts(service.get(), &ZemvoSwitchboardService::signalPushNotification);
         if (!event(QJsonObject{{"kind", "alert"}, {"text", "barrier"}}))
             return false;
         return waitUntil([&]() { return alerts.count() == 1; });

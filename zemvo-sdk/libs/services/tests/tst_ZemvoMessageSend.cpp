@@ -7,6 +7,7 @@
 // state.
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
+#include "QueuedSignalSpy.h"
 #include "RowTestSession.h"
 #include "SendCompletionThread.h"
 #include "StoreTestSupport.h"
@@ -158,7 +159,7 @@ void TestZemvoMessageSend::initTestCase()
     emit m_tasks->signalLogin();
     QVERIFY(waitFor(tasksState));
     m_service = std::make_unique<ZemvoMessageService>();
-    QSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
+    QueuedSignalSpy state(m_service.get(), &ZemvoMessageService::signalState);
     QVERIFY(m_service->login());
     QVERIFY(waitFor(state));
     QCOMPARE(state.first().at(0).toInt(), int(ZemvoServiceStates::LoggedIn));
@@ -320,7 +321,7 @@ void TestZemvoMessageSend::failures()
                                            fault == "no body" ? QString() : QStringLiteral("message %1").arg(++m_messages));
     if (fault == "slow")
         context->timeoutMs = 300;
-    QSignalSpy suspendedSpy(m_service.get(), &ZemvoMessageService::signalSuspendedAccount);
+    QueuedSignalSpy suspendedSpy(m_service.get(), &ZemvoMessageService::signalSuspendedAccount);
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
     const SendCompletionThread completed(context);
     QVERIFY(m_service->sendContext(context, false));
@@ -385,7 +386,7 @@ void TestZemvoMessageSend::appendedPinIsRefused()
     // worker hears of the validation.
     connect(context, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
             [&forger] { ZemvoAppContext::setBaseURL(forger.baseUrl()); }, Qt::DirectConnection);
-    QSignalSpy network(m_service.get(), &ZemvoMessageService::signalNetworkStatus);
+    QueuedSignalSpy network(m_service.get(), &ZemvoMessageService::signalNetworkStatus);
     const bool once = sendOnce(context);
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
     QVERIFY(once);
@@ -412,7 +413,7 @@ void TestZemvoMessageSend::pushPathHandsOverTheEncodedMessage()
 {
     QFETCH(int, confirmationError);
     m_environment->setMsgUploadV2Enabled(true);
-    QSignalSpy handed(m_service.get(), &ZemvoMessageService::signalMessageSendSwitchboard);
+    QueuedSignalSpy handed(m_service.get(), &ZemvoMessageService::signalMessageSendSwitchboard);
     ZemvoSendContext *context = newMessage(m_withBob, QStringLiteral("over the push channel"));
     QSignalSpy done(context, &ZemvoSendContext::signalRequestCompleted);
     QVERIFY(m_service->sendContext(context, false));

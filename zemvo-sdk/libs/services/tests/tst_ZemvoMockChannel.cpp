@@ -1,5 +1,6 @@
 // The mock push channel: its plain web-socket server on the local host, and
 // the push-channel worker in mock mode talking to it.
+#include "QueuedSignalSpy.h"
 #include "ZemvoMockService.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
@@ -105,7 +106,7 @@ void tst_ZemvoMockChannel::workerInMockModeLogsInAndChecksDownloads()
     links.mockMode = true;
     links.mockPort = m_mock->listeningPort();
     ZemvoSwitchboardService service(links);
-    QSignalSpy states(&service, &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(&service, &ZemvoSwitchboardService::signalState);
     service.login(QStringLiteral("u"), QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("n"), false);
     QVERIFY(waitUntil([&]() { return service.isLoggedIn(); }));
     emit m_mock->signalSendMessage(3, 0, 5, 0, 1000, "user", "app", "M-1", "Cgroup"); // no timestamp

@@ -129,7 +129,7 @@ void tst_ZemvoSwitchboardFailures::unansweredServerIsRetriedWithBackoff()
         l.connectWaitMs = 200;
         l.loginWaitMs = 200;
     });
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
     QVERIFY(f.waitForStatus(states, StatusConnectionLost));
     const QList<QVariant> lost = f.findStatus(states, StatusConnectionLost);
@@ -179,7 +179,7 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
     });
     QVERIFY(!store("M-1").isEmpty());
     QVERIFY(!store("M-2").isEmpty());
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QCOMPARE(f.sink.messages().size(), 2);
@@ -244,7 +244,7 @@ void tst_ZemvoSwitchboardFailures::heldMessageIsCommittedOnceAfterReconnect()
 {
     QVERIFY(f.refuseNewSenders(2)); // the download and the retry at the sync end
     QVERIFY(!store("M-1").isEmpty());
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QVERIFY(f.sink.messages().isEmpty());
@@ -263,7 +263,7 @@ void tst_ZemvoSwitchboardFailures::heldMessageIsCommittedOnceAfterReconnect()
 // credentials; the reconnection after a loss presents the new ones.
 void tst_ZemvoSwitchboardFailures::newerCredentialsServeTheNextReconnection()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-2", true);

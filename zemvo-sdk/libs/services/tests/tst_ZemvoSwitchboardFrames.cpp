@@ -42,8 +42,8 @@ void tst_ZemvoSwitchboardFrames::framesThatDoNotOpenAreNoActivity()
 {
     f.service.reset();
     f.startService([](ZemvoSwitchboardLinks &l) { l.heartbeatMs = 100; });
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
     QVERIFY(f.login(states));
     SwitchboardMessage frame;
     frame.mutable_alert()->set_text("not from this session");
@@ -66,7 +66,7 @@ void tst_ZemvoSwitchboardFrames::framesThatDoNotOpenAreNoActivity()
 
 void tst_ZemvoSwitchboardFrames::downloadTimesOutOfRangeAreDropped()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     struct Case {
         const char *id;
@@ -103,8 +103,8 @@ void tst_ZemvoSwitchboardFrames::downloadTimesOutOfRangeAreDropped()
 
 void tst_ZemvoSwitchboardFrames::oversizedFrameClosesTheSocket()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy alerts(f.service.get(), &ZemvoSwitchboardService::signalPushNotification);
     QVERIFY(f.login(states));
     auto alertOf = [](int bytes) {
         SwitchboardMessage frame;
