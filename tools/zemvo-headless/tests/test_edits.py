@@ -44,6 +44,11 @@ class Edits(DriverTestCase):
                 return state
             time.sleep(0.2)
 
+    @staticmethod
+    def live_share_of(state):
+        """The message the sender's live-location record was last set from."""
+        return state.get("senderLiveLocation", {}).get("msgId")
+
     def settle(self, sender, receiver, to):
         """Everything the sender sent before has reached the receiver: a
         text sent after it has arrived."""
@@ -110,9 +115,13 @@ class Edits(DriverTestCase):
             self.assertEqual([r["voters"] for r in state["reactions"]], [[ANA, BEN]], state)
 
         # A live location moves on Ben's side; the later end of sharing wins.
+        # The sender's live position is recorded on Ben's GUI thread after
+        # the commit worker has listed the message, so it is read once the
+        # record names the message.
         end = int(time.time()) + 3600
         location = self.command(ana, f"share-location {vgroup} 52.5 13.4 {end}", ok=True)["msgId"]
-        state = self.message_until(ben, vgroup, location, lambda s: True)
+        state = self.message_until(ben, vgroup, location, lambda s: self.live_share_of(s) == location)
+        self.assertEqual(self.live_share_of(state), location, state)
         self.assertEqual((state["latitude"], state["shareExpiration"]), (52.5, end), state)
         self.assertEqual(state["senderLiveLocation"]["expiration"], end, state)
         self.command(ana, f"share-location {vgroup} 48.1 11.6 {end + 3600} {location}", ok=True, applied=True)
@@ -121,7 +130,8 @@ class Edits(DriverTestCase):
         self.assertEqual(state["senderLiveLocation"]["latitude"], 48.1, state)
         self.assertEqual(state["senderLiveLocation"]["expiration"], end + 3600, state)
         second = self.command(ana, f"share-location {vgroup} 40.4 -3.7 {end - 1800}", ok=True)["msgId"]
-        state = self.message_until(ben, vgroup, second, lambda s: True)
+        state = self.message_until(ben, vgroup, second, lambda s: self.live_share_of(s) == second)
+        self.assertEqual(self.live_share_of(state), second, state)
         self.assertEqual(state["senderLiveLocation"]["expiration"], end + 3600, state)
 
         # Ben's copy is the stored one.
