@@ -423,7 +423,7 @@ void HeadlessRooms::describe(const QString &vGroupID)
     // member's current key.
     QJsonObject memberKeys;
     for (ZemvoUser *member : convo->membership().memberSnapshot()) {
-        if (ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member))
+        if (const auto entry = convo->getMemberSigningKeyEntry(member))
             memberKeys.insert(member->getUserID(), entry->signingKey == member->signingKey);
     }
     ZemvoUserStatusRefreshMgr *status = ZemvoRuntime::getUserStatusRefreshMgr();

@@ -176,7 +176,7 @@ void UnverifiedUsersHelper::setConvo(ZemvoConvo *convo, const QList<ZemvoUser *>
     ZemvoUserStatusRefreshMgr *manager = statusManager();
     for (ZemvoUser *user : users) {
         if (m_convoType == Room || m_convoType == Group) {
-            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
+            const auto entry = convo->getMemberSigningKeyEntry(user);
             if (entry && entry->signingKey.isEmpty()) {
                 addItem(user, USER_UNVERIFIED);
                 if (convo->masterOfRoom)
@@ -214,7 +214,7 @@ void UnverifiedUsersHelper::addPendingActions(ZemvoUserStatusRefreshMgr *manager
         ZemvoUser *user = response->user;
         if (!user || listed(user, USER_UNVERIFIED))
             continue;
-        const ZemvoMemberKeyEntry *entry = m_convo->getMemberSigningKeyEntry(user);
+        const auto entry = m_convo->getMemberSigningKeyEntry(user);
         if (entry && entry->signingKey.isEmpty())
             addItem(user, USER_UNVERIFIED);
     }

@@ -507,7 +507,7 @@ void ZemvoKeyVerificationMgr::readdUserToRooms(ZemvoUser *user)
         ZemvoUser *member = convo->getMemberWithUserID(user->getUserID());
         if (!member)
             continue;
-        ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member);
+        const auto entry = convo->getMemberSigningKeyEntry(member);
         if (!entry || entry->signingKey == member->signingKey)
             continue;
         QStringList moderators;

@@ -61,7 +61,7 @@ QList<std::shared_ptr<RoomMemberEntry>> ZemvoSecureRoomMgr::roomMemberEntries(Ze
     QList<std::shared_ptr<RoomMemberEntry>> entries;
     for (ZemvoUser *user : convo->membership().memberSnapshot()) {
         QByteArray key;
-        if (ZemvoMemberKeyEntry *stored = convo->getMemberSigningKeyEntry(user)) {
+        if (const auto stored = convo->getMemberSigningKeyEntry(user)) {
             key = stored->signingKey;
         } else if (keyedOnly) {
             continue;

@@ -220,7 +220,7 @@ void ZemvoUserStatusRefreshMgr::clearIncorrectTransitiveKeysForUser(ZemvoUser *u
             continue;
         if (!convo->hasMember(user))
             continue;
-        const auto *entry = convo->getMemberSigningKeyEntry(user);
+        const auto entry = convo->getMemberSigningKeyEntry(user);
         if (!entry || entry->signingKey == correctKey)
             continue;
         convo->resetMemberSigningKey(user);
@@ -270,7 +270,7 @@ void ZemvoUserStatusRefreshMgr::tryValidatedMember(ZemvoCore::ZemvoComposeCtx &t
         qCWarning(lcControl, "ERROR: Validator apps length is 0!");
     if (trial.addRecipient(user, devices) != kNoDevices || !room->masterOfRoom)
         return;
-    const auto *entry = room->getMemberSigningKeyEntry(user);
+    const auto entry = room->getMemberSigningKeyEntry(user);
     if ((entry && entry->signingKey == user->signingKey) || user->Verified == ZemvoUser::StateKeyChanged) {
         qCCritical(lcControl).noquote() << QStringLiteral("USER STATUS VERIFIED FAILED: ") + userIdText(user);
         user->setSigningKeyChanged();
@@ -289,7 +289,7 @@ void ZemvoUserStatusRefreshMgr::resetCurrentKeyInModeratedRooms(ZemvoUser *user)
         auto *convo = dynamic_cast<ZemvoConvo *>(item);
         if (!convo || convo->convoType != ZemvoConvo::Room || !convo->masterOfRoom || !convo->hasMember(user))
             continue;
-        const auto *entry = convo->getMemberSigningKeyEntry(user);
+        const auto entry = convo->getMemberSigningKeyEntry(user);
         if (entry && entry->signingKey == user->signingKey)
             convo->resetMemberSigningKey(user);
     }

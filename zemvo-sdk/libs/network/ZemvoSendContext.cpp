@@ -239,7 +239,7 @@ bool ZemvoSendContext::keepsMember(ZemvoUser *user)
 {
     if (msgType == ZemvoBodyContent::MsgType_Ctrl_RecoveryRequest || !convo || convo->convoType != ZemvoConvo::Room || user->isSelf())
         return true;
-    ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
+    const auto entry = convo->getMemberSigningKeyEntry(user);
     if (!entry) {
         qCDebug(lcNetwork).noquote() << kindName() + QStringLiteral(": WARNING: user = ") + user->getUserID()
                                             + QStringLiteral(", has NO transitive trust signing key entry, will be "

@@ -821,7 +821,7 @@ void ZemvoMessageCommitThread::recordRoomKeyChange(ZemvoCore::ZemvoUser *sender)
         auto *convo = dynamic_cast<ZemvoCore::ZemvoConvo *>(item);
         if (!convo || convo->convoType != 1 || !convo->hasMember(sender))
             continue;
-        ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(sender);
+        const auto entry = convo->getMemberSigningKeyEntry(sender);
         if (entry && !entry->signingKey.isEmpty() && entry->signingKey != sender->signingKey)
             changed = true;
     }

@@ -25,7 +25,7 @@ bool storedSenderNeedsValidation(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)
         if (!convo)
             convo = ZemvoCore::getConvoWithVGroupID(inbox->vGroupID);
         if (convo && convo->convoType == ZemvoCore::ZemvoConvo::Room) {
-            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(user);
+            const auto entry = convo->getMemberSigningKeyEntry(user);
             *keyChanged = entry && entry->signingKey != user->signingKey;
         }
     }

@@ -76,7 +76,7 @@ QList<QByteArray> senderSigningKeys(ZemvoMessage *message, ZemvoUser *sender)
     if (!convo || convo->convoType != ZemvoConvo::Room)
         return {QByteArray()};
     QList<QByteArray> keys;
-    const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(sender);
+    const auto entry = convo->getMemberSigningKeyEntry(sender);
     if (entry)
         keys.append(entry->signingKey);
     if (!entry || entry->signingKey != sender->signingKey)

@@ -717,7 +717,7 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
         line(separator);
         ZemvoUser *self = getSelfUser();
         for (ZemvoUser *member : convo->getKeyedMembers()) {
-            const ZemvoMemberKeyEntry *entry = convo->getMemberSigningKeyEntry(member);
+            const auto entry = convo->getMemberSigningKeyEntry(member);
             const QString pad(21, QLatin1Char(' '));
             if (member == self) {
                 line(QStringLiteral("        MEMBER INFO: ") + id(member));

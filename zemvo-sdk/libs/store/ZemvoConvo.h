@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QMultiMap>
 #include <QSqlRecord>
 #include <QString>
@@ -130,7 +131,10 @@ public:
     QStringList getModeratorHashes() { return m_membership.getModeratorHashes(); }
     void clearModeratorsDb() { m_membership.clearModeratorsDb(); }
     void saveModeratorsDb(bool clearFirst) { m_membership.saveModeratorsDb(clearFirst); }
-    ZemvoMemberKeyEntry *getMemberSigningKeyEntry(ZemvoUser *user) { return m_membership.getMemberSigningKeyEntry(user); }
+    std::optional<ZemvoMemberKeyEntry> getMemberSigningKeyEntry(ZemvoUser *user)
+    {
+        return m_membership.getMemberSigningKeyEntry(user);
+    }
     bool updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
     {
         return m_membership.updateMemberSigningKey(user, key);
@@ -259,6 +263,7 @@ public:
 
     // Stored fields and state, in the order of the row.
     QList<ZemvoMemberKeyEntry *> memberKeyEntries;
+    QMutex memberKeysLock; // guards memberKeyEntries and the entries
     QString vGroupID;
     int unreadMessages = 0;
     ZemvoUser *lastUser = nullptr;

@@ -299,7 +299,7 @@ bool fillConvoBackupRoomInfo(ZemvoConvo *convo, ConvoBackup_RoomInfo *info, bool
         MessageBody_Control_RoomMember *entry = state->add_activemembers();
         entry->set_idhash(utf8(member->getServerIDHash()));
         entry->set_name(utf8(member->getUserID()));
-        const ZemvoMemberKeyEntry *key = convo->getMemberSigningKeyEntry(member);
+        const auto key = convo->getMemberSigningKeyEntry(member);
         entry->set_pubkey(key ? bytes(key->signingKey) : std::string());
         entry->set_master(group || convo->isModerator(member->getUserID()));
     }

@@ -151,10 +151,16 @@ QList<ZemvoUser *> ZemvoConvoMembership::getKeyedMembers()
     QList<ZemvoUser *> keyed;
     if (ZemvoUser *self = getSelfUser())
         keyed << self;
+    QList<int> keyedRows;
+    {
+        QMutexLocker hold(&m_convo.memberKeysLock);
+        for (const ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries))
+            keyedRows << entry->userRowId;
+    }
     ZemvoReadLocker hold(m_convo.membersLock);
     for (ZemvoUser *member : qAsConst(m_convo.members)) {
-        for (const ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
-            if (entry->userRowId == member->id())
+        for (int row : qAsConst(keyedRows)) {
+            if (row == member->id())
                 keyed << member;
         }
     }
@@ -293,31 +299,46 @@ void ZemvoConvoMembership::saveModeratorsDb(bool clearFirst)
 
 // ---- signing keys ----
 
-ZemvoMemberKeyEntry *ZemvoConvoMembership::getMemberSigningKeyEntry(ZemvoUser *user)
+// Callers on the commit, send, channel and decoding threads read the keys
+// while others change them: the list is only touched under memberKeysLock,
+// and readers get a copy of the entry, never a pointer into the list.
+ZemvoMemberKeyEntry *ZemvoConvoMembership::keyEntryLocked(const QString &serverIDHash)
 {
-    if (!user)
-        return nullptr;
-    const QString hash = user->getServerIDHash();
     for (ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
-        if (entry->serverIDHash == hash)
+        if (entry->serverIDHash == serverIDHash)
             return entry;
     }
     return nullptr;
+}
+
+std::optional<ZemvoMemberKeyEntry> ZemvoConvoMembership::getMemberSigningKeyEntry(ZemvoUser *user)
+{
+    if (!user)
+        return std::nullopt;
+    const QString hash = user->getServerIDHash();
+    QMutexLocker hold(&m_convo.memberKeysLock);
+    if (const ZemvoMemberKeyEntry *entry = keyEntryLocked(hash))
+        return *entry;
+    return std::nullopt;
 }
 
 bool ZemvoConvoMembership::updateMemberSigningKey(ZemvoUser *user, const QByteArray &key)
 {
     if (!user)
         return true;
+    const QString hash = user->getServerIDHash();
     bool created = false;
-    if (ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user)) {
-        if (entry->signingKey != key) {
-            entry->signingKey = key;
-            entry->pendingWrite = true;
+    {
+        QMutexLocker hold(&m_convo.memberKeysLock);
+        if (ZemvoMemberKeyEntry *entry = keyEntryLocked(hash)) {
+            if (entry->signingKey != key) {
+                entry->signingKey = key;
+                entry->pendingWrite = true;
+            }
+        } else {
+            m_convo.memberKeyEntries.append(new ZemvoMemberKeyEntry{user->id(), hash, key, true});
+            created = true;
         }
-    } else {
-        m_convo.memberKeyEntries.append(new ZemvoMemberKeyEntry{user->id(), user->getServerIDHash(), key, true});
-        created = true;
     }
     saveMemberSigningKeys(false);
     if (created && user->signingKey.isEmpty() && user != getSelfUser())
@@ -336,17 +357,25 @@ bool ZemvoConvoMembership::updateMemberSigningKeyForHash(const QString &hash, co
 
 bool ZemvoConvoMembership::resetMemberSigningKey(ZemvoUser *user)
 {
-    ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user);
-    if (!entry)
+    if (!user)
         return false;
-    *entry = ZemvoMemberKeyEntry{user->id(), entry->serverIDHash, QByteArray(), true};
+    {
+        QMutexLocker hold(&m_convo.memberKeysLock);
+        ZemvoMemberKeyEntry *entry = keyEntryLocked(user->getServerIDHash());
+        if (!entry)
+            return false;
+        *entry = ZemvoMemberKeyEntry{user->id(), entry->serverIDHash, QByteArray(), true};
+    }
     saveMemberSigningKeys(false);
     return true;
 }
 
 bool ZemvoConvoMembership::removeMemberSigningKeyEntry(ZemvoUser *user)
 {
-    ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user);
+    if (!user)
+        return false;
+    QMutexLocker hold(&m_convo.memberKeysLock);
+    ZemvoMemberKeyEntry *entry = keyEntryLocked(user->getServerIDHash());
     if (!entry)
         return false;
     m_convo.memberKeyEntries.removeOne(entry);
@@ -360,7 +389,7 @@ bool ZemvoConvoMembership::hasMemberSigningKey(ZemvoUser *user)
         return true;
     if (user && user == getSelfUser())
         return true;
-    const ZemvoMemberKeyEntry *entry = getMemberSigningKeyEntry(user);
+    const auto entry = getMemberSigningKeyEntry(user);
     return entry && !entry->signingKey.isEmpty();
 }
 
@@ -405,16 +434,28 @@ bool ZemvoConvoMembership::addConvoUserRow(int userRowId, const QByteArray &key)
     return writer.write();
 }
 
+// The rows are written outside memberKeysLock (the database mutex is never
+// taken inside it); an entry that changed meanwhile stays pending.
 bool ZemvoConvoMembership::saveMemberSigningKeys(bool force)
 {
+    QList<ZemvoMemberKeyEntry> due;
+    {
+        QMutexLocker hold(&m_convo.memberKeysLock);
+        for (const ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
+            if (entry->pendingWrite || force)
+                due.append(*entry);
+        }
+    }
     bool allWritten = true;
-    for (ZemvoMemberKeyEntry *entry : qAsConst(m_convo.memberKeyEntries)) {
-        if (!entry->pendingWrite && !force)
-            continue;
-        if (saveConvoUser(entry->userRowId, entry->signingKey))
-            entry->pendingWrite = false;
-        else
+    for (const ZemvoMemberKeyEntry &entry : qAsConst(due)) {
+        if (!saveConvoUser(entry.userRowId, entry.signingKey)) {
             allWritten = false;
+            continue;
+        }
+        QMutexLocker hold(&m_convo.memberKeysLock);
+        ZemvoMemberKeyEntry *current = keyEntryLocked(entry.serverIDHash);
+        if (current && current->signingKey == entry.signingKey && current->userRowId == entry.userRowId)
+            current->pendingWrite = false;
     }
     return allWritten;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ZemvoCore {
 
 class ZemvoConvo;
@@ -18,7 +20,9 @@ class ZemvoUser;
 // fields: members under the row's membersLock, moderators under its
 // moderatorsLock (each recursive), every statement under the database
 // mutex taken inside those locks, never the other way round. Readers take
-// snapshots under the read lock and work on the copy.
+// snapshots under the read lock and work on the copy. The signing keys are
+// under the row's memberKeysLock, a leaf lock held for the list alone;
+// readers get copies of the entries.
 class ZemvoConvoMembership
 {
 public:
@@ -49,7 +53,8 @@ public:
     void saveModeratorsDb(bool clearFirst);
 
     // ---- member signing keys ----
-    ZemvoMemberKeyEntry *getMemberSigningKeyEntry(ZemvoUser *user);
+    // A copy of the user's entry, or none.
+    std::optional<ZemvoMemberKeyEntry> getMemberSigningKeyEntry(ZemvoUser *user);
     bool updateMemberSigningKey(ZemvoUser *user, const QByteArray &key);
     bool updateMemberSigningKeyForHash(const QString &serverIDHash, const QByteArray &key);
     bool resetMemberSigningKey(ZemvoUser *user);
@@ -72,6 +77,8 @@ public:
 
 private:
     void recomputeMasterOfRoom();
+    // The entry of that server ID hash; memberKeysLock held.
+    ZemvoMemberKeyEntry *keyEntryLocked(const QString &serverIDHash);
     bool moderatorInsert(ZemvoUser *user, const char *errorLabel);
     // A member row unless one is stored (its key is then left alone).
     bool addConvoUserRow(int userRowId, const QByteArray &key);

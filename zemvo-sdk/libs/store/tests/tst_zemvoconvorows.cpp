@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace ZemvoCore;
 using ConvoTest::scalar;
 
@@ -79,6 +82,7 @@ private slots:
     void membersAndModerators();
     void moderatorsMatchByServerHash();
     void memberKeysRetryAndReport();
+    void memberKeysReadWhileAnotherThreadChangesThem();
     void nameThatCannotBeDecryptedIsKept();
     void nameMovedToAnotherConversationDoesNotOpen();
     void setNameSavesOnlyOnChange();
@@ -441,6 +445,43 @@ void tst_ZemvoConvoRows::memberKeysRetryAndReport()
                     {r->id(), m_dan->id()}),
              0);
     disconnect(wanted);
+}
+
+// The commit, send, channel and decoding threads read a room's member keys
+// while another thread changes, clears and drops them (a member who leaves):
+// a reader sees a whole entry or none, never one being freed (ASan).
+void tst_ZemvoConvoRows::memberKeysReadWhileAnotherThreadChangesThem()
+{
+    ZemvoConvo *r = room(QStringLiteral("S-racing"), QStringLiteral("Racing"), users({m_bob, m_dan}));
+    r->setPersist(false); // the list alone, no rows to write
+    const QByteArray first(48, 'a'), second(48, 'b');
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 4000; ++i) {
+            r->updateMemberSigningKey(m_bob, i % 2 ? first : second);
+            r->updateMemberSigningKey(m_dan, i % 2 ? second : first);
+            if (i % 3 == 0)
+                r->resetMemberSigningKey(m_bob);
+            if (i % 5 == 0)
+                r->removeMemberSigningKeyEntry(m_bob);
+        }
+        done = true;
+    });
+    int whole = 0, torn = 0;
+    while (!done) {
+        for (ZemvoUser *user : {m_bob, m_dan}) {
+            if (const auto entry = r->getMemberSigningKeyEntry(user)) {
+                const bool known = entry->signingKey.isEmpty() || entry->signingKey == first
+                                   || entry->signingKey == second;
+                (known && entry->serverIDHash == user->getServerIDHash() ? whole : torn)++;
+            }
+        }
+        r->getKeyedMembers();
+    }
+    writer.join();
+    QCOMPARE(torn, 0);
+    QVERIFY(whole > 0);
+    QCOMPARE(r->getMemberSigningKeyEntry(m_dan)->signingKey, second);
 }
 
 void tst_ZemvoConvoRows::nameThatCannotBeDecryptedIsKept()
