@@ -6,6 +6,7 @@
 #include "ZemvoConvoStrings.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLoginServices.h"
+#include "ZemvoOneToOneIds.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionLog.h"
 #include "ZemvoUser.h"
@@ -325,9 +326,8 @@ bool ZemvoMessageTargets::isOneToOneIdOf(const QString &vGroupID, ZemvoUser *pee
 {
     if (!peer || vGroupID.isEmpty())
         return false;
-    int status = 0;
-    const QString expected = ZemvoConvoStrings::coreGenerateVGroupID({peer}, false, status);
-    return status == 1 && !expected.isEmpty() && expected == vGroupID;
+    const QString expected = ZemvoOneToOneIds::of(peer);
+    return !expected.isEmpty() && expected == vGroupID;
 }
 
 } // namespace ZemvoCore

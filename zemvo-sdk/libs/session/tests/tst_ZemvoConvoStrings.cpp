@@ -1,7 +1,7 @@
 // The conversation calls over a signed-in session with a real store and a
 // server session joined to the organisation's side: conversation ids, the
 // backup's restore text and upload answer, and the members whose signing
-// key is unknown.
+// key is unknown, and the one-to-one ids kept for a session.
 #include "SessionTestAccount.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
@@ -9,6 +9,7 @@
 #include "ZemvoConvoStrings.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoMessageTargets.h"
+#include "ZemvoOneToOneIds.h"
 #include "ZemvoSession.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
@@ -35,6 +36,8 @@ private slots:
     void uploadAnswer_data();
     void uploadAnswer();
     void membersMissingSigningKey();
+    // Last: it closes the session and signs in again.
+    void oneToOneIdsFollowTheSession();
 
 private:
     QTemporaryDir m_dir;
@@ -146,6 +149,40 @@ void tst_ZemvoConvoStrings::membersMissingSigningKey()
     // Each user once; the signed-in user has a key.
     QCOMPARE(missing.size(), 2);
     QVERIFY(missing.contains(m_carol) && missing.contains(m_dave));
+}
+
+void tst_ZemvoConvoStrings::oneToOneIdsFollowTheSession()
+{
+    int status = 0;
+    const QString carol = ZemvoConvoStrings::coreGenerateVGroupID({m_carol}, false, status);
+    QVERIFY(carol.startsWith('O'));
+    QCOMPARE(ZemvoOneToOneIds::of(m_carol), carol);
+    QCOMPARE(ZemvoOneToOneIds::of(m_dave), ZemvoConvoStrings::coreGenerateVGroupID({m_dave}, false, status));
+    QVERIFY(ZemvoOneToOneIds::of(m_dave) != carol);
+    ZemvoUser blank;
+    QCOMPARE(ZemvoOneToOneIds::of(&blank), QString());
+    QCOMPARE(ZemvoOneToOneIds::of(nullptr), QString());
+
+    // Carol's row as Erin's store holds it, sealed with Erin's local key.
+    ZemvoUser copy(m_carol->userIDHash, m_carol->userAliasHash, m_carol->UserIDSec, m_carol->userAlias,
+                   m_carol->userNameSec, m_carol->userSigningKey, m_carol->uspsSec, false, true);
+    QCOMPARE(ZemvoOneToOneIds::of(&copy), carol);
+    QVERIFY(ZemvoMessageTargets::isOneToOneIdOf(carol, &copy));
+
+    // Another account signs in: its session cannot open Erin's seal, so the
+    // row names no conversation of it, whatever Erin's session derived.
+    m_session.reset();
+    QVERIFY(Session::closeSession(true));
+    QCOMPARE(ZemvoOneToOneIds::of(&copy), QString());
+    ZemvoDBAdapter::closeDatabase();
+    SessionTest::useDataDirectory(m_dir.path() + "/frank");
+    const QString deviceId = ZemvoAppContext::getDeviceIdentifier();
+    QVERIFY(SessionTest::createStore(SessionTest::generateAccount(QStringLiteral("frank@example.org"), deviceId)));
+    m_session = Session::login(new ZemvoAccount(1), SessionTest::password, deviceId, 5980401);
+    QCOMPARE(m_session->status(), 1);
+    QCOMPARE(ZemvoConvoStrings::coreGenerateVGroupID({&copy}, false, status), QString());
+    QCOMPARE(ZemvoOneToOneIds::of(&copy), QString());
+    QVERIFY(!ZemvoMessageTargets::isOneToOneIdOf(carol, &copy));
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoConvoStrings)
