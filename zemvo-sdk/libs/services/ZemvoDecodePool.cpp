@@ -2,6 +2,33 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The decoding threads yield to the worker that commits their results and to
+// the push channel that feeds them: on a machine with no core to spare, the
+// serial worker otherwise waits behind them for its turn, and the decoded
+// messages wait with it. Linux sets a nice value per thread.
+void yieldToSerialThreads()
+{
+#if defined(__linux__)
+    constexpr int lower = 5;
+    const auto thread = id_t(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, std::min(current + lower, 19));
+#endif
+}
+
+} // namespace
+
 ZemvoDecodePool::ZemvoDecodePool(int threads, std::function<void()> onDone)
     : m_onDone(std::move(onDone))
 {
@@ -51,6 +78,7 @@ int ZemvoDecodePool::defaultThreads()
 
 void ZemvoDecodePool::loop()
 {
+    yieldToSerialThreads();
     for (;;) {
         std::shared_ptr<Item> item;
         {

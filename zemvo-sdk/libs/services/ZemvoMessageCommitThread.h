@@ -94,8 +94,9 @@ public:
     // The decoder of the sign-in sync and its number of threads (0: one per
     // core, at most eight); null decodes the sync on the worker's thread.
     void setAheadDecoder(AheadDecoder decoder, int threads = 0);
-    // Messages of the sync held at most in the reorder buffer.
-    static constexpr int maxDecodedAhead = 256;
+    // Messages of the sync held at most in the reorder buffer: opens enough
+    // to keep eight decoding threads busy while a 1000-row batch is written.
+    static constexpr int maxDecodedAhead = 1024;
     int loginState() const { return m_loginState; }
 
     // Read on the commit thread (or after it has stopped).
