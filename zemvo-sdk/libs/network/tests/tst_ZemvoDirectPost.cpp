@@ -3,6 +3,7 @@
 // its authority pinned: kept-alive connections and the pin check at both
 // ends, answers and failures as Qt's own stack reports them, a connection
 // the server dropped, a cancel, and a real proxy in between.
+#include "AuthenticatingProxy.h"
 #include "NetworkTestServer.h"
 
 #include "EnvironmentMgr.h"
@@ -17,11 +18,7 @@
 #include "ZemvoTaskScheduling.h"
 
 #include <QNetworkProxy>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -265,34 +262,19 @@ void TestZemvoDirectPost::refusedChainSendsNothing()
 // tinyproxy), and its demand for credentials is answered with the user's.
 void TestZemvoDirectPost::throughAnAuthenticatingProxy()
 {
-    if (QStandardPaths::findExecutable("tinyproxy").isEmpty())
+    if (!AuthenticatingProxy::available())
         QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
-    QTemporaryDir files;
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QFile config(files.filePath("tinyproxy.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nLogLevel Error\nMaxClients 50\n"
-                                "Allow 127.0.0.1\nBasicAuth proxyuser proxypass\n")
-                     .arg(port)
-                     .toLatin1());
-    config.close();
-    QProcess proxy;
-    proxy.start("tinyproxy", {"-d", "-c", config.fileName()});
-    QVERIFY(proxy.waitForStarted());
-    QTcpSocket socket;
-    QTRY_VERIFY_WITH_TIMEOUT((socket.connectToHost(QHostAddress::LocalHost, port), socket.waitForConnected(100)), 5000);
-    socket.close();
+    AuthenticatingProxy proxy;
+    QString why;
+    QVERIFY2(proxy.start(&why), qPrintable(why));
+    const quint16 port = proxy.port();
     ZemvoProxyCredentials::set(QStringLiteral("proxyuser"), QStringLiteral("proxypass"));
     ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
     m_poster->resetNetwork(QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php")));
     const Answer first = post(directManager());
     const Answer second = post(directManager());
     ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    proxy.terminate();
-    proxy.waitForFinished(5000);
+    proxy.stop();
     QCOMPARE(first.error, QNetworkReply::NoError);
     QCOMPARE(first.body, QByteArray("-2"));
     QCOMPARE(second.error, QNetworkReply::NoError);

@@ -1,16 +1,12 @@
 // Proxy authentication through a real proxy (tinyproxy with Basic
 // authentication, started here on a free loopback port).
+#include "AuthenticatingProxy.h"
 #include "TaskServiceFixture.h"
 
 #include "ZemvoNetworkPostContext.h"
 #include "ZemvoProxyCredentials.h"
 
 #include <QNetworkProxy>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 using namespace nettest;
 
@@ -28,32 +24,17 @@ private:
     int post(ZemvoNetworkPostContext *context);
 
     TaskServiceFixture m;
-    QTemporaryDir m_files;
-    QProcess m_proxy;
+    AuthenticatingProxy m_proxy;
 };
 
 void TestZemvoProxyAuth::initTestCase()
 {
-    if (QStandardPaths::findExecutable("tinyproxy").isEmpty())
+    if (!AuthenticatingProxy::available())
         QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
     QString why;
     QVERIFY2(m.start(&why), qPrintable(why));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QFile config(m_files.filePath("tinyproxy.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nLogLevel Error\nMaxClients 50\n"
-                                "Allow 127.0.0.1\nBasicAuth proxyuser proxypass\n")
-                     .arg(port)
-                     .toLatin1());
-    config.close();
-    m_proxy.start("tinyproxy", {"-d", "-c", config.fileName()});
-    QVERIFY(m_proxy.waitForStarted());
-    QTcpSocket socket;
-    QTRY_VERIFY_WITH_TIMEOUT((socket.connectToHost(QHostAddress::LocalHost, port), socket.waitForConnected(100)), 5000);
-    socket.close();
+    QVERIFY2(m_proxy.start(&why), qPrintable(why));
+    const quint16 port = m_proxy.port();
     // Qt sends loopback traffic past the application proxy; the access
     // managers' own proxy applies to every host.
     ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
@@ -63,8 +44,7 @@ void TestZemvoProxyAuth::initTestCase()
 void TestZemvoProxyAuth::cleanupTestCase()
 {
     ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    m_proxy.terminate();
-    m_proxy.waitForFinished(5000);
+    m_proxy.stop();
     m.stop();
 }
 
