@@ -4,9 +4,10 @@
 #include "QueuedSignalSpy.h"
 
 #include <QTest>
-#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -18,22 +19,35 @@ signals:
     void counted(int n, const QString &text);
 };
 
-// Emits `total` signals of the emitter from its own thread.
-class EmittingThread : public QThread
+// Emits `total` signals of the emitter from a thread of its own. A plain
+// std::thread: its join is a synchronisation the thread sanitizer sees
+// (QThread's wait is inside Qt, which is not instrumented).
+class EmittingThread
 {
 public:
     EmittingThread(Emitter *emitter, int total) : m_emitter(emitter), m_total(total) {}
+    ~EmittingThread() { wait(); }
 
-protected:
-    void run() override
+    void start()
     {
-        for (int i = 0; i < m_total; ++i)
-            emit m_emitter->counted(i, QStringLiteral("frame %1").arg(i));
+        m_thread = std::thread([this] {
+            for (int i = 0; i < m_total; ++i)
+                emit m_emitter->counted(i, QStringLiteral("frame %1").arg(i));
+            m_finished = true;
+        });
+    }
+    bool isFinished() const { return m_finished; }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
 private:
     Emitter *m_emitter;
     int m_total;
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
 };
 
 } // namespace
