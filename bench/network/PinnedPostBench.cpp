@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int postsPerRound = 40;
+
 constexpr int rounds = 7;
 constexpr int waitMs = 10000;
 
@@ -42,6 +43,19 @@ constexpr int waitMs = 10000;
 const QByteArray sealedPart = QByteArray(900, 'A');
 const QByteArray appIdPart = QByteArray(40, 'a');
 const QByteArray packetPart = QByteArray(400, 'p');
+
+// Posts per second over one round of sequential posts; -1 when one failed.
+template <typename Post>
+double postsPerSecond(Post post)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < postsPerRound; ++i) {
+        if (!post())
+            return -1;
+    }
+    return postsPerRound * 1e9 / double(timer.nsecsElapsed());
+}
 
 class BenchContext : public ZemvoRequestContext
 {
@@ -75,17 +89,7 @@ public:
                          [this](QNetworkReply *reply) { finished(reply); });
     }
 
-    // Posts per second over one round; -1 when a post failed.
-    double round()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < postsPerRound; ++i) {
-            if (!postOnce())
-                return -1;
-        }
-        return postsPerRound * 1e9 / double(timer.nsecsElapsed());
-    }
+    double round() { return postsPerSecond([this] { return postOnce(); }); }
 
 private:
     bool postOnce()
@@ -147,16 +151,7 @@ public:
         return m_socket.waitForEncrypted(waitMs);
     }
 
-    double round()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < postsPerRound; ++i) {
-            if (!postOnce())
-                return -1;
-        }
-        return postsPerRound * 1e9 / double(timer.nsecsElapsed());
-    }
+    double round() { return postsPerSecond([this] { return postOnce(); }); }
 
 private:
     QByteArray buildRequest() const
