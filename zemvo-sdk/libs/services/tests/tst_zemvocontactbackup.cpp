@@ -133,6 +133,7 @@ private slots:
     void namesSplitAtBlanks();
     void backupOfOneInstallationRestoresIntoAnother();
     void deviceHandOverCarriesTheListedUsers();
+    void handOverIntoAStoreThatKnowsTheContacts();
     void validationFindsKnownUsers_data();
     void validationFindsKnownUsers();
     void scanFindsContactsOfTheBook_data();
@@ -386,6 +387,24 @@ void tst_ZemvoContactBackup::deviceHandOverCarriesTheListedUsers()
     ZemvoUser *dan = listed(QStringLiteral("dan.contacts@example.org"));
     QVERIFY(dan);
     QCOMPARE(dan->userCustomName, QStringLiteral("Danny"));
+    m_clients->signOut();
+}
+
+// A hand-over can name contacts the store already has (a second hand-over,
+// or a contact met before it): their rows are updated, and the import
+// counts them as stored.
+void tst_ZemvoContactBackup::handOverIntoAStoreThatKnowsTheContacts()
+{
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    ContactBackup message;
+    ZemvoCore::ZemvoContactBackupResult exported;
+    QVERIFY(ZemvoCore::exportUsersToContactBackup(QStringLiteral("5.98.4"), 78, message, exported));
+    QVERIFY(message.contacts_size() > 0);
+    ZemvoCore::ZemvoContactBackupResult imported;
+    QVERIFY2(ZemvoCore::importUsersFromContactBackup(message, imported), qPrintable(imported.errorText));
+    QCOMPARE(imported.success, 1);
+    QCOMPARE(imported.count, message.contacts_size());
+    QCOMPARE(ZemvoUserList::instance().count(), message.contacts_size());
     m_clients->signOut();
 }
 
