@@ -92,16 +92,21 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        StackLayout {
+        // One page at a time, each as wide as the pane; the pane scrolls
+        // over the shown page's height (a StackLayout would size every page
+        // to the tallest and re-lay the wrapped texts in a loop).
+        Item {
             id: stack
             objectName: "settingsStack"
             x: content.margin
             y: content.margin
             width: content.width - 2 * content.margin
-            currentIndex: root.page
+            implicitHeight: children[root.page] ? children[root.page].implicitHeight : 0
 
             ColumnLayout {
                 objectName: "messagesPage"
+                width: stack.width
+                visible: root.page === 0
                 spacing: Theme.px(20)
                 SettingSwitch {
                     objectName: "saveDrafts"
@@ -153,6 +158,8 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "supportPage"
+                width: stack.width
+                visible: root.page === 1
                 spacing: Theme.px(12)
                 Label {
                     text: branding ? branding.copy_productName : ""
@@ -179,6 +186,8 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "loggingPage"
+                width: stack.width
+                visible: root.page === 2
                 spacing: Theme.px(12)
                 Label {
                     Layout.fillWidth: true

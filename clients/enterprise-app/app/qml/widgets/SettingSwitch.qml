@@ -16,18 +16,18 @@ RowLayout {
 
     spacing: Theme.px(16)
 
-    ColumnLayout {
+    Column {
         Layout.fillWidth: true
         spacing: Theme.px(2)
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             text: root.text
             wrapMode: Text.WordWrap
             color: Theme.textPrimary
             font.pointSize: Theme.pt(Theme.body)
         }
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             visible: text.length > 0
             text: root.detail
             wrapMode: Text.WordWrap
