@@ -3,16 +3,12 @@
 #include "ZemvoSwitchboardThread.h"
 
 #include "EnvironmentMgr.h"
-#include "ZemvoAPICodeStrings.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
-#include "ZemvoContactRestoreContext.h"
 #include "ZemvoConvo.h"
-#include "ZemvoGuardMgr.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
 #include "ZemvoMessageTypes.h"
-#include "ZemvoNetworkInfoGetContext.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSocket.h"
@@ -26,8 +22,6 @@
 
 #include <zemvocore/ZemvoCore.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <limits>
@@ -68,7 +62,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
         emit service->signalAdminDeviceSuspend();
         break;
     case SwitchboardMessage::kKickUser:
-        handleKickUser(frame.kick_user());
+        accountEvents.handleKickUser(frame.kick_user());
         break;
     case SwitchboardMessage::kContactSync: {
         const auto &c = frame.contact_sync();
@@ -83,7 +77,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
         break;
     }
     case SwitchboardMessage::kNewSettings:
-        handleNewSettings(frame.new_settings());
+        accountEvents.handleNewSettings(frame.new_settings());
         break;
     case SwitchboardMessage::kDownloadMessage:
         if (mockMode)
@@ -98,7 +92,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
             handleSyncEnd();
         break;
     case SwitchboardMessage::kContactBackup:
-        handleContactBackup(frame.contact_backup());
+        accountEvents.handleContactBackup(frame.contact_backup());
         break;
     case SwitchboardMessage::kAlert:
         qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Push Notification: ")
@@ -106,7 +100,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
         emit service->signalPushNotification(text(frame.alert().text()));
         break;
     case SwitchboardMessage::kNetworkUpdate:
-        handleNetworkUpdate();
+        accountEvents.handleNetworkUpdate();
         break;
     case SwitchboardMessage::kDeviceAdd: {
         const auto &add = frame.device_add();
@@ -118,7 +112,7 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
         break;
     }
     case SwitchboardMessage::kDeviceVerification:
-        handleDeviceVerification(frame.device_verification());
+        accountEvents.handleDeviceVerification(frame.device_verification());
         break;
     case SwitchboardMessage::kSendConfirmation:
         handleSendConfirmation(frame.send_confirmation());
@@ -401,38 +395,14 @@ void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCo
 
 void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSync &sync)
 {
-    if (sync.vgroup_size() == 0)
-        qCWarning(lcServices, "SWITCHBOARD THREAD: User Device Sync is empty (probably initial Login state sync)");
-    ZemvoDeviceSyncList deferred;
-    for (const auto &group : sync.vgroup()) {
-        ZemvoDeviceSyncReport report{text(group.vgroup_id()), qint64(group.read_time()), qint64(group.secs()),
-                                     int(group.micro_secs())};
-        const QString line = kPrefix + QStringLiteral("User Device Sync received, [") + report.vgroupID
-                             + QStringLiteral(", ") + QString::number(report.readTime) + QStringLiteral(", ")
-                             + QString::number(report.secs) + QStringLiteral(", ") + QString::number(report.microSecs)
-                             + QLatin1Char(']');
-        if (firstDeviceSync) {
-            qCDebug(lcServices).noquote() << line;
-            deferred.append(new ZemvoDeviceSyncReport(report));
-            continue;
-        }
-        bool known = false;
-        ZemvoDeviceSyncReport local;
-        const bool applied = report.applyToStore(&known, &local);
-        if (!known)
-            continue;
-        qCDebug(lcServices).noquote() << line;
-        if (!applied)
-            slotReportDeviceSync(local.vgroupID, local.readTime, local.secs * 1000000 + local.microSecs,
-                                 ZemvoCore::getTotalUnreadCount(), QStringLiteral("CORRECTION"));
+    const ZemvoSwitchboardReadSync::Received received = readSync.handleDeviceSync(sync);
+    for (const ZemvoSwitchboardReadSync::Correction &correction : received.corrections) {
+        const ZemvoDeviceSyncReport &local = correction.state;
+        slotReportDeviceSync(local.vgroupID, local.readTime, local.secs * 1000000 + local.microSecs,
+                             correction.unreadCount, QStringLiteral("CORRECTION"));
     }
-    if (!deferred.isEmpty()) {
-        qCDebug(lcServices).noquote() << kPrefix + QStringLiteral("Deferring ") + QString::number(deferred.size())
-                                             + QStringLiteral(" device sync reports.");
-        if (!handDeviceSyncToCommitWorker(commitContext, deferred))
-            qDeleteAll(deferred);
-    }
-    firstDeviceSync = false;
+    if (!received.deferred.isEmpty() && !handDeviceSyncToCommitWorker(commitContext, received.deferred))
+        qDeleteAll(received.deferred);
 }
 
 void ZemvoSwitchboardThread::slotReportDeviceSync(const QString &vgroupID, qlonglong lastViewTime,
@@ -471,108 +441,6 @@ void ZemvoSwitchboardThread::slotPresenceStatus(SwitchboardMessage_Presence_Stat
     const SwitchboardMessage frame = ZemvoSwitchboardCodec::presenceFrame(status);
     sendFrame(ZemvoSwitchboardCodec::serialize(frame, "SWITCHBOARD THREAD: Error - Failed to retrieve presence info from protobuf:"),
               frame, QStringLiteral("Presence"));
-}
-
-QString ZemvoSwitchboardThread::kickReason(int code)
-{
-    switch (code) {
-    case 1: return tr("Password Changed.");
-    case 2: return tr("User Suspended.");
-    case 3: return tr("SSO Reauthentication Required.");
-    case 4: return tr("SSO Migration Required.");
-    case 5: return tr("SSO Reauthentication Required.");
-    case 6: return tr("Device Suspended.");
-    }
-    return tr("Unknown reason or error.");
-}
-
-void ZemvoSwitchboardThread::handleKickUser(const SwitchboardMessage_KickUser &kick)
-{
-    const int code = int(kick.code());
-    qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Admin User Kick. Code = ") + QString::number(code);
-    emit service->signalAdminUserSuspend(SBSessionError(code), kickReason(code));
-}
-
-void ZemvoSwitchboardThread::handleNewSettings(const SwitchboardMessage_NewSettings &settings)
-{
-    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(settings.settings()),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(decoded, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
-        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Json Parsing Error (User Settings), ") + why
-                                               + QStringLiteral(", Array = ")
-                                               + ZemvoLogger::redacted(QString::fromUtf8(decoded));
-        return;
-    }
-    qCInfo(lcServices, "SWITCHBOARD THREAD: User settings update to environment.");
-    if (EnvironmentMgr *environment = EnvironmentMgr::instance())
-        environment->applyUserSettings(document.object(), true);
-    if (ZemvoCore::ZemvoGuardMgr *guard = ZemvoCore::ZemvoGuardMgr::installed())
-        guard->updateFromSwitchboard(document.object());
-    const int delay = links.backoff->recoverySeconds(7);
-    emit service->signalAdminSettingsUpdate(uint(delay));
-}
-
-void ZemvoSwitchboardThread::handleContactBackup(const SwitchboardMessage_ContactBackup &backup)
-{
-    const QByteArray blob = QByteArray::fromStdString(backup.blob());
-    qCInfo(lcServices).noquote() << kPrefix
-                                        + (blob.isEmpty() ? QStringLiteral("User Contact Restore (from rest call).")
-                                                          : QStringLiteral("User Contact Restore (from data)."));
-    const int code = restoreContactsFromFrame(blob);
-    if (blob.isEmpty())
-        return;
-    if (code != 0)
-        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Contact Restore failed. Error = ")
-                                                  + ZemvoAPICodeStrings::stringForCode(code, QString());
-    else
-        qCInfo(lcServices, "SWITCHBOARD THREAD: Contact Restore Succeeded.");
-}
-
-QString ZemvoSwitchboardThread::deviceTypeName(bool present, int type)
-{
-    if (!present)
-        return QString();
-    switch (type) {
-    case 0: return QStringLiteral("iPhone");
-    case 1: return QStringLiteral("Andoid");
-    case 2: return QStringLiteral("macOS");
-    case 3: return QStringLiteral("Linux");
-    case 4: return QStringLiteral("Windows");
-    }
-    return QString();
-}
-
-void ZemvoSwitchboardThread::handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &v)
-{
-    const QString code = v.has_code() ? text(v.code()) : QString();
-    qCDebug(lcServices, v.has_code() ? "processDeviceVerification CODE:" : "processDeviceVerification NO CODE:");
-    bool show = false;
-    if (v.has_hide_request()) {
-        show = !v.hide_request();
-        qCDebug(lcServices, show ? "processDeviceVerification DON'T HIDE:" : "processDeviceVerification HIDE:");
-    }
-    const QString type = deviceTypeName(v.has_new_device_type(), v.new_device_type());
-    if (v.has_new_device_type())
-        qCDebug(lcServices).noquote() << QStringLiteral("processDeviceVerification ") + QString::number(v.new_device_type())
-                                             + type;
-    emit service->signalAtoDeviceAdd(show, code, type);
-}
-
-void ZemvoSwitchboardThread::handleNetworkUpdate()
-{
-    auto *context = new ZemvoNetworkInfoGetContext(0);
-    connect(context, &ZemvoNetworkInfoGetContext::signalRequestCompleted, this, [this](ZemvoNetworkInfoGetContext *done) {
-        if (done->result != 1 || done->apiStatus != 0)
-            qCWarning(lcServices, "Get network info failed");
-        else
-            emit service->signalNetworkInfoUpdate();
-        done->deleteLater();
-    });
-    if (!makeRequest(context, 0))
-        context->deleteLater();
 }
 
 void ZemvoSwitchboardThread::slotSyncDownloadLimit(qlonglong max)

@@ -39,9 +39,11 @@ ZemvoSwitchboardThread::ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboard
     : service(owner)
     , links(channelLinks)
     , mockMode(channelLinks.mockMode)
+    , accountEvents(owner, channelLinks.backoff)
 {
     thread->setObjectName(QStringLiteral("ZemvoSwitchboardThread"));
     moveToThread(thread);
+    accountEvents.moveToThread(thread);
     connect(thread, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -149,7 +151,7 @@ void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString 
         pendingValidations.clear();
         setLoginRequest(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
         sessionState = LoggingIn;
-        firstDeviceSync = true;
+        readSync.awaitLoginTimeFrame();
         qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn);
         commitContext = CommitInitialized;
         socket->open(login.request());
@@ -453,7 +455,7 @@ void ZemvoSwitchboardThread::slotLoginRecover()
         return;
     }
     sessionState = LoggingIn;
-    firstDeviceSync = true;
+    readSync.awaitLoginTimeFrame();
     commitContext = CommitReloginStarted;
     qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn) + QLatin1Char('.');
     createSocket();

@@ -2,8 +2,10 @@
 
 #include "ZemvoChannelSend.h"
 #include "ZemvoCommitHandOff.h"
+#include "ZemvoSwitchboardAccountEvents.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardLoginRequest.h"
+#include "ZemvoSwitchboardReadSync.h"
 #include "ZemvoSwitchboardRecovery.h"
 #include "ZemvoSwitchboardSync.h"
 #include "ZemvoSwitchboardTypes.h"
@@ -37,8 +39,10 @@ class ZemvoUser;
 // each a class of its own: the upgrade request with the device's
 // credentials (ZemvoSwitchboardLoginRequest), the recovery back-off
 // (ZemvoSwitchboardRecovery), the server's numbering and the sync's
-// progress (ZemvoSwitchboardSync), and the uploads waiting for their
-// confirmations (ZemvoSwitchboardUploads); frames become bytes, sealed and
+// progress (ZemvoSwitchboardSync), the uploads waiting for their
+// confirmations (ZemvoSwitchboardUploads), the read states relayed from
+// the user's other devices (ZemvoSwitchboardReadSync) and the account's
+// events (ZemvoSwitchboardAccountEvents); frames become bytes, sealed and
 // opened, in ZemvoSwitchboardCodec. Lives on the service's thread; reports
 // through the service's signals.
 class ZemvoSwitchboardThread : public QObject
@@ -74,8 +78,6 @@ public:
 
     static QString stateName(int state);
     static QString socketUrlFor(const QString &serverUrl) { return ZemvoSwitchboardLoginRequest::socketUrlFor(serverUrl); }
-    static QString kickReason(int code);
-    static QString deviceTypeName(bool present, int type);
 
     int state() const;
     bool isLoggedIn() const;
@@ -162,12 +164,8 @@ private:
     void validateSender(ZemvoCore::ZemvoInbox *inbox);
     bool requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged);
     bool requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged);
+    // Applies or defers the read states (readSync), sends its corrections.
     void handleDeviceSync(const SwitchboardMessage_DeviceSync &sync);
-    void handleKickUser(const SwitchboardMessage_KickUser &kick);
-    void handleNewSettings(const SwitchboardMessage_NewSettings &settings);
-    void handleContactBackup(const SwitchboardMessage_ContactBackup &backup);
-    void handleDeviceVerification(const SwitchboardMessage_DeviceAddVerification &verification);
-    void handleNetworkUpdate();
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
     // Queues a request with the task worker (which does not delete it);
     // false without one.
@@ -183,7 +181,6 @@ private:
     bool timersPending = true;
     bool activitySeen = false;
     bool pingOutstanding = false;
-    bool firstDeviceSync = false;
     bool enablePresence = false;
     QString url;
     qint64 loginTimeMs = 0;
@@ -193,6 +190,8 @@ private:
     QHash<ZemvoCore::ZemvoUser *, QString> pendingValidations;
     bool mockMode = false;
     ZemvoSwitchboardUploads uploads;
+    ZemvoSwitchboardReadSync readSync;
+    ZemvoSwitchboardAccountEvents accountEvents;
     // Downloads whose sender could not be created yet.
     QList<SwitchboardMessage_DownloadMessage> heldDownloads;
     const std::shared_ptr<ZemvoCommitHandOff> handOff = std::make_shared<ZemvoCommitHandOff>();
