@@ -57,6 +57,8 @@ QByteArray HttpResponse::serialize(bool keepAlive) const
         out += "Content-Type: " + contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
+    for (const auto &field : fields)
+        out += field.first + ": " + field.second + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     if (status != 204)

@@ -31,6 +31,8 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/octet-stream";
     QByteArray body;
+    // More fields of the head, in order (a name may repeat).
+    QList<QPair<QByteArray, QByteArray>> fields;
     bool drop = false;
     int delayMs = 0;
     QPointer<QObject> gate;

@@ -120,6 +120,7 @@ private:
         bool drop = false;
         bool sealCheck = true; // a sealed route's seal is checked first
         QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> fields; // more head fields of the answer
         // Sealed to the caller's session instead of the endpoint's answer (a
         // JSON object or array); sealedBase64: as the core library's request
         // calls read it.

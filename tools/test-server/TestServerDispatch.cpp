@@ -63,6 +63,7 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
         HttpResponse response = script.hasApiStatus ? bareStatus(script.apiStatus) : HttpResponse::text(script.body);
         if (script.httpStatus)
             response.status = script.httpStatus;
+        response.fields = script.fields;
         response.drop = script.drop;
         response.delayMs = script.delayMs;
         return heldIf(script, request.path, response);
@@ -312,6 +313,11 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
         script.hold = entry.value("hold").toBool();
         script.sealCheck = entry.value("sealCheck").toBool(true);
         script.body = entry.value("body").toString().toUtf8();
+        // "fields": [[name, value], ...], sent as given.
+        for (const QJsonValue &field : entry.value("fields").toArray()) {
+            const QJsonArray pair = field.toArray();
+            script.fields.append({pair.at(0).toString().toLatin1(), pair.at(1).toString().toLatin1()});
+        }
         script.sealed = entry.value("sealed");
         script.sealedBase64 = entry.value("sealedBase64").toBool();
         script.merge = entry.value("merge").toObject();
