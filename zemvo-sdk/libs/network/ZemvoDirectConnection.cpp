@@ -1,6 +1,8 @@
 #include "ZemvoDirectConnection.h"
 
 #include "ZemvoDirectReply.h"
+#include "ZemvoNetworkLog.h"
+#include "ZemvoPinnedPoster.h"
 
 namespace {
 
@@ -42,8 +44,12 @@ ZemvoDirectConnection::ZemvoDirectConnection(const QString &host, quint16 port, 
     connect(m_socket, &QSslSocket::encrypted, this, &ZemvoDirectConnection::onEncrypted);
     connect(m_socket, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this,
             [this](const QList<QSslError> &errors) {
-                if (m_reply)
+                if (m_reply) {
                     m_reply->handshakeErrors(errors);
+                    return;
+                }
+                qCCritical(lcNetwork).noquote()
+                    << "*** SSL ERRORS (early connection): " + ZemvoPinnedPoster::tlsErrorText(errors);
             });
     connect(m_socket, &QIODevice::readyRead, this, &ZemvoDirectConnection::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &ZemvoDirectConnection::onFailure);
@@ -71,9 +77,18 @@ void ZemvoDirectConnection::carry(ZemvoDirectReply *reply)
     m_written = false;
     connect(reply, &ZemvoDirectReply::abandoned, this, &ZemvoDirectConnection::drop);
     if (m_socket->isEncrypted()) {
-        write();
+        if (m_judged)
+            write();
+        else
+            onEncrypted(); // opened early: judged now, before anything leaves
         return;
     }
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        m_socket->connectToHostEncrypted(m_host, m_port);
+}
+
+void ZemvoDirectConnection::connectEarly()
+{
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         m_socket->connectToHostEncrypted(m_host, m_port);
 }
@@ -82,7 +97,8 @@ void ZemvoDirectConnection::carry(ZemvoDirectReply *reply)
 void ZemvoDirectConnection::onEncrypted()
 {
     if (!m_reply)
-        return;
+        return; // opened early: the first reply judges it
+    m_judged = true;
     if (!m_reply->connectionEncrypted(m_socket->sslConfiguration()))
         return; // refused: the abort dropped the connection
     write();

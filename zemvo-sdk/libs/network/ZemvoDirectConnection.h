@@ -31,6 +31,8 @@ public:
     bool wasUsed() const { return m_used; }
     // Carries the reply: connects first when needed.
     void carry(ZemvoDirectReply *reply);
+    // Connects with no reply yet; the first reply carried judges the chain.
+    void connectEarly();
 
 signals:
     void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
@@ -60,4 +62,5 @@ private:
     ZemvoHttpAnswerParser m_answer;
     bool m_used = false;
     bool m_written = false;
+    bool m_judged = false; // a reply's listeners have judged the chain
 };

@@ -4,6 +4,8 @@
 #include "ZemvoDirectReply.h"
 
 #include <QIODevice>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -92,8 +94,23 @@ bool ZemvoDirectPool::proxyFor(const QUrl &url, QNetworkProxy *proxy) const
     return false;
 }
 
-QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &request, QIODevice *body)
+// The cookies the manager's jar holds for the target go along, as Qt's
+// stack sends them.
+QNetworkRequest ZemvoDirectPool::withCookies(const QNetworkRequest &original) const
 {
+    QNetworkRequest request = original;
+    if (request.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic).toInt()
+        != QNetworkRequest::Automatic)
+        return request;
+    const QList<QNetworkCookie> cookies = m_manager->cookieJar()->cookiesForUrl(request.url());
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    return request;
+}
+
+QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &original, QIODevice *body)
+{
+    const QNetworkRequest request = withCookies(original);
     const qint64 size = body->size();
     if (!body->isOpen())
         body->open(QIODevice::ReadOnly);
@@ -119,6 +136,27 @@ QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &request, QIODevice *
     m_waiting.append(reply);
     QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
     return reply;
+}
+
+void ZemvoDirectPool::preConnect(const QString &host, quint16 port, const QSslConfiguration &tls)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPort(port);
+    QNetworkProxy proxy;
+    if (!proxyFor(url, &proxy))
+        return; // the post itself reports it
+    int count = 0;
+    for (ZemvoDirectConnection *connection : qAsConst(m_connections)) {
+        if (!connection->serves(host, port, tls, proxy))
+            continue;
+        if (!connection->isBusy())
+            return;
+        ++count;
+    }
+    if (count < connectionsPerTarget)
+        open(host, port, tls, proxy)->connectEarly();
 }
 
 void ZemvoDirectPool::dispatch()
@@ -150,23 +188,39 @@ bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
     return true;
 }
 
+// A retried post never goes on a connection that served before; when the
+// target has no room for a new one, an idle such connection makes room
+// (nothing else would ever release one for it).
 ZemvoDirectConnection *ZemvoDirectPool::connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy)
 {
     const QUrl url = reply->url();
     const QString host = url.host();
     const quint16 port = quint16(url.port(443));
     const QSslConfiguration tls = reply->request().sslConfiguration();
-    const bool fresh = reply->wasRetried(); // never again on a connection that served before
+    const bool fresh = reply->wasRetried();
     int count = 0;
+    ZemvoDirectConnection *spare = nullptr; // idle, but not for this reply
     for (ZemvoDirectConnection *connection : qAsConst(m_connections)) {
         if (!connection->serves(host, port, tls, proxy))
             continue;
         ++count;
-        if (!connection->isBusy() && !(fresh && connection->wasUsed()))
+        if (connection->isBusy())
+            continue;
+        if (!(fresh && connection->wasUsed()))
             return connection;
+        spare = connection;
     }
-    if (count >= connectionsPerTarget)
-        return nullptr;
+    if (count >= connectionsPerTarget) {
+        if (!spare)
+            return nullptr; // all busy: the next release dispatches again
+        close(spare);
+    }
+    return open(host, port, tls, proxy);
+}
+
+ZemvoDirectConnection *ZemvoDirectPool::open(const QString &host, quint16 port, const QSslConfiguration &tls,
+                                             const QNetworkProxy &proxy)
+{
     auto *connection = new ZemvoDirectConnection(host, port, tls, proxy, this);
     connect(connection, &ZemvoDirectConnection::released, this, &ZemvoDirectPool::onReleased);
     connect(connection, &ZemvoDirectConnection::staleConnection, this, &ZemvoDirectPool::onStale);
@@ -176,12 +230,18 @@ ZemvoDirectConnection *ZemvoDirectPool::connectionFor(const ZemvoDirectReply *re
     return connection;
 }
 
+void ZemvoDirectPool::close(ZemvoDirectConnection *connection)
+{
+    if (!m_connections.removeOne(connection))
+        return;
+    connection->disconnect(this);
+    connection->deleteLater();
+}
+
 void ZemvoDirectPool::onReleased(ZemvoDirectConnection *connection, bool reusable)
 {
-    if (!reusable && m_connections.removeOne(connection)) {
-        connection->disconnect(this);
-        connection->deleteLater();
-    }
+    if (!reusable)
+        close(connection);
     dispatch();
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QIODevice;
+class QSslConfiguration;
 class ZemvoDirectConnection;
 class ZemvoDirectReply;
 
@@ -34,6 +35,9 @@ public:
                       QIODevice *body);
     // The request with its head built from the request's header fields.
     QNetworkReply *post(const QNetworkRequest &request, QIODevice *body);
+    // Opens a connection to the target unless one is idle there; the first
+    // post it carries judges its chain before anything is written.
+    void preConnect(const QString &host, quint16 port, const QSslConfiguration &tls);
 
     // The proxy a connection to the url uses: the manager's, or when that
     // is the default, the first the application's proxy settings give that
@@ -45,10 +49,14 @@ signals:
     void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
 private:
+    QNetworkRequest withCookies(const QNetworkRequest &original) const;
     void dispatch();
     // False when the reply must wait for a connection of its target.
     bool start(ZemvoDirectReply *reply);
     ZemvoDirectConnection *connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy);
+    ZemvoDirectConnection *open(const QString &host, quint16 port, const QSslConfiguration &tls,
+                                const QNetworkProxy &proxy);
+    void close(ZemvoDirectConnection *connection);
     void onReleased(ZemvoDirectConnection *connection, bool reusable);
     void onStale(ZemvoDirectConnection *connection, ZemvoDirectReply *reply);
 

@@ -2,6 +2,9 @@
 
 #include "ZemvoHttpAnswerParser.h"
 
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
 namespace {
 
 // The error Qt's own HTTP replies give an answer with this status.
@@ -25,6 +28,19 @@ QNetworkReply::NetworkError errorForStatus(int status)
             return QNetworkReply::UnknownServerError;
         return status >= 400 ? QNetworkReply::UnknownContentError : QNetworkReply::NoError;
     }
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QUrl locationOf(const QByteArray &field)
+{
+    QUrl url(QString::fromUtf8(field));
+    if (!url.isValid())
+        url = QUrl(QString::fromLatin1(field));
+    return url;
 }
 
 } // namespace
@@ -61,8 +77,10 @@ void ZemvoDirectReply::answered(const ZemvoHttpAnswerParser &answer, const QSslC
     setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, answer.status());
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, answer.reason());
-    for (const ZemvoHttpAnswerParser::Header &field : answer.headers())
-        setRawHeader(field.first, field.second);
+    takeFields(answer.headers());
+    if (isRedirect(answer.status()))
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, locationOf(rawHeader("Location")));
+    saveCookies();
     m_body = answer.body();
     const NetworkError error = errorForStatus(answer.status());
     if (error != NoError) {
@@ -77,6 +95,33 @@ void ZemvoDirectReply::answered(const ZemvoHttpAnswerParser &answer, const QSslC
     if (error != NoError)
         emit errorOccurred(error);
     finish();
+}
+
+// A field named more than once is one value, as Qt's stack gives it:
+// cookies one per line, other values joined by commas; of several
+// locations the last holds.
+void ZemvoDirectReply::takeFields(const QList<ZemvoHttpAnswerParser::Header> &fields)
+{
+    for (const ZemvoHttpAnswerParser::Header &field : fields) {
+        QByteArray value = rawHeader(field.first);
+        if (field.first.compare("location", Qt::CaseInsensitive) == 0)
+            value.clear();
+        if (!value.isEmpty())
+            value += field.first.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ";
+        setRawHeader(field.first, value + field.second);
+    }
+}
+
+// The manager's cookie jar learns the answer's cookies, as with Qt's stack.
+void ZemvoDirectReply::saveCookies()
+{
+    QNetworkAccessManager *owner = manager();
+    if (!owner || request().attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic).toInt()
+                      != QNetworkRequest::Automatic)
+        return;
+    const auto cookies = header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    if (!cookies.isEmpty() && owner->cookieJar())
+        owner->cookieJar()->setCookiesFromUrl(cookies, url());
 }
 
 void ZemvoDirectReply::failed(QNetworkReply::NetworkError error, const QString &text)

@@ -46,6 +46,8 @@ protected:
     void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
 
 private:
+    void takeFields(const QList<QPair<QByteArray, QByteArray>> &fields);
+    void saveCookies();
     void finish();
 
     QByteArray m_message;

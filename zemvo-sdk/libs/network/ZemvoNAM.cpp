@@ -33,6 +33,14 @@ void ZemvoNAM::setDirectPosts(bool on)
             &ZemvoNAM::slotProxyAuthenticationRequired, Qt::DirectConnection);
 }
 
+void ZemvoNAM::preConnect(const QString &host, quint16 port, const QSslConfiguration &tls)
+{
+    if (m_directPool)
+        m_directPool->preConnect(host, port, tls);
+    else
+        connectToHostEncrypted(host, port, tls);
+}
+
 QNetworkReply *ZemvoNAM::createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     if (m_directPool && ZemvoDirectPool::takes(operation, request, outgoingData))

@@ -7,6 +7,7 @@
 #include <QAuthenticator>
 #include <QNetworkProxy>
 class QNetworkReply;
+class QSslConfiguration;
 class ZemvoDirectPool;
 
 // The access manager of every worker: answers a proxy's request for
@@ -29,6 +30,10 @@ public:
     // through a pool of kept-alive connections of this manager's own
     // (ZemvoDirectPool) instead of Qt's HTTP stack. Off by default.
     void setDirectPosts(bool on);
+    // An encrypted connection opened ahead of the requests that follow: one
+    // of the direct pool's when it is on (the requests that ask for one are
+    // small posts), else one of Qt's stack.
+    void preConnect(const QString &host, quint16 port, const QSslConfiguration &tls);
 
 signals:
     void signalProxyAuthenticationFailed();

@@ -72,6 +72,10 @@ void ZemvoTaskThread::createNetwork()
     }
     connect(m_nams[RequestManager], &ZemvoNAM::signalProxyAuthenticationFailed, this,
             &ZemvoTaskThread::signalProxyAuthenticationFailed, Qt::DirectConnection);
+    // Every message a sender sends first validates its recipients here: a
+    // small post that must not wait for the server's acknowledgement of
+    // its head.
+    m_nams[RequestManager]->setDirectPosts(true);
 }
 
 void ZemvoTaskThread::deleteNetwork()

@@ -109,8 +109,8 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
     // use; one made with the system's would fail a pinned server and take
     // the request down with it.
     if (context->preConnect)
-        manager->connectToHostEncrypted(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
-                                        selectTemplate(context, !context->httpRequest).sslConfiguration());
+        manager->preConnect(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
+                            selectTemplate(context, !context->httpRequest).sslConfiguration());
     if (!sendRequest(context, manager)) {
         releaseOwnManager(manager);
         preEmpt(context, QStringLiteral("Failure to create http request."));

@@ -8,6 +8,7 @@
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoDirectPool.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkRequest.h"
@@ -43,6 +44,8 @@ struct Answer {
     int status = 0;
     QString reason;
     QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> fields;
+    QUrl redirect;
     bool encrypted = false; // the reply saw a new connection's encrypted signal
     bool refused = false;   // the pin check refused it
 };
@@ -61,12 +64,15 @@ private slots:
     void answersAsQtReportsThem_data();
     void answersAsQtReportsThem();
     void droppedKeptAliveConnectionIsRetriedOnce();
+    void retryMakesRoomAmongIdleConnections();
     void cancelledPostLeavesTheNextOneAlone();
     void refusedChainSendsNothing();
+    void earlyConnectionIsJudgedByItsFirstPost();
     void throughAnAuthenticatingProxy();
 
 private:
     Answer post(ZemvoNAM *manager, const QString &path = QStringLiteral("/postMessage.php"));
+    QNetworkReply *send(ZemvoNAM *manager, const QString &path);
     ZemvoNAM *directManager();
     bool script(const QJsonObject &entry);
 
@@ -117,6 +123,25 @@ bool TestZemvoDirectPost::script(const QJsonObject &entry)
 // judged at finish as the workers judge it.
 Answer TestZemvoDirectPost::post(ZemvoNAM *manager, const QString &path)
 {
+    QNetworkReply *reply = send(manager, path);
+    Answer answer;
+    connect(reply, &QNetworkReply::encrypted, reply, [&answer]() { answer.encrypted = true; });
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    if (!finished.wait(10000))
+        return Answer{QNetworkReply::UnknownNetworkError, -1, {}, {}, {}, {}, false, false};
+    answer.error = reply->error();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.body = reply->readAll();
+    answer.fields = reply->rawHeaderPairs();
+    answer.redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    answer.refused = ZemvoPinnedPoster::refusedAtFinish(&m_context, reply, QString());
+    reply->deleteLater();
+    return answer;
+}
+
+QNetworkReply *TestZemvoDirectPost::send(ZemvoNAM *manager, const QString &path)
+{
     auto *body = new ZemvoHttpRequest;
     body->url = QUrl(m_server->baseUrl() + path);
     body->addFormBinaryPart(QStringLiteral("json_secure"), QByteArray(900, 'A'));
@@ -132,18 +157,7 @@ Answer TestZemvoDirectPost::post(ZemvoNAM *manager, const QString &path)
         ZemvoPinnedPoster::armPinCheck(&m_context, reply, QString());
     }
     body->setParent(reply);
-    Answer answer;
-    connect(reply, &QNetworkReply::encrypted, reply, [&answer]() { answer.encrypted = true; });
-    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
-    if (!finished.wait(10000))
-        return Answer{QNetworkReply::UnknownNetworkError, -1, {}, {}, false, false};
-    answer.error = reply->error();
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    answer.body = reply->readAll();
-    answer.refused = ZemvoPinnedPoster::refusedAtFinish(&m_context, reply, QString());
-    reply->deleteLater();
-    return answer;
+    return reply;
 }
 
 // Each form rides the connection the first opened: one encrypted signal,
@@ -165,33 +179,54 @@ void TestZemvoDirectPost::answersAsQtReportsThem_data()
 {
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<QString>("body");
-    QTest::newRow("ok") << 200 << "fine";
-    QTest::newRow("bad request") << 400 << "no";
-    QTest::newRow("not found") << 404 << "";
-    QTest::newRow("server error") << 500 << "oops";
-    QTest::newRow("unavailable") << 503 << "later";
-    QTest::newRow("other server error") << 502 << "gateway";
-    QTest::newRow("other client error") << 422 << "what";
+    QTest::addColumn<QJsonArray>("fields");
+    QTest::addColumn<QString>("cookie"); // what the next post carries
+    const QJsonArray none;
+    QTest::newRow("ok") << 200 << "fine" << none << "";
+    QTest::newRow("bad request") << 400 << "no" << none << "";
+    QTest::newRow("not found") << 404 << "" << none << "";
+    QTest::newRow("server error") << 500 << "oops" << none << "";
+    QTest::newRow("unavailable") << 503 << "later" << none << "";
+    QTest::newRow("other server error") << 502 << "gateway" << none << "";
+    QTest::newRow("other client error") << 422 << "what" << none << "";
+    QTest::newRow("redirect, not followed")
+        << 302 << "moved" << QJsonArray{QJsonArray{"Location", "https://elsewhere.example/x?y=1"}} << "";
+    QTest::newRow("repeated fields and cookies")
+        << 200 << "fine"
+        << QJsonArray{QJsonArray{"X-Trace", "a"}, QJsonArray{"Set-Cookie", "lb=node7; Path=/"},
+                      QJsonArray{"X-Trace", "b"}, QJsonArray{"Set-Cookie", "seen=1; Path=/; Secure"}}
+        << "lb=node7; seen=1";
 }
 
 // The same scripted answer through Qt's own stack and through the direct
-// pool: the same error, status, reason and body.
+// pool: the same error, status, reason, body, head fields and redirect
+// target; the cookies it set go with the next post to the server.
 void TestZemvoDirectPost::answersAsQtReportsThem()
 {
     QFETCH(int, httpStatus);
     QFETCH(QString, body);
+    QFETCH(QJsonArray, fields);
+    QFETCH(QString, cookie);
     ZemvoNAM qtStack(&m_owner);
     Answer answers[2];
-    for (Answer &answer : answers) {
+    QJsonValue cookies[2];
+    for (int i = 0; i < 2; ++i) {
+        ZemvoNAM *manager = i == 0 ? &qtStack : directManager();
         QVERIFY(script({{"path", "/postMessage.php"}, {"httpStatus", httpStatus}, {"body", body},
-                        {"sealCheck", false}}));
-        answer = post(&answer == &answers[0] ? &qtStack : directManager());
+                        {"fields", fields}, {"sealCheck", false}}));
+        answers[i] = post(manager);
+        QCOMPARE(post(manager).error, QNetworkReply::NoError);
+        cookies[i] = m_server->requests().last().toObject().value("headers").toObject().value("cookie");
     }
     QCOMPARE(answers[1].error, answers[0].error);
     QCOMPARE(answers[1].status, httpStatus);
     QCOMPARE(answers[1].status, answers[0].status);
     QCOMPARE(answers[1].reason, answers[0].reason);
     QCOMPARE(answers[1].body, answers[0].body);
+    QCOMPARE(answers[1].fields, answers[0].fields);
+    QCOMPARE(answers[1].redirect, answers[0].redirect);
+    QCOMPARE(cookies[1], cookies[0]);
+    QCOMPARE(cookies[1].toString(), cookie);
 }
 
 // The server drops a kept-alive connection as the next form arrives (as
@@ -210,6 +245,30 @@ void TestZemvoDirectPost::droppedKeptAliveConnectionIsRetriedOnce()
     const Answer failed = post(directManager());
     QCOMPARE(failed.error, QNetworkReply::RemoteHostClosedError);
     QCOMPARE(m_server->requests().size(), 5); // 1, dropped and retried, dropped and dropped again
+}
+
+// Six forms at once fill the target's six connections; once they are all
+// answered and idle, the server drops the next form on its kept-alive
+// connection. The retry may not take a connection that served before, so
+// one of the idle ones is closed to make room for a new one.
+void TestZemvoDirectPost::retryMakesRoomAmongIdleConnections()
+{
+    const int all = ZemvoDirectPool::connectionsPerTarget;
+    QVERIFY(script({{"path", "/postMessage.php"}, {"delayMs", 300}, {"times", all}, {"sealCheck", false}}));
+    QList<QNetworkReply *> replies;
+    QSignalSpy finished(directManager(), &QNetworkAccessManager::finished);
+    for (int i = 0; i < all; ++i)
+        replies << send(directManager(), QStringLiteral("/postMessage.php"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), all, 10000);
+    for (QNetworkReply *reply : qAsConst(replies)) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+    }
+    QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}}));
+    const Answer retried = post(directManager());
+    QCOMPARE(retried.error, QNetworkReply::NoError);
+    QCOMPARE(retried.body, QByteArray("-2"));
+    QVERIFY(retried.encrypted);
 }
 
 // A post cancelled while the server holds its answer fails as cancelled;
@@ -256,6 +315,42 @@ void TestZemvoDirectPost::refusedChainSendsNothing()
     QVERIFY(m_poster->refusedAtFinish(&other, reply));
     reply->deleteLater();
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+// A connection opened ahead of the posts (as the task worker does before a
+// validation) is judged by the first post it carries before any of it is
+// written: a chain that post's pins refuse sends nothing, and the next
+// post, whose pins hold, is judged on a connection of its own.
+void TestZemvoDirectPost::earlyConnectionIsJudgedByItsFirstPost()
+{
+    ZemvoNetworkRequest request(true);
+    m_environment->applyCertificatePinning(request, false);
+    const QUrl server(m_server->baseUrl());
+    directManager()->preConnect(server.host(), quint16(server.port(443)), request.sslConfiguration());
+    QTest::qWait(300); // the handshake is done by now (if not, the post waits for it: the same check)
+
+    PostContext other;
+    other.pinnedCerts = QSslConfiguration::systemCaCertificates().mid(0, 1);
+    auto *body = new ZemvoHttpRequest;
+    body->url = QUrl(m_server->baseUrl() + QStringLiteral("/postMessage.php"));
+    body->addFormBinaryPart(QStringLiteral("json_secure"), "A");
+    body->addFormBinaryPart(QStringLiteral("json_id"), "a");
+    QNetworkReply *refused = m_poster->post(&other, body);
+    body->setParent(refused);
+    bool judged = false;
+    connect(refused, &QNetworkReply::encrypted, refused, [&judged]() { judged = true; });
+    QSignalSpy finished(refused, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(judged);
+    QCOMPARE(refused->error(), QNetworkReply::OperationCanceledError);
+    QVERIFY(refused->property(ZemvoNAM::certificateRefusedProperty).toBool());
+    refused->deleteLater();
+    QCOMPARE(m_server->requests().size(), 0);
+
+    const Answer next = post(directManager());
+    QCOMPARE(next.error, QNetworkReply::NoError);
+    QVERIFY(next.encrypted);
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 // The access managers' proxy carries the posts (a CONNECT tunnel through
