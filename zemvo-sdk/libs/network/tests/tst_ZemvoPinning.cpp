@@ -206,11 +206,12 @@ void TestZemvoPinning::appendedPinProvesNothing()
     QVERIFY(ZemvoPinCheck::validatedChain(shown, {pinned}).isEmpty());
     QVERIFY(!ZemvoPinCheck::chainCarriesPin(shown, {pinned}));
     const QList<QSslCertificate> real = QSslCertificate::fromPath(m.server->stateDirectory() + "/server.pem");
-    QCOMPARE(ZemvoPinCheck::validatedChain(real, {pinned}).size(), 3);
+    // The chain as built: the peer's leaf and intermediate, then the anchor.
+    QCOMPARE(ZemvoPinCheck::validatedChain(real, {pinned}), (QList<QSslCertificate>{real.value(0), real.value(1), pinned}));
     QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {pinned}));
     // A pinned intermediate anchors the chain below it.
     const QSslCertificate intermediate = real.value(1);
-    QCOMPARE(ZemvoPinCheck::validatedChain(real, {intermediate}).size(), 2);
+    QCOMPARE(ZemvoPinCheck::validatedChain(real, {intermediate}), (QList<QSslCertificate>{real.value(0), intermediate}));
     QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {intermediate}));
 }
 
