@@ -42,12 +42,61 @@ Bytes chainKey(std::initializer_list<const Bytes *> parts)
     return sha256(joined);
 }
 
+// The index key of a sender's sealed record values: the rows they are bound
+// to, the sealed values themselves, and the root key (given plain, or
+// sealed in the record). Empty when a value is missing.
+Bytes sealedRecordKey(const ZemvoUserStorage *sender, const ZemvoAppStorage *app, CFDataRef signingKey)
+{
+    CFDataRef root = signingKey ? signingKey : sender->signingKey;
+    if (!sender->secureUserID || !app->appIDSec || !app->pubKey || !app->ecSigningKeySig || !root)
+        return {};
+    const std::string userRow = userPlace("UserIDSec", sender->userIDHash).row;
+    const std::string appRow = appPlace("appIDSec", app->appIDHash).row;
+    if (userRow.empty() || appRow.empty())
+        return {};
+    const Bytes user(userRow.begin(), userRow.end()), device(appRow.begin(), appRow.end());
+    const Bytes userId = bytesOf(sender->secureUserID), appId = bytesOf(app->appIDSec);
+    const Bytes nodePub = bytesOf(app->pubKey), nodeSig = bytesOf(app->ecSigningKeySig);
+    const Bytes rootForm{static_cast<uint8_t>(signingKey ? 'p' : 's')}, rootKey = bytesOf(root);
+    return chainKey({&user, &device, &userId, &appId, &nodePub, &nodeSig, &rootForm, &rootKey});
+}
+
+// A copy of the checked chain these sealed values were opened to, if any.
+identity_chain *chainOfSealedRecord(MessageContexts &contexts, const Bytes &sealedKey)
+{
+    if (sealedKey.empty())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(contexts.chainMutex);
+    auto sealed = contexts.sealedRecords.find(sealedKey);
+    if (sealed == contexts.sealedRecords.end())
+        return nullptr;
+    auto it = contexts.checkedChains.find(sealed->second);
+    return it == contexts.checkedChains.end() ? nullptr : identity_chain_copy(it->second.get());
+}
+
+// Notes that these sealed values open to the checked chain of that key;
+// chainMutex held.
+void noteSealedRecord(MessageContexts &contexts, const Bytes &sealedKey, const Bytes &key)
+{
+    if (sealedKey.empty())
+        return;
+    if (contexts.sealedRecords.size() >= MessageContexts::maxCheckedChains)
+        contexts.sealedRecords.clear();
+    contexts.sealedRecords.emplace(sealedKey, key);
+}
+
 // The sender's chain from the user record and the device's app value: a
 // copy of the checked chain of the same values when there is one, else a
-// new chain, kept once it validates.
+// new chain, kept once it validates. Sealed values seen before at the same
+// places skip their unseals: the local seal is authenticated and its key
+// fixed for the session, so equal sealed bytes open to equal values.
 identity_chain *senderChain(ZemvoSession &session, const ZemvoUserStorage *sender, const ZemvoAppStorage *app,
                             CFDataRef signingKey)
 {
+    MessageContexts &contexts = messageContexts(session);
+    const Bytes sealedKey = sealedRecordKey(sender, app, signingKey);
+    if (identity_chain *known = chainOfSealedRecord(contexts, sealedKey))
+        return known;
     Bytes serverHash, rootPub, appId, nodePub, nodeSig;
     if (!unseal(session, userPlace("UserIDSec", sender->userIDHash), sender->secureUserID, serverHash)
         || !unseal(session, appPlace("appIDSec", app->appIDHash), app->appIDSec, appId)
@@ -61,22 +110,27 @@ identity_chain *senderChain(ZemvoSession &session, const ZemvoUserStorage *sende
     const Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
     const Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
     const Bytes key = chainKey({&rootId, &rootPub, &nodeId, &nodePub, &nodeSig});
-    MessageContexts &contexts = messageContexts(session);
     {
         std::lock_guard<std::mutex> lock(contexts.chainMutex);
         auto it = contexts.checkedChains.find(key);
-        if (it != contexts.checkedChains.end())
+        if (it != contexts.checkedChains.end()) {
+            noteSealedRecord(contexts, sealedKey, key);
             return identity_chain_copy(it->second.get());
+        }
     }
     identity_chain *chain = buildChain(rootId, rootPub, nodeId, nodePub, nodeSig);
     if (!chain || !identity_chain_validate(chain, &engine()))
-        return chain; // refused later by the signature check
+        return chain; // refused later by the signature check; never indexed
     OwnedChain checked(identity_chain_copy(chain));
     std::lock_guard<std::mutex> lock(contexts.chainMutex);
-    if (contexts.checkedChains.size() >= MessageContexts::maxCheckedChains)
+    if (contexts.checkedChains.size() >= MessageContexts::maxCheckedChains) {
         contexts.checkedChains.clear();
-    if (checked)
+        contexts.sealedRecords.clear();
+    }
+    if (checked) {
         contexts.checkedChains.emplace(key, std::move(checked));
+        noteSealedRecord(contexts, sealedKey, key);
+    }
     return chain;
 }
 

@@ -65,6 +65,11 @@ struct MessageContexts {
     static constexpr std::size_t maxCheckedChains = 4096;
     std::mutex chainMutex;
     std::map<Bytes, OwnedChain> checkedChains;
+    // The same chains by the SHA-256 of the sealed record values they were
+    // opened from and the rows those are bound to: the key of checkedChains.
+    // Entered only for a chain that validated; emptied with checkedChains,
+    // under the same lock.
+    std::map<Bytes, Bytes> sealedRecords;
 };
 
 MessageContexts &messageContexts(ZemvoSession &session);

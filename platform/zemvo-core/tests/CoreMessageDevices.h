@@ -121,21 +121,32 @@ struct Device {
         return initZemvoApp(ctx, appIdSec, appHash, pubKey, nullptr, sig, nullptr, nullptr, nullptr, nullptr);
     }
 
-    // Opens a decode context for msgId as a message from `sender`'s device.
+    // Opens a decode context for msgId as a message from `sender`'s device,
+    // with its records sealed afresh.
     int32_t open(const std::string &msgId, const Device &sender, CFDataRef packet, const Device *claimedUser = nullptr,
                  CFDataRef bodyKey = nullptr) const
+    {
+        ZemvoUserStorage *user = userRecord(claimedUser ? *claimedUser : sender);
+        ZemvoAppStorage *app = appRecord(sender);
+        const int32_t status = openWith(msgId, user, app, packet, bodyKey);
+        freeZemvoAppStorage(&app);
+        ZemvoUserStorageFree(&user);
+        return status;
+    }
+
+    // Opens a decode context for msgId with the given sender records, as
+    // the client opens every message of a device with the values it stored
+    // once; a given signing key stands for the record's (a room's key).
+    int32_t openWith(const std::string &msgId, ZemvoUserStorage *user, ZemvoAppStorage *app, CFDataRef packet,
+                     CFDataRef bodyKey = nullptr, CFDataRef signingKey = nullptr) const
     {
         Releaser r;
         ZemvoInboxMetaStorage *meta = nullptr;
         initZemvoInboxMetaStorage(nullptr, r(cfString(msgId)), nullptr, r(numberFromLong(1)), r(numberFromLong(0)),
                                   r(cfString("1000")), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   bodyKey, nullptr, &meta);
-        ZemvoUserStorage *user = userRecord(claimedUser ? *claimedUser : sender);
-        ZemvoAppStorage *app = appRecord(sender);
-        int32_t status = activeSessionOpenDecodeCtx(session, meta, user, app, packet, nullptr);
+        const int32_t status = activeSessionOpenDecodeCtx(session, meta, user, app, packet, signingKey);
         opened.push_back(msgId);
-        freeZemvoAppStorage(&app);
-        ZemvoUserStorageFree(&user);
         freeInboxMetaStorage(&meta);
         return status;
     }

@@ -4,6 +4,7 @@
 #include "CoreMessageDevices.h"
 
 #include <memory>
+#include <vector>
 
 using namespace coretest;
 
@@ -165,25 +166,47 @@ TEST_F(Messages, PacketsThatAreNotTheSendersAreRefused)
     Releaser r;
     ByteVector tampered = packet;
     tampered[tampered.size() / 2] ^= 0x01;
+    // Bob's records of each sender, sealed once and used for every message,
+    // as the client stores them: a record seen before is checked again.
+    struct Records {
+        ZemvoUserStorage *user;
+        ZemvoAppStorage *app;
+    };
+    std::vector<Records> made;
+    auto records = [&](const Device &user, const Device &device) {
+        made.push_back({bob.userRecord(user), bob.appRecord(device)});
+        return made.back();
+    };
+    const Records genuine = records(alice, alice), carolsUser = records(carol, alice),
+                  carolsDevice = records(alice, carol), otherDevice = records(aliceOther, aliceOther);
+    CFDataRef carolsRoot = carol.keys->rootPublicKey;
     const struct {
         const char *what;
-        const Device *device;   // whose node key the receiver checks
-        const Device *claimed;  // whose user the receiver believes sent it
+        Records sender;
+        CFDataRef signingKey;  // a room's key for the sender, in place of the record's
         ByteVector bytes;
         int32_t status;
     } cases[] = {
-        {"genuine", &alice, nullptr, packet, 1},
-        {"claimed by carol's user, alice's device", &alice, &carol, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
-        {"alice's user, carol's device", &carol, &alice, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
-        {"alice's other device", &aliceOther, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
-        {"one byte changed", &alice, nullptr, tampered, ZEMVO_STATUS_CORRUPT_MESSAGE},
-        {"cut short", &alice, nullptr, ByteVector(packet.begin(), packet.begin() + 40), ZEMVO_STATUS_CORRUPT_MESSAGE},
-        {"empty", &alice, nullptr, ByteVector(), ZEMVO_STATUS_VALIDATION},
+        {"genuine", genuine, nullptr, packet, 1},
+        {"claimed by carol's user, alice's device", carolsUser, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"alice's user, carol's device", carolsDevice, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"alice's other device", otherDevice, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"one byte changed", genuine, nullptr, tampered, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"cut short", genuine, nullptr, ByteVector(packet.begin(), packet.begin() + 40), ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"empty", genuine, nullptr, ByteVector(), ZEMVO_STATUS_VALIDATION},
+        {"genuine records, carol's root key given", genuine, carolsRoot, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"carol's device again", carolsDevice, nullptr, packet, ZEMVO_STATUS_CORRUPT_MESSAGE},
+        {"genuine again", genuine, nullptr, packet, 1},
     };
     int n = 0;
     for (const auto &c : cases) {
         const std::string id = "m" + std::to_string(n++);
-        EXPECT_EQ(c.status, bob.open(id, *c.device, r(cfData(c.bytes)), c.claimed)) << c.what;
+        EXPECT_EQ(c.status, bob.openWith(id, c.sender.user, c.sender.app, r(cfData(c.bytes)), nullptr, c.signingKey))
+            << c.what;
+    }
+    for (Records &m : made) {
+        freeZemvoAppStorage(&m.app);
+        ZemvoUserStorageFree(&m.user);
     }
     EXPECT_EQ(ZEMVO_STATUS_DECODE_EXISTS, bob.open("m0", alice, r(cfData(packet))));
     int32_t status = 0;

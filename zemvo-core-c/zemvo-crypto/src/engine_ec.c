@@ -310,10 +310,37 @@ static ec_key *ec_key_from_canonical_private(const buffer *der)
     return key;
 }
 
+/* The public form this library writes: the curve's identifier, then the
+ * uncompressed point. */
+static int p521_public_canonical(const buffer *pub)
+{
+    return pub->length == 1 + P521_POINT_LENGTH && pub->bytes[0] == EC_CURVE_P521 && pub->bytes[1] == 0x04;
+}
+
+/* A public key of that form keeps its bytes: OpenSSL takes only points on
+ * the curve whose coordinates are below the field's prime, and writes such
+ * a point back as exactly these bytes, so re-encoding is skipped. */
+static ec_key *ec_key_from_canonical_public(const buffer *pub_data)
+{
+    const ec_curve *curve = ec_curve_find(EC_CURVE_P521);
+    EVP_PKEY *pkey = zc_pkey_from_public(pub_data);
+    buffer *pub = pkey != NULL ? buffer_copy(pub_data) : NULL;
+    ec_key *key = pub != NULL ? ec_key_create(*curve, pub, NULL) : NULL;
+    if (key != NULL) {
+        key->parsed = parsed_new(up_ref(pkey), NULL, pub, NULL);
+        pub = NULL;
+    }
+    EVP_PKEY_free(pkey);
+    buffer_destroy(&pub);
+    return key;
+}
+
 ec_key *zc_ec_key_import(const buffer *bytes, bool is_private)
 {
     if (is_private && zc_buffer_ok(bytes) && p521_der_canonical(bytes))
         return ec_key_from_canonical_private(bytes);
+    if (!is_private && zc_buffer_ok(bytes) && p521_public_canonical(bytes))
+        return ec_key_from_canonical_public(bytes);
     EVP_PKEY *pkey = is_private ? zc_pkey_from_private(bytes) : zc_pkey_from_public(bytes);
     if (pkey == NULL)
         return NULL;

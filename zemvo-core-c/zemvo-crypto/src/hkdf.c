@@ -1,17 +1,33 @@
 #include "internal.h"
 
 #include <openssl/crypto.h>
-#include <openssl/hmac.h>
+#include <openssl/evp.h>
 #include <string.h>
 
 #define HKDF_MAX_INFO 1024
 #define HKDF_MAX_BLOCKS 255u
 
-/* One HMAC over up to three pieces. */
-static int hmac3(const EVP_MD *md, const uint8_t *key, size_t key_len, const uint8_t *a, size_t a_len,
-                 const uint8_t *b, size_t b_len, uint8_t c, uint8_t *out)
+/* HMAC, fetched once for the process: a fetch takes the method store's lock
+ * every thread shares, and fetched algorithms are read-only objects OpenSSL
+ * lets threads use at once. */
+static EVP_MAC *g_hmac;
+static CRYPTO_ONCE g_hmac_once = CRYPTO_ONCE_STATIC_INIT;
+
+static void fetch_hmac(void)
 {
-    EVP_MAC *mac = EVP_MAC_fetch(NULL, "HMAC", NULL);
+    g_hmac = EVP_MAC_fetch(NULL, "HMAC", NULL);
+}
+
+static EVP_MAC *hmac_algorithm(void)
+{
+    return CRYPTO_THREAD_run_once(&g_hmac_once, fetch_hmac) ? g_hmac : NULL;
+}
+
+/* One HMAC over up to three pieces; the last, one byte, only when given. */
+static int hmac3(const EVP_MD *md, const uint8_t *key, size_t key_len, const uint8_t *a, size_t a_len,
+                 const uint8_t *b, size_t b_len, const uint8_t *c, uint8_t *out)
+{
+    EVP_MAC *mac = hmac_algorithm();
     EVP_MAC_CTX *ctx = mac != NULL ? EVP_MAC_CTX_new(mac) : NULL;
     OSSL_PARAM params[] = {
         OSSL_PARAM_utf8_string("digest", (char *)EVP_MD_get0_name(md), 0),
@@ -20,9 +36,8 @@ static int hmac3(const EVP_MD *md, const uint8_t *key, size_t key_len, const uin
     size_t out_len = 0;
     int ok = ctx != NULL && EVP_MAC_init(ctx, key, key_len, params) == 1 &&
              (a_len == 0 || EVP_MAC_update(ctx, a, a_len) == 1) && (b_len == 0 || EVP_MAC_update(ctx, b, b_len) == 1) &&
-             EVP_MAC_update(ctx, &c, 1) == 1 && EVP_MAC_final(ctx, out, &out_len, EVP_MAX_MD_SIZE) == 1;
+             (c == NULL || EVP_MAC_update(ctx, c, 1) == 1) && EVP_MAC_final(ctx, out, &out_len, EVP_MAX_MD_SIZE) == 1;
     EVP_MAC_CTX_free(ctx);
-    EVP_MAC_free(mac);
     return ok;
 }
 
@@ -30,13 +45,12 @@ static int extract(const EVP_MD *md, const uint8_t *salt, size_t salt_len, const
                    uint8_t *prk)
 {
     uint8_t zeros[EVP_MAX_MD_SIZE] = {0};
-    unsigned int prk_len = 0;
     /* No salt is HashLen zero bytes, which HMAC treats like an empty key. */
     if (salt == NULL || salt_len == 0) {
         salt = zeros;
         salt_len = (size_t)EVP_MD_get_size(md);
     }
-    return HMAC(md, salt, (int)salt_len, ikm, ikm_len, prk, &prk_len) != NULL;
+    return hmac3(md, salt, salt_len, ikm, ikm_len, NULL, 0, NULL, prk);
 }
 
 uint8_t *hkdf(digest hash, const uint8_t *salt, size_t salt_len, const uint8_t *ikm, size_t ikm_len,
@@ -60,7 +74,8 @@ uint8_t *hkdf(digest hash, const uint8_t *salt, size_t salt_len, const uint8_t *
         goto cleanup;
     }
     for (size_t i = 1, done = 0; i <= blocks; i++) {
-        if (!hmac3(md, prk, hash_len, t, i == 1 ? 0 : hash_len, info, info_len, (uint8_t)i, t)) {
+        const uint8_t counter = (uint8_t)i;
+        if (!hmac3(md, prk, hash_len, t, i == 1 ? 0 : hash_len, info, info_len, &counter, t)) {
             OPENSSL_cleanse(out, out_len);
             result = NULL;
             goto cleanup;

@@ -250,6 +250,44 @@ TEST_F(EcKeys, ImportRefusesMalformedKeys)
     }
 }
 
+// A public key in the uncompressed form keeps its bytes; any other form
+// OpenSSL reads gives the same key in that form, and a coordinate written
+// as itself plus the field's prime (the same point mod p) is refused, so
+// one key never has two byte forms.
+TEST_F(EcKeys, PublicFormsGiveTheSameKey)
+{
+    Buffer data = buf(std::string("signed data"));
+    EcdsaResult sig(e.ec_sign(a.get(), data.get(), kSha512));
+    ASSERT_NE(nullptr, sig);
+    EcKey kept(e.ec_key_import(a->pub_data, false));
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(bytes(a->pub_data), bytes(kept->pub_data));
+    EXPECT_TRUE(e.ec_verify(sig.get(), kept.get(), data.get()));
+    EXPECT_EQ(hex(Buffer(e.gen_shared_secret(b.get(), a.get())).get()),
+              hex(Buffer(e.gen_shared_secret(b.get(), kept.get())).get()));
+
+    // The compressed form of the same point.
+    const Bytes point = bytes(a->pub_data);
+    Bytes compressed{0x00, static_cast<uint8_t>(0x02 | (point.back() & 1))};
+    compressed.insert(compressed.end(), point.begin() + 2, point.begin() + 2 + 66);
+    EcKey fromCompressed(e.ec_key_import(buf(compressed).get(), false));
+    ASSERT_NE(nullptr, fromCompressed);
+    EXPECT_EQ(bytes(a->pub_data), bytes(fromCompressed->pub_data));
+    EXPECT_TRUE(e.ec_verify(sig.get(), fromCompressed.get(), data.get()));
+
+    // x + p in place of x: 66 bytes hold it, the curve equation mod p holds.
+    Bytes unreduced = point;
+    const Bytes prime = concat({{0x01}, Bytes(65, 0xff)});
+    unsigned carry = 0;
+    for (int i = 65; i >= 0; --i) {
+        const unsigned sum = unreduced[2 + i] + prime[i] + carry;
+        unreduced[2 + i] = static_cast<uint8_t>(sum);
+        carry = sum >> 8;
+    }
+    ASSERT_EQ(0u, carry);
+    EXPECT_EQ(nullptr, EcKey(e.ec_key_import(buf(unreduced).get(), false)));
+}
+
 TEST_F(EcKeys, SignaturesCarryTheirDigest)
 {
     Buffer data = buf(std::string("signed data"));
