@@ -216,7 +216,7 @@ QJsonObject validationJson(ZemvoUserValidateUpdate *context)
                                        {"state", device->serverStatus},
                                        {"verified", device->verified}});
         stored.append(QJsonObject{{"user", user->getUserID()},
-                                  {"hasSigningKey", !user->signingKey.isEmpty()},
+                                  {"hasSigningKey", !user->signingKey().isEmpty()},
                                   {"devices", devices}});
     }
     return {{"entries", entries}, {"users", stored}};

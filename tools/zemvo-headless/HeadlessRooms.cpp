@@ -188,7 +188,7 @@ QByteArray HeadlessRooms::signingKeyOf(ZemvoUser *user)
         const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
         return session ? session->getActiveSessionSigningKey() : QByteArray();
     }
-    return user->signingKey;
+    return user->signingKey();
 }
 
 void HeadlessRooms::fillState(ZemvoCore::ZemvoGroupControlCreateSecureRoom *state, ZemvoConvo *convo,
@@ -424,7 +424,7 @@ void HeadlessRooms::describe(const QString &vGroupID)
     QJsonObject memberKeys;
     for (ZemvoUser *member : convo->membership().memberSnapshot()) {
         if (const auto entry = convo->getMemberSigningKeyEntry(member))
-            memberKeys.insert(member->getUserID(), entry->signingKey == member->signingKey);
+            memberKeys.insert(member->getUserID(), entry->signingKey == member->signingKey());
     }
     ZemvoUserStatusRefreshMgr *status = ZemvoRuntime::getUserStatusRefreshMgr();
     emit signalAnswer({{"ok", true},

@@ -80,7 +80,7 @@ QJsonObject HeadlessVerification::describeUser(const QString &userId) const
     if (!user)
         return {{"ok", false}, {"exists", false}, {"error", QStringLiteral("no such user")}};
     ZemvoUserStatusRefreshMgr *status = ZemvoRuntime::getUserStatusRefreshMgr();
-    const QByteArray key = user->signingKey;
+    const QByteArray key = user->signingKey();
     return {{"ok", true},
          {"exists", true},
          {"verified", user->Verified},

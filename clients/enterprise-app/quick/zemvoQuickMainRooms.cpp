@@ -151,7 +151,7 @@ void zemvoQuickMain::slotEditGroupConvo(QString vgroupID, QString members, bool 
                 slotEditConvoFailure(tr("Failed to retrieve user record"));
                 return;
             }
-            if (user->signingKey.isEmpty() && !unkeyed.contains(user))
+            if (user->signingKey().isEmpty() && !unkeyed.contains(user))
                 unkeyed << user;
         }
     }

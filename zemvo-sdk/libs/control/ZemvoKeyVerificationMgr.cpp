@@ -185,7 +185,7 @@ bool ZemvoKeyVerificationMgr::sendKeyVerificationMessage(int type, ZemvoConvo *c
         other = onlyMember(convo);
         if (!other)
             return false;
-        info.verifiedKey = other->signingKey;
+        info.verifiedKey = other->signingKey();
         info.postponedIDHash = other->getServerIDHash();
         info.manuallyUnverified = manuallyUnverified;
         recipients = {getSelfUser()};
@@ -243,7 +243,7 @@ bool ZemvoKeyVerificationMgr::keyVerificationApprove(ZemvoConvo *convo)
     // A received request is answered with an acceptance; the verify
     // action's mark goes to the user's own devices only.
     const int reply = last == Info::Request ? Info::Acceptance : Info::MarkVerified;
-    if (!sendKeyVerificationMessage(reply, convo, other->signingKey, true))
+    if (!sendKeyVerificationMessage(reply, convo, other->signingKey(), true))
         return false;
     setKeyVerState(convo, StateVerified);
     convo->setKeyVerLastMsgType(0);
@@ -263,7 +263,7 @@ bool ZemvoKeyVerificationMgr::keyVerificationNotNow(ZemvoConvo *convo, bool manu
     setKeyVerState(convo, StateNone);
     if (other->Verified == ZemvoUser::StateKeyChanged)
         other->setUnverified();
-    return sendKeyVerificationMessage(Info::ManualMark, convo, other->signingKey, manuallyUnverified);
+    return sendKeyVerificationMessage(Info::ManualMark, convo, other->signingKey(), manuallyUnverified);
 }
 
 void ZemvoKeyVerificationMgr::keyVerificationDone(ZemvoSendContext *context)
@@ -508,14 +508,14 @@ void ZemvoKeyVerificationMgr::readdUserToRooms(ZemvoUser *user)
         if (!member)
             continue;
         const auto entry = convo->getMemberSigningKeyEntry(member);
-        if (!entry || entry->signingKey == member->signingKey)
+        if (!entry || entry->signingKey == member->signingKey())
             continue;
         QStringList moderators;
         if (convo->convoType == ZemvoConvo::Group) {
             for (ZemvoUser *m : convo->membership().memberSnapshot())
                 moderators << m->getServerIDHash();
         }
-        convo->updateMemberSigningKey(member, member->signingKey);
+        convo->updateMemberSigningKey(member, member->signingKey());
         m_rooms->reAddVerifiedMember(convo->vGroupID, member->getServerIDHash(), moderators);
     }
 }

@@ -106,7 +106,7 @@ QString ZemvoSecureRoomMgr::createSecureRoomConvoStart(QString members, QString 
     for (ZemvoUser *user : users) {
         convo->addMember(user);
         entries.append(std::make_shared<RoomMemberEntry>(
-            RoomMemberEntry{user->getServerIDHash(), user->getUserID(), user->signingKey}));
+            RoomMemberEntry{user->getServerIDHash(), user->getUserID(), user->signingKey()}));
     }
     if (std::shared_ptr<RoomMemberEntry> self = selfMemberEntry())
         entries.append(self);
@@ -171,8 +171,8 @@ QByteArray ZemvoSecureRoomMgr::createRoomBody(ZemvoConvo *convo, const QStringLi
     create.identifier = convo->computeIdStateKey();
     for (ZemvoUser *user : convo->membership().memberSnapshot()) {
         create.members.append(std::make_shared<RoomMemberEntry>(
-            RoomMemberEntry{user->getServerIDHash(), user->getUserID(), user->signingKey}));
-        convo->updateMemberSigningKeyForHash(user->getServerIDHash(), user->signingKey);
+            RoomMemberEntry{user->getServerIDHash(), user->getUserID(), user->signingKey()}));
+        convo->updateMemberSigningKeyForHash(user->getServerIDHash(), user->signingKey());
     }
     if (std::shared_ptr<RoomMemberEntry> self = selfMemberEntry()) {
         create.members.append(self);

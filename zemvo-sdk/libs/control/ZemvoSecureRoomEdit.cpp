@@ -66,7 +66,7 @@ QList<std::shared_ptr<RoomMemberEntry>> ZemvoSecureRoomMgr::roomMemberEntries(Ze
         } else if (keyedOnly) {
             continue;
         } else {
-            key = user->signingKey;
+            key = user->signingKey();
             convo->updateMemberSigningKeyForHash(user->getServerIDHash(), key);
         }
         entries.append(std::make_shared<RoomMemberEntry>(RoomMemberEntry{user->getServerIDHash(), user->getUserID(), key}));

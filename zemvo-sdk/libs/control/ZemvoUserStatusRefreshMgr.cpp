@@ -192,9 +192,9 @@ bool ZemvoUserStatusRefreshMgr::applyToOtherUser(ZemvoUserStatusResponse *respon
 void ZemvoUserStatusRefreshMgr::applyKeyChange(ZemvoUser *user, const QByteArray &key)
 {
     clearIncorrectTransitiveKeysForUser(user, key);
-    if (key == user->signingKey)
+    if (key == user->signingKey())
         return;
-    const bool hadKey = !user->signingKey.isEmpty();
+    const bool hadKey = !user->signingKey().isEmpty();
     user->setSigningKey(key, true);
     if (hadKey) {
         user->setSigningKeyChanged();
@@ -271,7 +271,7 @@ void ZemvoUserStatusRefreshMgr::tryValidatedMember(ZemvoCore::ZemvoComposeCtx &t
     if (trial.addRecipient(user, devices) != kNoDevices || !room->masterOfRoom)
         return;
     const auto entry = room->getMemberSigningKeyEntry(user);
-    if ((entry && entry->signingKey == user->signingKey) || user->Verified == ZemvoUser::StateKeyChanged) {
+    if ((entry && entry->signingKey == user->signingKey()) || user->Verified == ZemvoUser::StateKeyChanged) {
         qCCritical(lcControl).noquote() << QStringLiteral("USER STATUS VERIFIED FAILED: ") + userIdText(user);
         user->setSigningKeyChanged();
         addUnverifiedPendingAction(user);
@@ -290,7 +290,7 @@ void ZemvoUserStatusRefreshMgr::resetCurrentKeyInModeratedRooms(ZemvoUser *user)
         if (!convo || convo->convoType != ZemvoConvo::Room || !convo->masterOfRoom || !convo->hasMember(user))
             continue;
         const auto entry = convo->getMemberSigningKeyEntry(user);
-        if (entry && entry->signingKey == user->signingKey)
+        if (entry && entry->signingKey == user->signingKey())
             convo->resetMemberSigningKey(user);
     }
     list.unlock();

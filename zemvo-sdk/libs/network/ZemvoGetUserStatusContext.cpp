@@ -102,7 +102,7 @@ bool ZemvoGetUserStatusContext::fillRequestJson(QJsonObject &json)
             return false;
         }
         m_unames.append(uname);
-        const qint64 lastRefresh = user->signingKey.isEmpty() || forceKeyUpdate ? -1 : user->getProfileRefreshTime();
+        const qint64 lastRefresh = user->signingKey().isEmpty() || forceKeyUpdate ? -1 : user->getProfileRefreshTime();
         entries.append(QJsonObject{{"uname", uname}, {"lastRefreshTime", lastRefresh}});
     }
     qCDebug(lcNetwork).noquote() << kind + ": Total requests = " + QString::number(entries.size());

@@ -35,7 +35,7 @@ void ZemvoProfileJobContext::take(ZemvoUser *user)
 
 bool ZemvoProfileJobContext::excludeFromProfileFetch(ZemvoUser *user)
 {
-    return !user || user->isReleased() || user->isInactive() || user->isBlocked || user->userSigningKey.isEmpty();
+    return !user || user->isReleased() || user->isInactive() || user->isBlocked || user->sealedSigningKey().isEmpty();
 }
 
 int ZemvoProfileJobContext::answeredCount() const

@@ -57,7 +57,7 @@ void ZemvoUserValidateUpdate::addValidationTargets(QJsonObject &json, const QStr
             const int at = userId.indexOf(QLatin1Char('@'));
             target.insert(QStringLiteral("domain"), at < 0 ? QString() : userId.mid(at + 1));
         }
-        const bool askKey = forceSigningKeys || user->signingKey.isEmpty() || user->Verified == ZemvoUser::StateKeyChanged;
+        const bool askKey = forceSigningKeys || user->signingKey().isEmpty() || user->Verified == ZemvoUser::StateKeyChanged;
         target.insert(QStringLiteral("skey"), askKey ? 1 : 0);
         if (!user->apps.isEmpty()) {
             QJsonObject keyMap;

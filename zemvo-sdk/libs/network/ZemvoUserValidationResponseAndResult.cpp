@@ -155,10 +155,10 @@ void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap 
     // A key recorded for this user (a room's, or the other party's in a
     // one-to-one conversation) comes before the server's.
     QByteArray rootKey;
-    if (skeyText.isEmpty() || (!user->signingKey.isEmpty() && out.acceptKeyChange == 0)) {
+    if (skeyText.isEmpty() || (!user->signingKey().isEmpty() && out.acceptKeyChange == 0)) {
         rootKey = out.knownKeys[user];
         if (rootKey.isEmpty())
-            rootKey = user->signingKey;
+            rootKey = user->signingKey();
     } else {
         rootKey = skey;
     }
@@ -199,8 +199,8 @@ void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap 
     out.validatedDevices->append(device);
     if (made)
         out.nodeResult->addNode(made);
-    if (!skeyText.isEmpty() && (user->signingKey.isEmpty() || out.acceptKeyChange == 1)
-        && user->signingKey != skey)
+    if (!skeyText.isEmpty() && (user->signingKey().isEmpty() || out.acceptKeyChange == 1)
+        && user->signingKey() != skey)
         user->setSigningKey(skey, true);
 }
 
@@ -229,8 +229,8 @@ ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUser
     out.searchedId = input->searchedId;
     out.knownKeys = input->knownKeys;
     ZemvoUser *user = out.user;
-    const bool keyChanged = !skeyText.isEmpty() && skeyText != QString::fromLatin1(user->signingKey.toBase64());
-    if (keyChanged && !user->signingKey.isEmpty()) {
+    const bool keyChanged = !skeyText.isEmpty() && skeyText != QString::fromLatin1(user->signingKey().toBase64());
+    if (keyChanged && !user->signingKey().isEmpty()) {
         // A new key on the server is adopted only where the caller accepts
         // key changes; otherwise none of the user's devices is trusted.
         if (out.acceptKeyChange == 0)

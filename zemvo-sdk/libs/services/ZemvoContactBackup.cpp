@@ -205,9 +205,9 @@ bool backupContactFromUser(ZemvoContactBackup *, ZemvoUser *user, ContactBackup_
     contact->set_name(name.toStdString());
     if (!user->userCustomName.isEmpty())
         contact->set_customname(user->userCustomName.toStdString());
-    if (!user->signingKey.isEmpty() || !user->userSigningKey.isEmpty()) {
+    if (!user->signingKey().isEmpty() || !user->sealedSigningKey().isEmpty()) {
         const QByteArray key =
-            ZemvoSessionSeal::openBytes(user->sealSite(ZemvoDBNames::User::userSigningKey), user->userSigningKey);
+            ZemvoSessionSeal::openBytes(user->sealSite(ZemvoDBNames::User::userSigningKey), user->sealedSigningKey());
         if (key.isEmpty()) {
             qCDebug(lcServices) << "backupContactFromUser: failed to decrypt user signing key!";
             return false;

@@ -26,7 +26,7 @@ bool storedSenderNeedsValidation(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)
             convo = ZemvoCore::getConvoWithVGroupID(inbox->vGroupID);
         if (convo && convo->convoType == ZemvoCore::ZemvoConvo::Room) {
             const auto entry = convo->getMemberSigningKeyEntry(user);
-            *keyChanged = entry && entry->signingKey != user->signingKey;
+            *keyChanged = entry && entry->signingKey != user->signingKey();
         }
     }
     return unknownApp || *keyChanged;

@@ -56,7 +56,7 @@ QList<ZemvoUser *> ZemvoConvoStrings::membersMissingSigningKey()
         if (!convo)
             continue;
         for (ZemvoUser *user : convo->membership().memberSnapshot()) {
-            if (!user || !user->signingKey.isEmpty())
+            if (!user || !user->signingKey().isEmpty())
                 continue;
             const QString hash = user->getServerIDHash();
             if (seen.contains(hash))

@@ -79,8 +79,8 @@ QList<QByteArray> senderSigningKeys(ZemvoMessage *message, ZemvoUser *sender)
     const auto entry = convo->getMemberSigningKeyEntry(sender);
     if (entry)
         keys.append(entry->signingKey);
-    if (!entry || entry->signingKey != sender->signingKey)
-        keys.append(sender->signingKey);
+    if (!entry || entry->signingKey != sender->signingKey())
+        keys.append(sender->signingKey());
     return keys;
 }
 

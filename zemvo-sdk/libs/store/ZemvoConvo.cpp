@@ -709,10 +709,10 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
     if (convo->convoType == Room) {
         QList<QByteArray> moderatorKeys;
         for (ZemvoUser *moderator : convo->membership().moderatorSnapshot()) {
-            moderatorKeys << moderator->signingKey;
+            moderatorKeys << moderator->signingKey();
             line(QStringLiteral("        MODERATORS INFO: %1, Hash: %2")
                      .arg(id(moderator), moderator->getServerIDHash()));
-            line(QStringLiteral("            UserSKey=") + QString::fromLatin1(moderator->signingKey.toHex()));
+            line(QStringLiteral("            UserSKey=") + QString::fromLatin1(moderator->signingKey().toHex()));
         }
         line(separator);
         ZemvoUser *self = getSelfUser();
@@ -721,10 +721,10 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
             const QString pad(21, QLatin1Char(' '));
             if (member == self) {
                 line(QStringLiteral("        MEMBER INFO: ") + id(member));
-                line(pad + QStringLiteral("UserSKey=") + QString::fromLatin1(member->signingKey.toHex()));
+                line(pad + QStringLiteral("UserSKey=") + QString::fromLatin1(member->signingKey().toHex()));
             } else if (entry) {
                 QString validity = QStringLiteral("NOT A CURRENT MODERATOR!");
-                if (entry->signingKey == member->signingKey)
+                if (entry->signingKey == member->signingKey())
                     validity = QStringLiteral("Equal to member's Skey");
                 else if (moderatorKeys.contains(entry->signingKey))
                     validity = QStringLiteral("VALID");
@@ -737,7 +737,7 @@ void ZemvoConvo::dumpInfo(ZemvoConvo *convo, bool withMessages)
                 continue;
             line(QStringLiteral("        MEMBER INFO: %1, MemberValidity: NOT SET!").arg(id(member)));
             line(QString(21, QLatin1Char(' ')) + QStringLiteral("UserSKey=")
-                 + QString::fromLatin1(member->signingKey.toHex()));
+                 + QString::fromLatin1(member->signingKey().toHex()));
         }
         line(separator);
     }

@@ -307,7 +307,7 @@ bool fillConvoBackupRoomInfo(ZemvoConvo *convo, ConvoBackup_RoomInfo *info, bool
         MessageBody_Control_RoomMember *entry = state->add_activemembers();
         entry->set_idhash(utf8(self->getServerIDHash()));
         entry->set_name(utf8(self->getUserID()));
-        entry->set_pubkey(bytes(self->signingKey));
+        entry->set_pubkey(bytes(self->signingKey()));
         entry->set_master(convo->masterOfRoom);
     }
     if (!skipMessages && !backupRoomMessages(convo, info, includeMessages, counters.messages, errorText)) {

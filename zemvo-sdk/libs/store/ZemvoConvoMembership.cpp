@@ -88,7 +88,7 @@ bool ZemvoConvoMembership::addMember(ZemvoUser *user)
             return false;
         m_convo.members.append(user);
     }
-    saveConvoUser(user->id(), user->signingKey);
+    saveConvoUser(user->id(), user->signingKey());
     ZemvoConvoList::instance().notifyChangedItem(&m_convo, false);
     return true;
 }
@@ -341,7 +341,7 @@ bool ZemvoConvoMembership::updateMemberSigningKey(ZemvoUser *user, const QByteAr
         }
     }
     saveMemberSigningKeys(false);
-    if (created && user->signingKey.isEmpty() && user != getSelfUser())
+    if (created && user->signingKey().isEmpty() && user != getSelfUser())
         emit ZemvoConvoList::instance().signalMemberKeyWanted(user);
     return true;
 }
@@ -552,11 +552,11 @@ void ZemvoConvoMembership::writeMemberRows()
         saveMemberSigningKeys(true);
         for (ZemvoUser *user : memberSnapshot()) {
             if (!getMemberSigningKeyEntry(user))
-                addConvoUserRow(user->id(), user->signingKey);
+                addConvoUserRow(user->id(), user->signingKey());
         }
     } else {
         for (ZemvoUser *user : memberSnapshot())
-            saveConvoUser(user->id(), user->signingKey);
+            saveConvoUser(user->id(), user->signingKey());
     }
     saveModeratorsDb(false);
 }

@@ -68,8 +68,8 @@ QString senderLines(ZemvoMessage *message)
     QString text;
     if (ZemvoUser *user = message->getSenderUser()) {
         text += QStringLiteral("\n  SenderUserID = ") + ZemvoLogger::redacted(user->getUserID());
-        text += QStringLiteral("\n  SenderUserID userSKeySecure = ") + QString::fromLatin1(user->userSigningKey.toHex());
-        text += QStringLiteral("\n  SenderUserID userSigningKey = ") + QString::fromLatin1(user->signingKey.toHex());
+        text += QStringLiteral("\n  SenderUserID userSKeySecure = ") + QString::fromLatin1(user->sealedSigningKey().toHex());
+        text += QStringLiteral("\n  SenderUserID userSigningKey = ") + QString::fromLatin1(user->signingKey().toHex());
         for (const ZemvoApp *device : qAsConst(user->apps))
             text += QStringLiteral("\n        Valid AppID: ") + (device ? device->appID : QString());
     } else {

@@ -184,7 +184,7 @@ void ZemvoUser::bindFields(ZemvoRowWriter &writer) const
     bind(Col::account, 1);
     bind(Col::timeFound, qlonglong(timeFound));
     bind(Col::useSecureMedia, useSecureMedia ? 1 : 0);
-    bind(Col::userSigningKey, userSigningKey);
+    bind(Col::userSigningKey, sealedSigningKey());
     bind(Col::Verified, Verified);
     bind(Col::profileTimeStamp, qlonglong(profileTimeStamp));
     bind(Col::networkFlag, networkFlag);
@@ -656,6 +656,27 @@ void ZemvoUser::updateAliasAndKey(const QString &aliasHash, const QByteArray &al
     ZemvoUserIdentity::updateAliasAndKey(*this, aliasHash, alias, nameSec, sealedKey, checkKeyChange, skipKey);
 }
 void ZemvoUser::setSigningKeyBytes(const QByteArray &sealedKey) { ZemvoUserIdentity::setSigningKeyBytes(*this, sealedKey); }
+QByteArray ZemvoUser::signingKey() const
+{
+    std::lock_guard hold(m_signingKeyLock);
+    return m_signingKey;
+}
+
+QByteArray ZemvoUser::sealedSigningKey() const
+{
+    std::lock_guard hold(m_signingKeyLock);
+    return userSigningKey;
+}
+
+void ZemvoUser::holdSigningKey(const QByteArray &sealedKey, const QByteArray &plainKey)
+{
+    // Swapped in under the lock; the old values are freed after it.
+    QByteArray sealed(sealedKey), plain(plainKey);
+    std::lock_guard hold(m_signingKeyLock);
+    userSigningKey.swap(sealed);
+    m_signingKey.swap(plain);
+}
+
 void ZemvoUser::setSigningKey(const QByteArray &plainKey, bool notify)
 {
     ZemvoUserIdentity::setSigningKey(*this, plainKey, notify);

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 class ZemvoRowWriter;
 class QSqlRecord;
 
@@ -24,7 +26,8 @@ class ZemvoApp;
 // the signed-in account's own user. Its identity is stored only sealed; the
 // plain user ID, the server ID hash and the signing key are derived through
 // the active session and cached in memory. Registered in ZemvoUserList under
-// its userIDHash. No lock on the fields (shared by threads as they are);
+// its userIDHash. No lock on the fields (shared by threads as they are),
+// but for the signing key, which the decoding threads read (a lock of its own);
 // statements run under the database mutex on the calling thread's connection.
 //
 // This class is the row: its fields, loading and saving, the setters and
@@ -125,6 +128,13 @@ public:
                            const QByteArray &sealedKey, bool checkKeyChange, bool skipKey);
     void setSigningKeyBytes(const QByteArray &sealedKey);
     void setSigningKey(const QByteArray &plainKey, bool notify);
+    // The plain root public key, as a copy: the decoding and channel threads
+    // read it while a validation or a load changes it.
+    QByteArray signingKey() const;
+    // The sealed key (userSigningKey), as a copy taken with the plain one.
+    QByteArray sealedSigningKey() const;
+    // Sets both forms together: the sealed key and what it opens to.
+    void holdSigningKey(const QByteArray &sealedKey, const QByteArray &plainKey);
     ZemvoUserStorage *toUserStorage() const;
     ZemvoUserStorage *toUserStorageWithApps(const QList<ZemvoApp *> &devices) const;
 
@@ -171,7 +181,7 @@ public:
     bool isStarred = false;
     qint64 timeFound = 0;
     bool useSecureMedia = false;
-    QByteArray userSigningKey;
+    QByteArray userSigningKey; // written with the plain key under m_signingKeyLock
     int Verified = StateUnverified;
     int profileTimeStamp = 0;
     int networkFlag = 0;
@@ -197,7 +207,6 @@ public:
     bool userIDDecoded = false;
     int userIDType = -1;
     QString serverIDHash;
-    QByteArray signingKey;
     qint64 idleTime = -1;
     bool isTemporary = false;
     bool updatedFromServer = false;
@@ -214,6 +223,10 @@ private:
     // The names and the shared location are held plain here and sealed in
     // the row; reads and writes run under the database mutex.
     mutable ZemvoSealedColumns m_sealed;
+    // A leaf lock for the signing key's two forms alone (a std::mutex, whose
+    // hand-over the thread sanitizer sees).
+    mutable std::mutex m_signingKeyLock;
+    QByteArray m_signingKey;
 };
 
 } // namespace ZemvoCore

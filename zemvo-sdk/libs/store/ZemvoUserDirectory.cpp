@@ -142,9 +142,9 @@ ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields)
         bool checkKeyChange = false;
         bool skipKey = false;
         if (!fullUpdate) {
-            checkKeyChange = !plainKey.isEmpty() && plainKey != user->signingKey;
+            checkKeyChange = !plainKey.isEmpty() && plainKey != user->signingKey();
         } else {
-            oldKey = user->signingKey;
+            oldKey = user->signingKey();
             skipKey = ZemvoUserEnvironment::current().accountBackupVersion() != -1;
         }
         if (user->userIDType == -1) {
@@ -168,7 +168,7 @@ ZemvoUser *getOrCreateUser(const ZemvoUserFields &fields)
     }
     if (!fullUpdate)
         return user;
-    if (!oldKey.isEmpty() && !user->signingKey.isEmpty() && oldKey != user->signingKey)
+    if (!oldKey.isEmpty() && !user->signingKey().isEmpty() && oldKey != user->signingKey())
         ZemvoUserDevices::dropAll(*user);
     auto take = [user](auto &field, const auto &value) {
         if (field != value) {

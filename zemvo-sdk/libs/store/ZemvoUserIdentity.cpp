@@ -182,9 +182,9 @@ void ZemvoUserIdentity::updateAliasAndKey(ZemvoUser &user, const QString &aliasH
             user.setModified(true);
         }
     }
-    if (!skipKey
-        && (user.userSigningKey.isEmpty() || (!sealedKey.isEmpty() && sealedKey != user.userSigningKey))) {
-        if (!user.userSigningKey.isEmpty() && checkKeyChange && user.Verified != ZemvoUser::StateKeyChanged) {
+    const QByteArray heldKey = user.sealedSigningKey();
+    if (!skipKey && (heldKey.isEmpty() || (!sealedKey.isEmpty() && sealedKey != heldKey))) {
+        if (!heldKey.isEmpty() && checkKeyChange && user.Verified != ZemvoUser::StateKeyChanged) {
             user.setSigningKeyChanged();
             ZemvoUserEnvironment::current().resetOneToOneVerification(&user);
         }
@@ -196,12 +196,11 @@ void ZemvoUserIdentity::updateAliasAndKey(ZemvoUser &user, const QString &aliasH
 
 void ZemvoUserIdentity::setSigningKeyBytes(ZemvoUser &user, const QByteArray &sealedKey)
 {
-    if (sealedKey == user.userSigningKey)
+    if (sealedKey == user.sealedSigningKey())
         return;
-    user.signingKey = sealedKey.isEmpty()
-                          ? QByteArray()
-                          : ZemvoSessionSeal::openBytes(user.sealSite(ZemvoDBNames::User::userSigningKey), sealedKey);
-    user.userSigningKey = sealedKey;
+    user.holdSigningKey(sealedKey, sealedKey.isEmpty() ? QByteArray()
+                                                        : ZemvoSessionSeal::openBytes(
+                                                              user.sealSite(ZemvoDBNames::User::userSigningKey), sealedKey));
 }
 
 void ZemvoUserIdentity::setSigningKey(ZemvoUser &user, const QByteArray &plainKey, bool notify)
@@ -225,7 +224,7 @@ ZemvoUserStorage *ZemvoUserIdentity::toUserStorage(const ZemvoUser &user)
     CFStringRef hash = cfStringFromQString(user.userIDHash);
     CFStringRef custom = cfStringFromQString(user.userCustomName);
     CFDataRef values[] = {cfDataFromByteArray(user.UserIDSec), cfDataFromByteArray(user.userAlias),
-                          cfDataFromByteArray(user.userNameSec), cfDataFromByteArray(user.userSigningKey),
+                          cfDataFromByteArray(user.userNameSec), cfDataFromByteArray(user.sealedSigningKey()),
                           cfDataFromByteArray(user.uspsSec)};
     CFNumberRef verified = cfNumberFromInt(user.Verified);
     int32_t status = 0;

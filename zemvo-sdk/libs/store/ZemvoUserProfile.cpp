@@ -138,7 +138,7 @@ void ZemvoUserProfile::dump(ZemvoUser &user)
                                       + QStringLiteral("\n\tUserAliasHash : ") + user.userAliasHash
                                       + QStringLiteral("\n\tServerIDHash  : ") + user.serverIDHash
                                       + QStringLiteral("\n\tVerStatus     : ") + QString::number(user.Verified);
-    qCDebug(lcStore).noquote() << QStringLiteral("           UserSKey: ") + QString::fromLatin1(user.signingKey.toHex());
+    qCDebug(lcStore).noquote() << QStringLiteral("           UserSKey: ") + QString::fromLatin1(user.signingKey().toHex());
     for (ZemvoApp *device : user.apps)
         device->dumpInfo(QStringLiteral("        APP  INFO: "));
     qCDebug(lcStore).noquote() << "        ------------------------------------------------------------------------------";

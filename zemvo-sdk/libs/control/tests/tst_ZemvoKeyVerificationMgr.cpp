@@ -169,7 +169,7 @@ void tst_ZemvoKeyVerificationMgr::init()
     m_convo->guiVerificationState = 0;
     m_convo->keyVerLastMsgType = 0;
     m_bob->Verified = ZemvoUser::StateUnverified;
-    m_bob->signingKey = "bob-key";
+    m_bob->holdSigningKey(m_bob->sealedSigningKey(), "bob-key");
 }
 
 void tst_ZemvoKeyVerificationMgr::cleanup()
@@ -422,7 +422,7 @@ void tst_ZemvoKeyVerificationMgr::ownMessagesFromAnotherDevice()
     QVERIFY(m_manager->processControlMessage(m));
     QCOMPARE(m_convo->guiVerificationState, state);
     QCOMPARE(m_bob->Verified, status);
-    QCOMPARE(m_bob->signingKey, key);
+    QCOMPARE(m_bob->signingKey(), key);
     QCOMPARE(m->bodyText, text);
     QCOMPARE(queued<ZemvoUserValidateSearch>().size(), followUp == "search" ? 1 : 0);
     QCOMPARE(queued<ZemvoUserValidateUpdate>().size(), followUp == "update" ? 1 : 0);

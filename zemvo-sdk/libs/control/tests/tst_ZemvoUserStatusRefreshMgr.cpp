@@ -239,7 +239,7 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     QVERIFY(run(context));
     QCOMPARE(context.apiStatus, 0);
 
-    QCOMPARE(user->signingKey, after);
+    QCOMPARE(user->signingKey(), after);
     QCOMPARE(user->Verified, verified);
     QCOMPARE(m_manager->hasUnverifiedAction(user), unverifiedAction);
     QCOMPARE(m_manager->hasPendingActionForUser(user), unverifiedAction);
@@ -255,7 +255,7 @@ void TestZemvoUserStatusRefreshMgr::keyChangeInAnAnswer()
     QCOMPARE(group->getMemberSigningKeyEntry(user)->signingKey, after);
     // What was stored reads back from the store.
     ZemvoUser stored(user->id());
-    QCOMPARE(stored.signingKey, after);
+    QCOMPARE(stored.signingKey(), after);
     QCOMPARE(stored.Verified, verified);
 }
 
@@ -348,7 +348,7 @@ void TestZemvoUserStatusRefreshMgr::failedRequestChangesNothing()
     QCOMPARE(context.users, (QList<ZemvoUser *>{pat, ned}));
     QVERIFY(run(context));
     QVERIFY(context.apiStatus != 0);
-    QCOMPARE(pat->signingKey, QByteArray("pat old key"));
+    QCOMPARE(pat->signingKey(), QByteArray("pat old key"));
     QCOMPARE(pat->Verified, int(ZemvoUser::StateVerified));
     QVERIFY(!pat->isInactive());
     QCOMPARE(room->statusRefreshTime, qint64(0));
@@ -460,7 +460,7 @@ void TestZemvoUserStatusRefreshMgr::memberWithoutVerifiedDevicesFails()
     user->setSigningKey(userId.toLatin1() + " key", true);
     user->setVerified(false);
     ZemvoConvo *room = makeConvo("R-validated-" + userId, ZemvoConvo::Room, {user}, moderated);
-    room->updateMemberSigningKey(user, user->signingKey);
+    room->updateMemberSigningKey(user, user->signingKey());
     QSignalSpy pending(m_manager.get(), &ZemvoUserStatusRefreshMgr::signalUsersActionsPending);
 
     auto *validation = new ZemvoUserValidateUpdate({user}, false, false, 6);
@@ -476,8 +476,8 @@ void TestZemvoUserStatusRefreshMgr::memberWithoutVerifiedDevicesFails()
     QCOMPARE(user->Verified, moderated ? int(ZemvoUser::StateKeyChanged) : int(ZemvoUser::StateVerified));
     QCOMPARE(m_manager->hasUnverifiedAction(user), moderated);
     QCOMPARE(pending.count(), moderated ? 1 : 0);
-    QCOMPARE(room->getMemberSigningKeyEntry(user)->signingKey, moderated ? QByteArray() : user->signingKey);
-    QCOMPARE(user->signingKey, userId.toLatin1() + " key");
+    QCOMPARE(room->getMemberSigningKeyEntry(user)->signingKey, moderated ? QByteArray() : user->signingKey());
+    QCOMPARE(user->signingKey(), userId.toLatin1() + " key");
 }
 
 QTEST_GUILESS_MAIN(TestZemvoUserStatusRefreshMgr)

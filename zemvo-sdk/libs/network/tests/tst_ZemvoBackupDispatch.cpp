@@ -100,7 +100,7 @@ void TestZemvoBackupDispatch::initTestCase()
     QVERIFY(m_clients->registerUser(kAnn, "ann"));
     QVERIFY(m_clients->signIn(kAnn, "ann"));
     ZemvoUser *self = ZemvoCore::getSelfUser();
-    QVERIFY(self && !self->signingKey.isEmpty());
+    QVERIFY(self && !self->signingKey().isEmpty());
 }
 
 void TestZemvoBackupDispatch::cleanupTestCase()
@@ -187,7 +187,7 @@ void TestZemvoBackupDispatch::convoBackupValidatesMembersWithoutKeyFirst()
     connect(context.get(), &ZemvoConvoBackupContext::signalRequestCompleted, this, [&] {
         keyed.clear();
         for (const QString &member : members)
-            keyed << !user(member)->signingKey.isEmpty();
+            keyed << !user(member)->signingKey().isEmpty();
     }, Qt::DirectConnection);
     QVERIFY(nettest::runOnce(*m_net.service, *context));
     QCOMPARE(pathsSince(*m_net.server, 0), paths);

@@ -217,7 +217,7 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
 {
     ZemvoUser *bob = user(kBob);
     QVERIFY(bob);
-    QVERIFY(bob->signingKey.isEmpty());
+    QVERIFY(bob->signingKey().isEmpty());
     auto context = validate({bob});
     QVERIFY(context);
     QCOMPARE(context->apiStatus, 0);
@@ -237,7 +237,7 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
     QVERIFY(!asked.contains("key_map"));
     // The server's key is now Bob's.
     const QJsonObject answer = m_net.server->userInfo({target(kBob)}).first().toObject();
-    QCOMPARE(QString::fromLatin1(bob->signingKey.toBase64()), answer.value("skey").toString());
+    QCOMPARE(QString::fromLatin1(bob->signingKey().toBase64()), answer.value("skey").toString());
     // Both devices are stored, active and verified, in the encrypted store.
     QCOMPARE(bob->apps.size(), 2);
     for (ZemvoApp *device : bob->apps) {
@@ -273,9 +273,9 @@ void TestZemvoUserValidation::tamperedRepliesGiveNoNodes()
 {
     QFETCH(int, row);
     ZemvoUser *bob = user(kBob);
-    if (bob->signingKey.isEmpty())
+    if (bob->signingKey().isEmpty())
         QVERIFY(validate({bob}));
-    const QByteArray bobKey = bob->signingKey;
+    const QByteArray bobKey = bob->signingKey();
     QJsonObject bobEntry = m_net.server->userInfo({target(kBob)}).first().toObject();
     const QJsonObject carolEntry = m_net.server->userInfo({target(kCarol)}).first().toObject();
     QJsonArray devices = bobEntry.value("devices").toArray();
@@ -314,7 +314,7 @@ void TestZemvoUserValidation::tamperedRepliesGiveNoNodes()
     // Nothing in the reply becomes a node of anyone else either.
     for (const auto &entry : context->userNodes)
         QVERIFY(entry->user() == bob || entry->entries().isEmpty());
-    QCOMPARE(bob->signingKey, bobKey);
+    QCOMPARE(bob->signingKey(), bobKey);
     for (ZemvoApp *device : bob->apps)
         QVERIFY(device->appID != carolDevice);
 
@@ -395,7 +395,7 @@ void TestZemvoUserValidation::searchCreatesTheUserItFinds()
     QCOMPARE(nodeIdsOf(search, dave->getServerIDHash()), Nodes{registeredApps(kDave).first()});
     // The row was stored: the user is found by its ID from the store.
     QCOMPARE(ZemvoCore::getUserWithUserID(kDave), dave);
-    QVERIFY(!dave->signingKey.isEmpty());
+    QVERIFY(!dave->signingKey().isEmpty());
 
     ZemvoUserValidateSearch unknown(0, QStringLiteral("nobody-else@example.org"), 10);
     QVERIFY(run(&unknown));
@@ -435,7 +435,7 @@ void TestZemvoUserValidation::acceptedKeyChangeAdoptsTheNewKey()
     QVERIFY(first);
     const QString oldDevice = registeredApps(kErin).first();
     QCOMPARE(nodeIdsOf(*first, erin->getServerIDHash()), Nodes{oldDevice});
-    const QByteArray oldKey = erin->signingKey;
+    const QByteArray oldKey = erin->signingKey();
 
     QJsonObject reset = m_net.server->userInfo({target(kErinReset)}).first().toObject();
     reset["uname"] = erin->getServerIDHash();
@@ -446,8 +446,8 @@ void TestZemvoUserValidation::acceptedKeyChangeAdoptsTheNewKey()
     QVERIFY(run(adopting.get()));
     QCOMPARE(adopting->apiStatus, 0);
     QCOMPARE(nodeIdsOf(*adopting, erin->getServerIDHash()), Nodes{newDevice});
-    QCOMPARE(QString::fromLatin1(erin->signingKey.toBase64()), reset.value("skey").toString());
-    QVERIFY(erin->signingKey != oldKey);
+    QCOMPARE(QString::fromLatin1(erin->signingKey().toBase64()), reset.value("skey").toString());
+    QVERIFY(erin->signingKey() != oldKey);
     QCOMPARE(erin->Verified, int(ZemvoUser::StateKeyChanged));
     // No app tracking: the old device was not listed, yet keeps its state.
     for (ZemvoApp *device : erin->apps) {

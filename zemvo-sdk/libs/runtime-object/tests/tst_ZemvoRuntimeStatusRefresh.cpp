@@ -149,7 +149,7 @@ void TestZemvoRuntimeStatusRefresh::contactUpdateOnThePushChannelRefreshesTheSig
     QVERIFY(self);
     // The signed-in user's row knows its server identity.
     QCOMPARE(self->getServerIDHash(), m_userIdHash);
-    QVERIFY(!self->signingKey.isEmpty());
+    QVERIFY(!self->signingKey().isEmpty());
     const qint64 lastRefresh = self->profileRefreshTime;
     QVERIFY(m_server->reset());
 
@@ -184,7 +184,7 @@ void TestZemvoRuntimeStatusRefresh::memberKeyEntryForAUserWithoutKeyAsksForTheKe
     int status = 0;
     ZemvoUser *bob = ZemvoCore::createUserWithUsername(kBob, status);
     QVERIFY(bob);
-    QVERIFY(bob->signingKey.isEmpty());
+    QVERIFY(bob->signingKey().isEmpty());
     ZemvoUser *self = ZemvoCore::getSelfUser();
     const int before = m_server->userStatusRequests().size();
     // Listed once stored; signing out releases it.

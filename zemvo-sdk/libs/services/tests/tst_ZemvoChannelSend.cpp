@@ -393,10 +393,10 @@ void tst_ZemvoChannelSend::sendersNeedingValidation()
     QFETCH(bool, needed);
     QFETCH(bool, keyChanged);
     QVERIFY(!m_bob->apps.isEmpty()); // stored by the validation of the first send
-    QVERIFY(!m_bob->signingKey.isEmpty());
+    QVERIFY(!m_bob->signingKey().isEmpty());
     if (roomKey != QLatin1String("none")) {
         auto *room = new ZemvoConvo(vgroup, QStringLiteral("Room"), {m_bob}, 0, ZemvoConvo::Room, true, 0, false);
-        QVERIFY(room->updateMemberSigningKey(m_bob, roomKey == QLatin1String("current") ? m_bob->signingKey
+        QVERIFY(room->updateMemberSigningKey(m_bob, roomKey == QLatin1String("current") ? m_bob->signingKey()
                                                                                          : QByteArray("an older key")));
     }
     const int verified = m_bob->Verified;

@@ -285,7 +285,7 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     QCOMPARE(bob2->lastName, QStringLiteral("Builder"));
     QVERIFY(bob2->isStarred);
     QCOMPARE(bob2->Verified, int(ZemvoUser::StateVerified));
-    QCOMPARE(bob2->signingKey, QByteArray("bob's root key"));
+    QCOMPARE(bob2->signingKey(), QByteArray("bob's root key"));
     QCOMPARE(carol2->firstName, QStringLiteral("Carol Ann Smith")); // three words
     QVERIFY(carol2->lastName.isEmpty());
     QVERIFY(carol2->isBlocked);

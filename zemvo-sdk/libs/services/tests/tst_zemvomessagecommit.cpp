@@ -603,7 +603,7 @@ void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified()
     QFETCH(int, verification);
     ZemvoCore::ZemvoUser sender(-1);
     sender.setPersist(false);
-    sender.signingKey = "new-key";
+    sender.holdSigningKey(sender.sealedSigningKey(), "new-key");
     sender.serverIDHash = QStringLiteral("hash");
     sender.Verified = ZemvoCore::ZemvoUser::StateVerified;
     auto *room = new ZemvoCore::ZemvoConvo;

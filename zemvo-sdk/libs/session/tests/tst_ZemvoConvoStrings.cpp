@@ -139,7 +139,7 @@ void tst_ZemvoConvoStrings::uploadAnswer()
 void tst_ZemvoConvoStrings::membersMissingSigningKey()
 {
     ZemvoUser *self = getSelfUser();
-    QVERIFY(self && !self->signingKey.isEmpty());
+    QVERIFY(self && !self->signingKey().isEmpty());
     int status = 0;
     const QString first = ZemvoConvoStrings::coreGenerateVGroupID({m_carol}, true, status);
     const QString second = ZemvoConvoStrings::coreGenerateVGroupID({m_carol, m_dave}, false, status);

@@ -417,10 +417,10 @@ void tst_ZemvoConvoRows::memberKeysRetryAndReport()
                                              [&refreshed](ZemvoUser *u) { refreshed << u; });
     // A new entry for a user whose own key is unknown asks for its status;
     // a changed key of a known entry does not.
-    const QByteArray catKey = m_cat->signingKey;
-    m_cat->signingKey.clear();
+    const QByteArray catKey = m_cat->signingKey();
+    m_cat->holdSigningKey(m_cat->sealedSigningKey(), QByteArray());
     QVERIFY(r->updateMemberSigningKey(m_cat, "cat key"));
-    m_cat->signingKey = catKey;
+    m_cat->holdSigningKey(m_cat->sealedSigningKey(), catKey);
     QVERIFY(r->updateMemberSigningKey(m_dan, "dan key"));
     QCOMPARE(refreshed, users({m_cat}));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_ConvoUser WHERE convo = ? AND user = ? AND "
@@ -761,7 +761,7 @@ void tst_ZemvoConvoRows::namesMentionsAndRoomState()
     r->addModerator(m_bob, false);
     r->addMember(m_cat);
     r->removeMemberSigningKeyEntry(m_cat);
-    r->updateMemberSigningKey(m_dan, m_bob->signingKey + "x");
+    r->updateMemberSigningKey(m_dan, m_bob->signingKey() + "x");
     r->addMember(m_dan);
     ZemvoConvo::dumpInfo(r, true);
     QCOMPARE(log.count(QStringLiteral("MODERATORS INFO: ")), 2);

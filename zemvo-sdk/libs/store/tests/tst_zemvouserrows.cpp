@@ -214,7 +214,7 @@ void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
     QByteArray newKey = ZemvoSessionSeal::sealBytes(keySite, "second key");
     gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec, newKey, true, false);
     QCOMPARE(gina->Verified, -1);
-    QCOMPARE(gina->signingKey, QByteArray("second key"));
+    QCOMPARE(gina->signingKey(), QByteArray("second key"));
     ZemvoUser reloaded(gina->id());
     QCOMPARE(reloaded.Verified, -1);
     for (ZemvoApp *device : gina->apps)
@@ -222,7 +222,7 @@ void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
     // skipKey leaves both the key and the state.
     gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec,
                             ZemvoSessionSeal::sealBytes(keySite, "third key"), true, true);
-    QCOMPARE(gina->signingKey, QByteArray("second key"));
+    QCOMPARE(gina->signingKey(), QByteArray("second key"));
 }
 
 void tst_ZemvoUserRows::appIndexFollowsStates_data()
@@ -329,7 +329,7 @@ QByteArray readStored(Reader reader, int userRow, int appRow)
     case Reader::ServerIdHash:
         return user.getServerIDHash().toUtf8();
     case Reader::SigningKey:
-        return user.signingKey;
+        return user.signingKey();
     case Reader::AppId:
         return device.appID.toUtf8();
     case Reader::DeviceKey:
