@@ -213,11 +213,14 @@ void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoI
         if (m_handOff)
             m_handOff->taken();
     }
-    if (m_loginState != loggedIn)
+    if (m_loginState != loggedIn) {
+        releaseUnhandled(appState, msg, context);
         return;
+    }
     if (!m_host || m_host->serviceState() != 2) {
         qCInfo(lcServices) << "MESSAGE COMMIT LOG OUT";
         slotLogout(1);
+        releaseUnhandled(appState, msg, context);
         return;
     }
     switch (appState) {
@@ -255,6 +258,17 @@ void ZemvoMessageCommitThread::slotCommitMessage(int appState, ZemvoCore::ZemvoI
         enqueueMessage(msg);
         break;
     }
+}
+
+// What reaches the worker logged out is not kept: the message is released
+// unstored and its number stays outstanding, so the next logon downloads it
+// again; a validation handed over is released as senderValidated does.
+void ZemvoMessageCommitThread::releaseUnhandled(int appState, ZemvoCore::ZemvoInbox *msg,
+                                                ZemvoRequestContext *context)
+{
+    ZemvoDBObject::deferredDelete(msg);
+    if (context && appState == SenderValidation)
+        context->deleteLater();
 }
 
 void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
@@ -822,7 +836,7 @@ void ZemvoMessageCommitThread::recordRoomKeyChange(ZemvoCore::ZemvoUser *sender)
         if (!convo || convo->convoType != 1 || !convo->hasMember(sender))
             continue;
         const auto entry = convo->getMemberSigningKeyEntry(sender);
-        if (entry && !entry->signingKey.isEmpty() && entry->signingKey != sender->signingKey)
+        if (entry && !entry->signingKey.isEmpty() && entry->signingKey != sender->signingKey())
             changed = true;
     }
     if (changed) {

@@ -128,6 +128,7 @@ signals:
 
 private:
     // ---- push-channel road ----
+    void releaseUnhandled(int appState, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *context);
     void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
     // What the checks before a decode decided for a message.
     struct Screened {

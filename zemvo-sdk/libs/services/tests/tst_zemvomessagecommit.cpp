@@ -73,6 +73,8 @@ private slots:
     void senderValidationHoldsLaterMessagesInArrivalOrder_data();
     void senderValidationHoldsLaterMessagesInArrivalOrder();
     void validationFromABusyThreadLivesUntilTheWorkerIsDone();
+    void whatReachesALoggedOutWorkerIsReleasedUnstored_data();
+    void whatReachesALoggedOutWorkerIsReleasedUnstored();
     void serverReportedRoomKeyChangeIsLeftUnverified_data();
     void serverReportedRoomKeyChangeIsLeftUnverified();
     void jobsCommitInJobOrderWhateverTheReplyOrder();
@@ -583,6 +585,44 @@ void TstZemvoMessageCommit::validationFromABusyThreadLivesUntilTheWorkerIsDone()
     QVERIFY(alive.isNull());
 
     sender.apps.clear();
+}
+
+void TstZemvoMessageCommit::whatReachesALoggedOutWorkerIsReleasedUnstored_data()
+{
+    QTest::addColumn<bool>("serviceDown");
+    // Logged out before the message arrives, or logging out because the
+    // service went down as it arrives.
+    QTest::newRow("logged out") << false;
+    QTest::newRow("service down") << true;
+}
+
+void TstZemvoMessageCommit::whatReachesALoggedOutWorkerIsReleasedUnstored()
+{
+    QFETCH(bool, serviceDown);
+    if (serviceDown)
+        m_host.state = 0;
+    else
+        onWorker([this]() { m_worker->slotLogout(1); });
+    const auto restore = qScopeGuard([this]() { m_host.state = 2; });
+    QThread channel;
+    channel.start();
+    const auto stopChannel = qScopeGuard([&channel]() {
+        channel.quit();
+        channel.wait();
+    });
+    auto *validation = new ReceiveTest::AnsweredValidation(&m_peer);
+    validation->moveToThread(&channel);
+    QPointer<QObject> alive(validation);
+
+    ZemvoCore::ZemvoInbox *late = pushed("L1", 30, "1000");
+    commit(kSync, late);
+    onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+    QVERIFY(late->isReleased());
+    QTRY_VERIFY(alive.isNull());
+    QCOMPARE(count(QStringLiteral("msgID = 'L1'")), 0);
+    QCOMPARE(announced(), QStringList{});
+    // Its number stays outstanding: the next logon asks for it again.
+    QCOMPARE(m_store.account->lastMsgId(), qint64(1));
 }
 
 void TstZemvoMessageCommit::serverReportedRoomKeyChangeIsLeftUnverified_data()
