@@ -17,7 +17,6 @@
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
-#include "ZemvoUserValidateUpdate.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCore.h>
@@ -219,7 +218,7 @@ bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMes
     inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
     inbox->senderIsNew = created ? 1 : 0;
     inbox->flowControlSeq = sync.flowControlSeq();
-    validateSender(inbox);
+    validations->validateSender(inbox, loginTimeMs);
     if (!handToCommitWorker(commitContext, inbox, nullptr))
         delete inbox;
     return true;
@@ -276,121 +275,32 @@ void ZemvoSwitchboardThread::handleMockSyncEnd()
         row->serverMsnPosition().settle(sync.lastServerMsn());
 }
 
-// A sender whose device is unknown, or a room member whose signing key
-// changed, is validated once; its messages wait in the commit worker.
-void ZemvoSwitchboardThread::validateSender(ZemvoCore::ZemvoInbox *inbox)
+void ZemvoSwitchboardThread::slotValidationComplete(ZemvoUserValidateUpdate *context)
 {
-    bool keyChanged = false;
-    if (!links.senderNeedsValidation || !links.senderNeedsValidation(inbox, &keyChanged))
+    if (!context)
         return;
-    ZemvoCore::ZemvoUser *user = inbox->senderUser;
-    if (!user)
-        return;
-    // The commit worker holds back what awaits a validation.
-    if (pendingValidations.contains(user)) {
-        inbox->senderValidationPending = true;
-        return;
+    const bool current = sessionState == SyncWait
+                         || (sessionState == LoggedIn && ZemvoSwitchboardValidations::loginTimeOf(context) == loginTimeMs);
+    switch (validations->answer(context, current)) {
+    case ZemvoSwitchboardValidations::Validated:
+        if (!handToCommitWorker(CommitValidated, nullptr, context))
+            context->deleteLater();
+        break;
+    case ZemvoSwitchboardValidations::Flush:
+        flushCommits(CommitReloginFailed);
+        break;
+    case ZemvoSwitchboardValidations::Close:
+        flushCommits(CommitReloginFailed);
+        qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Performing forced socket close from error = ")
+                                               + QStringLiteral("Validation Failure");
+        closeSocket(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Validation Failure"));
+        activitySeen = false;
+        pingOutstanding = false;
+        break;
+    case ZemvoSwitchboardValidations::Ignored:
+    case ZemvoSwitchboardValidations::Retried:
+        break;
     }
-    qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Sender = ") + ZemvoLogger::redacted(inbox->senderUserID)
-                                        + QStringLiteral(", App = ") + ZemvoLogger::redacted(inbox->senderAppID)
-                                        + QStringLiteral(", pending user validation.");
-    // A validation that cannot be queued must not hold the message forever.
-    if (!requestSenderValidation(inbox, 0, keyChanged))
-        return;
-    pendingValidations.insert(user, inbox->senderAppID);
-    inbox->senderValidationRequested = true;
-    inbox->senderValidationPending = true;
-    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION REQUEST: Pending Sender Validation Requests Remaining: ")
-                                        + QString::number(pendingValidations.size());
-}
-
-bool ZemvoSwitchboardThread::requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged)
-{
-    return requestValidationFor(inbox ? inbox->senderUser : nullptr, retry, keyChanged);
-}
-
-// A validation of the sender alone; its answer comes back to this thread.
-bool ZemvoSwitchboardThread::requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged)
-{
-    if (!sender)
-        return false;
-    int delay = 0;
-    if (retry != 0) {
-        delay = links.backoff->retryMs(retry, 500);
-        qCInfo(lcServices).noquote() << QStringLiteral("MESSAGE COMMIT: Re-issuing validation request. Retry = ")
-                                            + QString::number(retry) + QStringLiteral(", Backoff = ")
-                                            + QString::number(delay) + QStringLiteral("ms.");
-    }
-    if (links.requestValidation)
-        return links.requestValidation(sender, retry, keyChanged, delay, loginTimeMs);
-    auto *update = new ZemvoUserValidateUpdate({sender}, true, true, 0);
-    update->acceptKeyChange = 1;
-    update->setArgument(36, loginTimeMs);
-    update->setArgument(35, retry);
-    update->setArgument(34, keyChanged);
-    connect(update, &ZemvoUserValidateUpdate::signalRequestCompleted, this, [this](ZemvoUserValidateUpdate *done) {
-        slotValidationComplete(done, done->users.value(0), done->result, done->apiStatus, done->resultText,
-                               done->getArgument(36).toLongLong(), done->getArgument(35).toInt(),
-                               done->getArgument(34).toBool());
-    });
-    if (makeRequest(update, delay))
-        return true;
-    update->deleteLater();
-    return false;
-}
-
-void ZemvoSwitchboardThread::slotValidationComplete(QObject *validation, ZemvoCore::ZemvoUser *sender, int result,
-                                                    int apiStatus, const QString &resultText, qint64 requestLoginTimeMs,
-                                                    int retry, bool keyChanged)
-{
-    auto release = [validation]() {
-        if (validation)
-            validation->deleteLater();
-    };
-    const bool current = sessionState == SyncWait || (sessionState == LoggedIn && requestLoginTimeMs == loginTimeMs);
-    if (!current) {
-        qCInfo(lcServices, "SWITCHBOARD THREAD: Discarding validation response from previous switchboard session.");
-        release();
-        return;
-    }
-    if (!sender) {
-        qCWarning(lcServices, "MESSAGE COMMIT: Invalid sender instance returned from user validation response.");
-        release();
-        return;
-    }
-    if (result != 1 || apiStatus != 0) {
-        const QString head = kPrefix + QStringLiteral("Sender = ") + ZemvoLogger::redacted(sender->userID)
-                             + QStringLiteral(", failed user validation, error = ") + resultText;
-        if (resultText == QLatin1String("Host Sleep")) {
-            qCInfo(lcServices).noquote() << head + QStringLiteral(", aborting download and performing message flush.");
-            flushCommits(CommitReloginFailed);
-        } else if (retry > 9) {
-            qCInfo(lcServices).noquote()
-                << head + QStringLiteral(", aborting download and performing message flush, and user logout");
-            flushCommits(CommitReloginFailed);
-            qCWarning(lcServices).noquote() << kPrefix + QStringLiteral("Performing forced socket close from error = ")
-                                                   + QStringLiteral("Validation Failure");
-            closeSocket(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Validation Failure"));
-            activitySeen = false;
-            pingOutstanding = false;
-        } else {
-            qCInfo(lcServices).noquote() << head;
-            if (!requestValidationFor(sender, retry + 1, keyChanged))
-                flushCommits(CommitReloginFailed);
-        }
-        release();
-        return;
-    }
-    if (!pendingValidations.contains(sender)) {
-        qCInfo(lcServices, "SWITCHBOARD THREAD: validation response ignored, no pending request (probably purged).");
-        release();
-        return;
-    }
-    if (!handToCommitWorker(CommitValidated, nullptr, validation))
-        release();
-    pendingValidations.remove(sender);
-    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION COMPLETE: Pending Sender Validation Requests Remaining: ")
-                                        + QString::number(pendingValidations.size());
 }
 
 void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSync &sync)

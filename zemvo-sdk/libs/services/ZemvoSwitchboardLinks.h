@@ -6,29 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class QObject;
-namespace ZemvoCore {
-class ZemvoInbox;
-class ZemvoUser;
-}
-
-// What the push channel reaches outside its own library, and its waits.
-// defaults() wires the process's services; tests replace entries and
-// shorten the waits (nothing sleeps for a real interval). The signed-in
-// account row is not an entry: the channel reads the store's installed
-// message environment.
+// The push channel's settings and waits: mock mode, the back-off draws and
+// the intervals. defaults() reads the process's mode; tests record the
+// draws and shorten the waits (nothing sleeps for a real interval).
 struct ZemvoSwitchboardLinks {
-    // Whether the sender needs a validation before its messages are
-    // committed (unknown app, or a changed room signing key).
-    std::function<bool(ZemvoCore::ZemvoInbox *inbox, bool *keyChanged)> senderNeedsValidation;
-    // Queues a sender validation (unset: a ZemvoUserValidateUpdate through
-    // the task worker); its result comes back to the worker's
-    // slotValidationComplete. False when none could be queued.
-    std::function<bool(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged, int delayMs, qint64 loginTimeMs)>
-        requestValidation;
     bool mockMode = false;
 
     // The recovery and validation retry delays.

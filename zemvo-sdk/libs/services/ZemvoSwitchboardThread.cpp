@@ -45,6 +45,8 @@ ZemvoSwitchboardThread::ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboard
     moveToThread(thread);
     accountEvents.moveToThread(thread);
     connect(thread, &QThread::finished, this, &QObject::deleteLater);
+    connect(validations, &ZemvoSwitchboardValidations::signalAnswered, this,
+            &ZemvoSwitchboardThread::slotValidationComplete);
 }
 
 // The socket is released here too: nothing else would.
@@ -148,7 +150,7 @@ void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString 
     const QString lastMsgId = QString::number(accountLastMsgId());
     if (sessionState == Unknown || sessionState == LoggedOut || sessionState == DisconnectedState) {
         createSocket();
-        pendingValidations.clear();
+        validations->clear();
         setLoginRequest(serverUrl, userIdHash, appIdHash, authToken, networkId, lastMsgId);
         sessionState = LoggingIn;
         readSync.awaitLoginTimeFrame();
@@ -379,7 +381,7 @@ void ZemvoSwitchboardThread::slotDisconnected()
 void ZemvoSwitchboardThread::flushCommits(int context)
 {
     qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Signaling message service to perform message flush.");
-    pendingValidations.clear();
+    validations->clear();
     if (mockMode) {
         if (context == CommitReloginComplete)
             slotDownloadFlushComplete();

@@ -10,6 +10,7 @@
 #include "ZemvoSwitchboardSync.h"
 #include "ZemvoSwitchboardTypes.h"
 #include "ZemvoSwitchboardUploads.h"
+#include "ZemvoSwitchboardValidations.h"
 
 #include "Switchboard.pb.h"
 
@@ -39,7 +40,8 @@ class ZemvoUser;
 // each a class of its own: the upgrade request with the device's
 // credentials (ZemvoSwitchboardLoginRequest), the recovery back-off
 // (ZemvoSwitchboardRecovery), the server's numbering and the sync's
-// progress (ZemvoSwitchboardSync), the uploads waiting for their
+// progress (ZemvoSwitchboardSync), the sender validations
+// (ZemvoSwitchboardValidations), the uploads waiting for their
 // confirmations (ZemvoSwitchboardUploads), the read states relayed from
 // the user's other devices (ZemvoSwitchboardReadSync) and the account's
 // events (ZemvoSwitchboardAccountEvents); frames become bytes, sealed and
@@ -124,10 +126,9 @@ public slots:
     void slotLoginTimeout();
     void slotCheckStatus();
     void slotSslErrors(const QList<QSslError> &errors);
-    // A sender validation finished: result 1 and apiStatus 0 is success;
-    // the validation object goes to the commit worker (or is released).
-    void slotValidationComplete(QObject *validation, ZemvoCore::ZemvoUser *sender, int result, int apiStatus,
-                                const QString &resultText, qint64 loginTimeMs, int retry, bool keyChanged);
+    // A sender validation finished: a success of this login goes to the
+    // commit worker, which owns it from then on; anything else is released.
+    void slotValidationComplete(ZemvoUserValidateUpdate *context);
 
 private:
     friend class tst_ZemvoSwitchboard;
@@ -161,9 +162,6 @@ private:
     void handleMockDownload(const SwitchboardMessage_DownloadMessage &download);
     void handleSyncEnd();
     void handleMockSyncEnd();
-    void validateSender(ZemvoCore::ZemvoInbox *inbox);
-    bool requestSenderValidation(ZemvoCore::ZemvoInbox *inbox, int retry, bool keyChanged);
-    bool requestValidationFor(ZemvoCore::ZemvoUser *sender, int retry, bool keyChanged);
     // Applies or defers the read states (readSync), sends its corrections.
     void handleDeviceSync(const SwitchboardMessage_DeviceSync &sync);
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
@@ -187,7 +185,8 @@ private:
     ZemvoSwitchboardRecovery recovery{links.backoff};
     ZemvoSwitchboardSync sync;
     int commitContext = CommitInitialized;
-    QHash<ZemvoCore::ZemvoUser *, QString> pendingValidations;
+    // A child: it moves to the channel's thread with the worker.
+    ZemvoSwitchboardValidations *validations = new ZemvoSwitchboardValidations(links.backoff, this);
     bool mockMode = false;
     ZemvoSwitchboardUploads uploads;
     ZemvoSwitchboardReadSync readSync;

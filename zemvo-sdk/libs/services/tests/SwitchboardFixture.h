@@ -4,9 +4,12 @@
 // server's authority pinned, a server session for the process's active core
 // session, a real account row in a SQLCipher store (where the channel makes
 // the rows of the senders), and a commit sink that stands where the commit
-// worker stands (it records what it is handed and reports flushes back as
-// the commit worker does).
+// worker stands (it records what it is handed, releases the validations it
+// takes and reports flushes back as the commit worker does). On demand: the
+// real task worker, which sends the channel's sender validations, and a
+// second account registered with the server as a real sender.
 
+#include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "QueuedSignalSpy.h"
 #include "TestMessageEnvironment.h"
@@ -14,6 +17,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoByteArrayCrypto.h"
 #include "ZemvoChannelSend.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDBAdapter.h"
@@ -25,17 +29,24 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSwitchboardThread.h"
+#include "ZemvoSwitchboardValidations.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -66,8 +77,10 @@ struct Commit {
 class CommitSink
 {
 public:
-    void add(int context, ZemvoCore::ZemvoInbox *inbox)
+    void add(int context, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *validation = nullptr)
     {
+        if (validation)
+            validation->deleteLater();
         QMutexLocker locker(&m_mutex);
         Commit commit;
         commit.context = context;
@@ -211,6 +224,21 @@ private:
     QList<QPair<int, int>> *m_retries;
 };
 
+// A second account with one device, registered with the server as another
+// installation registers: what a sender's validation finds.
+struct Peer {
+    QString serverHash;
+    QString appId;
+};
+
+// A sender validation the channel handed the task worker.
+struct ValidationRequest {
+    ZemvoCore::ZemvoUser *sender = nullptr;
+    int retry = -1;
+    int delayMs = -1;
+    qint64 loginTimeMs = 0;
+};
+
 struct SwitchboardFixture {
     std::unique_ptr<QTemporaryDir> dataDir;
     std::unique_ptr<nettest::NetworkTestServer> server;
@@ -218,11 +246,16 @@ struct SwitchboardFixture {
     std::unique_ptr<nettest::ClientSession> session;
     std::unique_ptr<ZemvoCore::ZemvoAccount> account;
     std::unique_ptr<ZemvoSwitchboardService> service;
+    std::unique_ptr<ZemvoTaskService> tasks;
     CommitSink sink;
     QMutex mutex;
     QList<int> backoffAttempts;
     // (retry, base delay) of each validation retry's back-off.
     QList<QPair<int, int>> validationBackoffs;
+    // What the task worker was handed (startTasks), under the mutex.
+    QList<ValidationRequest> validationsQueued;
+    QSet<ZemvoUserValidateUpdate *> validationsInFlight;
+    int validationsDone = 0;
     // The conversation of storedOutbox, in the conversation directory.
     ZemvoCore::ZemvoConvo *outboxConvo = nullptr;
 
@@ -271,6 +304,95 @@ struct SwitchboardFixture {
         l.backoffUnitMs = 1;
         l.resumeDelayMs = 10;
         return l;
+    }
+
+    // The task worker, signed in: the channel's sender validations go
+    // through it to the server. Its deferrals run at once (their delays are
+    // recorded), and each validation it is handed is recorded.
+    bool startTasks()
+    {
+        ZemvoTaskScheduling::setScheduler([](ZemvoRequestContext *context, int) {
+            QTimer::singleShot(0, context, &ZemvoRequestContext::slotProcessDeferredTask);
+        });
+        tasks = std::make_unique<ZemvoTaskService>();
+        QObject::connect(tasks.get(), &ZemvoTaskService::signalMakeRequest, tasks.get(),
+                         [this](ZemvoRequestContext *context) { recordValidation(context); }, Qt::DirectConnection);
+        QSignalSpy state(tasks.get(), &ZemvoTaskService::signalState);
+        emit tasks->signalLogin();
+        return waitUntil([&]() { return state.count() >= 1; });
+    }
+
+    QList<ValidationRequest> validations()
+    {
+        QMutexLocker locker(&mutex);
+        return validationsQueued;
+    }
+    int validationsReleased()
+    {
+        QMutexLocker locker(&mutex);
+        return validationsDone;
+    }
+    // Waits until `count` validations were answered and released: the
+    // channel has acted on each answer by then.
+    bool waitForAnswers(int count)
+    {
+        return waitUntil([&]() { return validationsReleased() >= count; }) && validationsReleased() == count;
+    }
+
+    bool registerPeer(Peer *peer, const QString &userId = QStringLiteral("bob@example.org"))
+    {
+        if (nettest::registerCoreDevice(*server, userId, QStringLiteral("bob-laptop"), true,
+                                        QStringLiteral("a long pass phrase"))
+            != 0)
+            return false;
+        peer->serverHash = userIdHash(userId.toLower());
+        const QJsonArray info = server->userInfo(QJsonArray{QJsonObject{{"uname", peer->serverHash}, {"type", 0}}});
+        peer->appId = info.at(0).toObject().value("devices").toArray().at(0).toObject().value("appid").toString();
+        return !peer->appId.isEmpty();
+    }
+
+    // A validation the channel queued. Its own re-queues (the deferral of
+    // a delayed one, the retries after a network failure) are not new
+    // requests: a request is known until it is released.
+    void recordValidation(ZemvoRequestContext *context)
+    {
+        auto *update = qobject_cast<ZemvoUserValidateUpdate *>(context);
+        if (!update)
+            return;
+        QMutexLocker locker(&mutex);
+        if (validationsInFlight.contains(update))
+            return;
+        validationsInFlight.insert(update);
+        validationsQueued.append({update->validatedSender(), ZemvoSwitchboardValidations::retryOf(update),
+                                  update->delayMs, ZemvoSwitchboardValidations::loginTimeOf(update)});
+        // The channel, or the commit worker it hands a success to, releases
+        // every answer once it has taken it in.
+        QObject::connect(update, &QObject::destroyed, [this, update]() {
+            QMutexLocker locker(&mutex);
+            validationsInFlight.remove(update);
+            ++validationsDone;
+        });
+    }
+
+    // Sends the oldest answer held for `path` once its request has come in.
+    bool releaseOne(const QString &path)
+    {
+        int released = 0;
+        waitUntil([&]() {
+            if (released == 0)
+                released = server->release(path, 1);
+            return released > 0;
+        });
+        return released == 1;
+    }
+
+    // The sender validations the server was asked for.
+    int validationRequests()
+    {
+        int n = 0;
+        for (const QJsonValue &entry : server->requests())
+            n += entry.toObject().value("target").toString().endsWith(QLatin1String("/getUserInfo.php")) ? 1 : 0;
+        return n;
     }
 
     // The store refuses the next `times` new user rows (of that server ID
@@ -345,8 +467,8 @@ struct SwitchboardFixture {
     {
         ZemvoSwitchboardThread *worker = service->worker();
         QObject::connect(worker, &ZemvoSwitchboardThread::signalCommitMessage, worker,
-                         [this](int context, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
-                             sink.add(context, inbox);
+                         [this](int context, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *validation) {
+                             sink.add(context, inbox, validation);
                              // The commit worker reports a flush with report back.
                              if (context == ZemvoSwitchboardThread::CommitReloginComplete)
                                  emit service->signalDownloadFlushComplete();
@@ -421,6 +543,8 @@ struct SwitchboardFixture {
     void stop()
     {
         service.reset();
+        tasks.reset();
+        ZemvoTaskScheduling::setScheduler(nullptr);
         TestMessageEnvironment::shared().accountRow = nullptr;
         session.reset();
         account.reset();
@@ -433,6 +557,10 @@ struct SwitchboardFixture {
         sink.clear();
         backoffAttempts.clear();
         validationBackoffs.clear();
+        QMutexLocker locker(&mutex);
+        validationsQueued.clear();
+        validationsInFlight.clear();
+        validationsDone = 0;
     }
 };
 

@@ -29,7 +29,7 @@
 #include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoInbox.h"
-#include "ZemvoSwitchboardLinks.h"
+#include "ZemvoSwitchboardValidations.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
@@ -406,7 +406,7 @@ void tst_ZemvoChannelSend::sendersNeedingValidation()
     auto *inbox = new ZemvoCore::ZemvoInbox(1, true, QStringLiteral("M-rule"), vgroup, 1000, 0, 1700000000, 0, app,
                                             m_bob->userIDHash, 1, m_bob);
     bool changed = !keyChanged;
-    const bool result = ZemvoSwitchboardLinks::defaults().senderNeedsValidation(inbox, &changed);
+    const bool result = ZemvoSwitchboardValidations::senderNeedsValidation(inbox, &changed);
     delete inbox;
     m_bob->Verified = verified;
     QCOMPARE(result, needed);

@@ -9,7 +9,6 @@
 #include "ReceiveTestSupport.h"
 
 #include "ZemvoAPICodeStrings.h"
-#include "ZemvoApp.h"
 #include "ZemvoCommitHandOff.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -96,14 +95,15 @@ private:
     }
     // A text (the plain test payload "1000") waiting for this device; its
     // server number.
-    qint64 storeText(const QString &messageId, const QString &fromUser = QStringLiteral("peer-user-hash"))
+    qint64 storeText(const QString &messageId, const QString &fromUser = QStringLiteral("peer-user-hash"),
+                     const QString &fromApp = QString())
     {
         return qint64(f.server
                           ->switchboard(QJsonObject{{"op", "store"},
                                                     {"app", f.session->appId()},
                                                     {"messageId", messageId},
                                                     {"fromUser", fromUser},
-                                                    {"fromApp", fromUser + QStringLiteral("-app")},
+                                                    {"fromApp", fromApp.isEmpty() ? fromUser + QStringLiteral("-app") : fromApp},
                                                     {"vgroupId", QStringLiteral("Cvgroup")},
                                                     {"body", QString::fromLatin1(QByteArray("1000").toBase64())}})
                           .value("serverMsn")
@@ -163,6 +163,10 @@ private:
     // ---- the real commit worker behind the channel ----
     // What keeps the first download from being stored.
     enum class Hold { Validation, Refusal, Sender };
+    // The first text, "M-1": from a second account's device when its
+    // sender's validation holds it (the server answers the validation
+    // through the task worker), else from an unknown peer.
+    bool storeFirst(Hold hold, qint64 *serverMsn);
     void startStoring();
     void stopStoring();
     void drainCommits();
@@ -179,14 +183,10 @@ private:
         return state.value("connections").toArray().last().toObject().value("zemvo-last-msg-id").toString();
     }
 
+    static inline const QString kUserInfo = QStringLiteral("/getUserInfo.php");
     SwitchboardFixture f;
     std::unique_ptr<ZemvoMessageService> m_messages;
     std::unique_ptr<MessageTest::Convo> m_convo;
-    std::unique_ptr<ZemvoCore::ZemvoApp> m_senderDevice;
-    bool m_holdValidation = false; // read on the channel's thread under f.mutex
-    ZemvoCore::ZemvoUser *m_validating = nullptr;
-    qint64 m_validationLoginTime = 0;
-    QString m_senderApp;
     QList<ZemvoDBObject *> m_stored;
     QStringList m_announced; // the ids of the messages the commit announced
 };
@@ -216,18 +216,7 @@ void tst_ZemvoSwitchboard::startStoring()
     m_messages->login();
     QVERIFY(waitUntil([&]() { return m_messages->isLoggedIn(); }));
     f.service.reset();
-    f.startService([this](ZemvoSwitchboardLinks &l) {
-        l.senderNeedsValidation = [this](ZemvoCore::ZemvoInbox *, bool *) {
-            QMutexLocker locker(&f.mutex);
-            return m_holdValidation;
-        };
-        l.requestValidation = [this](ZemvoCore::ZemvoUser *sender, int, bool, int, qint64 loginTimeMs) {
-            QMutexLocker locker(&f.mutex);
-            m_validating = sender;
-            m_validationLoginTime = loginTimeMs;
-            return true;
-        };
-    }, false);
+    f.startService({}, false);
     // Each received message gets the test's conversation before the
     // channel's hand-over to the commit worker (connected after this, so
     // called after it) takes it.
@@ -236,8 +225,6 @@ void tst_ZemvoSwitchboard::startStoring()
                          if (!inbox)
                              return;
                          inbox->convo = m_convo.get();
-                         QMutexLocker locker(&f.mutex);
-                         m_senderApp = inbox->senderAppID;
                      },
                      Qt::DirectConnection);
     f.service->connectMessageService(m_messages.get());
@@ -262,12 +249,22 @@ void tst_ZemvoSwitchboard::drainCommits()
     QVERIFY(QMetaObject::invokeMethod(m_messages->commitWorker(), []() {}, Qt::BlockingQueuedConnection));
 }
 
+bool tst_ZemvoSwitchboard::storeFirst(Hold hold, qint64 *serverMsn)
+{
+    Peer bob;
+    if (hold == Hold::Validation && !(f.registerPeer(&bob) && f.startTasks()))
+        return false;
+    *serverMsn = hold == Hold::Validation ? storeText("M-1", bob.serverHash, bob.appId) : storeText("M-1");
+    return *serverMsn > 0;
+}
+
 void tst_ZemvoSwitchboard::holdFirstDownload(Hold hold)
 {
     QMutexLocker locker(&f.mutex);
     switch (hold) {
     case Hold::Validation:
-        m_holdValidation = true;
+        // The server keeps its answer until the hold ends.
+        QVERIFY(f.server->script(QJsonObject{{"path", kUserInfo}, {"pass", true}, {"hold", true}}));
         break;
     case Hold::Refusal:
         QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message "
@@ -284,10 +281,14 @@ void tst_ZemvoSwitchboard::holdFirstDownload(Hold hold)
 
 void tst_ZemvoSwitchboard::releaseHold(Hold hold)
 {
+    if (hold == Hold::Validation) {
+        // The request may still be on its way to the server.
+        QVERIFY(f.releaseOne(kUserInfo));
+        return;
+    }
     QMutexLocker locker(&f.mutex);
     switch (hold) {
     case Hold::Validation:
-        m_holdValidation = false;
         break;
     case Hold::Refusal:
         QCOMPARE(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type(), QSqlError::NoError);
@@ -322,12 +323,9 @@ void tst_ZemvoSwitchboard::cleanup()
 {
     if (m_messages)
         stopStoring();
-    m_holdValidation = false;
-    m_validating = nullptr;
     m_announced.clear();
     f.stop();
     m_convo.reset();
-    m_senderDevice.reset();
 }
 
 void tst_ZemvoSwitchboard::socketUrlsAreAlwaysEncrypted_data()
@@ -971,8 +969,8 @@ void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart_data()
 void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart()
 {
     QFETCH(int, hold);
-    const qint64 first = storeText("M-1");
-    QVERIFY(first > 0);
+    qint64 first = 0;
+    QVERIFY(storeFirst(Hold(hold), &first));
     if (Hold(hold) == Hold::Sender)
         QVERIFY(storeText("M-2", QStringLiteral("other-user-hash")) > first);
     holdFirstDownload(Hold(hold));
@@ -998,8 +996,9 @@ void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart()
     QVERIFY(f.waitForStatus(again, StatusSyncEnd));
     drainCommits();
     QVERIFY(lastLogonNumber(f.serverState()).toLongLong() < first);
-    QCOMPARE(MessageTest::count(QStringLiteral("msgID = 'M-1'")), 1);
-    QVERIFY(f.account->lastMsgId() >= first);
+    // A sender still to be validated is validated now.
+    QVERIFY(waitUntil([]() { return MessageTest::count(QStringLiteral("msgID = 'M-1'")) == 1; }));
+    QVERIFY(waitUntil([&]() { return f.account->lastMsgId() >= first; }));
     stopStoring();
 }
 
@@ -1013,8 +1012,8 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation_data
 void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
 {
     QFETCH(int, hold);
-    const qint64 first = storeText("M-1");
-    QVERIFY(first > 0);
+    qint64 first = 0;
+    QVERIFY(storeFirst(Hold(hold), &first));
     holdFirstDownload(Hold(hold));
     startStoring();
     QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
@@ -1025,25 +1024,11 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
     drainCommits();
     QVERIFY(f.account->lastMsgId() < first);
 
+    // The server answers the validation (it finds the sender's device), or
+    // the message service's logout saves what waits before it ends.
     releaseHold(Hold(hold));
-    if (Hold(hold) == Hold::Validation) {
-        // The validation finds the sender's device.
-        QMutexLocker locker(&f.mutex);
-        QVERIFY(m_validating);
-        m_senderDevice = std::make_unique<ZemvoCore::ZemvoApp>(-1, m_validating);
-        m_senderDevice->appIDHash = m_senderApp;
-        m_validating->apps.append(m_senderDevice.get());
-        ZemvoCore::ZemvoUser *sender = m_validating;
-        auto *validation = new ReceiveTest::AnsweredValidation(sender);
-        ZemvoSwitchboardThread *worker = f.service->worker();
-        const qint64 loginTime = m_validationLoginTime;
-        QMetaObject::invokeMethod(worker, [=]() {
-            worker->slotValidationComplete(validation, sender, 1, 0, QString(), loginTime, 0, false);
-        });
-    } else {
-        // The message service's logout saves what waits before it ends.
+    if (Hold(hold) == Hold::Refusal)
         m_messages->logout(1);
-    }
     QVERIFY(waitUntil([]() { return MessageTest::count(QStringLiteral("msgID = 'M-1'")) == 1; }));
     drainCommits();
     QCOMPARE(f.account->lastMsgId(), confirmed);

@@ -4,23 +4,15 @@
 // closed), and a message held for its sender across a reconnection.
 #include "SwitchboardFixture.h"
 
+#include "WindowsPowerEventFilter.h"
+#include "ZemvoTaskThread.h"
+
 #include <QPointer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace sbtest;
-
-namespace {
-
-// What the channel asked of the sender validation, in order.
-struct ValidationRequest {
-    ZemvoCore::ZemvoUser *sender = nullptr;
-    int retry = -1;
-    int delayMs = -1;
-    qint64 loginTimeMs = 0;
-};
-
-} // namespace
 
 class tst_ZemvoSwitchboardFailures : public QObject
 {
@@ -38,34 +30,35 @@ private slots:
     void newerCredentialsServeTheNextReconnection();
 
 private:
-    QJsonObject store(const QString &messageId)
+    QJsonObject store(const QString &messageId, const QString &fromUser = QStringLiteral("peer-user-hash"),
+                      const QString &fromApp = QStringLiteral("peer-app"))
     {
         return f.server->switchboard(QJsonObject{{"op", "store"},
                                                  {"app", f.session->appId()},
                                                  {"messageId", messageId},
-                                                 {"fromUser", QStringLiteral("peer-user-hash")},
-                                                 {"fromApp", QStringLiteral("peer-app")},
+                                                 {"fromUser", fromUser},
+                                                 {"fromApp", fromApp},
                                                  {"vgroupId", QStringLiteral("Cvgroup")},
                                                  {"body", QString::fromLatin1(QByteArray("sealed packet").toBase64())}});
     }
     int connections() { return f.serverState().value("connections").toArray().size(); }
-    QList<ValidationRequest> requests()
+    // Sender validations are answered by the server through the task worker.
+    bool scriptValidation(const QJsonObject &answer)
     {
-        QMutexLocker locker(&f.mutex);
-        return m_requests;
+        QJsonObject entry = answer;
+        entry.insert("path", kUserInfo);
+        return f.server->script(entry);
     }
-    // Hands the worker a validation answer on its own thread and returns
-    // once it has been handled.
-    void answer(const ValidationRequest &request, bool success, const QString &error, qint64 loginTimeMs)
+    // The task worker takes nothing in until releaseTaskWorker.
+    void holdTaskWorker()
     {
-        ZemvoSwitchboardThread *worker = f.service->worker();
-        QMetaObject::invokeMethod(
-            worker,
-            [=]() {
-                worker->slotValidationComplete(nullptr, request.sender, success ? 1 : -1, success ? 0 : 2003, error,
-                                               loginTimeMs, request.retry, false);
-            },
-            Qt::BlockingQueuedConnection);
+        m_taskGate = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(f.tasks->worker(), [gate = m_taskGate]() { gate->acquire(); }, Qt::QueuedConnection);
+    }
+    void releaseTaskWorker()
+    {
+        if (const std::shared_ptr<QSemaphore> gate = std::exchange(m_taskGate, nullptr))
+            gate->release();
     }
     QList<int> contexts()
     {
@@ -75,8 +68,10 @@ private:
         return out;
     }
 
+    static inline const QString kUserInfo = QStringLiteral("/getUserInfo.php");
     SwitchboardFixture f;
-    QList<ValidationRequest> m_requests;
+    WindowsPowerEventFilter m_power{QDBusConnection(QStringLiteral("none"))};
+    std::shared_ptr<QSemaphore> m_taskGate;
 };
 
 void tst_ZemvoSwitchboardFailures::init()
@@ -87,8 +82,14 @@ void tst_ZemvoSwitchboardFailures::init()
 
 void tst_ZemvoSwitchboardFailures::cleanup()
 {
+    // Nothing stays held: every request in flight is answered before the
+    // channel and the task worker go.
+    releaseTaskWorker();
+    if (f.server)
+        f.server->release(kUserInfo);
     f.stop();
-    m_requests.clear();
+    m_power.handleResume();
+    WindowsPowerEventFilter::clearJustResumed();
 }
 
 void tst_ZemvoSwitchboardFailures::unansweredServerIsRetriedWithBackoff_data()
@@ -161,67 +162,90 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes_data()
 
 // Every message of a sender that needs a validation waits for one request;
 // its answer releases them, aborts the download, is ignored, or is retried
-// with growing delays until the channel gives up and closes.
+// with growing delays until the channel gives up and closes. The sender is
+// a second account whose device the server knows; the real task worker
+// asks the server, which holds its answers until the test releases them.
 void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
 {
     QFETCH(QString, outcome);
-    f.service.reset();
-    f.startService([this](ZemvoSwitchboardLinks &l) {
-        l.senderNeedsValidation = [](ZemvoCore::ZemvoInbox *, bool *keyChanged) {
-            *keyChanged = false;
-            return true;
-        };
-        l.requestValidation = [this](ZemvoCore::ZemvoUser *sender, int retry, bool, int delayMs, qint64 loginTimeMs) {
-            QMutexLocker locker(&f.mutex);
-            m_requests.append({sender, retry, delayMs, loginTimeMs});
-            return true;
-        };
-    });
-    QVERIFY(!store("M-1").isEmpty());
-    QVERIFY(!store("M-2").isEmpty());
+    Peer bob;
+    QVERIFY(f.registerPeer(&bob));
+    QVERIFY(f.startTasks());
+    if (outcome == QLatin1String("validated")) {
+        QVERIFY(scriptValidation({{"pass", true}, {"hold", true}}));
+    } else if (outcome == QLatin1String("host asleep")) {
+        // The request waits in the task worker's queue until the host sleeps.
+        holdTaskWorker();
+    } else if (outcome == QLatin1String("earlier login")) {
+        // The first two logins' requests: one fails, one succeeds.
+        QVERIFY(scriptValidation({{"apiStatus", 11}, {"hold", true}}));
+        QVERIFY(scriptValidation({{"pass", true}, {"hold", true}, {"times", 2}}));
+    } else {
+        QVERIFY(scriptValidation({{"apiStatus", 11}, {"hold", true}, {"times", 11}}));
+    }
+    QVERIFY(!store("M-1", bob.serverHash, bob.appId).isEmpty());
+    QVERIFY(!store("M-2", bob.serverHash, bob.appId).isEmpty());
     QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QCOMPARE(f.sink.messages().size(), 2);
     for (const Commit &c : f.sink.messages())
         QVERIFY(c.awaitingValidation);
-    QCOMPARE(requests().size(), 1);
-    const ValidationRequest first = requests().first();
+    QCOMPARE(f.validations().size(), 1);
+    const ValidationRequest first = f.validations().first();
     QVERIFY(first.sender);
     QCOMPARE(first.retry, 0);
     QCOMPARE(first.delayMs, 0);
     QVERIFY(first.loginTimeMs > 0);
 
     if (outcome == QLatin1String("validated")) {
-        answer(first, true, QString(), first.loginTimeMs);
+        QVERIFY(f.releaseOne(kUserInfo));
+        QVERIFY(f.waitForAnswers(1));
         QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitValidated)));
-        QCOMPARE(requests().size(), 1);
-        // The sender's next message asks again: nothing is in flight.
-        QVERIFY(!store("M-3").isEmpty());
-        QVERIFY(waitUntil([&]() { return requests().size() == 2; }));
-        QCOMPARE(requests().last().retry, 0);
+        QCOMPARE(f.validations().size(), 1);
+        // The sender's next message, from a device the validation did not
+        // find, asks again: nothing is in flight.
+        QVERIFY(!store("M-3", bob.serverHash, QStringLiteral("bob-phone")).isEmpty());
+        QVERIFY(waitUntil([&]() { return f.validations().size() == 2; }));
+        QCOMPARE(f.validations().last().retry, 0);
     } else if (outcome == QLatin1String("host asleep")) {
-        answer(first, false, QStringLiteral("Host Sleep"), first.loginTimeMs);
+        m_power.handleSuspend();
+        releaseTaskWorker();
+        QVERIFY(f.waitForAnswers(1));
         QVERIFY(contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
-        QCOMPARE(requests().size(), 1);
+        QCOMPARE(f.validations().size(), 1);
         QVERIFY(f.service->isLoggedIn());
     } else if (outcome == QLatin1String("earlier login")) {
-        answer(first, false, QStringLiteral("Server Error"), first.loginTimeMs - 1);
-        answer(first, true, QString(), first.loginTimeMs - 1);
-        QCOMPARE(requests().size(), 1);
+        // Two more logins; the answers to the first two logins' requests
+        // come after the last.
+        for (int login = 2; login <= 3; ++login) {
+            const int before = states.count();
+            f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1001}});
+            QVERIFY(f.waitForStatus(states, StatusLoggedIn, before));
+            QVERIFY(f.waitForStatus(states, StatusSyncEnd, before));
+        }
+        QVERIFY(waitUntil([&]() { return f.validationRequests() == 3; }));
+        QCOMPARE(f.validations().size(), 3);
+        const int commits = contexts().size();
+        QCOMPARE(f.server->release(kUserInfo, 2), 2);
+        QVERIFY(f.waitForAnswers(2));
+        QCOMPARE(f.validations().size(), 3);
+        QCOMPARE(contexts().size(), commits);
         QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitValidated)));
         QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
         QVERIFY(f.service->isLoggedIn());
     } else {
         for (int retry = 0; retry <= 10; ++retry) {
-            QCOMPARE(requests().size(), retry + 1);
-            const ValidationRequest request = requests().last();
+            QCOMPARE(f.validations().size(), retry + 1);
+            const ValidationRequest request = f.validations().last();
             QCOMPARE(request.retry, retry);
             QCOMPARE(request.delayMs, retry * 7);
-            answer(request, false, QStringLiteral("Server Error"), request.loginTimeMs);
+            QVERIFY(f.releaseOne(kUserInfo));
+            QVERIFY(f.waitForAnswers(retry + 1));
         }
         QVERIFY(f.waitForStatus(states, StatusValidationFailure));
-        QCOMPARE(requests().size(), 11);
+        QCOMPARE(f.validations().size(), 11);
+        QCOMPARE(f.validationRequests(), 11);
         {
             QMutexLocker locker(&f.mutex);
             QCOMPARE(f.validationBackoffs.size(), 10);
