@@ -349,7 +349,7 @@ void tst_ZemvoSwitchboard::socketUrlsAreAlwaysEncrypted()
 void tst_ZemvoSwitchboard::plainServerUrlStillLogsInOverTls()
 {
     ZemvoAppContext::setBaseURL(f.server->baseUrl().replace(QStringLiteral("https://"), QStringLiteral("http://")));
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states)); // the server speaks TLS only
 }
 
@@ -384,7 +384,7 @@ void tst_ZemvoSwitchboard::untrustedServersNeverSeeTheToken()
     nettest::NetworkTestServer other(nettest::defaultAccounts(), args);
     QVERIFY2(other.isRunning(), qPrintable(other.error()));
     ZemvoAppContext::setBaseURL(other.baseUrl());
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
     QVERIFY(waitUntil([&]() {
         QMutexLocker locker(&f.mutex);
@@ -404,8 +404,8 @@ void tst_ZemvoSwitchboard::logonCarriesCredentialsAndSyncsWithoutDuplicates()
     CFStringRef correlation = CFStringCreateWithCString(nullptr, "corr-4711", kCFStringEncodingUTF8);
     zemvoContextSetCorrelationID(context, correlation);
     CFRelease(correlation);
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QVERIFY(f.service->isLoggedIn());
@@ -452,7 +452,7 @@ void tst_ZemvoSwitchboard::uncommittedMessagesComeAgainAfterReconnect()
 {
     store("M-1");
     store("M-2");
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     // Only the first was stored by the commit worker.
@@ -499,7 +499,7 @@ void tst_ZemvoSwitchboard::backlogBehindAnOpenedAnswerIsNotLost()
                     answerOpened->tryAcquire(1, 10000);
             },
             Qt::DirectConnection);
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(waitUntil([&]() { return atFirstDownload->load(); }));
     const QString posted = post("posted while the backlog waits");
@@ -529,7 +529,7 @@ void tst_ZemvoSwitchboard::postsAndUploadsShareOneMailbox()
 {
     const QString before = post("posted before the logon");
     QVERIFY(!before.isEmpty());
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QTRY_COMPARE(f.sink.messages().size(), 1);
@@ -621,9 +621,9 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
     QFETCH(QJsonObject, command);
     QFETCH(QByteArray, signal);
     QFETCH(QVariantList, arguments);
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
-    QSignalSpy spy(f.service.get(), signal.constData());
+    QueuedSignalSpy spy(f.service.get(), signal.constData());
     QVERIFY(f.event(command));
     QVERIFY(f.barrier());
     // Settings that open reach the environment, others never.
@@ -677,7 +677,7 @@ void tst_ZemvoSwitchboard::firstDeviceSyncIsDeferredLaterOnesApplied()
     // The correction carries the listed conversations' unread total.
     newer->unreadMessages = 1;
     older->unreadMessages = 2;
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const QJsonObject sync{{"kind", "deviceSync"},
                            {"vgroups", QJsonArray{QJsonObject{{"vgroupId", "C1"}, {"readTime", 5}, {"secs", 10}, {"microSecs", 7}},
@@ -713,7 +713,7 @@ void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
 {
     f.service.reset();
     f.startService([](ZemvoSwitchboardLinks &l) { l.heartbeatMs = 100; });
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     // A quiet but answering server is only pinged.
     QTest::qWait(450);
@@ -730,7 +730,7 @@ void tst_ZemvoSwitchboard::heartbeatLossReconnectsAtOnce()
 
 void tst_ZemvoSwitchboard::policyCloseIsServerRestart()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const int before = states.count();
     f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.session->appId()}, {"code", 1008}, {"reason", "restart"}});
@@ -744,8 +744,8 @@ void tst_ZemvoSwitchboard::policyCloseIsServerRestart()
 void tst_ZemvoSwitchboard::refusedLoginIsNotRetried()
 {
     f.server->switchboard(QJsonObject{{"op", "logon"}, {"response", false}, {"pendingMessagesCount", 5}, {"times", -1}});
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
-    QSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy starts(f.service.get(), &ZemvoSwitchboardService::signalDownloadAtLoginStart);
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
     QVERIFY(f.waitForStatus(states, StatusLoginFailed));
     QCOMPARE(starts.count(), 1);
@@ -758,7 +758,7 @@ void tst_ZemvoSwitchboard::refusedLoginIsNotRetried()
 
 void tst_ZemvoSwitchboard::lostServerIsRetriedWithBackoff()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     f.server.reset(); // the server goes away for good
     QVERIFY(f.waitForStatus(states, StatusDisconnected));
@@ -775,7 +775,7 @@ void tst_ZemvoSwitchboard::lostServerIsRetriedWithBackoff()
 
 void tst_ZemvoSwitchboard::logoutStopsRecovery()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     const int before = states.count();
@@ -802,7 +802,7 @@ void tst_ZemvoSwitchboard::logoutStopsRecovery()
 
 void tst_ZemvoSwitchboard::reconnectionWithoutSessionKeepsRetrying()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const int before = states.count();
     f.session.reset(); // the core session ends
@@ -825,7 +825,7 @@ void tst_ZemvoSwitchboard::senderThatCannotBeCreatedIsKept()
     QVERIFY(f.refuseNewSenders(1));
     store("M-1");
     store("M-2");
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     // M-1 waited for its sender and went with the next download.
@@ -841,7 +841,7 @@ void tst_ZemvoSwitchboard::syncLimitPausesAndResumes()
     for (int i = 1; i <= 5; ++i)
         store(QStringLiteral("M-%1").arg(i));
     emit f.service->signalSyncDownloadLimit(2);
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     f.service->login(f.session->userIdHash(), f.session->appId(), f.session->authToken(), "net-1", false);
     QVERIFY(f.waitForStatus(states, StatusSyncWait));
     // The third download passed the limit: committed, then the pause.
@@ -863,7 +863,7 @@ void tst_ZemvoSwitchboard::confirmationsCompleteUploadsByClientNumber()
     // A stored row under the first number: the waiting send, not the row,
     // takes that number's confirmation.
     QVERIFY(f.storeOutbox(1));
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     // The server skips the first upload, accepts the second, rate-limits
@@ -911,7 +911,7 @@ void tst_ZemvoSwitchboard::uploadsOutsideLoginFailAtOnce()
 
 void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
 {
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     f.server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"skip", true}}}}});
     FakeSend lost("never confirmed");
@@ -937,7 +937,7 @@ void tst_ZemvoSwitchboard::restartFailsUnconfirmedUploadsOnce()
         QCOMPARE(f.account->nextClientMsn(), qint64(2));
         f.server->switchboard(QJsonObject{{"op", "logon"}, {"lastReceivedClientMsn", 0}});
         f.startService();
-        QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+        QueuedSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
         QVERIFY(f.login(again));
         QVERIFY(f.waitForStatus(again, StatusSyncEnd));
         // The first restart fails the row; the second leaves it alone.
@@ -975,7 +975,7 @@ void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart()
         QVERIFY(storeText("M-2", QStringLiteral("other-user-hash")) > first);
     holdFirstDownload(Hold(hold));
     startStoring();
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     QVERIFY(uploadConfirmed() > first);
@@ -991,7 +991,7 @@ void tst_ZemvoSwitchboard::unstoredDownloadIsAskedForAgainAfterARestart()
     f.reloadAccount();
     QVERIFY(f.account->lastMsgId() < first);
     startStoring();
-    QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(again));
     QVERIFY(f.waitForStatus(again, StatusSyncEnd));
     drainCommits();
@@ -1016,7 +1016,7 @@ void tst_ZemvoSwitchboard::storedDownloadLetsThePositionPassTheConfirmation()
     QVERIFY(storeFirst(Hold(hold), &first));
     holdFirstDownload(Hold(hold));
     startStoring();
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     const qint64 confirmed = uploadConfirmed();
@@ -1058,7 +1058,7 @@ void tst_ZemvoSwitchboard::redeliveredDownloadIsStoredAndAnnouncedOnce()
     QVERIFY(first > 0 && second > first);
     holdFirstDownload(Hold(hold));
     startStoring();
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(f.waitForStatus(states, StatusSyncEnd));
     drainCommits();
@@ -1072,7 +1072,7 @@ void tst_ZemvoSwitchboard::redeliveredDownloadIsStoredAndAnnouncedOnce()
         releaseHold(Hold(hold));
         f.reloadAccount();
         startStoring();
-        QSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
+        QueuedSignalSpy again(f.service.get(), &ZemvoSwitchboardService::signalState);
         QVERIFY(f.login(again));
         QVERIFY(f.waitForStatus(again, StatusSyncEnd));
         drainCommits();
@@ -1142,7 +1142,7 @@ void tst_ZemvoSwitchboard::backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy
         disconnect(counting);
     });
     QMetaObject::invokeMethod(m_messages->commitWorker(), [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
-    QSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     QVERIFY(waitUntil([&]() { return handed() >= window; }));
     QTest::qWait(300);
