@@ -89,7 +89,11 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         preEmpt(context, QStringLiteral("Failure to create http request."));
         return;
     }
+    // A sleeping host sends nothing: the request made for this try goes, or
+    // the next try's would take its place and leak it.
     if (WindowsPowerEventFilter::isHostAsleep()) {
+        if (context->httpRequest && !context->httpRequest->parent())
+            delete context->httpRequest;
         preEmpt(context, QStringLiteral("Host Sleep"));
         return;
     }

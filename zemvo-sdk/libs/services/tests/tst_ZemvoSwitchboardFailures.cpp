@@ -234,6 +234,10 @@ void tst_ZemvoSwitchboardFailures::senderValidationOutcomes()
         QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitValidated)));
         QVERIFY(!contexts().contains(int(ZemvoSwitchboardThread::CommitReloginFailed)));
         QVERIFY(f.service->isLoggedIn());
+        // The last login's request is answered too, so that none is left in
+        // flight when the row ends.
+        QCOMPARE(f.server->release(kUserInfo, 1), 1);
+        QVERIFY(f.waitForAnswers(3));
     } else {
         for (int retry = 0; retry <= 10; ++retry) {
             QCOMPARE(f.validations().size(), retry + 1);
