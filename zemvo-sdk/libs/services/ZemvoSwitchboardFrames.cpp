@@ -2,29 +2,17 @@
 // the read-state and presence frames it sends itself.
 #include "ZemvoSwitchboardThread.h"
 
-#include "EnvironmentMgr.h"
 #include "ZemvoAccount.h"
-#include "ZemvoAppContext.h"
 #include "ZemvoConvo.h"
 #include "ZemvoInbox.h"
 #include "ZemvoLogger.h"
-#include "ZemvoMessageTypes.h"
 #include "ZemvoServicesLog.h"
-#include "ZemvoSessionSeal.h"
 #include "ZemvoSocket.h"
 #include "ZemvoSwitchboardCodec.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
-#include "ZemvoUser.h"
-#include "ZemvoUserDirectory.h"
-#include "ZemvoValueBridge.h"
-
-#include <zemvocore/ZemvoCore.h>
 
 #include <QTimer>
-
-#include <limits>
-#include <utility>
 
 namespace {
 const QString kPrefix = QStringLiteral("SWITCHBOARD THREAD: ");
@@ -80,13 +68,13 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
         break;
     case SwitchboardMessage::kDownloadMessage:
         if (mockMode)
-            handleMockDownload(frame.download_message());
+            downloads.checkMockDownload(frame.download_message());
         else
             handleDownloadMessage(frame.download_message());
         break;
     case SwitchboardMessage::kSyncEnd:
         if (mockMode)
-            handleMockSyncEnd();
+            downloads.endMockSync(account());
         else
             handleSyncEnd();
         break;
@@ -124,155 +112,43 @@ void ZemvoSwitchboardThread::slotReceivedProtobufMsg(const QByteArray &data)
     pingOutstanding = false;
 }
 
-bool ZemvoSwitchboardThread::checkServerMsn(qint64 msn)
-{
-    if (sync.atStart()) {
-        commitContext = CommitLoginStarted;
-        // The backups wait until the sync ends (the commit worker ends
-        // the holds).
-        if (ZemvoTaskService *tasks = ZemvoTaskService::instance()) {
-            tasks->holdConvoBackup(true);
-            tasks->holdContactBackup(true);
-        }
-    }
-    if (commitContext == CommitLoginStarted)
-        sync.countDownload();
-    if (sync.takeServerMsn(msn))
-        return true;
-    qCCritical(lcServices).noquote() << QStringLiteral("SWITCHBOARD VALIDATION: received duplicate message ignored, MSN = ")
-                                            + QString::number(msn) + QStringLiteral(", Last Server MSN  = ")
-                                            + QString::number(sync.lastServerMsn());
-    return false;
-}
-
 void ZemvoSwitchboardThread::handleDownloadMessage(const SwitchboardMessage_DownloadMessage &download)
 {
     if (sessionState == SyncWait)
         return;
-    if (!checkServerMsn(download.seq_number()))
+    if (!downloads.receive(download, account()))
         return;
-    // The row keeps 32-bit times: a value beyond them is refused, never
-    // narrowed into another time, and the message is dropped for good.
-    if (!timesFitTheRow(download)) {
-        qCCritical(lcServices).noquote() << kPrefix + QStringLiteral("Download dropped, time out of range, MSN = ")
-                                                + QString::number(download.seq_number());
-        if (ZemvoCore::ZemvoAccount *row = account())
-            row->serverMsnPosition().settle(download.seq_number());
-        return;
-    }
-    // Outstanding until the commit worker has stored or dropped it, held
-    // here for its sender or not: the account's number stays below it.
-    if (ZemvoCore::ZemvoAccount *row = account())
-        row->serverMsnPosition().markOutstanding(download.seq_number());
     retryHeldDownloads();
-    if (!commitDownload(download))
-        heldDownloads.append(download);
-    if (commitContext == CommitLoginStarted && sync.pastLimit()) {
+    if (downloads.syncPastLimit()) {
         sessionState = SyncWait;
         closeSocket(QWebSocketProtocol::CloseCodeNormal, QString());
     }
 }
 
-// Messages whose sender could not be created yet are tried again with each
-// later download and at the end of each sync.
+// The download just received is held behind the ones whose sender could
+// not be created yet: each is tried in delivery order, with every later
+// download and at the end of each sync.
 void ZemvoSwitchboardThread::retryHeldDownloads()
 {
-    const QList<SwitchboardMessage_DownloadMessage> held = std::exchange(heldDownloads, {});
-    for (const SwitchboardMessage_DownloadMessage &download : held) {
-        if (!commitDownload(download))
-            heldDownloads.append(download);
+    for (const SwitchboardMessage_DownloadMessage &download : downloads.takeHeld()) {
+        if (ZemvoCore::ZemvoInbox *inbox = downloads.makeInbox(download))
+            commitInbox(inbox);
     }
 }
 
-bool ZemvoSwitchboardThread::timesFitTheRow(const SwitchboardMessage_DownloadMessage &download)
+void ZemvoSwitchboardThread::commitInbox(ZemvoCore::ZemvoInbox *inbox)
 {
-    constexpr qint64 most = std::numeric_limits<qint32>::max();
-    const qint64 seconds = download.timestamp(), read = download.read_timestamp(), usec = download.micro_secs();
-    return seconds >= 0 && seconds <= most && read >= 0 && read <= most && usec >= 0 && usec <= 999999;
-}
-
-bool ZemvoSwitchboardThread::commitDownload(const SwitchboardMessage_DownloadMessage &download)
-{
-    const QString fromUser = text(download.from_uname());
-    const QString userAlias = ZemvoSessionSeal::localUserHash(fromUser);
-    const QString appAlias = ZemvoSessionSeal::localAppHash(text(download.from_appid()));
-    bool created = false;
-    ZemvoCore::ZemvoUser *sender = ZemvoCore::getOrCreateSender(fromUser, &created);
-    if (!sender || userAlias.isEmpty() || appAlias.isEmpty()) {
-        qCCritical(lcServices).noquote()
-            << kPrefix + QStringLiteral("Create new user failed. Message held for retry")
-                   + QStringLiteral("\n\tServer MSN        : ") + QString::number(download.seq_number())
-                   + QStringLiteral("\n\tServer UserID Hash: ") + ZemvoLogger::redacted(fromUser)
-                   + QStringLiteral("\n\tServer AppID  Hash: ") + ZemvoLogger::redacted(text(download.from_appid()))
-                   + QStringLiteral("\n\tServer MsgID      : ") + text(download.message_id())
-                   + QStringLiteral("\n\tMessage Type      : ") + QString::number(download.message_type())
-                   + QStringLiteral("\n\tMessage Time      : ") + QString::number(download.timestamp())
-                   + QStringLiteral("\n\tVgroupID          : ") + text(download.vgroup_id());
-        return false;
-    }
-    // The times fit (timesFitTheRow); the type is checked by its class.
-    auto *inbox = new ZemvoCore::ZemvoInbox(1, true, text(download.message_id()), text(download.vgroup_id()),
-                                            int(download.message_type()), qint32(download.read_timestamp()),
-                                            qint32(download.timestamp()), qint32(download.micro_secs()), appAlias,
-                                            userAlias, download.seq_number(), sender);
-    inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
-    inbox->senderIsNew = created ? 1 : 0;
-    inbox->flowControlSeq = sync.flowControlSeq();
     validations->validateSender(inbox, loginTimeMs);
-    if (!handToCommitWorker(commitContext, inbox, nullptr))
+    if (!handToCommitWorker(downloads.commitContext(), inbox, nullptr))
         delete inbox;
-    return true;
-}
-
-void ZemvoSwitchboardThread::handleMockDownload(const SwitchboardMessage_DownloadMessage &d)
-{
-    if (!checkServerMsn(d.seq_number()))
-        return;
-    const char *failure = nullptr;
-    if (d.timestamp() <= 0)
-        failure = "SWITCHBOARD VALIDATION: Invalid TIMESTAMP";
-    else if (d.micro_secs() > 999999)
-        failure = "SWITCHBOARD VALIDATION: Invalid TIMESTAMP-USECS";
-    else if (d.read_timestamp() < 0)
-        failure = "SWITCHBOARD VALIDATION: Invalid READTIME";
-    else if (ZemvoCore::getMsgClass(int(d.message_type())) == 8)
-        failure = "SWITCHBOARD VALIDATION: Invalid MSGTYPE";
-    else if (d.from_uname().empty())
-        failure = "SWITCHBOARD VALIDATION: Invalid USERID-HASH";
-    else if (d.from_appid().empty())
-        failure = "SWITCHBOARD VALIDATION: Invalid APPID-HASH";
-    else if (d.message_id().empty())
-        failure = "SWITCHBOARD VALIDATION: Invalid MSGID";
-    else if (d.vgroup_id().empty())
-        failure = "SWITCHBOARD VALIDATION: Invalid VGROUPID";
-    if (failure)
-        qCWarning(lcServices, "%s", failure);
 }
 
 void ZemvoSwitchboardThread::handleSyncEnd()
 {
     retryHeldDownloads();
-    qCInfo(lcServices).noquote() << QStringLiteral("SWITCHBOARD SYNC END: Completed, ") + QString::number(sync.downloads())
-                                        + QStringLiteral(" messages downloaded.");
-    commitContext = CommitLoginComplete;
-    reportState(StatusSyncEnd, QString(), sync.flowControlSeq());
+    downloads.endSync();
+    reportState(StatusSyncEnd, QString(), downloads.flowControlSeq());
     handToCommitWorker(CommitLoginComplete, nullptr, nullptr);
-    commitContext = CommitLive;
-    sync.finish();
-}
-
-void ZemvoSwitchboardThread::handleMockSyncEnd()
-{
-    qCInfo(lcServices).noquote() << (sync.downloads() > 0
-                                         ? QStringLiteral("SWITCHBOARD SYNC END: Completed, ")
-                                               + QString::number(sync.downloads())
-                                               + QStringLiteral(" messages downloaded.")
-                                         : QStringLiteral("SWITCHBOARD SYNC END: Completed. No messages downloaded."));
-    commitContext = CommitLoginComplete;
-    sync.finish();
-    // Mock downloads are only checked, never stored: all is handled here.
-    if (ZemvoCore::ZemvoAccount *row = account())
-        row->serverMsnPosition().settle(sync.lastServerMsn());
 }
 
 void ZemvoSwitchboardThread::slotValidationComplete(ZemvoUserValidateUpdate *context)
@@ -311,7 +187,7 @@ void ZemvoSwitchboardThread::handleDeviceSync(const SwitchboardMessage_DeviceSyn
         slotReportDeviceSync(local.vgroupID, local.readTime, local.secs * 1000000 + local.microSecs,
                              correction.unreadCount, QStringLiteral("CORRECTION"));
     }
-    if (!received.deferred.isEmpty() && !handDeviceSyncToCommitWorker(commitContext, received.deferred))
+    if (!received.deferred.isEmpty() && !handDeviceSyncToCommitWorker(downloads.commitContext(), received.deferred))
         qDeleteAll(received.deferred);
 }
 
@@ -357,7 +233,7 @@ void ZemvoSwitchboardThread::slotSyncDownloadLimit(qlonglong max)
 {
     qCInfo(lcServices).noquote() << kPrefix + stateName(sessionState) + QStringLiteral(". Setting Sync Download Limit = ")
                                         + QString::number(max) + QStringLiteral(" messages.");
-    sync.setLimit(max);
+    downloads.setSyncLimit(max);
 }
 
 void ZemvoSwitchboardThread::slotSyncDownloadResume()
@@ -400,13 +276,13 @@ void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *contex
 
 void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation)
 {
-    if (!checkServerMsn(qint64(confirmation.server_msn())))
+    if (!downloads.checkServerMsn(qint64(confirmation.server_msn())))
         return;
     // A confirmation is handled once read; the account's number still stays
     // below any download with a lower number that is not stored yet.
     ZemvoCore::ZemvoAccount *row = account();
     if (row)
-        row->serverMsnPosition().settle(sync.lastServerMsn());
+        row->serverMsnPosition().settle(downloads.lastServerMsn());
     if (ZemvoCore::ZemvoOutbox *control = uploads.confirm(confirmation, row))
         emit signalControlMessageConfirmed(control);
 }

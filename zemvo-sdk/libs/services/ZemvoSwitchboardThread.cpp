@@ -20,8 +20,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 const char *const kStateNames[] = {"UNINITIALIZED", "UNKNOWN",      "LOGGING IN", "CONNECTED",  "LOGGED IN",
                                    "LOGIN FAILURE", "LOGGED OUT",   "DISCONNECTED", "SYNC WAIT", "SYNC RESUME"};
@@ -155,7 +153,7 @@ void ZemvoSwitchboardThread::slotLogin(const QString &userIdHash, const QString 
         sessionState = LoggingIn;
         readSync.awaitLoginTimeFrame();
         qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn);
-        commitContext = CommitInitialized;
+        downloads.startLogin(CommitInitialized);
         socket->open(login.request());
         url = login.request().url().toDisplayString();
         qCInfo(lcServices).noquote() << kPrefix + QStringLiteral("Connecting to ") + ZemvoLogger::redacted(url);
@@ -231,25 +229,11 @@ void ZemvoSwitchboardThread::handleLoginResponse(const SwitchboardMessage_Logon 
                                                 + QString::number(lastReceived)
                                                 + QStringLiteral(", less than Last MSN sent by client = ")
                                                 + QString::number(nextClient - 1);
-    sync.loggedIn(accountLastMsgId());
-    dropRedeliveredHeldDownloads();
+    downloads.loggedIn(accountLastMsgId());
     recovery.loggedIn();
     loginTimeMs = QDateTime::currentMSecsSinceEpoch();
     slotPresenceStatus(enablePresence ? SwitchboardMessage_Presence_Status_ACTIVE
                                       : SwitchboardMessage_Presence_Status_DISABLED);
-}
-
-// The server delivers again, after this logon, everything past the number
-// it was sent; a held copy of such a message would be committed twice. The
-// held ones at or below the account's number do not come again and stay.
-void ZemvoSwitchboardThread::dropRedeliveredHeldDownloads()
-{
-    const qint64 position = sync.lastServerMsn();
-    heldDownloads.erase(std::remove_if(heldDownloads.begin(), heldDownloads.end(),
-                                       [position](const SwitchboardMessage_DownloadMessage &download) {
-                                           return download.seq_number() > position;
-                                       }),
-                        heldDownloads.end());
 }
 
 void ZemvoSwitchboardThread::setServiceState(int serviceState)
@@ -356,7 +340,7 @@ void ZemvoSwitchboardThread::slotDisconnected()
         flushCommits(CommitReloginFailed);
     } else if (entry == SyncWait) {
         log(stateName(entry) + QStringLiteral(". Disconnected for SYNC_WAIT (throttle limit reached), waiting for SYNC RESUME."));
-        reportState(StatusSyncWait, QString(), sync.flowControlSeq());
+        reportState(StatusSyncWait, QString(), downloads.flowControlSeq());
     } else if (reason == kLoginTimeoutReason) {
         log(stateName(entry) + QStringLiteral(". Disconnected, login timeout."));
         sessionState = DisconnectedState;
@@ -458,7 +442,7 @@ void ZemvoSwitchboardThread::slotLoginRecover()
     }
     sessionState = LoggingIn;
     readSync.awaitLoginTimeFrame();
-    commitContext = CommitReloginStarted;
+    downloads.startLogin(CommitReloginStarted);
     qCInfo(lcServices).noquote() << kPrefix + stateName(LoggingIn) + QLatin1Char('.');
     createSocket();
     login.setLastMsgId(accountLastMsgId());

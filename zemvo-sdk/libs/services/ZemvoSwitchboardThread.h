@@ -3,11 +3,11 @@
 #include "ZemvoChannelSend.h"
 #include "ZemvoCommitHandOff.h"
 #include "ZemvoSwitchboardAccountEvents.h"
+#include "ZemvoSwitchboardDownloads.h"
 #include "ZemvoSwitchboardLinks.h"
 #include "ZemvoSwitchboardLoginRequest.h"
 #include "ZemvoSwitchboardReadSync.h"
 #include "ZemvoSwitchboardRecovery.h"
-#include "ZemvoSwitchboardSync.h"
 #include "ZemvoSwitchboardTypes.h"
 #include "ZemvoSwitchboardUploads.h"
 #include "ZemvoSwitchboardValidations.h"
@@ -39,14 +39,14 @@ class ZemvoUser;
 // each frame the server sends (ZemvoSwitchboardFrames.cpp). It keeps,
 // each a class of its own: the upgrade request with the device's
 // credentials (ZemvoSwitchboardLoginRequest), the recovery back-off
-// (ZemvoSwitchboardRecovery), the server's numbering and the sync's
-// progress (ZemvoSwitchboardSync), the sender validations
-// (ZemvoSwitchboardValidations), the uploads waiting for their
-// confirmations (ZemvoSwitchboardUploads), the read states relayed from
-// the user's other devices (ZemvoSwitchboardReadSync) and the account's
-// events (ZemvoSwitchboardAccountEvents); frames become bytes, sealed and
-// opened, in ZemvoSwitchboardCodec. Lives on the service's thread; reports
-// through the service's signals.
+// (ZemvoSwitchboardRecovery), the downloads with the server's numbering,
+// the sync's progress and the held ones (ZemvoSwitchboardDownloads), the
+// sender validations (ZemvoSwitchboardValidations), the uploads waiting
+// for their confirmations (ZemvoSwitchboardUploads), the read states
+// relayed from the user's other devices (ZemvoSwitchboardReadSync) and
+// the account's events (ZemvoSwitchboardAccountEvents); frames become
+// bytes, sealed and opened, in ZemvoSwitchboardCodec. Lives on the
+// service's thread; reports through the service's signals.
 class ZemvoSwitchboardThread : public QObject
 {
     Q_OBJECT
@@ -64,16 +64,8 @@ public:
         SyncResume = 9,
     };
     // Commit contexts handed to the commit worker with each request.
-    enum CommitContext {
-        CommitLive = 0,
-        CommitInitialized = 1,
-        CommitLoginStarted = 2,
-        CommitLoginComplete = 3,
-        CommitReloginStarted = 5,
-        CommitReloginComplete = 6,
-        CommitReloginFailed = 7,
-        CommitValidated = 8,
-    };
+    using CommitContext = ZemvoSwitchboardDownloads::CommitContext;
+    using enum ZemvoSwitchboardDownloads::CommitContext;
 
     ZemvoSwitchboardThread(QThread *thread, ZemvoSwitchboardService *service, const ZemvoSwitchboardLinks &links);
     ~ZemvoSwitchboardThread() override;
@@ -139,7 +131,6 @@ private:
     void setLoginRequest(const QString &serverUrl, const QString &userIdHash, const QString &appIdHash,
                          const QString &authToken, const QString &networkId, const QString &lastMsgId);
     void handleLoginResponse(const SwitchboardMessage_Logon &logon);
-    void dropRedeliveredHeldDownloads();
     void reportState(SBSessionStatus status, const QString &text, qint64 seq);
     void setServiceState(int serviceState);
     void flushCommits(int context);
@@ -153,15 +144,13 @@ private:
     qint64 accountLastMsgId() const;
 
     // Frames (ZemvoSwitchboardFrames.cpp).
-    bool checkServerMsn(qint64 msn);
     void handleDownloadMessage(const SwitchboardMessage_DownloadMessage &download);
-    bool commitDownload(const SwitchboardMessage_DownloadMessage &download);
-    // Whether the times fit the 32-bit fields of the row (usec below a second).
-    static bool timesFitTheRow(const SwitchboardMessage_DownloadMessage &download);
+    // Makes an inbox of every held download whose sender can be created
+    // now, and commits each in delivery order.
     void retryHeldDownloads();
-    void handleMockDownload(const SwitchboardMessage_DownloadMessage &download);
+    // Has the inbox's sender validated, then hands it to the commit worker.
+    void commitInbox(ZemvoCore::ZemvoInbox *inbox);
     void handleSyncEnd();
-    void handleMockSyncEnd();
     // Applies or defers the read states (readSync), sends its corrections.
     void handleDeviceSync(const SwitchboardMessage_DeviceSync &sync);
     void handleSendConfirmation(const SwitchboardMessage_SendMessageConfirmation &confirmation);
@@ -183,15 +172,12 @@ private:
     QString url;
     qint64 loginTimeMs = 0;
     ZemvoSwitchboardRecovery recovery{links.backoff};
-    ZemvoSwitchboardSync sync;
-    int commitContext = CommitInitialized;
+    ZemvoSwitchboardDownloads downloads;
     // A child: it moves to the channel's thread with the worker.
     ZemvoSwitchboardValidations *validations = new ZemvoSwitchboardValidations(links.backoff, this);
     bool mockMode = false;
     ZemvoSwitchboardUploads uploads;
     ZemvoSwitchboardReadSync readSync;
     ZemvoSwitchboardAccountEvents accountEvents;
-    // Downloads whose sender could not be created yet.
-    QList<SwitchboardMessage_DownloadMessage> heldDownloads;
     const std::shared_ptr<ZemvoCommitHandOff> handOff = std::make_shared<ZemvoCommitHandOff>();
 };
