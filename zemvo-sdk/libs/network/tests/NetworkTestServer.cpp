@@ -30,6 +30,26 @@ QString cfText(CFStringRef text)
     return QString::fromStdString(coretest::text(text));
 }
 
+const coretest::TestAccount &generatedAccount()
+{
+    static const coretest::TestAccount account = coretest::makeAccount(userId.toStdString(), "1000:network-test", "pw");
+    return account;
+}
+
+ZemvoSessionRef signInGeneratedAccount()
+{
+    int32_t status = 0;
+    ZemvoSessionRef session = coretest::openWithPassword(generatedAccount(), "pw", &status);
+    if (session)
+        setActiveSession(session);
+    return session;
+}
+
+}
+
+bool activateGeneratedSession()
+{
+    return getActiveSession() || signInGeneratedAccount();
 }
 
 QJsonObject defaultAccounts(const QByteArray &caPem)
@@ -317,10 +337,7 @@ ClientSession::ClientSession(NetworkTestServer &server, bool useActive)
     int32_t status = 0;
     ZemvoSessionRef session = getActiveSession();
     if (!useActive) {
-        static const TestAccount account = makeAccount(userId.toStdString(), "1000:network-test", "pw");
-        session = openWithPassword(account, "pw", &status);
-        if (session)
-            setActiveSession(session);
+        session = signInGeneratedAccount();
         m_ownsSession = true;
     }
     if (!session)

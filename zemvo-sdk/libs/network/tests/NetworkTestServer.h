@@ -138,6 +138,14 @@ private:
     QString m_authToken;
 };
 
+// Makes the generated account's core session the process's active one,
+// signing it in only when no session is active (the key file's password
+// derivation is the slow part of a sign-in): a fixture that opens a server
+// session per test function with ClientSession(server, true) signs in once
+// per process. The session stays active until a test ends it. True when a
+// session is active.
+bool activateGeneratedSession();
+
 // The accounts file the tests seed the server with.
 QJsonObject defaultAccounts(const QByteArray &caPem = QByteArray());
 

@@ -2,7 +2,8 @@
 
 // A push channel talking to the real test server over WSS on loopback: the
 // server's authority pinned, a server session for the process's active core
-// session, a real account row in a SQLCipher store (where the channel makes
+// session (the generated account's, signed in once per process: each
+// function opens its own server session on it), a real account row in a SQLCipher store (where the channel makes
 // the rows of the senders), and a commit sink that stands where the commit
 // worker stands (it records what it is handed, releases the validations it
 // takes and reports flushes back as the commit worker does). On demand: the
@@ -35,6 +36,8 @@
 #include "ZemvoUserValidateUpdate.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+
+#include <zemvocore/ZemvoCore.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -282,13 +285,37 @@ struct SwitchboardFixture {
         reloadAccount();
         // The channel reads the signed-in row where the message rows do.
         TestMessageEnvironment::shared().accountRow = [this]() { return account.get(); };
-        session = std::make_unique<nettest::ClientSession>(*server);
+        if (!nettest::activateGeneratedSession()) {
+            *why = QStringLiteral("no core session");
+            return false;
+        }
+        clearCorrelationId();
+        session = std::make_unique<nettest::ClientSession>(*server, true);
         if (!session->isOpen()) {
             *why = QStringLiteral("no server session");
             return false;
         }
         startService();
         return true;
+    }
+
+    // The core session outlives the function: each starts without the
+    // correlation id an earlier one may have set, as a fresh sign-in does.
+    static void clearCorrelationId()
+    {
+        int32_t status = 0;
+        ZemvoContextRef context = activeSessionGetActiveContext(getActiveSession(), &status);
+        CFStringRef none = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+        zemvoContextSetCorrelationID(context, none);
+        CFRelease(none);
+    }
+
+    // Ends the process's core session, as a sign-out does; the next
+    // function's start signs in again.
+    void endCoreSession()
+    {
+        session.reset();
+        setActiveSession(nullptr);
     }
 
     // The row as a fresh start reads it.

@@ -805,7 +805,7 @@ void tst_ZemvoSwitchboard::reconnectionWithoutSessionKeepsRetrying()
     QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     const int before = states.count();
-    f.session.reset(); // the core session ends
+    f.endCoreSession();
     f.server->switchboard(QJsonObject{{"op", "close"}, {"app", f.server->switchboard(QJsonObject{{"op", "state"}})
                                                                    .value("connected").toArray().first().toString()},
                                       {"code", 1001}});
