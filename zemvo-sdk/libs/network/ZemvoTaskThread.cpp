@@ -23,11 +23,14 @@
 #include "ZemvoUserProfileGetContext.h"
 #include "ZemvoUserValidateUpdate.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 enum { LoggedIn = 1, LoggedOut = 2 };
@@ -57,7 +60,12 @@ ZemvoTaskThread::ZemvoTaskThread()
 
 ZemvoTaskThread::~ZemvoTaskThread()
 {
+    endRequests(std::exchange(m_inFlight, {}), QStringLiteral("Task Service Not Running."));
     deleteNetwork();
+    // Run by the finishing task thread, whose loop is over: the contexts
+    // just ended and released with a deferred delete go now, or never.
+    if (QThread::currentThread() == thread() && thread()->isFinished())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qCInfo(lcNetwork, "TASK THREAD: Worker Destroyed.");
 }
 
@@ -92,7 +100,13 @@ void ZemvoTaskThread::deleteNetwork()
 
 void ZemvoTaskThread::rebuildNetwork()
 {
-    deleteNetwork();
+    for (ZemvoNAM *&nam : m_nams) {
+        if (!nam)
+            continue;
+        nam->setProperty(retiredProperty, true);
+        releaseIdleManager(nam);
+        nam = nullptr;
+    }
     createNetwork();
     if (EnvironmentMgr *environment = EnvironmentMgr::instance()) {
         for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
@@ -116,14 +130,21 @@ void ZemvoTaskThread::slotLogin()
 
 void ZemvoTaskThread::slotLogout()
 {
-    QWriteLocker locker(&m_lock);
-    if (m_loginState.load() != LoggedIn)
-        return;
-    deleteNetwork();
-    m_requestIdCounter = 0;
-    m_loginState.store(LoggedOut);
-    qCInfo(lcNetwork).noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";
-    emit signalStateChanged(ZemvoServiceStates::LoggedOut);
+    QSet<QNetworkReply *> cutShort;
+    {
+        QWriteLocker locker(&m_lock);
+        if (m_loginState.load() != LoggedIn)
+            return;
+        cutShort.swap(m_inFlight);
+        deleteNetwork();
+        m_requestIdCounter = 0;
+        m_loginState.store(LoggedOut);
+        qCInfo(lcNetwork).noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";
+        emit signalStateChanged(ZemvoServiceStates::LoggedOut);
+    }
+    // Outside the lock: an owner's completion may reach this worker's own
+    // slots (a backup's validation), which take the read lock.
+    endRequests(cutShort, QStringLiteral("Task Service Logged Out."));
 }
 
 void ZemvoTaskThread::slotMakeRequest(ZemvoRequestContext *context)

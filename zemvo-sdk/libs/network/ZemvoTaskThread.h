@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSslError>
 #include <QString>
 
@@ -29,7 +30,8 @@ class ZemvoUserValidateUpdate;
 //
 // Every context handed over completes exactly once: with a reply, or through
 // processError with the reason it could not run (including while the worker
-// is logged out).
+// is logged out, and when a sign-out or the worker's end cuts its request
+// short).
 //
 // The service builds the worker on its own thread, connects it, moves it to
 // the task thread and only then starts that thread; from then on the worker
@@ -81,16 +83,22 @@ public slots:
 private:
     void createNetwork();
     void deleteNetwork();
+    // Replaces the access managers; the old ones stay until the requests
+    // riding on them are answered.
     void rebuildNetwork();
+    // Sign-out and the worker's end: the requests still in flight are
+    // cancelled and their contexts told once, with the reason.
+    void endRequests(const QSet<QNetworkReply *> &replies, const QString &text);
     void defer(ZemvoRequestContext *context);
     bool dispatchByType(ZemvoRequestContext *context);
     bool dispatchConvoBackup(ZemvoRequestContext *context);
     bool dispatchContactBackup(ZemvoRequestContext *context);
     void postNetwork(ZemvoRequestContext *context);
     ZemvoNAM *accessManagerFor(ZemvoRequestContext *context);
-    // Deferred delete of a request's own access manager (no-op for the
-    // shared ones).
-    void releaseOwnManager(QNetworkAccessManager *manager);
+    // Deferred delete of a request's own access manager, or of one a
+    // rebuild replaced, once none of its replies is in flight (no-op for
+    // the current ones).
+    void releaseIdleManager(QNetworkAccessManager *manager);
     bool sendRequest(ZemvoRequestContext *context, ZemvoNAM *manager);
     ZemvoNetworkRequest &selectTemplate(ZemvoRequestContext *context, bool json);
     // Pinning is switched on and holds for this request (its own pins, or
@@ -101,10 +109,15 @@ private:
 
     // Marks an access manager made for one request with pins of its own.
     static constexpr const char *ownPinsProperty = "zemvoOwnPins";
+    // Marks an access manager a rebuild replaced.
+    static constexpr const char *retiredProperty = "zemvoRetired";
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_loginState{0};
     std::array<ZemvoNAM *, AccessManagerCount> m_nams{};
+    // Replies sent and not yet handled. A reply that is not here (its
+    // request was ended by a sign-out) is never taken as an answer.
+    QSet<QNetworkReply *> m_inFlight;
     std::array<std::unique_ptr<ZemvoNetworkRequest>, TemplateCount> m_templates;
     int m_requestIdCounter = 0;
     std::atomic<bool> m_resetNetwork{false};

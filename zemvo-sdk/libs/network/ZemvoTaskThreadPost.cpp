@@ -26,6 +26,15 @@ QString errorName(QNetworkReply::NetworkError error)
     return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
+void stopReplyTimeout(ZemvoRequestContext *context)
+{
+    if (!context->replyTimeout)
+        return;
+    context->replyTimeout->stop();
+    context->replyTimeout->deleteLater();
+    context->replyTimeout = nullptr;
+}
+
 const QString kCertificateRefused = QStringLiteral("Server Certificate Not Trusted.");
 const QString kPlainTextRefused = QStringLiteral("Pinned Request Refused Without https.");
 
@@ -116,7 +125,7 @@ void ZemvoTaskThread::postNetwork(ZemvoRequestContext *context)
         manager->preConnect(ZemvoAppContext::getServerHostName(), quint16(serverPort()),
                             selectTemplate(context, !context->httpRequest).sslConfiguration());
     if (!sendRequest(context, manager)) {
-        releaseOwnManager(manager);
+        releaseIdleManager(manager);
         preEmpt(context, QStringLiteral("Failure to create http request."));
     }
 }
@@ -138,12 +147,17 @@ ZemvoNAM *ZemvoTaskThread::accessManagerFor(ZemvoRequestContext *context)
     return manager;
 }
 
-void ZemvoTaskThread::releaseOwnManager(QNetworkAccessManager *manager)
+void ZemvoTaskThread::releaseIdleManager(QNetworkAccessManager *manager)
 {
-    if (manager && manager->property(ownPinsProperty).toBool()) {
-        manager->disconnect(this);
-        manager->deleteLater();
+    if (!manager || !(manager->property(ownPinsProperty).toBool() || manager->property(retiredProperty).toBool()))
+        return;
+    for (QNetworkReply *reply : qAsConst(m_inFlight)) {
+        if (reply->manager() == manager)
+            return;
     }
+    manager->disconnect(this);
+    disconnect(manager, nullptr, this, nullptr);
+    manager->deleteLater();
 }
 
 ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *context, bool json)
@@ -181,6 +195,7 @@ bool ZemvoTaskThread::sendRequest(ZemvoRequestContext *context, ZemvoNAM *manage
     } else {
         return false; // never send a body of an unknown kind
     }
+    m_inFlight.insert(reply);
     if (context->timeoutMs > 0)
         context->replyTimeout = ZemvoReplyTimeout::set(reply, context->timeoutMs);
     ZemvoPinnedPoster::armPinCheck(context, reply, QString());
@@ -256,13 +271,13 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         qCCritical(lcNetwork, "TASK SERVICE: Error, Invalid network reply.");
         return;
     }
+    // Ended by a sign-out: its context has been told, and the reply goes
+    // with the access manager it came from.
+    if (!m_inFlight.remove(reply))
+        return;
     auto *context = qobject_cast<ZemvoRequestContext *>(reply->request().originatingObject());
     if (context) {
-        if (context->replyTimeout) {
-            context->replyTimeout->stop();
-            context->replyTimeout->deleteLater();
-            context->replyTimeout = nullptr;
-        }
+        stopReplyTimeout(context);
         context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool pinsFailed = ZemvoPinnedPoster::refusedAtFinish(context, reply, QString());
         const QNetworkReply::NetworkError error = pinsFailed ? QNetworkReply::OperationCanceledError : reply->error();
@@ -289,5 +304,25 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         }
     }
     reply->deleteLater();
-    releaseOwnManager(reply->manager());
+    releaseIdleManager(reply->manager());
+}
+
+// The reply is cancelled first, so nothing more is read or sent for it; its
+// finished signal finds it no longer in flight. The owner hears once and no
+// retry carries the request of a login that is over into the next one.
+void ZemvoTaskThread::endRequests(const QSet<QNetworkReply *> &replies, const QString &text)
+{
+    for (QNetworkReply *reply : replies) {
+        auto *context = qobject_cast<ZemvoRequestContext *>(reply->request().originatingObject());
+        QNetworkAccessManager *manager = reply->manager();
+        reply->abort();
+        if (context) {
+            stopReplyTimeout(context);
+            context->setReply(nullptr);
+            context->retries = 0;
+            abort(context, text, reply);
+        }
+        reply->deleteLater();
+        releaseIdleManager(manager);
+    }
 }

@@ -30,6 +30,10 @@ public:
     }
     bool failPrecondition = false;
     bool missingFile = false;
+    // A body over the direct posts' limit: sent through Qt's stack.
+    bool large = false;
+    // Retries after an error, as the validations do.
+    bool retrying = false;
 
     bool checkPreconditions() override
     {
@@ -42,7 +46,15 @@ public:
         ZemvoHttpRequest *body = ZemvoGetQuickResponsesContext::makeRequest();
         if (body && missingFile)
             body->addFormFilePart(QStringLiteral("blob"), QStringLiteral("/nonexistent/zemvo-file"));
+        if (body && large)
+            body->addFormBinaryPart(QStringLiteral("blob"), QByteArray(1100 * 1024, 'x'));
         return body;
+    }
+    bool processError() override
+    {
+        if (retrying && retryAfterError())
+            return false;
+        return ZemvoGetQuickResponsesContext::processError();
     }
 };
 
@@ -62,6 +74,8 @@ private slots:
     void reachesServerAsMultipartPost();
     void deferralWaitsForItsTimer();
     void loggedOutRequestStillCompletes();
+    void inFlightRequestEndsWithItsLogin_data();
+    void inFlightRequestEndsWithItsLogin();
     void credentialStaysWithTheServer();
     void selfDeletingRequestOutlivesTheThreadThatHandedIt();
     // Last: a second service takes over the process-wide instance.
@@ -236,6 +250,90 @@ void TestZemvoTaskService::loggedOutRequestStillCompletes()
     emit m.service->signalLogin();
     QVERIFY(waitForCount(state, 2, 5000));
     QCOMPARE(m.server->requests().size(), 0);
+}
+
+void TestZemvoTaskService::inFlightRequestEndsWithItsLogin_data()
+{
+    QTest::addColumn<bool>("signOut"); // else the service goes
+    QTest::addColumn<bool>("autoDelete");
+    QTest::addColumn<bool>("retrying");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<QString>("text");
+
+    const QString loggedOut = QStringLiteral("Task Service Logged Out.");
+    const QString gone = QStringLiteral("Task Service Not Running.");
+    QTest::newRow("sign-out, direct post") << true << false << false << false << loggedOut;
+    QTest::newRow("sign-out, Qt's stack") << true << false << false << true << loggedOut;
+    QTest::newRow("sign-out, self-deleting") << true << true << false << false << loggedOut;
+    QTest::newRow("sign-out, retrying owner") << true << false << true << false << loggedOut;
+    QTest::newRow("service gone, direct post") << false << false << false << false << gone;
+    QTest::newRow("service gone, self-deleting on Qt's stack") << false << true << false << true << gone;
+}
+
+// The server holds the answer while the worker signs out or ends: the owner
+// hears once, with the reason, a self-deleting context is released, no
+// retry takes the request into the next login, and the answer let go after
+// the next login is not taken.
+void TestZemvoTaskService::inFlightRequestEndsWithItsLogin()
+{
+    QFETCH(bool, signOut);
+    QFETCH(bool, autoDelete);
+    QFETCH(bool, retrying);
+    QFETCH(bool, large);
+    QFETCH(QString, text);
+
+    const QString path = QStringLiteral("/getQuickResponses.php");
+    QVERIFY(m.server->script({{"path", path}, {"hold", true}}));
+    auto *context = new ProbeContext(20);
+    context->retrying = retrying;
+    context->large = large;
+    // Written on the task thread before the count goes up.
+    std::atomic<int> completions{0};
+    std::atomic<bool> released{false};
+    QString seenText;
+    int seenStatus = 0;
+    connect(context, &ZemvoGetQuickResponsesContext::signalRequestCompleted, context,
+            [&](ZemvoGetQuickResponsesContext *done) {
+                seenText = done->resultText;
+                seenStatus = done->apiStatus;
+                ++completions;
+            },
+            Qt::DirectConnection);
+    connect(context, &QObject::destroyed, context, [&released]() { released = true; }, Qt::DirectConnection);
+    m.service->makeRequest(context, autoDelete, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m.server->requests().size(), 1, 10000);
+    QCOMPARE(completions.load(), 0);
+
+    if (signOut) {
+        QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
+        emit m.service->signalLogout();
+        QVERIFY(waitForCount(state, 1, 5000));
+        QTRY_COMPARE_WITH_TIMEOUT(completions.load(), 1, 5000);
+        emit m.service->signalLogin();
+        QVERIFY(waitForCount(state, 2, 5000));
+    } else {
+        m.service.reset(); // joins the task thread
+        QCOMPARE(completions.load(), 1);
+        m.service = std::make_unique<ZemvoTaskService>();
+        QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
+        emit m.service->signalLogin();
+        QVERIFY(waitForCount(state, 1, 30000));
+    }
+    QCOMPARE(m.server->release(path), 1);
+    ProbeContext healthy(21);
+    QCOMPARE(runToCompletion(&healthy), 1);
+    QCOMPARE(healthy.apiStatus, 0);
+    QCOMPARE(m.server->requests().size(), 3); // held, healthy, sentinel: nothing resent
+
+    QCOMPARE(completions.load(), 1);
+    QCOMPARE(seenStatus, -100);
+    QCOMPARE(seenText, text);
+    if (autoDelete) {
+        QTRY_VERIFY_WITH_TIMEOUT(released, 5000);
+    } else {
+        QVERIFY(!released);
+        delete context;
+    }
 }
 
 // An analytics post to another host must not carry the server's credential.
