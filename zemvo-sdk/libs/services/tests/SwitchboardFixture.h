@@ -8,8 +8,10 @@
 // worker stands (it records what it is handed, releases the validations it
 // takes and reports flushes back as the commit worker does). On demand: the
 // real task worker, which sends the channel's sender validations, and a
-// second account registered with the server as a real sender.
+// second account registered with the server as a real sender; a signed-in
+// session object over a real account row, for the requests that read it.
 
+#include "AccountFixture.h"
 #include "CoreRegistrationClient.h"
 #include "NetworkTestServer.h"
 #include "QueuedSignalSpy.h"
@@ -28,6 +30,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoSwitchboardService.h"
+#include "ZemvoSession.h"
 #include "ZemvoSessionSeal.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoSwitchboardValidations.h"
@@ -242,8 +245,19 @@ struct ValidationRequest {
     qint64 loginTimeMs = 0;
 };
 
+// The account of the signed-in session object: generated once per process
+// (its key file is made under the password).
+inline const AccountFixture::Account &signedInAccount()
+{
+    static const AccountFixture::Account account = AccountFixture::generate(
+        nettest::userId, QStringLiteral("1000:switchboard-test"), QStringLiteral("switchboard pass"));
+    return account;
+}
+
 struct SwitchboardFixture {
     std::unique_ptr<QTemporaryDir> dataDir;
+    // Set by a start with a signed-in session object.
+    ZemvoCore::ZemvoSession::Ptr signedIn;
     std::unique_ptr<nettest::NetworkTestServer> server;
     std::unique_ptr<EnvironmentMgr> environment;
     std::unique_ptr<nettest::ClientSession> session;
@@ -262,7 +276,11 @@ struct SwitchboardFixture {
     // The conversation of storedOutbox, in the conversation directory.
     ZemvoCore::ZemvoConvo *outboxConvo = nullptr;
 
-    bool start(QString *why, const QStringList &serverArgs = {})
+    // With `withSessionObject` the store holds a real account row and a
+    // session object is signed in with it (its core session is the active
+    // one); otherwise the store holds a bare row and the generated
+    // account's core session is the active one.
+    bool start(QString *why, const QStringList &serverArgs = {}, bool withSessionObject = false)
     {
         ZemvoProcessValues::instance().requestCredential = nettest::basicCredential;
         server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts(), serverArgs);
@@ -276,19 +294,11 @@ struct SwitchboardFixture {
         ZemvoAppContext::setBaseURL(server->baseUrl());
         dataDir = std::make_unique<QTemporaryDir>();
         setupDataDirectories(dataDir->path());
-        if (!ZemvoDBAdapter::initializeDB(zemvo::SecretString(storeKey.toStdString().c_str()), nullptr)) {
-            *why = QStringLiteral("no store");
+        if (!(withSessionObject ? signIn(why) : openBareStore(why)))
             return false;
-        }
-        ZemvoCore::ZemvoAccount row("user", "app", "refresh", "roots", "node", 5, "root", "verify", -1);
-        row.Save();
         reloadAccount();
         // The channel reads the signed-in row where the message rows do.
         TestMessageEnvironment::shared().accountRow = [this]() { return account.get(); };
-        if (!nettest::activateGeneratedSession()) {
-            *why = QStringLiteral("no core session");
-            return false;
-        }
         clearCorrelationId();
         session = std::make_unique<nettest::ClientSession>(*server, true);
         if (!session->isOpen()) {
@@ -296,6 +306,42 @@ struct SwitchboardFixture {
             return false;
         }
         startService();
+        return true;
+    }
+
+    bool openBareStore(QString *why)
+    {
+        if (!ZemvoDBAdapter::initializeDB(zemvo::SecretString(storeKey.toStdString().c_str()), nullptr)) {
+            *why = QStringLiteral("no store");
+            return false;
+        }
+        ZemvoCore::ZemvoAccount row("user", "app", "refresh", "roots", "node", 5, "root", "verify", -1);
+        row.Save();
+        if (!nettest::activateGeneratedSession()) {
+            *why = QStringLiteral("no core session");
+            return false;
+        }
+        return true;
+    }
+
+    // The signed-in account's store and its session object. Its core
+    // session replaces the generated account's, which the next start
+    // without a session object signs in again.
+    bool signIn(QString *why)
+    {
+        const AccountFixture::Account &generated = signedInAccount();
+        const QByteArray key = generated.databaseKey.toUtf8();
+        if (!AccountFixture::writeKeyFiles(generated)
+            || !AccountFixture::storeAccount(generated, zemvo::SecretString(key.constData(), std::size_t(key.size())))) {
+            *why = QStringLiteral("no store");
+            return false;
+        }
+        signedIn = ZemvoCore::ZemvoSession::login(new ZemvoCore::ZemvoAccount(1), QStringLiteral("switchboard pass"),
+                                                  generated.deviceId, 5980401);
+        if (signedIn->status() != 1) {
+            *why = QStringLiteral("no session object: %1").arg(signedIn->status());
+            return false;
+        }
         return true;
     }
 
@@ -571,6 +617,8 @@ struct SwitchboardFixture {
     {
         service.reset();
         tasks.reset();
+        if (std::exchange(signedIn, nullptr))
+            ZemvoCore::ZemvoSession::closeSession(true);
         ZemvoTaskScheduling::setScheduler(nullptr);
         TestMessageEnvironment::shared().accountRow = nullptr;
         session.reset();

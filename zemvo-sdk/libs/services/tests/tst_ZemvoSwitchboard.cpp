@@ -15,6 +15,7 @@
 #include "ZemvoMessageCommitThread.h"
 #include "TestMessageEnvironment.h"
 #include "ZemvoMessageService.h"
+#include "ZemvoNetworkInfoGetContext.h"
 #include "ZemvoRequestContext.h"
 #include "ZemvoServerAPI.h"
 #include "ZemvoSessionSeal.h"
@@ -61,6 +62,8 @@ private slots:
     void postsAndUploadsShareOneMailbox();
     void serverEventsReachTheirSignals_data();
     void serverEventsReachTheirSignals();
+    void networkUpdateAsksForTheNetworkInfo_data();
+    void networkUpdateAsksForTheNetworkInfo();
     void firstDeviceSyncIsDeferredLaterOnesApplied();
     void heartbeatLossReconnectsAtOnce();
     void policyCloseIsServerRestart();
@@ -315,8 +318,10 @@ qint64 tst_ZemvoSwitchboard::uploadConfirmed()
 
 void tst_ZemvoSwitchboard::init()
 {
+    // The network information is read into the signed-in account.
+    const bool withSessionObject = qstrcmp(QTest::currentTestFunction(), "networkUpdateAsksForTheNetworkInfo") == 0;
     QString why;
-    QVERIFY2(f.start(&why), qPrintable(why));
+    QVERIFY2(f.start(&why, {}, withSessionObject), qPrintable(why));
 }
 
 void tst_ZemvoSwitchboard::cleanup()
@@ -643,6 +648,65 @@ void tst_ZemvoSwitchboard::serverEventsReachTheirSignals()
             QCOMPARE(text, arguments.at(i).toString());
         }
     }
+}
+
+void tst_ZemvoSwitchboard::networkUpdateAsksForTheNetworkInfo_data()
+{
+    QTest::addColumn<QJsonObject>("answer"); // the server's, scripted
+    QTest::addColumn<bool>("announced");
+    const QJsonObject info{{"status", 0}, {"name", "Example Org"}, {"version", 4}, {"admins", QJsonArray{"a@example.org"}}};
+    QTest::newRow("answered") << QJsonObject{{"sealed", info}, {"sealedBase64", true}} << true;
+    QTest::newRow("refused") << QJsonObject{{"sealed", QJsonObject{{"status", 5}}}, {"sealedBase64", true}} << false;
+    QTest::newRow("bare status") << QJsonObject{{"apiStatus", 16}} << false;
+    QTest::newRow("server error") << QJsonObject{{"httpStatus", 500}} << false;
+    QTest::newRow("connection dropped") << QJsonObject{{"drop", true}} << false;
+}
+
+// A changed network: the frame makes the task worker ask the server for the
+// network's information, which the signed-in account takes in; only a
+// success is announced, a failure is logged, and the request is released
+// either way.
+void tst_ZemvoSwitchboard::networkUpdateAsksForTheNetworkInfo()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(bool, announced);
+    answer.insert("path", "/getNetworkInfo.php");
+    QVERIFY(f.server->script(answer));
+    QVERIFY(f.startTasks());
+    QObject watcher;
+    std::atomic<int> asked{0};
+    std::atomic<int> released{0};
+    QMutex seenMutex;
+    QSet<ZemvoRequestContext *> seen; // a re-queue is not a new request
+    connect(f.tasks.get(), &ZemvoTaskService::signalMakeRequest, &watcher, [&](ZemvoRequestContext *context) {
+        QMutexLocker locker(&seenMutex);
+        if (!qobject_cast<ZemvoNetworkInfoGetContext *>(context) || seen.contains(context))
+            return;
+        seen.insert(context);
+        ++asked;
+        connect(context, &QObject::destroyed, &watcher, [&]() { ++released; }, Qt::DirectConnection);
+    }, Qt::DirectConnection);
+    const QString nameBefore = ZemvoCore::ZemvoAccount(1).networkName;
+    QueuedSignalSpy updates(f.service.get(), &ZemvoSwitchboardService::signalNetworkInfoUpdate);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    if (!announced)
+        QTest::ignoreMessage(QtWarningMsg, "Get network info failed");
+
+    SwitchboardMessage frame;
+    frame.mutable_network_update();
+    const QByteArray bytes = QByteArray::fromStdString(frame.SerializeAsString());
+    QVERIFY(f.event(QJsonObject{{"kind", "raw"}, {"frame", QString::fromLatin1(bytes.toBase64())}}));
+    QVERIFY(waitUntil([&]() { return released.load() == 1; }));
+    // The announcement was posted before the release.
+    QCoreApplication::processEvents();
+    QCOMPARE(asked.load(), 1);
+    int requests = 0;
+    for (const QJsonValue &entry : f.server->requests())
+        requests += entry.toObject().value("target").toString().endsWith(QLatin1String("/getNetworkInfo.php")) ? 1 : 0;
+    QCOMPARE(requests, 1);
+    QCOMPARE(updates.count(), announced ? 1 : 0);
+    QCOMPARE(ZemvoCore::ZemvoAccount(1).networkName, announced ? QStringLiteral("Example Org") : nameBefore);
 }
 
 namespace {
