@@ -3,6 +3,7 @@
 #include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoConvo.h"
+#include "ZemvoHeldValues.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageTypes.h"
@@ -23,28 +24,6 @@ constexpr int codeKeyNotFound = 4;
 constexpr int codeUnlockFailed = 5;
 constexpr int codeInvalidPayload = 9;
 
-// Releases the core values made for one call.
-struct Held
-{
-    ~Held()
-    {
-        for (CFTypeRef v : values)
-            if (v)
-                CFRelease(v);
-    }
-    template <typename T> T operator()(T value)
-    {
-        values.append(value);
-        return value;
-    }
-    QList<CFTypeRef> values;
-};
-
-ZemvoSessionRef sessionHandle(const ZemvoSession::Ptr &session)
-{
-    return session ? session->handle() : nullptr;
-}
-
 // The convo a message belongs to: its own, else the listed one of its
 // vGroupID.
 ZemvoConvo *convoOf(ZemvoMessage *message)
@@ -56,7 +35,7 @@ ZemvoConvo *convoOf(ZemvoMessage *message)
 
 ZemvoInboxMetaStorage *makeInboxMeta(const ZemvoMessage *m, ZemvoContextRef context)
 {
-    Held held;
+    ZemvoHeldValues held;
     ZemvoInboxMetaStorage *meta = nullptr;
     initZemvoInboxMetaStorage(held(cfStringFromQString(QStringLiteral("not-used"))), held(cfStringFromQString(m->msgID)),
                               held(cfStringFromQString(m->vGroupID)), held(numberFromLong(m->timestamp)),
@@ -124,7 +103,7 @@ int ZemvoDecodeAhead::openContext()
         qCDebug(lcSession) << "activeSessionOpenDecodeCtx() : invalid sender user for inbox.";
         return status;
     }
-    Held held;
+    ZemvoHeldValues held;
     CFDataRef packet = held(cfDataFromByteArray(m_payload));
     for (const QByteArray &key : std::as_const(m_signingKeys)) {
         status = activeSessionOpenDecodeCtx(sessionHandle(m_session), m_meta, m_user, m_app, packet,
@@ -149,7 +128,7 @@ void ZemvoDecodeAhead::open(const KeyLookup &lookup)
         unlock();
         return;
     }
-    Held held;
+    ZemvoHeldValues held;
     int32_t keyStatus = 0;
     CFNumberRef number = activeSessionDecodeCtxGetKeyID(sessionHandle(m_session), held(cfStringFromQString(m_msgID)),
                                                         &keyStatus);
@@ -219,7 +198,7 @@ const ZemvoContextDecode *ZemvoDecodeAhead::unlockContext(ZemvoSessionRef sessio
 {
     if (result.failed())
         return nullptr;
-    Held held;
+    ZemvoHeldValues held;
     const QByteArray privateKey = key ? key->privateKey : QByteArray();
     const ZemvoContextDecode *record = activeSessionDecodeCtxUnlock(
         session, held(cfStringFromQString(msgID)), privateKey.isEmpty() ? nullptr : held(cfDataFromByteArray(privateKey)));

@@ -6,6 +6,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoLink.h"
 #include "ZemvoDecodeAhead.h"
+#include "ZemvoHeldValues.h"
 #include "ZemvoInbox.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoMessageTargets.h"
@@ -29,28 +30,6 @@ constexpr int codeOpenFailed = 1;
 constexpr int codeConvertFailed = 6;
 constexpr int codeUnlockedBefore = 7;
 constexpr int codeNoVGroupID = 10;
-
-// Releases the core values made for one call.
-struct Held
-{
-    ~Held()
-    {
-        for (CFTypeRef v : values)
-            if (v)
-                CFRelease(v);
-    }
-    template <typename T> T operator()(T value)
-    {
-        values.append(value);
-        return value;
-    }
-    QList<CFTypeRef> values;
-};
-
-ZemvoSessionRef sessionHandle(const ZemvoSession::Ptr &session)
-{
-    return session ? session->handle() : nullptr;
-}
 
 // The creation counter of the current second: outboxes made within one
 // second get increasing microseconds.
@@ -176,7 +155,7 @@ int ZemvoMessageDecoder::openDecodeContext(ZemvoMessage *message, int &status, b
 int ZemvoMessageDecoder::closeDecodeContext(const QString &msgID, int &status)
 {
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    Held held;
+    ZemvoHeldValues held;
     status = activeSessionCloseDecodeCtx(sessionHandle(session), held(cfStringFromQString(msgID)));
     return status;
 }
@@ -197,7 +176,7 @@ ZemvoOutbox *ZemvoMessageDecoder::outboxFromCoreOutbox(int state, const ZemvoOut
 ZemvoOutbox *ZemvoMessageDecoder::convertToOutbox(ZemvoInbox *message, int &status)
 {
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
-    Held held;
+    ZemvoHeldValues held;
     int32_t coreStatus = 0;
     ZemvoOutboxRecord *record = activeSessionDecodeConvertOutbox(
         sessionHandle(session), held(cfStringFromQString(message->msgID)), held(numberFromLong(message->timestamp)),
