@@ -150,13 +150,18 @@ bool ZemvoPinnedPoster::pinsHold(const ZemvoRequestContext *context, QNetworkRep
                                                + QStringLiteral(": request is not pinned to unique cert.");
         return false;
     }
-    EnvironmentMgr *environment = EnvironmentMgr::instance();
-    if (!environment)
-        return true;
-    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-    if (environment->isPinned(validated, context->externalRequest))
+    if (networkPinsHold(chain, context->externalRequest))
         return true;
     qCCritical(lcNetwork).noquote() << tagged(label, QStringLiteral("SSL ERROR"))
                                            + QStringLiteral(": request is not pinned to default cert.");
     return false;
+}
+
+bool ZemvoPinnedPoster::networkPinsHold(const QList<QSslCertificate> &chain, bool bypass)
+{
+    EnvironmentMgr *environment = EnvironmentMgr::instance();
+    if (!environment)
+        return true;
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
+    return environment->isPinned(validated, bypass);
 }

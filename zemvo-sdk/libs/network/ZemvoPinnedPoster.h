@@ -8,6 +8,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+class QSslCertificate;
 class QSslError;
 class ZemvoHttpRequest;
 class ZemvoNAM;
@@ -66,6 +67,10 @@ public:
     // The request's own pins when it has them, else the network's (which
     // an external request bypasses); the failure is logged.
     static bool pinsHold(const ZemvoRequestContext *context, QNetworkReply *reply, const QString &label);
+    // The network's pins (bypassed for an external request) over the peer's
+    // chain as validated against the pinned anchors; no log. Without an
+    // environment there is nothing to pin to.
+    static bool networkPinsHold(const QList<QSslCertificate> &chain, bool bypass);
 
 private:
     QObject *m_owner;

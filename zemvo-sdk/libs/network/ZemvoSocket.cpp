@@ -1,7 +1,6 @@
 #include "ZemvoSocket.h"
 
-#include "EnvironmentMgr.h"
-#include "ZemvoPinCheck.h"
+#include "ZemvoPinnedPoster.h"
 #include "ZemvoProxyCredentials.h"
 
 ZemvoSocket::ZemvoSocket(const QString &origin, QWebSocketProtocol::Version version, QObject *parent)
@@ -19,11 +18,5 @@ void ZemvoSocket::slotProxyAuthenticationRequired(const QNetworkProxy &, QAuthen
 bool ZemvoSocket::peerPassesPinCheck(bool bypass) const
 {
     const QList<QSslCertificate> chain = sslConfiguration().peerCertificateChain();
-    if (chain.isEmpty())
-        return false;
-    EnvironmentMgr *environment = EnvironmentMgr::instance();
-    if (!environment)
-        return true;
-    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(chain, environment->pinnedCertificates());
-    return environment->isPinned(validated, bypass);
+    return !chain.isEmpty() && ZemvoPinnedPoster::networkPinsHold(chain, bypass);
 }
