@@ -48,6 +48,24 @@ QString redactedUserID(ZemvoUser *user)
     return ZemvoLogger::redacted(user->getUserID());
 }
 
+// The first of the users whose value (a user ID, a server ID hash) is that.
+ZemvoUser *userWith(const QList<ZemvoUser *> &users, QString (ZemvoUser::*value)(), const QString &wanted)
+{
+    for (ZemvoUser *user : users) {
+        if ((user->*value)() == wanted)
+            return user;
+    }
+    return nullptr;
+}
+
+// The value (a user ID, a server ID hash) of every user, in order.
+QStringList valuesOf(const QList<ZemvoUser *> &users, QString (ZemvoUser::*value)())
+{
+    QStringList values;
+    for (ZemvoUser *user : users)
+        values << (user->*value)();
+    return values;
+}
 
 // The user ID hashes a member or moderator query returns.
 QStringList storedUserHashes(const QString &sql, int rowId)
@@ -131,19 +149,12 @@ bool ZemvoConvoMembership::hasMember(ZemvoUser *user)
 
 ZemvoUser *ZemvoConvoMembership::getMemberWithUserID(const QString &userID)
 {
-    for (ZemvoUser *user : memberSnapshot()) {
-        if (user->getUserID() == userID)
-            return user;
-    }
-    return nullptr;
+    return userWith(memberSnapshot(), &ZemvoUser::getUserID, userID);
 }
 
 QString ZemvoConvoMembership::getMemberUserIDs()
 {
-    QStringList ids;
-    for (ZemvoUser *user : memberSnapshot())
-        ids << user->getUserID();
-    return ids.join(QLatin1Char(','));
+    return valuesOf(memberSnapshot(), &ZemvoUser::getUserID).join(QLatin1Char(','));
 }
 
 QList<ZemvoUser *> ZemvoConvoMembership::getKeyedMembers()
@@ -261,21 +272,12 @@ void ZemvoConvoMembership::setModerators(const QList<ZemvoUser *> &users)
 
 bool ZemvoConvoMembership::isModerator(const QString &userID)
 {
-    if (m_convo.convoType == ZemvoConvo::Group)
-        return true;
-    for (ZemvoUser *moderator : moderatorSnapshot()) {
-        if (moderator->getUserID() == userID)
-            return true;
-    }
-    return false;
+    return m_convo.convoType == ZemvoConvo::Group || userWith(moderatorSnapshot(), &ZemvoUser::getUserID, userID) != nullptr;
 }
 
 QStringList ZemvoConvoMembership::getModeratorHashes()
 {
-    QStringList hashes;
-    for (ZemvoUser *moderator : moderatorSnapshot())
-        hashes << moderator->getServerIDHash();
-    return hashes;
+    return valuesOf(moderatorSnapshot(), &ZemvoUser::getServerIDHash);
 }
 
 void ZemvoConvoMembership::clearModeratorsDb()
@@ -348,29 +350,11 @@ bool ZemvoConvoMembership::updateMemberSigningKey(ZemvoUser *user, const QByteAr
 
 bool ZemvoConvoMembership::updateMemberSigningKeyForHash(const QString &hash, const QByteArray &key)
 {
-    for (ZemvoUser *user : memberSnapshot()) {
-        if (user->getServerIDHash() == hash)
-            return updateMemberSigningKey(user, key);
-    }
-    return false;
+    ZemvoUser *user = userWith(memberSnapshot(), &ZemvoUser::getServerIDHash, hash);
+    return user && updateMemberSigningKey(user, key);
 }
 
-bool ZemvoConvoMembership::resetMemberSigningKey(ZemvoUser *user)
-{
-    if (!user)
-        return false;
-    {
-        QMutexLocker hold(&m_convo.memberKeysLock);
-        ZemvoMemberKeyEntry *entry = keyEntryLocked(user->getServerIDHash());
-        if (!entry)
-            return false;
-        *entry = ZemvoMemberKeyEntry{user->id(), entry->serverIDHash, QByteArray(), true};
-    }
-    saveMemberSigningKeys(false);
-    return true;
-}
-
-bool ZemvoConvoMembership::removeMemberSigningKeyEntry(ZemvoUser *user)
+bool ZemvoConvoMembership::changeKeyEntry(ZemvoUser *user, const std::function<void(ZemvoMemberKeyEntry *)> &change)
 {
     if (!user)
         return false;
@@ -378,9 +362,26 @@ bool ZemvoConvoMembership::removeMemberSigningKeyEntry(ZemvoUser *user)
     ZemvoMemberKeyEntry *entry = keyEntryLocked(user->getServerIDHash());
     if (!entry)
         return false;
-    m_convo.memberKeyEntries.removeOne(entry);
-    delete entry;
+    change(entry);
     return true;
+}
+
+bool ZemvoConvoMembership::resetMemberSigningKey(ZemvoUser *user)
+{
+    const bool had = changeKeyEntry(user, [user](ZemvoMemberKeyEntry *entry) {
+        *entry = ZemvoMemberKeyEntry{user->id(), entry->serverIDHash, QByteArray(), true};
+    });
+    if (had)
+        saveMemberSigningKeys(false);
+    return had;
+}
+
+bool ZemvoConvoMembership::removeMemberSigningKeyEntry(ZemvoUser *user)
+{
+    return changeKeyEntry(user, [this](ZemvoMemberKeyEntry *entry) {
+        m_convo.memberKeyEntries.removeOne(entry);
+        delete entry;
+    });
 }
 
 bool ZemvoConvoMembership::hasMemberSigningKey(ZemvoUser *user)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ZemvoCore {
@@ -79,6 +80,9 @@ private:
     void recomputeMasterOfRoom();
     // The entry of that server ID hash; memberKeysLock held.
     ZemvoMemberKeyEntry *keyEntryLocked(const QString &serverIDHash);
+    // Runs `change` on the user's entry with memberKeysLock held; false
+    // when the user has none.
+    bool changeKeyEntry(ZemvoUser *user, const std::function<void(ZemvoMemberKeyEntry *)> &change);
     bool moderatorInsert(ZemvoUser *user, const char *errorLabel);
     // A member row unless one is stored (its key is then left alone).
     bool addConvoUserRow(int userRowId, const QByteArray &key);
