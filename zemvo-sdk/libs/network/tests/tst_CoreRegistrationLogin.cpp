@@ -3,38 +3,23 @@
 // with the password in two steps and from the packed storage keys; a
 // second device joins the account with the password; wrong passwords and
 // tampered answers are refused.
+#include "CoreRegistrationSteps.h"
 #include "NetworkTestServer.h"
 
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoCoreRegistration.h>
 
-#include <QEventLoop>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QSslConfiguration>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
 namespace {
 
-CFStringRef text(const QString &value)
-{
-    if (value.isEmpty())
-        return nullptr;
-    const QByteArray utf8 = value.toUtf8();
-    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(utf8.constData()), utf8.size(),
-                                   kCFStringEncodingUTF8, false);
-}
-
-CFDataRef data(const QByteArray &bytes)
-{
-    return bytes.isEmpty() ? nullptr
-                           : CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.constData()), bytes.size());
-}
+using nettest::corestep::data;
+using nettest::corestep::release;
+using nettest::corestep::text;
 
 QByteArray takeData(CFDataRef value)
 {
@@ -53,18 +38,7 @@ QByteArray bytesOf(CFDataRef value)
 
 QString takeText(CFStringRef value)
 {
-    if (!value)
-        return QString();
-    char buffer[16384] = {};
-    const bool ok = CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8);
-    CFRelease(value);
-    return ok ? QString::fromUtf8(buffer) : QString();
-}
-
-void release(CFTypeRef value)
-{
-    if (value)
-        CFRelease(value);
+    return QString::fromUtf8(nettest::corestep::takeUtf8(value));
 }
 
 const QString kDeviceA = QStringLiteral("device-a-7d1f");
@@ -117,28 +91,7 @@ void TestCoreRegistrationLogin::cleanupTestCase()
 
 QByteArray TestCoreRegistrationLogin::post(const QString &path, const QByteArray &secure, const QByteArray &id)
 {
-    QNetworkRequest request(QUrl(m_server->baseUrl() + path));
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates({m_server->caCertificate()});
-    request.setSslConfiguration(configuration);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Zemvo Desktop"));
-    request.setRawHeader("Authorization", "Basic " + nettest::basicCredential.toBase64());
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, body] : {std::pair{QByteArray("json_secure"), secure}, std::pair{QByteArray("json_id"), id}}) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
-        part.setBody(body);
-        form->append(part);
-    }
-    QNetworkReply *reply = m_manager.post(request, form);
-    form->setParent(reply);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer = reply->isFinished() ? reply->readAll() : QByteArray();
-    delete reply;
-    return answer;
+    return nettest::corestep::post(m_manager, *m_server, path, secure, id);
 }
 
 // Salt, check and user; the account's values land in out. Returns the
@@ -146,14 +99,9 @@ QByteArray TestCoreRegistrationLogin::post(const QString &path, const QByteArray
 int32_t TestCoreRegistrationLogin::registerUser(const QString &user, const QString &device, bool newUser,
                                                 const QString &password, Registered *out, int32_t *checkStatus)
 {
-    ZemvoRegistrationRef reg = nullptr;
-    CFStringRef d = text(device), u = text(user), p = text(password), label = text(QStringLiteral("Test desktop"));
-    int32_t status = zemvoInitEnterpriseRegistration(&reg, d, newUser, nullptr, !newUser, 0, 0, u, nullptr, nullptr,
-                                                     nullptr);
-    if (status == 1)
-        status = zemvoUpdateRegistration(reg, u, p, 4, label, nullptr, 0);
-    for (CFTypeRef o : {CFTypeRef(d), CFTypeRef(u), CFTypeRef(p), CFTypeRef(label)})
-        release(o);
+    int32_t status = 0;
+    ZemvoRegistrationRef reg = nettest::corestep::beginRegistration(user, device, newUser, password,
+                                                                    QStringLiteral("Test desktop"), &status);
     if (status != 1)
         return -100;
     int32_t api = -100;

@@ -5,6 +5,7 @@
 // the server dropped, a cancel, and a real proxy in between.
 #include "AuthenticatingProxy.h"
 #include "NetworkTestServer.h"
+#include "PinnedEnvironment.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
@@ -88,9 +89,7 @@ void TestZemvoDirectPost::initTestCase()
     ZemvoProcessValues::instance().requestCredential = basicCredential;
     m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    m_environment = pinnedEnvironment(*m_server);
     ZemvoAppContext::setBaseURL(m_server->baseUrl());
 }
 

@@ -2,6 +2,7 @@
 // over real WSS: URL forms, the pin check, pings and inactivity,
 // reconnection and abort.
 #include "NetworkTestServer.h"
+#include "PinnedEnvironment.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoProcessValues.h"
@@ -105,9 +106,7 @@ void tst_ZemvoSocketRequestContext::initTestCase()
     ZemvoProcessValues::instance().requestCredential = basicCredential;
     m_server = std::make_unique<NetworkTestServer>(defaultAccounts());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    m_environment = std::make_unique<EnvironmentMgr>(ZemvoEditionEnterprise, false);
-    m_environment->setCertPinning(true);
-    m_environment->loadPinnedCertificates({QString::fromLatin1(m_server->caPem())}, QStringLiteral("(test)"));
+    m_environment = pinnedEnvironment(*m_server);
     m_session = std::make_unique<ClientSession>(*m_server);
     QVERIFY(m_session->isOpen());
 }
@@ -196,7 +195,7 @@ void tst_ZemvoSocketRequestContext::reconnectsThenReportsTheFailure()
 {
     auto server = std::make_unique<NetworkTestServer>(defaultAccounts());
     QVERIFY(server->isRunning());
-    m_environment->loadPinnedCertificates({QString::fromLatin1(server->caPem())}, QStringLiteral("(test)"));
+    pinTo(*m_environment, *server);
     ClientSession session(*server, true);
     QVERIFY(session.isOpen());
     ChannelContext context(server->origin() + QStringLiteral("/switchboard"), session);
