@@ -16,6 +16,10 @@
 
 #include <memory>
 
+namespace SessionTest {
+struct Sender;
+}
+
 namespace ZemvoCore {
 class ZemvoUser;
 }
@@ -36,11 +40,10 @@ public:
     bool decodeNext();
 
 private:
-    struct Sender;
     bool prepare(int packets);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<Sender> m_sender;
+    std::unique_ptr<SessionTest::Sender> m_sender;
     ZemvoCore::ZemvoUser *m_senderRow = nullptr;
     QString m_vGroupID;
     QVector<QByteArray> m_packets;

@@ -3,6 +3,8 @@
 // of their own that encode packets for the receiver's device, and the
 // refusals of messages whose sender does not match what they claim.
 #include "SessionTestAccount.h"
+#include "SessionTestReceiver.h"
+#include "SessionTestSender.h"
 #include "ZemvoAccount.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
@@ -37,36 +39,9 @@
 
 using namespace ZemvoCore;
 using Session = ZemvoCore::ZemvoSession;
+using SessionTest::Sender;
 
 namespace {
-
-QByteArray bytesOf(const buffer *b)
-{
-    return b ? QByteArray(reinterpret_cast<const char *>(b->bytes), int(b->length)) : QByteArray();
-}
-
-// A sealed value for one table, column and row.
-QByteArray sealWith(ZemvoSessionRef session, const char *table, const char *column, const QString &row,
-                    const QByteArray &plain)
-{
-    const QByteArray rowText = row.toUtf8();
-    const ZemvoSealPlace place{table, column, rowText.constData()};
-    int32_t status = 0;
-    CFDataRef in = cfDataFromByteArray(plain);
-    QByteArray out = byteArrayFromCFData(activeSessionEncryptBytes(session, &place, in, &status), true);
-    CFRelease(in);
-    return out;
-}
-
-QByteArray openAccountValue(ZemvoSessionRef session, const char *column, const QByteArray &sealed)
-{
-    const ZemvoSealPlace place{"Zemvo_Account", column, ZEMVO_SEAL_ACCOUNT_ROW};
-    int32_t status = 0;
-    CFDataRef in = cfDataFromByteArray(sealed);
-    QByteArray out = byteArrayFromCFData(activeSessionDecryptBytes(session, &place, in, &status), true);
-    CFRelease(in);
-    return out;
-}
 
 QByteArray textBody(const QString &senderName, const QString &text)
 {
@@ -86,47 +61,6 @@ QByteArray roomStateBody(const QString &senderName, const QStringList &memberNam
         state->add_activemembers()->set_name(name.toStdString());
     return QByteArray::fromStdString(body.SerializeAsString());
 }
-
-// A device of another user: its own core session, which encodes packets.
-struct Sender
-{
-    SessionTest::Account account;
-    ZemvoSessionRef session = nullptr;
-    ZemvoDeviceKeys *keys = nullptr;
-
-    explicit Sender(const QString &name, const QByteArray &rootKeys = QByteArray())
-        : account(SessionTest::generateAccount(name, QStringLiteral("device-") + name, rootKeys))
-    {
-        int32_t status = 0;
-        session = SessionTest::openCoreSession(account, &status);
-        keys = activeSessionGetDeviceKeys(session, &status);
-    }
-    ~Sender()
-    {
-        freeZemvoDeviceKeys(&keys);
-        logoutActiveSession(session);
-    }
-
-    // The packet of `body` in conversation `vGroupID` for the node.
-    QByteArray encode(const QString &vGroupID, const QByteArray &body, node *recipient) const
-    {
-        int32_t status = 0;
-        CFStringRef type = cfStringFromQString(QStringLiteral("1000"));
-        CFStringRef group = cfStringFromQString(vGroupID);
-        CFStringRef id = activeSessionBeginEncode(session, type, group, &status);
-        CFDataRef data = cfDataFromByteArray(body);
-        activeSessionEncodeSetData(session, data, id);
-        crypto_array *nodes = node_array_create(1);
-        crypto_array_set_item(nodes, 0, recipient, false);
-        QByteArray packet = byteArrayFromCFData(activeSessionEncodePacket(session, nodes, id, &status), true);
-        crypto_array_destroy(&nodes, true);
-        activeSessionEndEncode(session, id);
-        for (CFTypeRef v : {CFTypeRef(type), CFTypeRef(group), CFTypeRef(id), CFTypeRef(data)})
-            if (v)
-                CFRelease(v);
-        return packet;
-    }
-};
 
 } // namespace
 
@@ -185,8 +119,8 @@ void tst_ZemvoMessageDecoder::initTestCase()
     m_keys = activeSessionGetDeviceKeys(m_session->handle(), &status);
     QCOMPARE(status, 1);
     QVERIFY(getSelfUser());
-    m_alice = std::make_unique<Sender>(QStringLiteral("alice@example.org"));
-    m_phone = std::make_unique<Sender>(QStringLiteral("+15550100001"));
+    m_alice = std::make_unique<Sender>(QStringLiteral("alice@example.org"), QStringLiteral("device-alice@example.org"));
+    m_phone = std::make_unique<Sender>(QStringLiteral("+15550100001"), QStringLiteral("device-+15550100001"));
     m_aliceRow = senderRow(*m_alice);
     m_phoneRow = senderRow(*m_phone);
     QVERIFY(m_aliceRow && m_phoneRow);
@@ -207,72 +141,21 @@ void tst_ZemvoMessageDecoder::cleanupTestCase()
 
 node *tst_ZemvoMessageDecoder::publishKey(int keyId, qint64 namedKeyId)
 {
-    const crypto_engine e = crypto_engine_get_default();
     ZemvoSessionRef self = m_session->handle();
-    const QByteArray nodeDer = openAccountValue(self, "ePrivateKey", m_session->account()->ePrivateKey);
-    buffer *der = buffer_create_with_bytes(nodeDer.constData(), uint64_t(nodeDer.size()));
-    ec_key *nodeKey = e.ec_key_import(der, true);
-    buffer_destroy_zero(&der);
-    ec_key *key = e.ec_rand_keypair(e.default_curve);
-    ecdsa_result *sig = e.ec_sign(nodeKey, key->pub_data, *digest_find(DIGEST_ID_SHA512));
-    buffer *sigBytes = ecdsa_result_serialize(sig);
-    const QByteArray publicKey = bytesOf(key->pub_data);
-    ZemvoKeyPair pair(false, 0, keyId,
-                      sealWith(self, "Zemvo_KeyPair", "privateKey", QString::number(keyId), bytesOf(key->pri_data)),
-                      publicKey, 1000);
-    pair.Save();
-    CFDataRef pub = cfDataFromByteArray(publicKey);
-    CFDataRef signature = cfDataFromByteArray(bytesOf(sigBytes));
-    int32_t status = 0;
-    node *n = zemvoRecipientNodeCreate(m_keys->serverIDHash, m_keys->rootPublicKey, m_keys->appID,
-                                       m_keys->nodePublicKey, m_keys->nodeSignature, m_keys->devID,
-                                       namedKeyId ? namedKeyId : keyId, pub,
-                                       signature, &status);
-    CFRelease(pub);
-    CFRelease(signature);
-    buffer_destroy(&sigBytes);
-    ecdsa_result_destroy(&sig);
-    ec_key_destroy(&key);
+    ec_key *nodeKey = SessionTest::importNodeKey(self, m_session->account()->ePrivateKey);
+    node *n = SessionTest::publishKeyPair(self, nodeKey, *m_keys, keyId, namedKeyId);
     ec_key_destroy(&nodeKey);
     return n;
 }
 
 ZemvoUser *tst_ZemvoMessageDecoder::senderRow(const Sender &sender)
 {
-    ZemvoSessionRef self = m_session->handle();
-    int32_t status = 0;
-    ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
-    const QByteArray rootPub = byteArrayFromCFData(sender.keys->rootPublicKey, false);
-    CFStringRef name = cfStringFromQString(sender.account.userName);
-    ZemvoUserStorage *record = nullptr;
-    initZemvoUserStorageUserAlias(&record, name, nullptr, nullptr, nullptr, nullptr, ctx);
-    if (record)
-        record->signingKey = cfDataFromByteArray(
-            sealWith(self, "Zemvo_User", "userSigningKey", qStringFromCFString(record->userIDHash, false), rootPub));
-    ZemvoUser *user = record ? createUserFromStorage(record, false, false) : nullptr;
-    ZemvoUserStorageFree(&record);
-    CFRelease(name);
-    if (!user)
-        return nullptr;
-    user->Save();
-    addDeviceRow(user, sender);
-    return user;
+    return SessionTest::storeSender(m_session->handle(), sender);
 }
 
 void tst_ZemvoMessageDecoder::addDeviceRow(ZemvoUser *user, const Sender &sender)
 {
-    ZemvoSessionRef self = m_session->handle();
-    int32_t status = 0;
-    ZemvoContextRef ctx = activeSessionGetActiveContext(self, &status);
-    const QString appID = qStringFromCFString(sender.keys->appID, false);
-    const QString appHash = qStringFromCFString(zemvoContextLocalAppHash(ctx, sender.keys->appID), true);
-    ZemvoApp *device = getZemvoApp(
-        appHash, ZemvoSessionSeal::sealString(ZemvoApp::sealSite(appHash, QStringLiteral("appIDSec")), appID),
-        sealWith(self, "Zemvo_App", "pubKey", appHash, byteArrayFromCFData(sender.keys->nodePublicKey, false)),
-        QByteArray(), QByteArray(), QByteArray(), QByteArray(), QByteArray(),
-        sealWith(self, "Zemvo_App", "ecSigningKeySig", appHash, byteArrayFromCFData(sender.keys->nodeSignature, false)),
-        1, user, ZemvoApp::Active, appID, true);
-    user->addApp(device, true);
+    SessionTest::storeSenderDevice(m_session->handle(), user, sender);
 }
 
 ZemvoInbox *tst_ZemvoMessageDecoder::received(const QString &msgID, const QString &vGroupID, ZemvoUser *sender,
@@ -606,7 +489,7 @@ void tst_ZemvoMessageDecoder::ownOtherDeviceGivesCompanion()
     static std::unique_ptr<Sender> laptop;
     ZemvoUser *self = getSelfUser();
     if (!laptop) {
-        laptop = std::make_unique<Sender>(m_bob.userName, m_bob.rootKeys);
+        laptop = std::make_unique<Sender>(m_bob.userName, QStringLiteral("device-") + m_bob.userName, m_bob.rootKeys);
         addDeviceRow(self, *laptop);
     }
     const QString vGroupID = oneToOneId(m_aliceRow);
