@@ -1,7 +1,8 @@
 // Received call signals over a real SQLCipher store and core session: the
 // call recorded on its conversation, one visible message per call, who may
 // end a call, silent rings, and stale calls ended from a status answer.
-#include "ConvoTestSupport.h"
+#include "CallTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "MessageBody.pb.h"
 #include "ZemvoAudioVideoControlMgr.h"
@@ -22,6 +23,7 @@
 
 using namespace ZemvoCore;
 using Mgr = ZemvoAudioVideoControlMgr;
+using CallTest::makeConvo;
 
 namespace {
 
@@ -107,7 +109,6 @@ private slots:
     void staleOwnCallEndsOnlyThatCall();
 
 private:
-    ZemvoConvo *makeConvo(int type, const QList<ZemvoUser *> &members);
     // A received call message from `sender` in `convo`, in its cache.
     ZemvoInbox *receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
                         const ZemvoAudioVideoControlMessage &signal);
@@ -120,20 +121,15 @@ private:
     ZemvoRecordingAVSession m_media;
     RecordingRuntime m_runtime;
     std::unique_ptr<Mgr> m_mgr;
-    int m_nextId = 0;
-    QList<ZemvoInbox *> m_received;
+    CallTest::ReceivedCallSignals m_signals;
 };
 
 void tst_ZemvoCallReceive::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    m_environment->setMaxMessageTTL(604800);
-    ConvoTest::installHooks(m_environment);
     ConvoTest::clockNow = kNow;
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment, QStringLiteral("ann"),
+                           [](EnvironmentMgr &environment) { environment.setMaxMessageTTL(604800); }))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cat = ConvoTest::user(QStringLiteral("cat"));
@@ -162,41 +158,13 @@ void tst_ZemvoCallReceive::cleanup()
 {
     m_mgr.reset();
     m_runtime.discard();
-    // What the manager took out of its conversation is freed, as the
-    // commit step frees what it does not store.
-    for (ZemvoInbox *message : qAsConst(m_received)) {
-        if (message->isDeleted())
-            delete message;
-    }
-    m_received.clear();
-}
-
-ZemvoConvo *tst_ZemvoCallReceive::makeConvo(int type, const QList<ZemvoUser *> &members)
-{
-    ZemvoConvoFind find;
-    find.createIfMissing = true;
-    find.convoType = type;
-    if (type == ZemvoConvo::OneToOne)
-        find.addUserName(members.first()->getUserID());
-    ZemvoConvo *convo = find.serviceExecute();
-    if (convo && type != ZemvoConvo::OneToOne) {
-        for (ZemvoUser *user : members)
-            convo->addMember(user);
-    }
-    return convo;
+    m_signals.freeTakenOut();
 }
 
 ZemvoInbox *tst_ZemvoCallReceive::receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
                                           const ZemvoAudioVideoControlMessage &signal)
 {
-    auto *message = new ZemvoInbox(MsgState_Committed, false, msgID, convo->vGroupID, 7000, 0, int(kNow), ++m_nextId,
-                                   QStringLiteral("app"), sender->userIDHash, 0, nullptr);
-    MessageBody body;
-    signal.buildBody(body, {});
-    message->setBody(body, true, false);
-    convo->updateFromMessage(message);
-    m_received.append(message);
-    return message;
+    return m_signals.receive(convo, sender, msgID, signal, kNow);
 }
 
 void tst_ZemvoCallReceive::startIsRecordedAndRings()

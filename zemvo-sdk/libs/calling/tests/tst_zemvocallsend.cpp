@@ -2,7 +2,8 @@
 // signal is encrypted for and what it names, the rewrite of the call's
 // start message, invitations and what a hang-up then tells each invitee,
 // the call status requests, and the hub address handed to the media side.
-#include "ConvoTestSupport.h"
+#include "CallTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "EnvironmentMgr.h"
 #include "MessageBody.pb.h"
@@ -25,6 +26,7 @@
 
 using namespace ZemvoCore;
 using Mgr = ZemvoAudioVideoControlMgr;
+using CallTest::makeConvo;
 
 Q_DECLARE_METATYPE(ZemvoCore::ZemvoAudioVideoControlMessage)
 
@@ -119,7 +121,6 @@ private slots:
     void federatedStartTakesItsDomain();
 
 private:
-    ZemvoConvo *makeConvo(int type, const QList<ZemvoUser *> &members);
     ZemvoInbox *receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
                         const ZemvoAudioVideoControlMessage &signal);
     // A received start from `sender` in `convo`, ringing here.
@@ -137,20 +138,15 @@ private:
     ZemvoRecordingAVSession m_media;
     ScriptedRuntime m_runtime;
     std::unique_ptr<Mgr> m_mgr;
-    int m_nextId = 0;
-    QList<ZemvoInbox *> m_received;
+    CallTest::ReceivedCallSignals m_signals;
 };
 
 void tst_ZemvoCallSend::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    m_environment->setMaxMessageTTL(604800);
-    ConvoTest::installHooks(m_environment);
     ConvoTest::clockNow = kNow;
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann@example.org"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment, QStringLiteral("ann@example.org"),
+                           [](EnvironmentMgr &environment) { environment.setMaxMessageTTL(604800); }))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob@example.org"));
     m_cat = ConvoTest::user(QStringLiteral("cat@example.org"));
@@ -181,39 +177,13 @@ void tst_ZemvoCallSend::cleanup()
 {
     m_mgr.reset();
     m_runtime.discard();
-    for (ZemvoInbox *message : qAsConst(m_received)) {
-        if (message->isDeleted())
-            delete message;
-    }
-    m_received.clear();
-}
-
-ZemvoConvo *tst_ZemvoCallSend::makeConvo(int type, const QList<ZemvoUser *> &members)
-{
-    ZemvoConvoFind find;
-    find.createIfMissing = true;
-    find.convoType = type;
-    if (type == ZemvoConvo::OneToOne)
-        find.addUserName(members.first()->getUserID());
-    ZemvoConvo *convo = find.serviceExecute();
-    if (convo && type != ZemvoConvo::OneToOne) {
-        for (ZemvoUser *user : members)
-            convo->addMember(user);
-    }
-    return convo;
+    m_signals.freeTakenOut();
 }
 
 ZemvoInbox *tst_ZemvoCallSend::receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
                                        const ZemvoAudioVideoControlMessage &signal)
 {
-    auto *message = new ZemvoInbox(MsgState_Committed, false, msgID, convo->vGroupID, 7000, 0, int(kNow), ++m_nextId,
-                                   QStringLiteral("app"), sender->userIDHash, 0, nullptr);
-    MessageBody body;
-    signal.buildBody(body, {});
-    message->setBody(body, true, false);
-    convo->updateFromMessage(message);
-    m_received.append(message);
-    return message;
+    return m_signals.receive(convo, sender, msgID, signal, kNow);
 }
 
 ZemvoInbox *tst_ZemvoCallSend::ringFrom(ZemvoConvo *convo, ZemvoUser *sender, const QString &callId,

@@ -1,7 +1,7 @@
 // The conversation finder over a real SQLCipher store and a real core
 // session: one-to-one conversations found again by their derived id, names
 // that are not users, and rooms and groups made with fresh ids.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoFind.h"
@@ -44,13 +44,9 @@ private:
 
 void tst_ZemvoConvoFind::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    m_environment->setMaxMessageTTL(604800);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment, QStringLiteral("ann"),
+                           [](EnvironmentMgr &environment) { environment.setMaxMessageTTL(604800); }))
+        return;
     QVERIFY(ZemvoCore::getSelfUser());
     QVERIFY(ConvoTest::user(QStringLiteral("bob")));
     QVERIFY(ConvoTest::user(QStringLiteral("cat")));

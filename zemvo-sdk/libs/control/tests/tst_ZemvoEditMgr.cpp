@@ -3,7 +3,7 @@
 // commit worker does) change nothing until the GUI thread runs, then change
 // the stored targets; the target's reaction list is watched by
 // QAbstractItemModelTester throughout. And the bodies the senders build.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
@@ -80,12 +80,8 @@ private:
 void tst_ZemvoEditMgr::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     ZemvoUser *bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(bob && ConvoTest::user(QStringLiteral("carol")));
     auto *convo = new ZemvoConvo(kConvo, QString(), {bob}, 3600, ZemvoConvo::OneToOne, true, 0, false);

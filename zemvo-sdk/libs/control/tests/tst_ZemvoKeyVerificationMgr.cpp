@@ -5,7 +5,7 @@
 // send and to whom; the user's own messages from another device; the
 // rooms a verified user is added to again. Sends, fetches and validations
 // are captured where they leave the manager.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoComposeCtx.h"
 #include "ZemvoConvo.h"
@@ -130,12 +130,8 @@ private:
 
 void tst_ZemvoKeyVerificationMgr::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cat = ConvoTest::user(QStringLiteral("cat"));

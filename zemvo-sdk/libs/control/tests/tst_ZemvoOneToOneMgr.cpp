@@ -3,7 +3,7 @@
 // only from the user's own devices and only for one-to-one conversations,
 // deletes of groups handed to the room manager, the verification reset.
 // Sends and the server's validation run between headless clients.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoControlMessageFactory.h"
 #include "ZemvoConvo.h"
@@ -69,12 +69,8 @@ private:
 
 void tst_ZemvoOneToOneMgr::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cat = ConvoTest::user(QStringLiteral("cat"));

@@ -3,7 +3,7 @@
 // while the login download runs, which recovery answers are taken and what
 // they download, room changes applied as received, and the messages a
 // state-only download brings.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoApp.h"
 #include "ZemvoConvo.h"
@@ -131,20 +131,13 @@ private:
 void TstZemvoSecureRoomMgr::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(0, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, 0, m_environment))
+        return;
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cy = ConvoTest::user(QStringLiteral("cy"));
     m_dee = ConvoTest::user(QStringLiteral("dee"));
     QVERIFY(m_bob && m_cy && m_dee);
-    for (ZemvoUser *u : {m_bob, m_cy, m_dee}) {
-        u->Save();
-        u->addToUserList();
-    }
+    ConvoTest::storeAndList({m_bob, m_cy, m_dee});
     m_mgr = std::make_unique<ZemvoSecureRoomMgr>([this] { return m_now; });
     m_registry.setMessageSender(&m_sender);
     m_registry.setSecureRoomMgr(m_mgr.get());

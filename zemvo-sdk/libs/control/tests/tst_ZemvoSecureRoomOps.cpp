@@ -4,7 +4,7 @@
 // behind, the settings a member-only edit keeps, when a leave tombstones
 // the room, and where a pin goes. Sends are recorded; their completions
 // are played as the send path reports them.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -96,20 +96,13 @@ private:
 void TstZemvoSecureRoomOps::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(0, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, 0, m_environment))
+        return;
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cy = ConvoTest::user(QStringLiteral("cy"));
     m_dee = ConvoTest::user(QStringLiteral("dee"));
     QVERIFY(m_bob && m_cy && m_dee);
-    for (ZemvoUser *u : {m_bob, m_cy, m_dee}) {
-        u->Save();
-        u->addToUserList();
-    }
+    ConvoTest::storeAndList({m_bob, m_cy, m_dee});
     m_mgr = std::make_unique<ZemvoSecureRoomMgr>();
     m_registry.setMessageSender(&m_sender);
     m_registry.setSecureRoomMgr(m_mgr.get());

@@ -3,7 +3,7 @@
 // which are kept and offered to the subscribers and which are dropped (a
 // deleted room, non-members, who may change a room, recovery traffic), the
 // conversation a kept message makes, and what is not stored as a message.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -193,21 +193,14 @@ private:
 void TstZemvoCommitDispatch::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(0, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, 0, m_environment))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cy = ConvoTest::user(QStringLiteral("cy"));
     m_dee = ConvoTest::user(QStringLiteral("dee"));
     QVERIFY(m_bob && m_cy && m_dee);
-    for (ZemvoUser *u : {m_bob, m_cy, m_dee}) {
-        u->Save();
-        u->addToUserList();
-    }
+    ConvoTest::storeAndList({m_bob, m_cy, m_dee});
     m_journal = new Journal(QStringLiteral("all"),
                                          {3000, 4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4011, 4012});
     m_registry.setMessageSender(&m_sender);

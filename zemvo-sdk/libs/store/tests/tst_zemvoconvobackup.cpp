@@ -3,7 +3,7 @@
 // messages, that a restore gives the same rows back, and that a backup
 // with any record that cannot be restored leaves the store exactly as it
 // was (nothing half restored).
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ConvoBackup.pb.h"
 #include "ZemvoConvo.h"
@@ -73,14 +73,12 @@ private:
 
 void tst_ZemvoConvoBackup::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    m_environment->setMaxMessageTTL(604800);
-    m_environment->setMaxMessageBOR(0);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment, QStringLiteral("ann"),
+                           [](EnvironmentMgr &environment) {
+                               environment.setMaxMessageTTL(604800);
+                               environment.setMaxMessageBOR(0);
+                           }))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cat = ConvoTest::user(QStringLiteral("cat"));

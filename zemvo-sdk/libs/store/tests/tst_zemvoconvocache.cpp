@@ -3,7 +3,7 @@
 // single messages fetched outside the window, expiry on the application
 // clock's ticks (cached and stored), and unread counts under local reads
 // and read syncs from other devices.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoAppClock.h"
 #include "ZemvoConvo.h"
@@ -98,12 +98,8 @@ private:
 
 void tst_ZemvoConvoCache::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(m_bob);

@@ -2,7 +2,7 @@
 // login answer and of push-channel permissions, the built-in zero level,
 // the switch that an empty level list turns off, and each conversation's
 // minimum of its members' and the self user's levels.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -72,12 +72,8 @@ private:
 
 void tst_ZemvoGuardMgr::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     QVERIFY(getSelfUser());
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     m_cat = ConvoTest::user(QStringLiteral("cat"));

@@ -3,7 +3,7 @@
 // identifier form, the body written and read back, both sorted views and
 // the voters' text. Every model here runs under QAbstractItemModelTester,
 // which checks each change the models announce.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoReactionItem.h"
 #include "ZemvoReactionList.h"
@@ -104,12 +104,8 @@ private:
 void tst_ZemvoReactionList::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     for (const char *name : {"bob", "carol", "dave"})
         QVERIFY(ConvoTest::user(QString::fromLatin1(name)));
     QVERIFY(getSelfUser());

@@ -3,7 +3,7 @@
 // changed and written back; users' live-location records saved with them.
 // One table of edit bodies with the outcome, the log lines and what the
 // stored target (and the sender's record) hold afterwards.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
@@ -298,12 +298,8 @@ private:
 void tst_ZemvoReceivedEdits::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(ZemvoEditionEnterprise, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment))
+        return;
     ZemvoUser *bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(bob && ConvoTest::user(QStringLiteral("carol")));
     auto *convo = new ZemvoConvo(kConvo, QString(), {bob}, 3600, ZemvoConvo::OneToOne, true, 0, false);

@@ -3,7 +3,7 @@
 // it, older events refused, what a restart keeps of them, the recovery
 // flag of a room whose state message is gone, and the recovery response
 // form of the events.
-#include "ConvoTestSupport.h"
+#include "ConvoTestStart.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -87,12 +87,8 @@ private:
 void tst_ZemvoSyncEvents::initTestCase()
 {
     StoreTest::LogCapture::instance().install();
-    QVERIFY(m_dir.isValid());
-    StoreTest::useDataDirectory(m_dir.path());
-    m_environment = new EnvironmentMgr(0, true);
-    ConvoTest::installHooks(m_environment);
-    QVERIFY(RowTest::createStore(RowTest::generateAccount(QStringLiteral("ann"))));
-    QVERIFY(RowTest::signIn());
+    if (!ConvoTest::signIn(m_dir, 0, m_environment))
+        return;
     m_bob = ConvoTest::user(QStringLiteral("bob"));
     QVERIFY(m_bob);
 }
