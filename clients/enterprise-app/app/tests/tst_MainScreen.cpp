@@ -97,6 +97,7 @@ private slots:
     void roomsFooterShowsMoreAndLess();
     void keyboardMovesOverTheRowsThatShow();
     void tabOrderThroughTheOpenConversation();
+    void messageTallerThanTheListIsReadWhenItFillsIt();
     void altArrowsStepThroughTheSections();
     void avatarOpensTheSideNavigation();
     void shortcutsOpenSettingsSupportAndTheFilter();
@@ -463,6 +464,38 @@ void tst_MainScreen::tabOrderThroughTheOpenConversation()
     QTest::keyClick(m_window.get(), Qt::Key_Tab);
     QTest::keyClick(m_window.get(), Qt::Key_Tab);
     QCOMPARE(focusStop(m_window->activeFocusItem()), QStringLiteral("sendButton"));
+}
+
+// A message taller than the message list is on screen once it fills the
+// list, also when the list stops a few points short of its end: the
+// conversation is read when the window becomes active.
+void tst_MainScreen::messageTallerThanTheListIsReadWhenItFillsIt()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("t-carl"), m_carl);
+    const QString text = QStringLiteral("the figures for the quarter are in the shared folder ").repeated(80);
+    ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("t1"), int(base),
+                                           ModelTest::textBody(text), 1000);
+    convo->messages.insertItem(message->msgID, message);
+    convo->unreadMessages = 1;
+    convo->lastInboxTimestamp = base * 1000000;
+    ConvoListTest::setSortTime(convo, base);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    // Opened while another window has the focus: nothing is read yet.
+    m_controller->setMainWindowActive(false);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 1);
+    QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 20);
+    QTest::qWait(100);
+    QCOMPARE(convo->unreadMessages, 1);
+    // The message's top is cut off and its end is below the list's end.
+    list->setProperty("contentY", list->property("originY").toReal() + 10);
+    QVERIFY(!list->property("atYEnd").toBool());
+    m_controller->setMainWindowActive(true);
+    QTRY_COMPARE(convo->unreadMessages, 0);
+    QCOMPARE(convo->lastReadTimestamp, base * 1000000);
 }
 
 // Alt+Down and Alt+Up open the next and the previous room from the open

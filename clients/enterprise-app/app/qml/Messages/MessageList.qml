@@ -89,7 +89,11 @@ Item {
 
         delegate: MessageRow {
             id: row
-            readonly property bool fullyVisible: y >= list.contentY && y + height <= list.contentY + list.height
+            // Seen whole, or, when taller than the list, filling all of it:
+            // such a row is as visible as it can get, and the list need
+            // not be exactly at its end for it to count as read.
+            readonly property bool fullyVisible: y >= list.contentY ? y + height <= list.contentY + list.height
+                                                                  : height > list.height && y + height >= list.contentY + list.height
             width: ListView.view.width
             contract: root.contract
             onShown: if (convoMessages) convoMessages.cacheMessages(index)
