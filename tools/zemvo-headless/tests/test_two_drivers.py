@@ -3,8 +3,9 @@ the test server over TLS: both register; one quits and signs in again in a
 new process with its password, then in a third from the key cache without
 it. The store each leaves opens with Debian's sqlcipher and holds the
 account row and first key pairs. Two signed-in drivers exchange texts over
-the push channel. Bad lines give JSON error lines; end of input quits with
-the store closed.
+the push channel; the server's copy of a text for the device that sent it
+is not stored as received, even when it comes before the send's answer.
+Bad lines give JSON error lines; end of input quits with the store closed.
 
     test_two_drivers.py --headless BIN --server BIN --store-query BIN
 """
@@ -204,6 +205,36 @@ class TwoDrivers(DriverTestCase):
         rows = self.query(again, gus, "SELECT class, count(*) FROM Zemvo_Message GROUP BY class ORDER BY class;")
         self.assertEqual(rows.split(), ["1|1", "2|1"])
         self.assertNoSecretPrinted(again, *drivers.values())
+
+    def test_copy_of_a_send_that_comes_before_its_answer_is_not_stored_as_received(self):
+        ida, jon = "ida@example.org", "jon@example.org"
+        PASSWORDS.update({ida: "ida's pass phrase", jon: "jon's pass phrase"})
+        peer = self.start("jon")
+        self.assertAnswer(peer.command(f"register {jon} {PASSWORDS[jon]}"), "register", ok=True)
+        sender = self.start("ida", log_level="debug")
+        self.assertAnswer(sender.command(f"register {ida} {PASSWORDS[ida]}"), "register", ok=True)
+        # The channel's logon leaves the upload off, so the text is posted;
+        # the post names the sending device among the user's own, and its
+        # answer comes late: the server's copy for the sending device
+        # reaches it on the channel before the send knows the server's id.
+        self.server.control("/_control/switchboard", {"op": "logon", "messageUpload": False})
+        answer = sender.command(f"login {ida} {PASSWORDS[ida]}")
+        self.assertAnswer(answer, "login", ok=True, signedIn=True, pushChannel=True)
+        self.assertTrue(self.wait_connected(answer["appId"]), self.channel_state())
+        self.server.control("/_control/script", {"path": "/postMessage.php", "pass": True, "delayMs": 1500})
+        sent = sender.command(f"send {jon} one row for this text")
+        self.assertAnswer(sent, "send", ok=True, status=1, apiStatus=0)
+        dropped = f"Duplicate message download dropped, SrvMsgID = {sent['msgId']}"
+        deadline = time.monotonic() + 30
+        while not any(dropped in line for line in sender.stderr_lines) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(any(dropped in line for line in sender.stderr_lines), "\n".join(sender.stderr_lines[-40:]))
+        for driver in (sender, peer):
+            answer, code = driver.quit()
+            self.assertEqual(code, 0)
+        # Its outbox row only (class 2): no received row with its id.
+        rows = self.query(sender, ida, f"SELECT class FROM Zemvo_Message WHERE msgID = '{sent['msgId']}';")
+        self.assertEqual(rows.split(), ["2"])
 
     def test_bad_lines_give_error_lines_and_the_driver_goes_on(self):
         driver = self.start("carla")

@@ -27,6 +27,7 @@
 #include "ZemvoRequestContext.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSession.h"
+#include "ZemvoSessionSeal.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserValidateUpdate.h"
@@ -159,6 +160,7 @@ void ZemvoMessageCommitThread::slotLogin()
     if (m_loginState == loggedIn)
         return;
     m_loginState = loggedIn;
+    forgetThisDevice();
     qCInfo(lcServices).noquote() << "MESSAGE COMMIT: " + ZemvoRequestContext::loginStateName(loggedIn) + ".";
     if (m_host)
         m_host->updateServiceState(ZemvoMessageWorkerHost::CommitWorker, loggedIn, 1);
@@ -198,6 +200,7 @@ void ZemvoMessageCommitThread::slotLogout(int reason)
     m_keyTimer = nullptr;
     m_clearTimerArmed = false;
     m_loginState = loggedOut;
+    forgetThisDevice();
     qCInfo(lcServices).noquote() << "MESSAGE COMMIT: " + ZemvoRequestContext::loginStateName(loggedOut) + ".";
     if (m_host)
         m_host->updateServiceState(ZemvoMessageWorkerHost::CommitWorker, loggedOut, reason);
@@ -339,7 +342,33 @@ ZemvoMessageCommitThread::Redelivery ZemvoMessageCommitThread::redelivery(const 
         return Redelivery::None;
     if (waitsAlready(msg))
         return Redelivery::Waiting;
+    if (sentByThisDevice(msg))
+        return Redelivery::Stored;
     return ZemvoDBAdapter::messageExists(id) ? Redelivery::Stored : Redelivery::None;
+}
+
+// Another login may be another device's account.
+void ZemvoMessageCommitThread::forgetThisDevice()
+{
+    if (!m_aliasSet)
+        m_thisDeviceAlias.clear();
+}
+
+// The server hands the sending device a copy of what it sent (the send
+// names this device among the user's own). Its outbox row stands for it
+// from the send on, but the row may get the server's id only after the copy
+// is screened, or may have been deleted since: the copy is never stored.
+bool ZemvoMessageCommitThread::sentByThisDevice(const ZemvoMessage *msg) const
+{
+    const QString &sender = msg->senderAppID;
+    if (sender.isEmpty())
+        return false;
+    if (m_thisDeviceAlias.isEmpty() && !m_aliasSet) {
+        const QString appId = ZemvoSessionSeal::sessionAppID();
+        if (!appId.isEmpty())
+            m_thisDeviceAlias = ZemvoSessionSeal::localAppHash(appId);
+    }
+    return !m_thisDeviceAlias.isEmpty() && sender == m_thisDeviceAlias;
 }
 
 // Another copy decoding ahead, or queued for its save or its conversation.
@@ -387,6 +416,8 @@ std::vector<ZemvoMessageCommitThread::Redelivery> ZemvoMessageCommitThread::rede
             continue;
         if (waitsAlready(batch.at(i)))
             found[size_t(i)] = Redelivery::Waiting;
+        else if (sentByThisDevice(batch.at(i)))
+            found[size_t(i)] = Redelivery::Stored;
         else
             asked << id;
     }

@@ -71,6 +71,13 @@ public:
     ~ZemvoMessageCommitThread() override;
 
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // This device's app alias, as received messages name their sender app:
+    // read from the active session once per login unless tests set it.
+    void setThisDeviceAlias(const QString &alias)
+    {
+        m_thisDeviceAlias = alias;
+        m_aliasSet = true;
+    }
     // The push channel's bound on the messages waiting for this worker: each
     // message it hands over is counted taken once its commit begins.
     void setHandOff(std::shared_ptr<ZemvoCommitHandOff> handOff);
@@ -165,6 +172,8 @@ private:
                       QList<ZemvoCore::ZemvoMessage *> &update);
     void noteNotStored(const ZemvoCore::ZemvoMessage *msg);
     Redelivery redelivery(const ZemvoCore::ZemvoMessage *msg) const;
+    bool sentByThisDevice(const ZemvoCore::ZemvoMessage *msg) const;
+    void forgetThisDevice();
     std::vector<Redelivery> redeliveries(const QList<ZemvoCore::ZemvoMessage *> &batch) const;
     bool waitsAlready(const ZemvoCore::ZemvoMessage *msg) const;
     void rememberWaiting(ZemvoCore::ZemvoMessage *msg);
@@ -213,6 +222,8 @@ private:
     ZemvoDeviceSyncList m_deviceSyncReports;
     QElapsedTimer m_syncTimer;
     Scheduler m_scheduler;
+    mutable QString m_thisDeviceAlias;
+    bool m_aliasSet = false;
     BodyDecoder m_decodeBody;
 
     // Decoding ahead (the sign-in sync).

@@ -64,6 +64,8 @@ private slots:
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
     void parallelSyncStoresEveryMessageOnceInArrivalOrder();
     void copiesInASyncBatchAreDecodedAndStoredOnce();
+    void copyOfThisDevicesSendIsNeverStored_data();
+    void copyOfThisDevicesSendIsNeverStored();
     void refusedRowIsRetriedAndHoldsThePosition();
     void messageWithoutItsConversationIsHeldUntilItIsStored();
     void messageJoiningItsConversationIsAnnouncedOnce_data();
@@ -350,6 +352,40 @@ void TstZemvoMessageCommit::copiesInASyncBatchAreDecodedAndStoredOnce()
     g_decoded.sort();
     QCOMPARE(g_decoded, (QStringList{"C-first", "C-last", "C-new", "C-other"}));
     QCOMPARE(m_store.account->lastMsgId(), qint64(18));
+}
+
+void TstZemvoMessageCommit::copyOfThisDevicesSendIsNeverStored_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("live") << false;
+    QTest::newRow("sign-in sync, decoded ahead") << true;
+}
+
+// The server's copy of a send of this device can come before the send's
+// confirmation gives the outbox row its id (or after the row was deleted):
+// no row has its id, yet it is not stored as received. A message of the
+// same user from another device is.
+void TstZemvoMessageCommit::copyOfThisDevicesSendIsNeverStored()
+{
+    QFETCH(bool, sync);
+    g_decoded.clear();
+    onWorker([=, this]() {
+        m_worker->setThisDeviceAlias(QStringLiteral("this-app"));
+        if (sync)
+            m_worker->setAheadDecoder(&countedPlainSteps, 4);
+    });
+    ZemvoCore::ZemvoInbox *own = pushed("T-own", 20, "1000");
+    own->senderAppID = QStringLiteral("this-app");
+    ZemvoCore::ZemvoInbox *other = pushed("T-other", 21, "1000");
+    other->senderAppID = QStringLiteral("other-app");
+    commit(sync ? kSync : kNormal, own);
+    commit(sync ? kSync : kNormal, other);
+    if (sync)
+        onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QCOMPARE(count(QStringLiteral("msgID = 'T-own'")), 0);
+    QCOMPARE(count(QStringLiteral("msgID = 'T-other'")), 1);
+    QCOMPARE(announced(), QStringList{"T-other"});
+    QCOMPARE(m_store.account->lastMsgId(), qint64(21));
 }
 
 void TstZemvoMessageCommit::refusedRowIsRetriedAndHoldsThePosition()
