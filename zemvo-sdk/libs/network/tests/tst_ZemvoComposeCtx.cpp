@@ -327,6 +327,9 @@ void TestZemvoComposeCtx::postAnswerAppliesToTheRow()
     QVERIFY(receipt);
     const QString pendingId = m.compose->outbox()->tMsgID;
     QVERIFY(!pendingId.isEmpty());
+    // The expiry the row was composed with (by the local clock); the
+    // server's time may fall in the next second.
+    const int composedExpiry = m.compose->outbox()->destructTime;
     QCOMPARE(m.compose->processPostResponse(post(*receipt)), apiCode);
     ZemvoCore::ZemvoOutbox *row = m.compose->outbox();
     const QJsonArray waiting = m_server->mailbox(text(m_bob1->keys->appID)).value("messages").toArray();
@@ -340,7 +343,7 @@ void TestZemvoComposeCtx::postAnswerAppliesToTheRow()
     QVERIFY(row->tMsgID.isEmpty());
     QCOMPARE(m_convo->getMessageWithMsgID(row->msgID), row);
     QCOMPARE(row->destructTime, ttl == 0 ? 0 : row->timestamp + ttl);
-    QCOMPARE(m_convo->earliestCleanupTime, ttl == 0 ? pendingCleanup : row->destructTime);
+    QCOMPARE(m_convo->earliestCleanupTime, ttl == 0 ? pendingCleanup : qMin(composedExpiry, row->destructTime));
     const QJsonObject stored = waiting.last().toObject();
     QCOMPARE(stored.value("msgID").toString(), row->msgID);
     QCOMPARE(stored.value("seconds").toInt(), row->timestamp);
