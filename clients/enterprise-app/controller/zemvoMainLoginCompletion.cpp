@@ -186,11 +186,17 @@ void zemvoMain::storeLoadDone(bool loaded)
         return;
     }
     ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current();
-    if (contacts && contacts->restoreContactsIfNewer(m_contactBackupVersion)) {
-        connect(contacts, &ZemvoCore::ZemvoContactMan::signalContactRestoreComplete, this,
-                &zemvoMain::slotInitialContactRestoreComplete, kQueuedOnce);
+    if (!contacts) {
+        slotContactManagementDone();
         return;
     }
+    // Connected before the restore starts: it completes on the contact
+    // manager's thread and may announce before this thread runs again.
+    const QMetaObject::Connection done = connect(contacts, &ZemvoCore::ZemvoContactMan::signalContactRestoreComplete,
+                                                 this, &zemvoMain::slotInitialContactRestoreComplete, kQueuedOnce);
+    if (contacts->restoreContactsIfNewer(m_contactBackupVersion))
+        return;
+    disconnect(done);
     slotContactManagementDone();
 }
 
