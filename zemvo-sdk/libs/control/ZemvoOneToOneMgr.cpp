@@ -318,17 +318,25 @@ bool ZemvoOneToOneMgr::processControlMessage(ZemvoMessage *message)
     return applyControlMessage(message);
 }
 
+// The push channel confirms every control message the user sent; rooms and
+// groups are the secure room manager's. The row is the user's own outbox,
+// so the user is its sender.
 bool ZemvoOneToOneMgr::processSentControlMessage(ZemvoMessage *message)
 {
-    if (message && message->getBody().content_case() != MessageBody::kControl)
+    if (!message || !ZemvoBodyContent::isOneToOne(message->vGroupID))
+        return true;
+    if (message->getBody().content_case() != MessageBody::kControl)
         message->parseBody(false, false);
-    return applyControlMessage(message);
+    return applyControlMessage(message, getSelfUser());
 }
 
 bool ZemvoOneToOneMgr::applyControlMessage(ZemvoMessage *message)
 {
-    if (!message)
-        return false;
+    return message && applyControlMessage(message, message->getSenderUser());
+}
+
+bool ZemvoOneToOneMgr::applyControlMessage(ZemvoMessage *message, ZemvoUser *sender)
+{
     int msgClass = message->msgClass;
     if (msgClass == MsgClass_Unsupported)
         msgClass = getMsgClass(message->type);
@@ -340,7 +348,6 @@ bool ZemvoOneToOneMgr::applyControlMessage(ZemvoMessage *message)
         qCDebug(lcControl, "ALLOCATION FAILURE: Failed to create control message, aborting processing.");
         return false;
     }
-    ZemvoUser *sender = message->getSenderUser();
     switch (control->ctlMsgType) {
     case ZemvoControlMessage::CtlDeleteRoom:
         onRecvDeleteOneToOne(message->vGroupID, false);

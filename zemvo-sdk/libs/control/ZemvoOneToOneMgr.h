@@ -30,6 +30,9 @@ public:
 
     bool handlesMessageType(int convoKind, int messageType, bool selfSentCopy) override;
     bool processControlMessage(ZemvoMessage *message) override;
+    // The user's own control message once the push channel confirmed it
+    // (run on the channel's thread); other than one-to-one ones are left
+    // to the secure room manager.
     bool processSentControlMessage(ZemvoMessage *message);
 
     // Where a group's delete goes (the secure room manager); none: groups
@@ -60,6 +63,7 @@ public slots:
 
 private:
     bool applyControlMessage(ZemvoMessage *message);
+    bool applyControlMessage(ZemvoMessage *message, ZemvoUser *sender);
     // The validation's verdict on the member; empty when it may go on.
     QString validationFailure(ZemvoUserValidateUpdate *context, const QString &member) const;
 

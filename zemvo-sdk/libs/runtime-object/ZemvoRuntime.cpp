@@ -34,6 +34,7 @@
 #include "ZemvoMockService.h"
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoSwitchboardThread.h"
 #include "ZemvoTaskService.h"
@@ -210,6 +211,10 @@ void ZemvoRuntime::createOneToOneMgr()
     manager->setRoomExit(m_secureRoomMgr.load());
     m_messageService.load()->subscribers().registerSubscriber(manager);
     m_oneToOneMgr.store(manager);
+    // The user's own confirmed deletes, recalls, stars and pins apply here
+    // too, on the channel's thread, as the room manager's do.
+    QObject::connect(m_switchboardService.load()->worker(), &ZemvoSwitchboardThread::signalControlMessageConfirmed,
+                     manager, &ZemvoOneToOneMgr::processSentControlMessage, Qt::DirectConnection);
 }
 
 // The call signalling manager, the last of the message subscribers; it

@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoGroupControlModifyPrivateProperty.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoRoomExit.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
@@ -43,6 +44,21 @@ std::unique_ptr<ZemvoControlMessage> pin(bool pinned)
     return std::unique_ptr<ZemvoControlMessage>(ZemvoControlMessageFactory::controlMessageFromBody(body, QString()));
 }
 
+// The user's own pin as the push channel confirms it: the outbox row with
+// its body still in bytes.
+ZemvoOutbox *sentPin(const QString &vGroupID, bool pinned)
+{
+    ZemvoGroupControlModifyPrivateProperty property;
+    property.setPinned(pinned);
+    auto *outbox = new ZemvoOutbox(MsgState_Sent, int(QDateTime::currentSecsSinceEpoch()), 0, 4014, QByteArray("key"),
+                                   QString(), 0, 0, getSelfUser()->userIDHash, QStringLiteral("app-hash"), 0);
+    outbox->setPersist(false);
+    outbox->msgID = QStringLiteral("sent-pin-") + vGroupID;
+    outbox->vGroupID = vGroupID;
+    outbox->setBodyData(property.serialize(), false, false);
+    return outbox;
+}
+
 } // namespace
 
 class tst_ZemvoOneToOneMgr : public QObject
@@ -58,6 +74,7 @@ private slots:
     void pinsOnlyFromOwnDevicesForOneToOne();
     void deletesOfGroupsGoToTheRoomManager();
     void verificationStateResetsForOneToOneOnly();
+    void ownConfirmedSendsApplyToOneToOneOnly();
 
 private:
     QTemporaryDir m_dir;
@@ -169,6 +186,25 @@ void tst_ZemvoOneToOneMgr::verificationStateResetsForOneToOneOnly()
     QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT guiVerificationState FROM Zemvo_Convo WHERE _id = ?"),
                                {convo->id()}),
              qint64(0));
+}
+
+// What the push channel confirmed of the user's own sends applies here
+// for one-to-one conversations; a group's is the room manager's.
+void tst_ZemvoOneToOneMgr::ownConfirmedSendsApplyToOneToOneOnly()
+{
+    ZemvoConvo *convo = m_manager->openOneToOne(m_cat, 0, 0);
+    auto *group = new ZemvoConvo(QStringLiteral("G-sent"), QString(), {m_cat}, 3600, ZemvoConvo::Group, true, 0, true);
+    group->Save();
+    QVERIFY(convo && !convo->isPinned());
+    for (ZemvoConvo *target : {convo, group}) {
+        std::unique_ptr<ZemvoOutbox> sent(sentPin(target->vGroupID, true));
+        QVERIFY(m_manager->processSentControlMessage(sent.get()));
+    }
+    QVERIFY(convo->isPinned());
+    QVERIFY(!group->isPinned());
+    std::unique_ptr<ZemvoOutbox> unpin(sentPin(convo->vGroupID, false));
+    QVERIFY(m_manager->processSentControlMessage(unpin.get()));
+    QVERIFY(!convo->isPinned());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoOneToOneMgr)
