@@ -18,6 +18,7 @@
 #include "DeviceProvisioningData.h"
 #include "UserSelfProvisioningHelper.h"
 #include "ServerModel.h"
+#include "UsernameValidatorHelper.h"
 #include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
@@ -32,6 +33,7 @@
 #include "ZemvoProcessValues.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoNetworkInvitesGetContext.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoSendContext.h"
 #include "ZemvoSession.h"
 #include "ZemvoSettings.h"
@@ -371,6 +373,9 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setServerListStore(m_serverList);
     quick->setServerModel(m_serverModel);
     quick->setATORegistrationHelper(m_atoHelper);
+    // Bot buttons open direct conversations through the runtime's
+    // one-to-one manager and a server check of user names.
+    quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);
     // The network's expiry limits reach a conversation as a change the user
     // could have made.
     connect(this, &zemvoMain::signalChangeTTL, quick, &zemvoQuickMain::slotChangeTTL);

@@ -213,15 +213,9 @@ public:
     void setServerListStore(QSettings *serverList) { m_serverList = serverList; }
     // The one-to-one manager and a user-name validator, both reached by
     // name: bot buttons can then open direct conversations. The validator
-    // is taken over. A creator that cannot start ends the program.
+    // is taken over. A creator that cannot start ends the program (exit
+    // code 1) after a box that says so.
     void setDirectMessageServices(QObject *oneToOneMgr, QObject *usernameValidator);
-    CreateOneToOneDM *directMessageCreator() const { return m_createOneToOneDM; }
-    // Who stars, deletes and recalls messages: the secure room manager for
-    // rooms, the one-to-one manager for the other kinds (null while the
-    // manager is not there: a star then fails with its box).
-    enum class MessageManager { SecureRoom, OneToOne };
-    using MessageManagerFor = std::function<ZemvoMsgSubscriber *(MessageManager)>;
-    void setMessageManagers(MessageManagerFor managerFor);
     // Where message-cache loads are queued; the runtime's database service
     // unless set (tests run them at once).
     using RequestQueue = std::function<bool(ZemvoRequestContext *)>;
@@ -232,7 +226,10 @@ public:
     // The user status refresh manager (the runtime's unless set).
     void setUserStatusRefreshMgr(ZemvoUserStatusRefreshMgr *manager);
     // The one-to-one manager whose results and window rows the loading
-    // step connects (the runtime's unless set before it).
+    // step connects (the runtime's unless set before it). It and the secure
+    // room manager also star, delete and recall messages: the room manager
+    // for rooms, the one-to-one manager for the other kinds (a star without
+    // its manager fails with its box).
     void setOneToOneMgr(ZemvoCore::ZemvoOneToOneMgr *manager);
     void setSecureRoomMgr(ZemvoCore::ZemvoSecureRoomMgr *manager);
     // The manager that sends the user's reactions (the runtime's unless set).
@@ -466,7 +463,6 @@ private:
     CoachMarkMgr *m_coachMarks = nullptr;
     ActiveConvoController *m_convoActivator = nullptr;
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
-    MessageManagerFor m_messageManagerFor;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;
     QPointer<ZemvoUserStatusRefreshMgr> m_userStatus;

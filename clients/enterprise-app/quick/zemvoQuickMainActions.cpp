@@ -20,10 +20,13 @@
 #include "ZemvoMessage.h"
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoMsgSubscriber.h"
+#include "ZemvoOneToOneMgr.h"
 #include "ZemvoReactionList.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoSecureRoomMgr.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -41,6 +44,8 @@ QString reactionKey(const QString &vGroupID, const QString &msgID)
 
 } // namespace
 
+// Without its parts the program cannot serve bot buttons: it says so
+// before any window shows, and ends.
 void zemvoQuickMain::setDirectMessageServices(QObject *oneToOneMgr, QObject *usernameValidator)
 {
     delete m_createOneToOneDM;
@@ -48,16 +53,14 @@ void zemvoQuickMain::setDirectMessageServices(QObject *oneToOneMgr, QObject *use
     try {
         m_createOneToOneDM = new CreateOneToOneDM(m_convoActivator, oneToOneMgr, usernameValidator, this);
     } catch (const ZemvoException &error) {
-        qCCritical(lcQuick).noquote() << error.message();
-        showMessageBox(tr("Internal error occurred"), QString(), {}, [](int) { QCoreApplication::exit(-1); }, true);
+        delete usernameValidator; // not taken over yet
+        QMessageBox::critical(nullptr, tr("Internal error occurred"),
+                              tr("Internal error occurred. Unable to start the application"), QMessageBox::Ok);
+        qCCritical(lcQuick, "%s", qPrintable(error.message()));
+        QCoreApplication::exit(1);
         return;
     }
     connect(m_createOneToOneDM, &CreateOneToOneDM::notifyDesktop, this, &zemvoQuickMain::slotNotifyDesktop);
-}
-
-void zemvoQuickMain::setMessageManagers(MessageManagerFor managerFor)
-{
-    m_messageManagerFor = std::move(managerFor);
 }
 
 void zemvoQuickMain::setEditMgr(ZemvoCore::ZemvoEditMgr *manager)
@@ -110,13 +113,14 @@ void zemvoQuickMain::setDatabaseQueue(RequestQueue queue)
 }
 
 // Rooms go through the secure room manager, every other kind through the
-// one-to-one manager; null while that manager is not there.
+// one-to-one manager (the runtime's); null while that manager is not there.
 ZemvoMsgSubscriber *zemvoQuickMain::messageManagerFor(ZemvoCore::ZemvoConvo *convo) const
 {
-    if (!convo || !m_messageManagerFor)
+    if (!convo)
         return nullptr;
-    return m_messageManagerFor(convo->convoType == ZemvoCore::ZemvoConvo::Room ? MessageManager::SecureRoom
-                                                                              : MessageManager::OneToOne);
+    if (convo->convoType == ZemvoCore::ZemvoConvo::Room)
+        return m_secureRoomMgr.data();
+    return m_oneToOneMgr.data();
 }
 
 void zemvoQuickMain::showConnectionIssue()

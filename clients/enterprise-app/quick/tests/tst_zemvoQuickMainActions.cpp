@@ -66,24 +66,7 @@ Window {
 }
 )";
 
-// Conversation control's manager of one kind: the base's star, delete and
-// recall with its sends kept.
-class Manager : public ZemvoMsgSubscriber, public ZemvoMessageSender
-{
-public:
-    Manager() { setMessageSender(this); }
-    bool handlesMessageType(int, int, bool) override { return false; }
-    bool processControlMessage(ZemvoMessage *) override { return true; }
-    bool sendControlMessage(ZemvoSendContext *context) override
-    {
-        sent.append(context);
-        return true;
-    }
-    ~Manager() override { qDeleteAll(sent); }
-    QList<ZemvoSendContext *> sent;
-};
-
-// The send path of the room manager, kept.
+// The send path of a manager of conversation control, kept.
 class RecordingSender : public ZemvoMessageSender
 {
 public:
@@ -165,7 +148,7 @@ private:
     {
         return zemvoQuickMain::mainWindow()->property(name).toStringList();
     }
-    ZemvoSendContext *onlySend(Manager &manager);
+    static ZemvoSendContext *onlySend(const RecordingSender &sends);
 
     ConvoListTest::Store m_store;
     QTemporaryDir m_dir;
@@ -174,15 +157,13 @@ private:
     std::unique_ptr<DashboardData> m_dashboard;
     std::unique_ptr<MainController> m_mainController;
     std::unique_ptr<zemvoQuickMain> m_quick;
-    std::unique_ptr<Manager> m_roomMgr;
-    std::unique_ptr<Manager> m_oneToOneMgr;
+    std::unique_ptr<RecordingSender> m_oneToOneSends;
     std::unique_ptr<ZemvoOneToOneMgr> m_realOneToOne;
     std::unique_ptr<RecordingSender> m_roomSends;
     std::unique_ptr<ZemvoSecureRoomMgr> m_realRoomMgr;
     std::unique_ptr<RecordingSender> m_editSends;
     std::unique_ptr<ZemvoEditMgr> m_edits;
     QList<ZemvoRequestContext *> m_queued;
-    bool m_withManagers = true;
 };
 
 void tst_ZemvoQuickMainActions::initTestCase()
@@ -201,7 +182,9 @@ void tst_ZemvoQuickMainActions::init()
     m_dashboard = std::make_unique<DashboardData>();
     m_mainController = std::make_unique<MainController>();
     m_quick = std::make_unique<zemvoQuickMain>(m_mainController.get(), m_store.settings.get(), m_dashboard.get());
+    m_oneToOneSends = std::make_unique<RecordingSender>();
     m_realOneToOne = std::make_unique<ZemvoOneToOneMgr>();
+    m_realOneToOne->setMessageSender(m_oneToOneSends.get());
     m_quick->setOneToOneMgr(m_realOneToOne.get());
     m_roomSends = std::make_unique<RecordingSender>();
     m_realRoomMgr = std::make_unique<ZemvoSecureRoomMgr>();
@@ -218,14 +201,6 @@ void tst_ZemvoQuickMainActions::init()
     });
     QVERIFY(m_quick->loadMainWindow(false, QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("window.qml"))), {}));
     m_quick->convoModelMgr()->attachConvos(&ZemvoConvoList::instance());
-    m_roomMgr = std::make_unique<Manager>();
-    m_oneToOneMgr = std::make_unique<Manager>();
-    m_withManagers = true;
-    m_quick->setMessageManagers([this](zemvoQuickMain::MessageManager kind) -> ZemvoMsgSubscriber * {
-        if (!m_withManagers)
-            return nullptr;
-        return kind == zemvoQuickMain::MessageManager::SecureRoom ? m_roomMgr.get() : m_oneToOneMgr.get();
-    });
     m_dashboard->setIsServerConnected(true);
 }
 
@@ -233,9 +208,8 @@ void tst_ZemvoQuickMainActions::cleanup()
 {
     m_quick->convoModelMgr()->detachConvos();
     m_quick.reset();
-    m_roomMgr.reset();
-    m_oneToOneMgr.reset();
     m_realOneToOne.reset();
+    m_oneToOneSends.reset();
     m_realRoomMgr.reset();
     m_roomSends.reset();
     m_edits.reset();
@@ -254,9 +228,9 @@ void tst_ZemvoQuickMainActions::cleanupTestCase()
     m_store.close();
 }
 
-ZemvoSendContext *tst_ZemvoQuickMainActions::onlySend(Manager &manager)
+ZemvoSendContext *tst_ZemvoQuickMainActions::onlySend(const RecordingSender &sends)
 {
-    return manager.sent.size() == 1 ? manager.sent.first() : nullptr;
+    return sends.sent.size() == 1 ? sends.sent.first() : nullptr;
 }
 
 // The window's add or remove is only a wish: a vote the user already gave
@@ -347,11 +321,13 @@ void tst_ZemvoQuickMainActions::starGoesThroughTheManagerOfItsKind()
         ConvoListTest::oneToOne(id, m_carl);
     QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(id));
     m_quick->slotMessageStarTagMessage(id, QStringLiteral("m-1"), 0, true);
-    Manager &used = viaRoomManager ? *m_roomMgr : *m_oneToOneMgr;
-    Manager &unused = viaRoomManager ? *m_oneToOneMgr : *m_roomMgr;
+    const RecordingSender &used = viaRoomManager ? *m_roomSends : *m_oneToOneSends;
+    const RecordingSender &unused = viaRoomManager ? *m_oneToOneSends : *m_roomSends;
     ZemvoSendContext *sent = onlySend(used);
     QVERIFY(sent);
+    QCOMPARE(sent->msgType, 4012);
     QCOMPARE(sent->getArgument(ZemvoMsgSubscriber::ArgVGroupID).toString(), id);
+    QCOMPARE(sent->explicitRecipients, QList<ZemvoUser *>{getSelfUser()}); // the own devices only
     QCOMPARE(unused.sent.size(), 0);
     QCOMPARE(windowList("boxes"), QStringList());
 }
@@ -380,27 +356,29 @@ void tst_ZemvoQuickMainActions::starThatCannotGoStopsTheSpinner()
     QTRY_COMPARE(messages->rowCount(), 1);
     messages->setData(messages->index(0), true, MessageModel::ProcessingRole); // as QML does on the click
     m_dashboard->setIsServerConnected(connected);
-    m_withManagers = managers;
+    if (!managers)
+        m_quick->setOneToOneMgr(nullptr);
 
     m_quick->slotMessageStarTagMessage(convo->vGroupID, QStringLiteral("spin-1"), 0, true);
     QVERIFY(!messages->data(messages->index(0), MessageModel::ProcessingRole).toBool());
     QTEST(windowList("boxes").value(0), "box");
-    QCOMPARE(m_oneToOneMgr->sent.size(), 0);
+    QCOMPARE(m_oneToOneSends->sent.size(), 0);
 }
 
 void tst_ZemvoQuickMainActions::deleteAndRecall()
 {
     ConvoListTest::room(QStringLiteral("del-room"), QStringLiteral("Deletes"), {m_carl});
     m_quick->slotMessageDeleteMessage(QStringLiteral("del-room"), QStringLiteral("m-9"), true);
-    ZemvoSendContext *sent = onlySend(*m_roomMgr);
+    ZemvoSendContext *sent = onlySend(*m_roomSends);
     QVERIFY(sent);
     QCOMPARE(sent->getArgument(ZemvoMsgSubscriber::ArgMsgID).toString(), QStringLiteral("m-9"));
     QCOMPARE(sent->getArgument(ZemvoMsgSubscriber::ArgIsRecall).toBool(), true);
+    QVERIFY(sent->explicitRecipients.isEmpty()); // a recall goes to every member
 
     m_quick->slotMessageDeleteMessage(QStringLiteral("no-such-convo"), QStringLiteral("m-9"), false);
     m_dashboard->setIsServerConnected(false);
     m_quick->slotMessageDeleteMessage(QStringLiteral("del-room"), QStringLiteral("m-9"), false);
-    QCOMPARE(m_roomMgr->sent.size() + m_oneToOneMgr->sent.size(), 1);
+    QCOMPARE(m_roomSends->sent.size() + m_oneToOneSends->sent.size(), 1);
     QCOMPARE(windowList("boxes"),
              QStringList{"Connection Issue: Currently can not connect to server. Please try again at a later time."});
 }
