@@ -154,7 +154,8 @@ QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
             {"usec", message->usec},
             {"ttl", message->ttl},
             {"destructTime", message->destructTime},
-            {"serverMsn", message->serverMSN}};
+            {"serverMsn", message->serverMSN},
+            {"starred", message->isMsgStarred}};
 }
 
 // Oldest first, as the conversation shows them.

@@ -3,11 +3,16 @@
 #include "HeadlessDriver.h"
 #include "JsonLineWriter.h"
 
+#include "ActiveConvoController.h"
+#include "ConvoItem.h"
+#include "DString.h"
 #include "DashboardData.h"
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
 
 #include "ZemvoConvo.h"
+#include "ZemvoConvoDirectory.h"
+#include "ZemvoConvoList.h"
 #include "ZemvoError.h"
 #include "ZemvoMessage.h"
 #include "ZemvoUser.h"
@@ -93,7 +98,37 @@ bool ControllerProbe::handles(const QString &line)
         answer(command, true, {{"failedFor", failedRecipients(message)}});
         return true;
     }
-    return false;
+    return handlesWindowAction(command, words);
+}
+
+// What the window's signals ask of the front controller; the results show
+// in the store and at the peers.
+bool ControllerProbe::handlesWindowAction(const QString &command, const QStringList &words)
+{
+    if (command == QLatin1String("star-message") && words.size() == 3) {
+        ensureControllers();
+        m_quick->slotMessageStarTagMessage(words.at(1), words.at(2), -1, true);
+    } else if (command == QLatin1String("delete-message") && words.size() == 4) {
+        ensureControllers();
+        m_quick->slotMessageDeleteMessage(words.at(1), words.at(2), words.at(3) == QLatin1String("recall"));
+    } else if (command == QLatin1String("dm-button") && words.size() >= 6) {
+        ensureControllers();
+        m_quick->processBotDMbutton(words.at(1), words.at(2), words.at(3).toInt(), words.at(4).toInt(),
+                                    QStringList(words.mid(5)).join(QLatin1Char(' ')));
+    } else if (command == QLatin1String("send-draft") && words.size() == 1) {
+        ensureControllers();
+        m_quick->msgEntered();
+    } else if (command == QLatin1String("current") && words.size() == 1) {
+        ensureControllers();
+        ActiveConvoController *open = m_quick->convoActivator();
+        answer(command, true,
+               {{"vGroupId", open->vgroupID()}, {"draft", DString::toString(open->getDraftMessage(), 0)}});
+        return true;
+    } else {
+        return false;
+    }
+    answer(command, true, {});
+    return true;
 }
 
 // The controllers come up on the driver's runtime the first time they are
@@ -106,6 +141,9 @@ void ControllerProbe::ensureControllers()
     m_quick = std::make_unique<zemvoQuickMain>(controller, controller->preferences(), controller->dashboard());
     controller->attachFrontController(m_quick.get());
     controller->connectExpiryLimits();
+    // The driver has signed in: the session's conversations are listed as
+    // the controller's sign-in lists them.
+    m_quick->attachSessionModels(ZemvoCore::getConvoList());
 }
 
 void ControllerProbe::tearDown()

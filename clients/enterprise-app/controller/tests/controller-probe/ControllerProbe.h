@@ -16,6 +16,13 @@ class zemvoQuickMain;
 //   server-connected <on | off>          what the dashboard shows of the server
 //   message-errors <conversation> <id>   the recipients a sent message failed for
 //   resend <conversation> <id>           the controller's resend of that message
+//   star-message <conversation> <id>     the window's star of that message
+//   delete-message <conversation> <id> <delete | recall>
+//                                        the window's delete or recall of it
+//   dm-button <user> <server id hash> <ttl> <bor> <text>
+//                                        a bot's button that opens a direct message
+//   current                              the open conversation and its draft
+//   send-draft                           the message entry's send of that draft
 class ControllerProbe : public QObject
 {
     Q_OBJECT
@@ -29,6 +36,7 @@ public slots:
 
 private:
     bool handles(const QString &line);
+    bool handlesWindowAction(const QString &command, const QStringList &words);
     void ensureControllers();
     void tearDown();
 
