@@ -10,10 +10,14 @@ TLS.
 - She deletes another of his messages: it is gone on both her devices and
   stays with Ben.
 - She recalls a message she sent: it is gone at Ben's.
-- Eve presses a bot's button that opens a direct message to Cleo, whom her
-  device has never seen: the server finds Cleo, the conversation opens with
-  the button's text in its draft, and the sent draft reaches Cleo with the
+- Eve presses a bot's button that opens a direct message to a name the
+  server does not know: she is told so. Then one to Cleo, whom her device
+  has never seen: the server finds Cleo, the conversation opens with the
+  button's text in its draft, and the sent draft reaches Cleo with the
   button's expiry.
+
+The actions are the window's signals, emitted from a small window that
+declares them and is wired as the program's main window is.
 
     PYTHONPATH=tools/zemvo-headless/tests test_message_actions_to_peer.py --headless BIN --probe BIN --server BIN
 """
@@ -86,6 +90,7 @@ class MessageActionsToPeer(PeerTestCase):
         self.until(lambda: not self.message(ana2, dropped), "the delete did not reach the other device")
         self.assertTrue(self.message(ben, dropped), "a delete is the user's own: the sender keeps his copy")
 
+        self.assertEqual(self.ok(ana, "current")["boxes"], [])  # nothing went wrong on the way
         sent = self.ok(ana, f"send {BEN} take me back")["msgId"]
         self.until(lambda: self.message(ben, sent), "the text did not reach ben")
         self.ok(ana, f"delete-message {vgroup} {sent} recall")
@@ -110,6 +115,14 @@ class MessageActionsToPeer(PeerTestCase):
         self.ok(eve, "server-connected on")
         self.assertEqual(self.ok(eve, "current")["vGroupId"], "")
 
+        # A name the server does not know: the notice, and nothing opens.
+        self.ok(eve, f"dm-button nobody@example.org {cleo_hash} 60 0 hi")
+        self.until(lambda: self.ok(eve, "current")["boxes"],
+                   "no notice for a user the server does not know")
+        self.assertEqual(self.ok(eve, "current")["boxes"], [
+            "Create Direct Message Error: Unable to send a direct message to nobody@example.org. User not found"])
+        self.assertEqual(self.ok(eve, "current")["vGroupId"], "")
+
         self.ok(eve, f"dm-button {CLEO} {cleo_hash} 3600 0 Hello from the button")
         opened = self.until(lambda: (lambda c: c if c["vGroupId"] and c["draft"] else None)(self.ok(eve, "current")),
                             "the direct message did not open with its draft")
@@ -120,6 +133,7 @@ class MessageActionsToPeer(PeerTestCase):
         arrived = self.received(cleo, EVE, "Hello from the button")
         self.assertEqual(self.message(cleo, arrived)["ttl"], 3600)
         self.until(lambda: self.ok(eve, "current")["draft"] == "", "the sent draft stayed in the entry")
+        self.assertEqual(len(self.ok(eve, "current")["boxes"]), 1)
         self.quit_all((eve, cleo, dan))
 
 

@@ -18,11 +18,33 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
 
+#include <QFile>
+#include <QGenericArgument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQuickWindow>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
+
+// The main window as far as the actions go: its signals, emitted as the
+// message view and a bot's button emit them, and the boxes it is asked to
+// show, kept.
+const char *const kWindow = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    property var boxes: []
+    signal starTagMessage(string vgroupID, string msgID, int index, bool isStarred)
+    signal messageDeleteMessage(string vgroupID, string msgID, bool isRecall)
+    signal create1To1ViaButton(string userAlias, string userHash, int ttl, int bor, string msgToSend)
+    function showMessageBox(msg, title, buttons, callback, forceDialog) { boxes.push(title + ": " + msg) }
+    function showNewMessageBox(msg, title, buttons, primaryIndex, callback, maxWidth, maxHeight, alignCenter,
+                               titleColor) { boxes.push(title + ": " + msg) }
+    function showErrorDetail(detail, unused, msg, buttons, callback) { boxes.push(msg + ": " + detail) }
+}
+)";
 
 void answer(const QString &command, bool ok, QJsonObject fields, const QString &error = QString())
 {
@@ -101,33 +123,71 @@ bool ControllerProbe::handles(const QString &line)
     return handlesWindowAction(command, words);
 }
 
-// What the window's signals ask of the front controller; the results show
-// in the store and at the peers.
+// The window's signals reach the front controller through its own wiring;
+// the results show in the store, at the peers and in the boxes.
 bool ControllerProbe::handlesWindowAction(const QString &command, const QStringList &words)
 {
+    const auto emitFromWindow = [this](const char *signal, const QVariantList &arguments) {
+        ensureControllers();
+        QString error;
+        if (!ensureWindow(&error))
+            return error;
+        QVariantList values = arguments;
+        QGenericArgument args[5];
+        for (int i = 0; i < values.size() && i < 5; ++i)
+            args[i] = QGenericArgument(values[i].typeName(), values[i].constData());
+        const bool sent = QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), signal, args[0], args[1],
+                                                    args[2], args[3], args[4]);
+        return sent ? QString() : QStringLiteral("the window has no such signal");
+    };
+    QString error;
     if (command == QLatin1String("star-message") && words.size() == 3) {
-        ensureControllers();
-        m_quick->slotMessageStarTagMessage(words.at(1), words.at(2), -1, true);
+        error = emitFromWindow("starTagMessage", {words.at(1), words.at(2), -1, true});
     } else if (command == QLatin1String("delete-message") && words.size() == 4) {
-        ensureControllers();
-        m_quick->slotMessageDeleteMessage(words.at(1), words.at(2), words.at(3) == QLatin1String("recall"));
+        error = emitFromWindow("messageDeleteMessage",
+                               {words.at(1), words.at(2), words.at(3) == QLatin1String("recall")});
     } else if (command == QLatin1String("dm-button") && words.size() >= 6) {
-        ensureControllers();
-        m_quick->processBotDMbutton(words.at(1), words.at(2), words.at(3).toInt(), words.at(4).toInt(),
-                                    QStringList(words.mid(5)).join(QLatin1Char(' ')));
+        error = emitFromWindow("create1To1ViaButton",
+                               {words.at(1), words.at(2), words.at(3).toInt(), words.at(4).toInt(),
+                                QStringList(words.mid(5)).join(QLatin1Char(' '))});
     } else if (command == QLatin1String("send-draft") && words.size() == 1) {
         ensureControllers();
         m_quick->msgEntered();
     } else if (command == QLatin1String("current") && words.size() == 1) {
         ensureControllers();
         ActiveConvoController *open = m_quick->convoActivator();
+        QJsonArray boxes;
+        if (QQuickWindow *window = zemvoQuickMain::mainWindow())
+            boxes = QJsonArray::fromStringList(window->property("boxes").toStringList());
         answer(command, true,
-               {{"vGroupId", open->vgroupID()}, {"draft", DString::toString(open->getDraftMessage(), 0)}});
+               {{"vGroupId", open->vgroupID()},
+                {"draft", DString::toString(open->getDraftMessage(), 0)},
+                {"boxes", boxes}});
         return true;
     } else {
         return false;
     }
-    answer(command, true, {});
+    answer(command, error.isEmpty(), {}, error);
+    return true;
+}
+
+// The window is loaded once, after the controllers.
+bool ControllerProbe::ensureWindow(QString *error)
+{
+    if (zemvoQuickMain::mainWindow())
+        return true;
+    const QString file = m_windowDir.filePath(QStringLiteral("actions-window.qml"));
+    QFile window(file);
+    if (!m_windowDir.isValid() || !window.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || window.write(kWindow) < 0) {
+        *error = QStringLiteral("the window file cannot be written");
+        return false;
+    }
+    window.close();
+    if (!m_quick->loadMainWindow(false, QUrl::fromLocalFile(file), {})) {
+        *error = QStringLiteral("the window did not load");
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -21,8 +22,11 @@ class zemvoQuickMain;
 //                                        the window's delete or recall of it
 //   dm-button <user> <server id hash> <ttl> <bor> <text>
 //                                        a bot's button that opens a direct message
-//   current                              the open conversation and its draft
+//   current                              the open conversation, its draft and
+//                                        the boxes the window was asked to show
 //   send-draft                           the message entry's send of that draft
+// The first three are the window's signals: a small window declaring them
+// is loaded and wired as the program's main window is.
 class ControllerProbe : public QObject
 {
     Q_OBJECT
@@ -37,9 +41,11 @@ public slots:
 private:
     bool handles(const QString &line);
     bool handlesWindowAction(const QString &command, const QStringList &words);
+    bool ensureWindow(QString *error);
     void ensureControllers();
     void tearDown();
 
     HeadlessDriver *m_driver;
     std::unique_ptr<zemvoQuickMain> m_quick;
+    QTemporaryDir m_windowDir;
 };
