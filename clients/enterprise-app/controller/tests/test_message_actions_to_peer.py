@@ -9,6 +9,7 @@ TLS.
   still starred when her program starts again on the same data.
 - She deletes another of his messages: it is gone on both her devices and
   stays with Ben.
+- She presses a bot's answer button: its name reaches Ben as her text.
 - She recalls a message she sent: it is gone at Ben's.
 - Eve presses a bot's button that opens a direct message to a name the
   server does not know: she is told so. Then one to Cleo, whom her device
@@ -90,6 +91,9 @@ class MessageActionsToPeer(PeerTestCase):
         self.until(lambda: not self.message(ana2, dropped), "the delete did not reach the other device")
         self.assertTrue(self.message(ben, dropped), "a delete is the user's own: the sender keeps his copy")
 
+        # A bot's answer button sends its name to the conversation.
+        self.ok(ana, f"bot-button {vgroup} Yes please")
+        self.received(ben, ANA, "Yes please")
         self.assertEqual(self.ok(ana, "current")["boxes"], [])  # nothing went wrong on the way
         sent = self.ok(ana, f"send {BEN} take me back")["msgId"]
         self.until(lambda: self.message(ben, sent), "the text did not reach ben")

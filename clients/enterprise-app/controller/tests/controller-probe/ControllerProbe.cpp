@@ -39,6 +39,7 @@ Window {
     signal starTagMessage(string vgroupID, string msgID, int index, bool isStarred)
     signal messageDeleteMessage(string vgroupID, string msgID, bool isRecall)
     signal create1To1ViaButton(string userAlias, string userHash, int ttl, int bor, string msgToSend)
+    signal buttonResponse(string bname, string vgroupID)
     function showMessageBox(msg, title, buttons, callback, forceDialog) { boxes.push(title + ": " + msg) }
     function showNewMessageBox(msg, title, buttons, primaryIndex, callback, maxWidth, maxHeight, alignCenter,
                                titleColor) { boxes.push(title + ": " + msg) }
@@ -150,6 +151,8 @@ bool ControllerProbe::handlesWindowAction(const QString &command, const QStringL
         error = emitFromWindow("create1To1ViaButton",
                                {words.at(1), words.at(2), words.at(3).toInt(), words.at(4).toInt(),
                                 QStringList(words.mid(5)).join(QLatin1Char(' '))});
+    } else if (command == QLatin1String("bot-button") && words.size() >= 3) {
+        error = emitFromWindow("buttonResponse", {QStringList(words.mid(2)).join(QLatin1Char(' ')), words.at(1)});
     } else if (command == QLatin1String("send-draft") && words.size() == 1) {
         ensureControllers();
         m_quick->msgEntered();

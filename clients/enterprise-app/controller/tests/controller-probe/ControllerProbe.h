@@ -22,10 +22,11 @@ class zemvoQuickMain;
 //                                        the window's delete or recall of it
 //   dm-button <user> <server id hash> <ttl> <bor> <text>
 //                                        a bot's button that opens a direct message
+//   bot-button <conversation> <name>     a bot's button that answers with its name
 //   current                              the open conversation, its draft and
 //                                        the boxes the window was asked to show
 //   send-draft                           the message entry's send of that draft
-// The first three are the window's signals: a small window declaring them
+// The first four are the window's signals: a small window declaring them
 // is loaded and wired as the program's main window is.
 class ControllerProbe : public QObject
 {
