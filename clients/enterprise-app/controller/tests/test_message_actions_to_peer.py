@@ -15,7 +15,7 @@ TLS.
   server does not know: she is told so. Then one to Cleo, whom her device
   has never seen: the server finds Cleo, the conversation opens with the
   button's text in its draft, and the sent draft reaches Cleo with the
-  button's expiry.
+  button's expiry; pressed again, it opens the same conversation.
 
 The actions are the window's signals, emitted from a small window that
 declares them and is wired as the program's main window is.
@@ -137,6 +137,11 @@ class MessageActionsToPeer(PeerTestCase):
         arrived = self.received(cleo, EVE, "Hello from the button")
         self.assertEqual(self.message(cleo, arrived)["ttl"], 3600)
         self.until(lambda: self.ok(eve, "current")["draft"] == "", "the sent draft stayed in the entry")
+        # Cleo is known now: the same button opens the same conversation
+        # without asking the server for her name, with its text again.
+        self.ok(eve, f"dm-button {CLEO} {cleo_hash} 3600 0 Once more")
+        self.until(lambda: self.ok(eve, "current")["draft"] == "Once more", "the known user's button did nothing")
+        self.assertEqual(self.ok(eve, "current")["vGroupId"], opened["vGroupId"])
         self.assertEqual(len(self.ok(eve, "current")["boxes"]), 1)
         self.quit_all((eve, cleo, dan))
 
