@@ -2,6 +2,8 @@
 #include "MessageItem.h"
 
 #include "EmojiFormatter.h"
+#include "MarkupHtml.h"
+#include "MarkupScanner.h"
 #include "MessageModel.h"
 
 #include "EnvironmentMgr.h"
@@ -355,9 +357,8 @@ QString MessageItem::messageText()
 {
     if (!m_displayText.isEmpty())
         return m_displayText;
-    static const EmojiFormatter formatter;
     const DString source = msgSourceText().value<DString>();
-    QString html = formatter.createDisplayString(source, false);
+    QString html = markupDisplayHtml(source, false);
     html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     m_displayText = loosenNoBreakSpaces(html);
     return m_displayText;
@@ -368,6 +369,7 @@ QVariant MessageItem::msgSourceText()
     if (m_sourceText.isEmpty()) {
         static const EmojiFormatter formatter;
         m_sourceText = formatter.createDString(m_plainMessageText);
+        scanMarkup(m_sourceText);
     }
     return QVariant::fromValue(m_sourceText);
 }
