@@ -3,9 +3,11 @@
 #include "ZemvoAudioVideoControlMgr.h"
 
 #include "ControllerTrayHost.h"
+#include "ConvoModelMgr.h"
 #include "DashboardData.h"
 #include "DesktopLockProbe.h"
 #include "ImageCacheAdapter.h"
+#include "MessageModel.h"
 #include "Settings.h"
 #include "TempFilePurger.h"
 #include "TrayNotices.h"
@@ -456,6 +458,13 @@ void zemvoMain::slotStatus()
 {
     m_lastRefreshTime = ZemvoWallClock::seconds();
     updateDashboardDates(m_lastRefreshTime);
+    // The remaining-time labels count down and expired rows leave on the
+    // application clock, which the message items read.
+    ConvoModelMgr *convos = m_quickMain ? m_quickMain->convoModelMgr() : nullptr;
+    if (convos) {
+        for (MessageModel *messages : convos->allMessageModels())
+            messages->updateRemainingTTLs();
+    }
     purgeTempFiles(false);
     retryConvoRestoreIfDue();
     if (m_session)

@@ -120,8 +120,7 @@ QString MessageItem::statusImage() const
 {
     if (m_isSending || m_canResend)
         return QString();
-    MessageModel *model = listModel();
-    return model ? model->sentMarkImage() : QString();
+    return MessageModel::sentMarkImage();
 }
 
 QString MessageItem::clientVersionInfo() const

@@ -335,6 +335,24 @@ void MessageModel::refreshRow(int row)
     emit dataChanged(index(row), index(row));
 }
 
+namespace {
+QString &sentMarkName()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+void MessageModel::setSentMarkImage(const QString &name)
+{
+    sentMarkName() = name;
+}
+
+QString MessageModel::sentMarkImage()
+{
+    return sentMarkName();
+}
+
 void MessageModel::updateRemainingTTLs()
 {
     for (int i = 0; i < m_items.size() && !m_closing; ++i) {

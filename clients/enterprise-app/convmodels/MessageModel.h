@@ -80,12 +80,14 @@ public:
     // main controller's status timer calls it).
     void updateRemainingTTLs();
 
-    // Set by the front controller: where link-preview pictures go, and the
-    // branding's sent-mark image.
+    // Set by the front controller: where link-preview pictures go.
     void setLinkImageStore(LinkImageStore *store) { m_linkImages = store; }
     LinkImageStore *linkImageStore() const { return m_linkImages; }
-    void setSentMarkImage(const QString &source) { m_sentMarkImage = source; }
-    QString sentMarkImage() const { return m_sentMarkImage; }
+    // The name of the branding's sent-mark image, the same for every
+    // conversation (one edition per process): the front controller sets it
+    // from the palette and again whenever the palette changes.
+    static void setSentMarkImage(const QString &name);
+    static QString sentMarkImage();
     // The message key (microseconds) of the unread bookmark, -1 for none.
     void setUnreadBookmarkKey(qint64 key) { m_unreadBookmarkKey = key; }
     qint64 unreadBookmarkKey() const { return m_unreadBookmarkKey; }
@@ -171,6 +173,5 @@ private:
     bool m_closing = false;
     QSortFilterProxyModel m_ctlMsgProxy;
     LinkImageStore *m_linkImages = nullptr;
-    QString m_sentMarkImage;
     qint64 m_unreadBookmarkKey = -1;
 };

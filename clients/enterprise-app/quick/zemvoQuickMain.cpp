@@ -15,6 +15,7 @@
 #include "ConvoNotifyMsg.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
+#include "MessageModel.h"
 #include "DashboardData.h"
 #include "EmojiFormatter.h"
 #include "EnvironmentMgr.h"
@@ -62,6 +63,18 @@
 using ZemvoCore::ZemvoRuntime;
 
 namespace {
+
+// The sent mark of own messages is the edition's image of that name.
+void followSentMarkImage(Branding *branding)
+{
+    const auto apply = [branding] {
+        const QVariantMap images = branding->palette().value(QStringLiteral("images")).toMap();
+        MessageModel::setSentMarkImage(images.value(QStringLiteral("ic_check_mark_timestamp_14_x_11")).toString());
+    };
+    apply();
+    QObject::connect(branding, &Branding::paletteChanged, branding, apply);
+}
+
 QPointer<QQuickWindow> g_mainWindow;
 constexpr int kMaxInvokeArguments = 10;
 } // namespace
@@ -109,6 +122,7 @@ void zemvoQuickMain::createContextProperties()
 {
     m_branding = new Branding(this);
     m_rootContext->setContextProperty(QStringLiteral("branding"), m_branding);
+    followSentMarkImage(m_branding);
     m_rootContext->setContextProperty(QStringLiteral("zemvoSettings"), m_settings.data());
     m_analytics = new AnalyticsManager(m_settings, this);
     m_rootContext->setContextProperty(QStringLiteral("analyticsManager"), m_analytics);

@@ -93,6 +93,7 @@ private slots:
     void errorReportLeavesKeysOut();
     void cacheResetKeepsTheRoomNameOutOfTheLog();
     void detachedModelAnswersNothing();
+    void textShowsItsMarkupEscaped();
 
 private:
     void drainWorker();
@@ -581,6 +582,28 @@ void tst_MessageModel::detachedModelAnswersNothing()
     model.updateRemainingTTLs();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(changed.count(), 0);
+}
+
+// The row's text is the scanned markup with the message's own tags as
+// text; the role without decoration keeps the characters, not the stars.
+// Every row that is not on its way names the edition's sent mark.
+void tst_MessageModel::textShowsItsMarkupEscaped()
+{
+    ZemvoConvo *convo = freshConvo(QStringLiteral("markup"));
+    convo->messages.insertItem(QStringLiteral("m"), inbox(convo, m_bob, QStringLiteral("m"), int(base),
+                                                          textBody(QStringLiteral("*bold* <b>not</b> & `x<y`"))));
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    MessageModel::setSentMarkImage(QStringLiteral("sent-mark"));
+    model.attachMessageList(&convo->messages);
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex row = model.index(0);
+    QCOMPARE(model.data(row, MessageModel::MsgRole).toString(),
+             QStringLiteral("<b>bold</b> &lt;b&gt;not&lt;/b&gt; &amp; <code>x&lt;y</code>"));
+    QCOMPARE(model.data(row, MessageModel::NoMarkdownMsgRole).toString(), QStringLiteral("bold <b>not</b> & x<y"));
+    QCOMPARE(model.data(row, MessageModel::PlainMsgRole).toString(), QStringLiteral("*bold* <b>not</b> & `x<y`"));
+    QCOMPARE(model.data(row, MessageModel::StatusImageRole).toString(), QStringLiteral("sent-mark"));
+    MessageModel::setSentMarkImage(QString());
 }
 
 QTEST_MAIN(tst_MessageModel)

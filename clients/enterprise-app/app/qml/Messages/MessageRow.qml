@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import zemvoapp.interfaces 1.0
 import ZemvoTheme 1.0
 
@@ -20,6 +21,8 @@ Column {
     required property var senderUserId
     required property var msgTimeStamp
     required property var remainingttl
+    required property var statusImage
+    required property var plainMessageText
     required property var isSending
     required property var sendFailed
     required property var isReadMsg
@@ -30,7 +33,8 @@ Column {
 
     readonly property string text: messageText ? String(messageText) : ""
     readonly property string actionText: ctlMsgGeneralActionText ? String(ctlMsgGeneralActionText) : ""
-    readonly property string ttlText: remainingttl ? String(remainingttl) : ""
+    // Made by the message item from numbers and its own colour tags.
+    readonly property string ttlText: remainingttl && isSending !== true ? String(remainingttl) : ""
     readonly property bool inbound: msgInbox === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
 
@@ -55,8 +59,10 @@ Column {
         visible: root.isControl
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
+        // The action text holds names as they came: plain. The message
+        // text is the item's own escaped markup.
         text: root.actionText.length > 0 ? root.actionText : root.text
-        textFormat: Text.StyledText
+        textFormat: root.actionText.length > 0 ? Text.PlainText : Text.StyledText
         color: Theme.textSecondary
         font.pointSize: Theme.pt(Theme.small)
     }
@@ -75,27 +81,61 @@ Column {
             radius: Theme.px(4)
             color: root.inbound ? Theme.sunken : Theme.tint
             Accessible.role: Accessible.StaticText
-            Accessible.name: (root.inbound ? root.senderUserId : qsTr("me")) + ", " + meta.text + ", " + body.text
+            Accessible.name: who.text + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
+                             + (root.plainMessageText ? String(root.plainMessageText) : "")
 
             Column {
                 id: content
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.px(8) }
                 spacing: Theme.px(4)
-                Label {
+                Row {
                     id: meta
-                    width: parent.width
-                    textFormat: Text.StyledText
-                    wrapMode: Text.Wrap
-                    text: {
-                        var who = root.inbound ? root.senderUserId : qsTr("me")
-                        var when = root.isSending === true ? qsTr("SENDING...")
-                                 : root.sendFailed === true ? qsTr("Not sent")
-                                 : (root.msgTimeStamp ? Qt.formatTime(root.msgTimeStamp, "hh:mm") : "")
-                        var left = root.ttlText.length > 0 ? " (" + root.ttlText + ")" : ""
-                        return "<b>" + who + "</b>  " + when + left
+                    spacing: Theme.px(6)
+                    readonly property color tone: root.sendFailed === true ? Theme.danger : Theme.textSecondary
+                    // The sender's name as it came: plain text only.
+                    Label {
+                        id: who
+                        // The widest the bubble can hold next to the rest of the line.
+                        width: Math.max(0, Math.min(implicitWidth, bubble.parent.width * 0.75 - Theme.px(16)
+                                        - when.implicitWidth - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
+                                        - (sentMark.visible ? sentMark.width + meta.spacing : 0) - meta.spacing))
+                        text: root.inbound ? String(root.senderUserId) : qsTr("me")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.bold: true
+                        color: meta.tone
+                        font.pointSize: Theme.pt(Theme.caption)
                     }
-                    color: root.sendFailed === true ? Theme.danger : Theme.textSecondary
-                    font.pointSize: Theme.pt(Theme.caption)
+                    Label {
+                        id: when
+                        text: root.isSending === true ? qsTr("SENDING...")
+                            : root.sendFailed === true ? qsTr("Not sent")
+                            : (root.msgTimeStamp ? Qt.formatTime(root.msgTimeStamp, "hh:mm") : "")
+                        textFormat: Text.PlainText
+                        color: meta.tone
+                        font.pointSize: Theme.pt(Theme.caption)
+                    }
+                    Label {
+                        id: ttl
+                        objectName: "remainingTtl"
+                        visible: root.ttlText.length > 0
+                        text: "(" + root.ttlText + ")"
+                        textFormat: Text.StyledText
+                        color: meta.tone
+                        font.pointSize: Theme.pt(Theme.caption)
+                    }
+                    Image {
+                        id: sentMark
+                        readonly property string name: !root.inbound && root.statusImage ? String(root.statusImage) : ""
+                        visible: name.length > 0
+                        anchors.verticalCenter: when.verticalCenter
+                        width: visible ? Theme.px(14) : 0
+                        height: Theme.px(11)
+                        fillMode: Image.PreserveAspectFit
+                        source: name.length > 0 ? "image://standardiconprovider/" + name + ":" + meta.tone + ":"
+                                                  + Math.ceil(Screen.devicePixelRatio * Theme.scale) : ""
+                        sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+                    }
                 }
                 Label {
                     id: body
