@@ -14,8 +14,9 @@ const char *openTag(Style style)
     case Style::Bold: return "<b>";
     case Style::Italic: return "<i>";
     case Style::Strike: return "<s>";
-    case Style::Code: return "<code>";
-    case Style::Block: return "<pre>";
+    // A grey that lets the bubble show through, on light and dark themes.
+    case Style::Code: return "<code style=\"background-color:rgba(128,128,128,20%)\">";
+    case Style::Block: return "<pre style=\"background-color:rgba(128,128,128,20%)\">";
     }
     return "";
 }

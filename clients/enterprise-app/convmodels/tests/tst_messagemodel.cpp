@@ -599,7 +599,8 @@ void tst_MessageModel::textShowsItsMarkupEscaped()
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex row = model.index(0);
     QCOMPARE(model.data(row, MessageModel::MsgRole).toString(),
-             QStringLiteral("<b>bold</b> &lt;b&gt;not&lt;/b&gt; &amp; <code>x&lt;y</code>"));
+             QStringLiteral("<b>bold</b> &lt;b&gt;not&lt;/b&gt; &amp; "
+                            "<code style=\"background-color:rgba(128,128,128,20%)\">x&lt;y</code>"));
     QCOMPARE(model.data(row, MessageModel::NoMarkdownMsgRole).toString(), QStringLiteral("bold <b>not</b> & x<y"));
     QCOMPARE(model.data(row, MessageModel::PlainMsgRole).toString(), QStringLiteral("*bold* <b>not</b> & `x<y`"));
     QCOMPARE(model.data(row, MessageModel::StatusImageRole).toString(), QStringLiteral("sent-mark"));

@@ -46,6 +46,9 @@ void tst_MarkupHtml::rendersSpans()
 {
     QFETCH(QString, text);
     QFETCH(QString, html);
+    // Code carries its shade.
+    html.replace(QStringLiteral("<code>"), QStringLiteral("<code style=\"background-color:rgba(128,128,128,20%)\">"));
+    html.replace(QStringLiteral("<pre>"), QStringLiteral("<pre style=\"background-color:rgba(128,128,128,20%)\">"));
     DString parts = EmojiParser::parse(text);
     scanMarkup(parts);
     QCOMPARE(markupDisplayHtml(parts), html);
