@@ -66,6 +66,7 @@ constexpr Syntax kSyntax[] = {
     {"room-send", 2, 0, "<conversation id> <text>"},
     {"group-create", 1, 0, "<user[,user...]>"},
     {"room-title", 2, 0, "<conversation id> <title>"},
+    {"room-expiry", 2, 0, "<conversation id> <seconds>"},
     {"room-forge-title", 2, 0, "<conversation id> <title>"},
     {"room-remove", 2, 0, "<conversation id> <user>"},
     {"room-add", 2, 0, "<conversation id> <user>"},

@@ -33,7 +33,8 @@ using T = ZemvoBodyContent;
 
 namespace {
 
-const QStringList kCommands = {"room-create", "group-create", "room-send", "room-title", "room-forge-title",
+const QStringList kCommands = {"room-create", "group-create", "room-send", "room-title", "room-expiry",
+                               "room-forge-title",
                                "room-remove", "room-add", "room-leave",
                                "room-delete", "room-pin", "recall", "star", "recovery-request",
                                "list-conversations", "conversation"};
@@ -126,7 +127,16 @@ void HeadlessRooms::execute(const HeadlessCommand &command)
              ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(args.at(1)), convo, ZemvoMessageMetadata()),
              false);
     else if (name == QLatin1String("room-title"))
-        editTitle(convo, args.at(1));
+        editConfig(convo, args.at(1), convo->destructTime);
+    else if (name == QLatin1String("room-expiry")) {
+        bool ok = false;
+        const int ttl = args.at(1).toInt(&ok);
+        if (!ok || ttl < 0) {
+            fail(QStringLiteral("not a number of seconds: ") + args.at(1));
+            return;
+        }
+        editConfig(convo, convo->getVGroupTag(), ttl);
+    }
     else if (name == QLatin1String("room-forge-title"))
         forgeTitle(convo, args.at(1));
     else if (name == QLatin1String("room-remove") || name == QLatin1String("room-add"))
@@ -246,10 +256,9 @@ void HeadlessRooms::createValidatedRoom(const QString &title, const QList<ZemvoU
     });
 }
 
-void HeadlessRooms::editTitle(ZemvoConvo *convo, const QString &title)
+void HeadlessRooms::editConfig(ZemvoConvo *convo, const QString &title, int ttl)
 {
     const QString vGroupID = convo->vGroupID;
-    const int ttl = convo->destructTime;
     const int bor = convo->bor;
     const bool notifyMe = convo->getNotifyMe();
     const QString description = convo->roomPurpose;

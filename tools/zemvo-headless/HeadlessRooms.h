@@ -54,7 +54,9 @@ private:
     void createValidatedRoom(const QString &title, const QList<ZemvoCore::ZemvoUser *> &users, bool isRoom);
     void afterValidation(const QList<ZemvoCore::ZemvoUser *> &users, std::function<void()> then);
     static QByteArray signingKeyOf(ZemvoCore::ZemvoUser *user);
-    void editTitle(ZemvoCore::ZemvoConvo *convo, const QString &title);
+    // A new room configuration with this title and time-to-live (seconds),
+    // the rest as it is.
+    void editConfig(ZemvoCore::ZemvoConvo *convo, const QString &title, int ttl);
     void forgeTitle(ZemvoCore::ZemvoConvo *convo, const QString &title);
     void editMembers(ZemvoCore::ZemvoConvo *convo, const QString &userId, bool add);
     // Runs one of the manager's operations (start answers the vGroupID, or
