@@ -100,10 +100,19 @@ class WindowFormattingTest(WindowSteps, unittest.TestCase):
         return image.crop((min(xs), min(ys), max(xs) + 1, max(ys) + 1)).tobytes()
 
     def newest_text(self, image, box, bands):
-        """The pixels of the last line of the newest bubble (cleo's)."""
+        """Where the last line of the newest bubble (cleo's) has ink, from
+        its left to its right."""
         if not bands or bands[-1][2] != "other":
             return None
-        return image.crop(self.body_box(image, box, bands[-1])).tobytes()
+        left, top, right, bottom = self.body_box(image, box, bands[-1])
+        xs = [x for y in range(top, bottom)
+              for x, colour in enumerate(image.crop((left, y, right, y + 1)).getdata()) if is_ink(colour)]
+        return min(xs), max(xs)
+
+    def same_line(self, a, b):
+        """The same text: a line moved by a fraction of a pixel draws its
+        edges a pixel apart at most."""
+        return a is not None and b is not None and all(abs(p - q) <= self.px(2) for p, q in zip(a, b))
 
     def wait_for_bands(self, display, window, box, path, check, what, timeout=60):
         deadline = time.monotonic() + timeout
@@ -156,7 +165,7 @@ class WindowFormattingTest(WindowSteps, unittest.TestCase):
 
                 # The other styles, for the eye (formatting.png), one at a
                 # time: each shows as the newest bubble.
-                newest = image.crop(bold).tobytes()
+                newest = self.newest_text(image, pane, bands)
                 for text in ("_italic_, ~struck through~ and `inline code`",
                              # a line separator travels as a line feed
                              "Run this:\u2028```\u2028zemvo-desktop -logging\u2028```"):
@@ -164,7 +173,8 @@ class WindowFormattingTest(WindowSteps, unittest.TestCase):
                     self.assertTrue(answer.get("ok"), answer)
                     image, _ = self.wait_for_bands(
                         display, window, pane, screenshots / "formatting.png",
-                        lambda image, bands: self.newest_text(image, pane, bands) not in (None, newest),
+                        lambda image, bands: self.newest_text(image, pane, bands) is not None and not self.same_line(
+                            self.newest_text(image, pane, bands), newest),
                         "the styled message does not show")
                     newest = self.newest_text(image, pane, self.bands(image, pane))
 
@@ -185,7 +195,7 @@ class WindowFormattingTest(WindowSteps, unittest.TestCase):
                 # label is red.
                 self.wait_for_bands(
                     display, window, pane, screenshots / "expired.png",
-                    lambda image, bands: self.newest_text(image, pane, bands) == newest and not any(
+                    lambda image, bands: self.same_line(self.newest_text(image, pane, bands), newest) and not any(
                         self.red_label(image, pane, band) for band in bands),
                     "the expired message stays", timeout=150)
                 display.close(window)
