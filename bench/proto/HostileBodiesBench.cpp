@@ -8,7 +8,7 @@
 #include "BenchTiming.h"
 #include "MessageBody.pb.h"
 #include "ZemvoControlContent.h"
-#include "ZemvoFileContent.h"
+#include "ZemvoFileMetadata.h"
 #include "ZemvoReactions.h"
 #include "ZemvoTextContent.h"
 
@@ -120,8 +120,9 @@ double secondsFor(const Reader &read, const std::string &bytes)
 
 int main()
 {
-    // The readers log one line per bad entry; the bench measures reading.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
+    // The readers log a line per bad entry or name; the bench measures
+    // reading.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.debug=false"));
     int sink = 0;
     const Reader readPlain = [&](const std::string &b) {
         sink += ZemvoTextContent::displayText(parsed(b).text()).size();
@@ -145,7 +146,11 @@ int main()
          [&](const std::string &b) { sink += ZemvoReactions::load(parsed(b)).size(); }},
         {"text cuts", manyCuts, readPlain},
         {"file name overrides", manyOverrides,
-         [&](const std::string &b) { sink += ZemvoFileContent::read(parsed(b).file()).name.size(); }},
+         [&](const std::string &b) {
+             ZemvoCore::FileInfo entry;
+             readFileMessageMetadata(entry, parsed(b).file());
+             sink += entry.name.size();
+         }},
     };
     constexpr int kRounds = 7;
     for (size_t size : {size_t(1) << 20, size_t(2) << 20, size_t(4) << 20}) {

@@ -139,11 +139,13 @@ bool ZemvoAppContext::isValidPassword(const QString &password)
 QString ZemvoAppContext::filterIllegalCharacters(const QString &text)
 {
     constexpr QChar rightToLeftOverride(0x202E);
+    if (!text.contains(rightToLeftOverride))
+        return text;
+    // One line per text, however many the text holds: a name a peer sends
+    // must not flood the log.
     QString result = text;
-    const int removed = result.count(rightToLeftOverride);
-    for (int i = 0; i < removed; ++i)
-        qCDebug(lcRuntime, "FILTERING ILLEGAL CHARACTER: RLO (U+202E)");
     result.remove(rightToLeftOverride);
+    qCDebug(lcRuntime, "FILTERING ILLEGAL CHARACTER: RLO (U+202E)");
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,10 +95,36 @@ void TestZemvoAppContext::normalizePhoneNumber()
     QCOMPARE(ZemvoAppContext::normalizePhoneNumber(input), expected);
 }
 
+namespace {
+int g_filterLines = 0;
+void countFilterLines(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text == QLatin1String("FILTERING ILLEGAL CHARACTER: RLO (U+202E)"))
+        ++g_filterLines;
+}
+} // namespace
+
+// Only U+202E goes, with one line per text however many it holds: a name
+// a peer sends cannot flood the log.
 void TestZemvoAppContext::filterIllegalCharacters()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(countFilterLines);
     const QString text = QString::fromUtf8("a\u202Eb\u202Dc\u202Cd\u202E");
-    QCOMPARE(ZemvoAppContext::filterIllegalCharacters(text), QString::fromUtf8("ab\u202Dc\u202Cd"));
+    const QString filtered = ZemvoAppContext::filterIllegalCharacters(text);
+    const int linesForTwo = g_filterLines;
+    const QString many = ZemvoAppContext::filterIllegalCharacters(QStringLiteral("a\u202E").repeated(5000));
+    const int linesForMany = g_filterLines - linesForTwo;
+    const QString clean = ZemvoAppContext::filterIllegalCharacters(QStringLiteral("report.pdf"));
+    const int linesForClean = g_filterLines - linesForTwo - linesForMany;
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(filtered, QString::fromUtf8("ab\u202Dc\u202Cd"));
+    QCOMPARE(linesForTwo, 1);
+    QCOMPARE(many, QStringLiteral("a").repeated(5000));
+    QCOMPARE(linesForMany, 1);
+    QCOMPARE(clean, QStringLiteral("report.pdf"));
+    QCOMPARE(linesForClean, 0);
     QVERIFY(!ZemvoAppContext::isValidPassword("abc"));
     QVERIFY(ZemvoAppContext::isValidPassword("abcd"));
 }

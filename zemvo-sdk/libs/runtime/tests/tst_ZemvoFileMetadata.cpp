@@ -19,6 +19,9 @@ private slots:
     void cloudLocationNeedsGuidAndKey();
     void writeSkipsIncompletePeople();
     void writeKeepsImageOverAudio();
+    void writeCarriesTheFirstLocationOnly();
+    void readWithoutMetadataIsEmpty();
+    void undeclaredFieldsSurviveARewrite();
     void roundTripThroughBytes();
     void writtenBytesDecodeWithProtoc();
     void displayNamesAreResolvedOnce();
@@ -119,6 +122,64 @@ void TestZemvoFileMetadata::writeKeepsImageOverAudio()
     writeFileMetadata(m, &file);
     QVERIFY(file.has_imagemetadata());
     QVERIFY(!file.has_audiometadata());
+}
+
+// A share names the first of its locations; an image keeps its size also
+// when it is 0; a voice memo without a location writes none of its fields.
+void TestZemvoFileMetadata::writeCarriesTheFirstLocationOnly()
+{
+    ZemvoFileMetadata share;
+    share.mimeType = "image/png";
+    share.cloudLocations = {{"GUID-1", "eu", QByteArray(33, 'k'), 0}, {"GUID-2", "us", QByteArray(33, 'j'), 0}};
+    share.hasImageData = true;
+    MessageBody_File file;
+    writeFileMetadata(share, &file);
+    QCOMPARE(file.filemetadata().guid(), std::string("GUID-1"));
+    QCOMPARE(file.filemetadata().domain(), std::string("eu"));
+    QVERIFY(file.imagemetadata().has_width() && file.imagemetadata().has_height());
+    QVERIFY(!file.imagemetadata().has_screenshotmeta());
+
+    ZemvoFileMetadata memo;
+    memo.mimeType = "audio/x-wav";
+    memo.hasAudioData = true;
+    memo.audioDuration = 4200;
+    MessageBody_File memoFile;
+    writeFileMetadata(memo, &memoFile);
+    QVERIFY(!memoFile.has_imagemetadata());
+    QCOMPARE(memoFile.audiometadata().duration(), Q_UINT64_C(4200));
+    const MessageBody_File_Metadata &meta = memoFile.filemetadata();
+    QVERIFY(!meta.has_guid() && !meta.has_key() && !meta.has_domain() && !meta.has_uploadedbyuser());
+}
+
+void TestZemvoFileMetadata::readWithoutMetadataIsEmpty()
+{
+    ZemvoCore::FileInfo entry;
+    readFileMessageMetadata(entry, MessageBody_File());
+    QVERIFY(entry.name.isEmpty() && entry.metadata.mimeType.isEmpty() && entry.metadata.fileHash.isEmpty());
+    QCOMPARE(entry.metadata.size, qint64(0));
+    QVERIFY(entry.metadata.cloudLocations.isEmpty());
+    QVERIFY(!entry.metadata.hasImageData && !entry.metadata.hasAudioData);
+}
+
+// A file pinned again is the received one with the pinner written into
+// it: what a newer sender put in the metadata goes along.
+void TestZemvoFileMetadata::undeclaredFieldsSurviveARewrite()
+{
+    // Field 40 inside Metadata, as a newer sender might write it.
+    const std::string wire = std::string("\x0a\x05\xc2\x02\x02hi", 7);
+    MessageBody_File received;
+    QVERIFY(received.ParseFromString(wire));
+    ZemvoFileMetadata m;
+    readFileMetadata(m, received);
+    m.pinnedBy = "h";
+    m.pinnedAt = 1700000000;
+    MessageBody_File pinned;
+    pinned.CopyFrom(received);
+    writeFileMetadata(m, &pinned);
+    MessageBody_File again;
+    QVERIFY(again.ParseFromString(pinned.SerializeAsString()));
+    QCOMPARE(again.filemetadata().pinnedbyuser(), std::string("h"));
+    QVERIFY(again.SerializeAsString().find("\xc2\x02\x02hi") != std::string::npos);
 }
 
 void TestZemvoFileMetadata::roundTripThroughBytes()
