@@ -14,6 +14,7 @@
 #include "ZemvoContactList.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactValidateContext.h"
+#include "ZemvoFriendFinderService.h"
 #include "ZemvoGetBotDirectoryContext.h"
 #include "ZemvoInviteUsersContext.h"
 #include "ZemvoNetworkInvitesGetContext.h"
@@ -54,16 +55,17 @@ void invite(const QStringList &phones, const QStringList &addresses)
         delete context;
 }
 
-// The contact finder's entries from the computer's address book.
-constexpr int kAddressBookContacts = 1;
-
-// The contact finder starts when it is on; off, its worker is woken to see
-// the change.
-void applyFriendFinder(bool enabled)
+// The contact finder starts when it is on; off, its worker is told to stop
+// and what it still brings is dropped. The address book is read only while
+// the user allows it.
+void applyFriendFinder(bool enabled, bool addressBookAllowed)
 {
     if (enabled) {
         qCInfo(lcApp).noquote() << "CONTACT FINDER: starting friend finder service.";
-        ZemvoRuntime::startFriendFinder();
+        if (addressBookAllowed)
+            ZemvoRuntime::startFriendFinder();
+        else
+            qCInfo(lcApp).noquote() << "CONTACT FINDER: the address book is not allowed, nothing to read.";
     } else {
         qCInfo(lcApp).noquote() << "CONTACT FINDER: stopping friend finder service.";
         ZemvoRuntime::stopFriendFinder();
@@ -112,21 +114,26 @@ void zemvoMain::slotFriendFinderConfigComplete(bool findContacts)
                                       : QString();
         showContactNotice(text, QString());
     }
-    applyFriendFinder(ZemvoSettings::getFriendFinder(*m_userSettings));
+    applyFriendFinder(ZemvoSettings::getFriendFinder(*m_userSettings),
+                      ZemvoSettings::getContactsPermission(*m_userSettings));
     startUserSession();
 }
 
 void zemvoMain::updateFriendFinder(bool enable)
 {
     ZemvoSettings::setFriendFinder(*m_userSettings, enable);
-    applyFriendFinder(enable);
+    applyFriendFinder(enable, ZemvoSettings::getContactsPermission(*m_userSettings));
 }
 
 void zemvoMain::updateUseMacContacts(bool enable)
 {
     ZemvoSettings::setContactsPermission(*m_userSettings, enable);
-    if (!enable)
-        removeContactsBySource(kAddressBookContacts);
+    // A withdrawn address book is forgotten, and a read or look-up still
+    // under way brings nothing back.
+    if (!enable) {
+        ZemvoRuntime::stopFriendFinder();
+        removeContactsBySource(ZemvoFriendFinderService::kAddressBookSource);
+    }
     notConnected("the invite list");
 }
 

@@ -29,6 +29,8 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSession.h"
 #include "ZemvoShredderService.h"
+#include "ZemvoFriendFinderService.h"
+#include "EdsAddressBook.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoMockService.h"
@@ -148,8 +150,8 @@ void ZemvoRuntime::construct(int argc, char **argv)
 }
 
 // Mode 0 first replaces the session and creates the mock service; then the
-// services (switchboard, task, message, shredder, file transfer, directory
-// search, database) and the guard manager; outside mode 2 the message
+// services (switchboard, task, message, shredder, contact finder, file
+// transfer, directory search, database) and the guard manager; outside mode 2 the message
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
 // user status refresh manager. Of those the switchboard, task, message,
@@ -172,6 +174,8 @@ void ZemvoRuntime::createServicesAndManagers()
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
     m_shredderService.store(new ZemvoShredderService(10));
+    // The contact finder reads the desktop's address book.
+    m_friendFinderService.store(new ZemvoFriendFinderService(&EdsAddressBook::readSystemAddressBook));
     m_dirSearchService.store(new ZemvoDirSearchService(m_taskService.load()));
     auto *databaseService = new ZemvoDatabaseService;
     // Reads made here reach the user's other devices over the push channel.
@@ -324,6 +328,8 @@ void ZemvoRuntime::stop()
         // before the database.
         delete take(m_switchboardService);
         delete take(m_dirSearchService);
+        // The contact finder's look-ups are queued on the task service too.
+        delete take(m_friendFinderService);
         delete take(m_taskService);
         delete take(m_messageService);
         delete take(m_shredderService);

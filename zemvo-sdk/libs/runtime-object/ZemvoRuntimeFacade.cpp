@@ -11,6 +11,7 @@
 #include "ZemvoDatabaseLoadContext.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoFriendFinderService.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoProcessValues.h"
@@ -299,11 +300,15 @@ bool ZemvoRuntime::cancelSuperShred()
 }
 bool ZemvoRuntime::startFriendFinder()
 {
-    return false;
+    ZemvoRuntime *r = isStarted() ? existing() : nullptr;
+    ZemvoFriendFinderService *service = r ? r->m_friendFinderService.load() : nullptr;
+    return service && service->start();
 }
 bool ZemvoRuntime::stopFriendFinder()
 {
-    return false;
+    ZemvoRuntime *r = isStarted() ? existing() : nullptr;
+    ZemvoFriendFinderService *service = r ? r->m_friendFinderService.load() : nullptr;
+    return service && service->stop();
 }
 
 // The store closes even without a session: a failed sign-in may have

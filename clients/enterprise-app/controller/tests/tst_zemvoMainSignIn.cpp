@@ -10,6 +10,7 @@
 #include "CoreRegistrationClient.h"
 #include "DesktopLockProbe.h"
 #include "LogindMock.h"
+#include "EdsAddressBookMock.h"
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
@@ -36,6 +37,7 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoUserList.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoNetworkInvitesGetContext.h"
 #include "ZemvoNetworkRecord.h"
@@ -71,6 +73,7 @@ namespace {
 char g_program[] = "zemvo-desktop";
 const QString kUser = QStringLiteral("cleo@example.org");
 const QString kPassword = nettest::RegisteredClients::password;
+const QString kAddressBookUser = QStringLiteral("dora@example.org");
 constexpr int kWait = 60000;
 
 // The controller's log lines, for the state transitions and texts it
@@ -208,7 +211,12 @@ void TestZemvoMainSignIn::initTestCase()
     nettest::useLocalDeviceSecret(m_root.filePath("secrets"));
     // The network's configuration is scripted once the server's authority
     // is known (scriptNetworkConfig).
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
+    // Dora is someone only the contact finder meets.
+    QJsonObject accounts = nettest::defaultAccounts();
+    QJsonArray people = accounts.value("accounts").toArray();
+    people.append(QJsonObject{{"userId", kAddressBookUser}, {"networkId", "net-1"}, {"isActive", true}});
+    accounts.insert("accounts", people);
+    m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_root.filePath("data")));
     // The update feed is trusted beside the test server.
@@ -907,21 +915,50 @@ void TestZemvoMainSignIn::videoIdentityCheckAsksTheKeyVerification()
 }
 
 // The user's answer to the contact-finder question is stored and starts or
-// stops the finder (this runtime has none to start); a refusal is answered
-// with the edition's notice. Turning the address book off forgets what the
-// finder found in it, and only that.
+// stops the finder; a refusal is answered with the edition's notice. The
+// finder reads the desktop's address book: its people join the contact
+// list, and the one the server knows joins the user list. Without leave to
+// use the address book nothing is read; taking the leave back forgets what
+// the finder found in it, and only that.
 void TestZemvoMainSignIn::contactFinderFollowsTheUsersAnswer()
 {
     QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    QVERIFY(!ZemvoCore::getUserWithUserID(kAddressBookUser));
+    EdsAddressBookMock book;
+    QVERIFY(book.start({"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora Marsh\r\nEMAIL;TYPE=WORK:" + kAddressBookUser
+                            + "\r\nEND:VCARD\r\n",
+                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Sam Stranger\r\nEMAIL:sam@elsewhere.example\r\n"
+                        "TEL;TYPE=CELL:+15550199\r\nEND:VCARD\r\n",
+                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Address\r\nEND:VCARD\r\n"}));
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", book.address().toUtf8());
     ZemvoSettings &settings = *m_main->userSettings();
+    ZemvoContactList &found = ZemvoContactList::instance();
+    const auto fromAddressBook = [&found] {
+        QStringList names;
+        for (const Contact *contact : found.entries())
+            if (contact->source == 1)
+                names.append(contact->name);
+        names.sort();
+        return names;
+    };
     QSignalSpy notices(m_main, &zemvoMain::signalContactNotice);
     takeLines();
+    const int lookupsBefore = requestsTo(*m_server, "/getXUsers.php");
     m_main->slotFriendFinderConfigComplete(true);
     QVERIFY(ZemvoSettings::getFriendFinder(settings) && ZemvoSettings::getContactsPermission(settings));
     QStringList lines = takeLines();
     QVERIFY(lines.contains("CONTACT FINDER: enabled"));
     QVERIFY(lines.contains("CONTACT FINDER: starting friend finder service."));
     QCOMPARE(notices.count(), 0);
+    // Dora is found and listed; the stranger stays an address book entry.
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoCore::getUserWithUserID(kAddressBookUser), kWait);
+    ZemvoCore::ZemvoUser *dora = ZemvoCore::getUserWithUserID(kAddressBookUser);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoUserList::instance().getItem(dora->userIDHash), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(*m_server, "/getXUsers.php"), lookupsBefore + 2, kWait);
+    QCOMPARE(fromAddressBook(), (QStringList{"Dora Marsh", "Sam Stranger"}));
+    QVERIFY(!ZemvoCore::getUserWithUserID(QStringLiteral("sam@elsewhere.example")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
 
     m_main->slotFriendFinderConfigComplete(false);
     QVERIFY(!ZemvoSettings::getFriendFinder(settings) && !ZemvoSettings::getContactsPermission(settings));
@@ -930,20 +967,20 @@ void TestZemvoMainSignIn::contactFinderFollowsTheUsersAnswer()
     QVERIFY(lines.contains("CONTACT FINDER: stopping friend finder service."));
     QCOMPARE(notices.count(), 1);
 
+    // On again, but the address book is not allowed: nothing is read.
     m_main->updateFriendFinder(true);
     QVERIFY(ZemvoSettings::getFriendFinder(settings));
-    QVERIFY(takeLines().contains("CONTACT FINDER: starting friend finder service."));
+    lines = takeLines();
+    QVERIFY(lines.contains("CONTACT FINDER: starting friend finder service."));
+    QVERIFY(lines.contains("CONTACT FINDER: the address book is not allowed, nothing to read."));
 
-    ZemvoContactList &found = ZemvoContactList::instance();
-    for (int source : {1, 2, 1}) {
-        auto *contact = new Contact();
-        contact->source = source;
-        found.append(contact);
-    }
+    auto *imported = new Contact();
+    imported->source = 2;
+    found.append(imported);
     m_main->updateUseMacContacts(false);
     QVERIFY(!ZemvoSettings::getContactsPermission(settings));
-    QCOMPARE(found.entries().size(), 1);
-    QCOMPARE(found.entries().first()->source, 2);
+    QVERIFY(fromAddressBook().isEmpty());
+    QVERIFY(found.entries().contains(imported));
     found.removeBySource(2);
     m_main->updateFriendFinder(false);
 }
