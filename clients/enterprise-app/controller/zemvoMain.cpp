@@ -19,6 +19,7 @@
 #include "ATORegistrationHelper.h"
 #include "DeviceProvisioningData.h"
 #include "UserSelfProvisioningHelper.h"
+#include "ZemvoProFreeWorkFlow.h"
 #include "ServerModel.h"
 #include "UsernameValidatorHelper.h"
 #include "zemvoQuickMain.h"
@@ -117,6 +118,7 @@ void zemvoMain::createUiState()
     m_selfProvisioning = new UserSelfProvisioningHelper(this);
     connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalIdConnectEnded, this,
             &zemvoMain::slotIdConnectEnded);
+    m_proFreeWorkFlow = new ZemvoProFreeWorkFlow(this);
 }
 
 zemvoMain::~zemvoMain()

@@ -28,6 +28,7 @@
 class ATORegistrationHelper;
 class DeviceProvisioningData;
 class UserSelfProvisioningHelper;
+class ZemvoProFreeWorkFlow;
 class DashboardData;
 class DesktopLockProbe;
 class ImageCacheAdapter;
@@ -469,6 +470,7 @@ private:
     ServerModel *m_serverModel = nullptr;
     ATORegistrationHelper *m_atoHelper = nullptr;
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
+    ZemvoProFreeWorkFlow *m_proFreeWorkFlow = nullptr;
     std::unique_ptr<DeviceProvisioningData> m_provisioning;
     // This sign-in's store was filled from a handed-over backup.
     bool m_provisionedSignIn = false;

@@ -6,6 +6,7 @@
 
 #include "ATORegistrationHelper.h"
 #include "UserSelfProvisioningHelper.h"
+#include "ZemvoProFreeWorkFlow.h"
 #include "DashboardData.h"
 #include "Settings.h"
 #include "ZemvoConvo.h"
@@ -24,6 +25,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoNetworkServers.h"
+#include "ZemvoNetworkSettings.h"
 #include "ZemvoRegisterUserContext.h"
 #include "ZemvoRegistrationCtx.h"
 #include "ZemvoRuntime.h"
@@ -165,6 +167,10 @@ void zemvoMain::applyLoginSuccess(ZemvoLoginContext *ls)
 {
     EnvironmentMgr *env = environment();
     ZemvoRuntime::markLoginTime(false);
+    // A network configuration loaded without the user-name mode learns it
+    // from the first user id that signs in.
+    if (env && m_bootstrap && m_defaultBootstrap)
+        env->patchUserNameMode(ls->userName, *m_bootstrap, *m_defaultBootstrap);
     purgeTempFiles(true);
     m_dashboard->slotIsServerConnected(true);
     if (env && ls->callApiVersion > 0)
@@ -173,6 +179,10 @@ void zemvoMain::applyLoginSuccess(ZemvoLoginContext *ls)
         m_twoFactorPending = false;
     else
         m_preferences->setIsAutoLoginCheckEnable(true);
+    if (const Session::Ptr session = Session::activeSession(); session && session->account())
+        session->account()->lastLoginTime = ZemvoWallClock::seconds() * 1000;
+    m_proFreeWorkFlow->setIsAdmin(ls->isAdmin);
+    m_proFreeWorkFlow->setAllowNetworkInvites(ls->allowNetworkInvites);
     qCInfo(lcApp).noquote() << "USER REFRESH INTERVAL: " + QString::number(ls->refreshInterval);
     configureFileTransfer(ls);
     if (deviceSuspended(ls)) {

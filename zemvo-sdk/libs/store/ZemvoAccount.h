@@ -77,6 +77,9 @@ public:
     qint32 lastScanTime = 0;
     bool isFriendFinderEnabled = true;
     qint64 bootTime = 0;
+    // When this account last signed in (ms since the epoch); memory only,
+    // the table has no column for it.
+    qint64 lastLoginTime = 0;
     qint32 lastEnterpriseDirectoryUpdate = 0;
     QString networkId, networkName, networkAdminEmail;
     std::optional<QImage> networkImage;

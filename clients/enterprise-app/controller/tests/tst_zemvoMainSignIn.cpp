@@ -16,6 +16,7 @@
 #include "RuntimeWithTestServer.h"
 #include "ServerModel.h"
 #include "UserSelfProvisioningHelper.h"
+#include "ZemvoProFreeWorkFlow.h"
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
@@ -167,6 +168,7 @@ private slots:
     void videoIdentityCheckAsksTheKeyVerification();
     void dutyTickChecksTheOpenConvoAndTheCalls();
     void contactFinderFollowsTheUsersAnswer();
+    void loginAnswerReachesTheAccountAndTheFlow();
     void botDirectoryMergesIntoTheUsers();
     void logoutWaitsForTheBackupRequest();
     void oneTimeCodeIsAskedFor();
@@ -983,6 +985,66 @@ void TestZemvoMainSignIn::contactFinderFollowsTheUsersAnswer()
     QVERIFY(found.entries().contains(imported));
     found.removeBySource(2);
     m_main->updateFriendFinder(false);
+}
+
+// What a sign-in's answer carries: the free-network flow learns whether
+// the user administers the network and may invite to it, announcing only
+// a change; the account keeps the time of the sign-in; a network
+// configuration read without its user-name mode takes it from the user id
+// that signed in, in both bootstrap stores.
+void TestZemvoMainSignIn::loginAnswerReachesTheAccountAndTheFlow()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    auto *flow = m_main->findChild<ZemvoProFreeWorkFlow *>();
+    QVERIFY(flow);
+    QVERIFY(!flow->isAdmin() && !flow->allowNetworkInvites());
+    QSignalSpy admin(flow, &ZemvoProFreeWorkFlow::isAdminChanged);
+    QSignalSpy invites(flow, &ZemvoProFreeWorkFlow::allowNetworkInvitesChanged);
+    EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
+    QSettings &bootstrap = *m_main->bootstrapStore();
+    QSettings &fallback = *m_main->defaultBootstrapStore();
+    QVERIFY(!env->emailAsUserIdMode());
+    // The store names this server (pinned to its authority) but not the
+    // mode, as one written before the mode was kept.
+    if (!bootstrap.contains("certs"))
+        ZemvoSettings::setCerts(bootstrap, {caText()});
+    bootstrap.remove("emailAsUserId");
+    bootstrap.sync();
+    QVERIFY(env->loadNetworkConfig(bootstrap));
+    const auto signInWith = [this](const QJsonObject &members) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        g_now += 60;
+        return waitForState(zemvoMain::LOGOUT) && m_server->setLoginReceiptMembers(m_userHash, members) && signIn();
+    };
+    QVERIFY(signInWith({{"isAdmin", true}, {"allow_network_invites", 1}}));
+    QCOMPARE(admin.count(), 1);
+    QCOMPARE(invites.count(), 1);
+    QVERIFY(flow->isAdmin() && flow->allowNetworkInvites());
+    const auto account = [] {
+        const auto session = ZemvoCore::ZemvoSession::activeSession();
+        return session ? session->account() : nullptr;
+    };
+    QVERIFY(account());
+    QCOMPARE(account()->lastLoginTime, g_now * 1000);
+    // cleo@example.org is an e-mail address.
+    QVERIFY(env->emailAsUserIdMode());
+    QCOMPARE(bootstrap.value("emailAsUserId"), QVariant(true));
+    QCOMPARE(fallback.value("emailAsUserId"), QVariant(true));
+
+    // The same right again is no change; a withdrawn one is announced; the
+    // mode, once patched, stays.
+    env->setEmailAsUserIdMode(false);
+    QVERIFY(signInWith({{"isAdmin", true}}));
+    QCOMPARE(admin.count(), 1);
+    QCOMPARE(invites.count(), 2);
+    QVERIFY(flow->isAdmin() && !flow->allowNetworkInvites());
+    QCOMPARE(account()->lastLoginTime, g_now * 1000);
+    QVERIFY(!env->emailAsUserIdMode());
+    QVERIFY(signInWith({}));
+    QCOMPARE(admin.count(), 2);
+    QVERIFY(!flow->isAdmin());
+    bootstrap.setValue("emailAsUserId", false);
+    fallback.setValue("emailAsUserId", false);
 }
 
 // The network's bot directory from the server: a known user becomes the
