@@ -775,6 +775,9 @@ void ZemvoMessageCommitThread::syncEnd(int mode)
     m_syncMessageCount = 0;
     m_syncTimer.invalidate();
     qCDebug(lcServices) << "NEW KEYPAIR MAINTENANCE: is configured.";
+    // Keys skipped over by the sync get their expiry time, and keys past it
+    // are deleted: a used or skipped private key must not outlive its time.
+    ZemvoCore::ZemvoKeyPair::markKeyExpireTimes();
     emit signalDownloadAtLoginEnd(m_syncRate);
 }
 
