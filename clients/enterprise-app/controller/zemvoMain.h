@@ -251,8 +251,8 @@ public:
     // The open-access proxy (zemvoMainProxy.cpp). startZOAProxy queues the
     // start job when the proxy is enabled or forced and a configuration is
     // stored; the receiver's slot, one of the resumable steps, gets the
-    // job's status. stopZOAProxy stops a running proxy with the network
-    // services logged out, and with restart logs them in again.
+    // job's status. stopZOAProxy stops a running or starting proxy with the
+    // network services logged out, and with restart logs them in again.
     bool startZOAProxy(bool doHealthCheck, bool forceZOA, QObject *receiver, const char *receiverSlot,
                        bool restartServices);
     void stopZOAProxy(bool restart);

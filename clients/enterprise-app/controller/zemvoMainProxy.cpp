@@ -181,7 +181,9 @@ void zemvoMain::slotZOAProxyStartDone(ZemvoProxyStartContext *context)
 void zemvoMain::stopZOAProxy(bool restart)
 {
     ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr();
-    if (!proxy || !proxy->isRunning())
+    // A proxy still starting is stopped too: its start then ends without
+    // bringing the tunnel or the application proxy up.
+    if (!proxy || !(proxy->isRunning() || proxy->isStarting()))
         return;
     haltZOAProxy();
     if (!restart)

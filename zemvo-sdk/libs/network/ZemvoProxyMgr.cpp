@@ -76,10 +76,21 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
     const PsiphonParameters parameters{sizeof(PsiphonParameters), m_dataDirectory.constData(), platform.constData(),
                                        network.constData(), &timeout};
     // The call blocks until the tunnel is up or has failed: a stop or a
-    // query meanwhile must not wait for it.
+    // query meanwhile must not wait for it. A stop meanwhile is kept and
+    // ends the start when the call returns.
+    m_starting = true;
+    m_stopWanted = false;
     locker.unlock();
     const QByteArray answer(PsiphonTunnelStart(configurationBytes.constData(), servers.constData(), &parameters));
     locker.relock();
+    m_starting = false;
+    if (m_stopWanted) {
+        m_stopWanted = false;
+        locker.unlock();
+        // Also a tunnel that came up just before the stop goes down again.
+        stopProxy(true);
+        return false;
+    }
     m_result = QJsonDocument::fromJson(answer);
     if (m_result.isNull()) {
         m_statusText = tr("Invalid proxy response returned, aborting start proxy.");
@@ -105,6 +116,9 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
             << "ZOA PROXY: Configure application proxy failed, invalid socks port, Port = " + QString::number(port);
         return true;
     }
+    // Set under the lock: a stop takes the lock before it takes the
+    // application proxy down, so it never finds it pointing at a tunnel
+    // it has stopped.
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), port));
     qCDebug(lcNetwork).noquote() << "ZOA PROXY: Configured application proxy Port = " + QString::number(port);
@@ -122,17 +136,28 @@ bool ZemvoProxyMgr::stopProxy(bool force)
 
 bool ZemvoProxyMgr::stopTunnel(bool force)
 {
-    if (!m_running && !force)
+    QMutexLocker locker(&m_lock);
+    if (!m_running && !m_starting && !force)
         return false;
+    // A start still waiting for its tunnel is told to give up; it stops
+    // what it brought up once its call returns.
+    if (m_starting)
+        m_stopWanted = true;
+    m_running = false;
     disableApplicationProxy();
+    m_statusText = tr("Proxy not running.");
+    m_configuration.clear();
+    locker.unlock();
     qCDebug(lcNetwork, "ZOA PROXY: Attempting to stop proxy.");
     PsiphonTunnelStop();
     qCDebug(lcNetwork, "ZOA PROXY: Successfully stopped.");
-    QMutexLocker locker(&m_lock);
-    m_statusText = tr("Proxy not running.");
-    m_running = false;
-    m_configuration.clear();
     return true;
+}
+
+bool ZemvoProxyMgr::isStarting() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_production && m_starting;
 }
 
 bool ZemvoProxyMgr::disableApplicationProxy()

@@ -19,6 +19,8 @@
 // startProxy blocks its thread (the task worker) until the tunnel is up or
 // has failed; stops and queries may come meanwhile from other threads, so
 // the manager's state is guarded and the blocking call runs outside the lock.
+// A stop that comes while a start waits is honoured when the start returns:
+// the tunnel goes down again and the application proxy stays off.
 class ZemvoProxyMgr : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     bool startProxy(const QString &configuration);
     bool stopProxy(bool force);
     bool isRunning() const;
+    // True while a start waits for its tunnel; a stop then ends the start.
+    bool isStarting() const;
     int getSocksProxyPort() const;
     QString getStatusText() const;
     int getResultCode() const;
@@ -55,6 +59,8 @@ private:
     qint32 m_establishTimeoutSeconds = 60;
     QByteArray m_dataDirectory;
     std::atomic<bool> m_running{false};
+    bool m_starting = false;   // guarded by m_lock
+    bool m_stopWanted = false; // guarded by m_lock
     QString m_statusText;
     QJsonDocument m_result;
 };

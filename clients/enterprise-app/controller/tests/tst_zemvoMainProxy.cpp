@@ -11,7 +11,10 @@
 #include "ZemvoSettings.h"
 #include "ZemvoTaskService.h"
 
+#include "UnansweredTunnel.h"
+
 #include <QFile>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +65,7 @@ private slots:
     void onlyResumableStepsAreCalled();
     void failedStartReportsTheManagersText_data();
     void failedStartReportsTheManagersText();
+    void stopWhileStartingLeavesTheProxyOff();
     void continuingWithoutTheProxyLogsTheTasksIn();
     void restartConfigurationEmptiesTheFourStores();
     void startDoneClearsTheRestartMark_data();
@@ -202,6 +206,28 @@ void TestZemvoMainProxy::failedStartReportsTheManagersText()
         QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
     }
     QVERIFY(!ZemvoRuntime::getProxyMgr()->isRunning());
+}
+
+// The proxy is stopped while its start still waits for the tunnel: the
+// stop is not lost, the start ends without a tunnel and the application
+// proxy stays off.
+void TestZemvoMainProxy::stopWhileStartingLeavesTheProxyOff()
+{
+    configure(true, nettest::unansweredTunnelConfiguration());
+    ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr();
+    Resumer resumer;
+    m_main->slotZOAStartProxyOption(false, false, true, &resumer, kFinishInit);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy->isStarting(), 30000);
+    m_main->stopZOAProxy(false);
+    // Longer than the tunnel's own 60 s time-out: the start ends either way.
+    QTRY_COMPARE_WITH_TIMEOUT(resumer.calls.size(), 1, 120000);
+    QCOMPARE(resumer.calls.first(),
+             (QVariantList{false, false, true, false, QStringLiteral("Proxy not running.")}));
+    QVERIFY(!proxy->isStarting());
+    QVERIFY(!proxy->isRunning());
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    // The services the start logged out come back without the proxy.
+    QTRY_COMPARE(taskState(), int(ZemvoServiceStates::LoggedIn));
 }
 
 // The error box's "CONTINUE" without a session: the task service comes

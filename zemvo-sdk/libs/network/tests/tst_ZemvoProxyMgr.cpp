@@ -1,13 +1,17 @@
 // The open-access proxy manager over the real tunnel layer, and its start
 // job on the task thread: what a start that cannot succeed reports, how the
 // status text follows the manager's state, and that the job hands the
-// caller's wishes back unchanged.
+// caller's wishes back unchanged; a stop that comes while a start waits
+// for its tunnel ends that start.
 #include "TaskServiceFixture.h"
 
 #include "ZemvoProxyMgr.h"
 #include "ZemvoProxyStartContext.h"
 
+#include "UnansweredTunnel.h"
+
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace nettest;
@@ -25,6 +29,7 @@ private slots:
     void developmentBackEndCountsAsRunning();
     void startJob_data();
     void startJob();
+    void stopWhileStartingEndsTheStart();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +124,36 @@ void TestZemvoProxyMgr::startJob()
     QCOMPARE(arguments.at(4).toString(), statusText);
     QCOMPARE(context.apiStatus, -1);
     QCOMPARE(context.resultText, statusText);
+}
+
+// The user switches the proxy off while its start still waits for the
+// tunnel: the stop is taken at once, the start ends without a tunnel and
+// the application proxy stays off.
+void TestZemvoProxyMgr::stopWhileStartingEndsTheStart()
+{
+    ZemvoProxyMgr manager(true);
+    auto *job = new ZemvoProxyStartContext(unansweredTunnelConfiguration(), false, false, false);
+    job->localJob = true;
+    QSignalSpy status(job, &ZemvoProxyStartContext::signalProxyStatus);
+    QSignalSpy done(job, qOverload<ZemvoProxyStartContext *>(&ZemvoProxyStartContext::signalRequestCompleted));
+    m_service->makeRequest(job, false, 0);
+    // Whatever fails below, the job ends before the manager goes.
+    const auto ended = qScopeGuard([&] {
+        waitForCount(done, 1, 120000);
+        delete job;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isStarting(), 30000);
+    QVERIFY(!manager.isRunning());
+    QVERIFY(manager.stopProxy(false));
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    // Longer than the tunnel's own 60 s time-out: the start ends either way.
+    QVERIFY(waitForCount(done, 1, 120000));
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().at(3).toBool(), false);
+    QVERIFY(!manager.isStarting());
+    QVERIFY(!manager.isRunning());
+    QCOMPARE(manager.getStatusText(), QStringLiteral("Proxy not running."));
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoProxyMgr)
