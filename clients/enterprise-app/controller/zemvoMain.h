@@ -10,6 +10,7 @@
 // are declared with their final signatures and log that they are not
 // connected yet.
 
+#include "PendingPasswordFiles.h"
 #include "ZemvoLoginMode.h"
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoServiceState.h"
@@ -412,7 +413,8 @@ private:
     void switchboardDisconnected(SBSessionStatus sessionStatus);
     void resendToFailedRecipients(ZemvoCore::ZemvoOutbox *outbox);
     void showContactNotice(const QString &text, const QString &title);
-    QString switchToNewPasswordFiles(ZemvoChangePasswordContext *c);
+    QString switchToNewPasswordFiles();
+    void finishPasswordFiles(const QString &oldPassword);
     // A slot of the front controller (the session screens and the rest),
     // by name; nothing happens before it exists.
     static void callFrontController(const char *function, const QVariantList &arguments = {});
@@ -520,7 +522,7 @@ private:
     // The password change the server is asked for, and the device salt
     // written once it accepted (wiped either way).
     QPointer<ZemvoChangePasswordContext> m_pendingPasswordChange;
-    QByteArray m_pendingDeviceSalt;
+    PendingPasswordFiles m_passwordFiles;
 
     WindowsPowerEventFilter *m_powerFilter = nullptr;
     DashboardData *m_dashboard = nullptr;

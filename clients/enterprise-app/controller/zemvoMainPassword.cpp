@@ -4,7 +4,11 @@
 // password change stays in memory until the server has accepted the new
 // password; only then are the device salt and the store's key file
 // replaced (each written aside and renamed over the old one), so a refused
-// change leaves the store opening with the old password.
+// change leaves the store opening with the old password. When the server
+// took the new password but the files could not be written, the change is
+// reported failed and the material kept: the same change asked again
+// writes the files without going back to the server (the old files, still
+// whole, prove the current password meanwhile).
 #include "zemvoMain.h"
 
 #include "DashboardData.h"
@@ -70,6 +74,10 @@ void zemvoMain::slotChangePasswordStart(QString oldPwd, QString newPwd)
                                            false);
         return;
     }
+    if (m_passwordFiles.awaitsWriteFor(newPwd)) {
+        finishPasswordFiles(oldPwd);
+        return;
+    }
     ZemvoRegisterUserContext *context = passwordCheck(oldPwd, newPwd);
     context->setArgument(kArgNewPassword, newPwd);
     connect(context, &ZemvoRegisterUserContext::signalRequestCompleted, this, &zemvoMain::slotChangePWRegCheckDone,
@@ -93,8 +101,7 @@ void zemvoMain::slotChangePWRegCheckDone(ZemvoRegisterUserContext *c)
     const QString newPassword = c->getArgument(kArgNewPassword).toString();
     QByteArray keyFile = c->registration->storageKeysWithPassword(newPassword);
     QByteArray recovery = c->registration->recoveryWithPassword(newPassword);
-    wipe(m_pendingDeviceSalt);
-    m_pendingDeviceSalt = c->registration->deviceSalt();
+    m_passwordFiles.hold(c->registration->deviceSalt(), keyFile, newPassword);
     c->deleteLater();
     auto *change = new ZemvoChangePasswordContext(oldPassword, newPassword, keyFile, recovery, 0);
     wipe(keyFile);
@@ -105,45 +112,64 @@ void zemvoMain::slotChangePWRegCheckDone(ZemvoRegisterUserContext *c)
     if (!ZemvoRuntime::makeRequest(change, false, 0)) {
         m_pendingPasswordChange = nullptr;
         delete change;
-        wipe(m_pendingDeviceSalt);
+        m_passwordFiles.clear();
         emit signalChangePasswordCompleted(false, QStringLiteral("Internal Failure"), false);
     }
 }
 
-// The server took the new password: this device's files follow it.
-// Returns the error text, empty when both files were replaced.
-QString zemvoMain::switchToNewPasswordFiles(ZemvoChangePasswordContext *c)
+// The server took the new password: this device's files follow it. Empty
+// when both files were replaced, else the text that tells the user.
+QString zemvoMain::switchToNewPasswordFiles()
 {
-    QString error;
-    if (!m_pendingDeviceSalt.isEmpty() && !ZemvoRegistrationContext::writeDeviceSaltFile(m_pendingDeviceSalt))
-        error = tr("There was a problem writing device encryption information");
-    else if (ZemvoDBAdapter::writeDBKeyFile(c->registrationExtraData, c->newPassword).empty())
-        error = tr("There was a problem writing device encryption information");
-    wipe(m_pendingDeviceSalt);
-    if (!error.isEmpty())
-        qCCritical(lcApp).noquote() << QStringLiteral(": Failed, Error = ") + error;
-    return error;
+    if (m_passwordFiles.write())
+        return QString();
+    const QString error = tr("There was a problem writing device encryption information");
+    qCCritical(lcApp).noquote() << QStringLiteral(": Failed, Error = ") + error;
+    return error + QStringLiteral("\n\n")
+           + tr("Your new password is already active on the server. Change the password again with the same "
+                "passwords to finish the change on this device.");
+}
+
+// The same change asked again after the server took it: only this
+// device's files are written, once the old ones have proved the current
+// password.
+void zemvoMain::finishPasswordFiles(const QString &oldPassword)
+{
+    const Session::Ptr session = Session::activeSession();
+    if (!session || session->verifyPasswordWithActiveSession(oldPassword) != 1) {
+        emit signalChangePasswordCompleted(false, tr("Incorrect credentials - please try again."), false);
+        return;
+    }
+    const QString error = switchToNewPasswordFiles();
+    emit signalChangePasswordCompleted(error.isEmpty(), error, false);
 }
 
 void zemvoMain::slotChangePasswordDone(ZemvoChangePasswordContext *c)
 {
     if (!c)
         return;
-    bool success = succeeded(c);
+    const bool accepted = succeeded(c);
+    bool success = accepted;
     QString message = c->resultText;
     const int code = c->apiStatus;
     if (m_pendingPasswordChange == c) {
         m_pendingPasswordChange = nullptr;
-        if (success) {
-            const QString error = switchToNewPasswordFiles(c);
-            if (!error.isEmpty())
+        if (accepted) {
+            // The server has the new password: a change whose files could
+            // not be written is not done, whatever the server said.
+            m_passwordFiles.markAccepted();
+            const QString error = switchToNewPasswordFiles();
+            if (!error.isEmpty()) {
+                success = false;
                 message = error;
+            }
+        } else {
+            m_passwordFiles.clear();
         }
-        wipe(m_pendingDeviceSalt);
     }
     c->deleteLater();
     int attempts = 0;
-    if (success) {
+    if (accepted) {
         if (code != kAttemptsExceeded)
             ZemvoSettings::resetFailedLoginAttempts(*m_userSettings);
     } else if (code == kInvalidCredentials || code == kAttemptsExceeded) {

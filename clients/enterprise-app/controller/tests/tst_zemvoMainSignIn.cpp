@@ -12,6 +12,7 @@
 #include "LogindMock.h"
 #include "EdsAddressBookMock.h"
 #include "NetworkTestServer.h"
+#include "ReadOnlyFolder.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
 #include "ServerModel.h"
@@ -183,6 +184,7 @@ private slots:
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
     void takeoverCodeIsAskedForAndChecked();
+    void passwordFilesNotWrittenAreReportedAndRetried();
     void passwordChangeTakesEffectOnlyOnceAccepted();
 
 private:
@@ -1449,6 +1451,84 @@ void TestZemvoMainSignIn::takeoverCodeIsAskedForAndChecked()
     QVERIFY(!helper->pendingRegistration());
     QVERIFY(ZemvoDBAdapter::dbFileExists());
     QCOMPARE(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()), kUser);
+}
+
+// The server takes the new password but this device cannot write its new
+// key files (a read-only data folder): the change is reported failed and
+// the old files stay whole. Asked again with the same passwords, only the
+// files are written, without the server; from then on the new password
+// signs in. Given up instead (signed out with the old files), a sign-in
+// with the new password repairs them.
+void TestZemvoMainSignIn::passwordFilesNotWrittenAreReportedAndRetried()
+{
+    const QString newPassword = QStringLiteral("the files follow this one");
+    if (m_main->applicationState() != zemvoMain::STARTED)
+        QVERIFY(signIn());
+    const auto changes = [this] {
+        int count = 0;
+        for (const QJsonValue &entry : m_server->requests())
+            count += entry.toObject().value("target").toString().endsWith("/doChangePw.php") ? 1 : 0;
+        return count;
+    };
+    const auto keyFiles = [] {
+        QFile salt(getDataFilePath(QStringLiteral("ds.zmv")));
+        return ZemvoDBAdapter::readDBKeyFileRaw() + (salt.open(QIODevice::ReadOnly) ? salt.readAll() : QByteArray());
+    };
+    const QString notWritten = QStringLiteral("There was a problem writing device encryption information");
+    QSignalSpy completed(m_main, &zemvoMain::signalChangePasswordCompleted);
+    const auto changeOnce = [&](const QString &from, const QString &to) {
+        completed.clear();
+        m_main->slotChangePasswordStart(from, to);
+        return completed.count() == 1 || completed.wait(kWait);
+    };
+
+    const QByteArray oldFiles = keyFiles();
+    const int changesBefore = changes();
+    {
+        ReadOnlyFolder folder(getDataLocation());
+        if (!folder.refusesWrites())
+            QSKIP("this machine lets the data folder be written whatever its mode");
+        QVERIFY(changeOnce(kPassword, newPassword));
+        QCOMPARE(completed.first().at(0).toBool(), false);
+        QVERIFY2(completed.first().at(1).toString().startsWith(notWritten), qPrintable(completed.first().at(1).toString()));
+        QCOMPARE(completed.first().at(2).toBool(), false);
+        QCOMPARE(changes(), changesBefore + 1);
+        QCOMPARE(keyFiles(), oldFiles);
+        // Again while the folder still refuses: the same report, and the
+        // server is not asked again.
+        QVERIFY(changeOnce(kPassword, newPassword));
+        QCOMPARE(completed.first().at(0).toBool(), false);
+        QCOMPARE(changes(), changesBefore + 1);
+        QCOMPARE(keyFiles(), oldFiles);
+    }
+    // A wrong current password does not finish it.
+    QVERIFY(changeOnce(QStringLiteral("not the password"), newPassword));
+    QCOMPARE(completed.first().at(0).toBool(), false);
+    QCOMPARE(keyFiles(), oldFiles);
+    QVERIFY(changeOnce(kPassword, newPassword));
+    QVERIFY2(completed.first().at(0).toBool(), qPrintable(completed.first().at(1).toString()));
+    QCOMPARE(changes(), changesBefore + 1);
+    QVERIFY(keyFiles() != oldFiles);
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::LOGIN_FAILED));
+    m_main->slotLoginStart(kUser, newPassword, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::STARTED));
+
+    // Back to the first password; the files cannot be written and the user
+    // signs out with the old ones: the new password still signs in.
+    const QByteArray filesBefore = keyFiles();
+    {
+        ReadOnlyFolder folder(getDataLocation());
+        QVERIFY(folder.refusesWrites());
+        QVERIFY(changeOnce(newPassword, kPassword));
+        QCOMPARE(completed.first().at(0).toBool(), false);
+        QCOMPARE(keyFiles(), filesBefore);
+    }
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    QVERIFY(signIn());
 }
 
 // A change the server refuses leaves the store's key file and the device
