@@ -62,8 +62,18 @@ bool ZemvoMsgSubscriber::send(ZemvoSendContext *context, void (ZemvoMsgSubscribe
     connect(context, &ZemvoSendContext::signalRequestCompleted, this, done, Qt::QueuedConnection);
     if (m_sender && m_sender->sendControlMessage(context))
         return true;
+    failRefusedSend(context);
     context->deleteLater();
     return false;
+}
+
+void ZemvoMsgSubscriber::failRefusedSend(ZemvoSendContext *context)
+{
+    // The send result of a send that was never handed over.
+    constexpr int kSendNotCreated = 2001;
+    ZemvoCore::ZemvoOutbox *outbox = context->outbox();
+    if (outbox && outbox->convoLink())
+        context->setFailed(kSendNotCreated, tr("The message could not be handed to the message service."), -1);
 }
 
 // A send failed when the server or the send itself reports it.

@@ -79,6 +79,10 @@ protected:
     ZemvoMessageSender *messageSender() const { return m_sender; }
     // A send failed when the server or the send itself reports it.
     static bool sendFailed(const ZemvoSendContext *context);
+    // A send nobody took never completes, so its Done slot never runs: its
+    // row, listed in the conversation when the send was made, ends as
+    // failed instead of showing as pending for ever.
+    static void failRefusedSend(ZemvoSendContext *context);
 
 private:
     static QList<ZemvoCore::ZemvoMessageAttributes> sentAttributes(ZemvoSendContext *context);

@@ -427,6 +427,7 @@ bool ZemvoSecureRoomMgr::send(ZemvoSendContext *context, void (ZemvoSecureRoomMg
             done ? done : &ZemvoSecureRoomMgr::finishUnwatchedSend, Qt::QueuedConnection);
     if (messageSender() && messageSender()->sendControlMessage(context))
         return true;
+    failRefusedSend(context);
     releaseUnlistedOutbox(context);
     context->deleteLater();
     return false;

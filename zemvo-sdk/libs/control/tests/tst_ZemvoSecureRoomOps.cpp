@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessageSender.h"
+#include "ZemvoMessageTypes.h"
 #include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoSendContext.h"
@@ -78,6 +79,8 @@ private slots:
     void memberOnlyEditKeepsSettings();
     void nonModeratorEditsNothing();
     void leaveTombstonesOnlyWhenSent();
+    void refusedSendEndsItsRowAsFailed_data();
+    void refusedSendEndsItsRowAsFailed();
     void pinGoesToOwnDevicesAfterTheServer();
 
 private:
@@ -300,6 +303,41 @@ void TstZemvoSecureRoomOps::leaveTombstonesOnlyWhenSent()
     QVERIFY(!getConvoWithVGroupID(vGroupID));
     QCOMPARE(ConvoTest::scalar(QStringLiteral("SELECT count(*) FROM Zemvo_Tombstone WHERE vgroupId = ?"), {vGroupID}),
              qint64(1));
+}
+
+// A send the message service refuses never completes: the control
+// message's row, listed in the room at once, is stored as failed rather
+// than left pending, and the room stays as it was.
+void TstZemvoSecureRoomOps::refusedSendEndsItsRowAsFailed_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("leave") << "leave";
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("delete") << "delete";
+}
+
+void TstZemvoSecureRoomOps::refusedSendEndsItsRowAsFailed()
+{
+    QFETCH(QString, operation);
+    ZemvoConvo *room = makeRoom("S-refused-" + operation, ZemvoConvo::Room, true);
+    const QString vGroupID = room->vGroupID;
+    const QString rows = QStringLiteral("SELECT count(*) FROM Zemvo_Message m JOIN Zemvo_Convo c ON c._id = m.convo "
+                                        "WHERE c.vGroupID = ? AND m.state = ?");
+    m_sender.refuse = true;
+    if (operation == "leave")
+        m_mgr->leaveSecureRoomStart(vGroupID);
+    else if (operation == "settings")
+        m_mgr->editSecureRoomConfigStart(vGroupID, 3600, "Renamed", QString(), room->getModeratorHashes(), 30, true,
+                                         {});
+    else
+        m_mgr->deleteSecureRoomStart(vGroupID);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(ConvoTest::scalar(rows, {vGroupID, int(MsgState_Failed)}), qint64(1));
+    QCOMPARE(ConvoTest::scalar(rows, {vGroupID, int(MsgState_Waiting)}), qint64(0));
+    QVERIFY(getConvoWithVGroupID(vGroupID));
+    QVERIFY(!m_mgr->isTombstoned(vGroupID));
+    QCOMPARE(room->getVGroupTag(), QStringLiteral("Plans"));
 }
 
 void TstZemvoSecureRoomOps::pinGoesToOwnDevicesAfterTheServer()
