@@ -23,6 +23,8 @@
 #include <QHash>
 #include <QMap>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QSet>
 #include <QSqlError>
 #include <QThread>
 
@@ -39,6 +41,12 @@ struct AdapterState
     QString databaseName = QStringLiteral("zemvo_db.sqlite");
     int nextConnection = 1;
     QMap<int, QSqlDatabase> connections;
+    // The thread that opened each connection (null once that thread is
+    // gone), and in it an object through which a close is posted to it.
+    QHash<int, QPointer<QThread>> owners;
+    QHash<int, QPointer<QObject>> closers;
+    // Connections closeDatabase left to their own threads to close.
+    QSet<int> retired;
     // Prepared statements by connection number, then by text.
     QHash<int, QHash<QString, QSqlQuery>> statements;
     QByteArray sealedKey;
@@ -102,6 +110,9 @@ QSqlDatabase ZemvoDBAdapter::openDatabase()
         if (db.open()) {
             threadConnectionNumber() = number;
             s.connections.insert(number, db);
+            s.owners.insert(number, QThread::currentThread());
+            // Made here, so it lives in (and takes posted calls on) this thread.
+            s.closers.insert(number, new QObject);
             ++s.nextConnection;
             return db;
         }
@@ -116,6 +127,9 @@ QSqlDatabase ZemvoDBAdapter::findThreadDatabase()
 {
     AdapterState &s = state();
     QMutexLocker lock(&s.connectionMutex);
+    // A connection the store's close left to this thread goes now.
+    if (s.retired.contains(threadConnectionNumber()))
+        closeRetiredThreadDatabase();
     return s.connections.value(threadConnectionNumber());
 }
 
@@ -230,7 +244,7 @@ void ZemvoDBAdapter::closeThreadDatabase()
         return;
     }
     QString name;
-    s.statements.remove(number);
+    forgetConnection(number);
     {
         QSqlDatabase db = s.connections.take(number);
         name = db.connectionName();
@@ -246,6 +260,13 @@ void ZemvoDBAdapter::closeThreadDatabase()
     *threadConnection = 0;
 }
 
+// Every thread closes its own connection: a connection is used only by
+// the thread that opened it, and closing it from another thread could pull
+// it from under a statement running there. The calling thread's connection
+// and those of threads that have ended close here; every other one is
+// retired, and its thread is asked to close it (it also does so itself the
+// next time it reaches for the store). No new connection opens meanwhile:
+// the key is cleared first.
 void ZemvoDBAdapter::closeDatabase()
 {
     AdapterState &s = state();
@@ -254,25 +275,67 @@ void ZemvoDBAdapter::closeDatabase()
     // they point at users.
     ZemvoCore::ZemvoConvo::releaseAllConvos();
     ZemvoCore::releaseCachedUsersAndDevices();
-    {
-        QMutexLocker connections(&s.connectionMutex);
-        s.statements.clear();
-        const QList<int> numbers = s.connections.keys();
-        for (int number : numbers) {
-            QString name;
-            {
-                QSqlDatabase db = s.connections.take(number);
-                name = db.connectionName();
-                qCDebug(lcStore).noquote() << "DATABASE CONNECTION CLOSE: Connection removed - " + name;
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    QMutexLocker connections(&s.connectionMutex);
     ZemvoDBKeySeal::wipe(s.sealedKey);
     ZemvoDBKeySeal::wipe(s.sealingKey);
     s.sealedKey.clear();
     s.sealingKey.clear();
+    const int own = threadConnection ? *threadConnection : 0;
+    const QList<int> numbers = s.connections.keys();
+    for (int number : numbers) {
+        const QPointer<QThread> owner = s.owners.value(number);
+        if (number == own || !owner || owner->isFinished()) {
+            closeConnection(number);
+            continue;
+        }
+        s.retired.insert(number);
+        if (QObject *closer = s.closers.value(number))
+            QMetaObject::invokeMethod(closer, &ZemvoDBAdapter::closeRetiredThreadDatabase, Qt::QueuedConnection);
+    }
+    if (own != 0 && threadConnection)
+        *threadConnection = 0;
+}
+
+// Under the connection mutex: closes and forgets one connection.
+void ZemvoDBAdapter::closeConnection(int number)
+{
+    AdapterState &s = state();
+    forgetConnection(number);
+    QString name;
+    {
+        QSqlDatabase db = s.connections.take(number);
+        name = db.connectionName();
+        qCDebug(lcStore).noquote() << "DATABASE CONNECTION CLOSE: Connection removed - " + name;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Under the connection mutex: the bookkeeping of one connection, its
+// prepared statements and its closer (released on the thread it lives in).
+void ZemvoDBAdapter::forgetConnection(int number)
+{
+    AdapterState &s = state();
+    s.statements.remove(number);
+    const QPointer<QThread> owner = s.owners.take(number);
+    s.retired.remove(number);
+    if (QPointer<QObject> closer = s.closers.take(number)) {
+        if (!owner || owner == QThread::currentThread() || owner->isFinished())
+            delete closer.data();
+        else
+            closer->deleteLater();
+    }
+}
+
+// On the connection's own thread: closes it when closeDatabase retired it.
+void ZemvoDBAdapter::closeRetiredThreadDatabase()
+{
+    AdapterState &s = state();
+    QMutexLocker lock(&s.connectionMutex);
+    if (!threadConnection || !s.retired.contains(*threadConnection))
+        return;
+    closeConnection(*threadConnection);
+    *threadConnection = 0;
 }
 
 bool ZemvoDBAdapter::isOpen()
@@ -282,7 +345,7 @@ bool ZemvoDBAdapter::isOpen()
     if (!threadConnection)
         return false;
     const auto it = s.connections.constFind(*threadConnection);
-    if (it == s.connections.constEnd()) {
+    if (it == s.connections.constEnd() || s.retired.contains(*threadConnection)) {
         qCDebug(lcStore) << "DATABASE CONNECTION ISOPEN: Connection not found.";
         return false;
     }

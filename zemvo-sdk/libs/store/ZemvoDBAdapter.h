@@ -39,6 +39,9 @@ public:
     static QString queryPragma(const QString &name, const QSqlDatabase &db);
     static void closeThreadDatabase();
     static void closeDatabase();
+    // On a connection's own thread: closes it when closeDatabase left it to
+    // this thread.
+    static void closeRetiredThreadDatabase();
     static bool isOpen();
     static void dropDatabase();
 
@@ -119,6 +122,8 @@ public:
     static QString dateTimeText(int seconds);
 
 private:
+    static void closeConnection(int number);
+    static void forgetConnection(int number);
     static bool sealKeyText(const zemvo::SecretString &keyText);
     static bool hasSealedKey();
     static zemvo::SecretString openedKeyText();
