@@ -28,8 +28,11 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <optional>
 
 namespace {
@@ -45,8 +48,12 @@ struct AdapterState
     // gone), and in it an object through which a close is posted to it.
     QHash<int, QPointer<QThread>> owners;
     QHash<int, QPointer<QObject>> closers;
-    // Connections closeDatabase left to their own threads to close.
+    // Connections closeDatabase left to their own threads to close; the
+    // condition tells a waiting close when one of them has gone.
     QSet<int> retired;
+    std::atomic<int> retiredCount{0};
+    std::mutex retiredMutex;
+    std::condition_variable retiredClosed;
     // Prepared statements by connection number, then by text.
     QHash<int, QHash<QString, QSqlQuery>> statements;
     QByteArray sealedKey;
@@ -269,6 +276,47 @@ void ZemvoDBAdapter::closeThreadDatabase()
 // the key is cleared first.
 void ZemvoDBAdapter::closeDatabase()
 {
+    retireConnections();
+    waitForRetiredConnections();
+}
+
+// How long a close waits for the other threads to close their connections;
+// a thread that is stuck meanwhile closes its own when it next reaches for
+// the store.
+constexpr auto kRetiredCloseWait = std::chrono::seconds(10);
+
+// Without the store's locks, so a thread that waits for one of them to run
+// its statement reaches its event loop and the posted close.
+void ZemvoDBAdapter::waitForRetiredConnections()
+{
+    AdapterState &s = state();
+    const auto deadline = std::chrono::steady_clock::now() + kRetiredCloseWait;
+    for (;;) {
+        {
+            // A thread that ended before it closed its connection uses it no
+            // more: it is closed here.
+            QMutexLocker lock(&s.connectionMutex);
+            for (int number : QList<int>(s.retired.begin(), s.retired.end())) {
+                const QPointer<QThread> owner = s.owners.value(number);
+                if (!owner || owner->isFinished())
+                    closeConnection(number);
+            }
+            if (s.retired.isEmpty())
+                return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            qCWarning(lcStore) << "DATABASE CONNECTION CLOSE: A thread has not closed its connection yet";
+            return;
+        }
+        std::unique_lock<std::mutex> wait(s.retiredMutex);
+        s.retiredClosed.wait_until(wait, std::min(deadline, now + std::chrono::milliseconds(100)),
+                                   [&s] { return s.retiredCount.load() == 0; });
+    }
+}
+
+void ZemvoDBAdapter::retireConnections()
+{
     AdapterState &s = state();
     QMutexLocker lock(&databaseMutex());
     // Cached rows go before the connections; conversations first, since
@@ -288,7 +336,11 @@ void ZemvoDBAdapter::closeDatabase()
             closeConnection(number);
             continue;
         }
-        s.retired.insert(number);
+        if (!s.retired.contains(number)) {
+            s.retired.insert(number);
+            std::lock_guard<std::mutex> count(s.retiredMutex);
+            ++s.retiredCount;
+        }
         if (QObject *closer = s.closers.value(number))
             QMetaObject::invokeMethod(closer, &ZemvoDBAdapter::closeRetiredThreadDatabase, Qt::QueuedConnection);
     }
@@ -318,7 +370,13 @@ void ZemvoDBAdapter::forgetConnection(int number)
     AdapterState &s = state();
     s.statements.remove(number);
     const QPointer<QThread> owner = s.owners.take(number);
-    s.retired.remove(number);
+    if (s.retired.remove(number)) {
+        {
+            std::lock_guard<std::mutex> wake(s.retiredMutex);
+            --s.retiredCount;
+        }
+        s.retiredClosed.notify_all();
+    }
     if (QPointer<QObject> closer = s.closers.take(number)) {
         if (!owner || owner == QThread::currentThread() || owner->isFinished())
             delete closer.data();
@@ -356,7 +414,6 @@ void ZemvoDBAdapter::dropDatabase()
 {
     if (!isOpen())
         return;
-    QMutexLocker lock(&databaseMutex());
     closeDatabase();
 }
 

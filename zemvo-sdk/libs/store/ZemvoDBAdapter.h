@@ -122,6 +122,8 @@ public:
     static QString dateTimeText(int seconds);
 
 private:
+    static void retireConnections();
+    static void waitForRetiredConnections();
     static void closeConnection(int number);
     static void forgetConnection(int number);
     static bool sealKeyText(const zemvo::SecretString &keyText);

@@ -1,7 +1,8 @@
 // Closing the store while worker threads use their own connections over a
 // real SQLCipher file: each worker's connection is closed on that worker's
 // own thread, never from the thread that closes the store, also while the
-// worker is in the middle of its statements; a worker that has ended has
+// worker is in the middle of its statements, and the close returns once
+// they are all closed; a worker that has ended has
 // its connection closed at once; after the next open every thread gets a
 // new connection.
 #include "StoreTestSupport.h"
@@ -143,8 +144,9 @@ void TestZemvoDBAdapterClose::busyWorkersCloseTheirOwnConnections()
     ZemvoDBAdapter::closeDatabase();
     QVERIFY(!connectionExists(primary));
     QCOMPARE(closedOn(primary), QThread::currentThread());
+    // The close waited for them: each is gone, closed on its own thread.
     for (int i = 0; i < count; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(!connectionExists(workers[i].connectionName), 60000);
+        QVERIFY(!connectionExists(workers[i].connectionName));
         QCOMPARE(closedOn(workers[i].connectionName), &threads[i]);
     }
     // Open again: every thread gets a new connection of its own.
