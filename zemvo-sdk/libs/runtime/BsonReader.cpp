@@ -1,6 +1,10 @@
 #include "BsonReader.h"
 
+#include "ZemvoRuntimeLog.h"
+
 #include <bson/bson.h>
+
+#include <type_traits>
 
 
 namespace {
@@ -8,7 +12,9 @@ namespace {
 struct Visit {
     QVariantHash *hash = nullptr; // exactly one of hash and list is set
     QVariantList *list = nullptr;
+    int depth = 0;                // nesting level of this container, the top document is 0
     bool corrupt = false;
+    bool tooDeep = false;         // set with corrupt; reported once by the outermost visit
 };
 
 void add(Visit *visit, const char *key, QVariant value)
@@ -32,28 +38,54 @@ bool visitDocument(const bson_t *document, Visit &visit)
     return !stopped && !visit.corrupt && iter.err_off == 0;
 }
 
+// Converts a nested document or array one level below `parent`. Each level
+// costs stack, so input nested deeper than any payload needs is refused
+// rather than followed; true when the child was read whole.
+template <class Container>
+bool visitChild(Visit *parent, const bson_t *child, Container &value)
+{
+    Visit visit;
+    if constexpr (std::is_same_v<Container, QVariantHash>)
+        visit.hash = &value;
+    else
+        visit.list = &value;
+    visit.depth = parent->depth + 1;
+    const bool good = visit.depth <= BsonReader::kMaxDepth && visitDocument(child, visit);
+    parent->tooDeep |= visit.tooDeep || visit.depth > BsonReader::kMaxDepth;
+    parent->corrupt |= !good;
+    return good;
+}
+
 bool onDocument(const bson_iter_t *, const char *key, const bson_t *child, void *data)
 {
     auto *visit = static_cast<Visit *>(data);
-    bool corrupt = false;
-    QVariantHash value = BsonReader::hashFromBson(child, &corrupt);
+    QVariantHash value;
+    const bool good = visitChild(visit, child, value);
     add(visit, key, value);
-    visit->corrupt |= corrupt;
-    return corrupt; // true stops the visit
+    return !good; // true stops the visit
 }
 
 // An array directly inside an array is flattened into the outer list.
 bool onArray(const bson_iter_t *, const char *key, const bson_t *child, void *data)
 {
     auto *visit = static_cast<Visit *>(data);
-    bool corrupt = false;
-    const QVariantList value = BsonReader::listFromBson(child, &corrupt);
+    QVariantList value;
+    const bool good = visitChild(visit, child, value);
     if (visit->list)
         visit->list->append(value);
     else
         add(visit, key, value);
-    visit->corrupt |= corrupt;
-    return corrupt;
+    return !good;
+}
+
+// Visits a top-level document and reports input refused for its nesting.
+bool visitTop(const bson_t *document, Visit &visit)
+{
+    const bool good = visitDocument(document, visit);
+    if (visit.tooDeep)
+        qCWarning(lcRuntime).noquote() << "BSON READER: document refused, it nests deeper than"
+                                       << BsonReader::kMaxDepth << "levels.";
+    return good;
 }
 
 bool onDouble(const bson_iter_t *, const char *key, double value, void *data)
@@ -153,7 +185,7 @@ QVariantHash BsonReader::hashFromBson(const bson_t *document, bool *corrupt)
     QVariantHash result;
     Visit visit;
     visit.hash = &result;
-    const bool good = visitDocument(document, visit);
+    const bool good = visitTop(document, visit);
     if (corrupt)
         *corrupt = !good;
     return result;
@@ -164,7 +196,7 @@ QVariantList BsonReader::listFromBson(const bson_t *document, bool *corrupt)
     QVariantList result;
     Visit visit;
     visit.list = &result;
-    const bool good = visitDocument(document, visit);
+    const bool good = visitTop(document, visit);
     if (corrupt)
         *corrupt = !good;
     return result;

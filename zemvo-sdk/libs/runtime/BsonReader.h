@@ -12,10 +12,14 @@ typedef struct _bson_t bson_t;
 // timestamps, Decimal128, min/max keys...) are skipped.
 //
 // `ok` is true only when the whole document, nested ones included, was read
-// without corruption; otherwise `hash` is empty.
+// without corruption; otherwise `hash` is empty. A document nested deeper
+// than kMaxDepth levels is refused as corrupt (with a warning in the log):
+// every level costs stack, and no payload needs more.
 class BsonReader
 {
 public:
+    static constexpr int kMaxDepth = 64;
+
     explicit BsonReader(const QByteArray &bytes);
 
     bool ok = false;

@@ -32,6 +32,8 @@ private slots:
     void fixtures();
     void invalidInput_data();
     void invalidInput();
+    void nesting_data();
+    void nesting();
 
 private:
     QByteArray fixture(const char *name) const { return m_fixtures.value(name); }
@@ -110,6 +112,58 @@ void TestBsonReader::invalidInput()
     BsonReader reader(bytes);
     QVERIFY(!reader.ok);
     QVERIFY(reader.hash.isEmpty());
+}
+
+// One element "a" (document type 0x03, array type 0x04) holding `inner`.
+static QByteArray wrap(const QByteArray &inner, char type)
+{
+    QByteArray doc(4, '\0');
+    doc += type;
+    doc += QByteArray(type == 0x04 ? "0" : "a", 2); // the name and its NUL
+    doc += inner;
+    doc += '\0';
+    const quint32 size = quint32(doc.size());
+    for (int i = 0; i < 4; ++i)
+        doc[i] = char((size >> (8 * i)) & 0xff);
+    return doc;
+}
+
+// `levels` containers below the top document, alternating documents and
+// arrays when `mixed` is set.
+static QByteArray nested(int levels, bool mixed)
+{
+    QByteArray doc = QByteArray("\x05\0\0\0\0", 5);
+    for (int i = 0; i < levels; ++i)
+        doc = wrap(doc, mixed && i % 2 ? 0x04 : 0x03);
+    return wrap(doc, 0x03); // the top document's element is always a document
+}
+
+void TestBsonReader::nesting_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("mixed");
+    QTest::addColumn<bool>("accepted");
+    const int cap = BsonReader::kMaxDepth;
+    QTest::newRow("documents at the cap") << cap - 1 << false << true;
+    QTest::newRow("documents one past the cap") << cap << false << false;
+    QTest::newRow("documents and arrays at the cap") << cap - 1 << true << true;
+    QTest::newRow("documents and arrays one past the cap") << cap << true << false;
+    // Deep enough to overflow the stack when followed level by level.
+    QTest::newRow("hostile depth") << 200000 << true << false;
+}
+
+void TestBsonReader::nesting()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, mixed);
+    QFETCH(bool, accepted);
+    const QByteArray warning = "BSON READER: document refused, it nests deeper than "
+                               + QByteArray::number(BsonReader::kMaxDepth) + " levels.";
+    if (!accepted)
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    BsonReader reader(nested(levels, mixed));
+    QCOMPARE(reader.ok, accepted);
+    QCOMPARE(reader.hash.isEmpty(), !accepted);
 }
 
 QTEST_GUILESS_MAIN(TestBsonReader)
