@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -19,12 +20,17 @@ DataDirectories &dirs()
     return instance;
 }
 
-// Creates `name` inside `parent` when missing; failures leave a QDir naming
-// a folder that does not exist, which later file operations report.
+// Creates `name` inside `parent` when missing, and narrows it when an older
+// start left it open to others: the folders inside the data location are
+// the program's own. Failures leave a QDir naming a folder that does not
+// exist, which later file operations report.
 QDir ensureFolder(const QString &parent, const QString &name)
 {
     const QString path = parent + QLatin1Char('/') + name;
-    ZemvoPrivateFiles::makeFolder(path);
+    if (QFileInfo::exists(path))
+        ZemvoPrivateFiles::narrowOwnFolder(path);
+    else
+        ZemvoPrivateFiles::makeFolder(path);
     return QDir(path);
 }
 

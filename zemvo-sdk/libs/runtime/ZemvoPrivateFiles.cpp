@@ -24,17 +24,25 @@ bool makeFolder(const QString &path)
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     const QByteArray leaf = QFile::encodeName(clean);
     struct stat st {};
-    if (::stat(leaf.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            return false;
-        if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
-            ::chmod(leaf.constData(), folderMode);
-        return true;
-    }
+    if (::stat(leaf.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode); // not ours to change: it may be the user's home
     const int parentEnd = clean.lastIndexOf(QLatin1Char('/'));
     if (parentEnd > 0 && !makeFolder(clean.left(parentEnd)))
         return false;
     return ::mkdir(leaf.constData(), folderMode) == 0 || errno == EEXIST;
+}
+
+void narrowOwnFolder(const QString &path)
+{
+    // Opened without following a link, so the mode set is that of the very
+    // folder checked, not of whatever a link swapped in points to.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, folderMode);
+    ::close(fd);
 }
 
 bool isOwnPrivateFolder(const QString &path)

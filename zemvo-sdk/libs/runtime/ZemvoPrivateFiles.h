@@ -16,9 +16,13 @@ constexpr unsigned fileMode = 0600;
 // Sets the creation mask to 077; idempotent.
 void restrictNewFiles();
 // Creates the folder and any missing parents 0700 (each by the mkdir that
-// makes it). An existing folder of ours is narrowed to 0700; true when the
-// folder exists afterwards.
+// makes it); true when the folder exists afterwards. Folders that already
+// exist are left as they are: a parent, or a data location the user names,
+// may be the user's home or another folder that is not the program's.
 bool makeFolder(const QString &path);
+// Narrows an existing folder the program made in an older start, when it is
+// a real folder (no link) of this user open to others, to 0700.
+void narrowOwnFolder(const QString &path);
 // A folder only this user can enter: created 0700 if missing, else accepted
 // only when it is a real folder (no link) owned by this user with mode 0700.
 bool isOwnPrivateFolder(const QString &path);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void emptyLocationUsesPlatformDataLocation();
     void paths();
     void everythingIsPrivateFromTheStart();
+    void foldersNotMadeHereKeepTheirMode_data();
+    void foldersNotMadeHereKeepTheirMode();
 
 private:
     static void touch(const QString &path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
@@ -120,6 +123,37 @@ void TestZemvoDataDirectories::everythingIsPrivateFromTheStart()
     setupDataDirectories(root);
     QCOMPARE(modeOf(root + "/temp"), 0700u);
     ::umask(old);
+}
+
+// Like "-datalocation ~/zemvo" or "-datalocation ~": the folders around and
+// at the location were not made by the program (here the home stands in
+// for them) and keep their mode; only what the program makes is 0700.
+void TestZemvoDataDirectories::foldersNotMadeHereKeepTheirMode_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("new folder in the home") << QString("home/zemvo");
+    QTest::newRow("new folders deeper in the home") << QString("home/a/b/zemvo");
+    QTest::newRow("the home itself") << QString("home");
+    QTest::newRow("the home with a trailing slash") << QString("home/");
+}
+
+void TestZemvoDataDirectories::foldersNotMadeHereKeepTheirMode()
+{
+    QFETCH(QString, location);
+    const mode_t old = ::umask(022);
+    QTemporaryDir top;
+    const QString home = top.filePath("home");
+    QVERIFY(QDir(top.path()).mkdir("home"));
+    QVERIFY(::chmod(QFile::encodeName(home).constData(), 0751) == 0);
+    const QString root = QDir::cleanPath(top.filePath(location));
+    setupDataDirectories(top.filePath(location));
+    ::umask(old);
+    QCOMPARE(modeOf(home), 0751u);
+    QCOMPARE(modeOf(top.path()), 0700u); // QTemporaryDir's own
+    for (QString made = root; made != home; made = QFileInfo(made).path())
+        QCOMPARE(modeOf(made), 0700u);
+    for (const char *folder : {"/temp", "/temp/attachments", "/minidump"})
+        QCOMPARE(modeOf(root + folder), 0700u);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoDataDirectories)
