@@ -73,6 +73,8 @@ void ZemvoSocketRequestContext::createSocket()
 {
     delete socket;
     socket = new ZemvoSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     if (EnvironmentMgr *environment = EnvironmentMgr::instance())
         environment->prepareSslConfiguration(*socket, externalRequest);
     connect(socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors), this,
@@ -147,6 +149,13 @@ void ZemvoSocketRequestContext::slotDisconnected()
         logState(socketStateName(Disconnected) + QStringLiteral(". Close Code = ") + QString::number(code)
                  + QStringLiteral(", ") + reason);
         failure = tr("Network error, session disconnected from server.");
+    }
+    // The same message would come again: asking for it once more cannot help.
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+        result = -1;
+        resultText = tr("The server sent a message larger than this session accepts.");
+        processResponse();
+        return;
     }
     if (reconnectsLeft > 0 || keepReconnecting) {
         socketState = Connecting;

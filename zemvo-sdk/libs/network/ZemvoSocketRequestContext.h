@@ -69,6 +69,10 @@ public:
     // The pause before a reconnection; tests shorten it.
     int reconnectDelayMs = 2500;
     bool authenticated = true;
+    // The largest message (and frame) the socket takes; a larger one ends
+    // the session with a clear error instead of being gathered in memory.
+    // Subclasses that expect more raise it.
+    qint64 maxMessageBytes = qint64(1) << 20;
 
 signals:
     void signalAbortAcknowledged();

@@ -8,7 +8,8 @@
 #include <QCoreApplication>
 
 DeviceTransferReceiver::DeviceTransferReceiver(DeviceLinkKeys *keys, DeviceTransferStats *stats)
-    : m_keys(keys)
+    : maxBackupBytes(ZemvoDeviceTransfer::kMaxBackupBytes)
+    , m_keys(keys)
     , m_stats(stats)
     , m_backup(std::make_unique<DeviceBackup>())
 {
@@ -58,8 +59,12 @@ DeviceTransferReceiver::Step DeviceTransferReceiver::openBackup(const QByteArray
     m_stats->compressedSize = quint64(compressed.size());
     m_stats->phase3Ms = m_stats->timer.restart();
     QByteArray serialized;
-    const bool whole = ZemvoDeviceTransfer::decompress(compressed, &serialized);
+    const ZemvoDeviceTransfer::Inflated inflated =
+        ZemvoDeviceTransfer::decompress(compressed, &serialized, maxBackupBytes);
     compressed.fill('\0');
+    if (inflated == ZemvoDeviceTransfer::Inflated::TooLarge)
+        return fail("The device backup is larger than this device accepts.");
+    const bool whole = inflated == ZemvoDeviceTransfer::Inflated::Whole;
     m_stats->backupSize = quint64(serialized.size());
     m_stats->phase2Ms = m_stats->timer.restart();
     const bool parsed = whole && m_backup->ParseFromArray(serialized.constData(), serialized.size());

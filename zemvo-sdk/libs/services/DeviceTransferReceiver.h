@@ -37,6 +37,9 @@ public:
     DeviceBackup *mutableBackup() { return m_backup.get(); }
     QString errorText() const { return m_errorText; }
 
+    // A backup that inflates beyond this is refused; tests lower it.
+    qint64 maxBackupBytes;
+
 private:
     Step fail(const char *text);
     Step openBackup(const QByteArray &ciphertext);

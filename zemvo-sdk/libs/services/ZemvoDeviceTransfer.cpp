@@ -27,7 +27,18 @@ QByteArray compress(const QByteArray &plain)
     return written ? stream : QByteArray();
 }
 
-bool decompress(const QByteArray &stream, QByteArray *plain)
+namespace {
+
+Inflated discard(QByteArray *plain, Inflated why)
+{
+    plain->fill('\0');
+    plain->clear();
+    return why;
+}
+
+} // namespace
+
+Inflated decompress(const QByteArray &stream, QByteArray *plain, qint64 maxBytes)
 {
     plain->clear();
     QByteArray input = stream;
@@ -35,15 +46,21 @@ bool decompress(const QByteArray &stream, QByteArray *plain)
     buffer.open(QIODevice::ReadOnly);
     QuaZIODevice zip(&buffer);
     if (!zip.open(QIODevice::ReadOnly))
-        return false;
-    *plain = zip.readAll();
-    // The device reaches its end only with the stream's end and checksum.
-    if (!zip.atEnd()) {
-        plain->fill('\0');
-        plain->clear();
-        return false;
+        return Inflated::Broken;
+    // In steps, so a small stream that inflates without end is stopped at
+    // the cap instead of filling the memory.
+    constexpr qint64 kStep = 1 << 16;
+    for (;;) {
+        const qint64 room = maxBytes - plain->size();
+        const QByteArray chunk = zip.read(qMin(kStep, room + 1));
+        if (chunk.isEmpty())
+            break;
+        if (chunk.size() > room)
+            return discard(plain, Inflated::TooLarge);
+        plain->append(chunk);
     }
-    return true;
+    // The device reaches its end only with the stream's end and checksum.
+    return zip.atEnd() ? Inflated::Whole : discard(plain, Inflated::Broken);
 }
 
 bool makeRootKeysEnvelope(DeviceLinkKeys &keys, const QByteArray &code, bool hasMore, DeviceToDevice *envelope)

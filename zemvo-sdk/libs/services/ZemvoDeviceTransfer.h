@@ -15,11 +15,21 @@ struct DeviceTransferStats;
 // used by one thread at a time.
 namespace ZemvoDeviceTransfer {
 
+// The most a device backup may hold once decompressed (a history of
+// expiring messages and key records is far smaller), and the most one
+// device-link message may carry: such a backup compressed (zlib may add a
+// little to data it cannot shrink) and sealed, in its envelope.
+constexpr qint64 kMaxBackupBytes = qint64(256) << 20;
+constexpr qint64 kMaxLinkMessageBytes = kMaxBackupBytes + (qint64(1) << 20);
+
+enum class Inflated { Whole, Broken, TooLarge };
+
 // A zlib stream of the bytes.
 QByteArray compress(const QByteArray &plain);
-// The bytes of a whole zlib stream; false (and *plain empty) for a stream
-// that is cut short or is not zlib.
-bool decompress(const QByteArray &stream, QByteArray *plain);
+// The bytes of a whole zlib stream, read no further than maxBytes: Broken
+// for a stream that is cut short or is not zlib, TooLarge for one that
+// holds more; *plain is empty unless the stream was Whole.
+Inflated decompress(const QByteArray &stream, QByteArray *plain, qint64 maxBytes);
 
 // The newDevice envelope for the device whose code (decoded bytes) was
 // entered; false, with the keys' status telling why, when the root keys

@@ -2,6 +2,7 @@
 
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
+#include "ZemvoDeviceTransfer.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSocket.h"
 
@@ -27,6 +28,7 @@ ZemvoRequestNewDeviceContext::ZemvoRequestNewDeviceContext(const QString &userna
     , m_receiver(keys, &stats)
 {
     qRegisterMetaType<ZemvoRequestNewDeviceContext *>("ZemvoRequestNewDeviceContext*");
+    maxMessageBytes = ZemvoDeviceTransfer::kMaxLinkMessageBytes;
 }
 
 void ZemvoRequestNewDeviceContext::addSessionHeaders()

@@ -112,9 +112,11 @@ private slots:
     void handOverFrames_data();
     void handOverFrames();
     void zlibStreamMustBeWhole();
+    void inflationStopsAtTheCap();
     void reportCarriesTheCounts();
     void newDeviceSessionTakesTheHandOver_data();
     void newDeviceSessionTakesTheHandOver();
+    void newDeviceSessionRefusesAnOversizedMessage();
 
 private:
     int push(const QByteArray &device, const QByteArray &message);
@@ -341,13 +343,48 @@ void tst_DeviceLink::zlibStreamMustBeWhole()
     const QByteArray stream = ZemvoDeviceTransfer::compress(plain);
     QVERIFY(stream.size() < plain.size() / 10);
     QByteArray out;
-    QVERIFY(ZemvoDeviceTransfer::decompress(stream, &out));
+    using ZemvoDeviceTransfer::Inflated;
+    const qint64 any = ZemvoDeviceTransfer::kMaxBackupBytes;
+    QCOMPARE(ZemvoDeviceTransfer::decompress(stream, &out, any), Inflated::Whole);
     QCOMPARE(out, plain);
     for (int cut : {1, 4, int(stream.size() / 2)}) {
-        QVERIFY(!ZemvoDeviceTransfer::decompress(stream.left(stream.size() - cut), &out));
+        QCOMPARE(ZemvoDeviceTransfer::decompress(stream.left(stream.size() - cut), &out, any), Inflated::Broken);
         QVERIFY(out.isEmpty());
     }
-    QVERIFY(!ZemvoDeviceTransfer::decompress("not a zlib stream", &out));
+    QCOMPARE(ZemvoDeviceTransfer::decompress("not a zlib stream", &out, any), Inflated::Broken);
+}
+
+// A few kilobytes that inflate to far more are stopped at the cap, not read
+// out; exactly the cap is still taken.
+void tst_DeviceLink::inflationStopsAtTheCap()
+{
+    using ZemvoDeviceTransfer::Inflated;
+    const QByteArray zeros(8 << 20, '\0');
+    const QByteArray bomb = ZemvoDeviceTransfer::compress(zeros);
+    QVERIFY(bomb.size() < 64 << 10);
+    QByteArray out;
+    QCOMPARE(ZemvoDeviceTransfer::decompress(bomb, &out, zeros.size() - 1), Inflated::TooLarge);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(ZemvoDeviceTransfer::decompress(bomb, &out, 1 << 20), Inflated::TooLarge);
+    QCOMPARE(ZemvoDeviceTransfer::decompress(bomb, &out, zeros.size()), Inflated::Whole);
+    QCOMPARE(out.size(), zeros.size());
+
+    // The receiver refuses such a backup with its reason, keeping nothing.
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    const DeviceBackup content = sampleBackup();
+    for (const qint64 cap : {qint64(content.ByteSizeLong()) - 1, qint64(content.ByteSizeLong())}) {
+        DeviceTransferStats stats;
+        DeviceTransferReceiver receiver(&newDevice, &stats);
+        receiver.maxBackupBytes = cap;
+        QCOMPARE(int(receiver.handleFrame(serialized(rootEnvelope))), int(Step::WaitForMore));
+        const bool fits = cap == qint64(content.ByteSizeLong());
+        QCOMPARE(int(receiver.handleFrame(backupFrame(existing, content))), int(fits ? Step::Completed : Step::Failed));
+        QCOMPARE(receiver.backupReceived(), fits);
+        QCOMPARE(receiver.errorText(), fits ? QString() : QString("The device backup is larger than this device accepts."));
+    }
 }
 
 void tst_DeviceLink::reportCarriesTheCounts()
@@ -433,6 +470,35 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
         QCOMPARE(session->backup().convobackup().convos(0).messages_size(), 200);
     // The same hand-over once more: no device waits for it.
     QCOMPARE(push(serialized(keysEnvelope), backupEnvelope), 16);
+    session->deleteLater();
+}
+
+// A relayed message beyond the session's cap ends the session with that
+// reason, before any of it is gathered or opened; the cap is lowered here
+// so the test need not push hundreds of megabytes.
+void tst_DeviceLink::newDeviceSessionRefusesAnOversizedMessage()
+{
+    DeviceLinkKeys newDevice(kUser);
+    QPointer<ZemvoRequestNewDeviceContext> session =
+        new ZemvoRequestNewDeviceContext(kUser, 4712, QStringLiteral("v1.0.0"), &newDevice);
+    QCOMPARE(session->maxMessageBytes, ZemvoDeviceTransfer::kMaxLinkMessageBytes);
+    session->maxMessageBytes = 64 << 10;
+    QSignalSpy done(session.data(), &ZemvoRequestNewDeviceContext::signalRequestCompleted);
+    m_net.service->makeRequest(session, false, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_net.server->deviceLink(QJsonObject{{"op", "status"}}).value("waiting").toArray().isEmpty(), 20000);
+
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice keysEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &keysEnvelope));
+    DeviceToDevice large;
+    large.mutable_messagebackup()->set_pubkey(existing.publicKey().toStdString());
+    large.mutable_messagebackup()->set_ciphertext(std::string(128 << 10, 'x'));
+    QCOMPARE(push(serialized(keysEnvelope), serialized(large)), 0);
+    QVERIFY(nettest::waitForCount(done, 1, 20000));
+    QCOMPARE(session->result, -1);
+    QCOMPARE(session->resultText, QString("The server sent a message larger than this session accepts."));
+    QVERIFY(!session->backupReceived());
     session->deleteLater();
 }
 
