@@ -35,6 +35,8 @@ namespace {
 
 constexpr std::size_t kBytes = 64 * 1024 * 1024;
 constexpr int kRounds = 7;
+constexpr char kProxyUser[] = "bench";
+constexpr char kProxyPassword[] = "bench-password";
 
 std::string sourceDir()
 {
@@ -120,11 +122,15 @@ double viaProxy(uint16_t port)
     int fd = connectTo("127.0.0.1", port);
     if (fd < 0)
         return -1;
-    const uint8_t greeting[] = {5, 1, 0};
+    const uint8_t greeting[] = {5, 1, 2};  // user/password
+    std::string login = std::string{1, char(sizeof kProxyUser - 1)} + kProxyUser + char(sizeof kProxyPassword - 1)
+                        + kProxyPassword;
     const uint8_t request[] = {5, 1, 0, 1, 10, 77, 0, 1, 0x23, 0x28};  // CONNECT 10.77.0.1:9000
     uint8_t reply[10];
-    if (::write(fd, greeting, sizeof greeting) != 3 || !readExactly(fd, reply, 2) || reply[1] != 0
-        || ::write(fd, request, sizeof request) != 10 || !readExactly(fd, reply, 10) || reply[1] != 0) {
+    if (::write(fd, greeting, sizeof greeting) != 3 || !readExactly(fd, reply, 2) || reply[1] != 2
+        || ::write(fd, login.data(), login.size()) != ssize_t(login.size()) || !readExactly(fd, reply, 2)
+        || reply[1] != 0 || ::write(fd, request, sizeof request) != 10 || !readExactly(fd, reply, 10)
+        || reply[1] != 0) {
         ::close(fd);
         return -1;
     }
@@ -225,7 +231,7 @@ int main()
         + R"(,"interface":{"v4":"10.77.0.2","v6":"fd01::2"},"endpoint":{"v4":"192.168.77.1","v6":"fd77::1"})"
         + R"(,"public_key":")" + edge + R"(","routing_id":[0,0,0]}})";
     const uint16_t port = 19080;
-    ProxyHandle *proxy = ruzi_proxy_start(config.c_str(), port, 65536, &onStatus, nullptr);
+    ProxyHandle *proxy = ruzi_proxy_start(config.c_str(), port, 65536, kProxyUser, kProxyPassword, &onStatus, nullptr);
     for (int i = 0; i < 1000 && g_status != 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!proxy || g_status != 1) {

@@ -24,11 +24,12 @@ extern "C" {
 const char *PsiphonTunnelStart(const char *configuration, const char *, const struct PsiphonParameters *parameters)
 {
     if (!configuration || !parameters || parameters->size != sizeof(PsiphonParameters)
-        || !parameters->establishTimeoutSeconds) {
+        || !parameters->establishTimeoutSeconds || !parameters->proxyUsername || !parameters->proxyPassword) {
         return keep(QJsonObject{{"Code", int(PsiphonTunnel::BadParameters)},
                                 {"Error", QStringLiteral("invalid tunnel parameters")}});
     }
-    return keep(PsiphonTunnel::instance().start(QByteArray(configuration), *parameters->establishTimeoutSeconds));
+    return keep(PsiphonTunnel::instance().start(QByteArray(configuration), *parameters->establishTimeoutSeconds,
+                                                parameters->proxyUsername, parameters->proxyPassword));
 }
 
 void PsiphonTunnelStop(void) { PsiphonTunnel::instance().stop(); }

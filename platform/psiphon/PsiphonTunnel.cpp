@@ -52,7 +52,8 @@ quint16 PsiphonTunnel::freeLocalPort()
     return 0;
 }
 
-QJsonObject PsiphonTunnel::start(const QByteArray &configuration, int timeoutSeconds)
+QJsonObject PsiphonTunnel::start(const QByteArray &configuration, int timeoutSeconds, const char *proxyUsername,
+                                 const char *proxyPassword)
 {
     stop();
     const quint16 port = freeLocalPort();
@@ -66,7 +67,8 @@ QJsonObject PsiphonTunnel::start(const QByteArray &configuration, int timeoutSec
     m_stopRequested = false;
     // The SDK may report its first status before it returns the handle.
     guard.unlock();
-    ProxyHandle *handle = ruzi_proxy_start(configuration.constData(), port, 65536, &PsiphonTunnel::onStatus, this);
+    ProxyHandle *handle = ruzi_proxy_start(configuration.constData(), port, 65536, proxyUsername, proxyPassword,
+                                           &PsiphonTunnel::onStatus, this);
     guard.lock();
     if (!handle)
         return failure(Refused, QStringLiteral("the tunnel configuration was refused"));

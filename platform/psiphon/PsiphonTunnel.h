@@ -21,7 +21,9 @@ public:
 
     static PsiphonTunnel &instance();
 
-    QJsonObject start(const QByteArray &configuration, int timeoutSeconds);
+    // The local proxy asks its clients for the user name and password.
+    QJsonObject start(const QByteArray &configuration, int timeoutSeconds, const char *proxyUsername,
+                      const char *proxyPassword);
     void stop();
 
 private:

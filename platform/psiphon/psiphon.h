@@ -10,14 +10,17 @@
 extern "C" {
 #endif
 
-// Five 64-bit words: size is 40; the three texts are 8-bit and valid for the
-// whole call; the time-out is in seconds.
+// Seven 64-bit words: size is 56; the texts are 8-bit and valid for the
+// whole call; the time-out is in seconds. The local proxy serves only
+// clients that give proxyUsername and proxyPassword (both required).
 struct PsiphonParameters {
     uint64_t size;
     const char *dataDirectory;
     const char *clientPlatform;
     const char *networkId;
     const int32_t *establishTimeoutSeconds;
+    const char *proxyUsername;
+    const char *proxyPassword;
 };
 
 // configuration: the tunnel configuration (JSON, the tunnel SDK's

@@ -154,6 +154,11 @@ TEST(Connector, casesInANetworkNamespace)
     ruzi::test::runInNetns("ConnectorInNetns.*:*RawHandshakesInNetns*", ruzi::test::baseHosts());
 }
 
+TEST(Connector, authenticatedCasesInANetworkNamespace)
+{
+    ruzi::test::runInNetns("AuthenticatedConnectorInNetns.*:*AuthenticatedRawInNetns*", ruzi::test::baseHosts());
+}
+
 TEST(Connector, dns64CasesInANetworkNamespace)
 {
     ruzi::test::runInNetns("Dns64ConnectorInNetns.*", ruzi::test::baseHosts() + "64:ff9b::c000:aa ipv4only.arpa\n");
@@ -378,3 +383,109 @@ TEST_F(Dns64ConnectorInNetns, synthesisedOnlyAnswersRetryForARecords)
 }
 
 } // namespace
+
+// The proxy with credentials, as the program starts it: only a client that
+// gives them is carried; one without, with wrong ones, or over SOCKS4 (which
+// has no password) is refused before any destination is looked at.
+constexpr const char *kUser = "proxy-user-5f0c";
+constexpr const char *kPassword = "c8d1e4b7a2f94e06b3d5";
+
+class AuthenticatedConnectorInNetns : public ConnectorInNetns {
+protected:
+    void SetUp() override
+    {
+        ConnectorInNetns::SetUp();
+        if (IsSkipped())
+            return;
+        m_harness.reset();
+        m_harness = std::make_unique<HandshakeHarness>(
+            proxy::doh::ResolverSettings{"localhost", 3s},
+            std::make_shared<const proxy::connector::ProxyCredentials>(kUser, kPassword));
+    }
+};
+
+TEST_F(AuthenticatedConnectorInNetns, curlNeedsTheCredentials)
+{
+    const std::string good = std::string(" --proxy-user ") + kUser + ":" + kPassword;
+    const std::string wrong = std::string(" --proxy-user ") + kUser + ":not-the-password";
+    struct Case {
+        std::string flags;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"--socks5-hostname " + proxy() + good, true},
+        {"--socks5 " + proxy() + good, true},
+        {"-p -x http://" + proxy() + good, true},
+        {"--socks5-hostname " + proxy(), false},
+        {"--socks5-hostname " + proxy() + wrong, false},
+        {"-p -x http://" + proxy(), false},
+        {"-p -x http://" + proxy() + wrong, false},
+        {"--socks4 " + proxy() + good, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run("curl -s --max-time 20 " + c.flags + " " + http("127.0.0.1")), c.carried ? "tunnel body" : "")
+            << c.flags;
+    std::vector<std::string> outcomes = m_harness->waitForOutcomes(std::size(cases));
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(outcomes[i].substr(0, 4), cases[i].carried ? "tcp " : "erro") << cases[i].flags << ": " << outcomes[i];
+    // Nothing of a refused client reached the resolver.
+    EXPECT_EQ(m_doh->queries().find("web.test"), std::string::npos);
+}
+
+TEST_F(AuthenticatedConnectorInNetns, refusedHttpClientIsChallenged)
+{
+    std::string out = run("curl -s -i --max-time 20 -p -x http://" + proxy() + " " + http("web.test"));
+    EXPECT_NE(out.find("407 Proxy Authentication Required"), std::string::npos) << out;
+    EXPECT_NE(out.find("Proxy-Authenticate: Basic"), std::string::npos) << out;
+}
+
+class AuthenticatedRawInNetns : public AuthenticatedConnectorInNetns,
+                                public testing::WithParamInterface<RawCase> {};
+
+TEST_P(AuthenticatedRawInNetns, GetTheirExactBytes)
+{
+    const RawCase &c = GetParam();
+    EXPECT_EQ(hex(exchange(m_harness->port(), c.pieces)), hex(c.reply));
+    std::vector<std::string> outcomes = m_harness->waitForOutcomes(1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].substr(0, c.outcome.size()), c.outcome) << outcomes[0];
+}
+
+std::string login(const std::string &user, const std::string &password)
+{
+    return bytes({1, int(user.size())}) + user + bytes({int(password.size())}) + password;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connector, AuthenticatedRawInNetns,
+    testing::Values(
+        RawCase{"Socks5OnlyNoAuthentication", {bytes({5, 1, 0})}, bytes({5, 0xFF}), "error: no user/password"},
+        RawCase{"Socks5WrongPassword", {bytes({5, 2, 0, 2}), login(kUser, "wrong")}, bytes({5, 2, 1, 1}),
+                "error: wrong user name or password"},
+        RawCase{"Socks5WrongUser", {bytes({5, 1, 2}), login("someone", kPassword)}, bytes({5, 2, 1, 1}),
+                "error: wrong user name or password"},
+        RawCase{"Socks5PasswordPrefix", {bytes({5, 1, 2}), login(kUser, std::string(kPassword).substr(0, 5))},
+                bytes({5, 2, 1, 1}), "error: wrong user name or password"},
+        RawCase{"Socks5NotAUserPasswordRequest", {bytes({5, 1, 2}), bytes({5, 1, 0, 1})}, bytes({5, 2}),
+                "error: not a user/password"},
+        RawCase{"Socks5LoginThenRequest",
+                {bytes({5, 1, 2}), login(kUser, kPassword), bytes({5, 1, 0, 1, 127, 0, 0, 1}) + port(kClosedPort)},
+                bytes({5, 2, 1, 0}) + bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), "tcp 127.0.0.1:18089"},
+        RawCase{"Socks4Refused", {bytes({4, 1}) + port(kClosedPort) + bytes({127, 0, 0, 1, 0})}, bytes({4, 0x5B}),
+                "error: SOCKS4"},
+        RawCase{"HttpWithoutAuthorization", {"CONNECT 127.0.0.1:18089 HTTP/1.1\r\n\r\n"},
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                "Content-Length: 0\r\n\r\n",
+                "error: CONNECT without"},
+        RawCase{"HttpOtherScheme",
+                {"CONNECT 127.0.0.1:18089 HTTP/1.1\r\nProxy-Authorization: Bearer cHJveHk=\r\n\r\n"},
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                "Content-Length: 0\r\n\r\n",
+                "error: CONNECT without"},
+        // base64 of "proxy-user-5f0c:c8d1e4b7a2f94e06b3d5", the header name in other case
+        RawCase{"HttpBasic",
+                {"CONNECT 127.0.0.1:18089 HTTP/1.1\r\nproxy-AUTHORIZATION:  basic "
+                 "cHJveHktdXNlci01ZjBjOmM4ZDFlNGI3YTJmOTRlMDZiM2Q1\r\n\r\n"},
+                "HTTP/1.1 502 Bad Gateway\r\n\r\n", "tcp 127.0.0.1:18089"}),
+    [](const auto &info) { return std::string(info.param.name); });

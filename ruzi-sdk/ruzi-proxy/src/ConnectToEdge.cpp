@@ -51,6 +51,7 @@ Result<void> startEdgeConnection(std::shared_ptr<ProxyContext> context, uint64_t
     auto local = std::make_unique<proxy::Proxy>(std::move(listener.value()), stack, std::move(stackSignal),
                                                 std::move(wakeSender), std::move(wakeReceiver), std::move(newSender),
                                                 static_cast<std::size_t>(stackBufferSize), v4, v6, settings.resolver);
+    local->credentials = context->credentials;
     auto delivery = std::make_unique<NatDelivery>(std::make_unique<nat::Nat>(stack, std::move(newReceiver)));
 
     // One socket for the three tasks: on Linux a second socket bound and

@@ -143,10 +143,30 @@ extern "C" bool ruzi_init_log(const char *path, int32_t level)
     return true;
 }
 
+// The local proxy's credentials, refused when missing, empty, not UTF-8 or
+// longer than the SOCKS5 exchange can carry.
+proxy::connector::SharedCredentials credentialsOf(const char *username, const char *password)
+{
+    std::optional<std::string> user = hostText(username);
+    std::optional<std::string> pass = hostText(password);
+    proxy::connector::SharedCredentials made;
+    if (user && pass && !user->empty() && !pass->empty() && user->size() <= 255 && pass->size() <= 255)
+        made = std::make_shared<const proxy::connector::ProxyCredentials>(*user, *pass);
+    if (user)
+        wipe(*user);
+    if (pass)
+        wipe(*pass);
+    return made;
+}
+
 extern "C" ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint64_t stack_buffer_size,
+                                         const char *proxy_username, const char *proxy_password,
                                          RuziStatusCallback status_callback, void *user_data)
 {
     if (!config)
+        return nullptr;
+    proxy::connector::SharedCredentials credentials = credentialsOf(proxy_username, proxy_password);
+    if (!credentials)
         return nullptr;
     std::string text = urt::text::lossyUtf8(config);
     auto read = ruzi_proxy::api::readRuziConfig(text);
@@ -174,7 +194,7 @@ extern "C" ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint
         std::move(tunnel), ProxyStatusCallback(status_callback, user_data),
         std::make_shared<network_info::SharedNetworkInfo>(std::move(*info)), cfg.client_config.endpoint.v4,
         cfg.client_config.interface.v4, cfg.client_config.routing_id, cfg.client_config.endpoint.v6,
-        cfg.client_config.interface.v6});
+        cfg.client_config.interface.v6, std::move(credentials)});
     auto runtime = urt::rt::MicroRT::create();
     if (!runtime.ok())
         return nullptr;

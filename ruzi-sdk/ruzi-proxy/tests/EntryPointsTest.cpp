@@ -140,7 +140,10 @@ TEST(ProxyStart, refusesBadConfigurationsWithoutAThread)
     struct Case {
         const char *name;
         std::optional<std::string> config;
+        const char *user = "proxy-user";
+        const char *password = "proxy-password";
     };
+    const std::string tooLong(256, 'u');
     const std::vector<Case> cases = {
         {"no text", std::nullopt},
         {"an empty object", "{}"},
@@ -148,11 +151,18 @@ TEST(ProxyStart, refusesBadConfigurationsWithoutAThread)
         {"an edge key that is not a key", replaced(edge, std::string(44, '!'))},
         {"an edge key giving no shared secret", replaced(edge, std::string(43, 'A') + "=")},
         {"trailing characters", good + "x"},
+        // The local proxy is never left open to every local user.
+        {"no proxy user", good, nullptr},
+        {"no proxy password", good, "proxy-user", nullptr},
+        {"an empty proxy user", good, ""},
+        {"an empty proxy password", good, "proxy-user", ""},
+        {"a proxy user longer than SOCKS5 carries", good, tooLong.c_str()},
+        {"a proxy password that is not UTF-8", good, "proxy-user", "\xff\xfe"},
     };
     StatusLog statuses;
     for (const Case &c : cases) {
-        ProxyHandle *h = ruzi_proxy_start(c.config ? c.config->c_str() : nullptr, 1080, 65536, &StatusLog::callback,
-                                          &statuses);
+        ProxyHandle *h = ruzi_proxy_start(c.config ? c.config->c_str() : nullptr, 1080, 65536, c.user, c.password,
+                                          &StatusLog::callback, &statuses);
         EXPECT_EQ(h, nullptr) << c.name;
         ruzi_proxy_stop(h);
     }
@@ -165,7 +175,8 @@ TEST(ProxyStart, stopReportsStatus3OnceAfterTheThreadEnded)
     const std::string config = validConfig(wireguard::StaticSecret::generate().toBase64(),
                                            wireguard::StaticSecret::generate().publicKey().toBase64());
     StatusLog statuses;
-    ProxyHandle *h = ruzi_proxy_start(config.c_str(), 1080, 65536, &StatusLog::callback, &statuses);
+    ProxyHandle *h = ruzi_proxy_start(config.c_str(), 1080, 65536, "proxy-user", "proxy-password",
+                                      &StatusLog::callback, &statuses);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 500 && !threadAlive("RUZI PROXY"); ++i)  // the thread names itself as it starts
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -36,6 +36,10 @@ namespace {
 using ruzi_proxy::test::here;
 using ruzi_proxy::test::run;
 
+// The local proxy's login, as the program gives one to every start.
+constexpr const char *kUser = "tunnel-test";
+constexpr const char *kPassword = "3f9c2a7d1e8b4c60";
+
 // Statuses as the host sees them, with a bounded wait for the next ones.
 class StatusLog {
 public:
@@ -192,7 +196,7 @@ protected:
     void start()
     {
         std::size_t from = m_status.size();
-        m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, &StatusLog::record, &m_status);
+        m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, kUser, kPassword, &StatusLog::record, &m_status);
         ASSERT_NE(m_handle, nullptr);
         ASSERT_TRUE(m_status.waitFor(from, {0, 1})) << m_status.describe();
     }
@@ -204,7 +208,11 @@ protected:
     {
         return run(ns("curl -sS --max-time 60 " + proxyOption + " http://" + host + ":8080/blob | sha256sum")).first;
     }
-    std::string proxy() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    // The proxy's address with the login curl gives it.
+    std::string proxy() const { return address() + " --proxy-user " + kUser + ":" + kPassword; }
+    // The proxy's port and login, as the SOCKS5 scripts take them.
+    std::string scriptLogin() const { return std::to_string(m_port) + " " + kUser + " " + kPassword; }
 
     static inline std::string s_tag, s_work, s_peerPublic, s_private, s_public, s_blobSum, s_smallSum;
     static inline bool s_ready = false;
@@ -224,7 +232,6 @@ TEST_F(TunnelEndToEnd, curlFetchesThroughEveryProxyProtocol)
         std::string host = "10.77.0.1";
     };
     const Case cases[] = {
-        {"socks4", "--socks4 " + proxy()},
         {"socks5", "--socks5 " + proxy()},
         {"socks5 with a host name", "--socks5-hostname " + proxy(), "edge.test"},
         {"http connect", "--proxytunnel -x http://" + proxy()},
@@ -233,12 +240,32 @@ TEST_F(TunnelEndToEnd, curlFetchesThroughEveryProxyProtocol)
         EXPECT_EQ(fetch(c.option, c.host).substr(0, 64), s_blobSum) << c.name;
 }
 
+// Any local user reaches 127.0.0.1: without the login the proxy carries
+// nothing, whichever protocol the client speaks.
+TEST_F(TunnelEndToEnd, curlWithoutTheLoginIsRefused)
+{
+    start();
+    const std::string wrong = std::string(" --proxy-user ") + kUser + ":wrong";
+    const std::string refused[] = {
+        "--socks5 " + address(),
+        "--socks5 " + address() + wrong,
+        "--socks5-hostname " + address(),
+        "--socks4 " + proxy(),
+        "--proxytunnel -x http://" + address(),
+        "--proxytunnel -x http://" + address() + wrong,
+    };
+    const std::string nothing = run("printf '' | sha256sum").first;
+    for (const std::string &option : refused)
+        EXPECT_EQ(fetch(option), nothing) << option;
+    EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
+}
+
 TEST_F(TunnelEndToEnd, serversCloseReachesTheClient)
 {
     start();
     // HTTP/1.0: the server ends the body by closing, while the client keeps
     // its own side open.
-    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_until_close.py " + std::to_string(m_port)
+    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_until_close.py " + scriptLogin()
                                 + " 10.77.0.1 8080 /blob"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.substr(0, 64), s_blobSum) << out;
@@ -299,7 +326,7 @@ TEST_F(TunnelEndToEnd, bodiesEndedByCloseEndAsTheFarEndEndedThem)
 TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
 {
     start();
-    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_udp_echo.py " + std::to_string(m_port)
+    auto [out, status] = run(ns("/usr/bin/python3 " + here() + "/socks5_udp_echo.py " + scriptLogin()
                                 + " 10.77.0.1 7007 20 close"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.substr(0, 5), "ok 20") << out;
@@ -320,7 +347,7 @@ TEST_F(TunnelEndToEnd, portInUseIsRetriedUntilItIsFree)
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
     ASSERT_EQ(::listen(taken, 1), 0);
-    m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, &StatusLog::record, &m_status);
+    m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, kUser, kPassword, &StatusLog::record, &m_status);
     ASSERT_NE(m_handle, nullptr);
     // Each attempt fails on the listener and the next one follows by itself.
     EXPECT_TRUE(m_status.waitFor(0, {0, 2, 0, 2})) << m_status.describe();
@@ -385,7 +412,8 @@ struct Host {
     static void registered(bool success, const char *text, void *user)
     {
         auto *host = static_cast<Host *>(user);
-        ProxyHandle *handle = success ? ruzi_proxy_start(text, host->port, 65536, &StatusLog::record, host->status)
+        ProxyHandle *handle = success ? ruzi_proxy_start(text, host->port, 65536, kUser, kPassword, &StatusLog::record,
+                                                         host->status)
                                       : nullptr;
         std::lock_guard g(host->lock);
         host->called = true;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Sends datagrams through a SOCKS5 UDP association and checks the echoes.
-   socks5_udp_echo.py <proxy port> <target ip> <target port> <count> [close]
+   socks5_udp_echo.py <proxy port> <user> <password> <target ip> <target port> <count> [close]
 Prints "ok <n>" when every echo came back unchanged. With "close", the
 association's TCP connection is closed afterwards and "ended" is printed
 once datagrams are no longer relayed (within 10 s)."""
@@ -9,10 +9,14 @@ import socket
 import struct
 import sys
 
-port, target, tport, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+port, user, password = int(sys.argv[1]), sys.argv[2].encode(), sys.argv[3].encode()
+del sys.argv[2:4]
+target, tport, count = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 control = socket.create_connection(("127.0.0.1", port), timeout=10)
-control.sendall(b"\x05\x01\x00")
-assert control.recv(2) == b"\x05\x00"
+control.sendall(b"\x05\x01\x02")
+assert control.recv(2) == b"\x05\x02"
+control.sendall(bytes([1, len(user)]) + user + bytes([len(password)]) + password)
+assert control.recv(2) == b"\x01\x00"
 udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 udp.bind(("127.0.0.1", 0))
 udp.settimeout(10)

@@ -2,6 +2,7 @@
 
 #include "ZemvoDataDirectories.h"
 #include "ZemvoNetworkLog.h"
+#include "ZemvoProxyLogin.h"
 #include "ZemvoRuziProxy.h"
 
 #include <psiphon.h>
@@ -65,6 +66,7 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
     const QByteArray platform = m_clientPlatform.toLocal8Bit();
     const QByteArray network = m_networkId.toLocal8Bit();
     const qint32 timeout = m_establishTimeoutSeconds;
+    m_login = std::make_unique<ZemvoProxyLogin>(); // a new one for every start
     qCDebug(lcNetwork, "ZOA PROXY: Starting up.");
     qCDebug(lcNetwork).noquote() << "ZOA PROXY: psiphon config size       - " + QString::number(configurationBytes.size())
                                           + " bytes.";
@@ -74,7 +76,7 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
     qCDebug(lcNetwork).noquote() << "ZOA PROXY: psiphon network           - " + m_networkId;
     qCDebug(lcNetwork).noquote() << "ZOA PROXY: psiphon timeout           - " + QString::number(timeout) + " seconds.";
     const PsiphonParameters parameters{sizeof(PsiphonParameters), m_dataDirectory.constData(), platform.constData(),
-                                       network.constData(), &timeout};
+                                       network.constData(), &timeout, m_login->username(), m_login->password()};
     // The call blocks until the tunnel is up or has failed: a stop or a
     // query meanwhile must not wait for it. A stop meanwhile is kept and
     // ends the start when the call returns.
@@ -119,9 +121,7 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
     // Set under the lock: a stop takes the lock before it takes the
     // application proxy down, so it never finds it pointing at a tunnel
     // it has stopped.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), port));
-    qCDebug(lcNetwork).noquote() << "ZOA PROXY: Configured application proxy Port = " + QString::number(port);
+    QNetworkProxy::setApplicationProxy(m_login->socksProxy(QStringLiteral("127.0.0.1"), port));    qCDebug(lcNetwork).noquote() << "ZOA PROXY: Configured application proxy Port = " + QString::number(port);
     return true;
 }
 
@@ -167,11 +167,11 @@ bool ZemvoProxyMgr::disableApplicationProxy()
     return true;
 }
 
-void ZemvoProxyMgr::slotRuziProxyConnected(QString address, ushort port)
+void ZemvoProxyMgr::slotRuziProxyConnected(QNetworkProxy proxy)
 {
     if (m_production)
         return;
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, address, port));
+    QNetworkProxy::setApplicationProxy(proxy);
 }
 
 bool ZemvoProxyMgr::isRunning() const { return !m_production || m_running; }

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <memory>
+
+class ZemvoProxyLogin;
 
 // Starts and stops the open-access proxy and points Qt's application-wide
 // proxy at its local SOCKS port, so every network access manager of the
@@ -42,7 +46,7 @@ public:
     bool disableApplicationProxy();
 
 public slots:
-    void slotRuziProxyConnected(QString address, ushort port);
+    void slotRuziProxyConnected(QNetworkProxy proxy);
 
 private:
     bool startTunnel(const QString &configuration);
@@ -63,4 +67,5 @@ private:
     bool m_stopWanted = false; // guarded by m_lock
     QString m_statusText;
     QJsonDocument m_result;
+    std::unique_ptr<ZemvoProxyLogin> m_login; // the running tunnel's local proxy login
 };

@@ -7,6 +7,7 @@
 #include "ZemvoNetworkServers.h"
 #include "ZemvoPrivateFiles.h"
 #include "ZemvoProcessValues.h"
+#include "ZemvoProxyLogin.h"
 #include "ZemvoRuziConfigSeal.h"
 #include "ZemvoSettings.h"
 
@@ -40,7 +41,10 @@ ZemvoRuziProxy *ZemvoRuziProxy::instance()
     return proxy;
 }
 
-ZemvoRuziProxy::ZemvoRuziProxy() = default;
+ZemvoRuziProxy::ZemvoRuziProxy()
+{
+    qRegisterMetaType<QNetworkProxy>(); // proxyConnected is queued to the proxy manager
+}
 
 ZemvoRuziProxy::~ZemvoRuziProxy()
 {
@@ -128,8 +132,9 @@ void ZemvoRuziProxy::chooseLocalPort()
 void ZemvoRuziProxy::startProxy(const QByteArray &configuration)
 {
     stop();
-    m_handle = ruzi_proxy_start(configuration.constData(), m_localPort.load(), 65536, &ZemvoRuziProxy::statusCallback,
-                                this);
+    m_login = std::make_unique<ZemvoProxyLogin>();
+    m_handle = ruzi_proxy_start(configuration.constData(), m_localPort.load(), 65536, m_login->username(),
+                                m_login->password(), &ZemvoRuziProxy::statusCallback, this);
     if (!m_handle)
         reregister();
 }
@@ -269,7 +274,7 @@ int32_t ZemvoRuziProxy::statusCallback(int32_t code, const char *text, void *use
     auto *self = static_cast<ZemvoRuziProxy *>(user);
     qCInfo(lcNetwork).noquote() << "ZemvoRuziProxy Status: " << code << (text ? QString::fromUtf8(text) : QString());
     if (code == kProxyConnected)
-        emit self->proxyConnected(QStringLiteral("127.0.0.1"), self->m_localPort.load());
+        emit self->proxyConnected(self->m_login->socksProxy(QStringLiteral("127.0.0.1"), self->m_localPort.load()));
     return 0;
 }
 

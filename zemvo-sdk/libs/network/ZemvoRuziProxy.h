@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
@@ -9,14 +10,16 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
+class ZemvoProxyLogin;
 struct ProxyHandle;
 
 // The client side of the tunnel SDK: obtains an access token from the
 // tunnel service, pre-registers a fresh public key, lets the SDK complete
 // the registration, keeps the resulting configuration in the "servers"
 // store ("cfwproxycfg" sealed to the device, version "cfwproxycfgv" 1) and
-// starts the SDK's local proxy on a free port, reporting proxyConnected once
-// it is connected.
+// starts the SDK's local proxy on a free port with a login drawn for the
+// start, reporting proxyConnected (the proxy with its login) once it is
+// connected.
 // One per process, created on first use and never deleted.
 //
 // The SDK's callbacks arrive on its own threads; they are handed to the
@@ -40,7 +43,7 @@ public:
     void setServersStore(QSettings *store);
 
 signals:
-    void proxyConnected(QString address, ushort port);
+    void proxyConnected(QNetworkProxy proxy);
 
 public slots:
     void getTokenResponse(QNetworkReply *reply);
@@ -77,4 +80,7 @@ private:
     int m_reregistrations = 0;
     std::atomic<ushort> m_localPort{0};
     ProxyHandle *m_handle = nullptr;
+    // Replaced only after the previous start stopped, so the SDK's status
+    // callbacks read the login of the start they belong to.
+    std::unique_ptr<ZemvoProxyLogin> m_login;
 };

@@ -1,14 +1,22 @@
 #include "connector/ClientConnection.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace proxy::connector {
 
 ClientConnection::ClientConnection(urt::net::tcp::TcpStream stream, urt::net::SocketAddress clientAddress,
-                                   doh::ResolveContext resolve)
-    : m_stream(std::move(stream)), m_clientAddress(clientAddress), m_resolve(std::move(resolve))
+                                   doh::ResolveContext resolve, SharedCredentials credentials)
+    : m_stream(std::move(stream)), m_clientAddress(clientAddress), m_resolve(std::move(resolve)),
+      m_credentials(std::move(credentials))
 {
+}
+
+ClientConnection::~ClientConnection()
+{
+    OPENSSL_cleanse(m_buffer.data(), m_buffer.size());
 }
 
 urt::Async<urt::Result<void>> ClientConnection::readMore()

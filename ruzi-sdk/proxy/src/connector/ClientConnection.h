@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connector/ProxyCredentials.h"
 #include "doh/ResolveHost.h"
 #include "net/SocketAddress.h"
 #include "net/tcp/TcpStream.h"
@@ -13,13 +14,16 @@
 namespace proxy::connector {
 
 // One accepted client during its handshake: everything it sends is
-// collected in a 512-byte buffer.
+// collected in a 512-byte buffer (wiped at the end: it may hold the
+// client's password).
 class ClientConnection {
 public:
     static constexpr std::size_t kBufferSize = 512;
 
     ClientConnection(urt::net::tcp::TcpStream stream, urt::net::SocketAddress clientAddress,
-                     doh::ResolveContext resolve);
+                     doh::ResolveContext resolve, SharedCredentials credentials);
+    ~ClientConnection();
+    ClientConnection(ClientConnection &&) = default;
 
     // One read into the free part of the buffer. A client that closed, and
     // a buffer already full, fail with unexpected end of file.
@@ -35,11 +39,14 @@ public:
     urt::net::tcp::TcpStream &stream() { return m_stream; }
     const urt::net::SocketAddress &clientAddress() const { return m_clientAddress; }
     const doh::ResolveContext &resolveContext() const { return m_resolve; }
+    // What the client must give; null when nothing is asked.
+    const ProxyCredentials *credentials() const { return m_credentials.get(); }
 
 private:
     urt::net::tcp::TcpStream m_stream;
     urt::net::SocketAddress m_clientAddress;
     doh::ResolveContext m_resolve;
+    SharedCredentials m_credentials;
     std::array<std::uint8_t, kBufferSize> m_buffer{};
     std::size_t m_filled = 0;
 };

@@ -10,6 +10,31 @@ namespace {
 
 constexpr std::string_view kMethod = "CONNECT ";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr std::string_view kAuthorization = "proxy-authorization:";
+constexpr std::string_view kChallenge = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                        "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                                        "Content-Length: 0\r\n\r\n";
+
+// The value of the head's Proxy-Authorization header (the name matched
+// without regard to case), empty when there is none.
+std::string_view authorizationOf(std::string_view head)
+{
+    std::size_t lineStart = head.find("\r\n");
+    while (lineStart != std::string_view::npos) {
+        lineStart += 2;
+        const std::size_t lineEnd = head.find("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos)
+            break;
+        const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
+        bool named = line.size() >= kAuthorization.size();
+        for (std::size_t i = 0; named && i < kAuthorization.size(); ++i)
+            named = char(line[i] | 0x20) == kAuthorization[i];
+        if (named)
+            return line.substr(kAuthorization.size());
+        lineStart = lineEnd;
+    }
+    return {};
+}
 
 bool isAsciiSpace(char c)
 {
@@ -79,6 +104,14 @@ Handshake httpConnect(ClientConnection &c)
     }
     std::size_t headLength = text().find(kHeadEnd) + kHeadEnd.size();
     std::string_view head = text().substr(0, headLength);
+    if (const ProxyCredentials *credentials = c.credentials();
+        credentials && !credentials->matchesBasic(authorizationOf(head))) {
+        const auto *challenge = reinterpret_cast<const std::uint8_t *>(kChallenge.data());
+        urt::Result<void> sent = co_await write_all(c.stream(), std::span(challenge, kChallenge.size()));
+        if (!sent)
+            co_return sent.error();
+        co_return urt::IoError::withMessage(urt::IoError::Kind::PermissionDenied, "CONNECT without the proxy's credentials");
+    }
     std::optional<std::string_view> target = targetOf(head);
     std::optional<HostPort> hostPort = target ? splitTarget(*target) : std::nullopt;
     urt::net::AddressList addresses;

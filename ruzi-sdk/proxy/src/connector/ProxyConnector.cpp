@@ -108,12 +108,13 @@ urt::Async<urt::Result<ProxyConnection>> proxy_connect_client(connector::ClientC
 
 urt::Async<urt::Result<ProxyConnection>> handle_proxy_client(urt::net::tcp::TcpStream stream,
                                                              urt::net::SocketAddress clientAddress,
-                                                             doh::ResolverSettings resolver)
+                                                             doh::ResolverSettings resolver,
+                                                             connector::SharedCredentials credentials)
 {
     std::array<std::uint8_t, 16> dns64 = co_await network_info::detect_dns64();
     doh::ResolveContext context{std::move(resolver), dns64};
     co_return co_await proxy_connect_client(
-        connector::ClientConnection(std::move(stream), clientAddress, std::move(context)));
+        connector::ClientConnection(std::move(stream), clientAddress, std::move(context), std::move(credentials)));
 }
 
 } // namespace proxy

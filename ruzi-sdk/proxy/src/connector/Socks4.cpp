@@ -1,5 +1,6 @@
 // SOCKS4: VN 04, CD, DSTPORT (2), DSTIP (4), USERID, NUL. Only CONNECT to a
-// literal IPv4 address is served; a SOCKS4a name is not looked at.
+// literal IPv4 address is served; a SOCKS4a name is not looked at. SOCKS4
+// carries no password, so a proxy with credentials refuses it.
 #include "connector/Handshakes.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ Handshake socks4(ClientConnection &c)
         if (!more)
             co_return more.error();
     }
-    if (c.at(1) != 0x01) {
+    if (c.at(1) != 0x01 || c.credentials()) {
         const std::uint8_t refused[] = {0x04, 0x5B};
         urt::Result<void> sent = co_await write_all(c.stream(), refused);
         if (!sent)

@@ -1,5 +1,6 @@
-// SOCKS5 without authentication: the greeting, then a CONNECT or UDP
-// ASSOCIATE request with an IPv4, IPv6 or name destination.
+// SOCKS5: the greeting, user/password authentication (RFC 1929) when the
+// proxy has credentials, then a CONNECT or UDP ASSOCIATE request with an
+// IPv4, IPv6 or name destination.
 #include "connector/Handshakes.h"
 #include "rt/Fuse.h"
 #include "rt/Select.h"
@@ -27,8 +28,47 @@ std::uint16_t portAt(const ClientConnection &c, std::size_t i)
     return static_cast<std::uint16_t>(c.at(i) << 8 | c.at(i + 1));
 }
 
-// Chooses "no authentication" or refuses. Bytes the client sent after its
-// greeting stay for the request.
+constexpr std::uint8_t kNoAuthentication = 0x00;
+constexpr std::uint8_t kUserPassword = 0x02;
+
+urt::IoError refused(const char *why)
+{
+    urt::log::write(urt::log::Level::Warn, kLogTarget, std::string("SOCKS5 client refused: ") + why);
+    return urt::IoError::withMessage(urt::IoError::Kind::PermissionDenied, why);
+}
+
+// The user/password exchange: VER 01, ULEN, UNAME, PLEN, PASSWD; answered
+// 01 00 when both match, else 01 01 and the connection ends.
+urt::Async<urt::Result<void>> authenticate(ClientConnection &c, const ProxyCredentials &credentials)
+{
+    if (urt::Result<void> r = co_await readUntil(c, 2); !r)
+        co_return r;
+    if (c.at(0) != 0x01)
+        co_return refused("not a user/password request");
+    const std::size_t userLength = c.at(1);
+    if (urt::Result<void> r = co_await readUntil(c, 3 + userLength); !r)
+        co_return r;
+    const std::size_t passwordLength = c.at(2 + userLength);
+    const std::size_t length = 3 + userLength + passwordLength;
+    if (urt::Result<void> r = co_await readUntil(c, length); !r)
+        co_return r;
+    auto text = [&](std::size_t at, std::size_t n) {
+        return std::string_view(reinterpret_cast<const char *>(c.bytes().data()) + at, n);
+    };
+    const bool good = credentials.matches(text(2, userLength), text(3 + userLength, passwordLength));
+    const std::uint8_t reply[] = {0x01, static_cast<std::uint8_t>(good ? 0x00 : 0x01)};
+    urt::Result<void> sent = co_await write_all(c.stream(), reply);
+    if (!sent)
+        co_return sent.error();
+    if (!good)
+        co_return refused("wrong user name or password");
+    c.consume(length);
+    co_return urt::Result<void>();
+}
+
+// Chooses user/password when the proxy has credentials, else "no
+// authentication"; a client that offers neither is refused. Bytes the
+// client sent after its greeting stay for the next step.
 urt::Async<urt::Result<void>> negotiateMethod(ClientConnection &c)
 {
     if (urt::Result<void> r = co_await readUntil(c, 2); !r)
@@ -37,14 +77,19 @@ urt::Async<urt::Result<void>> negotiateMethod(ClientConnection &c)
     if (urt::Result<void> r = co_await readUntil(c, greeting); !r)
         co_return r;
     auto methods = c.bytes().subspan(2, greeting - 2);
-    bool noAuth = std::find(methods.begin(), methods.end(), 0x00) != methods.end();
-    const std::uint8_t reply[] = {0x05, static_cast<std::uint8_t>(noAuth ? 0x00 : 0xFF)};
+    const ProxyCredentials *credentials = c.credentials();
+    const std::uint8_t wanted = credentials ? kUserPassword : kNoAuthentication;
+    bool offered = std::find(methods.begin(), methods.end(), wanted) != methods.end();
+    const std::uint8_t reply[] = {0x05, static_cast<std::uint8_t>(offered ? wanted : 0xFF)};
     urt::Result<std::size_t> sent = co_await c.stream().write(reply);
     if (!sent)
         co_return sent.error();
-    if (!noAuth)
-        co_return urt::IoError::ofKind(urt::IoError::Kind::PermissionDenied);
+    if (!offered)
+        co_return credentials ? refused("no user/password authentication offered")
+                              : urt::IoError::ofKind(urt::IoError::Kind::PermissionDenied);
     c.consume(greeting);
+    if (credentials)
+        co_return co_await authenticate(c, *credentials);
     co_return urt::Result<void>();
 }
 

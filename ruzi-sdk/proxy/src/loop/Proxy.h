@@ -4,6 +4,7 @@
 // sockets of SOCKS5 UDP associations, and the channels to the stack sockets'
 // wakers and to the tunnel side's translation (the Nat).
 #include "connector/ProxyConnection.h"
+#include "connector/ProxyCredentials.h"
 #include "doh/ResolverSettings.h"
 #include "net/SocketAddress.h"
 #include "net/tcp/TcpListener.h"
@@ -71,6 +72,7 @@ struct Proxy {
     urt::net::IpAddress interfaceV4;
     urt::net::IpAddress interfaceV6;
     doh::ResolverSettings resolver;
+    connector::SharedCredentials credentials; // what every client must give
     std::unordered_map<ConnectionKey, PendingReply, ConnectionKeyHash> pendingReplies;
 };
 

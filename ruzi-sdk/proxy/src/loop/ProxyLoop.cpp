@@ -107,7 +107,7 @@ void onAccepted(Proxy &p, Accepted accepted)
         logProxy(Level::Error, [&] { return "Listener error " + error.describe(); });
         return;
     }
-    p.handshakes.push(handle_proxy_client(std::move(accepted->first), accepted->second, p.resolver));
+    p.handshakes.push(handle_proxy_client(std::move(accepted->first), accepted->second, p.resolver, p.credentials));
 }
 
 // Answers a client without waiting: the reply is a few bytes on a fresh

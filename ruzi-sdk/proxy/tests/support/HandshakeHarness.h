@@ -23,7 +23,10 @@ namespace ruzi::test {
 
 class HandshakeHarness {
 public:
-    explicit HandshakeHarness(proxy::doh::ResolverSettings resolver) : m_resolver(std::move(resolver))
+    // With credentials, every client must give them, as with the started proxy.
+    explicit HandshakeHarness(proxy::doh::ResolverSettings resolver,
+                              proxy::connector::SharedCredentials credentials = nullptr)
+        : m_resolver(std::move(resolver)), m_credentials(std::move(credentials))
     {
         m_listener.emplace(std::move(*urt::net::tcp::TcpListener::bind(*urt::net::SocketAddress::parse("127.0.0.1:0"))));
         m_port = m_listener->localAddress()->port();
@@ -116,7 +119,8 @@ private:
 
     urt::Async<void> client(Stream stream, urt::net::SocketAddress address)
     {
-        urt::Result<proxy::ProxyConnection> r = co_await proxy::handle_proxy_client(stream.share(), address, m_resolver);
+        urt::Result<proxy::ProxyConnection> r = co_await proxy::handle_proxy_client(stream.share(), address, m_resolver,
+                                                                                m_credentials);
         if (!r) {
             record("error: " + r.error().message());
             co_return;
@@ -150,6 +154,7 @@ private:
     }
 
     proxy::doh::ResolverSettings m_resolver;
+    proxy::connector::SharedCredentials m_credentials;
     std::optional<urt::net::tcp::TcpListener> m_listener;
     std::uint16_t m_port = 0;
     urt::signal::Signal m_stop = urt::signal::Signal::create();

@@ -21,7 +21,12 @@ bool ruzi_register(const char *registration_id, const char *key_pair, const char
                    RuziRegistrationCallback callback, void *user_data);
 /* level: 0 Error, 1 Info, 2 Debug, 3 Trace, 4 Off. */
 bool ruzi_init_log(const char *path, int32_t level);
+/* The local proxy on 127.0.0.1:port serves only clients that give the user
+ * name and password (SOCKS5 user/password authentication, HTTP Basic on a
+ * CONNECT; SOCKS4 is refused). Both must be non-empty UTF-8 of at most 255
+ * bytes; the SDK keeps its own copies and wipes them at the stop. */
 ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint64_t stack_buffer_size,
+                              const char *proxy_username, const char *proxy_password,
                               RuziStatusCallback status_callback, void *user_data);
 void ruzi_proxy_stop(ProxyHandle *handle);
 

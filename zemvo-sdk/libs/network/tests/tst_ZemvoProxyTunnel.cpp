@@ -58,6 +58,9 @@ private slots:
 private:
     // The peer address the server logged for one quick-responses request.
     QString peerOfOneRequest();
+    // Another local program (curl) is carried only with the login the
+    // application proxy was given.
+    void clientsNeedTheLogin(int port);
     QString tunnelConfiguration() const;
 
     bool m_root = false;
@@ -147,6 +150,32 @@ QString TestZemvoProxyTunnel::peerOfOneRequest()
     return QStringLiteral("(not logged)");
 }
 
+void TestZemvoProxyTunnel::clientsNeedTheLogin(int port)
+{
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    QVERIFY(!proxy.user().isEmpty() && !proxy.password().isEmpty());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    const QString login = QStringLiteral(" --proxy-user %1:%2").arg(proxy.user(), proxy.password());
+    const QString url = m_fixture.server->baseUrl();
+    struct Case {
+        QString option;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"--socks5 " + address, false},
+        {"--socks5 " + address + " --proxy-user " + proxy.user() + ":wrong", false},
+        {"--socks4 " + address + login, false},
+        {"--proxytunnel -x http://" + address, false},
+        {"--socks5 " + address + login, true},
+        {"--proxytunnel -x http://" + address + login, true},
+    };
+    for (const Case &c : cases) {
+        // Any answer of the server's, whatever its status, means it was carried.
+        const auto result = run("curl -sk --max-time 60 -o /dev/null -w '%{http_code}' " + c.option + " " + url);
+        QVERIFY2((result.second == 0) == c.carried, qPrintable(c.option + ": " + result.first));
+    }
+}
+
 void TestZemvoProxyTunnel::serverTrafficFollowsTheProxy()
 {
     QCOMPARE(peerOfOneRequest(), kLinkAddress);
@@ -165,6 +194,7 @@ void TestZemvoProxyTunnel::serverTrafficFollowsTheProxy()
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::Socks5Proxy);
     QCOMPARE(QNetworkProxy::applicationProxy().port(), quint16(manager.getSocksProxyPort()));
     QCOMPARE(peerOfOneRequest(), kTunnelAddress);
+    clientsNeedTheLogin(manager.getSocksProxyPort());
     QVERIFY(manager.stopProxy(false));
     QVERIFY(!manager.isRunning());
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
