@@ -3,8 +3,6 @@
 #include <ruzi_proxy/ruzi.h>
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpServer>
 
 #include <chrono>
 
@@ -40,25 +38,10 @@ int32_t PsiphonTunnel::onStatus(int32_t code, const char *text, void *user)
     return 0;
 }
 
-// A port the system just handed out on 127.0.0.1; the SDK retries should it
-// be taken again before its listener binds it.
-quint16 PsiphonTunnel::freeLocalPort()
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0))
-            return probe.serverPort();
-    }
-    return 0;
-}
-
 QJsonObject PsiphonTunnel::start(const QByteArray &configuration, int timeoutSeconds, const char *proxyUsername,
                                  const char *proxyPassword)
 {
     stop();
-    const quint16 port = freeLocalPort();
-    if (port == 0)
-        return failure(Refused, QStringLiteral("no free local port for the proxy"));
     QElapsedTimer clock;
     clock.start();
     std::unique_lock<std::mutex> guard(m_lock);
@@ -67,12 +50,15 @@ QJsonObject PsiphonTunnel::start(const QByteArray &configuration, int timeoutSec
     m_stopRequested = false;
     // The SDK may report its first status before it returns the handle.
     guard.unlock();
-    ProxyHandle *handle = ruzi_proxy_start(configuration.constData(), port, 65536, proxyUsername, proxyPassword,
+    // Port 0: the SDK binds one the system picks before it returns, so no
+    // other process can take it between the choice and the listening.
+    ProxyHandle *handle = ruzi_proxy_start(configuration.constData(), 0, 65536, proxyUsername, proxyPassword,
                                            &PsiphonTunnel::onStatus, this);
     guard.lock();
     if (!handle)
         return failure(Refused, QStringLiteral("the tunnel configuration was refused"));
     m_handle = handle;
+    const quint16 port = ruzi_proxy_port(handle);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 1));
     // A failed attempt is retried by the SDK itself: only connected, stopped
     // or the time-out end the wait.

@@ -28,7 +28,6 @@ public:
 
 private:
     static int32_t onStatus(int32_t code, const char *text, void *user);
-    static quint16 freeLocalPort();
 
     std::mutex m_lock;
     std::condition_variable m_changed;

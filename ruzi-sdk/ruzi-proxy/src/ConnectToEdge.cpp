@@ -36,19 +36,16 @@ IpAddress netAddress(const std::string &text)
 // Everything of one edge connection, handed to its tasks.
 Result<void> startEdgeConnection(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
                                  urt::signal::Signal connectionEnded, urt::signal::Signal abortConnection,
-                                 uint16_t port, const ProxySettings &settings, UdpSocket winner)
+                                 std::shared_ptr<urt::net::tcp::TcpListener> listener,
+                                 const ProxySettings &settings, UdpSocket winner)
 {
-    Result<urt::net::tcp::TcpListener> listener =
-        urt::net::tcp::TcpListener::bind(SocketAddress(*IpAddress::parse("127.0.0.1"), port));
-    if (!listener)
-        return listener.error();
     IpAddress v4 = netAddress(context->interfaceV4.toString());
     IpAddress v6 = netAddress(context->interfaceV6.toString());
     urt::signal::Signal stackSignal = urt::signal::Signal::create();
     std::shared_ptr<proxy::NetStack> stack = proxy::NetStack::create(v4, v6, stackSignal.clone());
     auto [wakeSender, wakeReceiver] = urt::rt::unbounded::channel<proxy::WakeMessage>();
     auto [newSender, newReceiver] = urt::rt::unbounded::channel<std::unique_ptr<proxy::NewSocket>>();
-    auto local = std::make_unique<proxy::Proxy>(std::move(listener.value()), stack, std::move(stackSignal),
+    auto local = std::make_unique<proxy::Proxy>(std::move(listener), stack, std::move(stackSignal),
                                                 std::move(wakeSender), std::move(wakeReceiver), std::move(newSender),
                                                 static_cast<std::size_t>(stackBufferSize), v4, v6, settings.resolver);
     local->credentials = context->credentials;
@@ -75,7 +72,8 @@ Result<void> startEdgeConnection(std::shared_ptr<ProxyContext> context, uint64_t
 
 urt::Async<Result<SocketAddress>> connect_to_edge(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
                                                   urt::signal::Signal connectionEnded,
-                                                  urt::signal::Signal abortConnection, uint16_t port,
+                                                  urt::signal::Signal abortConnection,
+                                                  std::shared_ptr<urt::net::tcp::TcpListener> listener,
                                                   ProxySettings settings)
 {
     Result<UdpSocket> winner = co_await select_edge_with_retries(context, settings.selection);
@@ -85,7 +83,8 @@ urt::Async<Result<SocketAddress>> connect_to_edge(std::shared_ptr<ProxyContext> 
     if (!local)
         co_return local.error();
     Result<void> started = startEdgeConnection(std::move(context), stackBufferSize, std::move(connectionEnded),
-                                               std::move(abortConnection), port, settings, std::move(winner.value()));
+                                               std::move(abortConnection), std::move(listener), settings,
+                                               std::move(winner.value()));
     if (!started)
         co_return started.error();
     co_return *local;

@@ -4,6 +4,7 @@
 
 #include "FileLogger.h"
 #include "log/Log.h"
+#include "net/tcp/TcpListener.h"
 #include "network_info/NetworkInfo.h"
 #include "rt/MicroRT.h"
 #include "rt/Spawn.h"
@@ -195,6 +196,18 @@ extern "C" ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint
         std::make_shared<network_info::SharedNetworkInfo>(std::move(*info)), cfg.client_config.endpoint.v4,
         cfg.client_config.interface.v4, cfg.client_config.routing_id, cfg.client_config.endpoint.v6,
         cfg.client_config.interface.v6, std::move(credentials)});
+    // Bound here, before the host learns the port: nobody can take it in
+    // between, and a port that is taken fails the start at once.
+    urt::Result<urt::net::tcp::TcpListener> listener =
+        urt::net::tcp::TcpListener::bind(urt::net::SocketAddress(urt::net::IpAddress::v4({127, 0, 0, 1}), port));
+    urt::Result<urt::net::SocketAddress> bound =
+        listener ? listener->localAddress() : urt::Result<urt::net::SocketAddress>(listener.error());
+    if (!bound) {
+        if (log::enabled(log::Level::Error))
+            log::write(log::Level::Error, Target, "Local proxy cannot listen on port " + std::to_string(port) + ": "
+                                                       + bound.error().describe());
+        return nullptr;
+    }
     auto runtime = urt::rt::MicroRT::create();
     if (!runtime.ok())
         return nullptr;
@@ -204,8 +217,16 @@ extern "C" ProxyHandle *ruzi_proxy_start(const char *config, uint16_t port, uint
     auto slot = std::make_shared<RuntimeSlot>();
     urt::rt::RuntimeCore *core = thread->core();
     slot->runtime.emplace(std::move(*thread));
-    { auto detached = urt::rt::spawnOn(core, run_proxy_task(context, stack_buffer_size, port, proxySettings())); }
-    return new ProxyHandle{std::move(context), std::move(slot)};
+    {
+        auto detached =
+            urt::rt::spawnOn(core, run_proxy_task(context, stack_buffer_size, std::move(*listener), proxySettings()));
+    }
+    return new ProxyHandle{std::move(context), std::move(slot), bound->port()};
+}
+
+extern "C" uint16_t ruzi_proxy_port(const ProxyHandle *handle)
+{
+    return handle ? handle->localPort : 0;
 }
 
 extern "C" void ruzi_proxy_stop(ProxyHandle *handle)

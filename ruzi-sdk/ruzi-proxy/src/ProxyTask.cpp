@@ -72,14 +72,15 @@ ProxySettings proxySettings()
     return g_settings;
 }
 
-urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
-                                ProxySettings settings)
+urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
+                                urt::net::tcp::TcpListener listener, ProxySettings settings)
 {
-    co_await run_proxy(std::move(context), stackBufferSize, port, std::move(settings));
+    co_await run_proxy(std::move(context), stackBufferSize,
+                       std::make_shared<urt::net::tcp::TcpListener>(std::move(listener)), std::move(settings));
 }
 
-urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
-                           ProxySettings settings)
+urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
+                           std::shared_ptr<urt::net::tcp::TcpListener> listener, ProxySettings settings)
 {
     urt::signal::Signal networkChanged = urt::signal::Signal::create();
     urt::signal::Signal connectionEnded = urt::signal::Signal::create();
@@ -98,7 +99,7 @@ urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stack
             context->statusCallback.report(ProxyStatus::of(StatusCode::NoNetwork));
         } else {
             urt::Result<SocketAddress> result = co_await connect_to_edge(
-                context, stackBufferSize, connectionEnded.clone(), std::move(abortConnection), port, settings);
+                context, stackBufferSize, connectionEnded.clone(), std::move(abortConnection), listener, settings);
             if (result) {
                 context->statusCallback.report(ProxyStatus::of(StatusCode::Connected));
                 connected = *result;

@@ -127,7 +127,7 @@ protected:
             wireguard::Tunnel::create({*s_ours, *s_peerKey, std::nullopt, keepalive, 0x0000ab, nullptr, {}}));
         return std::make_shared<ProxyContext>(ProxyContext{tunnel, ProxyStatusCallback(&record, this), nullptr,
                                                            *urt::json::Ipv4Address::parse("192.168.77.1"), {},
-                                                           kRoutingId, *urt::json::Ipv6Address::parse(v6), {}});
+                                                           kRoutingId, *urt::json::Ipv6Address::parse(v6), {}, nullptr});
     }
 
     static Result<UdpSocket> select(std::shared_ptr<ProxyContext> c, EdgeSelectionTimings t = fast())

@@ -124,7 +124,7 @@ TEST(NetPackets, burstIsOneBatchAndTheUnreadablePacketIsDroppedUnseen)
     EnginePair engines;
     const std::array<std::uint8_t, 3> routingId{7, 8, 9};
     auto context = std::make_shared<ProxyContext>(ProxyContext{engines.ours, ProxyStatusCallback(nullptr, nullptr),
-                                                               nullptr, {}, {}, routingId, {}, {}});
+                                                               nullptr, {}, {}, routingId, {}, {}, nullptr});
     Bytes first = ipv4(40000, 17, 'a');
     Bytes unreadable = ipv4(30, 6, 'S'); // claims TCP but has no room for its header
     Bytes third = ipv4(40000, 17, 'c');

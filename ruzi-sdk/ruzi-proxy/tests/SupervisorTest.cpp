@@ -30,7 +30,7 @@ int32_t record(int32_t code, const char *text, void *user)
 
 std::shared_ptr<ProxyContext> contextFor(Reports &reports)
 {
-    return std::make_shared<ProxyContext>(ProxyContext{nullptr, ProxyStatusCallback(&record, &reports), nullptr, {}, {}, {}, {}, {}});
+    return std::make_shared<ProxyContext>(ProxyContext{nullptr, ProxyStatusCallback(&record, &reports), nullptr, {}, {}, {}, {}, {}, nullptr});
 }
 
 // Never ends by itself; counts its destruction.

@@ -333,13 +333,11 @@ TEST_F(TunnelEndToEnd, udpEchoThroughSocks5Association)
     EXPECT_NE(out.find("ended"), std::string::npos) << "the association ends with its TCP connection\n" << out;
 }
 
-TEST_F(TunnelEndToEnd, portInUseIsRetriedUntilItIsFree)
+// The port is bound before the start returns: one another process holds
+// fails the start at once, and port 0 gets one the system picks, held for
+// the whole start (so no other process can take it in between).
+TEST_F(TunnelEndToEnd, thePortIsBoundBeforeTheStartReturns)
 {
-    ruzi_proxy::ProxySettings settings = ruzi_proxy::proxySettings();
-    ruzi_proxy::ProxySettings quick = settings;
-    quick.retryPause = 50ms;
-    quick.retryPauseMax = 200ms;
-    ruzi_proxy::setProxySettings(quick);
     int taken = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -347,18 +345,21 @@ TEST_F(TunnelEndToEnd, portInUseIsRetriedUntilItIsFree)
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
     ASSERT_EQ(::listen(taken, 1), 0);
-    m_handle = ruzi_proxy_start(config().c_str(), m_port, 65536, kUser, kPassword, &StatusLog::record, &m_status);
-    ASSERT_NE(m_handle, nullptr);
-    // Each attempt fails on the listener and the next one follows by itself.
-    EXPECT_TRUE(m_status.waitFor(0, {0, 2, 0, 2})) << m_status.describe();
+    EXPECT_EQ(ruzi_proxy_start(config().c_str(), m_port, 65536, kUser, kPassword, &StatusLog::record, &m_status),
+              nullptr);
     ::close(taken);
-    bool connected = false;
-    for (int i = 0; i < 300 && !connected; ++i) {
-        std::this_thread::sleep_for(20ms);
-        connected = m_status.describe().find("1()") != std::string::npos;
-    }
-    ruzi_proxy::setProxySettings(settings);
-    EXPECT_TRUE(connected) << m_status.describe();
+    EXPECT_EQ(m_status.size(), 0u) << m_status.describe();
+
+    m_handle = ruzi_proxy_start(config().c_str(), 0, 65536, kUser, kPassword, &StatusLog::record, &m_status);
+    ASSERT_NE(m_handle, nullptr);
+    m_port = ruzi_proxy_port(m_handle);
+    ASSERT_NE(m_port, 0);
+    // Already listening, before any edge is reached: the port is ours.
+    int again = ::socket(AF_INET, SOCK_STREAM, 0);
+    at.sin_port = htons(m_port);
+    EXPECT_NE(::bind(again, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ::close(again);
+    ASSERT_TRUE(m_status.waitFor(0, {0, 1})) << m_status.describe();
     EXPECT_EQ(fetch("--socks5 " + proxy()).substr(0, 64), s_blobSum);
 }
 

@@ -21,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QThread>
 
 #include <openssl/crypto.h>
@@ -96,7 +95,6 @@ void ZemvoRuziProxy::startHere()
         requestAccessToken();
         return;
     }
-    chooseLocalPort();
     startProxy(configuration);
     ZemvoAppContext::wipeBytes(configuration);
 }
@@ -117,26 +115,25 @@ void ZemvoRuziProxy::openLog()
     m_logOpened = ruzi_init_log(QFile::encodeName(path).constData(), level);
 }
 
-void ZemvoRuziProxy::chooseLocalPort()
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::Any, 0)) {
-            m_localPort = probe.serverPort();
-            qCInfo(lcNetwork) << "starting ruzi on port:" << m_localPort.load();
-            return;
-        }
-    }
-}
-
 void ZemvoRuziProxy::startProxy(const QByteArray &configuration)
 {
     stop();
     m_login = std::make_unique<ZemvoProxyLogin>();
-    m_handle = ruzi_proxy_start(configuration.constData(), m_localPort.load(), 65536, m_login->username(),
-                                m_login->password(), &ZemvoRuziProxy::statusCallback, this);
-    if (!m_handle)
+    m_localPort = 0;
+    m_connectedEarly = false;
+    // Port 0: the SDK binds one the system picks before it returns, so no
+    // other process can take it between the choice and the listening.
+    m_handle = ruzi_proxy_start(configuration.constData(), 0, 65536, m_login->username(), m_login->password(),
+                                &ZemvoRuziProxy::statusCallback, this);
+    if (!m_handle) {
         reregister();
+        return;
+    }
+    m_localPort = ruzi_proxy_port(m_handle);
+    qCInfo(lcNetwork) << "ruzi listens on port:" << m_localPort.load();
+    // A connection reported before the port was known is announced now.
+    if (m_connectedEarly.exchange(false))
+        emit proxyConnected(m_login->socksProxy(QStringLiteral("127.0.0.1"), m_localPort.load()));
 }
 
 void ZemvoRuziProxy::stop()
@@ -214,7 +211,6 @@ void ZemvoRuziProxy::registerKey()
         qCWarning(lcNetwork, "Unable to start the ruzi proxy due to missing config information.");
         return;
     }
-    chooseLocalPort();
     ruzi_register(m_registrationId.toUtf8().constData(), m_keyPairJson.constData(), m_registrationToken.constData(),
                   &ZemvoRuziProxy::registrationCallback, this);
 }
@@ -273,8 +269,18 @@ int32_t ZemvoRuziProxy::statusCallback(int32_t code, const char *text, void *use
 {
     auto *self = static_cast<ZemvoRuziProxy *>(user);
     qCInfo(lcNetwork).noquote() << "ZemvoRuziProxy Status: " << code << (text ? QString::fromUtf8(text) : QString());
-    if (code == kProxyConnected)
-        emit self->proxyConnected(self->m_login->socksProxy(QStringLiteral("127.0.0.1"), self->m_localPort.load()));
+    if (code != kProxyConnected)
+        return 0;
+    ushort port = self->m_localPort.load();
+    if (port == 0) {
+        // The start has not returned the port yet: whichever of the two sees
+        // both the flag and the port announces the connection.
+        self->m_connectedEarly = true;
+        port = self->m_localPort.load();
+        if (port == 0 || !self->m_connectedEarly.exchange(false))
+            return 0;
+    }
+    emit self->proxyConnected(self->m_login->socksProxy(QStringLiteral("127.0.0.1"), port));
     return 0;
 }
 

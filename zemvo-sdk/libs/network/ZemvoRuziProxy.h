@@ -54,7 +54,6 @@ private:
 
     void startHere();
     void openLog();
-    void chooseLocalPort();
     void startProxy(const QByteArray &configuration);
     void requestAccessToken();
     void preRegister();
@@ -79,6 +78,7 @@ private:
     QByteArray m_accessToken;
     int m_reregistrations = 0;
     std::atomic<ushort> m_localPort{0};
+    std::atomic<bool> m_connectedEarly{false}; // connected before the start returned the port
     ProxyHandle *m_handle = nullptr;
     // Replaced only after the previous start stopped, so the SDK's status
     // callbacks read the login of the start they belong to.

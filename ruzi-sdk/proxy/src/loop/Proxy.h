@@ -46,7 +46,7 @@ struct PendingReply {
 };
 
 struct Proxy {
-    Proxy(urt::net::tcp::TcpListener listener, std::shared_ptr<NetStack> stack, urt::signal::Signal stackSignal,
+    Proxy(std::shared_ptr<urt::net::tcp::TcpListener> listener, std::shared_ptr<NetStack> stack, urt::signal::Signal stackSignal,
           WakeSender wakeSender, WakeReceiver wakeReceiver, NewSocketSender newSockets, std::size_t stackBufferSize,
           urt::net::IpAddress interfaceV4, urt::net::IpAddress interfaceV6, doh::ResolverSettings resolver)
         : listener(std::move(listener)), stack(std::move(stack)), stackSignal(std::move(stackSignal)),
@@ -58,7 +58,7 @@ struct Proxy {
     Proxy(const Proxy &) = delete;
     Proxy &operator=(const Proxy &) = delete;
 
-    urt::net::tcp::TcpListener listener;
+    std::shared_ptr<urt::net::tcp::TcpListener> listener; // outlives the edge connection
     Handshakes handshakes;
     ClientMap clients;
     std::shared_ptr<NetStack> stack;

@@ -250,7 +250,7 @@ Async<Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tun
         if (std::optional<IoError> failed = output.failure())
             co_return *failed;
         if (!accept)
-            accept.emplace(p.listener.accept());
+            accept.emplace(p.listener->accept());
         if (!signal)
             signal.emplace(p.stackSignal.wait());
         std::optional<urt::rt::win::Timer> timer;

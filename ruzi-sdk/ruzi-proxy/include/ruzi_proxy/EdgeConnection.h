@@ -6,6 +6,7 @@
 // that carry traffic until the first of them ends.
 #include "doh/ResolverSettings.h"
 #include "net/SocketAddress.h"
+#include "net/tcp/TcpListener.h"
 #include "rt/Async.h"
 #include "rt/Result.h"
 #include "ruzi_proxy/ProxyContext.h"
@@ -31,11 +32,12 @@ struct ProxySettings {
 };
 
 // The local address of the tunnel socket in use, or the error that stopped
-// the start (EdgeUnreachable was reported when selection failed).
-urt::Async<urt::Result<urt::net::SocketAddress>> connect_to_edge(std::shared_ptr<ProxyContext> context,
-                                                                 uint64_t stackBufferSize,
-                                                                 urt::signal::Signal connectionEnded,
-                                                                 urt::signal::Signal abortConnection, uint16_t port,
-                                                                 ProxySettings settings);
+// the start (EdgeUnreachable was reported when selection failed). The local
+// proxy accepts on `listener`, bound once for the whole start and shared by
+// its edge connections one after the other, so its port never changes hands.
+urt::Async<urt::Result<urt::net::SocketAddress>> connect_to_edge(
+    std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, urt::signal::Signal connectionEnded,
+    urt::signal::Signal abortConnection, std::shared_ptr<urt::net::tcp::TcpListener> listener,
+    ProxySettings settings);
 
 }  // namespace ruzi_proxy

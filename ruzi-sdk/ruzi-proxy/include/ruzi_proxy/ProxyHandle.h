@@ -24,4 +24,5 @@ void reportStopped(const ProxyStatusCallback &callback, const urt::Result<void> 
 struct ProxyHandle {
     std::shared_ptr<ruzi_proxy::ProxyContext> context;
     std::shared_ptr<ruzi_proxy::RuntimeSlot> slot;
+    uint16_t localPort = 0;  // the local proxy's, bound before the start returned
 };

@@ -16,10 +16,12 @@
 
 namespace ruzi_proxy {
 
-urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
-                                ProxySettings settings = {});
-urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize, uint16_t port,
-                           ProxySettings settings);
+// The listener is the local proxy's, already bound; the task owns it from
+// here on (it closes on the proxy thread, with the task).
+urt::Async<void> run_proxy_task(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
+                                urt::net::tcp::TcpListener listener, ProxySettings settings = {});
+urt::Async<void> run_proxy(std::shared_ptr<ProxyContext> context, uint64_t stackBufferSize,
+                           std::shared_ptr<urt::net::tcp::TcpListener> listener, ProxySettings settings);
 
 // The settings every later ruzi_proxy_start uses (the product's by default).
 void setProxySettings(ProxySettings settings);
