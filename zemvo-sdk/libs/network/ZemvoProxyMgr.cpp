@@ -121,7 +121,8 @@ bool ZemvoProxyMgr::startTunnel(const QString &configuration)
     // Set under the lock: a stop takes the lock before it takes the
     // application proxy down, so it never finds it pointing at a tunnel
     // it has stopped.
-    QNetworkProxy::setApplicationProxy(m_login->socksProxy(QStringLiteral("127.0.0.1"), port));    qCDebug(lcNetwork).noquote() << "ZOA PROXY: Configured application proxy Port = " + QString::number(port);
+    QNetworkProxy::setApplicationProxy(m_login->socksProxy(QStringLiteral("127.0.0.1"), port));
+    qCDebug(lcNetwork).noquote() << "ZOA PROXY: Configured application proxy Port = " + QString::number(port);
     return true;
 }
 
