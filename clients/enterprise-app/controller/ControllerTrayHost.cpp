@@ -5,6 +5,8 @@
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
 
+#include "QWinTaskbarButton.h"
+
 #include <QGuiApplication>
 #include <QQmlContext>
 
@@ -36,6 +38,13 @@ QString ControllerTrayHost::conversationName(const QString &vGroupID)
     ConvoModelMgr *models = convoModels();
     const QPointer<ConvoItem> item = models ? models->findByVGroupId(vGroupID) : QPointer<ConvoItem>();
     return item ? item->title : QString();
+}
+
+void ControllerTrayHost::setBadgeIcon(const QIcon &icon)
+{
+    zemvoQuickMain *front = m_main.quickMain();
+    if (QWinTaskbarButton *button = front ? front->taskbarButton() : nullptr)
+        button->setOverlayIcon(icon);
 }
 
 bool ControllerTrayHost::isWindowActive()

@@ -21,14 +21,12 @@ public:
     DashboardData *dashboard() override;
     int unreadCount() override;
     QString conversationName(const QString &vGroupID) override;
-    // This platform's task bars have no overlay icon: the badge is kept
-    // for whoever shows it.
-    void setBadgeIcon(const QIcon &icon) override { m_badge = icon; }
+    // On the main window's taskbar button, once the window has loaded.
+    void setBadgeIcon(const QIcon &icon) override;
     bool isWindowActive() override;
     void activateConvo(const QString &vGroupID) override;
     void raiseMainWindow() override;
 
-    QIcon badge() const { return m_badge; }
     // The edition's tray image, else the application's icon.
     QIcon trayImage() const;
 
@@ -37,5 +35,4 @@ private:
     ConvoModelMgr *convoModels() const;
 
     zemvoMain &m_main;
-    QIcon m_badge;
 };

@@ -345,11 +345,7 @@ void zemvoMain::runStartupSequence()
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
     EnvironmentPinning::preloadSystemCaCertificates();
-    createCallingAdapter();
-    attachFrontController(new zemvoQuickMain(this, m_preferences, m_dashboard));
-    m_imageCache = new ImageCacheAdapter(m_quickMain);
-    m_purger->setImageCache(m_imageCache);
-    createWindowAndTray();
+    createFrontController();
     if (!m_quickMain->loadMainWindow(true)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
         QCoreApplication::exit(1);
@@ -367,6 +363,19 @@ void zemvoMain::runStartupSequence()
                             SLOT(slotFinishInit(bool, bool, bool, bool, const QString &)));
 }
 
+// The window side as the start-up makes it, before the window loads: the
+// calling adapter first (the front controller publishes it), the front
+// controller, the image cache and the tray (its image is the front
+// controller's theme).
+void zemvoMain::createFrontController()
+{
+    createCallingAdapter();
+    attachFrontController(new zemvoQuickMain(this, m_preferences, m_dashboard));
+    m_imageCache = new ImageCacheAdapter(m_quickMain);
+    m_purger->setImageCache(m_imageCache);
+    createWindowAndTray();
+}
+
 void zemvoMain::attachFrontController(zemvoQuickMain *quick)
 {
     m_quickMain = quick;
@@ -380,6 +389,8 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     // Bot buttons open direct conversations through the runtime's
     // one-to-one manager and a server check of user names.
     quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);
+    quick->setSelfProvisioningHelper(m_selfProvisioning);
+    quick->setCallingAdapter(m_callingAdapter);
     // The network's expiry limits reach a conversation as a change the user
     // could have made.
     connect(this, &zemvoMain::signalChangeTTL, quick, &zemvoQuickMain::slotChangeTTL);

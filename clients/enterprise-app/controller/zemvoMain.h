@@ -144,6 +144,9 @@ public:
     // The front controller the controller asks to show and change things;
     // the start-up makes the program's own.
     void attachFrontController(zemvoQuickMain *quick);
+    // The start-up's window side up to loading the main window: the calling
+    // adapter, the front controller and the tray.
+    void createFrontController();
     // The network's expiry limits, whenever they change, bring the
     // one-to-one conversations down to them.
     void connectExpiryLimits();

@@ -1,5 +1,7 @@
 #include "MainWindowContract.h"
 
+#include "ZemvoQmlTypes.h"
+
 namespace MainWindowContract {
 
 namespace {
@@ -7,6 +9,17 @@ constexpr auto FC = Receiver::FrontController;
 constexpr auto MC = Receiver::MainController;
 constexpr auto Built = State::Built;
 constexpr auto Pending = State::Pending;
+constexpr auto Calls = Waits::Calls;
+constexpr auto Files = Waits::Files;
+constexpr auto Entry = Waits::MessageEntry;
+constexpr auto Memos = Waits::VoiceMemosAndLocations;
+constexpr auto Search = Waits::SearchAndSavedItems;
+constexpr auto People = Waits::People;
+constexpr auto SignOn = Waits::SignOnAndProvisioning;
+constexpr auto Linking = Waits::DeviceLinking;
+constexpr const char *Creatable = "";
+constexpr const char *NotInstantiable = ZemvoQmlTypes::kNotInstantiable;
+constexpr const char *EnumType = ZemvoQmlTypes::kEnumType;
 } // namespace
 
 // The signatures are spelt as the connections spell them (Qt normalises
@@ -37,32 +50,32 @@ const QList<Connection> &connections()
         // The message services group.
         {"loginTaskService()", FC, "slotTaskServiceLogin()", Group::Service, Built},
         // The sign-in flows and the location object connect their own rows.
-        {"sigSSOReauthenticate(QString)", Receiver::OidcWorkFlow, "slotSSOReauthenticate(QString)", Group::Flow, Pending},
-        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Pending},
-        {"sigSSOResetAccount(QString)", Receiver::OidcWorkFlow, "slotSSOResetAccount(QString)", Group::Flow, Pending},
+        {"sigSSOReauthenticate(QString)", Receiver::OidcWorkFlow, "slotSSOReauthenticate(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOResetAccount(QString)", Receiver::OidcWorkFlow, "slotSSOResetAccount(QString)", Group::Flow, Pending, SignOn},
         {"sigSSOContinueRegisterNewUser()", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewUser()", Group::Flow,
-         Pending},
+         Pending, SignOn},
         {"sigSSOContinueRegisterNewDevice(QString)", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewDevice(QString)",
-         Group::Flow, Pending},
+         Group::Flow, Pending, SignOn},
         {"sigSSOPushDeviceInfo(QString, bool)", Receiver::OidcWorkFlow, "slotSSOPushDeviceInfo(QString, bool)",
-         Group::Flow, Pending},
-        {"sigSSORequestDeviceInfo()", Receiver::OidcWorkFlow, "slotSSORequestDeviceInfo()", Group::Flow, Pending},
+         Group::Flow, Pending, SignOn},
+        {"sigSSORequestDeviceInfo()", Receiver::OidcWorkFlow, "slotSSORequestDeviceInfo()", Group::Flow, Pending, SignOn},
         {"sigAbortDeviceMessageSync(bool)", Receiver::OidcWorkFlow, "signalAbortNewDeviceRequests(bool)", Group::Flow,
-         Pending, true},
-        {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Pending},
-        {"sigSSOLocalLogin()", Receiver::OidcWorkFlow, "slotSSOLocalLogin()", Group::Flow, Pending},
+         Pending, SignOn, true},
+        {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOLocalLogin()", Receiver::OidcWorkFlow, "slotSSOLocalLogin()", Group::Flow, Pending, SignOn},
         {"getEnterpriseConfig(QString)", Receiver::EnterpriseWorkFlow, "slotGetEnterpriseConfig(QString)", Group::Flow,
-         Pending},
-        {"resetEnterpriseConfig()", Receiver::EnterpriseWorkFlow, "slotResetEnterpriseConfig()", Group::Flow, Pending},
-        {"sigGetLocation()", Receiver::Location, "slotGetLocation()", Group::Flow, Pending},
+         Pending, SignOn},
+        {"resetEnterpriseConfig()", Receiver::EnterpriseWorkFlow, "slotResetEnterpriseConfig()", Group::Flow, Pending, SignOn},
+        {"sigGetLocation()", Receiver::Location, "slotGetLocation()", Group::Flow, Pending, Memos},
         {"sigShareLocation(double, double)", Receiver::Location, "slotShareLocation(double, double)", Group::Flow,
-         Pending},
+         Pending, Memos},
         {"sigStartLocationShare(QString, double, double, int)", Receiver::Location,
-         "slotStartLocationShare(QString, double, double, int)", Group::Flow, Pending},
+         "slotStartLocationShare(QString, double, double, int)", Group::Flow, Pending, Memos},
         {"sigUpdateLocationShare(QString, double, double, int)", Receiver::Location,
-         "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Pending},
+         "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Pending, Memos},
         // The loading step.
-        {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Pending},
+        {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Pending, Calls},
         {"optionsMenuItemClicked(QString)", FC, "settingPopupClicked(QString)", Group::Main, Built},
         {"newMessageEntered()", FC, "msgEntered()", Group::Main, Built},
         {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Built},
@@ -96,7 +109,7 @@ const QList<Connection> &connections()
          "slotSingleUserIdStatusRefreshRequest(const QString&)", Group::Main, Built},
         {"sigChangePassword(QString, QString)", MC, "slotChangePasswordStart(QString,QString)", Group::Main, Built},
         {"sigTerminateAccount(QString)", MC, "slotTerminateAccountStart(QString)", Group::Main, Built},
-        {"fileDropped(QVariant)", FC, "fileDropped(QVariant)", Group::Main, Pending},
+        {"fileDropped(QVariant)", FC, "fileDropped(QVariant)", Group::Main, Pending, Files},
         {"beginCreateRoom()", FC, "slotBeginCreateRoom()", Group::Main, Built},
         {"beginCreateConvo()", FC, "slotBeginCreateConvo()", Group::Main, Built},
         {"changeTTL(QString, int)", FC, "slotChangeTTL(QString,int)", Group::Main, Built},
@@ -106,13 +119,13 @@ const QList<Connection> &connections()
         {"sigLeaveNetwork(QString)", FC, "slotLeaveNetwork(QString)", Group::Main, Built},
         {"refuseNetwork(QString)", FC, "slotRefuseNetwork(QString)", Group::Main, Built},
         {"downloadFile(QString, QString, QString, QString)", FC, "slotDownloadFile(QString, QString, QString, QString)",
-         Group::Main, Pending},
+         Group::Main, Pending, Files},
         {"openFile(QString, QString, QString, QString)", FC, "slotOpenFile(QString, QString, QString, QString)",
-         Group::Main, Pending},
-        {"cancelDownload(QString)", FC, "slotCancelDownload(QString)", Group::Main, Pending},
-        {"cancelUpload(QString)", FC, "slotCancelUpload(QString)", Group::Main, Pending},
-        {"retryDownload(QString)", FC, "slotRetryDownload(QString)", Group::Main, Pending},
-        {"retryUpload(QString)", FC, "slotRetryUpload(QString)", Group::Main, Pending},
+         Group::Main, Pending, Files},
+        {"cancelDownload(QString)", FC, "slotCancelDownload(QString)", Group::Main, Pending, Files},
+        {"cancelUpload(QString)", FC, "slotCancelUpload(QString)", Group::Main, Pending, Files},
+        {"retryDownload(QString)", FC, "slotRetryDownload(QString)", Group::Main, Pending, Files},
+        {"retryUpload(QString)", FC, "slotRetryUpload(QString)", Group::Main, Pending, Files},
         {"changeSelfProfilePic()", FC, "slotChangeSelfProfilePic()", Group::Main, Built},
         {"inviteByEmail(QString)", FC, "slotInviteFromEmail(QString)", Group::Main, Built},
         {"inviteByCell(QString)", FC, "slotInviteFromCell(QString)", Group::Main, Built},
@@ -120,10 +133,10 @@ const QList<Connection> &connections()
         {"openSourceClicked()", FC, "slotOpenSourceClicked()", Group::Main, Built},
         {"sendVideoId(QString)", MC, "slotSendVideoId(QString)", Group::Main, Built},
         {"loadBootStrap(QString, QString)", Receiver::EnterpriseWorkFlow, "slotLoadBootStrapFile(QString, QString)",
-         Group::Main, Pending},
+         Group::Main, Pending, SignOn},
         {"requestJoinMeeting(QString, QVariant, QString, QString, QString, QString, QString, QVariant)", FC,
          "joinActiveMeeting(QString, QVariant, QString, QString, QString, QString, QString, QVariant)", Group::Main,
-         Pending},
+         Pending, Calls},
         {"turnOnAutoLogin(QString)", FC, "slotTurnOnAutoLogin(QString)", Group::Main, Built},
         {"messageDeleteMessage(QString, QString, bool)", FC, "slotMessageDeleteMessage(QString, QString, bool)",
          Group::Main, Built},
@@ -228,19 +241,150 @@ const QList<Function> &functions()
     return table;
 }
 
-const QStringList &pendingContextProperties()
+const QList<ContextProperty> &contextProperties()
 {
-    static const QStringList names = {
-        "messageFormatHelper", "spellCheckHelper", "clipboard", "netConnectionMon",
-        "directoryModel", "directoryIndexModel", "directoryIndexSourceModel",
-        "msgInfoUsersModel", "inviteModel",
-        "userSelfProvisioningHelper", "usernameValidatorHelper", "searchModel", "voiceMemoRecorder",
-        "emjSM", "pinnedFileModel", "sortedPinnedFileModel", "zemvoEnterpriseWorkFlow",
-        "zemvoProWorkFlow", "zemvoLocation",
-        "atoRegistrationHelper", "screenCaptureImageProvider", "appCaptureImageProvider",
-        "avDeviceSelectionHelper", "nplProxyAdapter", "filePrepareModel",
+    static const QList<ContextProperty> table = {
+        {"messageFormatHelper", Entry},
+        {"spellCheckHelper", Entry},
+        {"branding"},
+        {"clipboard", Entry},
+        {"zemvoSettings"},
+        {"analyticsManager"},
+        {"inCallNotificationMgr"},
+        {"coachMark"},
+        {"convoActivator"},
+        {"convoNotifyMsg"},
+        {"serverModel"},
+        {"netConnectionMon", SignOn},
+        {"convoMessages"},
+        {"convoModelMgr"},
+        {"combinedConvoModel"},
+        {"roomModel"},
+        {"dmModel"},
+        {"sortedUnreadModel"},
+        {"sortedSecureRoomModel"},
+        {"sortedOneToOneModel"},
+        {"directoryModel", People},
+        {"directoryIndexModel", People},
+        {"directoryIndexSourceModel", People},
+        {"convoMembersModel"},
+        {"msgInfoUsersModel", People},
+        {"atMentionsMembersModel"},
+        {"atMentionsBotsModel"},
+        {"inviteModel", People},
+        {"zemvoDashboardData"},
+        {"environmentMgr"},
+        {"guardMgr"},
+        {"userSelfProvisioningHelper"},
+        {"incomingCallHelper"},
+        {"unverifiedUsersHelper"},
+        {"sortedUnverifiedUsersHelper"},
+        {"iDConnectHelper"},
+        {"sortedIDConnectHelperModel"},
+        {"usernameValidatorHelper", People},
+        {"screenRM"},
+        {"searchModel", Search},
+        {"voiceMemoRecorder", Memos},
+        {"imageserverQml"},
+        {"filemessageimageserverQml"},
+        {"emj"},
+        {"emjSM", Entry},
+        {"pinnedFileModel", Search},
+        {"sortedPinnedFileModel", Search},
+        {"superShredderHelper"},
+        {"zemvoEnterpriseWorkFlow", SignOn},
+        {"zemvoProWorkFlow", SignOn},
+        {"zemvoLocation", Memos},
+        {"passwordCheckHelper"},
+        {"quickResponseHelper"},
+        {"keyboardShortcutHelper"},
+        {"atoRegistrationHelper"},
+        {"fileNameValidator"},
+        {"screenCaptureImageProvider", Calls},
+        {"appCaptureImageProvider", Calls},
+        {"avDeviceSelectionHelper", Calls},
+        {"nplProxyAdapter"},
+        {"callParticipantsModel"},
+        {"callQmlController"},
+        {"sortedCallParticipantsModel"},
+        {"screensaverBlocker"},
+        {"keyboardShortcutHelperCallWindow"},
+        {"callingStatsHelper"},
+        {"filePrepareModel", Files},
     };
-    return names;
+    return table;
+}
+
+const QList<ImageProvider> &imageProviders()
+{
+    static const QList<ImageProvider> table = {
+        {"standardiconprovider"},
+        {"imageserver"},
+        {"filemessageimageserver"},
+        {"", Linking},
+        {"pinnedFileModelImageProvider", Search},
+        {"screencapture", Calls},
+        {"appcapture", Calls},
+        {"filePrepareImgServer", Files},
+    };
+    return table;
+}
+
+// The window revision of Qt's QQuickWindow and the DString meta-type are
+// registered with these but are no QML types of their own.
+const QList<QmlType> &qmlTypes()
+{
+    static const QList<QmlType> table = {
+        {"ZemvoLoginMode", "ZemvoLoginMode", Creatable},
+        {"ServerItem", "ServerItem", Creatable, SignOn},
+        {"ZemvoUserStatusAction", "ZemvoUserStatusAction", Creatable},
+        {"Validators", "EmailValidator", Creatable},
+        {"AsyncImage", "AsyncImage", Creatable, Files},
+        {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable, Memos},
+        {"zemvoapp.widgets", "TransientItem", Creatable},
+        {"zemvoapp.widgets", "ScrollRectangle", Creatable},
+        {"zemvoapp.widgets", "DocumentHandler", Creatable, Entry},
+        {"zemvoapp.widgets", "SwitchState", Creatable},
+        {"zemvoapp.interfaces", "QSortFilterProxyModel", Creatable},
+        {"zemvoapp.interfaces", "EnvironmentMgr", NotInstantiable},
+        {"zemvoapp.interfaces", "GuardMgr", NotInstantiable},
+        {"zemvoapp.interfaces", "MessageModel", NotInstantiable},
+        {"zemvoapp.interfaces", "VoiceMemoRecorder", NotInstantiable, Memos},
+        {"zemvoapp.interfaces", "NetworkConnectionMonitor", EnumType, SignOn},
+        {"zemvoapp.interfaces", "SearchModel", EnumType, Search},
+        {"zemvoapp.interfaces", "CoachMark", EnumType},
+        {"zemvoapp.interfaces", "UnverifiedUsersHelper", EnumType},
+        {"zemvoapp.interfaces", "PinnedFileHelper", EnumType, Search},
+        {"zemvoapp.interfaces", "SuperShredderHelper", EnumType},
+        {"zemvoapp.interfaces", "MessageItem", EnumType},
+        {"zemvoapp.interfaces", "UserItem", EnumType, People},
+        {"zemvoapp.interfaces", "ConvoItem", EnumType},
+        {"zemvoapp.interfaces", "ConvoPillBoxSortFilterProxyModel", EnumType, People},
+        {"zemvoapp.interfaces", "UserListModel", EnumType, People},
+        {"zemvoapp.interfaces", "ZemvoReactionItem", EnumType},
+        {"zemvoapp.interfaces", "ConvoModelMgr", EnumType},
+        {"zemvoapp.interfaces", "ConvoModel", EnumType},
+        {"zemvoapp.interfaces", "CallParticipantsModel", EnumType},
+        {"zemvoapp.interfaces", "CallParticipantsModelItem", EnumType},
+        {"zemvoapp.interfaces", "SortedCallParticipantsModel", EnumType},
+        {"zemvoapp.interfaces", "UsernameValidatorHelper", EnumType, People},
+        {"zemvoapp.interfaces", "InCallNotificationMgr", EnumType},
+        {"zemvoapp.interfaces", "ConvoNotifyMsg", EnumType},
+        {"zemvoapp.interfaces", "AVDeviceSelectionHelper", EnumType, Calls},
+        {"zemvoapp.widgets", "ScreenOverlay", Creatable, Calls},
+        {"zemvoapp.widgets", "ForeignWindowOverlay", Creatable, Calls},
+        {"zemvoapp.widgets", "FullScreenableWindow", Creatable, Calls},
+        {"NPLVideoWindow", "NPLVideoWindow", Creatable},
+        {"zemvoapp.widgets", "ScreenshareFloatingControls", Creatable, Calls},
+        {"YuvVideoItem", "YuvVideoItem", Creatable},
+        {"zemvoapp.models", "SortedDirectoryModel", Creatable},
+        {"zemvoapp.models", "ConvoMembersEditHelperModel", Creatable},
+        {"zemvoapp.models", "SortedCallParticipantsModel", Creatable},
+        {"zemvoapp.models", "ConvoPillBoxModel", Creatable, People},
+        {"zemvoapp.models", "DirectoryModelWithMembershipInfo", Creatable, People},
+        {"zemvoapp.models", "BlockedUsersViewModel", Creatable, People},
+    };
+    return table;
 }
 
 const char *receiverName(Receiver receiver)
@@ -257,6 +401,38 @@ const char *receiverName(Receiver receiver)
     case Receiver::Location: return "ZemvoLocation";
     }
     return "";
+}
+
+const char *waitsName(Waits waits)
+{
+    switch (waits) {
+    case Waits::Nothing: return "nothing";
+    case Waits::Calls: return "calls and the call window";
+    case Waits::Files: return "files and attachments";
+    case Waits::MessageEntry: return "the message editor, spell check, clipboard and emoji search";
+    case Waits::VoiceMemosAndLocations: return "voice memos and locations";
+    case Waits::SearchAndSavedItems: return "search, saved items and link previews";
+    case Waits::People: return "people, the user directory and member models";
+    case Waits::SignOnAndProvisioning: return "single sign-on and provisioning";
+    case Waits::DeviceLinking: return "device linking and the backup job";
+    }
+    return "";
+}
+
+int laterIssue(Waits waits)
+{
+    switch (waits) {
+    case Waits::Nothing: return 0;
+    case Waits::Calls: return 78;
+    case Waits::Files: return 79;
+    case Waits::MessageEntry: return 80;
+    case Waits::VoiceMemosAndLocations: return 81;
+    case Waits::SearchAndSavedItems: return 82;
+    case Waits::People: return 83;
+    case Waits::SignOnAndProvisioning: return 84;
+    case Waits::DeviceLinking: return 85;
+    }
+    return 0;
 }
 
 } // namespace MainWindowContract

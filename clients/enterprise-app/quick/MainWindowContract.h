@@ -33,6 +33,20 @@ enum class Group { Room, RoomButtons, OneToOne, Service, Flow, Main };
 // the client that brings their slot, and are not connected.
 enum class State { Built, Pending };
 
+// The later part of the client a pending name waits for. Nothing: the name
+// needs no other part, so its absence is a fault of this one.
+enum class Waits {
+    Nothing,
+    Calls,                  // calls and the call window
+    Files,                  // files and attachments
+    MessageEntry,           // the message editor, spell check, clipboard, emoji search
+    VoiceMemosAndLocations, // voice memos and shared locations
+    SearchAndSavedItems,    // search, saved items and link previews
+    People,                 // people, the user directory and member models
+    SignOnAndProvisioning,  // single sign-on and provisioning
+    DeviceLinking,          // device linking and the backup job
+};
+
 struct Connection
 {
     const char *signal;
@@ -40,8 +54,35 @@ struct Connection
     const char *slot;
     Group group;
     State state;
+    Waits waitsFor = Waits::Nothing;
     // The connection reaches the receiver's signal, not a slot.
     bool toSignal = false;
+};
+
+// A root-context name the window reads, and what it waits for while no
+// object serves it.
+struct ContextProperty
+{
+    const char *name;
+    Waits waitsFor = Waits::Nothing;
+};
+
+// An image provider the engine serves by id ("" for the QR codes, which
+// their library registers under its own id).
+struct ImageProvider
+{
+    const char *id;
+    Waits waitsFor = Waits::Nothing;
+};
+
+// A native class the window uses as a QML type; the reason is the error an
+// uncreatable type gives when QML tries to make one (empty: creatable).
+struct QmlType
+{
+    const char *module;
+    const char *name;
+    const char *uncreatableReason;
+    Waits waitsFor = Waits::Nothing;
 };
 
 struct Function
@@ -66,9 +107,17 @@ const QList<ServiceConnection> &serviceConnections();
 // Declared by the window but received by no native object.
 const QStringList &unconnectedSignals();
 const QList<Function> &functions();
-// Context properties of the window's contract that no object serves yet.
-const QStringList &pendingContextProperties();
+// Every root-context name set before the window loads, in the order set.
+const QList<ContextProperty> &contextProperties();
+// The image providers, in the order added.
+const QList<ImageProvider> &imageProviders();
+// The registered QML types (all version 1.0), in the order registered.
+const QList<QmlType> &qmlTypes();
 
 const char *receiverName(Receiver receiver);
+// What a pending name waits for, and the work item that builds it (0 for
+// Nothing).
+const char *waitsName(Waits waits);
+int laterIssue(Waits waits);
 
 } // namespace MainWindowContract

@@ -1,5 +1,7 @@
 #include "ZemvoQmlTypes.h"
 
+#include "CoachMarkMgr.h"
+#include "EmailValidator.h"
 #include "ScrollRectangle.h"
 #include "StandardIconImageProvider.h"
 #include "SuperShredderHelper.h"
@@ -15,6 +17,7 @@
 #include "SortedFilteredUserDirectoryModel.h"
 #include "DString.h"
 #include "EnvironmentMgr.h"
+#include "ZemvoGuardMgr.h"
 
 #include <QAbstractItemModel>
 #include <QQmlEngine>
@@ -35,12 +38,16 @@ void registerTypes(QQmlEngine *engine)
     static const bool registered = [] {
         qmlRegisterType<ZemvoLoginMode>("ZemvoLoginMode", 1, 0, "ZemvoLoginMode");
         qmlRegisterType<ZemvoUserStatusAction>("ZemvoUserStatusAction", 1, 0, "ZemvoUserStatusAction");
+        qmlRegisterType<EmailValidator>("Validators", 1, 0, "EmailValidator");
         qmlRegisterType<TransientItem>("zemvoapp.widgets", 1, 0, "TransientItem");
         qmlRegisterType<ScrollRectangle>("zemvoapp.widgets", 1, 0, "ScrollRectangle");
         qmlRegisterType<SwitchState>("zemvoapp.widgets", 1, 0, "SwitchState");
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));
+        qmlRegisterUncreatableType<ZemvoCore::ZemvoGuardMgr>("zemvoapp.interfaces", 1, 0, "GuardMgr",
+                                                             QLatin1String(kNotInstantiable));
+        qmlRegisterUncreatableType<CoachMarkMgr>("zemvoapp.interfaces", 1, 0, "CoachMark", QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",

@@ -26,6 +26,7 @@
 #include "UnverifiedUsersHelper.h"
 #include "ZemvoUserList.h"
 #include "InCallNotificationMgr.h"
+#include "IncomingCallHelper.h"
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
 #include "PasswordCheckHelper.h"
@@ -212,8 +213,11 @@ void zemvoQuickMain::createHelpers()
 }
 
 // The contact models that exist, in the order the window's names give them.
+// The call banner answers nothing until calls can be taken.
 void zemvoQuickMain::createContactModels()
 {
+    m_incomingCall = new IncomingCallHelper(nullptr, this);
+    m_rootContext->setContextProperty(QStringLiteral("incomingCallHelper"), m_incomingCall);
     m_unverifiedUsers = new UnverifiedUsersHelper(this);
     m_unverifiedUsers->setUserStatusRefreshMgr(m_userStatus);
     m_sortedUnverifiedUsers = new SortedUnverifiedUsersHelperModel(this);
@@ -340,7 +344,9 @@ void zemvoQuickMain::addImageProviders()
     m_rootContext->setContextProperty(QStringLiteral("filemessageimageserverQml"), m_fileMessageImageServerBridge);
 }
 
-// The conversations of the session that signed in.
+// The conversations of the session that signed in. The conversation backup
+// starts from what this session changes; the account's details are fetched
+// once the lists are there.
 void zemvoQuickMain::attachSessionModels(QObject *sessionConvoList)
 {
     auto *convos = qobject_cast<ZemvoConvoList *>(sessionConvoList);
@@ -350,24 +356,31 @@ void zemvoQuickMain::attachSessionModels(QObject *sessionConvoList)
     m_convoModelMgr->attachConvos(convos ? convos : ZemvoCore::getConvoList());
     m_convoModelMgr->installCombinedListOptionHandler();
     m_unverifiedUsers->setUserList(&ZemvoUserList::instance());
+    ZemvoCore::ZemvoConvo::convoBackupNeeded = false;
+    if (m_mainController)
+        QMetaObject::invokeMethod(m_mainController, "slotDevInfoStart");
 }
 
+// Nothing of the session that ended stays on screen or in a model.
 void zemvoQuickMain::resetSessionModels()
 {
     m_convoModelMgr->detachConvos();
     m_convoModelMgr->uninstallCombinedListOptionHandler();
+    m_unverifiedUsers->shutdown();
     m_convoActivator->deactivateAllConvos();
     if (m_dashboard) {
         m_dashboard->setMyUserId(QString());
         m_dashboard->setLoginCompleted(false);
     }
-    m_unverifiedUsers->shutdown();
     m_idConnect->clear();
     m_quickResponses->setQuickResponses({});
     m_superShredder->reset();
-    m_screensaverBlocker->unblockScreensaver();
     m_keyboardShortcuts->reset();
     m_callKeyboardShortcuts->reset();
+    m_screensaverBlocker->unblockScreensaver();
+    m_incomingCall->clear();
+    m_callingStats->reset();
+    m_callParticipants->reset(nullptr, QString(), true);
 }
 
 Settings *zemvoQuickMain::settings() const

@@ -28,6 +28,9 @@
 
 class ActiveConvoController;
 class ATORegistrationHelper;
+class IncomingCallHelper;
+class QWinTaskbarButton;
+class UserSelfProvisioningHelper;
 class ConvoGuardMgrLevels;
 class AppMigrator;
 class FileNameValidator;
@@ -75,6 +78,7 @@ class ZemvoTaskService;
 
 namespace ZemvoCore {
 class ZemvoConvo;
+class ZemvoEditMessage;
 class ZemvoEditMgr;
 class ZemvoInbox;
 class ZemvoMessage;
@@ -270,8 +274,17 @@ public:
     // The controller's server model, published to the window as "serverModel"; never owned.
     void setServerModel(ServerModel *model);
     // The application controller's account-takeover helper, whose pending
-    // registration names the user and device the code entry shows; never owned.
+    // registration names the user and device the code entry shows, published
+    // to the window; never owned.
     void setATORegistrationHelper(ATORegistrationHelper *helper);
+    // The application controller's self-provisioning steps and its calling
+    // adapter, published to the window; never owned.
+    void setSelfProvisioningHelper(UserSelfProvisioningHelper *helper);
+    void setCallingAdapter(QObject *adapter);
+    IncomingCallHelper *incomingCallHelper() const { return m_incomingCall; }
+    // The main window's taskbar button, whose overlay the application
+    // controller sets to the unread badge; null until the window loaded.
+    QWinTaskbarButton *taskbarButton() const { return m_taskbarButton; }
 
     // Swallows Tab while the splash screen shows.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -405,6 +418,10 @@ public slots:
     void slotQuitApp();
 
     void slotRaise();
+    // A reaction another member sent, on the GUI thread; the edit is ours.
+    void slotRecvReactionEdit(ZemvoCore::ZemvoEditMessage *editMsg);
+    // Readies the two test-automation timers (a call placed, then ended).
+    void startAutomationTimer();
     void slotCloseUrl() {}
     void slotMatchUsersFromContactList() {}
 
@@ -427,6 +444,10 @@ private:
     void connectSecureRoomManager();
     void connectOneToOneManager();
     void onOneToOneCreated(const QString &vGroupID);
+    void onExistingConvoChanged(ZemvoCore::ZemvoConvo *convo, const QStringList &userIds, bool isLocal);
+    void connectReactions();
+    void createTaskbarButton(QQuickWindow *window);
+    void markEditedMessage(ZemvoCore::ZemvoOutbox *outbox);
     void connectEnvironmentToWindow();
     void updateTrayAndNotify(bool newMessage, ZemvoCore::ZemvoMessage *message);
     QObject *receiverObject(int receiver) const;
@@ -508,4 +529,8 @@ private:
     std::function<void(int)> m_presenceSink;
     bool m_overrideCursor = false;
     ServerModel *m_serverModel = nullptr;
+    IncomingCallHelper *m_incomingCall = nullptr;
+    QWinTaskbarButton *m_taskbarButton = nullptr;
+    QTimer m_automationTimer;
+    QTimer m_automationTimer2;
 };

@@ -15,6 +15,8 @@
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
 
+#include <QQmlContext>
+
 namespace {
 
 // Invalid (undefined in QML) without a callback; the wrapper is made only
@@ -72,6 +74,7 @@ void zemvoQuickMain::showGetProxySettingsMessageBox(const QString &userName, con
 void zemvoQuickMain::setATORegistrationHelper(ATORegistrationHelper *helper)
 {
     m_atoHelper = helper;
+    m_rootContext->setContextProperty(QStringLiteral("atoRegistrationHelper"), helper);
 }
 
 // The pending registration's user hash and device id come from the account

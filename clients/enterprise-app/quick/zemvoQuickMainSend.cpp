@@ -13,7 +13,10 @@
 #include "ZemvoQuickLog.h"
 
 #include "EnvironmentMgr.h"
+#include "ZemvoBodyContent.h"
+#include "ZemvoEditMessage.h"
 #include "ZemvoConvo.h"
+#include "ZemvoConvoDirectory.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageMetadata.h"
 #include "ZemvoOutbox.h"
@@ -119,7 +122,20 @@ void zemvoQuickMain::startMessage(const QString &text, ZemvoConvo *convo, const 
 
 // Link previews of sent messages come with the link-preview helper; the
 // emoji of the message move to the front of the recent ones.
-void zemvoQuickMain::messageDone(ZemvoCore::ZemvoOutbox *)
+void zemvoQuickMain::messageDone(ZemvoCore::ZemvoOutbox *outbox)
 {
+    markEditedMessage(outbox);
     m_emojiFormatter->commitRecentlyUsedEmojis();
+}
+
+// A sent edit marks the message it changed as edited.
+void zemvoQuickMain::markEditedMessage(ZemvoCore::ZemvoOutbox *outbox)
+{
+    if (!outbox || outbox->type != ZemvoBodyContent::MsgType_Edit)
+        return;
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(outbox->vGroupID);
+    const ZemvoCore::ZemvoEditMessage edit(outbox);
+    ZemvoCore::ZemvoMessage *edited = convo ? convo->getMessageWithMsgID(edit.messageID()) : nullptr;
+    if (edited)
+        edited->metadata.isEdit = true;
 }

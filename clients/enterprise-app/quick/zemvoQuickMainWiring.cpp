@@ -4,6 +4,8 @@
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "ATORegistrationHelper.h"
+#include "ConvoItem.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
@@ -12,7 +14,10 @@
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
 #include "ZemvoQuickLog.h"
+#include "ZemvoEditMessage.h"
+#include "ZemvoEditMgr.h"
 #include "ZemvoOneToOneMgr.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoConvo.h"
 #include "ZemvoUser.h"
@@ -21,8 +26,11 @@
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
 #include "ZemvoUserStatusRefreshMgr.h"
+#include "QWinTaskbarButton.h"
+#include "UserSelfProvisioningHelper.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 using namespace MainWindowContract;
@@ -70,9 +78,72 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
     watchMainWindow(window);
     connectWindowSignals(window);
     connectEnvironmentToWindow();
+    connectReactions();
+    createTaskbarButton(window);
     if (showUi)
         window->show();
     return true;
+}
+
+// Reactions other members send are applied here, on the GUI thread, in
+// place of the edit manager's own application (which serves a client
+// without a window): one receiver applies and releases each edit.
+void zemvoQuickMain::connectReactions()
+{
+    ZemvoCore::ZemvoEditMgr *manager = m_editMgr.data();
+    if (!manager)
+        return;
+    disconnect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, manager,
+               &ZemvoCore::ZemvoEditMgr::slotEditReactionEvent);
+    connect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, this, &zemvoQuickMain::slotRecvReactionEdit);
+}
+
+void zemvoQuickMain::slotRecvReactionEdit(ZemvoCore::ZemvoEditMessage *editMsg)
+{
+    if (!editMsg) {
+        qCCritical(lcQuick).noquote() << "RECV EDIT MESSAGE REACTION: Invalid event instance";
+        return;
+    }
+    editMsg->applyReaction();
+    editMsg->deleteLater();
+}
+
+// The application controller puts the unread badge on it.
+void zemvoQuickMain::createTaskbarButton(QQuickWindow *window)
+{
+    m_taskbarButton = new QWinTaskbarButton(this);
+    m_taskbarButton->setWindow(window);
+}
+
+void zemvoQuickMain::setSelfProvisioningHelper(UserSelfProvisioningHelper *helper)
+{
+    m_rootContext->setContextProperty(QStringLiteral("userSelfProvisioningHelper"), helper);
+}
+
+void zemvoQuickMain::setCallingAdapter(QObject *adapter)
+{
+    m_rootContext->setContextProperty(QStringLiteral("nplProxyAdapter"), adapter);
+}
+
+// A test harness's timers: the first places a call, the second, later,
+// closes its window and ends it. Nothing starts them.
+void zemvoQuickMain::startAutomationTimer()
+{
+    m_automationTimer.setInterval(5000);
+    m_automationTimer2.setInterval(15000);
+    disconnect(&m_automationTimer, &QTimer::timeout, this, nullptr);
+    disconnect(&m_automationTimer2, &QTimer::timeout, this, nullptr);
+    connect(&m_automationTimer, &QTimer::timeout, this, [this] {
+        qCDebug(lcQuick).noquote() << "AUTOMATION: Starting New Call";
+        m_automationTimer.stop();
+        callByName("handleAudioVideoButtonPress");
+    });
+    connect(&m_automationTimer2, &QTimer::timeout, this, [this] {
+        qCDebug(lcQuick).noquote() << "AUTOMATION: Stopping the current Call";
+        m_automationTimer2.stop();
+        callByName("dismissCallWindow", {false});
+        callByName("handleStopAVSession", {false});
+    });
 }
 
 void zemvoQuickMain::watchMainWindow(QQuickWindow *window)
@@ -143,6 +214,8 @@ void zemvoQuickMain::connectSecureRoomManager()
     const QList<QObject *> roots = m_engine->rootObjects();
     if (!manager || roots.isEmpty())
         return;
+    connect(manager, &ZemvoCore::ZemvoSecureRoomMgr::signalExistingConvoChanged, this,
+            &zemvoQuickMain::onExistingConvoChanged);
     connect(manager, &ZemvoCore::ZemvoSecureRoomMgr::signalStateKeyMismatch, this,
             &zemvoQuickMain::slotStateKeyMismatch);
     connect(manager, &ZemvoMsgSubscriber::signalError, this, &zemvoQuickMain::slotShowErrorDetail);
@@ -165,6 +238,25 @@ void zemvoQuickMain::connectOneToOneManager()
     connect(manager, &ZemvoMsgSubscriber::signalCreationFailure, this, &zemvoQuickMain::slotCreationFailure);
     connectWindowRows(roots.first(), Group::OneToOne);
     qCInfo(lcQuick).noquote() << "ONE-TO-ONE MANAGER: Application connections initialized.";
+}
+
+// Members joined a room or group: the open one lists its members' actions
+// again, and the new members' status and keys are fetched at once. (Asking
+// them into a call the room has running comes with calls.)
+void zemvoQuickMain::onExistingConvoChanged(ZemvoCore::ZemvoConvo *convo, const QStringList &userIds, bool)
+{
+    if (!convo)
+        return;
+    const QPointer<ConvoItem> current = m_convoActivator->currentItem();
+    if (current && current->getConvo() == convo)
+        checkForUnverified();
+    ZemvoUserStatusRefreshMgr *status = m_userStatus.data();
+    if (!status)
+        return;
+    for (const QString &hash : userIds) {
+        if (ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash))
+            status->slotSingleUserStatusRefreshRequest(user, true);
+    }
 }
 
 void zemvoQuickMain::onOneToOneCreated(const QString &vGroupID)
@@ -220,6 +312,10 @@ void zemvoQuickMain::connectMessageServices(const MessageServices &services)
             &zemvoQuickMain::slotDeviceAddRequest);
     connect(services.pushChannel, &ZemvoSwitchboardService::signalNetworkInfoUpdate, this,
             &zemvoQuickMain::slotRefreshNetworkInfo);
+    // The code another device shows while it takes the account over.
+    if (m_atoHelper)
+        connect(services.pushChannel, &ZemvoSwitchboardService::signalAtoDeviceAdd, m_atoHelper.data(),
+                &ATORegistrationHelper::slotAtoDeviceAdd);
     // A push notification may announce a device change.
     if (m_dashboard)
         connect(services.pushChannel, &ZemvoSwitchboardService::signalPushNotification, m_dashboard.data(),

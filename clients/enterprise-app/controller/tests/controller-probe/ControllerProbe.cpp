@@ -6,7 +6,12 @@
 #include "ActiveConvoController.h"
 #include "ConvoItem.h"
 #include "DString.h"
+#include "ConvoModelMgr.h"
 #include "DashboardData.h"
+#include "MessageItem.h"
+#include "MessageModel.h"
+#include "ZemvoReactionItem.h"
+#include "ZemvoReactionList.h"
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
 
@@ -23,6 +28,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickWindow>
+#include <QQmlContext>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QUrl>
 
@@ -68,6 +75,20 @@ QJsonArray failedRecipients(ZemvoCore::ZemvoMessage *message)
     }
     users.sort();
     return QJsonArray::fromStringList(users);
+}
+
+// The reactions a row of the window's message list shows, most votes first.
+QJsonArray windowReactions(MessageItem *item)
+{
+    QJsonArray reactions;
+    ZemvoCore::ZemvoReactionList *list = item && item->hasReactions() ? item->reactionList() : nullptr;
+    QSortFilterProxyModel *view = list ? list->sortedByVotes() : nullptr;
+    for (int row = 0; view && row < view->rowCount(); ++row) {
+        const QModelIndex at = view->index(row, 0);
+        reactions.append(QJsonObject{{"emoji", at.data(ZemvoCore::ZemvoReactionList::UnicodeIDRole).toString()},
+                                     {"votes", int(at.data(ZemvoCore::ZemvoReactionList::TotalVotedRole).toUInt())}});
+    }
+    return reactions;
 }
 
 } // namespace
@@ -119,6 +140,20 @@ bool ControllerProbe::handles(const QString &line)
         if (command == QLatin1String("resend"))
             zemvoMain::instance()->slotResendSelectedMessagesSlot(false, words.at(1), QStringList{words.at(2)});
         answer(command, true, {{"failedFor", failedRecipients(message)}});
+        return true;
+    }
+    if (command == QLatin1String("window") && words.size() == 1) {
+        ensureControllers();
+        // The session's lists join the window's models as they do when the
+        // controller's own sign-in completes.
+        if (!m_windowLoaded && !zemvoQuickMain::mainWindow()
+            && (m_windowLoaded = m_quick->loadMainWindow(false)))
+            m_quick->attachSessionModels(ZemvoCore::getConvoList());
+        answer(command, m_windowLoaded, {}, m_windowLoaded ? QString() : QStringLiteral("the window did not load"));
+        return true;
+    }
+    if (command == QLatin1String("window-message") && words.size() == 3) {
+        answerWindowMessage(words.at(1), words.at(2));
         return true;
     }
     return handlesWindowAction(command, words);
@@ -194,6 +229,26 @@ bool ControllerProbe::ensureWindow(QString *error)
     return true;
 }
 
+// The message as the window's list shows it: the conversation is opened the
+// way the window opens it, and its row is read from "convoMessages".
+void ControllerProbe::answerWindowMessage(const QString &vGroupID, const QString &msgID)
+{
+    const QString command = QStringLiteral("window-message");
+    if (!m_windowLoaded) {
+        answer(command, false, {}, QStringLiteral("no window"));
+        return;
+    }
+    ActiveConvoController *activator = m_quick->convoActivator();
+    if (activator->vgroupID() != vGroupID)
+        activator->activateConvo(vGroupID, true);
+    auto *messages =
+        qobject_cast<MessageModel *>(m_quick->rootContext()->contextProperty(QStringLiteral("convoMessages")).value<QObject *>());
+    const QPointer<MessageItem> item = messages ? messages->findItemById(msgID) : QPointer<MessageItem>();
+    answer(command, true,
+           {{"shown", !item.isNull()}, {"reactionExist", item && item->hasReactions()},
+            {"reactions", windowReactions(item.data())}});
+}
+
 // The controllers come up on the driver's runtime the first time they are
 // needed, joined as the program's start-up joins them.
 void ControllerProbe::ensureControllers()
@@ -211,6 +266,7 @@ void ControllerProbe::ensureControllers()
 
 void ControllerProbe::tearDown()
 {
+    m_windowLoaded = false;
     m_quick.reset();
     delete zemvoMain::existing();
 }

@@ -26,8 +26,11 @@ class zemvoQuickMain;
 //   current                              the open conversation, its draft and
 //                                        the boxes the window was asked to show
 //   send-draft                           the message entry's send of that draft
+//   window                               the main window loaded and wired (offscreen)
+//   window-message <conversation> <id>   that message as the window's list shows it
 // The first four are the window's signals: a small window declaring them
-// is loaded and wired as the program's main window is.
+// is loaded and wired as the program's main window is, unless "window"
+// loaded the program's own main.qml first.
 class ControllerProbe : public QObject
 {
     Q_OBJECT
@@ -44,9 +47,11 @@ private:
     bool handlesWindowAction(const QString &command, const QStringList &words);
     bool ensureWindow(QString *error);
     void ensureControllers();
+    void answerWindowMessage(const QString &vGroupID, const QString &msgID);
     void tearDown();
 
     HeadlessDriver *m_driver;
     std::unique_ptr<zemvoQuickMain> m_quick;
     QTemporaryDir m_windowDir;
+    bool m_windowLoaded = false;
 };
