@@ -3,7 +3,9 @@ as `make run` starts it (scripts/run-demo's start), signed in as ana. Cleo
 writes; ana opens the conversation, types a message with an emoticon in
 the real window with real key events and presses Return; cleo's headless
 client receives the message with the emoticon turned into its emoji.
-Cleo's answer then shows in the open conversation. In a room cleo makes
+Cleo's answer then shows in the open conversation. While cleo's first
+message is unread the window's taskbar icon carries the unread badge,
+which goes once ana has read it. In a room cleo makes
 with ana and ben, ana types "@", picks ben from the mention list with the
 keys, adds an emoticon and sends; cleo receives the message with ben's
 mention and the emoji, and her answer shows in the room. Ana makes a
@@ -66,6 +68,22 @@ class PeerSteps(WindowSteps):
             self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
             time.sleep(0.3)
 
+    def wait_for_badge(self, display, window, shown, timeout=30):
+        """Until the lower right quarter of the window's taskbar icon shows
+        the unread badge's red, or (shown False) does not."""
+        deadline = time.monotonic() + timeout
+        while True:
+            icon = display.icon(window)
+            red = 0
+            if icon:
+                width, height, rows = icon
+                red = sum(1 for row in rows[height // 2:] for r, g, b, a in row[width // 2:]
+                          if a > 200 and r > 200 and g < 60 and b < 60)
+            if (red > 0) == shown:
+                return
+            self.assertLess(time.monotonic(), deadline, "the badge " + ("did not show" if shown else "stayed"))
+            time.sleep(0.3)
+
     def newest_bubble(self, image, box):
         """The colour of the lowest message bubble in the box: own or other."""
         left, top, right, bottom = box
@@ -103,10 +121,12 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
                 rail = self.rail_width(display, window)
                 self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
                                      screenshots / "unread.png")
+                self.wait_for_badge(display, window, True)
                 # Cleo's conversation, the one unread row; its messages show
                 # and the text field has the focus.
                 display.click(window, self.px(150), self.px(60 + 28 + 28))
                 self.wait_for_read(display, window, rail, screenshots / "opened.png")
+                self.wait_for_badge(display, window, False)
                 _, _, width, height = display.geometry(window)
                 pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
 

@@ -114,6 +114,25 @@ class XDisplay:
                 return image
             time.sleep(0.2)
 
+    def icon(self, window):
+        """The largest of the window's icons (_NET_WM_ICON, what task bars
+        show): its width, height and rows of (red, green, blue, alpha);
+        None while it has none."""
+        atom = self.connection.intern_atom("_NET_WM_ICON")
+        reply = window.get_full_property(atom, Xatom.CARDINAL)
+        values, best, at = (list(reply.value) if reply else []), None, 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            pixels = values[at + 2:at + 2 + width * height]
+            if len(pixels) == width * height and (best is None or width > best[0]):
+                best = (width, height, pixels)
+            at += 2 + width * height
+        if best is None:
+            return None
+        width, height, pixels = best
+        colours = [((p >> 16) & 255, (p >> 8) & 255, p & 255, (p >> 24) & 255) for p in pixels]
+        return width, height, [colours[y * width:(y + 1) * width] for y in range(height)]
+
     def close(self, window):
         protocols = self.connection.intern_atom("WM_PROTOCOLS")
         delete = self.connection.intern_atom("WM_DELETE_WINDOW")

@@ -12,6 +12,9 @@ drivers; all of them talk to the test server over TLS.
   Ben only and keeps an error for each of the two; while the server is not
   reachable a resend sends nothing; then the controller's resend goes to
   exactly Cleo and Dan, and Ben has the text once.
+- With the main window loaded and wired, a reaction Lea gives Kim's text
+  shows in the row of the window's message list, with its one vote: the
+  front controller applies what the edit manager received, once.
 
     PYTHONPATH=tools/zemvo-headless/tests test_controller_to_peer.py --headless BIN --probe BIN --server BIN
 """
@@ -24,7 +27,9 @@ from zemvo_headless import PeerTestCase, run_tests
 PATHS = None
 ANA, BEN, CLEO, DAN = "ana@example.org", "ben@example.org", "cleo@example.org", "dan@example.org"
 IVY, JON = "ivy@example.org", "jon@example.org"
+KIM, LEA = "kim@example.org", "lea@example.org"
 WAIT_S = 60
+HEART = "\u2764"
 LIMIT = 86400
 
 
@@ -124,6 +129,23 @@ class ControllerToPeer(PeerTestCase):
             self.assertEqual(len(self.texts_from(driver, ANA, group, "Hello all")), 1, user)
         self.assertEqual(self.ok(ana, f"message-errors {group} {msg_id}")["failedFor"], [])
         self.quit_all((ana, *peers.values()))
+
+    def test_a_received_reaction_reaches_the_window(self):
+        lea, _ = self.signed_in(PATHS.headless, "lea", LEA)
+        kim, _ = self.signed_in(PATHS.probe, "kim", KIM)
+        self.ok(kim, "window")
+        sent = self.ok(kim, f"send {LEA} react to this")
+        vgroup, msg = sent["vGroupId"], sent["msgId"]
+        self.until(lambda: self.texts_from(lea, KIM, vgroup, "react to this"), "the text did not reach lea")
+        self.until(lambda: kim.command(f"window-message {vgroup} {msg}").get("shown"),
+                   "the text is not in the window's list")
+        self.assertFalse(self.ok(kim, f"window-message {vgroup} {msg}")["reactionExist"])
+
+        self.ok(lea, f"react {vgroup} {msg} add 10084")
+        row = self.until(lambda: (lambda answer: answer if answer.get("reactionExist") else None)(
+            kim.command(f"window-message {vgroup} {msg}")), "the reaction did not reach kim's window")
+        self.assertEqual([(r["emoji"], r["votes"]) for r in row["reactions"]], [(HEART, 1)], row)
+        self.quit_all((kim, lea))
 
 
 if __name__ == "__main__":
