@@ -7,6 +7,7 @@
 #include "ScreenResolutionMonitor.h"
 #include "SuperShredderHelper.h"
 
+#include "EmailValidator.h"
 #include "EnvironmentMgr.h"
 #include "Settings.h"
 #include "ZemvoDataDirectories.h"
@@ -36,6 +37,9 @@ private slots:
     void shredderStartWithoutARuntimeIsAnError();
     void shredderResetsWhenThePermissionGoes();
     void migratorRecordsTheProductVersion();
+    void identities_data();
+    void identities();
+    void identityChecksRunOnTextChanges();
 };
 
 void TestQuickHelpers::fileNames_data()
@@ -229,6 +233,63 @@ void TestQuickHelpers::migratorRecordsTheProductVersion()
     migrator.migrate(5990000); // the preferences are gone: nothing is written
     preferences.sync();
     QCOMPARE(preferences.value("productVersion").toInt(), 5980401);
+}
+
+void TestQuickHelpers::identities_data()
+{
+    QTest::addColumn<bool>("emailMode");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("address, trimmed") << true << "" << false << " ana@example.org " << true;
+    QTest::newRow("no address") << true << "" << false << "ana" << false;
+    QTest::newRow("user name") << false << "^[a-z]+$" << false << "ana" << true;
+    QTest::newRow("user name, case") << false << "^[a-z]+$" << false << "Ana" << false;
+    QTest::newRow("user name, untrimmed") << false << "^[a-z]+$" << false << "ana " << false;
+    QTest::newRow("unanchored rule") << false << "[0-9]" << false << "ab1c" << true;
+    QTest::newRow("rule that does not compile") << false << "(" << false << "(" << false;
+    QTest::newRow("invitation: an address") << false << "^[a-z]+$" << true << "ana@example.org" << true;
+    QTest::newRow("invitation: no user name") << false << "^[a-z]+$" << true << "ana" << false;
+}
+
+// A sign-in or invitation identity: an address where the network signs in
+// with addresses (or an invitation asks for one), else the network's rule.
+void TestQuickHelpers::identities()
+{
+    QFETCH(bool, emailMode);
+    QFETCH(QString, rule);
+    QFETCH(bool, force);
+    QFETCH(QString, text);
+    EnvironmentMgr environment(1, false);
+    QCOMPARE(EnvironmentMgr::instance(), &environment);
+    environment.setEmailAsUserIdMode(emailMode);
+    environment.setUserNameRules(rule);
+    EmailValidator validator;
+    validator.setForceEmailCheck(force);
+    validator.setEmail(text);
+    QTEST(validator.valid(), "valid");
+}
+
+void TestQuickHelpers::identityChecksRunOnTextChanges()
+{
+    EnvironmentMgr environment(1, false);
+    environment.setEmailAsUserIdMode(false);
+    environment.setUserNameRules(QStringLiteral("^[a-z]+$"));
+    EmailValidator validator;
+    QSignalSpy email(&validator, &EmailValidator::emailChanged);
+    QSignalSpy valid(&validator, &EmailValidator::validChanged);
+    validator.setEmail(QStringLiteral("ana"));
+    QVERIFY(validator.valid());
+    validator.setEmail(QStringLiteral("ana")); // the same text: nothing
+    QCOMPARE(email.count(), 1);
+    QCOMPARE(valid.count(), 1);
+    validator.setForceEmailCheck(true); // only from the next text on
+    QVERIFY(validator.valid());
+    validator.setEmail(QStringLiteral("anna"));
+    QVERIFY(!validator.valid());
+    QCOMPARE(email.count(), 2);
+    QCOMPARE(valid.count(), 2);
 }
 
 QTEST_MAIN(TestQuickHelpers)
