@@ -105,6 +105,7 @@ zemvoQuickMain::~zemvoQuickMain()
     qCDebug(lcQuick).noquote() << "deleting zemvoQuickMain";
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+    returnReactions();
     const QList<QObject *> roots = m_engine->rootObjects();
     g_mainWindow = nullptr;
     if (!roots.isEmpty())

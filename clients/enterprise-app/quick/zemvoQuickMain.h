@@ -446,6 +446,7 @@ private:
     void onOneToOneCreated(const QString &vGroupID);
     void onExistingConvoChanged(ZemvoCore::ZemvoConvo *convo, const QStringList &userIds, bool isLocal);
     void connectReactions();
+    void returnReactions();
     void createTaskbarButton(QQuickWindow *window);
     void markEditedMessage(ZemvoCore::ZemvoOutbox *outbox);
     void connectEnvironmentToWindow();
@@ -531,6 +532,7 @@ private:
     ServerModel *m_serverModel = nullptr;
     IncomingCallHelper *m_incomingCall = nullptr;
     QWinTaskbarButton *m_taskbarButton = nullptr;
+    bool m_reactionsTakenOver = false;
     QTimer m_automationTimer;
     QTimer m_automationTimer2;
 };

@@ -87,15 +87,25 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
 
 // Reactions other members send are applied here, on the GUI thread, in
 // place of the edit manager's own application (which serves a client
-// without a window): one receiver applies and releases each edit.
+// without a window): one receiver applies and releases each edit. The
+// manager takes them back when the front controller goes.
 void zemvoQuickMain::connectReactions()
 {
     ZemvoCore::ZemvoEditMgr *manager = m_editMgr.data();
     if (!manager)
         return;
-    disconnect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, manager,
-               &ZemvoCore::ZemvoEditMgr::slotEditReactionEvent);
+    if (disconnect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, manager,
+                   &ZemvoCore::ZemvoEditMgr::slotEditReactionEvent))
+        m_reactionsTakenOver = true;
     connect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, this, &zemvoQuickMain::slotRecvReactionEdit);
+}
+
+void zemvoQuickMain::returnReactions()
+{
+    if (ZemvoCore::ZemvoEditMgr *manager = m_reactionsTakenOver ? m_editMgr.data() : nullptr)
+        connect(manager, &ZemvoCore::ZemvoEditMgr::signalEditReactionEvent, manager,
+                &ZemvoCore::ZemvoEditMgr::slotEditReactionEvent, Qt::QueuedConnection);
+    m_reactionsTakenOver = false;
 }
 
 void zemvoQuickMain::slotRecvReactionEdit(ZemvoCore::ZemvoEditMessage *editMsg)

@@ -27,6 +27,8 @@ import types
 import unittest
 from pathlib import Path
 
+from PIL import Image
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from window_steps import ACCENT, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
@@ -68,9 +70,10 @@ class PeerSteps(WindowSteps):
             self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
             time.sleep(0.3)
 
-    def wait_for_badge(self, display, window, shown, timeout=30):
+    def wait_for_badge(self, display, window, shown, path, timeout=30):
         """Until the lower right quarter of the window's taskbar icon shows
-        the unread badge's red, or (shown False) does not."""
+        the unread badge's red, or (shown False) does not; the icon is kept
+        as a PNG at `path`."""
         deadline = time.monotonic() + timeout
         while True:
             icon = display.icon(window)
@@ -80,6 +83,10 @@ class PeerSteps(WindowSteps):
                 red = sum(1 for row in rows[height // 2:] for r, g, b, a in row[width // 2:]
                           if a > 200 and r > 200 and g < 60 and b < 60)
             if (red > 0) == shown:
+                if icon:
+                    image = Image.new("RGBA", (width, height))
+                    image.putdata([pixel for row in rows for pixel in row])
+                    image.save(path)
                 return
             self.assertLess(time.monotonic(), deadline, "the badge " + ("did not show" if shown else "stayed"))
             time.sleep(0.3)
@@ -121,12 +128,12 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
                 rail = self.rail_width(display, window)
                 self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
                                      screenshots / "unread.png")
-                self.wait_for_badge(display, window, True)
+                self.wait_for_badge(display, window, True, screenshots / "badge.png")
                 # Cleo's conversation, the one unread row; its messages show
                 # and the text field has the focus.
                 display.click(window, self.px(150), self.px(60 + 28 + 28))
                 self.wait_for_read(display, window, rail, screenshots / "opened.png")
-                self.wait_for_badge(display, window, False)
+                self.wait_for_badge(display, window, False, screenshots / "no-badge.png")
                 _, _, width, height = display.geometry(window)
                 pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
 

@@ -515,7 +515,8 @@ void TestMainWindowContract::receivedReactionsReachTheFrontController()
     using ZemvoCore::ZemvoEditMgr;
     ZemvoEditMgr *edits = ZemvoRuntime::getEditMgr();
     QVERIFY(edits);
-    QVERIFY(isConnectedTo(edits, &ZemvoEditMgr::signalEditReactionEvent, m_quick, &zemvoQuickMain::slotRecvReactionEdit));
+    QVERIFY(isConnectedTo(edits, &ZemvoEditMgr::signalEditReactionEvent, m_quick,
+                          &zemvoQuickMain::slotRecvReactionEdit));
     QVERIFY(!isConnectedTo(edits, &ZemvoEditMgr::signalEditReactionEvent, edits, &ZemvoEditMgr::slotEditReactionEvent));
 }
 
