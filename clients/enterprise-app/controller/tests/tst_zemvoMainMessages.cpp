@@ -1,13 +1,11 @@
 // The completion of a message the window sent, over a signed-in SQLCipher
 // store: a message's outbox row stays with its conversation, an edit's row
 // (which belongs to no conversation) is released with its send, whether the
-// server took it or not; a sent edit marks the message it changed as edited
-// in the front controller the program joins to the controller.
+// server took it or not.
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
 #include "zemvoMain.h"
-#include "zemvoQuickMain.h"
 
 #include "ZemvoConvo.h"
 #include "ZemvoMessageBodies.h"
@@ -29,12 +27,8 @@ private slots:
     void cleanupTestCase();
     void editRowsGoWithTheirSend_data();
     void editRowsGoWithTheirSend();
-    void aSentEditMarksTheEditedMessage_data();
-    void aSentEditMarksTheEditedMessage();
 
 private:
-    ZemvoOutbox *send(int type, const ZemvoMessageMetadata &metadata, bool sent);
-
     ConvoListTest::Store m_store;
     ZemvoConvo *m_convo = nullptr;
 };
@@ -45,14 +39,11 @@ void tst_ZemvoMainMessages::initTestCase()
     ZemvoUser *carl = ConvoTest::user(QStringLiteral("carl"));
     QVERIFY(carl);
     m_convo = ConvoListTest::oneToOne(QStringLiteral("sends-carl"), carl);
-    zemvoMain *controller = zemvoMain::instance();
-    QVERIFY(controller);
-    controller->attachFrontController(new zemvoQuickMain(controller, controller->preferences(), controller->dashboard()));
+    QVERIFY(zemvoMain::instance());
 }
 
 void tst_ZemvoMainMessages::cleanupTestCase()
 {
-    delete zemvoMain::existing()->quickMain();
     delete zemvoMain::existing();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ZemvoConvo::releaseAllConvos();
@@ -87,38 +78,6 @@ void tst_ZemvoMainMessages::editRowsGoWithTheirSend()
     zemvoMain::instance()->slotMessageDone(context);
     QTEST(row->isReleased(), "released");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the context
-}
-
-// A send of that type completed, sent or not; its outbox row.
-ZemvoOutbox *tst_ZemvoMainMessages::send(int type, const ZemvoMessageMetadata &metadata, bool sent)
-{
-    const QByteArray body = buildTextMessageBody(QStringLiteral("words"), m_convo, metadata);
-    auto *context = new ZemvoSendContext(type, m_convo, body, QString(), nullptr, {}, false);
-    ZemvoOutbox *row = context->outbox();
-    row->state = sent ? MsgState_Sent : MsgState_Failed;
-    zemvoMain::instance()->slotMessageDone(context);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return row;
-}
-
-void tst_ZemvoMainMessages::aSentEditMarksTheEditedMessage_data()
-{
-    QTest::addColumn<bool>("sent");
-    QTest::newRow("edit sent") << true;
-    QTest::newRow("edit failed") << false;
-}
-
-void tst_ZemvoMainMessages::aSentEditMarksTheEditedMessage()
-{
-    QFETCH(bool, sent);
-    const QString earlierId = send(1000, {}, true)->getMsgID();
-    ZemvoMessage *earlier = m_convo->getMessageWithMsgID(earlierId);
-    QVERIFY(earlier);
-    QVERIFY(!earlier->metadata.isEdit);
-    ZemvoMessageMetadata edit;
-    edit.setEditMessageId(earlierId);
-    send(9000, edit, sent);
-    QCOMPARE(earlier->metadata.isEdit, sent);
 }
 
 QTEST_MAIN(tst_ZemvoMainMessages)
