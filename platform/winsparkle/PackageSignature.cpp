@@ -27,7 +27,13 @@ bool fail(QString *why, const QString &text)
 
 namespace PackageSignature {
 
-bool verify(const QByteArray &package, const QString &signatureBase64, const QString &publicKeyBase64, QString *why)
+QByteArray signedBytes(const QString &version, const QByteArray &package)
+{
+    return version.toUtf8() + '\n' + package;
+}
+
+bool verify(const QString &version, const QByteArray &package, const QString &signatureBase64,
+            const QString &publicKeyBase64, QString *why)
 {
     if (publicKeyBase64.trimmed().isEmpty())
         return fail(why, QStringLiteral("no signing key is configured"));
@@ -39,6 +45,11 @@ bool verify(const QByteArray &package, const QString &signatureBase64, const QSt
     const QByteArray signature = decodeStrict(signatureBase64, kSignatureSize);
     if (signature.isEmpty())
         return fail(why, QStringLiteral("the package's signature is not a Base64 Ed25519 signature"));
+    // A line break in the version would let the same signed bytes be read
+    // as another version with another package.
+    if (version.isEmpty() || version.contains(QLatin1Char('\n')) || version.contains(QLatin1Char('\r')))
+        return fail(why, QStringLiteral("the release's version is not one line of text"));
+    const QByteArray message = signedBytes(version, package);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
                                     size_t(key.size())),
@@ -48,9 +59,9 @@ bool verify(const QByteArray &package, const QString &signatureBase64, const QSt
         return fail(why, QStringLiteral("the signing key could not be loaded"));
     const int verified = EVP_DigestVerify(
         context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), size_t(signature.size()),
-        reinterpret_cast<const unsigned char *>(package.constData()), size_t(package.size()));
+        reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
     if (verified != 1)
-        return fail(why, QStringLiteral("the package's signature does not match the signing key"));
+        return fail(why, QStringLiteral("the signature does not match this version and package under the signing key"));
     return true;
 }
 

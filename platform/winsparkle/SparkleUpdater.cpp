@@ -21,6 +21,10 @@ Q_LOGGING_CATEGORY(lcSparkle, "zemvo.updates")
 
 namespace {
 
+// Feeds and packages come only over TLS: in the clear anyone on the way
+// could hold back a release or learn which version runs here.
+bool isHttps(const QUrl &url) { return url.scheme() == QLatin1String("https"); }
+
 QString safeFileName(const QUrl &url)
 {
     const QString name = QFileInfo(url.path()).fileName();
@@ -71,6 +75,10 @@ void SparkleUpdater::check()
     }
     if (!m_settings.appcastUrl.isValid() || m_settings.appcastUrl.isEmpty()) {
         refuse(QStringLiteral("no appcast URL is set"));
+        return;
+    }
+    if (!isHttps(m_settings.appcastUrl)) {
+        refuse(QStringLiteral("the appcast URL is not https"));
         return;
     }
     if (!m_network)
@@ -130,6 +138,10 @@ void SparkleUpdater::feedFinished()
         refuse(QStringLiteral("release %1 offers no package").arg(m_release.version));
         return;
     }
+    if (!isHttps(m_release.packageUrl)) {
+        refuse(QStringLiteral("release %1: the package URL is not https").arg(m_release.version));
+        return;
+    }
     // Nothing is downloaded that could not be verified anyway.
     if (m_settings.publicKey.trimmed().isEmpty() || m_release.signature.isEmpty()) {
         refuse(QStringLiteral("release %1: %2").arg(m_release.version, m_settings.publicKey.trimmed().isEmpty()
@@ -151,7 +163,7 @@ void SparkleUpdater::packageFinished()
         return;
     }
     QString why;
-    if (!PackageSignature::verify(package, m_release.signature, m_settings.publicKey, &why)) {
+    if (!PackageSignature::verify(m_release.version, package, m_release.signature, m_settings.publicKey, &why)) {
         refuse(QStringLiteral("release %1: %2").arg(m_release.version, why));
         return;
     }

@@ -1,6 +1,7 @@
 // The background update check and the interactive updater. Both read the
-// deployment's feed and signing key from the user settings; the network's
-// administrator can forbid both.
+// deployment's feed from the user settings and the key that signs releases
+// from the installation, never from anything the user's account can rewrite;
+// the network's administrator can forbid both.
 #include "zemvoMain.h"
 
 #include "DashboardData.h"
@@ -15,9 +16,28 @@
 #include "ZemvoSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 
 using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+// The Base64 Ed25519 public key in the file "update-signing-key" beside the
+// program, placed there by the installer; empty (every release refused) when
+// the installation carries none.
+QString installedSigningKey()
+{
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/update-signing-key"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcApp, "AUTO UPDATE: this installation carries no update signing key; no release is offered.");
+        return QString();
+    }
+    // A key is 44 characters; a long file is not one.
+    return QString::fromLatin1(file.read(256)).trimmed();
+}
+
+} // namespace
 
 bool zemvoMain::updatesAllowed() const
 {
@@ -31,7 +51,7 @@ void zemvoMain::slotAutoUpdateCheck()
     if (!updatesAllowed() || feedUrl.isEmpty())
         return;
     auto *context = new ZemvoAutoUpdateCheckContext(feedUrl, machineVersion());
-    context->signingKey = ZemvoSettings::getUpdateSigningKey(*m_userSettings);
+    context->signingKey = installedSigningKey();
     connect(context, &ZemvoAutoUpdateCheckContext::signalRequestCompleted, this, &zemvoMain::autoUpdateCheckDone,
             Qt::QueuedConnection);
     // The package is fetched by queueing the same context again, so it is
@@ -61,7 +81,7 @@ void zemvoMain::slotAutoUpdate()
     if (!feedUrl.isEmpty() && !m_autoUpdater) {
         qCDebug(lcApp).noquote() << "SPARKLE FEED URL REGISTRATION: " + feedUrl;
         m_autoUpdater =
-            new ZemvoWinSparkle(feedUrl, ZemvoSettings::getUpdateSigningKey(*m_userSettings), QString(), this);
+            new ZemvoWinSparkle(feedUrl, installedSigningKey(), QString(), this);
         connect(m_autoUpdater, &ZemvoWinSparkle::signalShutdownRequest, QCoreApplication::instance(),
                 &QCoreApplication::quit, Qt::QueuedConnection);
     }

@@ -12,9 +12,11 @@ UpdateFeedServer::UpdateFeedServer() = default;
 
 UpdateFeedServer::~UpdateFeedServer()
 {
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.kill();
-        m_server.waitForFinished(5000);
+    for (QProcess *server : {&m_server, &m_plainServer}) {
+        if (server->state() != QProcess::NotRunning) {
+            server->kill();
+            server->waitForFinished(5000);
+        }
     }
 }
 
@@ -60,22 +62,32 @@ bool UpdateFeedServer::start(QString *why)
     return launch(why);
 }
 
+// The port the server prints once it listens; 0 when it did not start.
+quint16 UpdateFeedServer::launchServer(QProcess &server, const QStringList &arguments)
+{
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(ZEMVO_TEST_PYTHON3), QStringList{QStringLiteral(ZEMVO_TEST_FILE_SERVER)} + arguments);
+    QDeadlineTimer deadline(15000);
+    while (!server.canReadLine() && server.state() != QProcess::NotRunning && !deadline.hasExpired())
+        server.waitForReadyRead(100);
+    const quint16 port = server.canReadLine() ? quint16(server.readLine().trimmed().toUInt()) : 0;
+    if (port == 0) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    return port;
+}
+
 bool UpdateFeedServer::launch(QString *why)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("www"));
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral(ZEMVO_TEST_PYTHON3),
-                   {QStringLiteral(ZEMVO_TEST_FILE_SERVER), m_dir.filePath(QStringLiteral("www")),
-                    m_dir.filePath(QStringLiteral("tls-cert.pem")), m_dir.filePath(QStringLiteral("tls-key.pem"))});
-    QDeadlineTimer deadline(15000);
-    while (!m_server.canReadLine() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
-        m_server.waitForReadyRead(100);
-    m_port = m_server.canReadLine() ? quint16(m_server.readLine().trimmed().toUInt()) : 0;
-    if (m_port != 0)
+    const QString www = m_dir.filePath(QStringLiteral("www"));
+    m_port = launchServer(m_server, {www, m_dir.filePath(QStringLiteral("tls-cert.pem")),
+                                     m_dir.filePath(QStringLiteral("tls-key.pem"))});
+    m_plainPort = m_port ? launchServer(m_plainServer, {www, QStringLiteral("--plain")}) : 0;
+    if (m_port != 0 && m_plainPort != 0)
         return true;
-    *why = QStringLiteral("the HTTPS file server did not start");
-    m_server.kill();
-    m_server.waitForFinished(5000);
+    *why = QStringLiteral("the file servers did not start");
     return false;
 }
 
@@ -89,6 +101,16 @@ void UpdateFeedServer::trustInProcess() const
 QString UpdateFeedServer::url(const QString &file) const
 {
     return QStringLiteral("https://127.0.0.1:%1/%2").arg(m_port).arg(file);
+}
+
+QString UpdateFeedServer::plainUrl(const QString &file) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_plainPort).arg(file);
+}
+
+QString UpdateFeedServer::signRelease(const QString &version, const QByteArray &package) const
+{
+    return sign(version.toUtf8() + '\n' + package);
 }
 
 QString UpdateFeedServer::sign(const QByteArray &bytes) const
@@ -125,7 +147,8 @@ bool UpdateFeedServer::writeFeed(const QString &name, const QList<FeedRelease> &
                                 "      <pubDate>Mon, 28 Dec 2026 10:00:00 +0000</pubDate>\n"
                                 "      <enclosure url=\"%2\"%3 length=\"%4\" type=\"application/octet-stream\"/>\n"
                                 "    </item>\n")
-                     .arg(release.title, url(release.packageName), signature)
+                     .arg(release.title, release.packageUrl.isEmpty() ? url(release.packageName) : release.packageUrl,
+                          signature)
                      .arg(size);
     }
     const QString feed = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

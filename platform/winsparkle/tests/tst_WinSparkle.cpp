@@ -44,7 +44,7 @@ private slots:
     void secondCheckRunsAgain();
 
 private:
-    void startUpdater(const QString &feedName, const QString &key);
+    void startUpdater(const QString &feedUrl, const QString &key);
 
     UpdateFeedServer m_feed;
     QByteArray m_package;
@@ -72,11 +72,11 @@ void TestWinSparkle::cleanup()
     g_errors = 0;
 }
 
-void TestWinSparkle::startUpdater(const QString &feedName, const QString &key)
+void TestWinSparkle::startUpdater(const QString &feedUrl, const QString &key)
 {
     win_sparkle_set_app_build_version(L"5.98.4 001");
     win_sparkle_set_app_details(L"Test maker", L"ZemvoEnterprise", L"v5.98.4 build 1");
-    win_sparkle_set_appcast_url(m_feed.url(feedName).toUtf8().constData());
+    win_sparkle_set_appcast_url(feedUrl.toUtf8().constData());
     win_sparkle_set_eddsa_public_key(key.toUtf8().constData());
     win_sparkle_set_download_directory(m_downloads.toUtf8().constData());
     win_sparkle_set_did_find_update_callback(&onFound);
@@ -91,30 +91,45 @@ void TestWinSparkle::check_data()
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("key");
     QTest::addColumn<qint64>("length");
-    QTest::addColumn<QString>("feedName");
-    QTest::addColumn<QString>("refusal"); // empty: no refusal expected
+    QTest::addColumn<QString>("feedUrl");
+    QTest::addColumn<QString>("packageUrl"); // empty: the package over https
+    QTest::addColumn<QString>("refusal");    // empty: no refusal expected
     QTest::addColumn<bool>("found");
 
-    const QString good = m_feed.sign(m_package);
-    const QString forOtherBytes = m_feed.sign("another installer");
+    const QString good = m_feed.signRelease("5.98.5 002", m_package);
+    const QString forOtherBytes = m_feed.signRelease("5.98.5 002", "another installer");
     const QString key = m_feed.publicKey();
-    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << good << key << qint64(-1) << "feed.xml"
+    const QString feed = m_feed.url("feed.xml");
+    const QString mismatch = "the signature does not match this version and package under the signing key";
+    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << good << key << qint64(-1) << feed << QString()
                                           << QString() << true;
-    QTest::newRow("current release") << "Release (5.98.4 001)" << good << key << qint64(-1) << "feed.xml"
-                                     << QString() << false;
-    QTest::newRow("bad signature") << "Release (5.98.5 002)" << forOtherBytes << key << qint64(-1) << "feed.xml"
-                                   << "the package's signature does not match the signing key" << false;
-    QTest::newRow("missing signature") << "Release (5.98.5 002)" << QString() << key << qint64(-1) << "feed.xml"
-                                       << "the package carries no signature" << false;
-    QTest::newRow("no key configured") << "Release (5.98.5 002)" << good << QString() << qint64(-1) << "feed.xml"
-                                       << "no signing key is configured" << false;
+    QTest::newRow("current release") << "Release (5.98.4 001)" << m_feed.signRelease("5.98.4 001", m_package) << key
+                                     << qint64(-1) << feed << QString() << QString() << false;
+    // A signed release stays what it was signed as: an old package keeps its
+    // old version, whatever the title says.
+    QTest::newRow("old package offered as newer") << "Release (99.0.0)" << m_feed.signRelease("5.97.0 009", m_package)
+                                                  << key << qint64(-1) << feed << QString() << mismatch << false;
+    QTest::newRow("package signed without its version") << "Release (99.0.0)" << m_feed.sign(m_package) << key
+                                                        << qint64(-1) << feed << QString() << mismatch << false;
+    QTest::newRow("bad signature") << "Release (5.98.5 002)" << forOtherBytes << key << qint64(-1) << feed
+                                   << QString() << mismatch << false;
+    QTest::newRow("missing signature") << "Release (5.98.5 002)" << QString() << key << qint64(-1) << feed
+                                       << QString() << "the package carries no signature" << false;
+    QTest::newRow("no key configured") << "Release (5.98.5 002)" << good << QString() << qint64(-1) << feed
+                                       << QString() << "no signing key is configured" << false;
     QTest::newRow("signed by another key") << "Release (5.98.5 002)" << good << m_feed.otherPublicKey() << qint64(-1)
-                                           << "feed.xml" << "the package's signature does not match the signing key"
-                                           << false;
-    QTest::newRow("package of another length") << "Release (5.98.5 002)" << good << key << qint64(12) << "feed.xml"
-                                               << "the package has \\d+ bytes, the appcast says 12" << false;
-    QTest::newRow("not a feed") << QString() << good << key << qint64(-1) << "feed.txt"
+                                           << feed << QString() << mismatch << false;
+    QTest::newRow("package of another length") << "Release (5.98.5 002)" << good << key << qint64(12) << feed
+                                               << QString() << "the package has \\d+ bytes, the appcast says 12"
+                                               << false;
+    QTest::newRow("not a feed") << QString() << good << key << qint64(-1) << m_feed.url("feed.txt") << QString()
                                 << "the appcast holds no release" << false;
+    QTest::newRow("feed over plain http") << "Release (5.98.5 002)" << good << key << qint64(-1)
+                                          << m_feed.plainUrl("feed.xml") << QString()
+                                          << "the appcast URL is not https" << false;
+    QTest::newRow("package over plain http") << "Release (5.98.5 002)" << good << key << qint64(-1) << feed
+                                             << m_feed.plainUrl("new.pkg") << "the package URL is not https"
+                                             << false;
 }
 
 void TestWinSparkle::check()
@@ -123,13 +138,14 @@ void TestWinSparkle::check()
     QFETCH(QString, signature);
     QFETCH(QString, key);
     QFETCH(qint64, length);
-    QFETCH(QString, feedName);
+    QFETCH(QString, feedUrl);
+    QFETCH(QString, packageUrl);
     QFETCH(QString, refusal);
     QFETCH(bool, found);
-    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{title, "new.pkg", signature, length}}));
+    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{title, "new.pkg", signature, length, packageUrl}}));
     if (!refusal.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("UPDATER: refused, .*" + refusal + ".*Nothing is offered"));
-    startUpdater(feedName, key);
+    startUpdater(feedUrl, key);
     win_sparkle_check_update_with_ui();
     QTRY_VERIFY_WITH_TIMEOUT(g_found + g_notFound + g_errors == 1, 20000);
     QCOMPARE(int(g_found), found ? 1 : 0);
@@ -149,8 +165,9 @@ void TestWinSparkle::check()
 
 void TestWinSparkle::secondCheckRunsAgain()
 {
-    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{"Release (5.98.4 001)", "new.pkg", m_feed.sign(m_package)}}));
-    startUpdater("feed.xml", m_feed.publicKey());
+    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{"Release (5.98.4 001)", "new.pkg",
+                                                       m_feed.signRelease("5.98.4 001", m_package)}}));
+    startUpdater(m_feed.url("feed.xml"), m_feed.publicKey());
     win_sparkle_check_update_with_ui();
     QTRY_COMPARE_WITH_TIMEOUT(int(g_notFound), 1, 20000);
     win_sparkle_check_update_with_ui();

@@ -9,6 +9,13 @@
 
 #include <QDebug>
 
+namespace {
+
+// The feed and the package come only over TLS.
+bool isHttps(const QUrl &url) { return url.scheme() == QLatin1String("https"); }
+
+} // namespace
+
 ZemvoAutoUpdateCheckContext::ZemvoAutoUpdateCheckContext(const QString &url, const QString &version)
     : ZemvoRequestContext(ZemvoRequestType::AutoUpdateCheck, 0)
     , appcastUrl(url)
@@ -20,6 +27,13 @@ ZemvoAutoUpdateCheckContext::ZemvoAutoUpdateCheckContext(const QString &url, con
 
 ZemvoHttpRequest *ZemvoAutoUpdateCheckContext::makeRequest()
 {
+    const QUrl target = m_fetchingPackage ? m_packageUrl : QUrl(appcastUrl);
+    if (!isHttps(target)) {
+        // No request: the task service completes the check as failed.
+        qCWarning(lcNetwork).noquote() << kindName() + ": refused, " + target.toString(QUrl::RemoveQuery)
+                                              + " is not https.";
+        return nullptr;
+    }
     httpRequest = new ZemvoHttpRequest;
     httpRequest->bodyKind = ZemvoHttpRequest::Get;
     if (m_fetchingPackage) {
@@ -65,6 +79,8 @@ void ZemvoAutoUpdateCheckContext::readFeed()
     ZemvoTaskService *service = ZemvoTaskService::instance();
     if (m_packageUrl.isEmpty() || !m_packageUrl.isValid()) {
         refuse(QStringLiteral("the release offers no package"));
+    } else if (!isHttps(m_packageUrl)) {
+        refuse(QStringLiteral("the package URL is not https"));
     } else if (signingKey.trimmed().isEmpty()) {
         refuse(QStringLiteral("no signing key is configured"));
     } else if (m_packageSignature.isEmpty()) {
@@ -86,7 +102,7 @@ void ZemvoAutoUpdateCheckContext::checkPackage()
     QString why;
     if (m_packageLength >= 0 && m_packageLength != data.size())
         refuse(QStringLiteral("the package has %1 bytes, the appcast says %2").arg(data.size()).arg(m_packageLength));
-    else if (!PackageSignature::verify(data, m_packageSignature, signingKey, &why))
+    else if (!PackageSignature::verify(newVersion, data, m_packageSignature, signingKey, &why))
         refuse(why);
     else
         m_verified = true;

@@ -307,13 +307,14 @@ QString ZemvoSettings::getRuziClientId(QSettings &s) { return text(s, "ruziClien
 QByteArray ZemvoSettings::getRuziClientSecret(QSettings &s) { return text(s, "ruziClientSecret").trimmed().toLatin1(); }
 QString ZemvoSettings::getUpdateFeedHost(QSettings &s) { return text(s, "updateFeedHost").trimmed(); }
 QString ZemvoSettings::getUpdateFeedId(QSettings &s) { return text(s, "updateFeedId").trimmed(); }
-QString ZemvoSettings::getUpdateSigningKey(QSettings &s) { return text(s, "updateSigningKey").trimmed(); }
 
 QString ZemvoSettings::getUpdateFeedUrl(QSettings &s)
 {
     const QString host = getUpdateFeedHost(s);
     const QString id = getUpdateFeedId(s);
-    if (host.isEmpty() || id.size() != 36 || QUuid::fromString(id).isNull())
+    // Only a feed over TLS: a plain one could be held back or rewritten on the way.
+    if (!host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || id.size() != 36
+        || QUuid::fromString(id).isNull())
         return QString();
     QString base = host;
     while (base.endsWith(QLatin1Char('/')))

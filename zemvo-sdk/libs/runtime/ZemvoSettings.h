@@ -139,14 +139,14 @@ public:
     static QString getSsoNetworkId(QSettings &store);
     static void setSsoNetworkId(QSettings &store, const QString &networkId);
     // The update feed, set by the deployment: the feed service's base URL
-    // ("updateFeedHost"), the application's feed id ("updateFeedId", a UUID
-    // in its 36-character form) and the Base64 Ed25519 public key that signs
-    // the packages ("updateSigningKey").
+    // ("updateFeedHost") and the application's feed id ("updateFeedId", a
+    // UUID in its 36-character form). The key that signs the releases is not
+    // a setting: it comes with the installation.
     static QString getUpdateFeedHost(QSettings &store);
     static QString getUpdateFeedId(QSettings &store);
-    static QString getUpdateSigningKey(QSettings &store);
     // The host followed by "/v0.1/public/sparkle/apps/" and the feed id;
-    // empty when either is missing or the id is not a UUID.
+    // empty when either is missing, the host is not https or the id is not a
+    // UUID.
     static QString getUpdateFeedUrl(QSettings &store);
     static QStringList getVoiceVideoServers(QSettings &store);
     static bool setVoiceVideoServers(QSettings &store, const QStringList &servers);

@@ -43,8 +43,10 @@ void TestZemvoWinSparkle::updaterSignals_data()
     QTest::addColumn<int>("found");
     QTest::addColumn<int>("notFound");
     QTest::addColumn<int>("errors");
-    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << m_feed.sign(m_package) << 1 << 0 << 0;
-    QTest::newRow("current release") << "Release (5.98.4 001)" << m_feed.sign(m_package) << 0 << 1 << 0;
+    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << m_feed.signRelease("5.98.5 002", m_package)
+                                          << 1 << 0 << 0;
+    QTest::newRow("current release") << "Release (5.98.4 001)" << m_feed.signRelease("5.98.4 001", m_package) << 0
+                                     << 1 << 0;
     QTest::newRow("unsigned newer release") << "Release (5.98.5 002)" << QString() << 0 << 0 << 1;
 }
 

@@ -63,6 +63,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QFileInfo>
@@ -1582,7 +1583,8 @@ void TestZemvoMainSignIn::passwordChangeTakesEffectOnlyOnceAccepted()
 
 // Updates only where the network allows them; the background check runs
 // again two hours later even when it failed; the interactive updater is
-// made once and reused.
+// made once and reused, and trusts the signing key of the installation (the
+// file beside the program), not one planted in the user's settings.
 void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
 {
     const QString feedId = QStringLiteral("0b6f3c1e-4a53-4d8e-9c1f-2a7d5e8b9c30");
@@ -1595,7 +1597,12 @@ void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
     host.chop(1);
     settings.setValue("updateFeedHost", host);
     settings.setValue("updateFeedId", feedId);
-    settings.setValue("updateSigningKey", m_feed.publicKey());
+    settings.setValue("updateSigningKey", m_feed.otherPublicKey());
+    QFile installedKey(QCoreApplication::applicationDirPath() + QStringLiteral("/update-signing-key"));
+    QVERIFY(installedKey.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(installedKey.write(m_feed.publicKey().toLatin1() + '\n') > 0);
+    installedKey.close();
+    const auto removeKey = qScopeGuard([&installedKey] { installedKey.remove(); });
     EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
     QTimer &rearm = m_main->updateCheckTimer();
     QCOMPARE(rearm.interval(), 7200000);
@@ -1617,15 +1624,24 @@ void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
     rearm.stop();
 
     // The updater offers the current release as nothing new.
-    QVERIFY(m_feed.writeFeed(feedPath, {updatetest::FeedRelease{"Release (5.98.4 001)", "new.pkg", m_feed.sign(package)}}));
+    QVERIFY(m_feed.writeFeed(feedPath, {updatetest::FeedRelease{"Release (5.98.4 001)", "new.pkg",
+                                                                m_feed.signRelease("5.98.4 001", package)}}));
     m_main->slotAutoUpdate();
     ZemvoWinSparkle *updater = m_main->autoUpdater();
     QVERIFY(updater);
     QSignalSpy notFound(updater, &ZemvoWinSparkle::signalUpdateNotFound);
+    QSignalSpy found(updater, &ZemvoWinSparkle::signalUpdateFound);
+    QSignalSpy errors(updater, &ZemvoWinSparkle::signalError);
     QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, 20000);
+
+    // A newer release signed by the installation's key is found by the same
+    // updater, although the settings name another key.
+    QVERIFY(m_feed.writeFeed(feedPath, {updatetest::FeedRelease{"Release (5.98.5 002)", "new.pkg",
+                                                                m_feed.signRelease("5.98.5 002", package)}}));
     m_main->slotAutoUpdate();
     QCOMPARE(m_main->autoUpdater(), updater);
-    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(found.count() + errors.count(), 1, 20000);
+    QCOMPARE(found.count(), 1);
     env->setCheckForUpdates(false);
 }
 

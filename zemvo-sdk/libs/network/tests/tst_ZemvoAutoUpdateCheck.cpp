@@ -1,7 +1,7 @@
 // The background update check through the task service against a real HTTPS
-// feed: a newer release counts only once its package's Ed25519 signature
-// (made by openssl) verified; everything else offers nothing, with a log
-// line that says why.
+// feed: a newer release counts only once the Ed25519 signature (made by
+// openssl) over its version and package verified; everything else, plain
+// http included, offers nothing, with a log line that says why.
 #include "TaskServiceFixture.h"
 #include "UpdateFeedServer.h"
 
@@ -21,6 +21,7 @@ private slots:
     void cleanupTestCase();
     void check_data();
     void check();
+    void plainHttpFeedIsRefused();
     void unreadableFeedFails();
     void missingFeedOffersNothing();
 
@@ -52,22 +53,33 @@ void TestZemvoAutoUpdateCheck::check_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("refusal"); // empty: none logged
+    QTest::addColumn<QString>("packageUrl"); // empty: the package over https
+    QTest::addColumn<QString>("refusal");    // empty: none logged
     QTest::addColumn<bool>("newer");
 
-    const QString good = m_feed.sign(m_package);
+    const QString good = m_feed.signRelease("5.98.5 002", m_package);
     const QString key = m_feed.publicKey();
-    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << good << key << QString() << true;
-    QTest::newRow("current release") << "Release (5.98.4 001)" << good << key << QString() << false;
-    QTest::newRow("older release") << "Release (5.97.0 009)" << good << key << QString() << false;
-    QTest::newRow("bad signature") << "Release (5.98.5 002)" << m_feed.sign("other bytes") << key
-                                   << "the package's signature does not match the signing key" << false;
-    QTest::newRow("missing signature") << "Release (5.98.5 002)" << QString() << key
+    const QString mismatch = "the signature does not match this version and package under the signing key";
+    QTest::newRow("signed newer release") << "Release (5.98.5 002)" << good << key << QString() << QString() << true;
+    QTest::newRow("current release") << "Release (5.98.4 001)" << m_feed.signRelease("5.98.4 001", m_package) << key
+                                     << QString() << QString() << false;
+    QTest::newRow("older release") << "Release (5.97.0 009)" << m_feed.signRelease("5.97.0 009", m_package) << key
+                                   << QString() << QString() << false;
+    // A genuinely signed old release whose title claims a newer version.
+    QTest::newRow("old package offered as newer") << "Release (99.0.0)" << m_feed.signRelease("5.97.0 009", m_package)
+                                                  << key << QString() << mismatch << false;
+    QTest::newRow("package signed without its version") << "Release (99.0.0)" << m_feed.sign(m_package) << key
+                                                        << QString() << mismatch << false;
+    QTest::newRow("bad signature") << "Release (5.98.5 002)" << m_feed.signRelease("5.98.5 002", "other bytes") << key
+                                   << QString() << mismatch << false;
+    QTest::newRow("missing signature") << "Release (5.98.5 002)" << QString() << key << QString()
                                        << "the package carries no signature" << false;
-    QTest::newRow("no signing key") << "Release (5.98.5 002)" << good << QString() << "no signing key is configured"
-                                    << false;
-    QTest::newRow("another signing key") << "Release (5.98.5 002)" << good << m_feed.otherPublicKey()
-                                         << "the package's signature does not match the signing key" << false;
+    QTest::newRow("no signing key") << "Release (5.98.5 002)" << good << QString() << QString()
+                                    << "no signing key is configured" << false;
+    QTest::newRow("another signing key") << "Release (5.98.5 002)" << good << m_feed.otherPublicKey() << QString()
+                                         << mismatch << false;
+    QTest::newRow("package over plain http") << "Release (5.98.5 002)" << good << key << m_feed.plainUrl("new.pkg")
+                                             << "the package URL is not https" << false;
 }
 
 void TestZemvoAutoUpdateCheck::check()
@@ -75,11 +87,12 @@ void TestZemvoAutoUpdateCheck::check()
     QFETCH(QString, title);
     QFETCH(QString, signature);
     QFETCH(QString, key);
+    QFETCH(QString, packageUrl);
     QFETCH(QString, refusal);
     QFETCH(bool, newer);
-    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{title, "new.pkg", signature}}));
+    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{title, "new.pkg", signature, -1, packageUrl}}));
     if (!refusal.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AUTO UPDATE CHECK: Release 5.98.5 002 refused, "
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AUTO UPDATE CHECK: Release .+ refused, "
                                                               + QRegularExpression::escape(refusal)));
     ZemvoAutoUpdateCheckContext context(m_feed.url("feed.xml"), "5.98.4 001");
     context.signingKey = key;
@@ -88,6 +101,19 @@ void TestZemvoAutoUpdateCheck::check()
     QCOMPARE(context.title, title);
     QCOMPARE(context.pubDate, QStringLiteral("Mon, 28 Dec 2026 10:00:00 +0000"));
     QCOMPARE(context.isNewer(), newer);
+}
+
+// A feed in the clear is not even read.
+void TestZemvoAutoUpdateCheck::plainHttpFeedIsRefused()
+{
+    QVERIFY(m_feed.writeFeed("feed.xml", {FeedRelease{"Release (5.98.5 002)", "new.pkg",
+                                                       m_feed.signRelease("5.98.5 002", m_package)}}));
+    ZemvoAutoUpdateCheckContext context(m_feed.plainUrl("feed.xml"), "5.98.4 001");
+    context.signingKey = m_feed.publicKey();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AUTO UPDATE CHECK: refused, http://.* is not https"));
+    QVERIFY(runOnce(*m_service, context, 20000));
+    QVERIFY(context.newVersion.isEmpty());
+    QVERIFY(!context.isNewer());
 }
 
 void TestZemvoAutoUpdateCheck::unreadableFeedFails()

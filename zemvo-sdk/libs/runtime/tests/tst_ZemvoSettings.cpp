@@ -324,6 +324,8 @@ void TestZemvoSettings::updateFeedUrl_data()
     QTest::newRow("id not a UUID") << "https://updates.example" << "../../etc/passwd-aaaaaaaaaaaaaaaaaaaa" << QString();
     QTest::newRow("id in braces") << "https://updates.example" << "{" + id + "}" << QString();
     QTest::newRow("no host") << QString() << id << QString();
+    QTest::newRow("plain http host") << "http://updates.example" << id << QString();
+    QTest::newRow("host without a scheme") << "updates.example" << id << QString();
 }
 
 void TestZemvoSettings::updateFeedUrl()
