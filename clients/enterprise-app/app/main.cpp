@@ -5,6 +5,7 @@
 #include "ZemvoAppLog.h"
 #include "ZemvoApplication.h"
 #include "ProductIdentity.h"
+#include "QZXing.h"
 #include "ZemvoQmlTypes.h"
 #include "zemvoMain.h"
 
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
     auto *app = new ZemvoApplication(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/products/ZemvoEnterprise/ZemvoEnterprise.png")));
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    qCInfo(lcApp).noquote() << "The QR-code QML types are not connected yet";
+    QZXing::registerQMLTypes();
     logStartupLines();
     QCoreApplication::setApplicationName(kProductName);
     QCoreApplication::setOrganizationName(organisationName());

@@ -1,0 +1,10 @@
+#include "QZXing.h"
+
+#include "QRCodeImage.h"
+
+#include <QtQml>
+
+void QZXing::registerQMLTypes()
+{
+    qmlRegisterType<QRCodeImage>(moduleName, majorVersion, minorVersion, "QRCodeImage");
+}
