@@ -151,6 +151,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(organisationName());
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     startRuntime(argc, argv);
+    ZemvoRuntime::setPlatformTexts(platformName(), versionString(true) + QLatin1Char(' ') + buildString(true));
 
     qCDebug(lcApp).noquote() << "Detected locale: " + QLocale::system().name();
     QTranslator *appTranslator = installTranslator(QStringLiteral("zemvo"), QStringLiteral(":/translations"));

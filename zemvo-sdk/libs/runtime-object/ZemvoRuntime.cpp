@@ -21,6 +21,7 @@
 #include "ZemvoGuardMgr.h"
 #include "ZemvoLocationMgr.h"
 #include "ZemvoLoginServices.h"
+#include "ZemvoPlatformTexts.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoProxyMgr.h"
 #include "ZemvoRuntimeCallLinks.h"
@@ -110,6 +111,11 @@ void ZemvoRuntime::setBasicPasswords(const QByteArray &production, const QByteAr
     QMutexLocker locker(&g_passwordMutex);
     g_productionPassword = production;
     g_developmentPassword = development;
+}
+
+void ZemvoRuntime::setPlatformTexts(const QString &platformName, const QString &versionText)
+{
+    ZemvoPlatformTexts::set(platformName, versionText);
 }
 
 void ZemvoRuntime::setConfigurationErrorReporter(std::function<void(const QString &, const QString &)> reporter)

@@ -78,6 +78,10 @@ public:
     // production, "veziz_json2" for development) come from configuration,
     // never from the code; main hands them over before start.
     static void setBasicPasswords(const QByteArray &production, const QByteArray &development);
+    // The platform name and version text ("Windows", "v5.98.4 build 1")
+    // that main hands over once the runtime has started; the backups
+    // write them.
+    static void setPlatformTexts(const QString &platformName, const QString &versionText);
     // How an unusable "-datalocation" is shown before the process exits
     // with -1 (the desktop client shows a message box). Default: a critical
     // log line.

@@ -26,8 +26,9 @@ struct ZemvoConvoBackupResult {
     int messages = 0;
 };
 
-// The platform texts a backup carries: "Windows" (what every peer of this
-// format expects) and "v<version> build <number>".
+// The platform texts a backup carries: the runtime's platform name
+// ("Windows", what every peer of this format expects) and version text
+// ("v<version> build <number>"), as the program's main handed them over.
 QString backupPlatformName();
 QString backupPlatformVersion();
 

@@ -13,6 +13,7 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoInbox.h"
 #include "ZemvoOutbox.h"
+#include "ZemvoPlatformTexts.h"
 #include "ZemvoStoreLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
@@ -163,13 +164,12 @@ bool forEachStoredMessage(ZemvoConvo *convo, Visit visit)
 
 QString backupPlatformName()
 {
-    return QStringLiteral("Windows");
+    return ZemvoPlatformTexts::platformName();
 }
 
 QString backupPlatformVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("v%1 build %2").arg(version.isEmpty() ? QStringLiteral("0.0.0") : version).arg(0);
+    return ZemvoPlatformTexts::versionText();
 }
 
 bool backupConvoMessage(ZemvoConvo *, ZemvoMessage *message, ConvoBackup_ConvoInfo *info, int &count,

@@ -10,6 +10,7 @@
 #include "ZemvoConvoBackup.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessageTypes.h"
+#include "ZemvoPlatformTexts.h"
 
 #include <QtTest>
 
@@ -73,6 +74,7 @@ private:
 
 void tst_ZemvoConvoBackup::initTestCase()
 {
+    ZemvoPlatformTexts::set(QStringLiteral("Windows"), QStringLiteral("v5.98.4 build 1"));
     if (!ConvoTest::signIn(m_dir, ZemvoEditionEnterprise, m_environment, QStringLiteral("ann"),
                            [](EnvironmentMgr &environment) {
                                environment.setMaxMessageTTL(604800);
@@ -189,6 +191,8 @@ void tst_ZemvoConvoBackup::serverBackupCarriesNoMessages()
     QVERIFY(fillConvoBackup(&backup, true, 1800000000, false, result));
     QCOMPARE(backup.version(), quint64(1800000000));
     QCOMPARE(backup.platformname(), std::string("Windows"));
+    QCOMPARE(backup.platformversion(), std::string("v5.98.4 build 1"));
+    QCOMPARE(result.platform, QStringLiteral("Windows, v5.98.4 build 1"));
     QCOMPARE(backup.convos_size(), 1);
     QCOMPARE(backup.convos(0).messages_size(), 0);
     QCOMPARE(result.messages, 0);
