@@ -160,7 +160,8 @@ void ZemvoRuntime::construct(int argc, char **argv)
 // transfer, directory search, database) and the guard manager; outside mode 2 the message
 // subscribers (secure room, one-to-one, key verification, location, edit,
 // audio/video control), each registered with the message service, and the
-// user status refresh manager. Of those the switchboard, task, message,
+// user status refresh manager; the mock server's mode has them all, the
+// audio/video control manager too. Of those the switchboard, task, message,
 // shredder, directory search and database services, the guard manager, the
 // one-to-one and audio/video control managers and the user status refresh
 // manager are built yet; the others take their places around them as their libraries arrive.
@@ -201,8 +202,7 @@ void ZemvoRuntime::createServicesAndManagers()
         m_locationMgr.store(registeredSubscriber<ZemvoLocationMgr>(m_messageService.load()));
         m_editMgr.store(registeredSubscriber<ZemvoEditMgr>(m_messageService.load()));
         verification->setRoomMembership(m_secureRoomMgr.load());
-        if (v.runtimeMode == ZemvoRuntimeModeNormal)
-            createAudioVideoControlMgr();
+        createAudioVideoControlMgr();
         m_userStatusRefreshMgr.store(new ZemvoUserStatusRefreshMgr);
         m_userStatusRefreshMgr.load()->setSecureRoomManagerPresent(m_secureRoomMgr.load() != nullptr);
         m_userStatusRefreshMgr.load()->setRoomMembership(m_secureRoomMgr.load());

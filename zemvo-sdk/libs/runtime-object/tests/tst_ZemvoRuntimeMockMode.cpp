@@ -1,9 +1,13 @@
 // The mock server mode: a development start replaces the active session by
 // a fresh one and greets a web socket on the mock port with a logon frame;
 // a production start asked for that mode runs normally instead (no mock
-// port, the session left alone). The same program runs both ways; the
+// port, the session left alone). Either way the call signalling manager is
+// there, the last of the message subscribers. The same program runs both ways; the
 // environment says which (ZEMVO_TEST_PRODUCTION_START).
 #include "Switchboard.pb.h"
+#include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoMessageService.h"
+#include "ZemvoMsgSubscriberMgr.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoRunTimeThread.h"
@@ -42,6 +46,11 @@ void TestZemvoRuntimeMockMode::mockModeOnlyOutsideProduction()
     ZemvoRuntime::start(1, argv, 1, "Org", "Zemvo Enterprise", "https://server.test/117/src", QString(), QString(),
                         production, 2, dataDir.path(), ZemvoRuntimeModeMockServer, false);
     QVERIFY(ZemvoRuntime::isStarted());
+    ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr();
+    QVERIFY(calls);
+    const QList<ZemvoMsgSubscriber *> &subscribers = ZemvoRuntime::getMessageService()->subscribers().subscribers();
+    QVERIFY(!subscribers.isEmpty());
+    QCOMPARE(subscribers.last(), static_cast<ZemvoMsgSubscriber *>(calls));
 
     const Session::Ptr after = Session::activeSession();
     QVERIFY(after);
