@@ -2,6 +2,7 @@
 
 #include "ZemvoPrivateFiles.h"
 
+#include "ZemvoAppContext.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoRuntimeLog.h"
 #include "ZemvoSettings.h"
@@ -242,6 +243,37 @@ void ZemvoLogger::removeOldLogs(const QDir &folder, int days)
         if (!QFile::remove(file.absoluteFilePath()))
             qCDebug(lcRuntime).noquote() << "LOG FILE CLEANUP: Failed removing file:" << file.absoluteFilePath();
     }
+}
+
+void ZemvoLogger::clearLogs()
+{
+    ZemvoLogger *logger = nullptr;
+    {
+        QMutexLocker locker(&g_mutex);
+        g_pending.clear();
+        if (g_thread && g_thread->isRunning())
+            logger = g_logger;
+    }
+    // On the logger's thread, behind the lines already posted. The lock is
+    // not held while waiting: a line the deletion logs takes it there.
+    if (logger && logger->thread() != QThread::currentThread())
+        QMetaObject::invokeMethod(logger, [] { deleteLogFiles(); }, Qt::BlockingQueuedConnection);
+    else
+        deleteLogFiles();
+}
+
+void ZemvoLogger::deleteLogFiles()
+{
+    const QDir folder = logDirectory();
+    const QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QFileInfo &entry : folder.entryInfoList(filters, QDir::Unsorted)) {
+        // A link goes, never what it points at.
+        const bool removed = entry.isSymLink() ? QFile::remove(entry.absoluteFilePath())
+                                               : ZemvoAppContext::deleteFile(entry.absoluteFilePath());
+        if (!removed)
+            qCWarning(lcRuntime).noquote() << "LOG FILE CLEANUP: Failed removing file:" << entry.fileName();
+    }
+    ZemvoPrivateFiles::makeFolder(folder.absolutePath());
 }
 
 QString ZemvoLogger::formatLine(QtMsgType type, const QString &message, const QDateTime &arrival)

@@ -41,6 +41,12 @@ public:
     static void discardPending();
     static QDir logDirectory();
     static void removeOldLogs(const QDir &folder, int days);
+    // Deletes every file of the logs folder, overwritten first (the lines
+    // are the user's), the one being written too: a device reset leaves
+    // nothing of the previous account's lines. Lines handed over before the
+    // call are written first, so none of them outlives it; the next line
+    // starts the file again. The folder stays, 0700. GUI thread.
+    static void clearLogs();
 
     // One line as written to the file, without the local 8-bit step.
     static QString formatLine(QtMsgType type, const QString &message, const QDateTime &arrival);
@@ -53,6 +59,7 @@ public slots:
 private:
     ZemvoLogger();
     static void readSettings();
+    static void deleteLogFiles();
 
     QFile m_logFile;
 };

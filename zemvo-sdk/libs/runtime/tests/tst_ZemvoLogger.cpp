@@ -28,6 +28,10 @@ static int runChild(int argc, char **argv)
     ZemvoLogger::start();
     qInfo("after start");
     qCritical("a critical line");
+    if (app.arguments().contains(QStringLiteral("--clear-logs"))) {
+        ZemvoLogger::clearLogs();
+        qInfo("after the clear");
+    }
     ZemvoLogger::stop();
     qInfo("after stop");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -42,6 +46,7 @@ private slots:
     void childLogsBeforeAndAfterStart_data();
     void childLogsBeforeAndAfterStart();
     void oldLogsAreRemoved();
+    void clearedLogsKeepOnlyLaterLines();
     void lineFormat_data();
     void lineFormat();
 
@@ -134,6 +139,34 @@ void TestZemvoLogger::oldLogsAreRemoved()
     QVERIFY(!QFile::exists(dataDir.filePath("logs/eight_days.txt")));
     QVERIFY(QFile::exists(dataDir.filePath("logs/six_days.txt")));
     QVERIFY(QFile::exists(dataDir.filePath("logs/eight_days.log")));
+}
+
+// A device reset's clear: every file of the folder goes, the one being
+// written too, and the lines after it start the file again; the folder
+// and the new file stay private.
+void TestZemvoLogger::clearedLogsKeepOnlyLaterLines()
+{
+    QTemporaryDir dataDir;
+    QVERIFY(QDir(dataDir.path()).mkdir("logs"));
+    for (const char *name : {"logs/2026-01-01_10-00-00.txt", "logs/cfw_2026-01-01_10-00-00.txt",
+                             "logs/contact-restore.log", "outside.txt"}) {
+        QFile file(dataDir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("an earlier line about alice@example.org\n") > 0);
+    }
+    QVERIFY(QFile::link(dataDir.filePath("outside.txt"), dataDir.filePath("logs/link.txt")));
+    const QStringList lines = runAndReadLog(dataDir.path(), {"--clear-logs"});
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith("Info: after the clear"), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith("Info: LOGGING SUBSYSTEM: stopping"), qPrintable(lines.at(1)));
+    const QFileInfoList left = QDir(dataDir.filePath("logs")).entryInfoList(QDir::Files | QDir::System | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QVERIFY(QFile::exists(dataDir.filePath("outside.txt")));
+    QCOMPARE(QFileInfo(dataDir.filePath("logs")).permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
 void TestZemvoLogger::lineFormat_data()
