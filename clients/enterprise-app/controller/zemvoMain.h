@@ -396,6 +396,8 @@ private:
     void loadNetworkConfiguration();
     void raiseMainWindow();
     void createUiState();
+    // A device reset's part of the window's state (zemvoMainRelogin.cpp).
+    void resetUserInterfaceState();
     static void releaseEditRow(ZemvoCore::ZemvoOutbox *row);
     // The cached keys and database-key cache, all of them.
     void removeCredentialCaches();

@@ -5,6 +5,8 @@
 // lock-out needs.
 #include "zemvoMain.h"
 
+#include "AnalyticsManager.h"
+#include "CoachMarkMgr.h"
 #include "DashboardData.h"
 #include "ServerModel.h"
 #include "Settings.h"
@@ -17,6 +19,7 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoKeyCache.h"
+#include "ZemvoLogger.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoPreRegistrationData.h"
 #include "ZemvoProxyMgr.h"
@@ -473,7 +476,23 @@ void zemvoMain::slotResetDevice()
     }
     callFrontController("resetAndShowInitialScreen");
     m_preferences->reset();
+    resetUserInterfaceState();
+    ZemvoLogger::clearLogs();
     ZemvoSettings::setSsoNetworkId(*m_userSettings, QString());
+}
+
+// What the window kept of the previous account in memory: the sign-in
+// progress, the tours seen (saved again with the next account's tour
+// otherwise) and the analytics session.
+void zemvoMain::resetUserInterfaceState()
+{
+    m_dashboard->resetLoginProgress();
+    if (!m_quickMain)
+        return;
+    if (CoachMarkMgr *coachMarks = m_quickMain->coachMarkMgr())
+        coachMarks->reset();
+    if (AnalyticsManager *analytics = m_quickMain->analyticsManager())
+        analytics->shutdown();
 }
 
 void zemvoMain::slotResetAccount(bool resetUI, bool excludePsiphonFiles)
