@@ -12,6 +12,8 @@
 #include "MessageModel.h"
 #include "ZemvoReactionItem.h"
 #include "ZemvoReactionList.h"
+#include "CoachMarkMgr.h"
+#include "QRCodeReader.h"
 #include "zemvoMain.h"
 #include "zemvoQuickMain.h"
 
@@ -27,11 +29,19 @@
 #include <QGenericArgument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QQmlContext>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -53,6 +63,9 @@ Window {
     function showErrorDetail(detail, unused, msg, buttons, callback) { boxes.push(msg + ": " + detail) }
 }
 )";
+
+// How long a window may take to draw before the probe gives up.
+constexpr int kGrabLimitMs = 60000;
 
 void answer(const QString &command, bool ok, QJsonObject fields, const QString &error = QString())
 {
@@ -89,6 +102,34 @@ QJsonArray windowReactions(MessageItem *item)
                                      {"votes", int(at.data(ZemvoCore::ZemvoReactionList::TotalVotedRole).toUInt())}});
     }
     return reactions;
+}
+
+// Runs the event loop until `signal` of `sender` comes; false when the
+// limit passed first.
+template <typename Sender, typename Signal>
+bool waitFor(Sender *sender, Signal signal)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kGrabLimitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
+}
+
+// The item as the scene graph draws it: after the window's first frame,
+// which the event loop brings, its grab.
+QImage grabbed(QQuickWindow *window, QQuickItem *item)
+{
+    if (!waitFor(window, &QQuickWindow::frameSwapped))
+        return QImage();
+    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    if (!result || !waitFor(result.data(), &QQuickItemGrabResult::ready))
+        return QImage();
+    return result->image();
 }
 
 } // namespace
@@ -156,7 +197,9 @@ bool ControllerProbe::handles(const QString &line)
         answerWindowMessage(words.at(1), words.at(2));
         return true;
     }
-    return handlesWindowAction(command, words);
+    if (handlesWindowAction(command, words))
+        return true;
+    return handlesWindowState(command, words, line);
 }
 
 // The window's signals reach the front controller through its own wiring;
@@ -247,6 +290,73 @@ void ControllerProbe::answerWindowMessage(const QString &vGroupID, const QString
     answer(command, true,
            {{"shown", !item.isNull()}, {"reactionExist", item && item->hasReactions()},
             {"reactions", windowReactions(item.data())}});
+}
+
+bool ControllerProbe::handlesWindowState(const QString &command, const QStringList &words, const QString &line)
+{
+    if (command == QLatin1String("abort-and-reset") && words.size() == 1) {
+        ensureControllers();
+        zemvoMain::instance()->slotAbortAndResetDevice();
+        answer(command, true, {{"state", zemvoMain::instance()->applicationState()}});
+        return true;
+    }
+    if (command == QLatin1String("coach") && words.size() == 2) {
+        ensureControllers();
+        m_quick->coachMarkMgr()->trigger(words.at(1));
+        answerCoachMarks(command);
+        return true;
+    }
+    if (command == QLatin1String("coach-skip") && words.size() == 1) {
+        ensureControllers();
+        m_quick->coachMarkMgr()->tutorialPopupClosed(CoachMarkMgr::SkipTutorial);
+        answerCoachMarks(command);
+        return true;
+    }
+    if (command == QLatin1String("qr-code") && words.size() >= 2) {
+        ensureControllers();
+        answerQRCode(command, line.mid(line.indexOf(QLatin1Char(' ')) + 1));
+        return true;
+    }
+    return false;
+}
+
+void ControllerProbe::answerCoachMarks(const QString &command)
+{
+    const CoachMarkMgr *coachMarks = m_quick->coachMarkMgr();
+    answer(command, true,
+           {{"sequence", coachMarks->currentSequence()},
+            {"showTutorialPopup", coachMarks->showTutorialPopup()},
+            {"showCoachMark", coachMarks->showCoachMark()}});
+}
+
+// The window is made in the front controller's engine, where the program's
+// screens would show a code; the text reaches it as a property, never as
+// QML source.
+void ControllerProbe::answerQRCode(const QString &command, const QString &text)
+{
+    QQmlComponent component(m_quick->engine());
+    component.setData(R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QZXing 3.3
+Window {
+    width: 260; height: 260; visible: true; color: "red"
+    QRCodeImage { objectName: "code"; anchors.fill: parent }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/probe/QRCodeWindow.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QQuickItem *code = window ? window->findChild<QQuickItem *>(QStringLiteral("code")) : nullptr;
+    if (!code) {
+        answer(command, false, {}, component.errorString());
+        return;
+    }
+    code->setProperty("content", text);
+    const QImage grab = grabbed(window, code);
+    answer(command, !grab.isNull(),
+           {{"valid", code->property("valid").toBool()}, {"read", readQRCode(grab)}, {"width", grab.width()}},
+           grab.isNull() ? QStringLiteral("the item was not drawn") : QString());
 }
 
 // The controllers come up on the driver's runtime the first time they are

@@ -28,6 +28,13 @@ class zemvoQuickMain;
 //   send-draft                           the message entry's send of that draft
 //   window                               the main window loaded and wired (offscreen)
 //   window-message <conversation> <id>   that message as the window's list shows it
+//   abort-and-reset                      the window's "abort and reset": the
+//                                        services out, the device reset
+//   coach <event>                        a tour's trigger, as a screen sends it
+//   coach-skip                           the tour popup's skip button
+//   qr-code <text>                       the text drawn by the QR-code type in
+//                                        a window of the front controller's
+//                                        engine, and what its grab reads back
 // The first four are the window's signals: a small window declaring them
 // is loaded and wired as the program's main window is, unless "window"
 // loaded the program's own main.qml first.
@@ -46,6 +53,9 @@ private:
     bool handles(const QString &line);
     bool handlesWindowAction(const QString &command, const QStringList &words);
     bool ensureWindow(QString *error);
+    bool handlesWindowState(const QString &command, const QStringList &words, const QString &line);
+    void answerCoachMarks(const QString &command);
+    void answerQRCode(const QString &command, const QString &text);
     void ensureControllers();
     void answerWindowMessage(const QString &vGroupID, const QString &msgID);
     void tearDown();

@@ -3,6 +3,7 @@
 // driver's. Takes the driver's options.
 #include "ControllerProbe.h"
 #include "HeadlessRunner.h"
+#include "QZXing.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(app);
+    // The program's main registers these types the same way.
+    QZXing::registerQMLTypes();
     HeadlessRunner runner;
     if (const int failure = runner.start(app.arguments()))
         return failure;
