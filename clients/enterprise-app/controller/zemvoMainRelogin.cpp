@@ -508,6 +508,8 @@ void zemvoMain::slotResetAccount(bool resetUI, bool excludePsiphonFiles)
     m_appState = LOGOUT;
     ZemvoAppContext::closeAccount();
     ZemvoAppContext::resetAccountFiles(excludePsiphonFiles);
+    // The previous account's cached password and store key go with it.
+    m_userSettings->forgetCachedCredentials();
     m_userSettings->clear();
     m_userSettings->sync();
     m_dashboard->setMyUserId(QString());

@@ -192,6 +192,7 @@ private:
     bool signIn();
     bool signOutAsNewDevice();
     bool registerAgainAfterReset();
+    void holdCachedCredentials();
     bool waitForState(int state, int timeoutMs = kWait);
     bool scriptNetworkConfig();
     QString caText() const;
@@ -1241,6 +1242,8 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     for (int attempt = 1; attempt <= failures; ++attempt) {
         if (lowerTo && attempt == failures)
             environment->setForceDeviceLockout(lowerTo);
+        if (attempt == failures)
+            holdCachedCredentials();
         QVERIFY(ZemvoDBAdapter::dbFileExists());
         m_main->slotLoginStart(kUser, QStringLiteral("not the password"), QString(), QStringLiteral("test"));
         // Each failure shows one error; the reset leaves LOGIN_FAILED at once.
@@ -1254,8 +1257,23 @@ void TestZemvoMainSignIn::forcedLockoutResetsTheDevice()
     for (const QString &name : dataFiles())
         QVERIFY2(kept.contains(name), qPrintable(name));
     QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
+    QVERIFY(m_main->userSettings()->cachedPassword().empty());
+    QVERIFY(m_main->userSettings()->cachedDatabaseKey().empty());
     environment->setForceDeviceLockout(0);
     QVERIFY(registerAgainAfterReset());
+}
+
+// What a start with automatic login holds in memory of the account.
+void TestZemvoMainSignIn::holdCachedCredentials()
+{
+    ZemvoSettings &settings = *m_main->userSettings();
+    ZemvoSettings::setAutoLogin(settings, true);
+    ZemvoSettings::CredentialCache cache;
+    cache.readCachedPassword = [] { return QStringLiteral("cached password"); };
+    cache.readCachedDatabaseKey = [] { return QStringLiteral("cached store key"); };
+    ZemvoSettings::initialize(settings, true, nullptr, cache);
+    QVERIFY(!settings.cachedPassword().empty());
+    QVERIFY(!settings.cachedDatabaseKey().empty());
 }
 
 // After a device reset the right password registers the device again and
