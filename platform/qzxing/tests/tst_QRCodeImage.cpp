@@ -105,7 +105,7 @@ void TestQRCodeImage::drawsWhatReadsBack()
     QVERIFY(QTest::qWaitForWindowExposed(view.window));
 
     const QImage grab = grabbed(view.code);
-    QCOMPARE(grab.size(), QSize(side, side) * view.window->effectiveDevicePixelRatio());
+    QCOMPARE(grab.size(), QSize(side, side));
     QCOMPARE(readQRCode(grab), readable ? content : QString());
     // The background covers the item, code or not.
     QCOMPARE(grab.pixelColor(0, 0), QColor(Qt::white));
