@@ -302,6 +302,8 @@ void ConvoModel::appendNewItem(ZemvoConvo *convo)
         relayMessageModel(item->getMessageModel());
         convoItemMap.insert(convo, item);
     }
+    // A room made on this device is announced once, when it is first listed.
+    const QString madeHere = convo->roomJustCreated.exchange(false) ? convo->vGroupID : QString();
     // A combined model places a new item after it has updated itself; until
     // then it is no row.
     item->hidden = combined && !attaching;
@@ -310,13 +312,15 @@ void ConvoModel::appendNewItem(ZemvoConvo *convo)
         item->getMessageModel()->attachMessageList(&convo->messages);
     emit countChanged();
     emit itemAdded(item);
-    if (!item)
-        return;
-    item->updateFromConvo(currentAndActive(item));
-    if (!attaching) {
-        repositionItem(item);
-        refreshSections();
+    if (item) {
+        item->updateFromConvo(currentAndActive(item));
+        if (!attaching) {
+            repositionItem(item);
+            refreshSections();
+        }
     }
+    if (!madeHere.isEmpty())
+        emit newLocalConvoAdded(madeHere);
 }
 
 // The message model's activity reaches the list's listeners through here.

@@ -11,6 +11,7 @@
 #include "CallingStatisticsHelper.h"
 #include "CoachMarkMgr.h"
 #include "ConvoGuardMgrLevels.h"
+#include "ConvoSecureRoomStates.h"
 #include "ConvoMembersModel.h"
 #include "ConvoNotifyMsg.h"
 #include "ConvoModel.h"
@@ -111,6 +112,9 @@ zemvoQuickMain::~zemvoQuickMain()
     if (!roots.isEmpty())
         delete roots.first();
     delete m_openSourceWindow.data();
+    // The lists, children, outlive the room states.
+    if (m_convoModelMgr)
+        m_convoModelMgr->setRoomStates(nullptr);
     // The engine, a child, goes with the QObject base, taking the image
     // providers with it; the theme and the emoji formatter, made after it,
     // go after it.
@@ -252,6 +256,9 @@ void zemvoQuickMain::createConversationModels()
     m_convoModelMgr->setupModels(m_convoActivator);
     m_rootContext->setContextProperty(QStringLiteral("convoModelMgr"), m_convoModelMgr);
     m_convoActivator->setConvoModelMgr(m_convoModelMgr);
+    // Rooms show once synchronised, and never once left or deleted here.
+    m_roomStates = std::make_unique<ConvoSecureRoomStates>(m_secureRoomMgr);
+    m_convoModelMgr->setRoomStates(m_roomStates.get());
     connectGuardMgr();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.

@@ -32,6 +32,7 @@ class IncomingCallHelper;
 class QWinTaskbarButton;
 class UserSelfProvisioningHelper;
 class ConvoGuardMgrLevels;
+class ConvoSecureRoomStates;
 class AppMigrator;
 class FileNameValidator;
 class IDConnectHelper;
@@ -496,6 +497,7 @@ private:
     QPointer<ATORegistrationHelper> m_atoHelper;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
+    std::unique_ptr<ConvoSecureRoomStates> m_roomStates;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;

@@ -343,8 +343,10 @@ void ZemvoSecureRoomMgr::applyRoomSettings(ZemvoConvo *convo, const QStringList 
             convo->addModerator(user, true);
     }
     convo->Save();
-    if (announce)
+    if (announce) {
+        convo->roomJustCreated = true;
         emit signalRoomCreated(convo->vGroupID);
+    }
 }
 
 bool ZemvoSecureRoomMgr::addRoomMembers(ZemvoConvo *convo, ZemvoUser *sender, const QStringList &hashes)

@@ -289,7 +289,9 @@ public:
     QList<ZemvoUser *> moderators;
     bool masterOfRoom = false;
     QString roomPurpose;
-    bool roomJustCreated = false;
+    // Set when this device made the room or group (not stored); the
+    // conversation list takes it when it first lists the room, to open it.
+    std::atomic<bool> roomJustCreated{false};
     ZemvoUser *createdBy = nullptr;
     QString createdDate;
     ZemvoUser *selfUser = nullptr;

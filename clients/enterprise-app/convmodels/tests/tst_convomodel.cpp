@@ -10,13 +10,15 @@
 
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
-#include "ConvoRoomStates.h"
+#include "ConvoSecureRoomStates.h"
 #include "DString.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
 #include "SortedFilteredConvoModel.h"
 
 #include "ZemvoOutbox.h"
+#include "ZemvoSecureRoomMgr.h"
+#include "ZemvoSyncMsgEvent.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -56,14 +58,21 @@ QStringList rowTitles(const QAbstractItemModel &model)
     return titles;
 }
 
-// Conversation control as the list sees it: rooms synchronised or left.
-class RoomStates : public ConvoRoomStates
+// A room-state event as a committed create message leaves it.
+ZemvoGroupControlSyncMgr::Event createEvent(const QString &vGroupID)
 {
-public:
-    bool hasRoomSyncEvents(ZemvoConvo *convo) const override { return synced.contains(convo->vGroupID); }
-    bool isTombstoned(const QString &vGroupID) const override { return left.contains(vGroupID); }
-    QStringList synced, left;
-};
+    auto event = std::make_shared<SyncMsgEvent>();
+    event->vGroupID = vGroupID;
+    event->msgID = vGroupID + QStringLiteral("-create-").leftJustified(40, QLatin1Char('0'));
+    event->msgKey = QByteArray(32, 'k');
+    event->senderUserIDHash = QString(32, QLatin1Char('a'));
+    event->senderAppIDHash = QString(32, QLatin1Char('b'));
+    event->msgType = 4001;
+    event->ctlMsgType = 1;
+    event->timestamp = int(base);
+    event->idStateKey = "state";
+    return event;
+}
 
 } // namespace
 
@@ -548,34 +557,49 @@ void tst_ConvoModel::readFlagsOfTheNewestRun()
     QVERIFY(item(2)->isVisible());
 }
 
-// Rooms and groups show once their room state is synchronised (or a
-// recovery is pending); rooms this device left never show.
+// Rooms and groups show once their own room state holds an event (or a
+// recovery is pending) and tell so; rooms the room manager tombstoned never
+// show. A room made here is announced once, when it is first listed.
 void tst_ConvoModel::roomsWaitForTheirState()
 {
-    RoomStates states;
+    ZemvoSecureRoomMgr rooms;
+    ConvoSecureRoomStates states(&rooms);
     Activator activator;
     ConvoModel model(nullptr, 0, &activator, ConvoModel::UnreadModelType, m_store.settings.get());
     model.setRoomStates(&states);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    ZemvoConvo *waiting = ConvoListTest::room(QStringLiteral("w-room"), QStringLiteral("Waiting"), {m_carl});
-    ZemvoConvo *recovering = ConvoListTest::group(QStringLiteral("w-group"), {m_carl, m_dana});
+    QSignalSpy announced(&model, &ConvoModel::newLocalConvoAdded);
+    ZemvoConvo *waiting = ConvoListTest::room(QStringLiteral("S-w-room"), QStringLiteral("Waiting"), {m_carl});
+    waiting->roomJustCreated = true;
+    ZemvoConvo *recovering = ConvoListTest::group(QStringLiteral("G-w-group"), {m_carl, m_dana});
     recovering->setPendingRecovery(1, false);
-    ZemvoConvo *left = ConvoListTest::room(QStringLiteral("w-left"), QStringLiteral("Left"), {m_carl});
-    states.synced << left->vGroupID;
-    states.left << left->vGroupID;
+    ZemvoConvo *left = ConvoListTest::room(QStringLiteral("S-w-left"), QStringLiteral("Left"), {m_carl});
+    QVERIFY(left->addNonAuthoritativeCtlMessageEvent(createEvent(left->vGroupID)));
+    rooms.addConvoToTombstone(left->vGroupID);
     QTest::ignoreMessage(QtInfoMsg, "Convo Validate: not adding convo to UI since it's not fully synced, "
-                                    "vgroupId=w-room");
+                                    "vgroupId=S-w-room");
     attach(model);
     QVERIFY(!model.findByVGroupId(waiting->vGroupID));
-    QVERIFY(model.findByVGroupId(recovering->vGroupID));
+    QPointer<ConvoItem> pending = model.findByVGroupId(recovering->vGroupID);
+    QVERIFY(pending && !pending->isStateSynced);
     QVERIFY(!model.findByVGroupId(left->vGroupID));
+    QVERIFY(announced.isEmpty());
 
-    states.synced << waiting->vGroupID;
-    model.slotConvoChanged(waiting);
-    QVERIFY(model.findByVGroupId(waiting->vGroupID));
+    // Its first event reaches the list as a change of the conversation.
+    QVERIFY(waiting->addNonAuthoritativeCtlMessageEvent(createEvent(waiting->vGroupID)));
+    QPointer<ConvoItem> shown = model.findByVGroupId(waiting->vGroupID);
+    QVERIFY(shown && shown->isStateSynced);
     QVERIFY(rowTitles(model).contains(QStringLiteral("Waiting")));
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), waiting->vGroupID);
+    model.slotConvoChanged(waiting);
+    QCOMPARE(announced.size(), 1);
+
     model.slotConvoChanged(left);
     QVERIFY(!model.findByVGroupId(left->vGroupID));
+    rooms.removeConvoFromTombstone(left->vGroupID);
+    model.slotConvoChanged(left);
+    QVERIFY(model.findByVGroupId(left->vGroupID));
 }
 
 void tst_ConvoModel::queryFilter_data()

@@ -6,6 +6,7 @@
 #include "ActiveConvoController.h"
 #include "ConvoItem.h"
 #include "DString.h"
+#include "ConvoModel.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
 #include "MessageItem.h"
@@ -197,6 +198,29 @@ bool ControllerProbe::handles(const QString &line)
         answerWindowMessage(words.at(1), words.at(2));
         return true;
     }
+    if (command == QLatin1String("list-rows") && words.size() == 1) {
+        ensureControllers();
+        answerRows(command);
+        return true;
+    }
+    if (command == QLatin1String("open-row") && words.size() == 2) {
+        ensureControllers();
+        m_quick->convoActivator()->activateConvo(words.at(1), true);
+        answerRows(command);
+        return true;
+    }
+    if (command == QLatin1String("create-room-window") && words.size() == 3) {
+        ensureControllers();
+        m_quick->slotCreateSecureRoom(words.at(2), QString(), 0, words.at(1), QString(), 0, false, true);
+        answer(command, true, {});
+        return true;
+    }
+    if (command == QLatin1String("create-group-window") && words.size() == 2) {
+        ensureControllers();
+        m_quick->slotCreateGroupConvo(words.at(1), 0, 0);
+        answer(command, true, {});
+        return true;
+    }
     if (handlesWindowAction(command, words))
         return true;
     return handlesWindowState(command, words, line);
@@ -359,6 +383,27 @@ Window {
            grab.isNull() ? QStringLiteral("the item was not drawn") : QString());
 }
 
+// The rows as the window's list reads them, and what the open
+// conversation's controller says of it.
+void ControllerProbe::answerRows(const QString &command)
+{
+    ConvoModel *model = m_quick->convoModelMgr()->combinedConvoModel();
+    QJsonArray rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex at = model->index(row, 0);
+        const QString vGroupID = model->data(at, ConvoModel::VGroupIDRole).toString();
+        if (!vGroupID.isEmpty())
+            rows.append(QJsonObject{{"vGroupId", vGroupID},
+                                    {"synced", model->data(at, ConvoModel::IsStateSyncedRole).toBool()}});
+    }
+    const ActiveConvoController *open = m_quick->convoActivator();
+    answer(command, true,
+           {{"rows", rows},
+            {"open", open->currentItem() ? open->vgroupID() : QString()},
+            {"convoState", open->convoState()},
+            {"singleModeratorWarnings", m_singleModeratorWarnings}});
+}
+
 // The controllers come up on the driver's runtime the first time they are
 // needed, joined as the program's start-up joins them.
 void ControllerProbe::ensureControllers()
@@ -372,6 +417,8 @@ void ControllerProbe::ensureControllers()
     // The driver has signed in: the session's conversations are listed as
     // the controller's sign-in lists them.
     m_quick->attachSessionModels(ZemvoCore::getConvoList());
+    connect(m_quick->convoActivator(), &ActiveConvoController::showSingleModeratorWarning, this,
+            [this] { ++m_singleModeratorWarnings; });
 }
 
 void ControllerProbe::tearDown()

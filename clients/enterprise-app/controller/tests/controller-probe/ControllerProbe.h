@@ -35,6 +35,12 @@ class zemvoQuickMain;
 //   qr-code <text>                       the text drawn by the QR-code type in
 //                                        a window of the front controller's
 //                                        engine, and what its grab reads back
+//   list-rows                            the conversation list's rows and
+//                                        the open conversation
+//   open-row <conversation>              opens it as a click on its row does
+//   create-room-window <title> <hash>    a room with that member, as the
+//                                        window's room panel makes it
+//   create-group-window <hash>           a group with that member, likewise
 // The first four are the window's signals: a small window declaring them
 // is loaded and wired as the program's main window is, unless "window"
 // loaded the program's own main.qml first.
@@ -58,10 +64,12 @@ private:
     void answerQRCode(const QString &command, const QString &text);
     void ensureControllers();
     void answerWindowMessage(const QString &vGroupID, const QString &msgID);
+    void answerRows(const QString &command);
     void tearDown();
 
     HeadlessDriver *m_driver;
     std::unique_ptr<zemvoQuickMain> m_quick;
     QTemporaryDir m_windowDir;
     bool m_windowLoaded = false;
+    int m_singleModeratorWarnings = 0;
 };
