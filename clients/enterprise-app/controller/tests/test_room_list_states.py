@@ -8,9 +8,9 @@ both talk to the test server over TLS and keep real SQLCipher stores.
   the same data, and so does a room whose tombstone reached her store while
   its conversation stayed (a leave cut short before the removal was
   stored); a late text does not bring either back.
-- A room whose state her store lost is kept but not listed; once Ben's
-  answer to her recovery request brings the state back it is listed,
-  synchronised, and opens as such.
+- A room whose state her store lost is listed after a restart as not
+  synchronised while its recovery is pending; once Ben's answer to her
+  request brings the state back its row says so, and it opens synchronised.
 - A room made from the window's room panel with Ana as its one moderator
   opens and warns once that nobody else moderates it; a group, whose
   members all moderate it, opens without the warning.
@@ -95,7 +95,7 @@ class RoomListStates(PeerTestCase):
         self.quit(ana)
         self.quit(ben)
 
-    def test_a_room_without_its_state_waits_until_it_is_recovered(self):
+    def test_a_room_without_its_state_is_listed_unsynchronised_until_recovered(self):
         ana_id, ben_id = "ana@lost.example", "ben@lost.example"
         ben, _ = self.signed_in(PATHS.headless, "ben-lost", ben_id)
         ana, _ = self.signed_in(PATHS.probe, "ana-lost", ana_id)
@@ -105,19 +105,21 @@ class RoomListStates(PeerTestCase):
         self.until(ana, "list-rows", lambda a: self.rows(a).get(room), "the room was not listed synchronised")
 
         # Ana's store loses the room's state: its events and the message
-        # that made it.
+        # that made it. Loaded so, the room waits for a recovery and is
+        # listed as not synchronised.
         self.quit(ana)
         self.query(ana, f"DELETE FROM Zemvo_SyncMsgEvents; DELETE FROM Zemvo_Message WHERE msgID = '{create}';")
         ana = self.restarted("ana-lost", ana_id)
         kept = self.ok(ana, f"conversation {room}")
-        self.assertEqual((kept.get("synced"), kept.get("pendingRecovery")), (False, 0), kept)
+        self.assertEqual((kept.get("synced"), kept.get("pendingRecovery")), (False, 1), kept)
         waiting = self.ok(ana, f"open-row {room}")
-        self.assertNotIn(room, self.rows(waiting))
-        self.assertEqual(waiting["open"], "")
+        self.assertIs(self.rows(waiting).get(room), False, waiting)
+        # A pending recovery leaves the room open to writing.
+        self.assertEqual((waiting["open"], waiting["convoState"]), (room, "synced"), waiting)
 
         # Ben's text finds the room without state: Ana asks, Ben answers.
         self.ok(ben, f"room-send {room} are you there")
-        self.until(ana, "list-rows", lambda a: self.rows(a).get(room), "the recovered room was not listed")
+        self.until(ana, "list-rows", lambda a: self.rows(a).get(room), "the recovered room is not synchronised")
         opened = self.ok(ana, f"open-row {room}")
         self.assertEqual((opened["open"], opened["convoState"]), (room, "synced"), opened)
         self.quit(ana)
