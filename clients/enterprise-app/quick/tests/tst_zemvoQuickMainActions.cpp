@@ -31,6 +31,7 @@
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoSecureRoomMgr.h"
 #include "ZemvoSendContext.h"
+#include "ZemvoSyncMsgEvent.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 #include "ZemvoUserStatusRefreshMgr.h"
@@ -47,6 +48,22 @@
 using namespace ZemvoCore;
 
 namespace {
+
+// A room-state event as a committed create message leaves it.
+std::shared_ptr<ZemvoCore::SyncMsgEvent> createEvent(const QString &vGroupID)
+{
+    auto event = std::make_shared<ZemvoCore::SyncMsgEvent>();
+    event->vGroupID = vGroupID;
+    event->msgID = (vGroupID + QStringLiteral("-create-")).leftJustified(40, QLatin1Char('0'));
+    event->msgKey = QByteArray(32, 'k');
+    event->senderUserIDHash = QString(32, QLatin1Char('a'));
+    event->senderAppIDHash = QString(32, QLatin1Char('b'));
+    event->msgType = 4001;
+    event->ctlMsgType = 1;
+    event->timestamp = 1700000000;
+    event->idStateKey = "state";
+    return event;
+}
 
 const char *const kWindow = R"(
 import QtQuick 2.15
@@ -313,12 +330,16 @@ void tst_ZemvoQuickMainActions::starGoesThroughTheManagerOfItsKind()
     QFETCH(int, kind);
     QFETCH(bool, viaRoomManager);
     const QString id = QStringLiteral("star-%1").arg(kind);
+    ZemvoConvo *shared = nullptr;
     if (kind == ZemvoConvo::Room)
-        ConvoListTest::room(id, QStringLiteral("Stars"), {m_carl, m_dana});
+        shared = ConvoListTest::room(id, QStringLiteral("Stars"), {m_carl, m_dana});
     else if (kind == ZemvoConvo::Group)
-        ConvoListTest::group(id, {m_carl, m_dana});
+        shared = ConvoListTest::group(id, {m_carl, m_dana});
     else
         ConvoListTest::oneToOne(id, m_carl);
+    // A room or group is listed once its room state holds an event.
+    if (shared)
+        QVERIFY(shared->addNonAuthoritativeCtlMessageEvent(createEvent(id)));
     QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(id));
     m_quick->slotMessageStarTagMessage(id, QStringLiteral("m-1"), 0, true);
     const RecordingSender &used = viaRoomManager ? *m_roomSends : *m_oneToOneSends;
@@ -527,6 +548,7 @@ void tst_ZemvoQuickMainActions::groupCreation()
     m_carl->serverIDHash = QStringLiteral("hash-carl");
     m_dana->serverIDHash = QStringLiteral("hash-dana");
     ZemvoConvo *group = ConvoListTest::group(QStringLiteral("grp-cd"), {m_carl, m_dana});
+    QVERIFY(group->addNonAuthoritativeCtlMessageEvent(createEvent(group->vGroupID)));
     QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(group->vGroupID));
     QList<ZemvoUserValidateUpdate *> queued;
     m_quick->setTaskQueue([&queued](ZemvoRequestContext *context) {
@@ -582,8 +604,11 @@ void tst_ZemvoQuickMainActions::validatedGroupIsMadeByTheRoomManager()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QCOMPARE(m_roomSends->sent.size(), 1);
-    ZemvoConvo *group = getConvoWithVGroupID(m_quick->convoActivator()->vgroupID());
+    // The group opens once listed, when its create message left a state.
+    ZemvoConvo *group = m_roomSends->sent.first()->convo;
     QVERIFY(group);
+    QVERIFY(group->addNonAuthoritativeCtlMessageEvent(createEvent(group->vGroupID)));
+    QTRY_COMPARE(m_quick->convoActivator()->vgroupID(), group->vGroupID);
     QCOMPARE(group->convoType, int(ZemvoConvo::Group));
     QCOMPARE(group->membership().memberSnapshot(), QList<ZemvoUser *>{m_carl});
     QCOMPARE(group->destructTime, 600);
@@ -628,9 +653,12 @@ void tst_ZemvoQuickMainActions::roomModeratorsAlwaysHoldTheUser()
     const QList<QStringList> expected{QStringList{"Plans", "2"} + sorted({"hash-carl", "hash-dana", self}),
                                       QStringList{"Board", "1"} + sorted({"hash-dana", self})};
     QCOMPARE(moderators, expected);
-    // Each one made closes the window's panel and opens: the last is current.
+    // Each one made closes the window's panel and opens once listed: the
+    // last is current.
     QCOMPARE(windowList("calls"), (QStringList{"created", "created"}));
-    QCOMPARE(m_quick->convoActivator()->vgroupID(), m_roomSends->sent.last()->convo->vGroupID);
+    for (ZemvoSendContext *sent : m_roomSends->sent)
+        QVERIFY(sent->convo->addNonAuthoritativeCtlMessageEvent(createEvent(sent->convo->vGroupID)));
+    QTRY_COMPARE(m_quick->convoActivator()->vgroupID(), m_roomSends->sent.last()->convo->vGroupID);
 }
 
 // A room's or group's expiry goes to its members as a settings change; a
@@ -718,6 +746,7 @@ void tst_ZemvoQuickMainActions::deletedConversationLeavesForTheLanding()
     QFETCH(bool, here);
     ZemvoConvo *room = ConvoListTest::room(QStringLiteral("gone-") + QTest::currentDataTag(), QStringLiteral("Gone"),
                                            {m_carl});
+    QVERIFY(room->addNonAuthoritativeCtlMessageEvent(createEvent(room->vGroupID)));
     QTRY_VERIFY(m_quick->convoModelMgr()->findByVGroupId(room->vGroupID));
     QVERIFY(m_quick->convoActivator()->activateConvo(room->vGroupID));
     room->deleteReason = reason;
