@@ -21,7 +21,6 @@ public:
     // The window the button stands for; its icon now is the one the
     // overlay is drawn on.
     void setWindow(QWindow *window);
-    QIcon overlayIcon() const { return m_overlay; }
     void setOverlayIcon(const QIcon &icon);
     void clearOverlayIcon();
 

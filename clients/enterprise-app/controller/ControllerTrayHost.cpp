@@ -43,7 +43,12 @@ QString ControllerTrayHost::conversationName(const QString &vGroupID)
 void ControllerTrayHost::setBadgeIcon(const QIcon &icon)
 {
     zemvoQuickMain *front = m_main.quickMain();
-    if (QWinTaskbarButton *button = front ? front->taskbarButton() : nullptr)
+    QWinTaskbarButton *button = front ? front->taskbarButton() : nullptr;
+    if (!button)
+        return;
+    if (icon.isNull())
+        button->clearOverlayIcon();
+    else
         button->setOverlayIcon(icon);
 }
 

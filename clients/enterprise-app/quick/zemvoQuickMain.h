@@ -282,7 +282,6 @@ public:
     // adapter, published to the window; never owned.
     void setSelfProvisioningHelper(UserSelfProvisioningHelper *helper);
     void setCallingAdapter(QObject *adapter);
-    IncomingCallHelper *incomingCallHelper() const { return m_incomingCall; }
     // The main window's taskbar button, whose overlay the application
     // controller sets to the unread badge; null until the window loaded.
     QWinTaskbarButton *taskbarButton() const { return m_taskbarButton; }
