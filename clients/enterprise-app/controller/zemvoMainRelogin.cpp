@@ -463,7 +463,9 @@ void zemvoMain::slotResetDevice()
     EnvironmentMgr *env = ZemvoRuntime::getEnvironmentMgr();
     if (env)
         env->setForceZOA(false);
-    if (ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr(); proxy && proxy->isRunning())
+    // A proxy still starting is stopped too: its start would otherwise bring
+    // the tunnel up after the reset switched it off.
+    if (ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr(); proxy && (proxy->isRunning() || proxy->isStarting()))
         haltZOAProxy();
     ZemvoRuntime::loginTaskService();
     ZemvoRuntime::cancelSuperShred();

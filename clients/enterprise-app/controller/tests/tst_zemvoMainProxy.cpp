@@ -72,6 +72,8 @@ private slots:
     void startDoneClearsTheRestartMark();
     void bootstrapProxyConfigIsStored_data();
     void bootstrapProxyConfigIsStored();
+    // Last: the reset empties the stores the other functions configure.
+    void resetWhileStartingLeavesTheProxyOff();
 
 private:
     void configure(bool enabled, const QString &configuration);
@@ -317,6 +319,26 @@ void TestZemvoMainProxy::bootstrapProxyConfigIsStored()
     QSettings onDisk(servers->fileName(), servers->format());
     QCOMPARE(ZemvoSettings::getProxyConfig(onDisk), configuration);
     QCOMPARE(ZemvoSettings::getRuziProxyConfigVersion(onDisk), version);
+}
+
+// A device reset while the proxy is still starting switches it off for
+// good: the start ends without a tunnel and no application proxy is left.
+void TestZemvoMainProxy::resetWhileStartingLeavesTheProxyOff()
+{
+    configure(true, nettest::unansweredTunnelConfiguration());
+    ZemvoProxyMgr *proxy = ZemvoRuntime::getProxyMgr();
+    Resumer resumer;
+    m_main->slotZOAStartProxyOption(false, false, true, &resumer, kFinishInit);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy->isStarting(), 30000);
+    m_main->slotResetDevice();
+    // Longer than the tunnel's own 60 s time-out: the start ends either way.
+    QTRY_COMPARE_WITH_TIMEOUT(resumer.calls.size(), 1, 120000);
+    // Ended by the stop, not by the tunnel giving up on its own.
+    QCOMPARE(resumer.calls.first(),
+             (QVariantList{false, false, true, false, QStringLiteral("Proxy not running.")}));
+    QVERIFY(!proxy->isStarting());
+    QVERIFY(!proxy->isRunning());
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
 }
 
 QTEST_MAIN(TestZemvoMainProxy)
