@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.request
 from pathlib import Path
@@ -367,6 +368,41 @@ class PeerTestCase(DriverTestCase):
         answer = driver.command(f"login {user} {self.PASSWORD}")
         self.assertTrue(answer.get("ok") and answer.get("signedIn"), answer)
         return driver, answer
+
+    def ok(self, driver, line, timeout=DEFAULT_TIMEOUT):
+        """The answer to `line`, which must be ok; a failure shows the
+        driver's last log lines."""
+        answer = driver.command(line, timeout=timeout)
+        self.assertTrue(answer.get("ok"), (line, answer, "\n".join(driver.stderr_lines[-30:])))
+        return answer
+
+    def until(self, check, what, timeout=DEFAULT_TIMEOUT):
+        """The first true result of `check()`, asked again every 0.3 s;
+        fails with `what` (a text, or a function that gives it) once
+        `timeout` seconds have gone."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = check()
+            if result:
+                return result
+            self.assertLess(time.monotonic(), deadline, what() if callable(what) else what)
+            time.sleep(0.3)
+
+    def answer_when(self, driver, line, check, what, timeout=DEFAULT_TIMEOUT):
+        """The answer to `line` (which must be ok), asked again until
+        `check(answer)` holds; a failure shows the last answer."""
+        answers = []
+
+        def holds():
+            answers.append(self.ok(driver, line))
+            return answers[-1] if check(answers[-1]) else None
+        return self.until(holds, lambda: f"{what}: {answers[-1]}", timeout)
+
+    def quit_all(self, *drivers):
+        """Each driver quits and ends with 0."""
+        for driver in drivers:
+            answer, code = driver.quit()
+            self.assertEqual(code, 0, answer)
 
 
 def run_tests(namespace, more_programs=(), store_query=True):

@@ -22,7 +22,6 @@ from zemvo_headless import PeerTestCase, run_tests
 
 PATHS = None
 ANA = "ana@example.org"
-WAIT_S = 60
 # Logged when the driver's logger starts, so in a file from before any reset.
 EARLY_LINE = "LOGGING SUBSYSTEM: Started"
 # An entry of the tours' progress list in the preferences file.
@@ -36,16 +35,9 @@ def mode(path):
 class ControllerReset(PeerTestCase):
     PREFIX = "zemvo-controller-reset-"
 
-    def ok(self, driver, line, timeout=WAIT_S):
-        answer = driver.command(line, timeout=timeout)
-        self.assertTrue(answer.get("ok"), (line, answer))
-        return answer
-
     def drawn(self, driver, text):
         """The probe's QR-code answer, without the text it was given."""
-        answer = driver.command(f"qr-code {text}", timeout=WAIT_S)
-        self.assertTrue(answer.get("ok"), answer)
-        return answer
+        return self.ok(driver, f"qr-code {text}")
 
     def log_files_with(self, logs, text):
         return [p.name for p in logs.iterdir() if p.is_file() and text in p.read_text(errors="replace")]
@@ -78,8 +70,7 @@ class ControllerReset(PeerTestCase):
         self.assertTrue(again["showTutorialPopup"], again)
         self.assertEqual(again["sequence"], first["sequence"])
 
-        answer, code = ana.quit()
-        self.assertEqual(code, 0, answer)
+        self.quit_all(ana)
 
     def test_qr_codes_read_back_from_the_window(self):
         ana = self.start_driver("qr", program=PATHS.probe)
@@ -96,8 +87,7 @@ class ControllerReset(PeerTestCase):
         too_long = self.drawn(ana, "x" * 8000)
         self.assertFalse(too_long["valid"], too_long)
         self.assertEqual(too_long["read"], "")
-        answer, code = ana.quit()
-        self.assertEqual(code, 0, answer)
+        self.quit_all(ana)
 
 
 if __name__ == "__main__":

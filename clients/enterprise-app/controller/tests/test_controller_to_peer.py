@@ -36,20 +36,6 @@ LIMIT = 86400
 class ControllerToPeer(PeerTestCase):
     PREFIX = "zemvo-controller-"
 
-    def ok(self, driver, line, timeout=WAIT_S):
-        answer = driver.command(line, timeout=timeout)
-        self.assertTrue(answer.get("ok"), (line, answer))
-        return answer
-
-    def until(self, check, what, timeout=WAIT_S):
-        deadline = time.monotonic() + timeout
-        while True:
-            result = check()
-            if result:
-                return result
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     def texts_from(self, driver, sender, vgroup, body):
         return [m for m in driver.command(f"list-messages {vgroup}").get("messages", [])
                 if m.get("sender") == sender and m.get("body") == body]
@@ -60,11 +46,6 @@ class ControllerToPeer(PeerTestCase):
                    .get("connected", []), "the push channel did not connect")
         self.server.control("/_control/switchboard", {"op": "event", "app": app, "kind": "settings",
                                                       "settings": settings})
-
-    def quit_all(self, drivers):
-        for driver in drivers:
-            answer, code = driver.quit()
-            self.assertEqual(code, 0, answer)
 
     def test_lowered_limit_reaches_the_peer_for_one_to_one_only(self):
         jon, _ = self.signed_in(PATHS.headless, "jon", JON)
@@ -96,7 +77,7 @@ class ControllerToPeer(PeerTestCase):
                                "the room text did not reach jon")
         self.assertEqual(unchanged[0]["ttl"], room_ttl, unchanged)
         self.assertEqual(self.ok(jon, f"conversation {room}")["ttl"], room_ttl)
-        self.quit_all((ivy, jon))
+        self.quit_all(ivy, jon)
 
     def test_resend_goes_to_exactly_the_recipients_it_failed_for(self):
         peers = {user: self.signed_in(PATHS.headless, user.split("@")[0], user)[0] for user in (BEN, CLEO, DAN)}
@@ -128,7 +109,7 @@ class ControllerToPeer(PeerTestCase):
         for user, driver in peers.items():
             self.assertEqual(len(self.texts_from(driver, ANA, group, "Hello all")), 1, user)
         self.assertEqual(self.ok(ana, f"message-errors {group} {msg_id}")["failedFor"], [])
-        self.quit_all((ana, *peers.values()))
+        self.quit_all(ana, *peers.values())
 
     def test_a_received_reaction_reaches_the_window(self):
         lea, _ = self.signed_in(PATHS.headless, "lea", LEA)
@@ -145,7 +126,7 @@ class ControllerToPeer(PeerTestCase):
         row = self.until(lambda: (lambda answer: answer if answer.get("reactionExist") else None)(
             kim.command(f"window-message {vgroup} {msg}")), "the reaction did not reach kim's window")
         self.assertEqual([(r["emoji"], r["votes"]) for r in row["reactions"]], [(HEART, 1)], row)
-        self.quit_all((kim, lea))
+        self.quit_all(kim, lea)
 
 
 if __name__ == "__main__":

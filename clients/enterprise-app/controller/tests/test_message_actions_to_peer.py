@@ -23,32 +23,15 @@ declares them and is wired as the program's main window is.
     PYTHONPATH=tools/zemvo-headless/tests test_message_actions_to_peer.py --headless BIN --probe BIN --server BIN
 """
 
-import time
-
 from zemvo_headless import PeerTestCase, run_tests
 
 PATHS = None
 ANA, BEN = "ana@example.org", "ben@example.org"
 EVE, CLEO, DAN = "eve@example.org", "cleo@example.org", "dan@example.org"
-WAIT_S = 60
 
 
 class MessageActionsToPeer(PeerTestCase):
     PREFIX = "zemvo-actions-"
-
-    def ok(self, driver, line, timeout=WAIT_S):
-        answer = driver.command(line, timeout=timeout)
-        self.assertTrue(answer.get("ok"), (line, answer, "\n".join(driver.stderr_lines[-30:])))
-        return answer
-
-    def until(self, check, what, timeout=WAIT_S):
-        deadline = time.monotonic() + timeout
-        while True:
-            result = check()
-            if result:
-                return result
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
 
     def message(self, driver, msg_id):
         """The stored message with that id, or None."""
@@ -61,11 +44,6 @@ class MessageActionsToPeer(PeerTestCase):
             listed = self.ok(driver, "list-messages all")["messages"]
             return next((m["msgId"] for m in listed if m.get("sender") == sender and m.get("body") == body), None)
         return self.until(find, f"{body!r} from {sender} did not arrive")
-
-    def quit_all(self, drivers):
-        for driver in drivers:
-            answer, code = driver.quit()
-            self.assertEqual(code, 0, answer)
 
     def test_star_delete_and_recall_reach_the_store_and_the_peers(self):
         ben, _ = self.signed_in(PATHS.headless, "ben", BEN)
@@ -102,14 +80,13 @@ class MessageActionsToPeer(PeerTestCase):
         self.until(lambda: not self.message(ana, sent), "the recalled message stayed with ana")
 
         # Ana's program starts again on the same data: the star stays.
-        answer, code = ana.quit()
-        self.assertEqual(code, 0, answer)
+        self.quit_all(ana)
         again = self.start_driver("ana", program=PATHS.probe)
         self.assertTrue(self.ok(again, f"login-cached {ANA}").get("signedIn"))
         self.ok(again, "server-connected on")
         self.assertTrue(self.message(again, starred)["starred"])
         self.assertIsNone(self.message(again, dropped))
-        self.quit_all((again, ana2, ben))
+        self.quit_all(again, ana2, ben)
 
     def test_bot_button_opens_a_direct_message_that_reaches_the_peer(self):
         cleo, _ = self.signed_in(PATHS.headless, "cleo", CLEO)
@@ -143,7 +120,7 @@ class MessageActionsToPeer(PeerTestCase):
         self.until(lambda: self.ok(eve, "current")["draft"] == "Once more", "the known user's button did nothing")
         self.assertEqual(self.ok(eve, "current")["vGroupId"], opened["vGroupId"])
         self.assertEqual(len(self.ok(eve, "current")["boxes"]), 1)
-        self.quit_all((eve, cleo, dan))
+        self.quit_all(eve, cleo, dan)
 
 
 if __name__ == "__main__":

@@ -29,21 +29,6 @@ WAIT_S = 60
 class RoomListStates(PeerTestCase):
     PREFIX = "zemvo-room-list-"
 
-    def ok(self, driver, line, timeout=WAIT_S):
-        answer = driver.command(line, timeout=timeout)
-        self.assertTrue(answer.get("ok"), (line, answer, "\n".join(driver.stderr_lines[-30:])))
-        return answer
-
-    def until(self, driver, line, check, what, timeout=WAIT_S):
-        """The answer to `line` once `check(answer)` holds."""
-        deadline = time.monotonic() + timeout
-        while True:
-            answer = self.ok(driver, line)
-            if check(answer):
-                return answer
-            self.assertLess(time.monotonic(), deadline, f"{what}: {answer}")
-            time.sleep(0.3)
-
     @staticmethod
     def rows(answer):
         return {row["vGroupId"]: row["synced"] for row in answer["rows"]}
@@ -55,10 +40,6 @@ class RoomListStates(PeerTestCase):
         self.assertTrue(answer.get("ok") and answer.get("signedIn") and answer.get("storeLoaded"), answer)
         return driver
 
-    def quit(self, driver):
-        answer, code = driver.quit()
-        self.assertEqual(code, 0, answer)
-
     def query(self, driver, sql):
         return self.query_store(driver, self.PASSWORD, sql)
 
@@ -68,12 +49,12 @@ class RoomListStates(PeerTestCase):
         ana, _ = self.signed_in(PATHS.probe, "ana-left", ana_id)
         left = self.ok(ben, f"room-create Plans {ana_id}")["vGroupId"]
         cut_short = self.ok(ben, f"room-create Notes {ana_id}")["vGroupId"]
-        self.until(ana, "list-rows", lambda a: self.rows(a).get(left) and self.rows(a).get(cut_short),
-                   "the rooms were not listed synchronised")
+        self.answer_when(ana, "list-rows", lambda a: self.rows(a).get(left) and self.rows(a).get(cut_short),
+                         "the rooms were not listed synchronised")
 
         self.ok(ana, f"room-leave {left}")
-        self.until(ana, "list-rows", lambda a: left not in self.rows(a), "the room left stayed listed")
-        self.quit(ana)
+        self.answer_when(ana, "list-rows", lambda a: left not in self.rows(a), "the room left stayed listed")
+        self.quit_all(ana)
         self.query(ana, f"INSERT INTO Zemvo_Tombstone (vgroupId, timestamp) VALUES ('{cut_short}', "
                         f"'{int(time.time())}');")
 
@@ -88,26 +69,25 @@ class RoomListStates(PeerTestCase):
         self.ok(ben, f"room-send {left} too late")
         self.ok(ben, f"room-send {cut_short} too late as well")
         direct = self.ok(ben, f"send {ana_id} after the room texts")["vGroupId"]
-        answer = self.until(ana, "list-rows", lambda a: direct in self.rows(a), "the direct text did not come")
+        answer = self.answer_when(ana, "list-rows", lambda a: direct in self.rows(a), "the direct text did not come")
         self.assertNotIn(left, self.rows(answer))
         self.assertNotIn(cut_short, self.rows(answer))
         self.assertEqual(self.query(ana, "SELECT count(*) FROM Zemvo_Tombstone;"), "2")
-        self.quit(ana)
-        self.quit(ben)
+        self.quit_all(ana, ben)
 
     def test_a_room_without_its_state_is_listed_unsynchronised_until_recovered(self):
         ana_id, ben_id = "ana@lost.example", "ben@lost.example"
         ben, _ = self.signed_in(PATHS.headless, "ben-lost", ben_id)
         ana, _ = self.signed_in(PATHS.probe, "ana-lost", ana_id)
         room = self.ok(ben, f"room-create Recovery {ana_id}")["vGroupId"]
-        state = self.until(ben, f"conversation {room}", lambda a: a.get("synced"), "ben's room is not synced")
+        state = self.answer_when(ben, f"conversation {room}", lambda a: a.get("synced"), "ben's room is not synced")
         create = state["syncEvents"][0]["msgId"]
-        self.until(ana, "list-rows", lambda a: self.rows(a).get(room), "the room was not listed synchronised")
+        self.answer_when(ana, "list-rows", lambda a: self.rows(a).get(room), "the room was not listed synchronised")
 
         # Ana's store loses the room's state: its events and the message
         # that made it. Loaded so, the room waits for a recovery and is
         # listed as not synchronised.
-        self.quit(ana)
+        self.quit_all(ana)
         self.query(ana, f"DELETE FROM Zemvo_SyncMsgEvents; DELETE FROM Zemvo_Message WHERE msgID = '{create}';")
         ana = self.restarted("ana-lost", ana_id)
         kept = self.ok(ana, f"conversation {room}")
@@ -119,11 +99,11 @@ class RoomListStates(PeerTestCase):
 
         # Ben's text finds the room without state: Ana asks, Ben answers.
         self.ok(ben, f"room-send {room} are you there")
-        self.until(ana, "list-rows", lambda a: self.rows(a).get(room), "the recovered room is not synchronised")
+        self.answer_when(ana, "list-rows", lambda a: self.rows(a).get(room),
+                         "the recovered room is not synchronised")
         opened = self.ok(ana, f"open-row {room}")
         self.assertEqual((opened["open"], opened["convoState"]), (room, "synced"), opened)
-        self.quit(ana)
-        self.quit(ben)
+        self.quit_all(ana, ben)
 
     def test_new_rooms_open_and_warn_of_a_single_moderator(self):
         ana_id, ben_id = "ana@new.example", "ben@new.example"
@@ -141,15 +121,15 @@ class RoomListStates(PeerTestCase):
                     self.ok(ana, f"create-room-window {title} {ben_hash}")
                 else:
                     self.ok(ana, f"create-group-window {ben_hash}")
-                answer = self.until(ana, "list-rows", lambda a: set(self.rows(a)) - before,
-                                    "the new conversation was not listed")
+                answer = self.answer_when(ana, "list-rows", lambda a: set(self.rows(a)) - before,
+                                          "the new conversation was not listed")
                 made = (set(self.rows(answer)) - before).pop()
-                opened = self.until(ana, "list-rows", lambda a: a["open"] == made, "the new conversation did not open")
+                opened = self.answer_when(ana, "list-rows", lambda a: a["open"] == made,
+                                          "the new conversation did not open")
                 self.assertEqual((opened["convoState"], opened["singleModeratorWarnings"]), ("synced", warnings),
                                  opened)
                 before.add(made)
-        self.quit(ana)
-        self.quit(ben)
+        self.quit_all(ana, ben)
 
 
 if __name__ == "__main__":
