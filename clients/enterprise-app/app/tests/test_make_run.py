@@ -18,7 +18,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from window_steps import ACCENT, INITIALIZED, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
+from window_steps import INITIALIZED, Program, WindowSteps, run_tests, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 TIMEOUT = 240
@@ -77,9 +77,7 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 demo.wait_for_line("run-demo: ben and cleo wrote to ana", 120)
                 # The greetings arrive over the push channel: an unread badge
                 # (the accent colour) shows in the rail.
-                rail = self.rail_width(display, window)
-                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
-                                     screenshots / "signed-in.png")
+                rail = self.wait_for_unread(display, window, screenshots / "signed-in.png")
                 # The first conversation of the rail: under the rail's header
                 # (60 px) and the "Unread" heading (28 px), rows 56 px high.
                 display.click(window, self.px(150), self.px(60 + 28 + 28))
@@ -105,9 +103,7 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
 
 
 def main():
-    global ARGS
-    ARGS = command_line("--script", "--build", scale=True)
-    unittest.main(verbosity=2)
+    run_tests(globals(), "--script", "--build", scale=True)
 
 
 if __name__ == "__main__":

@@ -6,17 +6,14 @@ in as ana, and cleo's headless client writing in a room with her.
 """
 
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from test_window_messages import ANA, OTHER_BUBBLE, OWN_BUBBLE, load_run_demo  # noqa: E402
-from window_steps import ACCENT, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, OTHER_BUBBLE, OWN_BUBBLE, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
-ARGS = None
 
 def is_red(colour):
     """The label's red, not the colour fringes of grey text."""
@@ -29,21 +26,12 @@ def is_ink(colour):
     return 0.299 * r + 0.587 * g + 0.114 * b < 110
 
 
-class WindowFormattingTest(WindowSteps, unittest.TestCase):
+class WindowFormattingTest(PeerSteps, unittest.TestCase):
     """What cleo writes in a room with ana shows in ana's window with its
     markup: a bold message paints heavier strokes than the same words
     plain. Then cleo gives the room the shortest time-to-live there is, a
     minute: the label of her next message counts down in the seconds'
     red in ana's window and the row leaves when the message expires."""
-
-    def setUp(self):
-        self.scale = ARGS.scale
-
-    def program_environment(self, display):
-        env = display.environment()
-        if self.scale != 1:
-            env["QT_SCALE_FACTOR"] = str(self.scale)
-        return env
 
     def bands(self, image, box):
         """The message bubbles in the box, top to bottom: (top, bottom, kind)."""
@@ -125,93 +113,69 @@ class WindowFormattingTest(WindowSteps, unittest.TestCase):
             time.sleep(0.2)
 
     def test_markup_shows_and_an_expiring_message_counts_down_and_leaves(self):
-        run_demo = load_run_demo(ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-formatting-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(ARGS.build).resolve(), Path(work) / "demo", env)
-            client = Program(demo.client)
-            screenshots = screenshot_folder(ARGS.screenshots, work)
-            cleo = demo.drivers["cleo"]
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "formatting-splash.png")
-                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
-                room = cleo.command(f"room-create Style {ANA}", timeout=120)
-                self.assertTrue(room.get("ok"), room)
-                vgroup = room["vGroupId"]
-                for text in ("Make it bold", "*Make it bold*"):
-                    answer = cleo.command(f"room-send {vgroup} {text}", timeout=120)
-                    self.assertTrue(answer.get("ok"), answer)
-                rail = self.rail_width(display, window)
-                self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT,
-                                     screenshots / "formatting-unread.png")
-                display.click(window, self.px(150), self.px(60 + 28 + 28))
-                self.wait_for_read(display, window, rail, screenshots / "formatting-opened.png")
-                _, _, width, height = display.geometry(window)
-                pane = (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
-
-                image, bands = self.wait_for_bands(
-                    display, window, pane, screenshots / "formatting-bold.png",
-                    lambda image, bands: len(bands) >= 2 and all(b[2] == "other" for b in bands[-2:]),
-                    "the two messages do not show")
-                plain = self.body_box(image, pane, bands[-2])
-                bold = self.body_box(image, pane, bands[-1])
-                self.assertNotEqual(image.crop(plain).tobytes(), image.crop(bold).tobytes())
-                plain_stroke = self.stroke_width(image, plain)
-                bold_stroke = self.stroke_width(image, bold)
-                print(f"strokes: plain {plain_stroke:.2f} px, bold {bold_stroke:.2f} px")
-                self.assertGreater(bold_stroke, plain_stroke * 1.2, "the starred message is not bold")
-
-                # The other styles, for the eye (formatting.png), one at a
-                # time: each shows as the newest bubble.
-                newest = self.newest_text(image, pane, bands)
-                for text in ("_italic_, ~struck through~ and `inline code`",
-                             # a line separator travels as a line feed
-                             "Run this:\u2028```\u2028zemvo-desktop -logging\u2028```"):
-                    answer = cleo.command(f"room-send {vgroup} {text}", timeout=120)
-                    self.assertTrue(answer.get("ok"), answer)
-                    image, _ = self.wait_for_bands(
-                        display, window, pane, screenshots / "formatting.png",
-                        lambda image, bands: self.newest_text(image, pane, bands) is not None and not self.same_line(
-                            self.newest_text(image, pane, bands), newest),
-                        "the styled message does not show")
-                    newest = self.newest_text(image, pane, self.bands(image, pane))
-
-                answer = cleo.command(f"room-expiry {vgroup} 60", timeout=120)
-                self.assertTrue(answer.get("ok") and answer.get("sent"), answer)
-                answer = cleo.command(f"room-send {vgroup} This note is gone in a minute", timeout=120)
+        signed_in = self.signed_in_as_ana("window-formatting-", "formatting-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            room = cleo.command(f"room-create Style {ANA}", timeout=120)
+            self.assertTrue(room.get("ok"), room)
+            vgroup = room["vGroupId"]
+            for text in ("Make it bold", "*Make it bold*"):
+                answer = cleo.command(f"room-send {vgroup} {text}", timeout=120)
                 self.assertTrue(answer.get("ok"), answer)
-                image, bands = self.wait_for_bands(
-                    display, window, pane, screenshots / "countdown.png",
-                    lambda image, bands: bands and self.red_label(image, pane, bands[-1]),
-                    "the expiring message shows no remaining time")
-                first = self.red_label(image, pane, bands[-1])
-                self.wait_for_bands(
-                    display, window, pane, screenshots / "countdown-later.png",
-                    lambda image, bands: bands and self.red_label(image, pane, bands[-1]) not in (None, first),
-                    "the remaining time does not count down")
-                # Gone: the code block is the newest message again, and no
-                # label is red.
-                self.wait_for_bands(
-                    display, window, pane, screenshots / "expired.png",
-                    lambda image, bands: self.same_line(self.newest_text(image, pane, bands), newest) and not any(
-                        self.red_label(image, pane, band) for band in bands),
-                    "the expired message stays", timeout=150)
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
-            except BaseException:
-                print(client.tail(60), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                demo.stop()
+            rail = self.wait_for_unread(display, window, screenshots / "formatting-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "formatting-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            image, bands = self.wait_for_bands(
+                display, window, pane, screenshots / "formatting-bold.png",
+                lambda image, bands: len(bands) >= 2 and all(b[2] == "other" for b in bands[-2:]),
+                "the two messages do not show")
+            plain = self.body_box(image, pane, bands[-2])
+            bold = self.body_box(image, pane, bands[-1])
+            self.assertNotEqual(image.crop(plain).tobytes(), image.crop(bold).tobytes())
+            plain_stroke = self.stroke_width(image, plain)
+            bold_stroke = self.stroke_width(image, bold)
+            print(f"strokes: plain {plain_stroke:.2f} px, bold {bold_stroke:.2f} px")
+            self.assertGreater(bold_stroke, plain_stroke * 1.2, "the starred message is not bold")
+
+            # The other styles, for the eye (formatting.png), one at a
+            # time: each shows as the newest bubble.
+            newest = self.newest_text(image, pane, bands)
+            for text in ("_italic_, ~struck through~ and `inline code`",
+                         # a line separator travels as a line feed
+                         "Run this:\u2028```\u2028zemvo-desktop -logging\u2028```"):
+                answer = cleo.command(f"room-send {vgroup} {text}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                image, _ = self.wait_for_bands(
+                    display, window, pane, screenshots / "formatting.png",
+                    lambda image, bands: self.newest_text(image, pane, bands) is not None and not self.same_line(
+                        self.newest_text(image, pane, bands), newest),
+                    "the styled message does not show")
+                newest = self.newest_text(image, pane, self.bands(image, pane))
+
+            answer = cleo.command(f"room-expiry {vgroup} 60", timeout=120)
+            self.assertTrue(answer.get("ok") and answer.get("sent"), answer)
+            answer = cleo.command(f"room-send {vgroup} This note is gone in a minute", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            image, bands = self.wait_for_bands(
+                display, window, pane, screenshots / "countdown.png",
+                lambda image, bands: bands and self.red_label(image, pane, bands[-1]),
+                "the expiring message shows no remaining time")
+            first = self.red_label(image, pane, bands[-1])
+            self.wait_for_bands(
+                display, window, pane, screenshots / "countdown-later.png",
+                lambda image, bands: bands and self.red_label(image, pane, bands[-1]) not in (None, first),
+                "the remaining time does not count down")
+            # Gone: the code block is the newest message again, and no
+            # label is red.
+            self.wait_for_bands(
+                display, window, pane, screenshots / "expired.png",
+                lambda image, bands: self.same_line(self.newest_text(image, pane, bands), newest) and not any(
+                    self.red_label(image, pane, band) for band in bands),
+                "the expired message stays", timeout=150)
 
 
 def main():
-    global ARGS
-    ARGS = command_line("--script", "--build", scale=True)
-    unittest.main(verbosity=2)
+    run_tests(globals(), "--script", "--build", scale=True)
 
 
 if __name__ == "__main__":

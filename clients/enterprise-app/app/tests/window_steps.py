@@ -15,6 +15,7 @@ import queue
 import sys
 import threading
 import time
+import unittest
 from pathlib import Path
 
 TITLE = "Zemvo Enterprise"
@@ -35,6 +36,13 @@ def command_line(*required, scale=False):
     options, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return options
+
+
+def run_tests(namespace, *required, scale=False):
+    """Reads the test's options (see command_line) into the script's ARGS
+    and WindowSteps.ARGS, then runs its tests."""
+    namespace["ARGS"] = WindowSteps.ARGS = command_line(*required, scale=scale)
+    unittest.main(verbosity=2)
 
 
 def screenshot_folder(option, default):
@@ -99,6 +107,7 @@ class Program:
 
 
 class WindowSteps:
+    ARGS = None  # the test's options, from run_tests
     scale = 1
 
     def px(self, value):
@@ -135,6 +144,25 @@ class WindowSteps:
                 return image
             self.assertLess(time.monotonic(), deadline, f"no {colour} in {box} ({path.name})")
             time.sleep(0.5)
+
+    def wait_for_unread(self, display, window, path, timeout=60):
+        """Until an unread badge (the accent colour) shows in the rail's
+        first rows; the rail's width."""
+        rail = self.rail_width(display, window)
+        self.wait_for_colour(display, window, (0, self.px(60), rail, self.px(300)), ACCENT, path, timeout)
+        return rail
+
+    def open_first_row(self, display, window, rail, path):
+        """A click on the rail's first conversation, under the rail's header
+        (60 px) and the "Unread" heading (28 px), rows 56 px high; once its
+        messages show it is read."""
+        display.click(window, self.px(150), self.px(60 + 28 + 28))
+        return self.wait_for_read(display, window, rail, path)
+
+    def message_pane(self, display, window, rail):
+        """The box of the open conversation's messages, right of the rail."""
+        _, _, width, height = display.geometry(window)
+        return (rail + self.px(8), self.px(64), width - self.px(8), height - self.px(64))
 
     def wait_for_read(self, display, window, rail, path, timeout=30):
         """Until the selected rail row (the accent bar at its left edge)

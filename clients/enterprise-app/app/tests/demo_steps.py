@@ -1,0 +1,127 @@
+"""What the window tests against `make run`'s demo network do: start the
+program as scripts/run-demo starts it, under a private X server, sign in
+as ana, and follow cleo's headless client and ana's window.
+
+    class SomeTest(PeerSteps, unittest.TestCase):
+        def test_it(self):
+            with self.signed_in_as_ana("some-", "splash.png") as (display, window, cleo, screenshots):
+                ...
+"""
+
+import contextlib
+import importlib.machinery
+import sys
+import tempfile
+import time
+import types
+from pathlib import Path
+
+from PIL import Image
+
+from window_steps import Program, WindowSteps, screenshot_folder
+from zemvo_xdisplay import XDisplay
+
+ANA = "ana@demo.example"
+OWN_BUBBLE = (255, 245, 230)    # the theme's tint
+OTHER_BUBBLE = (244, 244, 244)  # the theme's sunken colour
+
+
+def load_run_demo(path):
+    # scripts/run-demo has no .py suffix, so it is read by a loader of its own.
+    loader = importlib.machinery.SourceFileLoader("run_demo", str(path))
+    module = types.ModuleType("run_demo")
+    module.__file__ = str(path)
+    loader.exec_module(module)
+    return module
+
+
+class PeerSteps(WindowSteps):
+    """Steps of a test whose options are --script, --build and --scale."""
+
+    def setUp(self):
+        self.scale = self.ARGS.scale
+
+    def program_environment(self, display):
+        env = display.environment()
+        if self.scale != 1:
+            env["QT_SCALE_FACTOR"] = str(self.scale)
+        return env
+
+    @contextlib.contextmanager
+    def signed_in_as_ana(self, prefix, splash):
+        """The demo network and its program in a fresh home folder, the
+        window's first screenshot saved as `splash` and ana signed in: gives
+        the display, the window, cleo's driver and the screenshots' folder.
+        After the block the window closes and the program must end with 0;
+        when anything fails the program's last lines are printed."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            client = Program(demo.client)
+            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+            cleo = demo.drivers["cleo"]
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / splash)
+                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
+                yield display, window, cleo, screenshots
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                demo.stop()
+
+    def wait_for_message_from(self, driver, sender, fragment, timeout=60):
+        """The first message from `sender` in the driver's store whose text
+        holds `fragment`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = driver.command("list-messages all", timeout=30)
+            for message in answer.get("messages", []):
+                if message.get("sender") == sender and fragment in message.get("body", ""):
+                    return message
+            self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
+            time.sleep(0.3)
+
+    def wait_for_badge(self, display, window, shown, path, timeout=30):
+        """Until the lower right quarter of the window's taskbar icon shows
+        the unread badge's red, or (shown False) does not; the icon is kept
+        as a PNG at `path`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            icon = display.icon(window)
+            red = 0
+            if icon:
+                width, height, rows = icon
+                red = sum(1 for row in rows[height // 2:] for r, g, b, a in row[width // 2:]
+                          if a > 200 and r > 200 and g < 60 and b < 60)
+            if (red > 0) == shown:
+                if icon:
+                    image = Image.new("RGBA", (width, height))
+                    image.putdata([pixel for row in rows for pixel in row])
+                    image.save(path)
+                return
+            self.assertLess(time.monotonic(), deadline, "the badge " + ("did not show" if shown else "stayed"))
+            time.sleep(0.3)
+
+    def newest_bubble(self, image, box):
+        """The colour of the lowest message bubble in the box: own or other."""
+        left, top, right, bottom = box
+        for y in range(bottom - 1, top, -1):
+            row = image.crop((left, y, right, y + 1)).getdata()
+            if OWN_BUBBLE in row:
+                return "own"
+            if OTHER_BUBBLE in row:
+                return "other"
+        return None
+
+    def wait_for_newest_bubble(self, display, window, box, kind, path, timeout):
+        deadline = time.monotonic() + timeout
+        while self.newest_bubble(display.screenshot(window, path), box) != kind:
+            self.assertLess(time.monotonic(), deadline, f"the newest message is not {kind} ({path.name})")
+            time.sleep(0.1)
