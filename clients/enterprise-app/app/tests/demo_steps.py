@@ -125,3 +125,12 @@ class PeerSteps(WindowSteps):
         while self.newest_bubble(display.screenshot(window, path), box) != kind:
             self.assertLess(time.monotonic(), deadline, f"the newest message is not {kind} ({path.name})")
             time.sleep(0.1)
+
+    def wait_for_answer(self, display, window, pane, cleo, line, path, what):
+        """Cleo's send (`line`), then her message as the newest bubble of
+        the pane within 10 s; prints how long it took to show."""
+        answer = cleo.command(line, timeout=120)
+        self.assertTrue(answer.get("ok"), answer)
+        answered = time.monotonic()
+        self.wait_for_newest_bubble(display, window, pane, "other", path, 10)
+        print(f"{what} showed {time.monotonic() - answered:.2f} s after the peer's send completed")

@@ -48,11 +48,8 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
             self.assertEqual(sent["body"], "Yes, see you at 10 \U0001F642 Ana")
             self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "sent.png", 30)
 
-            answer = cleo.command(f"send {ANA} Great, thanks", timeout=120)
-            self.assertTrue(answer.get("ok"), answer)
-            answered = time.monotonic()
-            self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "answer.png", 10)
-            print(f"the answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
+            self.wait_for_answer(display, window, pane, cleo, f"send {ANA} Great, thanks",
+                                 screenshots / "answer.png", "the answer")
 
 
 class WindowMentionTest(PeerSteps, unittest.TestCase):
@@ -76,11 +73,8 @@ class WindowMentionTest(PeerSteps, unittest.TestCase):
             self.assertEqual(sent["vGroupId"], room["vGroupId"])
             pane = self.message_pane(display, window, rail)
             self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "mention-sent.png", 30)
-            answer = cleo.command(f"room-send {room['vGroupId']} Thanks, ben it is", timeout=120)
-            self.assertTrue(answer.get("ok"), answer)
-            answered = time.monotonic()
-            self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "mention-answer.png", 10)
-            print(f"the room answer showed {time.monotonic() - answered:.2f} s after the peer's send completed")
+            self.wait_for_answer(display, window, pane, cleo, f"room-send {room['vGroupId']} Thanks, ben it is",
+                                 screenshots / "mention-answer.png", "the room answer")
 
 
 class WindowRoomTest(PeerSteps, unittest.TestCase):
@@ -137,9 +131,8 @@ class WindowRoomTest(PeerSteps, unittest.TestCase):
             sent = self.wait_for_message_from(cleo, ANA, "Welcome to the launch")
             self.assertEqual(sent["vGroupId"], room["vGroupId"])
             self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "room-sent.png", 30)
-            answer = cleo.command(f"room-send {room['vGroupId']} Thanks for the room", timeout=120)
-            self.assertTrue(answer.get("ok"), answer)
-            self.wait_for_newest_bubble(display, window, pane, "other", screenshots / "room-answer.png", 10)
+            self.wait_for_answer(display, window, pane, cleo, f"room-send {room['vGroupId']} Thanks for the room",
+                                 screenshots / "room-answer.png", "the answer in the new room")
 
 
 def main():
