@@ -27,10 +27,7 @@ DataDirectories &dirs()
 QDir ensureFolder(const QString &parent, const QString &name)
 {
     const QString path = parent + QLatin1Char('/') + name;
-    if (QFileInfo::exists(path))
-        ZemvoPrivateFiles::narrowOwnFolder(path);
-    else
-        ZemvoPrivateFiles::makeFolder(path);
+    ZemvoPrivateFiles::makeOwnFolder(path);
     return QDir(path);
 }
 

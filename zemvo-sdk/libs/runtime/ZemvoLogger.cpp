@@ -77,10 +77,11 @@ bool shouldDrop(QtMsgType type)
 ZemvoLogger::ZemvoLogger()
 {
     const QString logs = getDataLocation() + QStringLiteral("logs");
+    // The logs folder is the program's own: one an older start left open to
+    // others is narrowed too.
     if (QDir(logs).exists())
         removeOldLogs(QDir(logs), 7);
-    else
-        ZemvoPrivateFiles::makeFolder(logs);
+    ZemvoPrivateFiles::makeOwnFolder(logs);
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QStringLiteral("%1/%2_%3.txt")
                              .arg(QDir(logs).absolutePath(), now.date().toString(Qt::ISODate),
@@ -273,7 +274,7 @@ void ZemvoLogger::deleteLogFiles()
         if (!removed)
             qCWarning(lcRuntime).noquote() << "LOG FILE CLEANUP: Failed removing file:" << entry.fileName();
     }
-    ZemvoPrivateFiles::makeFolder(folder.absolutePath());
+    ZemvoPrivateFiles::makeOwnFolder(folder.absolutePath());
 }
 
 QString ZemvoLogger::formatLine(QtMsgType type, const QString &message, const QDateTime &arrival)

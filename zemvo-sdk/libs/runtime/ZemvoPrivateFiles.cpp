@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QRandomGenerator>
 
@@ -43,6 +44,14 @@ void narrowOwnFolder(const QString &path)
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
         ::fchmod(fd, folderMode);
     ::close(fd);
+}
+
+bool makeOwnFolder(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return makeFolder(path);
+    narrowOwnFolder(path);
+    return true;
 }
 
 bool isOwnPrivateFolder(const QString &path)

@@ -23,6 +23,9 @@ bool makeFolder(const QString &path);
 // Narrows an existing folder the program made in an older start, when it is
 // a real folder (no link) of this user open to others, to 0700.
 void narrowOwnFolder(const QString &path);
+// A folder that is the program's own (inside its data location): created
+// 0700 when missing, else narrowed as above; true when it exists afterwards.
+bool makeOwnFolder(const QString &path);
 // A folder only this user can enter: created 0700 if missing, else accepted
 // only when it is a real folder (no link) owned by this user with mode 0700.
 bool isOwnPrivateFolder(const QString &path);
