@@ -263,7 +263,13 @@ bool ZemvoGroupControlSyncMgr::updAuthoritativeCtlMessageEvent(const Event &even
         if (!m_events.isEmpty() && event->timestamp < m_events.first()->timestamp)
             return false;
     }
-    clearAllDbMsgEvents();
+    // The rows go first; the events in memory are replaced in one step
+    // once the new row is stored, so a reader on another thread never sees
+    // the room without a state in between.
+    if (hasRoomSyncEvents()) {
+        ZemvoReadLocker hold(m_lock);
+        deleteRows();
+    }
     if (m_convo) {
         m_convo->pendingRecovery = 0;
         qCInfo(lcStore).noquote() << "RECOVERY: Completed recovery request\nROOM NAME (hash)            : "
@@ -271,13 +277,24 @@ bool ZemvoGroupControlSyncMgr::updAuthoritativeCtlMessageEvent(const Event &even
                                          + m_convo->vGroupID + "\nROOM MSG ID                 : " + event->msgID;
         qCDebug(lcStore).noquote() << "\nROOM NAME                   : " + roomName(m_convo);
     }
-    if (!addDbMsgEvent(*event)) {
-        qCWarning(lcStore) << "DB TRANSACTION FAILED: ZemvoGroupControlSyncMgr::updAuthoritativeCtlMessageEvent()";
-        return false;
-    }
+    const bool stored = addDbMsgEvent(*event);
+    QList<Event> replaced;
     {
         ZemvoWriteLocker hold(m_lock);
-        m_events = {event};
+        replaced.swap(m_events);
+        if (stored)
+            m_events = {event};
+    }
+    QList<ZemvoMessage *> released;
+    for (const Event &old : qAsConst(replaced)) {
+        if (ZemvoMessage *message = messageOf(*old))
+            released.append(message);
+    }
+    if (!released.isEmpty())
+        updateMessagesForCleanup(released, false);
+    if (!stored) {
+        qCWarning(lcStore) << "DB TRANSACTION FAILED: ZemvoGroupControlSyncMgr::updAuthoritativeCtlMessageEvent()";
+        return false;
     }
     markSkipCleanup(*event);
     return true;

@@ -17,6 +17,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace ZemvoCore;
 using Event = ZemvoGroupControlSyncMgr::Event;
 
@@ -63,6 +66,7 @@ private slots:
     void cleanupTestCase();
     void authoritativeEventReplacesAllButOlder();
     void leavesFollowTheState();
+    void replacedStateIsNeverMissing();
     void restartKeepsStateFirstAndDropsGoneMessages();
     void roomWithoutStateMessageWaitsForRecovery_data();
     void roomWithoutStateMessageWaitsForRecovery();
@@ -172,6 +176,39 @@ void tst_ZemvoSyncEvents::leavesFollowTheState()
                                 "WHERE convoID = %1 ORDER BY msgID);")
                      .arg(r->id())),
              QStringLiteral("m-create,m-leave"));
+}
+
+// The conversation list asks from the GUI thread while the push channel's
+// thread replaces the state: a room that has a state must never be seen
+// without one, or the list drops it.
+void tst_ZemvoSyncEvents::replacedStateIsNeverMissing()
+{
+    ZemvoConvo *r = room(QStringLiteral("S-replaced"));
+    QVERIFY(r->addNonAuthoritativeCtlMessageEvent(syncEvent("m-state-0", 4001, kCreate, 100, "s0")));
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, missing{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            reads.fetch_add(1);
+            if (!r->hasRoomSyncEvents())
+                missing.fetch_add(1);
+        }
+    });
+    constexpr int replacements = 60;
+    for (int i = 1; i <= replacements; ++i) {
+        const QString msgID = QStringLiteral("m-state-%1").arg(i);
+        QVERIFY(r->addNonAuthoritativeCtlMessageEvent(syncEvent(msgID, 4004, kSettings, 100 + i, "s")));
+    }
+    // The reader has looked at least once after the last replacement.
+    const int seen = reads.load();
+    while (reads.load() == seen)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    QCOMPARE(missing.load(), 0);
+    QCOMPARE(ids(r->syncMgr.events()), QStringList{QStringLiteral("m-state-%1").arg(replacements)});
+    QCOMPARE(cli(QStringLiteral("SELECT group_concat(msgID) FROM Zemvo_SyncMsgEvents WHERE convoID = %1;").arg(r->id())),
+             QStringLiteral("m-state-%1").arg(replacements));
 }
 
 void tst_ZemvoSyncEvents::restartKeepsStateFirstAndDropsGoneMessages()
