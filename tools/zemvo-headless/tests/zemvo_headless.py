@@ -390,13 +390,18 @@ class PeerTestCase(DriverTestCase):
 
     def answer_when(self, driver, line, check, what, timeout=DEFAULT_TIMEOUT):
         """The answer to `line` (which must be ok), asked again until
-        `check(answer)` holds; a failure shows the last answer."""
+        `check(answer)` holds; a failure shows the last answer and the
+        driver's last log lines."""
         answers = []
 
         def holds():
             answers.append(self.ok(driver, line))
             return answers[-1] if check(answers[-1]) else None
-        return self.until(holds, lambda: f"{what}: {answers[-1]}", timeout)
+
+        def failure():
+            log = "\n".join(driver.stderr_lines[-60:])
+            return f"{what}: {answers[-1]}\n--- {line}: the driver's last log lines ---\n{log}"
+        return self.until(holds, failure, timeout)
 
     def quit_all(self, *drivers):
         """Each driver quits and ends with 0."""
