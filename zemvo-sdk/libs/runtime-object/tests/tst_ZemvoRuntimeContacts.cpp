@@ -90,31 +90,22 @@ private slots:
     void directorySearchLivesWithTheRuntime();
 
 private:
-    QTemporaryDir m_dataDir;
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<nettest::RegisteredClients> m_clients;
+    nettest::RuntimeTestBed m_bed;
 };
 
 void TestZemvoRuntimeContacts::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    nettest::useLocalDeviceSecret(m_dataDir.path() + "/secrets");
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_dataDir.path() + "/runtime"));
-
-    m_clients = std::make_unique<nettest::RegisteredClients>(*m_server, *ZemvoRuntime::getTaskService());
-    QCOMPARE(nettest::registerCoreDevice(*m_server, kBob, "bob-laptop", true, nettest::RegisteredClients::password),
+    const QString failed = m_bed.start(g_program);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QCOMPARE(nettest::registerCoreDevice(*m_bed.server, kBob, "bob-laptop", true, nettest::RegisteredClients::password),
              0);
-    QVERIFY(m_clients->registerUser(kAnn, "ann"));
-    QVERIFY(m_clients->signIn(kAnn, "ann"));
+    QVERIFY(m_bed.clients->registerUser(kAnn, "ann"));
+    QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
 }
 
 void TestZemvoRuntimeContacts::cleanupTestCase()
 {
-    m_clients.reset();
-    ZemvoRuntime::shutdown();
-    m_server.reset();
+    m_bed.stop();
 }
 
 void TestZemvoRuntimeContacts::signedInLoginOwnsTheCurrentContactManager()
@@ -137,9 +128,9 @@ void TestZemvoRuntimeContacts::signedInLoginOwnsTheCurrentContactManager()
 // The factory's request goes out through the runtime's task service.
 void TestZemvoRuntimeContacts::keyRotationReachesTheServer()
 {
-    const int before = serverCount(*m_server, "/rotateKey.php");
+    const int before = serverCount(*m_bed.server, "/rotateKey.php");
     ZemvoCore::ZemvoKeyPairFactory::ensureInstance()->makerequest(2, false);
-    QTRY_COMPARE_WITH_TIMEOUT(serverCount(*m_server, "/rotateKey.php"), before + 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(serverCount(*m_bed.server, "/rotateKey.php"), before + 1, kWait);
 }
 
 // The runtime's environment keeps the settings it applies in the account
@@ -183,7 +174,7 @@ void TestZemvoRuntimeContacts::contactChangeIsBackedUpThroughTheManager()
     QSignalSpy done(manager, &ZemvoContactMan::signalContactBackupComplete);
     manager->startContactBackup();
     QVERIFY(nettest::waitForCount(done, 1, kWait));
-    QVERIFY(serverSaw(*m_server, "/setContacts.php"));
+    QVERIFY(serverSaw(*m_bed.server, "/setContacts.php"));
     QTRY_VERIFY_WITH_TIMEOUT(!account->needsBackup, kWait);
     QVERIFY(!manager->contactsChanged());
     QVERIFY(account->bVersion >= before);
@@ -200,11 +191,11 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
     const QString appId = identity.value("appid").toString();
     // A message of bob's registered device waits for this one.
     const QString bobHash = userIdHash(kBob);
-    const QJsonArray bobInfo = m_server->userInfo(QJsonArray{QJsonObject{{"uname", bobHash}, {"type", 0}}});
+    const QJsonArray bobInfo = m_bed.server->userInfo(QJsonArray{QJsonObject{{"uname", bobHash}, {"type", 0}}});
     const QString bobApp =
         bobInfo.first().toObject().value("devices").toArray().first().toObject().value("appid").toString();
     QVERIFY(!bobApp.isEmpty());
-    QVERIFY(!m_server->switchboard(QJsonObject{{"op", "store"},
+    QVERIFY(!m_bed.server->switchboard(QJsonObject{{"op", "store"},
                                                {"app", appId},
                                                {"messageId", "M-waiting"},
                                                {"fromUser", bobHash},
@@ -219,7 +210,7 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
     QTRY_VERIFY_WITH_TIMEOUT(messages->isLoggedIn(), kWait);
     QSignalSpy syncEnd(messages, &ZemvoMessageService::signalDownloadAtLoginEnd);
     // A conversation changed while the sync holds the backups.
-    const int convoBackupsBefore = serverCount(*m_server, "/setGroupBackup.php");
+    const int convoBackupsBefore = serverCount(*m_bed.server, "/setGroupBackup.php");
     ZemvoCore::ZemvoConvo::convoBackupNeeded = true;
     QVERIFY(ZemvoRuntime::loginSwitchboard(identity.value("uname").toString(), appId, session->authToken(),
                                            session->networkId(), true));
@@ -228,10 +219,10 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
     // The backups that came due during the sync went at its end.
     QTRY_VERIFY_WITH_TIMEOUT(!session->account()->needsBackup, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ZemvoCore::ZemvoConvo::convoBackupNeeded.load(), kWait);
-    QCOMPARE(serverCount(*m_server, "/setGroupBackup.php"), convoBackupsBefore + 1);
+    QCOMPARE(serverCount(*m_bed.server, "/setGroupBackup.php"), convoBackupsBefore + 1);
     ZemvoContactMan *manager = ZemvoContactMan::current();
     QVERIFY(manager);
-    const int before = serverCount(*m_server, "/setContacts.php");
+    const int before = serverCount(*m_bed.server, "/setContacts.php");
     int status = 0;
     ZemvoCore::ZemvoUser *bob = ZemvoCore::createUserWithUsername(kBob, status);
     QVERIFY(bob);
@@ -240,7 +231,7 @@ void TestZemvoRuntimeContacts::contactBackupGoesOutAfterASignInSync()
     QSignalSpy done(manager, &ZemvoContactMan::signalContactBackupComplete);
     manager->startContactBackup();
     QVERIFY(nettest::waitForCount(done, 1, kWait));
-    QCOMPARE(serverCount(*m_server, "/setContacts.php"), before + 1);
+    QCOMPARE(serverCount(*m_bed.server, "/setContacts.php"), before + 1);
     QTRY_VERIFY_WITH_TIMEOUT(!session->account()->needsBackup, kWait);
     ZemvoRuntime::logoutSwitchboard(true);
     messages->logout(0);
@@ -257,16 +248,16 @@ void TestZemvoRuntimeContacts::signOutTakesTheManagerAlong()
     QPointer<ZemvoUserValidateUpdate> waiting =
         new ZemvoUserValidateUpdate({ZemvoCore::getSelfUser()}, false, false, 30);
     updates->addPending(QStringLiteral("a"), waiting);
-    const int validations = serverCount(*m_server, "/getUserInfo.php");
-    m_clients->signOut();
+    const int validations = serverCount(*m_bed.server, "/getUserInfo.php");
+    m_bed.clients->signOut();
     QTRY_VERIFY_WITH_TIMEOUT(!ZemvoContactMan::current(), kWait);
     QVERIFY(waiting.isNull());
-    QCOMPARE(serverCount(*m_server, "/getUserInfo.php"), validations);
+    QCOMPARE(serverCount(*m_bed.server, "/getUserInfo.php"), validations);
     // A contact change without a login marks nothing and does not crash.
     ZemvoCore::ZemvoUserEnvironment::current().markContactsForBackup();
     QCOMPARE(ZemvoCore::ZemvoUserEnvironment::current().accountBackupVersion(), -1);
     // The next login gets a manager of its own.
-    QVERIFY(m_clients->signIn(kAnn, "ann"));
+    QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
     QVERIFY(ZemvoContactMan::current());
     QCOMPARE(dynamic_cast<ZemvoContactMan *>(Session::activeSession()->contactMan()), ZemvoContactMan::current());
 }
@@ -276,7 +267,7 @@ void TestZemvoRuntimeContacts::directorySearchLivesWithTheRuntime()
     ZemvoDirSearchService *search = ZemvoRuntime::getDirSearchService();
     QVERIFY(search);
     QCOMPARE(search->state(), int(ZemvoDirSearchService::Started));
-    m_clients->signOut();
+    m_bed.clients->signOut();
     ZemvoRuntime::shutdown();
     QCOMPARE(ZemvoRuntime::getDirSearchService(), nullptr);
     QCOMPARE(ZemvoRuntime::getTaskService(), nullptr);

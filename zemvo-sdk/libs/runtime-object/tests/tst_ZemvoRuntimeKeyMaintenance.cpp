@@ -73,30 +73,20 @@ private slots:
     void signInSyncEndExpiresSkippedAndDeletesExpiredKeys();
 
 private:
-    QTemporaryDir m_dataDir;
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<nettest::RegisteredClients> m_clients;
+    nettest::RuntimeTestBed m_bed;
 };
 
 void TestZemvoRuntimeKeyMaintenance::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    nettest::useLocalDeviceSecret(m_dataDir.path() + "/secrets");
-    m_server = std::make_unique<nettest::NetworkTestServer>(nettest::defaultAccounts());
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_dataDir.path() + "/runtime"));
-    m_clients = std::make_unique<nettest::RegisteredClients>(*m_server, *ZemvoRuntime::getTaskService());
-    QVERIFY(m_clients->registerUser(kAnn, "ann"));
-    QVERIFY(m_clients->signIn(kAnn, "ann"));
+    const QString failed = m_bed.start(g_program);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(m_bed.clients->registerUser(kAnn, "ann"));
+    QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
 }
 
 void TestZemvoRuntimeKeyMaintenance::cleanupTestCase()
 {
-    ZemvoRuntime::logoutSwitchboard(false);
-    ZemvoRuntime::logoutMessageService(0);
-    m_clients.reset();
-    ZemvoRuntime::shutdown();
-    m_server.reset();
+    m_bed.stop();
 }
 
 void TestZemvoRuntimeKeyMaintenance::signInSyncEndExpiresSkippedAndDeletesExpiredKeys()

@@ -81,42 +81,32 @@ private slots:
     void textFromThePushChannelIsStoredInItsConversation();
 
 private:
-    QTemporaryDir m_dataDir;
-    std::unique_ptr<nettest::NetworkTestServer> m_server;
-    std::unique_ptr<nettest::RegisteredClients> m_clients;
+    nettest::RuntimeTestBed m_bed;
 };
 
 void TestZemvoRuntimeReceive::initTestCase()
 {
-    QVERIFY(m_dataDir.isValid());
-    nettest::useLocalDeviceSecret(m_dataDir.path() + "/secrets");
     QJsonObject accounts = nettest::defaultAccounts();
     QJsonArray list = accounts.value("accounts").toArray();
     list.append(QJsonObject{{"userId", kAnn}, {"isActive", true}});
     list.append(QJsonObject{{"userId", kBob}, {"isActive", true}});
     accounts.insert("accounts", list);
-    m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_dataDir.path() + "/runtime"));
-    m_clients = std::make_unique<nettest::RegisteredClients>(*m_server, *ZemvoRuntime::getTaskService());
-    QVERIFY(m_clients->registerUser(kBob, "bob"));
-    QVERIFY(m_clients->registerUser(kAnn, "ann"));
+    const QString failed = m_bed.start(g_program, accounts);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(m_bed.clients->registerUser(kBob, "bob"));
+    QVERIFY(m_bed.clients->registerUser(kAnn, "ann"));
 }
 
 void TestZemvoRuntimeReceive::cleanupTestCase()
 {
-    ZemvoRuntime::logoutSwitchboard(false);
-    ZemvoRuntime::logoutMessageService(0);
-    m_clients.reset();
-    ZemvoRuntime::shutdown();
-    m_server.reset();
+    m_bed.stop();
 }
 
 void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
 {
     // Ann sends through the facade: the message service posts it to Bob's
     // device.
-    QVERIFY(m_clients->signIn(kAnn, "ann"));
+    QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
     QVERIFY(loginMessageService());
     const QString text = QStringLiteral("over the push channel");
     bool sent = false;
@@ -146,7 +136,7 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     QVERIFY(ZemvoRuntime::signOut());
 
     // Bob signs in; the channel's sign-in sync brings the message.
-    QVERIFY(m_clients->signIn(kBob, "bob"));
+    QVERIFY(m_bed.clients->signIn(kBob, "bob"));
     QVERIFY(loginMessageService());
     QVERIFY(loginPushChannel());
     QHash<QString, QString> texts;
