@@ -65,3 +65,28 @@ function(zemvo_add_test name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# A Python test of a probe program against headless peers in their own
+# processes and the test server; the script is <name>.py next to the list.
+#
+#   zemvo_add_peer_test(<name>
+#     PROBE <target>                     the probe program under test
+#     [ARGS <arg>...]                    more arguments for the script
+#     [LABELS <label>...]
+#     [TIMEOUT <seconds>])               default 300
+function(zemvo_add_peer_test name)
+  cmake_parse_arguments(T "" "PROBE;TIMEOUT" "ARGS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${ZEMVO_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.py
+      --headless $<TARGET_FILE:zemvo-headless>
+      --probe $<TARGET_FILE:${T_PROBE}>
+      --server $<TARGET_FILE:zemvo-test-server>
+      ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tools/zemvo-headless/tests;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;PYTHONDONTWRITEBYTECODE=1")
+endfunction()
