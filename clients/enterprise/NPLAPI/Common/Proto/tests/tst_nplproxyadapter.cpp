@@ -111,6 +111,12 @@ QStringList subscriptions(NPLProxyAdapter &adapter)
     return streams;
 }
 
+// A call key as the signalling manager hands one over.
+QByteArray testCallKey()
+{
+    return QByteArray(32, '\x5a');
+}
+
 std::string selfHash()
 {
     return ZemvoCore::getSelfUser()->getServerIDHash().toStdString();
@@ -171,7 +177,7 @@ void tst_NPLProxyAdapter::sessionOnTheHub()
     QCOMPARE(adapter.generateCallKey().size(), 32);
     QVERIFY(adapter.generateCallKey() != adapter.generateCallKey());
 
-    QVERIFY(adapter.start("call-a", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-a", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QVERIFY(adapter.isRunning());
     QTRY_VERIFY(adapter.joinedHub());
     // Its camera (a plain source on this machine) is published.
@@ -208,11 +214,18 @@ void tst_NPLProxyAdapter::refusedStarts()
 {
     NPLProxyAdapter adapter;
     const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(refusedPort());
-    QVERIFY(!adapter.start("call-b", "key", nowhere, QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-b", testCallKey(), nowhere, QString(), quietArgs()));
     QVERIFY(!adapter.isRunning());
+    // Without a usable media key the call is not joined at all: its media
+    // would reach the hub readable.
+    for (const QByteArray &key : {QByteArray(), QByteArray(15, 'k')}) {
+        QVERIFY(!adapter.start("call-b", key, QString::fromStdString(m_address), QString(), quietArgs()));
+        QVERIFY(!adapter.isRunning());
+    }
+    QVERIFY(logged("[VV NPLPA] start refused: the call carries no usable media key"));
 
-    QVERIFY(adapter.start("call-b", "key", QString::fromStdString(m_address), QString(), quietArgs()));
-    QVERIFY(!adapter.start("call-c", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-b", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-c", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QCOMPARE(adapter.startCount(), 2);
     adapter.stop(true);
 }
@@ -226,7 +239,7 @@ void tst_NPLProxyAdapter::preferencesReachTheHubConnection()
     preferences.isTcpCalling = [] { return true; };
     NPLProxyAdapter adapter(preferences);
     // Fallback only, and TLS to a hub that speaks plain: nothing to reach.
-    QVERIFY(!adapter.start("call-d", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-d", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QVERIFY(logged("[VV PN] socksProxyPort: 0 ; enableSocksProxy: true"));
     QVERIFY(logged("[VV PN] NPLPortSetProperty: fallbackProtocol: tls"));
     QVERIFY(logged("[VV PN] NPLPortSetProperty: useFallbackOnly: 1"));
@@ -237,7 +250,7 @@ void tst_NPLProxyAdapter::goneReceiverIsNotTold()
     NPLProxyAdapter adapter;
     auto receiver = std::make_unique<Receiver>();
     adapter.setReceiver(receiver.get());
-    QVERIFY(adapter.start("call-e", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-e", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     receiver.reset();
     m_hub.command("close 101");
@@ -267,7 +280,7 @@ void tst_NPLProxyAdapter::endOfTheCall()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     const QString call = QStringLiteral("call-end-%1").arg(QTest::currentDataTag());
-    QVERIFY(adapter.start(call, "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start(call, testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     Member bob;
     QVERIFY(bob.join(m_address, "h-bob", call.toStdString()));
@@ -286,7 +299,7 @@ void tst_NPLProxyAdapter::endOfTheCall()
 void tst_NPLProxyAdapter::streamsAreAnnouncedAndSubscribed()
 {
     NPLProxyAdapter adapter;
-    QVERIFY(adapter.start("call-streams", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-streams", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     Member bob;
     QVERIFY(bob.join(m_address, "h-bob", "call-streams"));
@@ -328,7 +341,7 @@ void tst_NPLProxyAdapter::failedDevicesEndTheSession()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     const Args args{{Keys::MicrophoneDevice, microphone}, {Keys::SpeakerDevice, speaker}};
-    QVERIFY(adapter.start("call-devices", "key", QString::fromStdString(m_address), QString(), args));
+    QVERIFY(adapter.start("call-devices", testCallKey(), QString::fromStdString(m_address), QString(), args));
     QTRY_VERIFY(receiver.calls.contains(report));
     QVERIFY(!adapter.mediaStats().value("publishingAudio").toBool());
     adapter.stop(false);
@@ -342,7 +355,7 @@ void tst_NPLProxyAdapter::networkChangeReconnects()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     QSignalSpy changes(&adapter, &NPLProxyAdapter::reconnectingChanged);
-    QVERIFY(adapter.start("call-reconnect", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-reconnect", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     m_hub.command("close 104");
     QTRY_VERIFY(receiver.calls.contains("networkChanged"));
@@ -363,7 +376,7 @@ void tst_NPLProxyAdapter::cameraMutedFromTheStart()
     QSignalSpy mutes(&adapter, &NPLProxyAdapter::cameraMuteStateChanged);
     Args args = quietArgs();
     args.insert(Keys::StartCameraMuted, true);
-    QVERIFY(adapter.start("call-camera", "key", QString::fromStdString(m_address), QString(), args));
+    QVERIFY(adapter.start("call-camera", testCallKey(), QString::fromStdString(m_address), QString(), args));
     QTRY_VERIFY(adapter.mediaStats().value("publishingVideo").toBool());
     QVERIFY(adapter.cameraMuted());
     QVERIFY(adapter.mediaStats().value("cameraMuted").toBool());
