@@ -558,6 +558,7 @@ void TestHub::relayMedia(const std::shared_ptr<Client> &from, uint16_t id, const
         sender = from->uid;
         members = callMembersLocked(from->eventId);
     }
+    m_recorder.record(id, payload);
     const std::string relayed = npl::encodeRelayedMedia(sender, payload.data(), payload.size());
     const std::string frame = npl::encodePacketFrame(npl::kMediaChannel, id, relayed.data(), relayed.size());
     for (const auto &member : members)

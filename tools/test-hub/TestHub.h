@@ -4,9 +4,12 @@
 // invitations, hold, host mute, connection status (reported to the members
 // that subscribed, whenever the members change) and the end of a call;
 // it subscribes each member to the streams the others publish, and relays
-// each member's media (channel 1) to the others of its call.
+// each member's media (channel 1) to the others of its call, and can
+// write down the media it relays (MediaRecorder).
 // One thread per client; the call state sits under one mutex.
 #pragma once
+
+#include "MediaRecorder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +41,9 @@ public:
     // Sends every client a close frame with the reason and drops it,
     // telling nobody of the others leaving.
     void closeAll(int32_t reason);
+    // Writes the next `count` relayed media packets to the file at path
+    // (see MediaRecorder); false when that cannot start.
+    bool recordMedia(const std::string &path, int count) { return m_recorder.start(path, count); }
     void stop();
 
 private:
@@ -58,6 +64,7 @@ private:
     std::vector<std::shared_ptr<Client>> callMembersLocked(const std::string &eventId) const;
 
     Options m_options;
+    MediaRecorder m_recorder;
     std::vector<int> m_listeners;
     std::vector<std::string> m_addresses;
     std::vector<std::thread> m_threads;

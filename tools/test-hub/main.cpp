@@ -4,10 +4,13 @@
 //
 // Prints "listening HOST:PORT" per listener, then "ready". Commands on
 // standard input: "close REASON" closes every client with that reason;
-// "quit" (or the end of input) stops the hub.
+// "record-media PATH COUNT" writes the next COUNT relayed media packets to
+// PATH (answering "failed" when it cannot); "quit" (or the end of input)
+// stops the hub.
 #include "TestHub.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -44,7 +47,15 @@ int main(int argc, char **argv)
     while (std::getline(std::cin, line)) {
         if (line.rfind("close ", 0) == 0)
             hub.closeAll(int32_t(std::stol(line.substr(6))));
-        else if (line == "quit")
+        else if (line.rfind("record-media ", 0) == 0) {
+            const size_t space = line.rfind(' ');
+            const std::string path = line.substr(13, space > 13 ? space - 13 : 0);
+            const int count = space > 13 ? std::atoi(line.c_str() + space + 1) : 0;
+            if (path.empty() || !hub.recordMedia(path, count)) {
+                std::cout << "failed" << std::endl;
+                continue;
+            }
+        } else if (line == "quit")
             break;
         std::cout << "ok" << std::endl;
     }

@@ -19,6 +19,9 @@ with null sinks (no real devices):
   window) replaces its camera picture at the other side, with the
   screen's size and colour, and the hub names the sharer there, until the
   share ends;
+- the hub relays only sealed media: no picture it passes on is readable
+  as a VP8 key frame, each packet carries the sealed-frame header, and
+  the other side still decodes the pictures;
 - after the hang-up neither process holds a media object any more.
 
     test_call_media.py --headless BIN --server BIN --store-query BIN --hub BIN
@@ -27,6 +30,7 @@ with null sinks (no real devices):
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -51,6 +55,13 @@ TOLERANCE = 12
 # 11.7 Hz bins), and how much of the sound it must carry.
 BAND = 25
 TONE_SHARE = 0.5
+# The calling library's packet ids of pictures and sound, and how many the
+# hub writes down: a few seconds of both sides' media, enough pictures for
+# several VP8 key frames (one in at most twelve) of each side.
+VIDEO_PACKET, AUDIO_PACKET = 1, 2
+RECORDED_PACKETS = 600
+SEALED_VERSION = 1
+SEALED_OVERHEAD = 13 + 16  # header and tag
 
 
 class SoundServer:
@@ -117,6 +128,24 @@ def spectrum_peak(wav):
     total = sum(power.values())
     near = sum(value for frequency, value in power.items() if abs(frequency - peak) <= BAND)
     return peak, near / total if total else 0.0, rms
+
+
+def relayed_media(path):
+    """The packets the hub wrote down: [(packet id, bytes)]."""
+    data = path.read_bytes()
+    packets, offset = [], 0
+    while offset < len(data):
+        packet_id, size = struct.unpack_from(">HI", data, offset)
+        offset += 6
+        packets.append((packet_id, data[offset:offset + size]))
+        offset += size
+    return packets
+
+
+def readable_vp8_key_frame(packet):
+    """Whether the packet reads as a plain VP8 key frame: a frame tag with
+    its key-frame bit clear, then the start code 9d 01 2a."""
+    return len(packet) >= 6 and not packet[0] & 1 and packet[3:6] == b"\x9d\x01\x2a"
 
 
 class ScreenServer:
@@ -343,6 +372,34 @@ class CallMedia(HubTestCase):
             self.assertTrue(self.pictures_keep_coming(driver), f"pictures did not come back to {name}")
             self.assertIn(self.command(driver, "call-state")["state"],
                           ("VV_FSM_CONNECTED_OUTGOING", "VV_FSM_CONNECTED_INCOMING"))
+        self.hang_up()
+
+    def test_the_hub_relays_only_sealed_media(self):
+        self.connect_call()
+        self.received_from_other(self.ben, lambda r: r["frames"] >= 5 and r["audioPackets"] >= 10)
+        self.received_from_other(self.ana, lambda r: r["frames"] >= 5 and r["audioPackets"] >= 10)
+        recording = self.root / "relayed-media"
+        self.hub.command(f"record-media {recording} {RECORDED_PACKETS}")
+        self.wait_until("the hub did not write down what it relays", recording.exists)
+        packets = relayed_media(recording)
+        self.assertEqual(len(packets), RECORDED_PACKETS)
+        pictures = [packet for packet_id, packet in packets if packet_id == VIDEO_PACKET]
+        sound = [packet for packet_id, packet in packets if packet_id == AUDIO_PACKET]
+        self.assertGreaterEqual(len(pictures), 2 * 2 * 12, "too few pictures to hold key frames")
+        self.assertTrue(sound, "no sound relayed")
+        self.assertEqual([p[:8].hex() for p in pictures if readable_vp8_key_frame(p)], [],
+                         "the hub sees plain VP8 key frames")
+        self.assertEqual([p[:16].hex() for p in pictures + sound
+                          if len(p) <= SEALED_OVERHEAD or p[0] != SEALED_VERSION], [],
+                         "packets without the sealed-frame header")
+
+        # The other side still gets the plain pictures, and dropped none.
+        for driver, colour in ((self.ben, RED), (self.ana, BLUE)):
+            before = self.received_count(driver, "frames")
+            stats = self.received_from_other(driver, lambda r: r["frames"] >= before + 10)
+            self.assertColour(stats["received"][0], colour)
+            dropped = stats["mediaDropped"]
+            self.assertEqual((dropped["unopened"], dropped["replayed"], dropped["unsealed"]), (0, 0, 0), dropped)
         self.hang_up()
 
     def test_pictures_and_sound_cross_between_the_two_clients(self):

@@ -68,16 +68,22 @@ void CallMedia::setDevices(const Devices &devices)
     m_devices = devices;
 }
 
-void CallMedia::open()
+bool CallMedia::open(const ZemvoCore::MediaKeyBytes &callKey, const std::string &callId, const std::string &selfId)
 {
+    auto sealer = std::make_shared<ZemvoCore::ZemvoMediaFrameSealer>(callKey, callId, selfId);
+    const bool usable = sealer->isValid();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_open = true;
+        m_sealer = usable ? std::move(sealer) : nullptr;
+        m_opener = usable ? std::make_unique<ZemvoCore::ZemvoMediaFrameOpener>(callKey, callId) : nullptr;
     }
     // What an earlier call received says nothing about this one.
     std::lock_guard<std::mutex> lock(m_statsMutex);
     m_stats.clear();
     m_audioReceived.clear();
+    m_dropped = Dropped();
+    return usable;
 }
 
 CallMedia::StartResult CallMedia::start(PopcornNetwork *network, const PopcornAddress &address,
@@ -195,6 +201,8 @@ void CallMedia::stop()
         NPLNodeRelease(m_videoPublish);
         NPLNodeRelease(m_audioPublish);
         m_videoPublish = m_audioPublish = nullptr;
+        m_sealer.reset();
+        m_opener.reset();
     }
     // Outside the lock: an encoder thread ending here may be in send().
     video.reset();
@@ -207,13 +215,23 @@ void CallMedia::send(void *self, uint16_t channel, uint16_t packetId, const uint
     auto *media = static_cast<CallMedia *>(self);
     PopcornNetwork *network = nullptr;
     PopcornAddress address;
+    std::shared_ptr<ZemvoCore::ZemvoMediaFrameSealer> sealer;
     {
         std::lock_guard<std::mutex> lock(media->m_mutex);
         network = media->m_network;
         address = media->m_address;
+        sealer = media->m_sealer;
     }
-    if (network)
-        network->send(address, channel, packetId, std::string(reinterpret_cast<const char *>(data), size));
+    if (!network)
+        return;
+    // Never in the clear: a frame that cannot be sealed is not sent.
+    std::string sealed;
+    if (!sealer || !sealer->seal(packetId, data, size, &sealed)) {
+        std::lock_guard<std::mutex> lock(media->m_statsMutex);
+        ++media->m_dropped.unsealed;
+        return;
+    }
+    network->send(address, channel, packetId, sealed);
 }
 
 void CallMedia::setMicrophonePaused(bool paused)
@@ -323,7 +341,10 @@ void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
     if (size <= 0 || !npl::decodeRelayedMedia(data, size_t(size), &senderId, &media, &mediaSize))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_network || !subscribedLocked(senderId, packetId))
+    if (!m_network)
+        return;
+    std::vector<uint8_t> plain;
+    if (!openLocked(senderId, packetId, media, mediaSize, &plain))
         return;
     std::unique_ptr<Sender> &sender = m_senders[senderId];
     if (!sender) {
@@ -337,7 +358,28 @@ void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
         std::lock_guard<std::mutex> statsLock(m_statsMutex);
         ++m_audioReceived[senderId];
     }
-    NPLHubReceiverDeliver(sender->receiver, packetId, media, uint32_t(mediaSize));
+    NPLHubReceiverDeliver(sender->receiver, packetId, plain.data(), uint32_t(plain.size()));
+}
+
+// The plain frame of a subscribed sender's sealed one; what does not open
+// is counted by its reason and dropped.
+bool CallMedia::openLocked(const std::string &senderId, uint16_t packetId, const uint8_t *frame, size_t size,
+                           std::vector<uint8_t> *plain)
+{
+    using Result = ZemvoCore::ZemvoMediaFrameOpener::Result;
+    const bool known = subscribedLocked(senderId, packetId);
+    const Result result = known && m_opener ? m_opener->open(senderId, packetId, frame, size, plain)
+                                            : Result::Unopened;
+    if (result == Result::Opened)
+        return true;
+    std::lock_guard<std::mutex> statsLock(m_statsMutex);
+    if (!known)
+        ++m_dropped.unknownSender;
+    else if (result == Result::Replayed)
+        ++m_dropped.replayed;
+    else
+        ++m_dropped.unopened;
+    return false;
 }
 
 // On a decoder's thread.
@@ -390,10 +432,15 @@ QJsonObject CallMedia::stats()
     for (const auto &[id, packets] : m_audioReceived)
         if (!m_stats.count(id))
             senders.append(QJsonObject{{"sender", QString::fromStdString(id)}, {"frames", 0}, {"audioPackets", packets}});
+    const QJsonObject dropped{{"unopened", m_dropped.unopened},
+                              {"replayed", m_dropped.replayed},
+                              {"unknownSender", m_dropped.unknownSender},
+                              {"unsealed", m_dropped.unsealed}};
     return {{"publishingVideo", publishingVideo},
             {"publishingAudio", publishingAudio},
             {"cameraMuted", cameraMuted},
             {"subscriptions", subscriptions},
             {"mediaObjects", double(NPLMediaLiveObjects())},
-            {"received", senders}};
+            {"received", senders},
+            {"mediaDropped", dropped}};
 }

@@ -5,6 +5,8 @@
 #include "LocalPreviewSink.h"
 #include "PopcornAddress.h"
 #include "VideoSourceScene.h"
+#include "ZemvoMediaFrameOpener.h"
+#include "ZemvoMediaFrameSealer.h"
 
 #include <npl/NPLMedia.h>
 
@@ -26,6 +28,12 @@ class PopcornNetwork;
 // pictures measured (count, size, mean Y, U and V of the newest) for
 // `media-stats` and handed to the call window's participants model with
 // the self-view, sound played on the chosen output.
+//
+// Every media frame is sealed end to end under the call key before it
+// reaches the hub, and opened per sender on arrival: the hub relays only
+// sealed frames. Without a usable call key nothing is sent. Frames that do
+// not open, replayed frames and frames of senders this client is not
+// subscribed to are dropped and counted (`mediaDropped` of the stats).
 //
 // Threads: start and deliver come on the hub layer's receive thread, stop
 // and stats on the driver's; the encoders send from their own threads.
@@ -49,8 +57,10 @@ public:
     void setDevices(const Devices &devices);
     // Lets the next start publish (a call's session opens it, its stop
     // closes it, so a late acceptance cannot start media again) and
-    // forgets what an earlier call received.
-    void open();
+    // forgets what an earlier call received. The call key seals what this
+    // client (selfId: its server ID hash) sends in the call and opens what
+    // the others send; false when it is unusable, and then nothing is sent.
+    bool open(const ZemvoCore::MediaKeyBytes &callKey, const std::string &callId, const std::string &selfId);
     // Publishes camera (selfId: the self user's server ID hash, which names
     // the streams) and microphone through the network to the hub, at
     // `videoSize` pixels square; the camera starts muted when asked. A
@@ -94,6 +104,8 @@ private:
     bool speakerMissing();
     void announce(StreamKind kind);
     bool subscribedLocked(const std::string &sender, uint16_t packetId) const;
+    bool openLocked(const std::string &senderId, uint16_t packetId, const uint8_t *frame, size_t size,
+                    std::vector<uint8_t> *plain);
 
     // Held across scene changes, which may wait for the media threads;
     // those take only m_mutex, so a scene change never holds that.
@@ -117,9 +129,21 @@ private:
     std::string m_selfId;
     int m_announcements = 0; // how often the streams were announced again
     bool m_cameraMuted = false;
+    // The session's keys: set by open, dropped (and wiped) by stop. The
+    // encoders' threads hold the sealer while they seal.
+    std::shared_ptr<ZemvoCore::ZemvoMediaFrameSealer> m_sealer;
+    std::unique_ptr<ZemvoCore::ZemvoMediaFrameOpener> m_opener;
 
     std::mutex m_statsMutex;
     std::map<std::string, Received> m_stats; // guarded by m_statsMutex
     std::map<std::string, int> m_audioReceived; // guarded by m_statsMutex
     QString m_selfUserId; // guarded by m_statsMutex
+    struct Dropped
+    {
+        int unopened = 0;
+        int replayed = 0;
+        int unknownSender = 0;
+        int unsealed = 0; // frames not sent: no key, or the counter spent
+    };
+    Dropped m_dropped; // guarded by m_statsMutex
 };

@@ -99,7 +99,11 @@ bool ConnectionManager::start(const Session &session, const std::string &trusted
     m_network = std::make_unique<PopcornNetworkImpl>(std::move(settings));
     m_sender = m_network.get();
     m_media.setDevices(session.devices);
-    m_media.open();
+    if (!m_media.open(session.callKey, session.callId, session.selfId)) {
+        qCWarning(lcConnectionManager) << "the call has no usable media key; it is not joined";
+        stop();
+        return false;
+    }
     // A hub that cannot be reached refuses the start; one that drops the
     // call later reports itself on the layer's thread.
     if (!m_network->connect(m_address, this)) {

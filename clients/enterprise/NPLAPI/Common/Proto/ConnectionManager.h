@@ -51,6 +51,8 @@ public:
         std::string callId;
         std::string selfId;   // the self user's server ID hash
         std::string selfName; // shown to the other members
+        // The call's media key, which every media frame is sealed under.
+        ZemvoCore::MediaKeyBytes callKey;
         PopcornAddress address;
         CallMedia::Devices devices;
         bool microphoneMuted = false;
@@ -74,7 +76,8 @@ public:
     void setReceiver(QObject *receiver);
     // Told (on any thread) when reconnecting starts and ends.
     void setReconnectingListener(std::function<void(bool)> listener);
-    // Joins the call's hub; false when it cannot be reached.
+    // Joins the call's hub; false when it cannot be reached or the call
+    // key is unusable (media are never sent unsealed).
     bool start(const Session &session, const std::string &trustedCertificates);
     // Leaves the hub: media first, then the connection. Ending the session
     // ends the call for everyone on the hub, unless the hub ended it.

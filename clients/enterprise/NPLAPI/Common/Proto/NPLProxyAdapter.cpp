@@ -70,13 +70,20 @@ void NPLProxyAdapter::setReceiver(QObject *receiver)
                 Qt::DirectConnection);
 }
 
-bool NPLProxyAdapter::start(const QString &callId, const QByteArray &, const QString &callURI,
+bool NPLProxyAdapter::start(const QString &callId, const QByteArray &callKey, const QString &callURI,
                             const QString &callURIIPv6, const Args &args)
 {
     ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
     if (m_running || !self)
         return false;
+    // The media are sealed under the call key; without one they would
+    // reach the hub readable, so the call is not joined at all.
+    if (size_t(callKey.size()) < ZemvoCore::ZemvoMediaKey::kMinCallKeySize) {
+        qCWarning(lcCallingAdapter) << "[VV NPLPA] start refused: the call carries no usable media key";
+        return false;
+    }
     ConnectionManager::Session session;
+    session.callKey.assign(callKey.begin(), callKey.end());
     session.callId = callId.toStdString();
     session.selfId = self->getServerIDHash().toStdString();
     session.selfName = self->getDisplayName(true).toStdString();

@@ -126,6 +126,12 @@ void RecordingListener::onActiveSpeaker(const std::string &text)
     record({HubEvent::Speaker, {}, false, 0, text});
 }
 
+void RecordingListener::onMediaPacket(const PopcornAddress &address, uint16_t, uint16_t id, const uint8_t *data,
+                                      int32_t size)
+{
+    record({HubEvent::Media, address, false, id, std::string(reinterpret_cast<const char *>(data), size_t(size))});
+}
+
 bool RecordingListener::waitFor(const std::function<bool(const HubEvent &)> &match, HubEvent *found, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

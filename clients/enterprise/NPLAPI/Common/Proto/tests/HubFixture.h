@@ -43,11 +43,11 @@ private:
 
 struct HubEvent
 {
-    enum Kind { Connected, Closed, Message, Speaker };
+    enum Kind { Connected, Closed, Message, Speaker, Media };
     Kind kind;
     PopcornAddress address;
     bool flag = false; // viaPrimary or networkChange
-    uint16_t id = 0;
+    uint16_t id = 0; // the packet id of a message or media packet
     std::string data;
 };
 
@@ -61,6 +61,8 @@ public:
     void onConnected(const PopcornAddress &address, bool viaPrimary) override;
     void onMessage(const PopcornAddress &address, uint16_t id, const uint8_t *data, int32_t size) override;
     void onActiveSpeaker(const std::string &text) override;
+    void onMediaPacket(const PopcornAddress &address, uint16_t channel, uint16_t id, const uint8_t *data,
+                       int32_t size) override;
 
     // The first recorded event that matches, waiting at most timeoutMs.
     bool waitFor(const std::function<bool(const HubEvent &)> &match, HubEvent *found = nullptr,

@@ -3,17 +3,22 @@
 // the receiver by method name, the user's fallback settings reach the hub
 // connection, and nothing is reported to a receiver that is gone. Another
 // member of the call is a bare network layer speaking the protocol: it
-// sees the end of the call, the streams announced, and announces its own.
+// sees the end of the call, the streams announced, and announces its own;
+// it opens the adapter's sealed media with the call key, and what it sends
+// the adapter unsealed, again or without being subscribed to is dropped.
 #include "HubFixture.h"
 #include "NPLProxyAdapter.h"
 #include "PopcornNetworkImpl.h"
 #include "RowTestSession.h"
 #include "StoreTestSupport.h"
+#include "ZemvoMediaFrameOpener.h"
+#include "ZemvoMediaFrameSealer.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 #include "protocol.pb.h"
 
 #include <npl/NPLMedia.h>
+#include <npl/NplFrame.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -111,6 +116,12 @@ QStringList subscriptions(NPLProxyAdapter &adapter)
     return streams;
 }
 
+// A call key as the signalling manager hands one over.
+QByteArray testCallKey()
+{
+    return QByteArray(32, '\x5a');
+}
+
 std::string selfHash()
 {
     return ZemvoCore::getSelfUser()->getServerIDHash().toStdString();
@@ -133,6 +144,7 @@ private slots:
     void endOfTheCall_data();
     void endOfTheCall();
     void streamsAreAnnouncedAndSubscribed();
+    void mediaAreSealedUnderTheCallKey();
     void failedDevicesEndTheSession_data();
     void failedDevicesEndTheSession();
     void networkChangeReconnects();
@@ -171,7 +183,7 @@ void tst_NPLProxyAdapter::sessionOnTheHub()
     QCOMPARE(adapter.generateCallKey().size(), 32);
     QVERIFY(adapter.generateCallKey() != adapter.generateCallKey());
 
-    QVERIFY(adapter.start("call-a", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-a", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QVERIFY(adapter.isRunning());
     QTRY_VERIFY(adapter.joinedHub());
     // Its camera (a plain source on this machine) is published.
@@ -208,11 +220,18 @@ void tst_NPLProxyAdapter::refusedStarts()
 {
     NPLProxyAdapter adapter;
     const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(refusedPort());
-    QVERIFY(!adapter.start("call-b", "key", nowhere, QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-b", testCallKey(), nowhere, QString(), quietArgs()));
     QVERIFY(!adapter.isRunning());
+    // Without a usable media key the call is not joined at all: its media
+    // would reach the hub readable.
+    for (const QByteArray &key : {QByteArray(), QByteArray(15, 'k')}) {
+        QVERIFY(!adapter.start("call-b", key, QString::fromStdString(m_address), QString(), quietArgs()));
+        QVERIFY(!adapter.isRunning());
+    }
+    QVERIFY(logged("[VV NPLPA] start refused: the call carries no usable media key"));
 
-    QVERIFY(adapter.start("call-b", "key", QString::fromStdString(m_address), QString(), quietArgs()));
-    QVERIFY(!adapter.start("call-c", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-b", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-c", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QCOMPARE(adapter.startCount(), 2);
     adapter.stop(true);
 }
@@ -226,7 +245,7 @@ void tst_NPLProxyAdapter::preferencesReachTheHubConnection()
     preferences.isTcpCalling = [] { return true; };
     NPLProxyAdapter adapter(preferences);
     // Fallback only, and TLS to a hub that speaks plain: nothing to reach.
-    QVERIFY(!adapter.start("call-d", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(!adapter.start("call-d", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QVERIFY(logged("[VV PN] socksProxyPort: 0 ; enableSocksProxy: true"));
     QVERIFY(logged("[VV PN] NPLPortSetProperty: fallbackProtocol: tls"));
     QVERIFY(logged("[VV PN] NPLPortSetProperty: useFallbackOnly: 1"));
@@ -237,7 +256,7 @@ void tst_NPLProxyAdapter::goneReceiverIsNotTold()
     NPLProxyAdapter adapter;
     auto receiver = std::make_unique<Receiver>();
     adapter.setReceiver(receiver.get());
-    QVERIFY(adapter.start("call-e", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-e", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     receiver.reset();
     m_hub.command("close 101");
@@ -267,7 +286,7 @@ void tst_NPLProxyAdapter::endOfTheCall()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     const QString call = QStringLiteral("call-end-%1").arg(QTest::currentDataTag());
-    QVERIFY(adapter.start(call, "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start(call, testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     Member bob;
     QVERIFY(bob.join(m_address, "h-bob", call.toStdString()));
@@ -286,7 +305,7 @@ void tst_NPLProxyAdapter::endOfTheCall()
 void tst_NPLProxyAdapter::streamsAreAnnouncedAndSubscribed()
 {
     NPLProxyAdapter adapter;
-    QVERIFY(adapter.start("call-streams", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-streams", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     Member bob;
     QVERIFY(bob.join(m_address, "h-bob", "call-streams"));
@@ -305,6 +324,80 @@ void tst_NPLProxyAdapter::streamsAreAnnouncedAndSubscribed()
     QTRY_COMPARE(subscriptions(adapter), QStringList{"h-bob/audio"});
     bob.network.disconnectAll();
     QTRY_VERIFY(subscriptions(adapter).isEmpty());
+    adapter.stop(false);
+}
+
+// The adapter's pictures reach another member sealed: they open there with
+// the call key (for the adapter's own id) into plain VP8 frames. What that
+// member sends back sealed under the key is decoded; unsealed or replayed
+// frames and frames of a member nobody subscribed to are dropped, counted.
+void tst_NPLProxyAdapter::mediaAreSealedUnderTheCallKey()
+{
+    const std::string call = "call-sealed";
+    const ZemvoCore::MediaKeyBytes key(32, 0x5a);
+    QCOMPARE(testCallKey(), QByteArray(reinterpret_cast<const char *>(key.data()), int(key.size())));
+    NPLProxyAdapter adapter;
+    adapter.selectCamera(QStringLiteral("test:red"));
+    QVERIFY(adapter.start(QString::fromStdString(call), testCallKey(), QString::fromStdString(m_address), QString(),
+                          quietArgs()));
+    QTRY_VERIFY(adapter.joinedHub());
+    Member bob;
+    QVERIFY(bob.join(m_address, "h-bob", call));
+
+    // A key frame of the adapter's, as bob opens it.
+    ZemvoCore::ZemvoMediaFrameOpener opener(key, call);
+    std::vector<uint8_t> keyFrame;
+    QVERIFY(bob.listener.waitFor([&](const HubEvent &event) {
+        std::string sender;
+        const uint8_t *media = nullptr;
+        size_t size = 0;
+        std::vector<uint8_t> plain;
+        if (event.kind != HubEvent::Media || event.id != NPL_MEDIA_VIDEO ||
+            !npl::decodeRelayedMedia(event.data.data(), event.data.size(), &sender, &media, &size))
+            return false;
+        // A plain key frame on the way ends the wait with keyFrame empty.
+        if (size >= 6 && !(media[0] & 1) && media[3] == 0x9d && media[4] == 0x01 && media[5] == 0x2a)
+            return true;
+        if (sender != selfHash() || opener.open(sender, event.id, media, size, &plain) !=
+                                        ZemvoCore::ZemvoMediaFrameOpener::Result::Opened)
+            return false;
+        if (plain.size() < 6 || (plain[0] & 1) || plain[3] != 0x9d || plain[4] != 0x01 || plain[5] != 0x2a)
+            return false;
+        keyFrame = plain;
+        return true;
+    }));
+    QVERIFY2(!keyFrame.empty(), "the hub saw a plain key frame");
+
+    Proto::StreamPublished published;
+    published.set_stream_id("h-bob/video");
+    published.set_type(Proto::VIDEO);
+    bob.send(Proto::AV_STREAM_PUBLISHED, published);
+    QTRY_COMPARE(subscriptions(adapter), QStringList{"h-bob/video"});
+    ZemvoCore::ZemvoMediaFrameSealer sealer(key, call, "h-bob");
+    std::string sealed;
+    QVERIFY(sealer.seal(NPL_MEDIA_VIDEO, keyFrame.data(), keyFrame.size(), &sealed));
+    const std::string plain(keyFrame.begin(), keyFrame.end());
+    for (const std::string &frame : {plain, sealed, sealed})
+        bob.network.send(bob.pair, npl::kMediaChannel, NPL_MEDIA_VIDEO, frame);
+    // Carol is in the call too, but publishes nothing to subscribe to.
+    Member carol;
+    QVERIFY(carol.join(m_address, "h-carol", call));
+    ZemvoCore::ZemvoMediaFrameSealer carolSealer(key, call, "h-carol");
+    QVERIFY(carolSealer.seal(NPL_MEDIA_VIDEO, keyFrame.data(), keyFrame.size(), &sealed));
+    carol.network.send(carol.pair, npl::kMediaChannel, NPL_MEDIA_VIDEO, sealed);
+
+    const auto dropped = [&adapter](const char *reason) {
+        return adapter.mediaStats().value("mediaDropped").toObject().value(reason).toInt();
+    };
+    QTRY_COMPARE(dropped("unknownSender"), 1);
+    QTRY_COMPARE(dropped("unopened"), 1);
+    QTRY_COMPARE(dropped("replayed"), 1);
+    QCOMPARE(dropped("unsealed"), 0);
+    // The one sealed frame of bob's was decoded into a picture.
+    QTRY_COMPARE(adapter.mediaStats().value("received").toArray().size(), 1);
+    const QJsonObject received = adapter.mediaStats().value("received").toArray().first().toObject();
+    QCOMPARE(received.value("sender").toString(), QStringLiteral("h-bob"));
+    QTRY_COMPARE(adapter.mediaStats().value("received").toArray().first().toObject().value("frames").toInt(), 1);
     adapter.stop(false);
 }
 
@@ -328,7 +421,7 @@ void tst_NPLProxyAdapter::failedDevicesEndTheSession()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     const Args args{{Keys::MicrophoneDevice, microphone}, {Keys::SpeakerDevice, speaker}};
-    QVERIFY(adapter.start("call-devices", "key", QString::fromStdString(m_address), QString(), args));
+    QVERIFY(adapter.start("call-devices", testCallKey(), QString::fromStdString(m_address), QString(), args));
     QTRY_VERIFY(receiver.calls.contains(report));
     QVERIFY(!adapter.mediaStats().value("publishingAudio").toBool());
     adapter.stop(false);
@@ -342,7 +435,7 @@ void tst_NPLProxyAdapter::networkChangeReconnects()
     NPLProxyAdapter adapter;
     adapter.setReceiver(&receiver);
     QSignalSpy changes(&adapter, &NPLProxyAdapter::reconnectingChanged);
-    QVERIFY(adapter.start("call-reconnect", "key", QString::fromStdString(m_address), QString(), quietArgs()));
+    QVERIFY(adapter.start("call-reconnect", testCallKey(), QString::fromStdString(m_address), QString(), quietArgs()));
     QTRY_VERIFY(adapter.joinedHub());
     m_hub.command("close 104");
     QTRY_VERIFY(receiver.calls.contains("networkChanged"));
@@ -363,7 +456,7 @@ void tst_NPLProxyAdapter::cameraMutedFromTheStart()
     QSignalSpy mutes(&adapter, &NPLProxyAdapter::cameraMuteStateChanged);
     Args args = quietArgs();
     args.insert(Keys::StartCameraMuted, true);
-    QVERIFY(adapter.start("call-camera", "key", QString::fromStdString(m_address), QString(), args));
+    QVERIFY(adapter.start("call-camera", testCallKey(), QString::fromStdString(m_address), QString(), args));
     QTRY_VERIFY(adapter.mediaStats().value("publishingVideo").toBool());
     QVERIFY(adapter.cameraMuted());
     QVERIFY(adapter.mediaStats().value("cameraMuted").toBool());
