@@ -296,6 +296,9 @@ void TestZemvoBackupDispatch::validationUnderWayWhenTheTaskThreadEnds()
     QCOMPARE(context->apiStatus, -100);
     QCOMPARE(seenText, QStringLiteral("Cancelled At Shutdown."));
     QCOMPARE(pathsSince(*m_net.server, 0), QStringList{QStringLiteral("/getUserInfo.php")});
+    // The ended thread took its worker along: the cleanup's holds go to a
+    // running service (no registration or sign-in follows).
+    m_net.service = std::make_unique<ZemvoTaskService>();
 }
 
 QTEST_GUILESS_MAIN(TestZemvoBackupDispatch)
