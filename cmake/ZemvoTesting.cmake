@@ -8,6 +8,10 @@
 #     [LABELS <label>...]                CTest labels (e.g. slow, net)
 #     [TIMEOUT <seconds>]                default 120
 #     [RUN_SERIAL]                       for tests that own a shared resource
+#     [LAUNCHER <command>...]            runs the test through this command (the
+#                                        test's command line follows it)
+#     [SKIP_REGEX <regex>]               output that marks the run as skipped, so
+#                                        CTest reports it so instead of passed
 #     [XVFB])                            run under xvfb-run on the xcb platform with
 #                                        Mesa's software OpenGL (llvmpipe), for
 #                                        tests that render, grab or use shaders
@@ -20,7 +24,7 @@ find_package(GTest REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Test)
 
 function(zemvo_add_test name)
-  cmake_parse_arguments(T "GTEST;QTEST;RUN_SERIAL;XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GTEST;QTEST;RUN_SERIAL;XVFB" "TIMEOUT;SKIP_REGEX" "SOURCES;LIBS;ENV;LABELS;LAUNCHER" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "zemvo_add_test(${name}): SOURCES is required")
   endif()
@@ -38,9 +42,14 @@ function(zemvo_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core)
   endif()
 
+  if(T_XVFB AND T_LAUNCHER)
+    message(FATAL_ERROR "zemvo_add_test(${name}): XVFB and LAUNCHER cannot be combined")
+  endif()
   if(T_XVFB)
     # -a retries on the next display when another run holds one.
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  elseif(T_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
@@ -63,6 +72,9 @@ function(zemvo_add_test name)
     LABELS "${T_LABELS}")
   if(T_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  if(T_SKIP_REGEX)
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${T_SKIP_REGEX}")
   endif()
 endfunction()
 

@@ -114,8 +114,9 @@ class TranslationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TunHarness::available())
-            GTEST_SKIP() << "needs root and /dev/net/tun";
+        std::string why;
+        if (!TunHarness::available(&why))
+            GTEST_SKIP() << "needs a network namespace with a TUN device: " << why;
         harness = std::make_unique<TunHarness>();
         ASSERT_TRUE(harness->ok()) << "network namespace set-up failed";
         rig = std::make_unique<TranslationRig>(harness->fd(), TunHarness::stackV4(), TunHarness::stackV6());

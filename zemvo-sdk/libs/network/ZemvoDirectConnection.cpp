@@ -139,12 +139,17 @@ void ZemvoDirectConnection::onFailure()
         complete(false);
         return;
     }
-    if (m_used && !m_answer.started()) {
+    if (m_used && !m_written) {
+        // Closed while idle, before this post left: it may go again.
         // Told before the release, which ends the pool's hearing of this.
         emit staleConnection(this, detach());
         release(false);
         return;
     }
+    // The post went out and no answer came: the server may have acted on
+    // it, so it is never sent again without its owner.
+    if (m_written && !m_answer.started())
+        m_reply->markAnswerLost();
     const QAbstractSocket::SocketError error = m_socket->error();
     fail(error == QAbstractSocket::UnknownSocketError ? QNetworkReply::RemoteHostClosedError : replyError(error),
          m_socket->errorString());

@@ -38,8 +38,8 @@ signals:
     void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
     // The reply is done with the connection; reusable: the next may follow.
     void released(ZemvoDirectConnection *connection, bool reusable);
-    // The connection failed before any byte of an answer arrived, on a
-    // connection that had served before: the reply may be carried again.
+    // The connection that had served before failed before the reply's
+    // request was written: the reply may be carried again.
     void staleConnection(ZemvoDirectConnection *connection, ZemvoDirectReply *reply);
 
 private:

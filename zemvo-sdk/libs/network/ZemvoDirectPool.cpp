@@ -245,8 +245,9 @@ void ZemvoDirectPool::onReleased(ZemvoDirectConnection *connection, bool reusabl
     dispatch();
 }
 
-// The server closed a kept-alive connection just as the post went out: the
-// post goes again, once, on a connection of its own.
+// The server closed a kept-alive connection before the post was written:
+// the post goes again, once, on a connection of its own. A post already
+// written is never sent again here (the connection fails it as lost).
 void ZemvoDirectPool::onStale(ZemvoDirectConnection *, ZemvoDirectReply *reply)
 {
     if (!reply->takeRetry()) {

@@ -28,8 +28,13 @@ public:
     void answered(const ZemvoHttpAnswerParser &answer, const QSslConfiguration &configuration);
     void failed(QNetworkReply::NetworkError error, const QString &text);
 
-    // A post whose connection closed before any answer byte goes once more
-    // on a fresh connection: true the first time.
+    // Set on a reply whose request was written and whose connection closed
+    // before any answer byte: the server may have acted on the post.
+    static constexpr const char *answerLostProperty = "zemvoAnswerLost";
+    void markAnswerLost() { setProperty(answerLostProperty, true); }
+
+    // A post whose kept-alive connection closed before it was written goes
+    // once more on a fresh connection: true the first time.
     bool takeRetry() { return !std::exchange(m_retried, true); }
     bool wasRetried() const { return m_retried; }
 

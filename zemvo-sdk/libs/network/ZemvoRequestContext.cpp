@@ -202,6 +202,7 @@ QVariant ZemvoRequestContext::getArgument(int id) const
 
 void ZemvoRequestContext::slotProcessDeferredTask()
 {
+    awaitingTimer = false;
     ZemvoTaskService *service = ZemvoTaskService::instance();
     if (!service) {
         // The request is not sent; its caller still hears so, once.
@@ -213,11 +214,22 @@ void ZemvoRequestContext::slotProcessDeferredTask()
 
 void ZemvoRequestContext::completeUnsent(const QString &text)
 {
+    completeFailed(text, kindName() + ": request not sent, " + text);
+}
+
+void ZemvoRequestContext::completeCutShort(const QString &text)
+{
+    retries = 0;
+    completeFailed(text, kindName() + ": request cut short, " + text);
+}
+
+void ZemvoRequestContext::completeFailed(const QString &text, const QString &logLine)
+{
     const bool release = autoDelete;
     apiStatus = -100;
     networkError = 0;
     resultText = text;
-    qCInfo(lcNetwork).noquote() << kindName() + ": request not sent, " + text;
+    qCInfo(lcNetwork).noquote() << logLine;
     // processError tells the caller, who may release the context at once.
     if (processError() && release)
         deleteLater();
@@ -226,7 +238,8 @@ void ZemvoRequestContext::completeUnsent(const QString &text)
 bool ZemvoRequestContext::retryAfterError()
 {
     ZemvoTaskService *service = ZemvoTaskService::instance();
-    if (retries <= 0 || !service)
+    // A post the server may have acted on is reported, not sent again.
+    if (retries <= 0 || !service || answerLost)
         return false;
     qCWarning(lcNetwork).noquote() << kindName() + ": network error, retrying request, remaining retries = "
                                 + QString::number(retries - 1);

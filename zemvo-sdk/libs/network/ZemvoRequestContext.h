@@ -45,6 +45,9 @@ public:
     // Completes a request that is never sent, through processError, with a
     // failed status and the reason; releases it when it auto-deletes.
     void completeUnsent(const QString &text);
+    // Completes a request whose answer will never come (its thread ended
+    // while it was under way) the same way, and never retries it.
+    void completeCutShort(const QString &text);
     virtual bool executeJob() { return true; }
     // On the database worker: a local job runs its executeJob.
     void runDatabaseJob() override;
@@ -111,6 +114,11 @@ public:
     int timeoutMs = 0;
     ZemvoReplyTimeout *replyTimeout = nullptr;
     int retries = 3;
+    // Set while the context waits on its deferral timer.
+    bool awaitingTimer = false;
+    // The request went out and the connection closed before any answer:
+    // the server may have acted on it, so it is never sent again on its own.
+    bool answerLost = false;
 
 public slots:
     void slotProcessDeferredTask();
@@ -155,6 +163,7 @@ protected:
 
 private:
     ZemvoHttpRequest *makePayloadRequest(const QString &endpointUrl, bool sessionMode);
+    void completeFailed(const QString &text, const QString &logLine);
 
     // Set on the task thread once the reply owns the body; read by the
     // destructor after the completion has reached the caller.

@@ -102,7 +102,8 @@ void ZemvoTaskService::runRequest(ZemvoRequestContext *context)
 }
 
 // After the task thread stopped: the requests still queued for it never
-// ran and nobody else holds them.
+// ran and nobody else holds them. Each tells its owner once why, and is
+// freed here: a deferred delete would wait on the ended thread for ever.
 void ZemvoTaskService::releaseUnrun()
 {
     QSet<ZemvoRequestContext *> unrun;
@@ -113,7 +114,12 @@ void ZemvoTaskService::releaseUnrun()
     }
     if (!unrun.isEmpty())
         qCInfo(lcNetwork, "TASK SERVICE: releasing %d request(s) that never ran.", int(unrun.size()));
-    qDeleteAll(unrun);
+    for (ZemvoRequestContext *context : qAsConst(unrun)) {
+        context->autoDelete = false;
+        context->retries = 0;
+        context->completeUnsent(QStringLiteral("Task Service Not Running."));
+        delete context;
+    }
 }
 
 bool ZemvoTaskService::makeJob(ZemvoJobContext *job, bool flag)

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -60,7 +61,9 @@ ZemvoTaskThread::ZemvoTaskThread()
 
 ZemvoTaskThread::~ZemvoTaskThread()
 {
-    endRequests(std::exchange(m_inFlight, {}), QStringLiteral("Task Service Not Running."));
+    const QString notRunning = QStringLiteral("Task Service Not Running.");
+    endRequests(std::exchange(m_inFlight, {}), notRunning);
+    endWaiting(notRunning);
     deleteNetwork();
     // Run by the finishing task thread, whose loop is over: the contexts
     // just ended and released with a deferred delete go now, or never.
@@ -229,7 +232,30 @@ void ZemvoTaskThread::slotTaskMockResponse(ZemvoRequestContext *context)
 // injectable so tests need not wait for it.
 void ZemvoTaskThread::defer(ZemvoRequestContext *context)
 {
+    // A timer of another thread still fires after this worker has gone and
+    // finds no service; one of this thread would never fire.
+    if (context->thread() == thread()) {
+        m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
+                                        [context](const QPointer<ZemvoRequestContext> &waiting) {
+                                            return !waiting || !waiting->awaitingTimer || waiting == context;
+                                        }),
+                         m_deferred.end());
+        m_deferred.append(context);
+    }
+    context->awaitingTimer = true;
     ZemvoTaskScheduling::schedule(context, context->delayMs);
+}
+
+void ZemvoTaskThread::endWaiting(const QString &text)
+{
+    const QList<QPointer<ZemvoRequestContext>> deferred = std::exchange(m_deferred, {});
+    for (const QPointer<ZemvoRequestContext> &context : deferred) {
+        if (!context || !context->awaitingTimer)
+            continue;
+        context->awaitingTimer = false;
+        context->delayMs = 0;
+        context->completeCutShort(text);
+    }
 }
 
 // Backups go out only when something changed since the last one and the

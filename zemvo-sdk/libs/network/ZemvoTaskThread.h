@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QSslError>
@@ -89,6 +90,10 @@ private:
     // Sign-out and the worker's end: the requests still in flight are
     // cancelled and their contexts told once, with the reason.
     void endRequests(const QSet<QNetworkReply *> &replies, const QString &text);
+    // The worker's end: the contexts of this thread still waiting on their
+    // deferral timer (which can no longer fire) are told once, with the
+    // reason.
+    void endWaiting(const QString &text);
     void defer(ZemvoRequestContext *context);
     bool dispatchByType(ZemvoRequestContext *context);
     bool dispatchConvoBackup(ZemvoRequestContext *context);
@@ -118,6 +123,9 @@ private:
     // Replies sent and not yet handled. A reply that is not here (its
     // request was ended by a sign-out) is never taken as an answer.
     QSet<QNetworkReply *> m_inFlight;
+    // Contexts living on the task thread that were deferred; those still
+    // awaiting their timer at the worker's end are ended by endWaiting.
+    QList<QPointer<ZemvoRequestContext>> m_deferred;
     std::array<std::unique_ptr<ZemvoNetworkRequest>, TemplateCount> m_templates;
     int m_requestIdCounter = 0;
     std::atomic<bool> m_resetNetwork{false};

@@ -5,6 +5,7 @@
 #include "EnvironmentMgr.h"
 #include "WindowsPowerEventFilter.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoDirectReply.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkLog.h"
@@ -37,6 +38,7 @@ void stopReplyTimeout(ZemvoRequestContext *context)
 
 const QString kCertificateRefused = QStringLiteral("Server Certificate Not Trusted.");
 const QString kPlainTextRefused = QStringLiteral("Pinned Request Refused Without https.");
+const QString kAnswerLost = QStringLiteral("Server Answer Lost.");
 
 QUrl effectiveBase()
 {
@@ -297,6 +299,13 @@ void ZemvoTaskThread::slotTaskResponse(QNetworkReply *reply)
         } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
             context->setReply(nullptr);
             abort(context, QStringLiteral("Server Timeout Encountered."), reply);
+        } else if (reply->property(ZemvoDirectReply::answerLostProperty).toBool()) {
+            // The server may have acted on the post: its owner hears so and
+            // no retry sends it again.
+            context->setReply(nullptr);
+            context->answerLost = true;
+            abort(context, kAnswerLost, reply);
+            emit signalNetworkStatus(false);
         } else {
             context->readReply();
             abort(context, QStringLiteral("Network Error Encountered."), reply);

@@ -12,8 +12,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QTime>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <utility>
 
 using ZemvoCore::ZemvoApp;
 using ZemvoCore::ZemvoRecipientNodes;
@@ -149,6 +152,7 @@ bool ZemvoUserValidationBase::parseUserValidationResults(const QString &text,
 
 void ZemvoUserValidationBase::processValidationReply()
 {
+    watchThreadEnd();
     if (data.size() <= 2) {
         apiStatus = statusFromBareReply(data);
         qCDebug(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText();
@@ -183,8 +187,31 @@ void ZemvoUserValidationBase::startPostProcessing()
                               Qt::QueuedConnection);
 }
 
+// The results are collected by queued calls on the context's thread; should
+// that thread end first, they never come.
+void ZemvoUserValidationBase::watchThreadEnd()
+{
+    if (m_threadEnd || !thread())
+        return;
+    m_threadEnd = connect(thread(), &QThread::finished, this, [this]() { endAtThreadEnd(); }, Qt::DirectConnection);
+}
+
+// Runs on the ending thread, after its event loop: the per-user processing
+// is cancelled and waited for, and the owner told once, with the reason.
+void ZemvoUserValidationBase::endAtThreadEnd()
+{
+    disconnect(std::exchange(m_threadEnd, {}));
+    if (m_mapped) {
+        resultFuture.cancel();
+        resultFuture.waitForFinished();
+        m_mapped = false;
+    }
+    completeCutShort(QStringLiteral("Cancelled At Shutdown."));
+}
+
 void ZemvoUserValidationBase::postProcessUserValidationResultsSlot()
 {
+    disconnect(std::exchange(m_threadEnd, {}));
     for (ZemvoRecipientNodes *entry : userNodes)
         entry->clearNodes();
     userNodes.clear();

@@ -72,10 +72,14 @@ protected:
     QFutureWatcher<ZemvoUserValidationResponseAndResult> *resultWatcher = nullptr;
 
 private:
+    void watchThreadEnd();
+    void endAtThreadEnd();
     void collectResults();
     void prune();
     void startPostProcessing();
     bool m_mapped = false;
+    // Held from the reply until the results are collected.
+    QMetaObject::Connection m_threadEnd;
     QStringList m_entryUnames; // the reply's user of each userNodes entry
     QList<std::shared_ptr<ZemvoCore::ZemvoRecipientNodes>> m_ownedNodes; // parallel to userNodes
 };

@@ -122,12 +122,15 @@ void ZemvoSwitchboardAccountEvents::handleNetworkUpdate()
     auto *context = new ZemvoNetworkInfoGetContext(0);
     connect(context, &ZemvoNetworkInfoGetContext::signalRequestCompleted, this, [this](ZemvoNetworkInfoGetContext *done) {
         if (done->result != 1 || done->apiStatus != 0)
-            qCWarning(lcServices, "Get network info failed");
+            qCWarning(lcServices).noquote() << "Get network info failed:" << done->resultText;
         else
             emit service->signalNetworkInfoUpdate();
         done->deleteLater();
     });
+    // Without a task worker the request still completes, with the reason.
     ZemvoTaskService *tasks = ZemvoTaskService::instance();
-    if (!tasks || !tasks->makeRequest(context, false, 0))
-        context->deleteLater();
+    if (!tasks)
+        context->completeUnsent(QStringLiteral("Task Service Not Running."));
+    else
+        tasks->makeRequest(context, false, 0);
 }

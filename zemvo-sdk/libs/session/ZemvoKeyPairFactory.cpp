@@ -4,14 +4,13 @@
 #include "ZemvoLoginServices.h"
 #include "ZemvoSessionLog.h"
 
-#include <QMutexLocker>
 #include <QtDebug>
 
 namespace ZemvoCore {
 
 namespace {
 
-QMutex g_instanceMutex;
+std::mutex g_instanceMutex;
 std::shared_ptr<ZemvoKeyPairFactory> g_instance; // guarded by g_instanceMutex
 
 } // namespace
@@ -34,13 +33,13 @@ ZemvoKeyPairFactory::~ZemvoKeyPairFactory()
 
 std::shared_ptr<ZemvoKeyPairFactory> ZemvoKeyPairFactory::instance()
 {
-    QMutexLocker lock(&g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     return g_instance;
 }
 
 std::shared_ptr<ZemvoKeyPairFactory> ZemvoKeyPairFactory::ensureInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!g_instance)
         g_instance = std::make_shared<ZemvoKeyPairFactory>();
     return g_instance;
@@ -50,7 +49,7 @@ void ZemvoKeyPairFactory::destroyInstance()
 {
     std::shared_ptr<ZemvoKeyPairFactory> factory;
     {
-        QMutexLocker lock(&g_instanceMutex);
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
         factory.swap(g_instance);
     }
     // Deleted here unless a caller still holds it (outside the lock).
@@ -69,7 +68,7 @@ void ZemvoKeyPairFactory::replenishKeyPairs(int number)
     int asked = number < replenishBelow && fallback ? replenishBelow : number;
     asked = qMin(asked, maximumRequest);
     {
-        QMutexLocker lock(&m_heldMutex);
+        std::lock_guard<std::mutex> lock(m_heldMutex);
         m_heldFallback.reset(fallback ? ZemvoKeyPair::getFallbackKeyPair() : nullptr);
     }
     emit acceptkeyrequests(asked, fallback);
@@ -85,7 +84,7 @@ void ZemvoKeyPairFactory::expireHeldFallbackKey()
 {
     if (!ZemvoKeyPair::fallbackKeyNeeded())
         return;
-    QMutexLocker lock(&m_heldMutex);
+    std::lock_guard<std::mutex> lock(m_heldMutex);
     if (m_heldFallback)
         ZemvoKeyPair::expireFallbackKey(m_heldFallback.get());
     ZemvoKeyPair::setFallbackKeyNeeded(false);
@@ -93,7 +92,7 @@ void ZemvoKeyPairFactory::expireHeldFallbackKey()
 
 int ZemvoKeyPairFactory::heldFallbackIdentifier() const
 {
-    QMutexLocker lock(&m_heldMutex);
+    std::lock_guard<std::mutex> lock(m_heldMutex);
     return m_heldFallback ? m_heldFallback->identifier : 0;
 }
 

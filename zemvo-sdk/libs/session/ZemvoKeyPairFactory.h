@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace ZemvoCore {
 
@@ -17,7 +17,9 @@ class ZemvoKeyPair;
 // key rotation) hold it while they use it: a sign-out that lets go meanwhile
 // leaves the last holder to delete it. The instance lock is never held while
 // the factory runs, so it orders before nothing (the database lock
-// included).
+// included). Both locks are standard mutexes: a contended QMutex waits
+// inside the Qt library, where ThreadSanitizer sees neither the hand-over
+// nor the lock order.
 class ZemvoKeyPairFactory : public QObject
 {
     Q_OBJECT
@@ -47,7 +49,7 @@ public slots:
 
 private:
     QThread m_thread;
-    mutable QMutex m_heldMutex;
+    mutable std::mutex m_heldMutex;
     std::unique_ptr<ZemvoKeyPair> m_heldFallback; // guarded by m_heldMutex
 };
 

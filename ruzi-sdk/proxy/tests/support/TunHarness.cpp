@@ -31,17 +31,38 @@ std::string python()
     return p && *p ? p : "/usr/bin/python3";
 }
 
+// Set by support/own-namespace.sh: this process runs in a user and network
+// namespace made for it alone, where named namespaces cannot be mounted.
+bool inOwnNamespace()
+{
+    const char *own = std::getenv("RUZI_TUN_OWN_NAMESPACE");
+    return own && std::string(own) == "1";
+}
+
 }  // namespace
 
-bool TunHarness::available() { return ::geteuid() == 0 && ::access("/dev/net/tun", R_OK | W_OK) == 0; }
+bool TunHarness::available(std::string *why)
+{
+    std::string reason;
+    if (const char *given = std::getenv("RUZI_TUN_SKIP_REASON"); given && *given)
+        reason = given;
+    else if (::geteuid() != 0)
+        reason = "not root, and not run in a namespace of its own (support/own-namespace.sh)";
+    else if (::access("/dev/net/tun", R_OK | W_OK) != 0)
+        reason = "/dev/net/tun is missing or not usable";
+    if (why)
+        *why = reason;
+    return reason.empty();
+}
 
 TunHarness::TunHarness()
 {
     static std::atomic<int> counter{0};
     std::string id = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    ns_ = "ztun-" + id;
+    own_ = inOwnNamespace();
+    ns_ = own_ ? std::string() : "ztun-" + id;
     device_ = "zt" + std::to_string(::getpid() % 100000) + "x" + std::to_string(counter.load());
-    if (!run("ip netns add " + ns_))
+    if (own_ ? !run("ip link set lo up") : !run("ip netns add " + ns_))
         return;
     fd_ = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
     if (fd_ < 0)
@@ -55,8 +76,9 @@ TunHarness::TunHarness()
         return;
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    std::string in = "ip -n " + ns_ + " ";
-    bool configured = run("ip link set " + device_ + " netns " + ns_) &&
+    // In a namespace of its own the device stays where it was made.
+    std::string in = own_ ? "ip " : "ip -n " + ns_ + " ";
+    bool configured = (own_ || run("ip link set " + device_ + " netns " + ns_)) &&
                       run(in + "link set lo up") && run(in + "link set " + device_ + " mtu 1280 up") &&
                       run(in + "addr add 10.77.0.1/24 dev " + device_) &&
                       run(in + "addr add fd00:77::1/64 dev " + device_ + " nodad");
@@ -64,8 +86,10 @@ TunHarness::TunHarness()
         return;
     std::string ready = "/tmp/" + ns_ + ".ready";
     ::unlink(ready.c_str());
-    server_ = std::make_unique<urt::test::Peer>(std::vector<std::string>{
-        "ip", "netns", "exec", ns_, python(), sourceDir() + "/ruzi-sdk/proxy/tests/support/ns_server.py", ready});
+    std::vector<std::string> serve{python(), sourceDir() + "/ruzi-sdk/proxy/tests/support/ns_server.py", ready};
+    if (!own_)
+        serve.insert(serve.begin(), {"ip", "netns", "exec", ns_});
+    server_ = std::make_unique<urt::test::Peer>(serve);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (::access(ready.c_str(), F_OK) == 0) {
@@ -81,8 +105,9 @@ TunHarness::~TunHarness()
 {
     server_.reset();
     if (fd_ >= 0)
-        ::close(fd_);
-    run("ip netns del " + ns_);
+        ::close(fd_); // the device and its addresses go with it
+    if (!own_)
+        run("ip netns del " + ns_);
 }
 
 urt::net::IpAddress TunHarness::stackV4() { return *urt::net::IpAddress::parse("10.77.0.2"); }

@@ -24,6 +24,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using nettest::waitForCount;
 using ZemvoCore::ZemvoConvo;
@@ -76,6 +79,8 @@ private slots:
     void convoBackupValidatesMembersWithoutKeyFirst();
     void unsentBackupsNeverReachTheServer_data();
     void unsentBackupsNeverReachTheServer();
+    // Last: the task thread ends.
+    void validationUnderWayWhenTheTaskThreadEnds();
 
 private:
     ZemvoUser *user(const QString &userId);
@@ -251,6 +256,49 @@ void TestZemvoBackupDispatch::unsentBackupsNeverReachTheServer()
     }
     const QString path = type == int(ZemvoRequestType::ConvoBackup) ? kConvoBackupPath : kBackupPath;
     QCOMPARE(pathsSince(*m_net.server, 0), sent ? QStringList{path} : QStringList{});
+}
+
+// The task thread ends right after the validation's answer was taken in,
+// while the members' devices are still being processed (their results
+// come back to the task thread, which no longer runs): the validation is
+// cut short and the backup it carries completes once, unsent, with the
+// reason.
+void TestZemvoBackupDispatch::validationUnderWayWhenTheTaskThreadEnds()
+{
+    // Dave's key is still unknown (his validation was refused before).
+    // A conversation of its own, so not one an earlier case listed.
+    QList<ZemvoUser *> users{ZemvoCore::getSelfUser(), user(kCarol), user(kDave)};
+    QVERIFY(users.last() && users.last()->signingKey().isEmpty());
+    int status = 0;
+    const QString vGroupID = ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID(users, false, status);
+    new ZemvoConvo(vGroupID, QStringLiteral("trio"), users, 0, ZemvoConvo::Group, true, 0, true);
+    ZemvoConvo::convoBackupNeeded = true;
+
+    ZemvoTaskThread *worker = m_net.service->worker();
+    QThread *taskThread = worker->thread();
+    std::atomic<bool> ended{false};
+    // Emitted on the task thread once an answer has been processed.
+    connect(worker, &ZemvoTaskThread::signalNetworkStatus, worker, [&ended](bool ok) {
+        if (ok && !ended.exchange(true))
+            QThread::currentThread()->quit();
+    }, Qt::DirectConnection);
+    std::unique_ptr<ZemvoConvoBackupContext> context(new ZemvoConvoBackupContext);
+    std::atomic<int> completions{0};
+    QString seenText;
+    connect(context.get(), &ZemvoConvoBackupContext::signalRequestCompleted, context.get(), [&]() {
+        seenText = context->resultText;
+        ++completions;
+    }, Qt::DirectConnection);
+    m_net.service->makeRequest(context.get(), false, 0);
+    QVERIFY(taskThread->wait(kWait));
+    QVERIFY(ended);
+    QCOMPARE(completions.load(), 1);
+    QCOMPARE(context->apiStatus, -100);
+    QCOMPARE(seenText, QStringLiteral("Cancelled At Shutdown."));
+    QCOMPARE(pathsSince(*m_net.server, 0), QStringList{QStringLiteral("/getUserInfo.php")});
+    // The ended thread took its worker along: the cleanup's holds go to a
+    // running service (no registration or sign-in follows).
+    m_net.service = std::make_unique<ZemvoTaskService>();
 }
 
 QTEST_GUILESS_MAIN(TestZemvoBackupDispatch)

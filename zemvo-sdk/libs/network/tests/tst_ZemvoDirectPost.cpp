@@ -10,6 +10,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoDirectPool.h"
+#include "ZemvoDirectReply.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoNAM.h"
 #include "ZemvoNetworkRequest.h"
@@ -64,8 +65,8 @@ private slots:
     void postsRideOneConnectionAndKeepThePinCheck();
     void answersAsQtReportsThem_data();
     void answersAsQtReportsThem();
-    void droppedKeptAliveConnectionIsRetriedOnce();
-    void retryMakesRoomAmongIdleConnections();
+    void droppedPostIsNeverSentAgain();
+    void droppedPostAmongIdleConnectionsLeavesThemServing();
     void cancelledPostLeavesTheNextOneAlone();
     void refusedChainSendsNothing();
     void earlyConnectionIsJudgedByItsFirstPost();
@@ -228,29 +229,35 @@ void TestZemvoDirectPost::answersAsQtReportsThem()
     QCOMPARE(cookies[1].toString(), cookie);
 }
 
-// The server drops a kept-alive connection as the next form arrives (as
-// one closed while idle): the form goes once more on a new connection. A
-// new connection dropped the same way is a failure, never retried.
-void TestZemvoDirectPost::droppedKeptAliveConnectionIsRetriedOnce()
+// The server reads the next form on a kept-alive connection and drops the
+// connection unanswered (a closed idle one looks the same once the form is
+// written): the server may have acted on it, so it fails, marked as lost,
+// and is not sent again; the next form goes on a new connection. A new
+// connection dropped the same way fails alike.
+void TestZemvoDirectPost::droppedPostIsNeverSentAgain()
 {
     QCOMPARE(post(directManager()).error, QNetworkReply::NoError);
-    QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}}));
-    const Answer retried = post(directManager());
-    QCOMPARE(retried.error, QNetworkReply::NoError);
-    QCOMPARE(retried.body, QByteArray("-2"));
-    QVERIFY(retried.encrypted); // on a connection of its own, pin-checked when it opened
-
-    QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}, {"times", 2}}));
-    const Answer failed = post(directManager());
-    QCOMPARE(failed.error, QNetworkReply::RemoteHostClosedError);
-    QCOMPARE(m_server->requests().size(), 5); // 1, dropped and retried, dropped and dropped again
+    for (bool keptAlive : {true, false}) {
+        QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}}));
+        QNetworkReply *reply = send(directManager(), QStringLiteral("/postMessage.php"));
+        QSignalSpy finished(directManager(), &QNetworkAccessManager::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+        QVERIFY2(reply->property(ZemvoDirectReply::answerLostProperty).toBool(), keptAlive ? "kept alive" : "fresh");
+        reply->deleteLater();
+    }
+    const Answer next = post(directManager());
+    QCOMPARE(next.error, QNetworkReply::NoError);
+    QCOMPARE(next.body, QByteArray("-2"));
+    QVERIFY(next.encrypted); // on a connection of its own, pin-checked when it opened
+    QCOMPARE(m_server->requests().size(), 4); // 1, dropped, dropped, next: none sent twice
 }
 
 // Six forms at once fill the target's six connections; once they are all
 // answered and idle, the server drops the next form on its kept-alive
-// connection. The retry may not take a connection that served before, so
-// one of the idle ones is closed to make room for a new one.
-void TestZemvoDirectPost::retryMakesRoomAmongIdleConnections()
+// connection. That form fails without being sent again, and the other
+// idle connections go on serving.
+void TestZemvoDirectPost::droppedPostAmongIdleConnectionsLeavesThemServing()
 {
     const int all = ZemvoDirectPool::connectionsPerTarget;
     QVERIFY(script({{"path", "/postMessage.php"}, {"delayMs", 300}, {"times", all}, {"sealCheck", false}}));
@@ -264,10 +271,12 @@ void TestZemvoDirectPost::retryMakesRoomAmongIdleConnections()
         reply->deleteLater();
     }
     QVERIFY(script({{"path", "/postMessage.php"}, {"drop", true}, {"sealCheck", false}}));
-    const Answer retried = post(directManager());
-    QCOMPARE(retried.error, QNetworkReply::NoError);
-    QCOMPARE(retried.body, QByteArray("-2"));
-    QVERIFY(retried.encrypted);
+    QCOMPARE(post(directManager()).error, QNetworkReply::RemoteHostClosedError);
+    const Answer next = post(directManager());
+    QCOMPARE(next.error, QNetworkReply::NoError);
+    QCOMPARE(next.body, QByteArray("-2"));
+    QVERIFY(!next.encrypted); // an idle connection that served before
+    QCOMPARE(m_server->requests().size(), all + 2);
 }
 
 // A post cancelled while the server holds its answer fails as cancelled;

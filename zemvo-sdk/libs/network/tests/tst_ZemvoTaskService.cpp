@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 
@@ -78,8 +79,11 @@ private slots:
     void inFlightRequestEndsWithItsLogin();
     void credentialStaysWithTheServer();
     void selfDeletingRequestOutlivesTheThreadThatHandedIt();
+    void lostAnswerIsReportedNotSentAgain_data();
+    void lostAnswerIsReportedNotSentAgain();
+    void requestWaitingOnItsTimerEndsWithTheService();
     // Last: a second service takes over the process-wide instance.
-    void stopReleasesRequestsThatNeverRan();
+    void stopEndsRequestsThatNeverRan();
 
 private:
     // Runs a context to completion; the count of completions after a second
@@ -134,11 +138,10 @@ void TestZemvoTaskService::outcomes_data()
         << "Network Error Encountered." << 500;
     QTest::newRow("reply time-out") << QJsonObject{{"path", path}, {"delayMs", 3000}} << 300 << QString() << -100
                                     << "Server Timeout Encountered." << 0;
-    // The access manager retries a request whose keep-alive connection
-    // dropped, so the server drops every attempt; the resent bytes are a
-    // replay of the first, which the script lets through to be dropped.
-    QTest::newRow("dropped connection") << QJsonObject{{"path", path}, {"drop", true}, {"times", 20}, {"sealCheck", false}} << 0
-                                        << QString() << -100 << "Network Error Encountered." << 0;
+    // The post went out and its connection closed unanswered: reported as
+    // lost, never sent again.
+    QTest::newRow("dropped connection") << QJsonObject{{"path", path}, {"drop", true}, {"sealCheck", false}} << 0
+                                        << QString() << -100 << "Server Answer Lost." << 0;
     QTest::newRow("host asleep") << none << 0 << "sleep" << -100 << "Host Sleep" << 0;
     QTest::newRow("failed precondition") << none << 0 << "precondition" << -100 << "Session is not ready." << 0;
     QTest::newRow("missing file part") << none << 0 << "file" << -100 << "Failure to create http request." << 0;
@@ -369,10 +372,91 @@ void TestZemvoTaskService::selfDeletingRequestOutlivesTheThreadThatHandedIt()
     QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
 }
 
+// The server reads the post and closes the connection without an answer,
+// on a kept-alive connection (where a closed idle one looks the same) and
+// on a fresh one: the owner hears once that the answer was lost, and
+// neither the access manager nor the owner's own retry sends the post
+// again, so the server sees it once.
+void TestZemvoTaskService::lostAnswerIsReportedNotSentAgain_data()
+{
+    QTest::addColumn<bool>("keptAlive");
+    QTest::addColumn<bool>("retrying");
+    QTest::newRow("kept-alive connection") << true << false;
+    QTest::newRow("kept-alive connection, retrying owner") << true << true;
+    QTest::newRow("fresh connection, retrying owner") << false << true;
+}
+
+void TestZemvoTaskService::lostAnswerIsReportedNotSentAgain()
+{
+    QFETCH(bool, keptAlive);
+    QFETCH(bool, retrying);
+    if (keptAlive) {
+        ProbeContext warm(30);
+        QCOMPARE(runToCompletion(&warm), 1);
+    } else {
+        // The next request opens a connection of its own.
+        m.service->resetNetwork();
+    }
+    const int before = m.server->requests().size();
+    const QString path = QStringLiteral("/getQuickResponses.php");
+    QVERIFY(m.server->script({{"path", path}, {"drop", true}, {"sealCheck", false}}));
+    // The owner's retry would come 3000 ms later: run it at once.
+    ZemvoTaskScheduling::setScheduler([](ZemvoRequestContext *context, int) {
+        QTimer::singleShot(0, context, &ZemvoRequestContext::slotProcessDeferredTask);
+    });
+    ProbeContext context(31);
+    context.retrying = retrying;
+    const int completions = runToCompletion(&context);
+    ZemvoTaskScheduling::setScheduler(nullptr);
+    QCOMPARE(completions, 1);
+    QCOMPARE(context.apiStatus, -100);
+    QCOMPARE(context.resultText, QStringLiteral("Server Answer Lost."));
+    int seen = 0;
+    const QJsonArray log = m.server->requests();
+    for (int i = before; i < log.size(); ++i)
+        seen += log.at(i).toObject().value("target").toString().endsWith(path) ? 1 : 0;
+    QCOMPARE(seen, 2); // the lost post once, then the sentinel
+}
+
+// A self-deleting request that failed and waits on its retry timer when
+// the service goes (the timer lives on the task thread and never fires):
+// its owner hears once, with the reason, and it is released.
+void TestZemvoTaskService::requestWaitingOnItsTimerEndsWithTheService()
+{
+    std::atomic<int> waiting{0};
+    ZemvoTaskScheduling::setScheduler([&waiting](ZemvoRequestContext *, int) { ++waiting; });
+    QVERIFY(m.server->script({{"path", "/getQuickResponses.php"}, {"httpStatus", 500}}));
+    auto *context = new ProbeContext(32);
+    context->retrying = true;
+    std::atomic<int> completions{0};
+    std::atomic<bool> released{false};
+    QString seenText;
+    connect(context, &ZemvoGetQuickResponsesContext::signalRequestCompleted, context,
+            [&](ZemvoGetQuickResponsesContext *done) {
+                seenText = done->resultText;
+                ++completions;
+            },
+            Qt::DirectConnection);
+    connect(context, &QObject::destroyed, context, [&released]() { released = true; }, Qt::DirectConnection);
+    m.service->makeRequest(context, true, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting.load(), 1, 10000);
+    QCOMPARE(completions.load(), 0);
+    m.service.reset(); // joins the task thread
+    ZemvoTaskScheduling::setScheduler(nullptr);
+    QCOMPARE(completions.load(), 1);
+    QCOMPARE(seenText, QStringLiteral("Task Service Not Running."));
+    QVERIFY(released);
+    m.service = std::make_unique<ZemvoTaskService>();
+    QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
+    emit m.service->signalLogin();
+    QVERIFY(waitForCount(state, 1, 30000));
+}
+
 // A self-deleting request still queued when the service stops never runs;
-// the service it was handed to frees it. The task thread is made to leave
-// its loop right after the request was queued, before it could take it.
-void TestZemvoTaskService::stopReleasesRequestsThatNeverRan()
+// the service it was handed to tells its owner once why, and frees it. The
+// task thread is made to leave its loop right after the request was
+// queued, before it could take it.
+void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
 {
     auto *service = new ZemvoTaskService;
     QSemaphore entered;
@@ -384,15 +468,21 @@ void TestZemvoTaskService::stopReleasesRequestsThatNeverRan()
     }, Qt::QueuedConnection);
     entered.acquire();
     std::atomic<bool> released{false};
-    std::atomic<bool> completed{false};
+    std::atomic<int> completions{0};
+    QString seenText;
     auto *context = new ZemvoGetQuickResponsesContext(11);
     connect(context, &QObject::destroyed, context, [&released]() { released = true; }, Qt::DirectConnection);
     connect(context, &ZemvoGetQuickResponsesContext::signalRequestCompleted, context,
-            [&completed]() { completed = true; }, Qt::DirectConnection);
+            [&](ZemvoGetQuickResponsesContext *done) {
+                seenText = done->resultText;
+                ++completions;
+            },
+            Qt::DirectConnection);
     QVERIFY(service->makeRequest(context, true, 0));
     queued.release();
     delete service;
-    QVERIFY(!completed);
+    QCOMPARE(completions.load(), 1);
+    QCOMPARE(seenText, QStringLiteral("Task Service Not Running."));
     QVERIFY(released);
 }
 

@@ -29,6 +29,7 @@
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -64,6 +65,7 @@ private slots:
     void serverEventsReachTheirSignals();
     void networkUpdateAsksForTheNetworkInfo_data();
     void networkUpdateAsksForTheNetworkInfo();
+    void networkUpdateWithoutTaskServiceIsReported();
     void firstDeviceSyncIsDeferredLaterOnesApplied();
     void heartbeatLossReconnectsAtOnce();
     void policyCloseIsServerRestart();
@@ -691,7 +693,7 @@ void tst_ZemvoSwitchboard::networkUpdateAsksForTheNetworkInfo()
     QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
     if (!announced)
-        QTest::ignoreMessage(QtWarningMsg, "Get network info failed");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Get network info failed: .+")));
 
     SwitchboardMessage frame;
     frame.mutable_network_update();
@@ -707,6 +709,56 @@ void tst_ZemvoSwitchboard::networkUpdateAsksForTheNetworkInfo()
     QCOMPARE(requests, 1);
     QCOMPARE(updates.count(), announced ? 1 : 0);
     QCOMPARE(ZemvoCore::ZemvoAccount(1).networkName, announced ? QStringLiteral("Example Org") : nameBefore);
+}
+
+namespace {
+
+// The warnings of the services' log, as they happen (on any thread); the
+// test framework's own handler still sees every message.
+QtMessageHandler g_previousHandler = nullptr;
+QMutex g_warningsMutex;
+QStringList g_warnings;
+
+void recordWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "zemvo.services") == 0) {
+        QMutexLocker locker(&g_warningsMutex);
+        g_warnings << text;
+    }
+    g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+// No task worker runs when the frame arrives: the request is not lost
+// silently, it completes at once with the reason, which is logged, and
+// nothing reaches the server.
+void tst_ZemvoSwitchboard::networkUpdateWithoutTaskServiceIsReported()
+{
+    QVERIFY(!ZemvoTaskService::instance());
+    QueuedSignalSpy updates(f.service.get(), &ZemvoSwitchboardService::signalNetworkInfoUpdate);
+    QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
+    QVERIFY(f.login(states));
+    const QString expected = QStringLiteral("Get network info failed: Task Service Not Running.");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+    {
+        QMutexLocker locker(&g_warningsMutex);
+        g_warnings.clear();
+    }
+    g_previousHandler = qInstallMessageHandler(recordWarning);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+
+    SwitchboardMessage frame;
+    frame.mutable_network_update();
+    const QByteArray bytes = QByteArray::fromStdString(frame.SerializeAsString());
+    QVERIFY(f.event(QJsonObject{{"kind", "raw"}, {"frame", QString::fromLatin1(bytes.toBase64())}}));
+    QVERIFY(waitUntil([&]() {
+        QMutexLocker locker(&g_warningsMutex);
+        return g_warnings.contains(expected);
+    }));
+    QCOMPARE(updates.count(), 0);
+    for (const QJsonValue &entry : f.server->requests())
+        QVERIFY(!entry.toObject().value("target").toString().endsWith(QLatin1String("/getNetworkInfo.php")));
 }
 
 namespace {
