@@ -108,6 +108,10 @@ QUrl LocalUrlInterceptor::intercept(const QUrl &url, DataType type)
     // An empty URL is what QML resolves nothing to: let it be.
     if (url.isEmpty() || allows(url))
         return url;
+    // A component made from data without a location looks for a qmldir
+    // beside it ("./qmldir"): nothing a text can ask for, refused quietly.
+    if (url.isRelative())
+        return QUrl();
     // Scheme, host and path only: a query may carry what the text's author
     // wanted to learn.
     qCWarning(lcQuick).noquote() << QStringLiteral("refused a %1 outside the program: %2")
