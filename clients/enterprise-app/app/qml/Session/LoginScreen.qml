@@ -131,7 +131,6 @@ Item {
                     id: error
                     objectName: "loginError"
                     Layout.fillWidth: true
-                    textFormat: Text.PlainText
                     visible: text.length > 0
                     wrapMode: Text.Wrap
                     color: Theme.danger
