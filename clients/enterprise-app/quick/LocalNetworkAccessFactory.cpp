@@ -12,9 +12,9 @@ namespace {
 class RefusingAccessManager : public QNetworkAccessManager
 {
 public:
-    RefusingAccessManager(const LocalUrlInterceptor *interceptor, QObject *parent)
+    RefusingAccessManager(std::shared_ptr<const LocalUrlInterceptor> interceptor, QObject *parent)
         : QNetworkAccessManager(parent)
-        , m_interceptor(interceptor)
+        , m_interceptor(std::move(interceptor))
     {
     }
 
@@ -33,13 +33,13 @@ protected:
     }
 
 private:
-    const LocalUrlInterceptor *m_interceptor;
+    const std::shared_ptr<const LocalUrlInterceptor> m_interceptor;
 };
 
 } // namespace
 
-LocalNetworkAccessFactory::LocalNetworkAccessFactory(const LocalUrlInterceptor *interceptor)
-    : m_interceptor(interceptor)
+LocalNetworkAccessFactory::LocalNetworkAccessFactory(std::shared_ptr<const LocalUrlInterceptor> interceptor)
+    : m_interceptor(std::move(interceptor))
 {
 }
 

@@ -2,6 +2,8 @@
 
 #include <QQmlNetworkAccessManagerFactory>
 
+#include <memory>
+
 class LocalUrlInterceptor;
 
 // The network access of the QML engine: managers that refuse every request
@@ -12,11 +14,12 @@ class LocalUrlInterceptor;
 class LocalNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
 {
 public:
-    explicit LocalNetworkAccessFactory(const LocalUrlInterceptor *interceptor);
+    // The managers share the interceptor, so it outlives any of them.
+    explicit LocalNetworkAccessFactory(std::shared_ptr<const LocalUrlInterceptor> interceptor);
 
     // Called by the engine on its loader and image threads.
     QNetworkAccessManager *create(QObject *parent) override;
 
 private:
-    const LocalUrlInterceptor *m_interceptor;
+    std::shared_ptr<const LocalUrlInterceptor> m_interceptor;
 };

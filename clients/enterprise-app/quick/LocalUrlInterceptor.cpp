@@ -10,6 +10,8 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // The interceptor and the network factory live as long as their engine: a
@@ -17,19 +19,20 @@ namespace {
 class InterceptorHolder : public QObject
 {
 public:
-    InterceptorHolder(LocalUrlInterceptor *interceptor, QObject *parent)
+    InterceptorHolder(std::shared_ptr<LocalUrlInterceptor> interceptor, QObject *parent)
         : QObject(parent)
         , m_interceptor(interceptor)
-        , m_network(interceptor)
+        , m_network(std::move(interceptor))
     {
     }
-    // Children go after the engine's own teardown, when nothing loads.
-    ~InterceptorHolder() override { delete m_interceptor; }
 
+    LocalUrlInterceptor *interceptor() const { return m_interceptor.get(); }
     LocalNetworkAccessFactory *network() { return &m_network; }
 
 private:
-    LocalUrlInterceptor *m_interceptor;
+    // Children go after the engine's own teardown; a network manager still
+    // about keeps its share of the interceptor.
+    const std::shared_ptr<LocalUrlInterceptor> m_interceptor;
     LocalNetworkAccessFactory m_network;
 };
 
@@ -62,16 +65,16 @@ QString folderPrefix(const QString &folder)
 
 LocalUrlInterceptor *LocalUrlInterceptor::install(QQmlEngine *engine)
 {
-    auto *interceptor = new LocalUrlInterceptor;
+    auto interceptor = std::make_shared<LocalUrlInterceptor>();
     for (const QString &path : engine->importPathList()) {
         if (!isResourcePath(path))
             interceptor->allowFolder(path);
     }
     interceptor->allowFolder(QLibraryInfo::location(QLibraryInfo::Qml2ImportsPath));
-    auto *holder = new InterceptorHolder(interceptor, engine);
-    engine->setUrlInterceptor(interceptor);
+    auto *holder = new InterceptorHolder(std::move(interceptor), engine);
+    engine->setUrlInterceptor(holder->interceptor());
     engine->setNetworkAccessManagerFactory(holder->network());
-    return interceptor;
+    return holder->interceptor();
 }
 
 void LocalUrlInterceptor::allowFolder(const QString &folder)
