@@ -176,7 +176,8 @@ void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *c)
             if (user->getDisplayName(false).isEmpty())
                 fetchProfile(user);
             user->addToUserList();
-            list += user->getUserID() + QStringLiteral("<br/>");
+            // The box shows markup: the IDs, chosen by their owners, are escaped.
+            list += user->getUserID().toHtmlEscaped() + QStringLiteral("<br/>");
         }
         const int count = int(c->users.size());
         const QString text = QStringLiteral("<b>") + list + QStringLiteral("</b><br/><br/>")

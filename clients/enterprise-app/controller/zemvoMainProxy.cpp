@@ -255,7 +255,7 @@ bool zemvoMain::checkProxyAfterNetworkConfig(bool doHealthCheck, bool forceZOA, 
         m_quickMain->showMessageBox(
             tr("There is a problem with your network's Zemvo Open Access configuration. Please contact your "
                "administrator. Your device will continue to work on your normal network connection.")
-                + QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail),
+                + QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail.toHtmlEscaped()),
             tr("Zemvo Open Access Status"));
     }
     return true;

@@ -47,6 +47,7 @@
 #include "ZemvoEditMgr.h"
 #include "ZemvoOneToOneMgr.h"
 #include "ZemvoSecureRoomMgr.h"
+#include "LocalUrlInterceptor.h"
 #include "ZemvoQmlTypes.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
@@ -92,6 +93,7 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(QStringLiteral("qml"));
     m_engine->addImportPath(QStringLiteral("qrc:/qml/widgets/"));
+    m_urlInterceptor = LocalUrlInterceptor::install(m_engine);
     m_rootContext = m_engine->rootContext();
     ZemvoQmlTypes::registerTypes(m_engine);
     createContextProperties();

@@ -58,6 +58,7 @@ class DashboardData;
 class EmojiFormatter;
 class InCallNotificationMgr;
 class QLocale;
+class LocalUrlInterceptor;
 class QQmlApplicationEngine;
 class QQmlContext;
 class QSettings;
@@ -476,6 +477,7 @@ private:
 
     QObject *m_mainController;
     QQmlApplicationEngine *m_engine = nullptr;
+    LocalUrlInterceptor *m_urlInterceptor = nullptr; // the engine's, owned by it
     QQmlContext *m_rootContext = nullptr;
     Branding *m_branding = nullptr;
     QPointer<Settings> m_settings;

@@ -59,16 +59,17 @@ void zemvoQuickMain::slotConvoDetectSuspectUsers(QList<ZemvoCore::ZemvoUser *> u
     if (!environment || !environment->showHomographWarning())
         return;
     const QString support = m_branding->property("links_supportURL").toString();
+    // The box shows markup; the user names are chosen by their owners.
     const QString text =
         ids.size() == 1
             ? tr("%1 has been flagged for potential spoofing by using mixed encoded characters in their username. "
                  "We recommend you verify this user before engaging in sensitive communication, or block them. "
                  "Learn more about <a href=\"%2\">Homograph Attacks</a>")
-                  .arg(ids.first(), support)
+                  .arg(ids.first().toHtmlEscaped(), support.toHtmlEscaped())
             : tr("%1 have been flagged for potential spoofing by using mixed encoded characters in their usernames. "
                  "We recommend you verify these users before engaging in sensitive communication, or block them. "
                  "Learn more about <a href=\"%2\">Homograph Attacks</a>")
-                  .arg(ids.join(QStringLiteral(", ")), support);
+                  .arg(ids.join(QStringLiteral(", ")).toHtmlEscaped(), support.toHtmlEscaped());
     // The answer may come after a sign-out: the users are found again.
     showMessageBox(text, tr("Warning"), {tr("OK"), tr("BLOCK")}, [ids](int answer) {
         if (answer == 0) {

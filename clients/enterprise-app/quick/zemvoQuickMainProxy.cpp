@@ -59,7 +59,8 @@ zemvoQuickMain::ZOAProxyErrorBox zemvoQuickMain::zoaProxyErrorBox(bool restartCo
     const QString detail = !proxyStatusText.isEmpty() ? proxyStatusText
         : configured                                  ? tr("Unknown error.")
                                                       : tr("Configuration from server is either invalid or empty.");
-    box.text += QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail);
+    // The proxy's own words, inside our markup: escaped.
+    box.text += QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail.toHtmlEscaped());
     return box;
 }
 

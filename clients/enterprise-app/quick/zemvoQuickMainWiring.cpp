@@ -10,6 +10,7 @@
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
 #include "KeyboardShortcutHelper.h"
+#include "LocalUrlInterceptor.h"
 #include "MainWindowContract.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoQmlUrls.h"
@@ -31,6 +32,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QFileInfo>
 #include <QQuickWindow>
 
 using namespace MainWindowContract;
@@ -64,6 +66,9 @@ bool zemvoQuickMain::loadMainWindow(bool showUi)
 bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageServices &services)
 {
     QQuickWindow::setDefaultAlphaBuffer(true);
+    // A window loaded from files (not the resources) brings its folder.
+    if (url.isLocalFile())
+        m_urlInterceptor->allowFolder(QFileInfo(url.toLocalFile()).absolutePath());
     m_engine->load(url);
     const QList<QObject *> roots = m_engine->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

@@ -48,17 +48,18 @@ class PeerSteps(WindowSteps):
         return env
 
     @contextlib.contextmanager
-    def signed_in_as_ana(self, prefix, splash):
+    def signed_in_as_ana(self, prefix, splash, profiles=None):
         """The demo network and its program in a fresh home folder, the
         window's first screenshot saved as `splash` and ana signed in: gives
         the display, the window, cleo's driver and the screenshots' folder.
+        `profiles` names demo users on the server (see run-demo's start).
         After the block the window closes and the program must end with 0;
         when anything fails the program's last lines are printed."""
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
             env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles)
             client = Program(demo.client)
             screenshots = screenshot_folder(self.ARGS.screenshots, work)
             cleo = demo.drivers["cleo"]

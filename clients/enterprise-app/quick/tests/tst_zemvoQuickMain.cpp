@@ -1,11 +1,18 @@
+#include "LocalUrlInterceptor.h"
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
 #include <QDesktopServices>
 #include <QJSValue>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 // The front controller over the program's own main window (from the
@@ -22,6 +29,7 @@ private slots:
     void tabIsSwallowedOnlyWhileTheSplashShows_data();
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
+    void theEngineFetchesOnlyItsOwn();
     void aBoxAnswersOnceThroughItsWrapper();
     void boxKeysAnswerOnce_data();
     void boxKeysAnswerOnce();
@@ -100,6 +108,26 @@ void TestZemvoQuickMain::imageServersAreRegistered()
     QVERIFY(!m_quick->fileMessageImageServer()->findImage("no-such-id").isNull());
     QVERIFY(!m_quick->profilePicPollTimer().isActive());
     QCOMPARE(m_quick->profilePicPollTimer().interval(), 1800000);
+}
+
+// The window's engine (which loaded the window from the resources through
+// it) has the interceptor, and its network access refuses a remote image
+// at once, without knocking on the test's listener.
+void TestZemvoQuickMain::theEngineFetchesOnlyItsOwn()
+{
+    QQmlApplicationEngine *engine = m_quick->engine();
+    QVERIFY(dynamic_cast<LocalUrlInterceptor *>(engine->urlInterceptor()));
+    QVERIFY(engine->networkAccessManagerFactory());
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QScopedPointer<QNetworkAccessManager> network(engine->networkAccessManagerFactory()->create(nullptr));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused a QML fetch outside the program: http://127.0.0.1:\\d+/x.png$"));
+    QScopedPointer<QNetworkReply> reply(
+        network->get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x.png?seen=ana").arg(listener.serverPort())))));
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    QVERIFY(reply->error() != QNetworkReply::NoError);
+    QVERIFY(!listener.hasPendingConnections());
 }
 
 // The callback reaches QML in a wrapper that answers once and goes.

@@ -117,6 +117,10 @@ void TestZemvoQuickMainProxy::errorBoxTextAndButtons_data()
                                         << QStringList{"REFRESH", "RESET APP", "QUIT"} << "Unknown error.";
     QTest::newRow("configured, optional") << false << false << true << "timed out" << trouble + ". Try refreshing"
                                           << QStringList{"REFRESH", "CONTINUE"} << "timed out";
+    // The proxy's words sit inside the box's markup: escaped.
+    QTest::newRow("status with markup")
+        << false << false << true << "<img src=\"http://127.0.0.1:9/x.png\"> & more" << trouble + ". Try refreshing"
+        << QStringList{"REFRESH", "CONTINUE"} << "&lt;img src=&quot;http://127.0.0.1:9/x.png&quot;&gt; &amp; more";
     QTest::newRow("unconfigured, forced") << false << true << false << "" << trouble + ", only if you feel"
                                           << QStringList{"RESET APP", "QUIT"}
                                           << "Configuration from server is either invalid or empty.";

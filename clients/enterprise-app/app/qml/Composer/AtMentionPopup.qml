@@ -82,6 +82,15 @@ Popup {
             highlighted: ListView.isCurrentItem
             text: displayName
             font.pointSize: Theme.pt(Theme.body)
+            // The style's label would read markup in a name.
+            contentItem: Label {
+                text: row.text
+                textFormat: Text.PlainText
+                font: row.font
+                color: row.palette.text
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
             Accessible.name: qsTr("Mention %1").arg(displayName)
             onClicked: { list.currentIndex = index; root.picked() }
         }

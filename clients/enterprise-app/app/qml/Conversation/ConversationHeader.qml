@@ -42,6 +42,7 @@ Rectangle {
                     width: Math.max(0, Math.min(implicitWidth, textColumn.width
                                                 - (guardTag.visible ? guardTag.implicitWidth + titleRow.spacing : 0)))
                     text: root.hasConvo ? convoActivator.convoTitle : ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.subtitle)
@@ -53,6 +54,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.hasConvo && convoActivator.guardLabel.length > 0
                     text: visible ? convoActivator.guardLabel : ""
+                    textFormat: Text.PlainText
                     leftPadding: Theme.px(6)
                     rightPadding: Theme.px(6)
                     topPadding: Theme.px(1)
@@ -72,6 +74,7 @@ Rectangle {
                 Layout.minimumWidth: 0
                 visible: text.length > 0
                 text: root.hasConvo ? convoActivator.convoPurpose : ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.small)

@@ -41,6 +41,7 @@ Rectangle {
                 objectName: "guardNoticeLevel"
                 visible: root.hasNotice && convoNotifyMsg.guardLabel.length > 0
                 text: root.hasNotice ? convoNotifyMsg.guardLabel : ""
+                textFormat: Text.PlainText
                 leftPadding: Theme.px(6)
                 rightPadding: Theme.px(6)
                 color: Theme.base

@@ -18,6 +18,7 @@ Rectangle {
     Label {
         anchors.centerIn: parent
         text: root.name.length > 0 ? root.name.charAt(0).toUpperCase() : ""
+        textFormat: Text.PlainText
         color: Theme.textPrimary
         font.pointSize: Theme.pt(Theme.body)
         font.weight: Font.DemiBold

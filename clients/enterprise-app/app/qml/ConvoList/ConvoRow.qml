@@ -69,6 +69,7 @@ ItemDelegate {
                     objectName: "convoRowName"
                     Layout.fillWidth: true
                     text: root.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.body)

@@ -225,6 +225,7 @@ FocusScope {
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: root.memberError
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.danger
                     font.pointSize: Theme.pt(Theme.small)

@@ -38,6 +38,7 @@ Flow {
                     width: Math.min(implicitWidth, root.width - Theme.px(64))
                     elide: Text.ElideRight
                     text: pill.displayName
+                    textFormat: Text.PlainText
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.small)
                 }

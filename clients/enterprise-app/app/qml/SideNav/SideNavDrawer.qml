@@ -66,6 +66,7 @@ Drawer {
                 text: !zemvoDashboardData ? ""
                       : zemvoDashboardData.myDisplayName.length > 0 ? zemvoDashboardData.myDisplayName
                       : zemvoDashboardData.myUserId
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.subtitle)

@@ -100,6 +100,7 @@ ColumnLayout {
                 Label {
                     Layout.fillWidth: true
                     text: mine ? qsTr("%1 (this device)").arg(name) : name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.body)
@@ -108,6 +109,7 @@ ColumnLayout {
                 Label {
                     Layout.fillWidth: true
                     text: lastLogin
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
@@ -129,6 +131,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: text.length > 0
         text: root.error
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.danger
         font.pointSize: Theme.pt(Theme.small)

@@ -99,6 +99,7 @@ Rectangle {
                         objectName: "profileName"
                         Layout.fillWidth: true
                         text: root.shownName
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.textPrimary
                         font.pointSize: Theme.pt(Theme.title)
@@ -108,6 +109,7 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: text !== root.shownName
                         text: zemvoDashboardData ? zemvoDashboardData.myUserId : ""
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.textSecondary
                         font.pointSize: Theme.pt(Theme.body)
@@ -152,6 +154,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: zemvoDashboardData ? zemvoDashboardData.joinedNetworkName : ""
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.textPrimary
                             font.pointSize: Theme.pt(Theme.body)
@@ -161,6 +164,7 @@ Rectangle {
                             visible: text.length > 0
                             text: zemvoDashboardData && zemvoDashboardData.joinedNetworkAdmin.length > 0
                                   ? qsTr("Administered by %1").arg(zemvoDashboardData.joinedNetworkAdmin) : ""
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.textSecondary
                             font.pointSize: Theme.pt(Theme.small)
