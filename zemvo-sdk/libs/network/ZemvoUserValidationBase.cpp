@@ -3,6 +3,7 @@
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoApp.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoLogger.h"
 #include "ZemvoNetworkLog.h"
 #include "ZemvoProcessValues.h"
@@ -17,6 +18,22 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <utility>
+
+namespace {
+
+// One user's result on a pool thread. Pool threads have no event loop, so
+// a store connection one opens could never be asked to close when the
+// store closes: it is closed here, after the work that opened it.
+ZemvoUserValidationResponseAndResult processOnPoolThread(const ZemvoUserValidationResponseAndResult *input)
+{
+    const bool hadConnection = ZemvoDBAdapter::findThreadDatabase().isValid();
+    ZemvoUserValidationResponseAndResult result = processUserValidationResult(input);
+    if (!hadConnection)
+        ZemvoDBAdapter::closeThreadDatabase();
+    return result;
+}
+
+} // namespace
 
 using ZemvoCore::ZemvoApp;
 using ZemvoCore::ZemvoRecipientNodes;
@@ -172,7 +189,7 @@ void ZemvoUserValidationBase::processValidationReply()
         startPostProcessing();
         return;
     }
-    resultFuture = QtConcurrent::mapped(results, processUserValidationResult);
+    resultFuture = QtConcurrent::mapped(results, processOnPoolThread);
     m_mapped = true;
     const QFuture<ZemvoUserValidationResponseAndResult> future = resultFuture;
     // The watcher lives on the context's thread; it reports finished there
