@@ -1,0 +1,54 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ZemvoTheme 1.0
+
+// The rest of a long message text, below its first piece: the pieces "show
+// more" added, each its own label made in the background so that no frame
+// lays out more than one piece, then the "show more" and "show less"
+// buttons. The pieces and labels come from the message model.
+Column {
+    id: root
+
+    property var texts: []
+    property string moreLabel: ""
+    property string lessLabel: ""
+
+    signal showMore()
+    signal showLess()
+    signal linkActivated(string link)
+
+    Repeater {
+        model: root.texts
+        Loader {
+            required property string modelData
+            width: root.width
+            asynchronous: true
+            sourceComponent: Label {
+                objectName: "messageTextPiece"
+                wrapMode: Text.Wrap
+                text: modelData
+                textFormat: Text.RichText
+                color: Theme.textPrimary
+                font.pointSize: Theme.pt(Theme.body)
+                onLinkActivated: function (link) { root.linkActivated(link) }
+            }
+        }
+    }
+    Row {
+        spacing: Theme.px(12)
+        visible: root.moreLabel !== "" || root.lessLabel !== ""
+        Repeater {
+            model: [root.moreLabel, root.lessLabel]
+            ToolButton {
+                required property string modelData
+                required property int index
+                objectName: index === 0 ? "showMoreText" : "showLessText"
+                visible: modelData !== ""
+                text: modelData
+                font.pointSize: Theme.pt(Theme.small)
+                padding: Theme.px(2)
+                onClicked: index === 0 ? root.showMore() : root.showLess()
+            }
+        }
+    }
+}
