@@ -99,6 +99,15 @@ qint64 longestStallMs(const std::function<void()> &start, const std::function<bo
     return qMax(longest, clock.elapsed() - last);
 }
 
+// The items named `name` in the visual tree under `item`.
+int countItems(QQuickItem *item, const QString &name)
+{
+    int count = item->objectName() == name ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        count += countItems(child, name);
+    return count;
+}
+
 void printLine(const char *what, const std::vector<qint64> &figure, const std::vector<qint64> &baseline)
 {
     const qint64 f = bench::median(figure);
@@ -236,8 +245,15 @@ int main(int argc, char **argv)
             [&] { return model->data(model->index(0), MessageModel::ExpandStepRole).toInt() == before + 1; }, each));
         ok = ok && each;
     }
+    // The pieces were laid out in the row, each a label of its own.
+    QElapsedTimer shown;
+    shown.start();
+    while (countItems(window->contentItem(), QStringLiteral("messageTextPiece")) < rounds &&
+           shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ok = ok && countItems(window->contentItem(), QStringLiteral("messageTextPiece")) == rounds;
     if (!ok) {
-        std::fprintf(stderr, "bench_window_long_text: show more did not add a piece\n");
+        std::fprintf(stderr, "bench_window_long_text: show more did not add its labels\n");
         return 1;
     }
     printLine("window: show more on a 2 MiB text", moreTimes, shortTimes);
