@@ -42,6 +42,7 @@ using namespace ZemvoCore;
 namespace {
 
 constexpr int rounds = 5;
+constexpr int expandedSteps = 20;
 constexpr int longSize = 2 * 1024 * 1024;
 constexpr qint64 base = 1700000000;
 constexpr qint64 aimMs = 100;
@@ -182,6 +183,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_window_long_text: %s\n", qPrintable(component.errorString()));
         return 1;
     }
+    // As the program's application engine does with its window: what QML
+    // makes in the background is made between the window's frames.
+    engine.setIncubationController(window->incubationController());
     auto *messages = window->findChild<QQuickItem *>(QStringLiteral("messages"));
     auto *list = messages ? messages->findChild<QQuickItem *>(QStringLiteral("messageListView")) : nullptr;
     controller.activateConvo(convo->vGroupID, true);
@@ -257,6 +261,32 @@ int main(int argc, char **argv)
         return 1;
     }
     printLine("window: show more on a 2 MiB text", moreTimes, shortTimes);
+
+    // The row with its pieces made again: scrolled out of the list and
+    // back, after 20 steps in all.
+    for (int i = rounds; i < expandedSteps; ++i)
+        QMetaObject::invokeMethod(model, "showMoreText", Q_ARG(int, 0));
+    const QString piece = QStringLiteral("messageTextPiece");
+    QElapsedTimer settled;
+    settled.start();
+    while (countItems(window->contentItem(), piece) < expandedSteps && settled.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<qint64> againTimes;
+    for (int i = 0; i < rounds && ok; ++i) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd"); // the oldest rows: the list runs bottom to top
+        while (countItems(window->contentItem(), piece) > 0 && settled.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        againTimes.push_back(longestStallMs([&] { QMetaObject::invokeMethod(list, "positionViewAtBeginning"); },
+                                            [&] { return countItems(window->contentItem(), piece) == expandedSteps; },
+                                            each));
+        ok = ok && each;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "bench_window_long_text: the expanded row did not show again (%d labels, step %d)\n", countItems(window->contentItem(), piece), model->data(model->index(0), MessageModel::ExpandStepRole).toInt());
+        return 1;
+    }
+    printLine("window: a 2 MiB text shown again after 20 show-more steps", againTimes, shortTimes);
+    engine.setIncubationController(nullptr);
     root.reset();
     store.close();
     return 0;

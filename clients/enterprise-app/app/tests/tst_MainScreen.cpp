@@ -158,6 +158,7 @@ void tst_MainScreen::init()
 // Every case starts from an empty conversation list and a new window.
 void tst_MainScreen::cleanup()
 {
+    m_engine->setIncubationController(nullptr);
     m_window.reset();
     m_contract = nullptr;
     m_shortcuts.reset();
@@ -233,6 +234,9 @@ QQuickItem *tst_MainScreen::showMainScreen()
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1000, 700);
+    // As the program's application engine does with its window: what QML
+    // makes in the background is made between the window's frames.
+    m_engine->setIncubationController(m_window->incubationController());
     m_shortcuts->setWatchedWindow(m_window.get());
     return show(screen);
 }

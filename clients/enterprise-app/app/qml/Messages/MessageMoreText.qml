@@ -3,9 +3,10 @@ import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
 
 // The rest of a long message text, below its first piece: the pieces "show
-// more" added, each its own label, so that a step lays out only the piece
-// it added, then the "show more" and "show less" buttons. The pieces and
-// labels come from the message model.
+// more" added, each its own label made in the background between frames,
+// so that no frame lays out more than one piece (also when a row of many
+// pieces is made again after scrolling), then the "show more" and "show
+// less" buttons. The pieces and labels come from the message model.
 Column {
     id: root
 
@@ -22,6 +23,7 @@ Column {
         Loader {
             required property string modelData
             width: root.width
+            asynchronous: true
             sourceComponent: Label {
                 objectName: "messageTextPiece"
                 wrapMode: Text.Wrap
