@@ -364,7 +364,7 @@ QString MessageItem::messageText()
     const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, 0);
     m_displayText = pieceHtml(m_plainMessageText.left(cut.end));
     m_firstPieceNext = m_nextPieceStart = cut.next;
-    m_morePieces.clear();
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
     return m_displayText;
 }
 
@@ -381,7 +381,7 @@ QString MessageItem::pieceHtml(const QString &text)
 void MessageItem::resetPieces()
 {
     m_firstPieceNext = m_nextPieceStart = -1;
-    m_morePieces.clear();
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
 }
 
 bool MessageItem::isTruncated()
@@ -399,16 +399,19 @@ bool MessageItem::showMore()
     if (!isTruncated())
         return false;
     const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, m_nextPieceStart);
-    m_morePieces.append(pieceHtml(m_plainMessageText.mid(m_nextPieceStart, cut.end - m_nextPieceStart)));
+    const int row = m_morePieces.rowCount();
+    m_morePieces.insertRows(row, 1);
+    m_morePieces.setData(m_morePieces.index(row),
+                         pieceHtml(m_plainMessageText.mid(m_nextPieceStart, cut.end - m_nextPieceStart)));
     m_nextPieceStart = cut.next;
     return true;
 }
 
 bool MessageItem::showLess()
 {
-    if (m_morePieces.isEmpty())
+    if (m_morePieces.rowCount() == 0)
         return false;
-    m_morePieces.clear();
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
     m_nextPieceStart = m_firstPieceNext;
     return true;
 }

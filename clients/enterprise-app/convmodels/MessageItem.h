@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QStringListModel>
 #include <QVariant>
 
 namespace ZemvoCore {
@@ -66,6 +67,7 @@ public:
     Q_PROPERTY(CtlMsgType ctlMsgType READ ctlMsgType NOTIFY itemChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY itemChanged)
     Q_PROPERTY(QStringList moreMessageTexts READ moreMessageTexts NOTIFY itemChanged)
+    Q_PROPERTY(QAbstractItemModel *moreMessagePieces READ moreMessagePieces CONSTANT)
     Q_PROPERTY(bool isTruncated READ isTruncated NOTIFY itemChanged)
     Q_PROPERTY(int expandStep READ expandStep NOTIFY itemChanged)
     Q_PROPERTY(QVariant msgReplyToText READ msgReplyToText NOTIFY itemChanged)
@@ -156,11 +158,14 @@ public:
     QString messageText();
     // The display markup of the further pieces "show more" brought in, one
     // string per step, each laid out on its own.
-    QStringList moreMessageTexts() const { return m_morePieces; }
+    QStringList moreMessageTexts() const { return m_morePieces.stringList(); }
+    // The same pieces as a list model (role "display"), for a view that
+    // makes only the piece a step adds.
+    QAbstractItemModel *moreMessagePieces() { return &m_morePieces; }
     // Part of the text is not shown yet.
     bool isTruncated();
     // How many times "show more" added a piece since the row was collapsed.
-    int expandStep() const { return m_morePieces.size(); }
+    int expandStep() const { return m_morePieces.rowCount(); }
     // Adds the next piece; false when everything is shown already.
     bool showMore();
     // Back to the first piece; false when nothing was added.
@@ -382,7 +387,7 @@ private:
     // Where the text after the first piece, and after the last piece shown,
     // starts; -1 while the first piece is not built.
     int m_firstPieceNext = -1, m_nextPieceStart = -1;
-    QStringList m_morePieces;
+    QStringListModel m_morePieces;
     QHash<QString, QPointer<MessageItem>> m_replyReferences;
     bool m_replyLinked = false;
 };

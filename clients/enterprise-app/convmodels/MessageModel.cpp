@@ -786,6 +786,11 @@ QVariant MessageModel::itemValue(MessageItem *item, int role) const
         return item->isTruncated();
     case ExpandStepRole:
         return item->expandStep();
+    case MorePiecesModelRole: {
+        QAbstractItemModel *pieces = item->moreMessagePieces();
+        QQmlEngine::setObjectOwnership(pieces, QQmlEngine::CppOwnership);
+        return QVariant::fromValue<QObject *>(pieces);
+    }
     case ShowMoreLabelRole:
         return item->isTruncated() ? tr("Show More") : QString();
     case ShowLessLabelRole:
@@ -843,6 +848,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {ControlMsgDetailedActionText, "ctlMsgDetailedActionText"}, {IsContentEdited, "isContentEdited"},
         {MoreMsgTextsRole, "moreMessageTexts"}, {IsTruncatedRole, "isTruncated"}, {ExpandStepRole, "expandStep"},
         {ShowMoreLabelRole, "showMoreLabel"}, {ShowLessLabelRole, "showLessLabel"},
+        {MorePiecesModelRole, "moreMessagePieces"},
     };
     return names;
 }

@@ -10,7 +10,9 @@ import ZemvoTheme 1.0
 Column {
     id: root
 
-    property var texts: []
+    // A list model of the pieces (role "display"): a step adds one row,
+    // and only its label is made.
+    property var pieces: null
     property string moreLabel: ""
     property string lessLabel: ""
 
@@ -19,15 +21,15 @@ Column {
     signal linkActivated(string link)
 
     Repeater {
-        model: root.texts
+        model: root.pieces
         Loader {
-            required property string modelData
+            required property string display
             width: root.width
             asynchronous: true
             sourceComponent: Label {
                 objectName: "messageTextPiece"
                 wrapMode: Text.Wrap
-                text: modelData
+                text: display
                 textFormat: Text.RichText
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.body)

@@ -149,7 +149,7 @@ Column {
                 }
                 MessageMoreText {
                     width: parent.width
-                    texts: root.model.moreMessageTexts || []
+                    pieces: root.model.moreMessagePieces || null
                     moreLabel: root.model.showMoreLabel || ""
                     lessLabel: root.model.showLessLabel || ""
                     onShowMore: if (convoMessages) convoMessages.showMoreText(root.index)
