@@ -20,6 +20,9 @@ Column {
     signal showLess()
     signal linkActivated(string link)
 
+    // Pieces come with "show less": a short text's row gains no space.
+    visible: moreLabel !== "" || lessLabel !== ""
+
     Repeater {
         model: root.pieces
         Loader {
@@ -39,7 +42,6 @@ Column {
     }
     Row {
         spacing: Theme.px(12)
-        visible: root.moreLabel !== "" || root.lessLabel !== ""
         Repeater {
             model: [root.moreLabel, root.lessLabel]
             ToolButton {
