@@ -203,17 +203,24 @@ int main(int argc, char **argv)
     const QString breaks(longSize, QLatin1Char('\n'));
     const QString shortText = QStringLiteral("A short answer.");
     int next = 0;
+    // The row of the newest message, made and laid out; the list is kept
+    // at its newest end (row 0: the list runs bottom to top), as it is
+    // while the user reads along.
+    const auto newestRowShown = [&](const QString &id) {
+        if (model->rowCount() == 0 || model->data(model->index(0), MessageModel::MsgIdRole).toString() != id)
+            return false;
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
+        return row && row->height() > 0 && list->property("count").toInt() == model->rowCount();
+    };
     // One received message of `text` joins the open conversation; the
-    // stall until its row is the newest one shown and painted.
+    // stall until its row is the newest one shown.
     const auto arrive = [&](const QString &text, bool &ok) {
         const QString id = QStringLiteral("arrived-%1").arg(next++);
         ZemvoInbox *message = ModelTest::inbox(convo, bob, id, int(base + 1000 + next), ModelTest::textBody(text));
-        return longestStallMs([&] { convo->messages.insertItem(id, message); },
-                              [&] {
-                                  return model->rowCount() > 0 &&
-                                         model->data(model->index(0), MessageModel::MsgIdRole).toString() == id &&
-                                         list->property("count").toInt() == model->rowCount();
-                              },
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        return longestStallMs([&] { convo->messages.insertItem(id, message); }, [&] { return newestRowShown(id); },
                               ok);
     };
 
