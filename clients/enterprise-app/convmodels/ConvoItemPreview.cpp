@@ -70,7 +70,7 @@ void ConvoItem::refreshPreview(bool notify)
         if (produced) {
             DString line = DString::fromPlainText(text);
             if (withSpans)
-                line = DString::joined(line, item->msgSourceText().value<DString>());
+                line = DString::joined(line, item->previewSourceText());
             previewMsg = QVariant::fromValue(line);
             if (lastUpdated)
                 previewMsgLastUpdated = int(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);

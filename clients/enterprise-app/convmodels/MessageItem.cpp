@@ -1,6 +1,7 @@
 // Turning a stored message into the values the message list shows.
 #include "MessageItem.h"
 
+#include "DisplayTextCap.h"
 #include "EmojiFormatter.h"
 #include "MarkupHtml.h"
 #include "MarkupScanner.h"
@@ -151,6 +152,7 @@ void MessageItem::updatePlainText(int msgClass)
     m_plainMessageText = m_message->bodyText;
     m_displayText.clear();
     m_sourceText.clear();
+    resetPieces();
     messageText();
     clearLinkPreviews();
     refreshReplyReferences();
@@ -353,15 +355,77 @@ void MessageItem::updateErrors()
 
 // ---- texts ----
 
+// A received text has no length limit: only the pieces a row shows are
+// parsed and laid out, never the whole text at once.
 QString MessageItem::messageText()
 {
     if (!m_displayText.isEmpty())
         return m_displayText;
-    const DString source = msgSourceText().value<DString>();
-    QString html = markupDisplayHtml(source, false);
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    m_displayText = loosenNoBreakSpaces(html);
+    const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, 0);
+    m_displayText = pieceHtml(m_plainMessageText.left(cut.end));
+    m_firstPieceNext = m_nextPieceStart = cut.next;
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
     return m_displayText;
+}
+
+QString MessageItem::pieceHtml(const QString &text)
+{
+    static const EmojiFormatter formatter;
+    DString parts = formatter.createDString(text);
+    scanMarkup(parts);
+    QString html = markupDisplayHtml(parts, false);
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return loosenNoBreakSpaces(html);
+}
+
+void MessageItem::resetPieces()
+{
+    m_firstPieceNext = m_nextPieceStart = -1;
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
+}
+
+bool MessageItem::isTruncated()
+{
+    // A file message's display text is its file name, not a piece.
+    if (m_msgType == File)
+        return false;
+    if (m_nextPieceStart < 0 && m_displayText.isEmpty())
+        messageText();
+    return m_nextPieceStart >= 0 && m_nextPieceStart < m_plainMessageText.size();
+}
+
+bool MessageItem::showMore()
+{
+    if (!isTruncated())
+        return false;
+    const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, m_nextPieceStart);
+    const int row = m_morePieces.rowCount();
+    m_morePieces.insertRows(row, 1);
+    m_morePieces.setData(m_morePieces.index(row),
+                         pieceHtml(m_plainMessageText.mid(m_nextPieceStart, cut.end - m_nextPieceStart)));
+    m_nextPieceStart = cut.next;
+    return true;
+}
+
+bool MessageItem::showLess()
+{
+    if (m_morePieces.rowCount() == 0)
+        return false;
+    m_morePieces.removeRows(0, m_morePieces.rowCount());
+    m_nextPieceStart = m_firstPieceNext;
+    return true;
+}
+
+DString MessageItem::previewSourceText() const
+{
+    static const EmojiFormatter formatter;
+    const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, 0, DisplayTextCap::previewCharacters,
+                                                          DisplayTextCap::previewLines);
+    DString parts = formatter.createDString(m_plainMessageText.left(cut.end));
+    scanMarkup(parts);
+    if (cut.end < m_plainMessageText.size())
+        parts.append(DStringPart(QStringLiteral("...")));
+    return parts;
 }
 
 QVariant MessageItem::msgSourceText()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QStringListModel>
 #include <QVariant>
 
 namespace ZemvoCore {
@@ -65,6 +66,10 @@ public:
     Q_PROPERTY(MsgType msgType READ msgType NOTIFY itemChanged)
     Q_PROPERTY(CtlMsgType ctlMsgType READ ctlMsgType NOTIFY itemChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY itemChanged)
+    Q_PROPERTY(QStringList moreMessageTexts READ moreMessageTexts NOTIFY itemChanged)
+    Q_PROPERTY(QAbstractItemModel *moreMessagePieces READ moreMessagePieces CONSTANT)
+    Q_PROPERTY(bool isTruncated READ isTruncated NOTIFY itemChanged)
+    Q_PROPERTY(int expandStep READ expandStep NOTIFY itemChanged)
     Q_PROPERTY(QVariant msgReplyToText READ msgReplyToText NOTIFY itemChanged)
     Q_PROPERTY(QVariant msgEditToText READ msgEditToText NOTIFY itemChanged)
     Q_PROPERTY(QString replyToMsgId READ replyToMsgId NOTIFY itemChanged)
@@ -148,7 +153,26 @@ public:
     QString msgId() const { return m_msgId; }
     MsgType msgType() const { return m_msgType; }
     CtlMsgType ctlMsgType() const { return m_ctlMsgType; }
+    // The display markup of the text's first piece (see DisplayTextCap):
+    // all that a collapsed row shows.
     QString messageText();
+    // The display markup of the further pieces "show more" brought in, one
+    // string per step, each laid out on its own.
+    QStringList moreMessageTexts() const { return m_morePieces.stringList(); }
+    // The same pieces as a list model (role "display"), for a view that
+    // makes only the piece a step adds.
+    QAbstractItemModel *moreMessagePieces() { return &m_morePieces; }
+    // Part of the text is not shown yet.
+    bool isTruncated();
+    // How many times "show more" added a piece since the row was collapsed.
+    int expandStep() const { return m_morePieces.rowCount(); }
+    // Adds the next piece; false when everything is shown already.
+    bool showMore();
+    // Back to the first piece; false when nothing was added.
+    bool showLess();
+    // The start of the text as the conversation list previews it: parsed
+    // only as far as the preview can show.
+    DString previewSourceText() const;
     QVariant msgReplyToText();
     QVariant msgEditToText();
     QString replyToMsgId() const;
@@ -308,6 +332,8 @@ private:
     void updateKind(int msgClass);
     void updateErrors();
     void clearLinkPreviews();
+    void resetPieces();
+    static QString pieceHtml(const QString &text);
     QVariantMap linkPreviewMap(const ZemvoMessageLink &link, qint64 now, int &imageIndex, int &faviconIndex);
     QVariantMap dmButtonMap(const ZemvoMessageButton &button) const;
 
@@ -358,6 +384,10 @@ private:
     QString m_msgSendErrorHeader, m_msgSendErrorTxt;
 
     DString m_sourceText;
+    // Where the text after the first piece, and after the last piece shown,
+    // starts; -1 while the first piece is not built.
+    int m_firstPieceNext = -1, m_nextPieceStart = -1;
+    QStringListModel m_morePieces;
     QHash<QString, QPointer<MessageItem>> m_replyReferences;
     bool m_replyLinked = false;
 };

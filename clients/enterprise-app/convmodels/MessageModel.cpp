@@ -386,6 +386,22 @@ QObject *MessageModel::findItem(const QString &msgId, int)
     return item;
 }
 
+void MessageModel::showMoreText(int row)
+{
+    MessageItem *item = itemAt(row);
+    if (item && item->showMore())
+        emit dataChanged(index(row), index(row),
+                         {MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole, ShowMoreLabelRole, ShowLessLabelRole});
+}
+
+void MessageModel::showLessText(int row)
+{
+    MessageItem *item = itemAt(row);
+    if (item && item->showLess())
+        emit dataChanged(index(row), index(row),
+                         {MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole, ShowMoreLabelRole, ShowLessLabelRole});
+}
+
 void MessageModel::setProcessedMessageText(int i, const QString &t)
 {
     setData(index(i), t, ProcessedMsgRole);
@@ -764,6 +780,21 @@ QVariant MessageModel::itemValue(MessageItem *item, int role) const
         return item->controlMsgDecoration();
     case IsContentEdited:
         return item->isContentEdited();
+    case MoreMsgTextsRole:
+        return item->moreMessageTexts();
+    case IsTruncatedRole:
+        return item->isTruncated();
+    case ExpandStepRole:
+        return item->expandStep();
+    case MorePiecesModelRole: {
+        QAbstractItemModel *pieces = item->moreMessagePieces();
+        QQmlEngine::setObjectOwnership(pieces, QQmlEngine::CppOwnership);
+        return QVariant::fromValue<QObject *>(pieces);
+    }
+    case ShowMoreLabelRole:
+        return item->isTruncated() ? tr("Show More") : QString();
+    case ShowLessLabelRole:
+        return item->expandStep() > 0 ? tr("Show Less") : QString();
     default:
         return QVariant();
     }
@@ -815,6 +846,9 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {ControlMsgModel, "ctlMsgModel"}, {ControlMsgChangeMask, "ctlMsgChangeMask"},
         {ControlMsgGeneralActionText, "ctlMsgGeneralActionText"},
         {ControlMsgDetailedActionText, "ctlMsgDetailedActionText"}, {IsContentEdited, "isContentEdited"},
+        {MoreMsgTextsRole, "moreMessageTexts"}, {IsTruncatedRole, "isTruncated"}, {ExpandStepRole, "expandStep"},
+        {ShowMoreLabelRole, "showMoreLabel"}, {ShowLessLabelRole, "showLessLabel"},
+        {MorePiecesModelRole, "moreMessagePieces"},
     };
     return names;
 }

@@ -48,7 +48,8 @@ public:
         IsUploadErrors, ErrorMsgType, UserValErrorRole, MsgSendErrorRole, ReactionModelByType,
         ReactionModelByVotes, ReactionExist, LastUnreadBookmark, LastUnreadBookmarkInConvo, IsVisible, IsHidden,
         IsCleanup, ControlMsgDecoration, ControlMsgModel, ControlMsgChangeMask, ControlMsgGeneralActionText,
-        ControlMsgDetailedActionText, IsContentEdited,
+        ControlMsgDetailedActionText, IsContentEdited, MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole,
+        ShowMoreLabelRole, ShowLessLabelRole, MorePiecesModelRole,
     };
     Q_ENUM(ItemRoles)
 
@@ -104,6 +105,10 @@ public:
     Q_INVOKABLE void setStrippedProcessedMessageText(int i, const QString &t);
     Q_INVOKABLE void setProcessingMsg(int i, bool flag);
     Q_INVOKABLE void cacheMessages(int loadedIndex);
+    // "Show more" and "show less" on a long text's row: one more piece of
+    // the text, or back to the first (see MessageItem::showMore).
+    Q_INVOKABLE void showMoreText(int row);
+    Q_INVOKABLE void showLessText(int row);
     Q_INVOKABLE bool convoActive();
     Q_INVOKABLE uint unreadMsgCnt();
     Q_INVOKABLE QSortFilterProxyModel *sortedCtlMsgModel();

@@ -98,6 +98,7 @@ private slots:
     void keyboardMovesOverTheRowsThatShow();
     void tabOrderThroughTheOpenConversation();
     void messageTallerThanTheListIsReadWhenItFillsIt();
+    void longMessageShowsMoreAndLess();
     void altArrowsStepThroughTheSections();
     void avatarOpensTheSideNavigation();
     void shortcutsOpenSettingsSupportAndTheFilter();
@@ -157,6 +158,7 @@ void tst_MainScreen::init()
 // Every case starts from an empty conversation list and a new window.
 void tst_MainScreen::cleanup()
 {
+    m_engine->setIncubationController(nullptr);
     m_window.reset();
     m_contract = nullptr;
     m_shortcuts.reset();
@@ -232,6 +234,9 @@ QQuickItem *tst_MainScreen::showMainScreen()
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1000, 700);
+    // As the program's application engine does with its window: what QML
+    // makes in the background is made between the window's frames.
+    m_engine->setIncubationController(m_window->incubationController());
     m_shortcuts->setWatchedWindow(m_window.get());
     return show(screen);
 }
@@ -496,6 +501,51 @@ void tst_MainScreen::messageTallerThanTheListIsReadWhenItFillsIt()
     m_controller->setMainWindowActive(true);
     QTRY_COMPARE(convo->unreadMessages, 0);
     QCOMPARE(convo->lastReadTimestamp, base * 1000000);
+}
+
+// A text of three pieces shows its first; "Show More" brings in the other
+// two a piece a click, each its own label, and "Show Less" goes back.
+void tst_MainScreen::longMessageShowsMoreAndLess()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("l-carl"), m_carl);
+    const QString text = QStringLiteral("word ").repeated(2000) + QStringLiteral("THE END");
+    ZemvoInbox *message = ModelTest::inbox(convo, m_carl, QStringLiteral("l1"), int(base), ModelTest::textBody(text), 1000);
+    convo->messages.insertItem(message->msgID, message);
+    ConvoListTest::setSortTime(convo, base);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 1);
+    // The buttons are at the row's end: the list is scrolled to it first.
+    const auto press = [this, list](const QString &name) {
+        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() -
+                                          list->height());
+        QCoreApplication::processEvents();
+        const QList<QQuickItem *> buttons = shown(list, name);
+        if (buttons.size() != 1)
+            return false;
+        click(buttons.first());
+        return true;
+    };
+    const QString piece = QStringLiteral("messageTextPiece");
+    QTRY_COMPARE(texts(shown(list, QStringLiteral("showMoreText"))), QStringList{QStringLiteral("Show More")});
+    QVERIFY(shown(list, QStringLiteral("showLessText")).isEmpty());
+    QVERIFY(shown(list, piece).isEmpty());
+
+    QVERIFY(press(QStringLiteral("showMoreText")));
+    QTRY_COMPARE(shown(list, piece).size(), 1);
+    QCOMPARE(texts(shown(list, QStringLiteral("showLessText"))), QStringList{QStringLiteral("Show Less")});
+    QVERIFY(press(QStringLiteral("showMoreText")));
+    QTRY_COMPARE(shown(list, piece).size(), 2);
+    // All of it shows: the end of the text, and no more to bring in.
+    QVERIFY(texts(shown(list, piece)).last().endsWith(QStringLiteral("THE END")));
+    QVERIFY(shown(list, QStringLiteral("showMoreText")).isEmpty());
+
+    QVERIFY(press(QStringLiteral("showLessText")));
+    QTRY_VERIFY(shown(list, piece).isEmpty());
+    QCOMPARE(texts(shown(list, QStringLiteral("showMoreText"))), QStringList{QStringLiteral("Show More")});
 }
 
 // Alt+Down and Alt+Up open the next and the previous room from the open

@@ -3,7 +3,8 @@ texts through the test server over TLS and the push channel to Ben, whose
 process is the headless driver with the window's message models attached
 (zemvo-model-probe). Every conversation model runs under
 QAbstractItemModelTester (a failure ends the process); the texts appear as
-rows, newest first, each once.
+rows, newest first, each once. A text far longer than a row shows arrives
+whole and shows only its first piece.
 
     PYTHONPATH=tools/zemvo-headless/tests test_model_rows_from_peer.py --headless BIN --probe BIN --server BIN
 """
@@ -14,6 +15,7 @@ from zemvo_headless import PeerTestCase, run_tests
 
 PATHS = None
 ANA, BEN = "ana@example.org", "ben@example.org"
+CLEO, DAN = "cleo@example.org", "dan@example.org"
 WAIT_S = 60
 
 
@@ -26,6 +28,13 @@ class ModelRowsFromPeer(PeerTestCase):
             if event.get("event") == "model-rows" and event.get("vGroupId") == vgroup:
                 rows = event["rows"]
         return rows
+
+    def latest_event(self, driver, vgroup):
+        found = None
+        for event in driver.events:
+            if event.get("event") == "model-rows" and event.get("vGroupId") == vgroup:
+                found = event
+        return found
 
     def wait_rows(self, driver, vgroup, expected):
         answer = driver.command(f"wait-messages {len(expected)} {WAIT_S}", timeout=WAIT_S + 10)
@@ -56,6 +65,36 @@ class ModelRowsFromPeer(PeerTestCase):
             if event.get("event") == "model-rows" and event.get("vGroupId") == vgroup:
                 self.assertEqual(len(event["rows"]), len(set(event["rows"])), event)
         answer, code = ben.quit()
+        self.assertEqual(code, 0, answer)
+
+    def test_long_texts_from_a_peer_show_their_first_piece(self):
+        cleo, _ = self.signed_in(PATHS.headless, "cleo", CLEO)
+        dan, _ = self.signed_in(PATHS.probe, "dan", DAN)
+        self.assertTrue(dan.command(f"open {CLEO}").get("ok"))
+        self.assertTrue(cleo.command(f"open {DAN}").get("ok"))
+        # 15,000 characters of words, and 200 lines (line separators: the
+        # driver's commands are one line each; they arrive as line feeds).
+        words = "word " * 3000 + "THE END"
+        lines = "\u2028".join(f"line {i}" for i in range(200)) + " LAST LINE"
+        vgroup = None
+        for text in (words, lines):
+            answer = cleo.command(f"send {DAN} {text}", timeout=WAIT_S)
+            self.assertTrue(answer.get("ok"), answer)
+            vgroup = answer["vGroupId"]
+        # The stored texts are whole.
+        self.wait_rows(dan, vgroup, [lines.replace("\u2028", "\n"), words])
+        event = self.latest_event(dan, vgroup)
+        self.assertEqual(event["truncated"], [True, True])
+        shown_lines, shown_words = event["shown"]
+        # What the rows show is the first piece: at most 4000 characters,
+        # or 60 lines.
+        self.assertTrue(shown_words.startswith("word word"), shown_words[:40])
+        self.assertNotIn("THE END", shown_words)
+        self.assertLessEqual(len(shown_words), 4000)
+        self.assertIn("line 59", shown_lines)
+        self.assertNotIn("line 60", shown_lines)
+        self.assertNotIn("LAST LINE", shown_lines)
+        answer, code = dan.quit()
         self.assertEqual(code, 0, answer)
 
 

@@ -337,6 +337,7 @@ void tst_ConvoModel::previewsAfterARestart()
         bool twoNewest; // the last two share their time to the microsecond
         int cached;
         QString preview;
+        bool longText = false; // the newest is 10,000 characters long
     };
     const QList<Case> cases = {
         {QStringLiteral("r-read"), 30, 0, false, false, 1, QStringLiteral("Carl: text 29")},
@@ -345,6 +346,9 @@ void tst_ConvoModel::previewsAfterARestart()
         {QStringLiteral("r-tie"), 5, 0, false, true, 2, QString()},
         {QStringLiteral("r-news"), 20, 2, false, false, 2, QStringLiteral("Carl: text 21")},
         {QStringLiteral("r-empty"), 0, 0, false, false, 0, QString()},
+        // Only the start of a long text: the preview never lays out all of it.
+        {QStringLiteral("r-long"), 2, 0, false, false, 1,
+         QStringLiteral("Carl: ") + QStringLiteral("word ").repeated(40) + QStringLiteral("..."), true},
     };
     qint64 seconds = base;
     for (const Case &c : cases) {
@@ -356,7 +360,8 @@ void tst_ConvoModel::previewsAfterARestart()
                                               tied ? seconds : ++seconds);
             r.isHidden = i >= c.read + c.unread;
             r.isRead = i < c.read || r.isHidden;
-            r.bodyData = ModelTest::textBody(QStringLiteral("text %1").arg(i));
+            r.bodyData = ModelTest::textBody(c.longText ? QStringLiteral("word ").repeated(2000) + QStringLiteral("THE END")
+                                                        : QStringLiteral("text %1").arg(i));
             r.senderUserID = m_carl->userIDHash;
             rows << r;
         }

@@ -7,6 +7,7 @@
 #include "ModelTestSupport.h"
 
 #include "ConvModelsRegistration.h"
+#include "DisplayTextCap.h"
 #include "LinkImageStore.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
@@ -22,6 +23,7 @@
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -94,6 +96,9 @@ private slots:
     void cacheResetKeepsTheRoomNameOutOfTheLog();
     void detachedModelAnswersNothing();
     void textShowsItsMarkupEscaped();
+    void longTextShowsInPieces_data();
+    void longTextShowsInPieces();
+    void shortTextHasNoMore();
 
 private:
     void drainWorker();
@@ -605,6 +610,101 @@ void tst_MessageModel::textShowsItsMarkupEscaped()
     QCOMPARE(model.data(row, MessageModel::PlainMsgRole).toString(), QStringLiteral("*bold* <b>not</b> & `x<y`"));
     QCOMPARE(model.data(row, MessageModel::StatusImageRole).toString(), QStringLiteral("sent-mark"));
     MessageModel::setSentMarkImage(QString());
+}
+
+void tst_MessageModel::longTextShowsInPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pieces");
+
+    const int c = DisplayTextCap::pieceCharacters;
+    const QString words = QStringLiteral("word ").repeated(3 * c / 5);
+    QTest::newRow("words") << words << 3;
+    QTest::newRow("line breaks") << QString(3 * DisplayTextCap::pieceLines, QLatin1Char('\n')) << 3;
+    // A bold span and escaped characters across the first cut.
+    QTest::newRow("markup and escapes across the cut")
+        << QString(QString(c - 10, QLatin1Char('x')) + QStringLiteral(" *bold <&> text* ") + QString(c, QLatin1Char('<')))
+        << 3;
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("emoji at the cut") << QString(QString(c - 1, QLatin1Char('x')) + smile.repeated(10)) << 2;
+}
+
+// A long text shows its first piece; "show more" adds one piece a step
+// until the whole text shows, and "show less" goes back to the first. The
+// stored text stays whole throughout.
+void tst_MessageModel::longTextShowsInPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pieces);
+    ZemvoConvo *convo = freshConvo(QStringLiteral("long-") + QTest::currentDataTag());
+    convo->messages.insertItem(QStringLiteral("m"), inbox(convo, m_bob, QStringLiteral("m"), int(base), textBody(text)));
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.attachMessageList(&convo->messages);
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex row = model.index(0);
+    const auto value = [&](int role) { return model.data(row, role); };
+    // Whole escapes and tags that pair up: the cut fell between tokens.
+    static const QRegularExpression brokenEntity(QStringLiteral("&(?!lt;|gt;|amp;|quot;)"));
+    const auto wellFormed = [](const QString &html) {
+        return !html.contains(brokenEntity) && html.count(QStringLiteral("<b>")) == html.count(QStringLiteral("</b>")) &&
+               !html.contains(QChar(0xFFFD));
+    };
+    const QString first = value(MessageModel::MsgRole).toString();
+    QVERIFY(wellFormed(first));
+    QVERIFY(first.count(QStringLiteral("<br/>")) < DisplayTextCap::pieceLines);
+    QVERIFY(first.size() < text.size() || first.count(QStringLiteral("<br/>")) < text.count(QLatin1Char('\n')));
+    QCOMPARE(value(MessageModel::PlainMsgRole).toString(), text);
+    QCOMPARE(value(MessageModel::IsTruncatedRole).toBool(), true);
+    QCOMPARE(value(MessageModel::ShowMoreLabelRole).toString(), QStringLiteral("Show More"));
+    QCOMPARE(value(MessageModel::ShowLessLabelRole).toString(), QString());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (int step = 1; step < pieces; ++step) {
+        model.showMoreText(0);
+        QCOMPARE(changed.count(), step);
+        QCOMPARE(value(MessageModel::ExpandStepRole).toInt(), step);
+        const QStringList more = value(MessageModel::MoreMsgTextsRole).toStringList();
+        QCOMPARE(more.size(), step);
+        QVERIFY(wellFormed(more.last()));
+        QVERIFY(more.last().count(QStringLiteral("<br/>")) < DisplayTextCap::pieceLines);
+        QCOMPARE(value(MessageModel::ShowLessLabelRole).toString(), QStringLiteral("Show Less"));
+    }
+    QCOMPARE(value(MessageModel::IsTruncatedRole).toBool(), false);
+    QCOMPARE(value(MessageModel::ShowMoreLabelRole).toString(), QString());
+    // Everything shows: another step changes nothing.
+    model.showMoreText(0);
+    QCOMPARE(changed.count(), pieces - 1);
+
+    model.showLessText(0);
+    QCOMPARE(value(MessageModel::ExpandStepRole).toInt(), 0);
+    QVERIFY(value(MessageModel::MoreMsgTextsRole).toStringList().isEmpty());
+    QCOMPARE(value(MessageModel::IsTruncatedRole).toBool(), true);
+    QCOMPARE(value(MessageModel::MsgRole).toString(), first);
+    QCOMPARE(value(MessageModel::PlainMsgRole).toString(), text);
+    // And again from the first piece.
+    model.showMoreText(0);
+    QCOMPARE(value(MessageModel::ExpandStepRole).toInt(), 1);
+}
+
+void tst_MessageModel::shortTextHasNoMore()
+{
+    ZemvoConvo *convo = freshConvo(QStringLiteral("short"));
+    const QString text = QString(DisplayTextCap::pieceCharacters, QLatin1Char('x'));
+    convo->messages.insertItem(QStringLiteral("m"), inbox(convo, m_bob, QStringLiteral("m"), int(base), textBody(text)));
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    model.attachMessageList(&convo->messages);
+    const QModelIndex row = model.index(0);
+    QCOMPARE(model.data(row, MessageModel::MsgRole).toString(), text);
+    QCOMPARE(model.data(row, MessageModel::IsTruncatedRole).toBool(), false);
+    QCOMPARE(model.data(row, MessageModel::ShowMoreLabelRole).toString(), QString());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.showMoreText(0);
+    model.showLessText(0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(model.data(row, MessageModel::ExpandStepRole).toInt(), 0);
 }
 
 QTEST_MAIN(tst_MessageModel)

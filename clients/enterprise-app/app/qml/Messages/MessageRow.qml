@@ -147,6 +147,15 @@ Column {
                     font.pointSize: Theme.pt(Theme.body)
                     onLinkActivated: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
+                MessageMoreText {
+                    width: parent.width
+                    pieces: root.model.moreMessagePieces || null
+                    moreLabel: root.model.showMoreLabel || ""
+                    lessLabel: root.model.showLessLabel || ""
+                    onShowMore: if (convoMessages) convoMessages.showMoreText(root.index)
+                    onShowLess: if (convoMessages) convoMessages.showLessText(root.index)
+                    onLinkActivated: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
+                }
             }
         }
     }

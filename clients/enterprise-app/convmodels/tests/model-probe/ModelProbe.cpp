@@ -78,11 +78,17 @@ void ModelProbe::follow(ZemvoConvo *convo)
 
 void ModelProbe::report(ZemvoConvo *convo, MessageModel *model)
 {
-    QJsonArray rows;
-    for (int i = 0; i < model->rowCount(); ++i)
-        rows.append(model->data(model->index(i), MessageModel::PlainMsgRole).toString());
+    QJsonArray rows, shown, truncated;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex row = model->index(i);
+        rows.append(model->data(row, MessageModel::PlainMsgRole).toString());
+        shown.append(model->data(row, MessageModel::MsgRole).toString());
+        truncated.append(model->data(row, MessageModel::IsTruncatedRole).toBool());
+    }
     JsonLineWriter::write(QJsonObject{{"type", "event"},
                                       {"event", "model-rows"},
                                       {"vGroupId", convo->vGroupID},
-                                      {"rows", rows}});
+                                      {"rows", rows},
+                                      {"shown", shown},
+                                      {"truncated", truncated}});
 }

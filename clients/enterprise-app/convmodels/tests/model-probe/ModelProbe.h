@@ -11,8 +11,9 @@ class QAbstractItemModelTester;
 
 // Follows every conversation of the process with a MessageModel, as the
 // window would, each under QAbstractItemModelTester, and prints a
-// "model-rows" event line (the model's plain texts, newest first) whenever
-// a model's rows change.
+// "model-rows" event line (the model's plain texts, newest first, with the
+// display markup each row shows and whether part of its text is held back)
+// whenever a model's rows change.
 class ModelProbe : public QObject
 {
     Q_OBJECT
