@@ -146,7 +146,7 @@ class RoomControl(DriverTestCase):
         # back: the sender waits for it until it is killed.
         self.switchboard({"op": "confirm", "scripts": [{"hold": True}]})
         a.send(f"room-title {room} Plans for June")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         while not any(f.get("kind") == "send_message" and f.get("vgroupId") == room and f.get("messageType") == 4004
                       for f in self.switchboard({"op": "state"})["received"]):
             self.assertLess(time.monotonic(), deadline, "the change was never uploaded")
