@@ -135,6 +135,13 @@ class RoomControl(DriverTestCase):
     def switchboard(self, command):
         return json.loads(self.server.control("/_control/switchboard", command))
 
+    def until_channel(self, check, what, timeout=60):
+        """Asks the push channel's state until `check(state)` holds."""
+        deadline = time.monotonic() + timeout
+        while not check(self.switchboard({"op": "state"})):
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.2)
+
     def test_change_confirmed_after_a_restart_applies_here(self):
         gil, hal = "gil@control.example", "hal@control.example"
         a, b = self.sign_up("gil", gil), self.sign_up("hal", hal)
@@ -146,17 +153,17 @@ class RoomControl(DriverTestCase):
         # back: the sender waits for it until it is killed.
         self.switchboard({"op": "confirm", "scripts": [{"hold": True}]})
         a.send(f"room-title {room} Plans for June")
-        deadline = time.monotonic() + 60
-        while not any(f.get("kind") == "send_message" and f.get("vgroupId") == room and f.get("messageType") == 4004
-                      for f in self.switchboard({"op": "state"})["received"]):
-            self.assertLess(time.monotonic(), deadline, "the change was never uploaded")
-            time.sleep(0.2)
+        self.until_channel(
+            lambda state: any(f.get("kind") == "send_message" and f.get("vgroupId") == room
+                              and f.get("messageType") == 4004 for f in state["received"]),
+            "the change was never uploaded")
         theirs = self.expect(b, room, ok=True, title="Plans for June")
         a.kill()
 
         a = self.start("gil", log_level="info")
         self.command(a, f"login {gil} {self.PASSWORDS[gil]}", ok=True, signedIn=True, pushChannel=True, appId=app)
         self.assertEqual(self.expect(a, room, ok=True)["title"], "Plans")
+        self.until_channel(lambda state: app in state["connected"], "the restarted sender never connected")
         self.assertEqual(self.switchboard({"op": "release", "app": app})["released"], 1)
         mine = self.expect(a, room, ok=True, title="Plans for June", stateId=theirs["stateId"])
         self.assertEqual({k: mine[k] for k in SETTINGS}, {k: theirs[k] for k in SETTINGS})
