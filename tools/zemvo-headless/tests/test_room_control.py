@@ -62,6 +62,11 @@ class RoomControl(DriverTestCase):
             answer = driver.command("wait-messages 1 2")
             if any(m["body"] == text for m in answer.get("messages", [])):
                 return
+            # A control message is reported once, and may have been before
+            # its text was written: the store lists it with its text.
+            stored = driver.command("list-messages all").get("messages", [])
+            if any(m["received"] and m["body"] == text for m in stored):
+                return
         self.fail(f"{text!r} did not arrive\n" + "\n".join(driver.stderr_lines[-40:]))
 
     def sent_text(self, driver, vgroup, msg_id):
