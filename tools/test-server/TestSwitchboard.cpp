@@ -277,19 +277,49 @@ void TestSwitchboard::handleUpload(Client *client, const SwitchboardMessage &fra
     }
     if (script.skip)
         return;
+    const HeldConfirmation confirmation{upload.client_msn(), messageId, micros, script.errorCode, script.errorDetail};
+    if (script.hold)
+        m_held[client->app].append(confirmation);
+    else
+        sendConfirmation(client, confirmation);
+}
+
+void TestSwitchboard::sendConfirmation(Client *client, const HeldConfirmation &confirmation)
+{
     SwitchboardMessage answer;
     SwitchboardMessage_SendMessageConfirmation *c = answer.mutable_send_confirmation();
-    c->set_client_msn(upload.client_msn());
+    c->set_client_msn(confirmation.clientMsn);
     c->set_server_msn(m_mailboxes.takeServerMsn());
-    c->set_message_id(messageId.toStdString());
-    c->set_timestamp(quint64(micros));
-    if (script.errorCode >= 0 && script.errorCode <= 8)
-        c->set_error_code(SwitchboardMessage_SendMessageConfirmation_ErrorCode(script.errorCode));
+    c->set_message_id(confirmation.messageId.toStdString());
+    c->set_timestamp(quint64(confirmation.micros));
+    if (confirmation.errorCode >= 0 && confirmation.errorCode <= 8)
+        c->set_error_code(SwitchboardMessage_SendMessageConfirmation_ErrorCode(confirmation.errorCode));
     else
-        c->mutable_unknown_fields()->AddVarint(5, quint64(script.errorCode));
-    if (!script.errorDetail.isEmpty())
-        c->set_error_detail(script.errorDetail.toStdString());
+        c->mutable_unknown_fields()->AddVarint(5, quint64(confirmation.errorCode));
+    if (!confirmation.errorDetail.isEmpty())
+        c->set_error_detail(confirmation.errorDetail.toStdString());
     sendFrame(client, answer);
+}
+
+// "release": the confirmations held for a device go to its connection now,
+// in upload order, each with a new server number (the device may have
+// taken later ones meanwhile).
+HttpResponse TestSwitchboard::release(const QJsonObject &command)
+{
+    const QString app = command.value("app").toString();
+    // The newest connection: one of a process that was killed may linger.
+    Client *client = nullptr;
+    for (auto it = m_clients.crbegin(); it != m_clients.crend() && !client; ++it) {
+        if ((*it)->app == app && (*it)->socket && (*it)->socket->isValid())
+            client = *it;
+    }
+    if (!client)
+        return HttpResponse::text("no such client", 404);
+    const QList<HeldConfirmation> held = m_held.take(app);
+    for (const HeldConfirmation &confirmation : held)
+        sendConfirmation(client, confirmation);
+    return HttpResponse::json(QJsonDocument(QJsonObject{{"ok", true}, {"released", held.size()}})
+                                  .toJson(QJsonDocument::Compact));
 }
 
 QJsonObject TestSwitchboard::describe(const SwitchboardMessage &frame) const
@@ -335,7 +365,8 @@ QJsonObject TestSwitchboard::describe(const SwitchboardMessage &frame) const
 // lastReceivedClientMsn, pendingMessagesCount; times, -1 for all;
 // answer false: send none), "syncEnd" (auto: sync_end after each
 // delivery, or send one now), "confirm" (scripts for the next uploads:
-// errorCode, skip, errorDetail), "store" (a download for a device, stored
+// errorCode, skip, errorDetail, hold: kept back), "release" (the held
+// confirmations of a device, to its current connection), "store" (a download for a device, stored
 // and sent when it is connected), "event" (a server event to every client
 // of a device), "close" (code, reason), "silence" (stop reading a
 // device's socket: no pongs, no frames; it is dropped after dropAfterMs),
@@ -359,8 +390,10 @@ HttpResponse TestSwitchboard::control(const QJsonObject &command)
         for (const QJsonValue &value : command.value("scripts").toArray()) {
             const QJsonObject o = value.toObject();
             m_confirmScripts.append(ConfirmScript{o.value("errorCode").toInt(), o.value("skip").toBool(),
-                                                  o.value("errorDetail").toString()});
+                                                  o.value("errorDetail").toString(), o.value("hold").toBool()});
         }
+    } else if (op == QLatin1String("release")) {
+        return release(command);
     } else if (op == QLatin1String("store")) {
         return store(command);
     } else if (op == QLatin1String("event")) {

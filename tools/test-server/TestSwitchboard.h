@@ -56,6 +56,15 @@ private:
         int errorCode = 0;
         bool skip = false;
         QString errorDetail;
+        bool hold = false; // kept until a "release" sends it
+    };
+    // A confirmation kept back; its server number is taken when it goes.
+    struct HeldConfirmation {
+        quint64 clientMsn = 0;
+        QString messageId;
+        qint64 micros = 0;
+        int errorCode = 0;
+        QString errorDetail;
     };
 
     void slotNewConnection();
@@ -63,6 +72,8 @@ private:
     void receive(Client *client, const QByteArray &envelope);
     void handleUpload(Client *client, const SwitchboardMessage &frame);
     void sendFrame(Client *client, const SwitchboardMessage &frame);
+    void sendConfirmation(Client *client, const HeldConfirmation &confirmation);
+    HttpResponse release(const QJsonObject &command);
     void sendLogon(Client *client);
     void deliverStored(Client *client, quint64 after);
     void announce(const TestMailboxes::Message &message);
@@ -84,6 +95,7 @@ private:
     bool m_answerLogon = true;
     bool m_autoSyncEnd = true;
     QList<ConfirmScript> m_confirmScripts;
+    QMap<QString, QList<HeldConfirmation>> m_held; // by app id
     QJsonArray m_received;            // frames the clients sent, described
     QJsonArray m_connections;         // upgrade headers, per connection
 };

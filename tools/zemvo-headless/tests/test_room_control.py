@@ -5,11 +5,15 @@ moderator shows its text to the members, while one by another member is
 refused by that member's own client and, sent anyway, by the receivers;
 a member who leaves is gone from every device; a pin reaches only the
 user's other device; a deleted room is deleted for the others; asking for
-a group whose members already have one reopens it.
+a group whose members already have one reopens it. A moderator's change
+whose confirmation the server holds back until the moderator's client has
+been killed and started again on its store is applied there once the
+confirmation comes, as the other member applied it at once.
 
     test_room_control.py --headless BIN --server BIN --store-query BIN
 """
 
+import json
 import sys
 import time
 from pathlib import Path
@@ -30,7 +34,7 @@ class RoomControl(DriverTestCase):
         self.PASSWORDS[user] = password
         driver = self.start(name, log_level="info")
         self.command(driver, f"register {user} {password}", ok=True)
-        self.command(driver, f"login {user} {password}", ok=True, signedIn=True)
+        driver.app = self.command(driver, f"login {user} {password}", ok=True, signedIn=True)["appId"]
         return driver
 
     def second_device(self, name, user):
@@ -57,6 +61,11 @@ class RoomControl(DriverTestCase):
         while time.monotonic() < deadline:
             answer = driver.command("wait-messages 1 2")
             if any(m["body"] == text for m in answer.get("messages", [])):
+                return
+            # A control message is reported once, and may have been before
+            # its text was written: the store lists it with its text.
+            stored = driver.command("list-messages all").get("messages", [])
+            if any(m["received"] and m["body"] == text for m in stored):
                 return
         self.fail(f"{text!r} did not arrive\n" + "\n".join(driver.stderr_lines[-40:]))
 
@@ -127,6 +136,47 @@ class RoomControl(DriverTestCase):
         self.assertEqual([x["vGroupId"] for x in groups], [group])
         other = self.command(a, f"group-create {eve}", ok=True, sent=True)["vGroupId"]
         self.assertNotEqual(other, group)
+
+    def switchboard(self, command):
+        return json.loads(self.server.control("/_control/switchboard", command))
+
+    def until_channel(self, check, what, timeout=60):
+        """Asks the push channel's state until `check(state)` holds."""
+        deadline = time.monotonic() + timeout
+        while not check(self.switchboard({"op": "state"})):
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.2)
+
+    def test_change_confirmed_after_a_restart_applies_here(self):
+        gil, hal = "gil@control.example", "hal@control.example"
+        a, b = self.sign_up("gil", gil), self.sign_up("hal", hal)
+        app = a.app
+        room = self.command(a, f"room-create Plans {hal}", ok=True, sent=True)["vGroupId"]
+        self.expect(b, room, ok=True, synced=True, title="Plans", moderators=[gil])
+
+        # The server takes the change and hands it on, but keeps its answer
+        # back: the sender waits for it until it is killed.
+        self.switchboard({"op": "confirm", "scripts": [{"hold": True}]})
+        a.send(f"room-title {room} Plans for June")
+        self.until_channel(
+            lambda state: any(f.get("kind") == "send_message" and f.get("vgroupId") == room
+                              and f.get("messageType") == 4004 for f in state["received"]),
+            "the change was never uploaded")
+        theirs = self.expect(b, room, ok=True, title="Plans for June")
+        a.kill()
+
+        a = self.start("gil", log_level="info")
+        self.command(a, f"login {gil} {self.PASSWORDS[gil]}", ok=True, signedIn=True, pushChannel=True, appId=app)
+        self.assertEqual(self.expect(a, room, ok=True)["title"], "Plans")
+        self.until_channel(lambda state: app in state["connected"], "the restarted sender never connected")
+        self.assertEqual(self.switchboard({"op": "release", "app": app})["released"], 1)
+        mine = self.expect(a, room, ok=True, title="Plans for June", stateId=theirs["stateId"])
+        self.assertEqual({k: mine[k] for k in SETTINGS}, {k: theirs[k] for k in SETTINGS})
+        self.assertEqual(mine["members"], [hal])
+        # The change's own row: sent, with the text its members see.
+        sent = [m for m in a.command(f"list-messages {room}")["messages"] if m["type"] == 4004]
+        self.assertEqual([(m["state"], m["received"]) for m in sent], [(4, False)], sent)
+        self.assertIn("Plans for June", sent[0]["body"])
 
 
 if __name__ == "__main__":

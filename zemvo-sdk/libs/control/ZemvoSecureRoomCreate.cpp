@@ -208,6 +208,7 @@ void ZemvoSecureRoomMgr::createSecureRoomDone(ZemvoSendContext *context)
     const QString vGroupID = context->getArgument(ArgVGroupID).toString();
     if (createOrEditSucceeded(context)) {
         qCDebug(lcControl) << "CREATE SECURE ROOM: Done";
+        const std::lock_guard<std::recursive_mutex> locker(m_sentChangeLock);
         ZemvoOutbox *outbox = context->outbox();
         if (!text.isNull() && outbox) {
             QByteArray parent;

@@ -335,8 +335,11 @@ void ZemvoSecureRoomMgr::editSecureRoomConfigDone(ZemvoSendContext *context)
 
 // The sent body is applied as its confirmed copy would be; the copy that
 // the push channel confirms later finds the room already in that state.
+// When the confirmation came first, the room is in that state already and
+// its parent is no longer the room's: nothing is checked or applied again.
 void ZemvoSecureRoomMgr::applyOwnSentChange(ZemvoSendContext *context, int kind)
 {
+    const std::lock_guard<std::recursive_mutex> locker(m_sentChangeLock);
     ZemvoOutbox *outbox = context->outbox();
     ZemvoConvo *convo = getConvoWithVGroupID(context->getArgument(ArgVGroupID).toString());
     if (!outbox || !convo)
@@ -344,9 +347,9 @@ void ZemvoSecureRoomMgr::applyOwnSentChange(ZemvoSendContext *context, int kind)
     QByteArray parent;
     QByteArray identifier;
     outbox->getRoomStateIds(parent, identifier);
-    if (!convo->verifyRoomStateParent(kind, true, parent, identifier))
-        emit signalStateKeyMismatch(true);
     if (identifier.isEmpty() || convo->currentRoomStateId() != identifier) {
+        if (!convo->verifyRoomStateParent(kind, true, parent, identifier))
+            emit signalStateKeyMismatch(true);
         if (outbox->getBody().content_case() != MessageBody::kControl)
             outbox->parseBody(false, false);
         std::unique_ptr<ZemvoControlMessage> control(

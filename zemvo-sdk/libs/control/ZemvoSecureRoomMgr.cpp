@@ -195,6 +195,8 @@ bool ZemvoSecureRoomMgr::processSentControlMessage(ZemvoMessage *message)
     // One-to-one conversations belong to their own manager.
     if (!message || categoryOf(message) != MsgClass_Control || ZemvoBodyContent::isOneToOne(message->vGroupID))
         return true;
+    // The row may be the one the send's completion is applying right now.
+    const std::lock_guard<std::recursive_mutex> locker(m_sentChangeLock);
     if (message->getBody().content_case() != MessageBody::kControl)
         message->parseBody(false, false);
     std::unique_ptr<ZemvoControlMessage> control(
@@ -490,6 +492,7 @@ void ZemvoSecureRoomMgr::leaveSecureRoomDone(ZemvoSendContext *context)
 {
     const QString vgroupID = context->getArgument(ArgVGroupID).toString();
     if (!sendFailed(context)) {
+        const std::lock_guard<std::recursive_mutex> locker(m_sentChangeLock);
         // Tombstoned only once the leave went out: a failed one keeps the
         // room and its messages.
         addConvoToTombstone(vgroupID);
@@ -533,6 +536,7 @@ void ZemvoSecureRoomMgr::deleteSecureRoomDone(ZemvoSendContext *context)
 {
     const QString vGroupID = context->getArgument(ArgVGroupID).toString();
     if (!sendFailed(context)) {
+        const std::lock_guard<std::recursive_mutex> locker(m_sentChangeLock);
         onRecvDeleteSecureRoom(vGroupID, true);
         qCDebug(lcControl) << "DELETE SECURE ROOM: Done";
     } else {

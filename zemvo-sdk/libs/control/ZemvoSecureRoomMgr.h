@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace ZemvoCore {
 
@@ -219,6 +220,12 @@ private:
     void finishUnwatchedSend(ZemvoSendContext *context);
     void releaseUnlistedOutbox(ZemvoSendContext *context);
 
+    // One sent room change is applied at a time: its send's completion
+    // (GUI thread) and the push channel's confirmation (channel thread)
+    // may meet, and each checks the room's state before it applies. Taken
+    // first, before any lock of the rooms or the store; recursive, as the
+    // completion applies through applySent.
+    std::recursive_mutex m_sentChangeLock;
     mutable QMutex m_recoveryLock;
     QSet<QString> m_recoveryAsked; // under m_recoveryLock
     QMap<RequestKey, QString> m_queuedRecoveryRequests;

@@ -146,8 +146,7 @@ ZemvoCore::ZemvoOutbox *ZemvoSwitchboardUploads::confirm(const SwitchboardMessag
     ZemvoChannelSend *context = m_pending.take(confirmation.client_msn());
     if (context)
         return completePending(confirmation, context, row);
-    completeOutbox(confirmation, row);
-    return nullptr;
+    return completeOutbox(confirmation, row);
 }
 
 bool ZemvoSwitchboardUploads::failUnconfirmed(qint64 from, qint64 to, ZemvoCore::ZemvoAccount *row)
@@ -187,14 +186,16 @@ ZemvoCore::ZemvoOutbox *ZemvoSwitchboardUploads::completePending(
 
 // Without a waiting send (after a restart, a logout, or a number in a gap)
 // the stored outbox row is marked. A failure marks that send failed and
-// nothing else: it never removes a conversation.
-void ZemvoSwitchboardUploads::completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation,
-                                             ZemvoCore::ZemvoAccount *row)
+// nothing else: it never removes a conversation. A control message the
+// server took is handed on like one whose send still waited: the other
+// members apply it, so this device must too, from its stored row.
+ZemvoCore::ZemvoOutbox *ZemvoSwitchboardUploads::completeOutbox(
+    const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoCore::ZemvoAccount *row)
 {
     const int status = confirmationErrorToStatus(confirmation);
-    const bool found = confirmStoredOutbox(confirmation.client_msn(), QString::fromStdString(confirmation.message_id()),
-                                           confirmation.timestamp(), status,
-                                           QString::fromStdString(confirmation.error_detail()));
+    ZemvoCore::ZemvoMessage *found =
+        confirmStoredOutbox(confirmation.client_msn(), QString::fromStdString(confirmation.message_id()),
+                            confirmation.timestamp(), status, QString::fromStdString(confirmation.error_detail()));
     if (!found)
         qCCritical(lcServices).noquote()
             << QStringLiteral("SWITCHBOARD SEND CONFIRMATION (outbox lookup): Error, could not find outbox for clientMSN = ")
@@ -205,18 +206,21 @@ void ZemvoSwitchboardUploads::completeOutbox(const SwitchboardMessage_SendMessag
                    + QString::number(confirmation.client_msn()) + QStringLiteral(", confirmation error. Error = ")
                    + ZemvoAPICodeStrings::stringForCode(status, QString());
     advanceNextExpected(confirmation.client_msn(), row);
+    if (!found || status != 0 || ZemvoCore::getMsgClass(found->type) != ZemvoCore::MsgClass_Control)
+        return nullptr;
+    return dynamic_cast<ZemvoCore::ZemvoOutbox *>(found);
 }
 
-// Nothing but the row's state, ids and upload errors changes, whatever kind
-// of message it is.
-bool ZemvoSwitchboardUploads::confirmStoredOutbox(quint64 clientMsn, const QString &messageId,
+// Only the row's state, ids and upload errors change here; what a control
+// message changes is its manager's to apply.
+ZemvoCore::ZemvoMessage *ZemvoSwitchboardUploads::confirmStoredOutbox(quint64 clientMsn, const QString &messageId,
                                                   quint64 timestampMicros, int status, const QString &detail)
 {
     const QString vGroupID = ZemvoDBAdapter::getVGroupIDForClientMSN(clientMsn);
     ZemvoCore::ZemvoConvo *convo = vGroupID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(vGroupID);
     ZemvoCore::ZemvoMessage *outbox = convo ? convo->getMessageWithClientMSN(qint64(clientMsn)) : nullptr;
     if (!outbox)
-        return false;
+        return nullptr;
     const bool room = outbox->vGroupID.startsWith(QLatin1Char('S')) || outbox->vGroupID.startsWith(QLatin1Char('G'));
     outbox->applyServerIdAndTime(messageId.isEmpty() ? outbox->getMsgID() : messageId, qint64(timestampMicros));
     const int wanted = status == 0 ? ZemvoCore::MsgState_Sent : ZemvoCore::MsgState_Failed;
@@ -230,7 +234,7 @@ bool ZemvoSwitchboardUploads::confirmStoredOutbox(quint64 clientMsn, const QStri
         outbox->addGeneralUploadError(detail, ZemvoAPICodeStrings::stringForCode(status, QString()));
     else
         outbox->Save();
-    return true;
+    return outbox;
 }
 
 void ZemvoSwitchboardUploads::advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row)

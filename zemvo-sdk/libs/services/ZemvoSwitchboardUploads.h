@@ -8,6 +8,7 @@
 class ZemvoChannelSend;
 namespace ZemvoCore {
 class ZemvoAccount;
+class ZemvoMessage;
 class ZemvoOutbox;
 }
 
@@ -54,12 +55,14 @@ private:
     // The sent row of a confirmed control message, else null.
     ZemvoCore::ZemvoOutbox *completePending(const SwitchboardMessage_SendMessageConfirmation &confirmation,
                                             ZemvoChannelSend *context, ZemvoCore::ZemvoAccount *row);
-    void completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation, ZemvoCore::ZemvoAccount *row);
+    // The stored row of a confirmed control message, else null.
+    ZemvoCore::ZemvoOutbox *completeOutbox(const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                           ZemvoCore::ZemvoAccount *row);
     // The stored outbox row with that client number takes the confirmation
     // (a success marks it sent, a failure marks it failed with an upload
-    // error); false when the conversation directory has none.
-    static bool confirmStoredOutbox(quint64 clientMsn, const QString &messageId, quint64 timestampMicros, int status,
-                                    const QString &detail);
+    // error); null when the conversation directory has none.
+    static ZemvoCore::ZemvoMessage *confirmStoredOutbox(quint64 clientMsn, const QString &messageId,
+                                                        quint64 timestampMicros, int status, const QString &detail);
     static void advanceNextExpected(quint64 clientMsn, ZemvoCore::ZemvoAccount *row);
 
     QHash<quint64, ZemvoChannelSend *> m_pending;

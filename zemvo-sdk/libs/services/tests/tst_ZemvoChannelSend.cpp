@@ -87,6 +87,7 @@ private:
     ZemvoSendContext *send(const QString &body);
     ZemvoSendContext *sendBody(int messageType, const QByteArray &body);
     ZemvoSendContext *uploadUnanswered(const QString &body);
+    ZemvoSendContext *uploadUnansweredBody(int messageType, const QByteArray &body);
     int uploadsAtServer();
     QString rowStateInFile(const QString &msgId);
     QString rowInFile(qint64 rowId, const QString &columns);
@@ -190,10 +191,13 @@ int tst_ZemvoChannelSend::uploadsAtServer()
 // A send whose upload the server took but (by its script) never answers.
 ZemvoSendContext *tst_ZemvoChannelSend::uploadUnanswered(const QString &body)
 {
+    return uploadUnansweredBody(1000, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()));
+}
+
+ZemvoSendContext *tst_ZemvoChannelSend::uploadUnansweredBody(int messageType, const QByteArray &body)
+{
     const int before = uploadsAtServer();
-    auto *context = new ZemvoSendContext(
-        1000, m_withBob, ZemvoCore::buildTextMessageBody(body, m_withBob, ZemvoMessageMetadata()), QString(), nullptr,
-        {}, false);
+    auto *context = new ZemvoSendContext(messageType, m_withBob, body, QString(), nullptr, {}, false);
     if (!m_service->sendContext(context, false)
         || !waitUntil([&]() { return uploadsAtServer() > before && context->clientMsn() != 0; }))
         return nullptr;
@@ -269,7 +273,8 @@ void tst_ZemvoChannelSend::refusedSendEndsFailedWithTheServersError()
 // later for a stored row marks it sent with the server's time.
 // The user's own control message is announced once the server took it: on
 // the channel's thread, its row already carrying the server's id. A text
-// is not announced.
+// is not announced. So is one whose send was given up before its
+// confirmation came: its stored row is announced.
 void tst_ZemvoChannelSend::confirmedControlMessageIsAnnounced()
 {
     struct Announced {
@@ -299,14 +304,31 @@ void tst_ZemvoChannelSend::confirmedControlMessageIsAnnounced()
                                          QByteArray::fromStdString(bytes));
     QVERIFY(control);
     QCOMPARE(control->apiStatus, 0);
+
+    m_server->switchboard(QJsonObject{{"op", "confirm"}, {"scripts", QJsonArray{QJsonObject{{"hold", true}}}}});
+    ZemvoSendContext *late = uploadUnansweredBody(ZemvoBodyContent::MsgType_Ctrl_ModifyPrivateProperty,
+                                                  QByteArray::fromStdString(bytes));
+    QVERIFY(late);
+    ZemvoCore::ZemvoOutbox *lateRow = late->outbox();
+    QVERIFY(m_channel->clearUploadRequests());
+    QCOMPARE(m_server->switchboard(QJsonObject{{"op", "release"}, {"app", m_session->appId()}}).value("released").toInt(),
+             1);
+    QVERIFY(waitUntil([&]() {
+        QMutexLocker locker(&mutex);
+        return announced.size() >= 2;
+    }));
     disconnect(connection);
 
     QMutexLocker locker(&mutex);
-    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.size(), 2);
     QCOMPARE(announced.first().row, control->outbox());
     QVERIFY(announced.first().msgID.startsWith(QLatin1Char('M')));
     QCOMPARE(announced.first().msgID, control->outbox()->msgID);
     QCOMPARE(announced.first().thread, worker->thread());
+    QCOMPARE(announced.last().row, lateRow);
+    QVERIFY(announced.last().msgID.startsWith(QLatin1Char('M')));
+    QCOMPARE(announced.last().thread, worker->thread());
+    QCOMPARE(rowInFile(lateRow->id(), "state"), QString::number(ZemvoCore::MsgState_Sent));
     text->deleteLater();
     control->deleteLater();
 }
