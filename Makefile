@@ -53,8 +53,12 @@ bench: build
 	cmake --build $(BUILD) --target run-benchmarks
 
 # The desktop client against the local test server with a demo network
-# (scripts/run-demo); without a display, run `xvfb-run -a make run`.
-run: build
+# (scripts/run-demo); without a display, run `xvfb-run -a make run`. Only
+# the three programs the demo runs are built.
+RUN_TARGETS := zemvo-test-server zemvo-headless zemvo-desktop
+
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	./scripts/run-demo --build $(BUILD)
 
 clean:

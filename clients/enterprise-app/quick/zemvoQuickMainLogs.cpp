@@ -7,12 +7,14 @@
 #include "ZemvoQuickLog.h"
 
 #include "ZemvoLogger.h"
+#include "ZemvoPrivateFiles.h"
 #include "ZemvoProxyCredentials.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -38,14 +43,19 @@ QFileInfoList logFiles()
 }
 
 // The archive holds the user's logs: it is made readable by the user only
-// from the start. An existing file of that name is overwritten.
-bool openPrivate(QFile &file)
+// from the start. An existing file of that name is overwritten. Empty when
+// it opened, else why not.
+QString openPrivate(QFile &file)
 {
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           0600);
     if (fd < 0)
-        return false;
-    return file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        return qt_error_string(errno);
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return QString();
 }
 
 // One entry: false (with its log line) when it cannot be written whole.
@@ -78,6 +88,46 @@ bool addLogFile(QuaZip &zip, const QFileInfo &log, const QString &archivePath)
     return entry.getZipError() == UNZ_OK;
 }
 
+QString tr(const char *text) { return QCoreApplication::translate("zemvoQuickMain", text); }
+
+// Writes the archive of every log file at `path`, making its folder (0700)
+// when it is missing. Empty when the archive is whole; otherwise why not,
+// and no part of an archive is left behind.
+QString writeLogsArchive(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
+    if (!ZemvoPrivateFiles::makeFolder(folder)) {
+        const int why = errno != 0 ? errno : ENOTDIR; // 0: something else has that name
+        return tr("the folder %1 could not be made (%2)").arg(QDir::toNativeSeparators(folder), qt_error_string(why));
+    }
+    QFile archive(path);
+    const QString openError = openPrivate(archive);
+    if (!openError.isEmpty())
+        return openError;
+    QuaZip zip(&archive);
+    if (!zip.open(QuaZip::mdCreate)) {
+        archive.remove();
+        return tr("the archive could not be started");
+    }
+    qCDebug(lcQuick).noquote() << "SAVE LOGS: creating logs archive = " + path;
+    const QFileInfoList logs = logFiles();
+    for (const QFileInfo &log : logs) {
+        if (!addLogFile(zip, log, path)) {
+            zip.close();
+            archive.remove();
+            return tr("the log file %1 could not be added").arg(log.fileName());
+        }
+    }
+    zip.setComment(QStringLiteral("Zemvo Customer Support Logs"));
+    zip.close();
+    if (zip.getZipError() != UNZ_OK) {
+        archive.remove();
+        return tr("the archive could not be finished");
+    }
+    return QString();
+}
+
 } // namespace
 
 QString zemvoQuickMain::defaultLogsArchiveName(const QDateTime &now)
@@ -87,6 +137,8 @@ QString zemvoQuickMain::defaultLogsArchiveName(const QDateTime &now)
                  .arg(productName(), now.date().toString(Qt::ISODate), now.time().toString(QStringLiteral("hh-mm-ss")));
 }
 
+// Runs to its end on the GUI thread and always reports: the window's
+// "saving" state ends with the archive's place or the reason it failed.
 void zemvoQuickMain::slotArchiveLogs(QString logsArchiveName)
 {
     QString path = logsArchiveName;
@@ -94,25 +146,15 @@ void zemvoQuickMain::slotArchiveLogs(QString logsArchiveName)
         path = defaultLogsArchiveName(QDateTime::currentDateTime());
         qCDebug(lcQuick).noquote() << "SAVE LOGS: no archive specified, so using default, " + path;
     }
-    QFile archive(path);
-    QuaZip zip(&archive);
-    if (!openPrivate(archive) || !zip.open(QuaZip::mdCreate)) {
-        qCDebug(lcQuick).noquote() << "SAVE LOGS: couldn't open " + path;
-        return;
-    }
-    qCDebug(lcQuick).noquote() << "SAVE LOGS: creating logs archive = " + path;
-    const QFileInfoList logs = logFiles();
-    for (const QFileInfo &log : logs) {
-        if (!addLogFile(zip, log, path)) {
-            zip.close();
-            return;
-        }
-    }
-    zip.setComment(QStringLiteral("Zemvo Customer Support Logs"));
-    zip.close();
-    qCDebug(lcQuick).noquote() << "SAVE LOGS: completed.";
+    const QString error = writeLogsArchive(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (error.isEmpty())
+        qCDebug(lcQuick).noquote() << "SAVE LOGS: completed.";
+    else
+        qCWarning(lcQuick).noquote() << "SAVE LOGS: failed: " + error;
     if (m_dashboard)
-        emit m_dashboard->logsOperationComplete();
+        m_dashboard->reportLogsOperation(error.isEmpty() ? tr("The logs are saved in %1.").arg(shown)
+                                                         : tr("The logs could not be saved in %1: %2.").arg(shown, error));
 }
 
 void zemvoQuickMain::slotClearLogs()
@@ -123,7 +165,7 @@ void zemvoQuickMain::slotClearLogs()
     qCInfo(lcQuick).noquote() << "CLEAR LOGS: completed.";
     if (m_dashboard)
         QTimer::singleShot(kClearedNoticeMs, m_dashboard.data(), [dashboard = m_dashboard] {
-            emit dashboard->logsOperationComplete();
+            dashboard->reportLogsOperation(tr("The logs are cleared."));
         });
 }
 

@@ -57,6 +57,13 @@ void DashboardData::init(const Devices &devices)
 }
 
 void DashboardData::setIsServerConnected(bool v) { storeAndNotify(this, m_isServerConnected, v, &DashboardData::isServerConnectedChanged); }
+
+void DashboardData::reportLogsOperation(const QString &text)
+{
+    m_logsOperationText = text;
+    emit logsOperationComplete();
+}
+
 void DashboardData::setMyUserId(const QString &v) { storeAndNotify(this, m_myUserId, v, &DashboardData::myUserIdChanged); }
 void DashboardData::setLoginAnimation(bool v) { storeAndNotify(this, m_loginAnimation, v, &DashboardData::loginAnimationChanged); }
 void DashboardData::setRestCallAnimation(bool v) { storeAndNotify(this, m_restCallAnimation, v, &DashboardData::restCallAnimationChanged); }

@@ -43,6 +43,9 @@ class DashboardData : public QObject
     Q_PROPERTY(int callDuration READ callDuration WRITE setCallDuration NOTIFY callDurationChanged)
     Q_PROPERTY(bool callShuttingDown READ callShuttingDown WRITE setCallShuttingDown NOTIFY callShuttingDownChanged)
     Q_PROPERTY(bool updateAvailable READ updateAvailable WRITE setUpdateAvailable NOTIFY updateAvailableChanged)
+    // What the last operation on the log files came to, as the support
+    // page shows it: where the archive went, or why it is not there.
+    Q_PROPERTY(QString logsOperationText READ logsOperationText NOTIFY logsOperationComplete)
 
 public:
     // Whether a camera and an audio input exist; looked up once.
@@ -87,6 +90,7 @@ public:
     int callDuration() const { return m_callDuration; }
     bool callShuttingDown() const { return m_callShuttingDown; }
     bool updateAvailable() const { return m_updateAvailable; }
+    QString logsOperationText() const { return m_logsOperationText; }
 
     void setIsServerConnected(bool value);
     void setMyUserId(const QString &value);
@@ -117,6 +121,9 @@ public:
     void setCallDuration(int value);
     void setCallShuttingDown(bool value);
     void setUpdateAvailable(bool value);
+    // Ends the log files' operation with its outcome; every operation ends
+    // with exactly one call, failed or not.
+    void reportLogsOperation(const QString &text);
     // The date texts for the day `today` (the status tick passes the
     // current date).
     void setDates(const QDate &today);
@@ -178,6 +185,7 @@ private:
     void init(const Devices &devices);
 
     bool m_isServerConnected = true;
+    QString m_logsOperationText;
     QString m_myUserId;
     bool m_online = false;
     bool m_loginAnimation = false;

@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -30,12 +31,78 @@ bool hasArgument(int argc, char **argv, int index)
     return index + 1 < argc && argv[index + 1] && !isSwitch(argv[index + 1]);
 }
 
-void logUsage(const QString &program, const char *const *pieces)
+QString usageText(const QString &program, const char *const *pieces)
 {
     QString text = QStringLiteral("usage ") + program;
     for (; *pieces; ++pieces)
         text += QLatin1String(*pieces);
-    qCInfo(lcRuntime).noquote().nospace() << text;
+    return text;
+}
+
+// The usage is an answer to the person who asked, not a log line: plain
+// text on standard output.
+[[noreturn]] void printUsage(const QString &program, const char *const *pieces)
+{
+    const QByteArray text = (usageText(program, pieces) + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+const char *const kShortUsage[] = {"\n\t[-datalocation dirPath]", "\n\t[-logging]", nullptr};
+const char *const kFullUsage[] = {"\n\t[-audit_msgs]", "\n\t[-cdump vgroupID]", "\n\t[-crypt]",
+                                  "\n\t[-datalocation dirPath]", "\n\t[-dbdump]", "\n\t[-debugcontactbackup]",
+                                  "\n\t[-debugsyncingconvos]", "\n\t[-logging]", "\n\t[-nocrypt]",
+                                  "\n\t[-noexlusive]", "\n\t[-user=<username>]", "\n\t[-usercaptest numUsers]",
+                                  "\n\t[-vdump]", nullptr};
+
+bool isUsageSwitch(const QByteArray &argument)
+{
+    return argument == "-?" || argument == "-help" || argument == "--help";
+}
+
+// The switches Qt's application object reads itself (it takes "--x" as
+// "-x"); those in the first list are followed by a value.
+bool isQtSwitch(const QByteArray &argument, bool *takesValue)
+{
+    static const QList<QByteArray> withValue = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                                "-qwindowgeometry", "-geometry", "-qwindowicon", "-icon",
+                                                "-qwindowtitle", "-title", "-session", "-style", "-stylesheet",
+                                                "-display", "-name", "-visual"};
+    static const QList<QByteArray> flags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync",
+                                            "-testability"};
+    const QByteArray sw = argument.startsWith("--") ? argument.mid(1) : argument;
+    *takesValue = withValue.contains(sw);
+    return *takesValue || flags.contains(sw) || sw.startsWith("-qmljsdebugger=") || sw.startsWith("-style=")
+           || sw.startsWith("-stylesheet=") || sw.startsWith("-session=");
+}
+
+// The program's own switches, whether or not the production switch lets
+// them act; "-datalocation" is followed by its folder.
+bool isProgramSwitch(const QByteArray &argument, bool *takesValue)
+{
+    static const QList<QByteArray> flags = {"-logging", "-angle", "-desktop", "-crypt", "-nocrypt",
+                                            "-audit_msgs", "-noexclusive", "-dbdump", "-vdump",
+                                            "-debugsyncingconvos", "-debugcontactbackup"};
+    static const QList<QByteArray> withValue = {"-datalocation", "-cdump", "-usercaptest"};
+    *takesValue = withValue.contains(argument);
+    return *takesValue || flags.contains(argument) || argument.startsWith("-user=");
+}
+
+// The first switch neither the program nor Qt reads; empty when none.
+QByteArray unknownSwitch(int argc, char **argv)
+{
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!isSwitch(argv[i]))
+            continue; // the deep-link URL
+        bool takesValue = false;
+        if (!isProgramSwitch(argument, &takesValue) && !isQtSwitch(argument, &takesValue))
+            return argument;
+        if (takesValue && hasArgument(argc, argv, i))
+            ++i;
+    }
+    return QByteArray();
 }
 
 // Switches that act only with the production switch off. Returns false for
@@ -82,34 +149,34 @@ bool applyDevelopmentSwitch(const QByteArray &sw, int argc, char **argv, int &i)
 
 void checkUsageSwitches(int argc, char **argv, bool restricted)
 {
+    const QString program = QString::fromLocal8Bit(argc > 0 && argv && argv[0] ? argv[0] : "");
     for (int i = 1; i < argc && argv; ++i) {
-        const QByteArray argument(argv[i] ? argv[i] : "");
-        if (argument == "-?" || argument == "-help" || argument == "--help") {
-            const QString program = QString::fromLocal8Bit(argv[0] ? argv[0] : "");
+        if (isUsageSwitch(QByteArray(argv[i] ? argv[i] : ""))) {
             if (restricted)
                 printShortUsage(program);
             printFullUsage(program);
         }
     }
+    const QByteArray unknown = unknownSwitch(argc, argv);
+    if (unknown.isEmpty())
+        return;
+    const QByteArray text = (program + QStringLiteral(": unknown switch ") + QString::fromLocal8Bit(unknown)
+                             + QLatin1Char('\n') + usageText(program, restricted ? kShortUsage : kFullUsage)
+                             + QLatin1Char('\n'))
+                                .toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+    std::exit(kUnknownSwitchExitCode);
 }
 
 void printShortUsage(const QString &program)
 {
-    static const char *const pieces[] = {"\n\t[-datalocation dirPath]", "\n\t[-logging]", nullptr};
-    logUsage(program, pieces);
-    std::exit(0);
+    printUsage(program, kShortUsage);
 }
 
 void printFullUsage(const QString &program)
 {
-    static const char *const pieces[] = {"\n\t[-audit_msgs]", "\n\t[-cdump vgroupID]", "\n\t[-crypt]",
-                                         "\n\t[-datalocation dirPath]", "\n\t[-dbdump]",
-                                         "\n\t[-debugcontactbackup]", "\n\t[-debugsyncingconvos]",
-                                         "\n\t[-logging]", "\n\t[-nocrypt]", "\n\t[-noexlusive]",
-                                         "\n\t[-user=<username>]", "\n\t[-usercaptest numUsers]", "\n\t[-vdump]",
-                                         nullptr};
-    logUsage(program, pieces);
-    std::exit(0);
+    printUsage(program, kFullUsage);
 }
 
 QString expandEnvironment(const QString &text)

@@ -8,8 +8,12 @@
 // "-datalocation" (ENTERPRISE edition only) acts; the development switches
 // act with it off. A plain argument is the deep-link URL.
 
-// "-?", "-help" or "--help" print the usage and end the process with 0.
-// main calls it, restricted, before the runtime exists.
+// "-?", "-help" or "--help" anywhere print the usage on standard output and
+// end the process with 0. Otherwise a switch that neither the program nor
+// Qt reads is named, with the usage, on standard error, and the process
+// ends with kUnknownSwitchExitCode. main calls it, restricted (the short
+// usage), before the runtime exists.
+constexpr int kUnknownSwitchExitCode = 2;
 void checkUsageSwitches(int argc, char **argv, bool restricted);
 [[noreturn]] void printShortUsage(const QString &program);
 [[noreturn]] void printFullUsage(const QString &program);

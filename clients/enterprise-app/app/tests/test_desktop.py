@@ -1,5 +1,5 @@
 """The desktop program as a person starts it, on a private X server:
-usage, first start, the settings stores on disk, a second start, the
+first start, the settings stores on disk, a second start, the
 window at 1x and 2x, and quitting by closing the window.
 
     test_desktop.py --program zemvo-desktop [--screenshots DIR]
@@ -98,13 +98,6 @@ class DesktopTest(WindowSteps, unittest.TestCase):
         self.display.close(window)
         self.assertEqual(run.finish(), 0, run.tail())
         self.assertTrue(any("zemvoMain::onAboutToQuit(), exit" in line for line in run.lines), run.tail())
-        self.assert_clean(run)
-
-    def test_usage_ends_with_zero(self):
-        run = Run(self.environment("usage"), "-logging", "-help")
-        self.assertEqual(run.finish(), 0)
-        text = "\n".join(run.lines)
-        self.assertIn(f"usage {ARGS.program}\n\t[-datalocation dirPath]\n\t[-logging]", text)
         self.assert_clean(run)
 
     def test_first_start_second_start_and_quit(self):

@@ -7,6 +7,10 @@ test server over TLS.
   written before the reset (the folder stays 0700), the account's
   preferences are gone, and the tour that Ana had already seen asks again:
   the next account on the device starts with no one's tour progress.
+- The settings page's "SAVE LOGS" in the program's window, for a user
+  with no Downloads folder, makes one (0700) with the archive and tells the
+  page where it is; where no folder can be made the page is told why. Each
+  save ends with exactly one report.
 - The QR-code type draws, in a window of the front controller's engine,
   a code whose grab reads back as the text (zxing-cpp's reader), for texts
   of the kinds the program shows; text that no code can hold draws none.
@@ -16,12 +20,15 @@ test server over TLS.
 
 import os
 import stat
+import zipfile
 from pathlib import Path
 
-from zemvo_headless import PeerTestCase, run_tests
+from zemvo_headless import PeerTestCase, config_home, run_tests
 
 PATHS = None
 ANA = "ana@example.org"
+# The saver of logs: an account of its own on the class's server.
+SAVER = "sara@example.org"
 # Logged when the driver's logger starts, so in a file from before any reset.
 EARLY_LINE = "LOGGING SUBSYSTEM: Started"
 # An entry of the tours' progress list in the preferences file.
@@ -71,6 +78,40 @@ class ControllerReset(PeerTestCase):
         self.assertEqual(again["sequence"], first["sequence"])
 
         self.quit_all(ana)
+
+    def downloads_at(self, name, folder):
+        """The driver `name`'s desktop folders name `folder` as Downloads."""
+        config = config_home(self.root / name)
+        config.mkdir(parents=True, exist_ok=True, mode=0o700)
+        (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{folder}"\n')
+
+    def test_save_logs_makes_the_downloads_folder_or_says_why_not(self):
+        downloads = self.root / "save-home" / "Downloads"
+        self.downloads_at("save", downloads)
+        sara = self.start_driver("save", program=PATHS.probe, log_level="info")
+        self.ok(sara, f"register {SAVER} {self.PASSWORD}")
+        self.assertTrue(self.ok(sara, f"login {SAVER} {self.PASSWORD}").get("signedIn"))
+        self.ok(sara, "window")
+
+        saved = self.ok(sara, "save-logs")
+        self.assertEqual(saved["reports"], 1, saved)
+        archives = sorted(downloads.glob("ZemvoEnterprise-logs_*.zip"))
+        self.assertEqual(len(archives), 1, saved)
+        self.assertEqual(saved["text"], f"The logs are saved in {archives[0]}.")
+        self.assertEqual(mode(downloads), 0o700)
+        self.assertEqual(mode(archives[0]), 0o600)
+        with zipfile.ZipFile(archives[0]) as archive:
+            self.assertEqual(archive.testzip(), None)
+            self.assertTrue(any(name.endswith(".txt") for name in archive.namelist()), archive.namelist())
+
+        blocker = self.root / "save-home" / "plain-file"
+        blocker.write_text("not a folder")
+        self.downloads_at("save", blocker / "Downloads")
+        refused = self.ok(sara, "save-logs")
+        self.assertEqual(refused["reports"], 1, refused)
+        self.assertTrue(refused["text"].startswith(f"The logs could not be saved in {blocker}/Downloads/"), refused)
+        self.assertIn(f"the folder {blocker}/Downloads could not be made (Not a directory)", refused["text"])
+        self.quit_all(sara)
 
     def test_qr_codes_read_back_from_the_window(self):
         ana = self.start_driver("qr", program=PATHS.probe)

@@ -4,12 +4,14 @@
 #include "zemvoQuickMain.h"
 
 #include "DashboardData.h"
+#include "ReadOnlyFolder.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoLogger.h"
 #include "ZemvoProxyCredentials.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -19,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,12 @@ QByteArray run(const QString &program, const QStringList &arguments, int allowed
     return process.readAllStandardOutput();
 }
 
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
 } // namespace
 
 class TestZemvoQuickMainLogs : public QObject
@@ -61,7 +72,9 @@ private slots:
     void init();
     void archiveReadsBackWithUnzip();
     void archiveWithoutLogsHoldsTheCommentOnly();
-    void archiveInAMissingFolderReportsNothing();
+    void archiveTargets_data();
+    void archiveTargets();
+    void defaultArchiveWithoutADownloadsFolder();
     void defaultArchiveName();
     void clearingRemovesTheLogsAndReportsLater();
     void openSourceNotices();
@@ -110,6 +123,7 @@ void TestZemvoQuickMainLogs::archiveReadsBackWithUnzip()
     const QString archive = m_dir.filePath("support.zip");
     m_quick->slotArchiveLogs(archive);
     QCOMPARE(done.count(), 1);
+    QCOMPARE(m_dashboard->logsOperationText(), "The logs are saved in " + archive + ".");
 
     QCOMPARE(run("zipinfo", {"-z", archive}).contains("Zemvo Customer Support Logs"), true);
     const QString listing = QString::fromUtf8(run("zipinfo", {"-1", archive}));
@@ -137,14 +151,70 @@ void TestZemvoQuickMainLogs::archiveWithoutLogsHoldsTheCommentOnly()
     QVERIFY2(info.contains("number of entries: 0"), info.constData());
 }
 
-void TestZemvoQuickMainLogs::archiveInAMissingFolderReportsNothing()
+// Where the archive is asked to go, relative to the test's folder; every
+// case ends with exactly one report, saying where the archive is or why it
+// is not there, and a failed one leaves no archive.
+void TestZemvoQuickMainLogs::archiveTargets_data()
 {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason"); // empty: saved
+    QTest::newRow("missing folders are made") << "made/one/logs.zip" << QString();
+    QTest::newRow("read-only folder") << "read-only/logs.zip"
+                                       << qt_error_string(::geteuid() == 0 ? EROFS : EACCES); // see ReadOnlyFolder
+    QTest::newRow("folder under a file") << "plain-file/logs.zip"
+                                         << "the folder " + m_dir.filePath("plain-file") + " could not be made ("
+                                                + qt_error_string(ENOTDIR) + ")";
+    QTest::newRow("target is a folder") << "a-folder" << qt_error_string(EISDIR);
+}
+
+void TestZemvoQuickMainLogs::archiveTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    writeFile(logs() + "/a.txt", "line\n");
+    writeFile(m_dir.filePath("plain-file"), "not a folder");
+    QDir().mkpath(m_dir.filePath("a-folder"));
+    QDir().mkpath(m_dir.filePath("read-only"));
+    ReadOnlyFolder readOnly(m_dir.filePath("read-only"));
+    QVERIFY(readOnly.refusesWrites());
+    const QString archive = m_dir.filePath(target);
+    QSignalSpy done(m_dashboard, &DashboardData::logsOperationComplete);
+    m_quick->slotArchiveLogs(archive);
+    QCOMPARE(done.count(), 1);
+    if (reason.isEmpty()) {
+        QCOMPARE(m_dashboard->logsOperationText(), "The logs are saved in " + archive + ".");
+        QCOMPARE(run("unzip", {"-p", archive, "a.txt"}), QByteArray("line\n"));
+        QCOMPARE(modeOf(m_dir.filePath("made")), 0700u);
+        QCOMPARE(modeOf(m_dir.filePath("made/one")), 0700u);
+        QCOMPARE(modeOf(archive), 0600u);
+    } else {
+        QCOMPARE(m_dashboard->logsOperationText(), "The logs could not be saved in " + archive + ": " + reason + ".");
+        QVERIFY(!QFileInfo(archive).isFile());
+    }
+}
+
+// A user without a Downloads folder gets one (the user's own, 0700) with
+// the archive in it.
+void TestZemvoQuickMainLogs::defaultArchiveWithoutADownloadsFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString user = m_dir.filePath("user");
+    QVERIFY(QDir().mkpath(user + "/config"));
+    qputenv("HOME", QFile::encodeName(user));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user + "/config"));
     writeFile(logs() + "/a.txt", "line\n");
     QSignalSpy done(m_dashboard, &DashboardData::logsOperationComplete);
-    const QString archive = m_dir.filePath("no/such/folder/logs.zip");
-    m_quick->slotArchiveLogs(archive);
-    QCOMPARE(done.count(), 0);
-    QVERIFY(!QFile::exists(archive));
+    m_quick->slotArchiveLogs(QString());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(done.count(), 1);
+    const QStringList archives = QDir(user + "/Downloads").entryList({"ZemvoEnterprise-logs_*.zip"}, QDir::Files);
+    QCOMPARE(archives.size(), 1);
+    const QString archive = user + "/Downloads/" + archives.first();
+    QCOMPARE(m_dashboard->logsOperationText(), "The logs are saved in " + archive + ".");
+    QCOMPARE(modeOf(user + "/Downloads"), 0700u);
+    QCOMPARE(run("unzip", {"-p", archive, "a.txt"}), QByteArray("line\n"));
 }
 
 void TestZemvoQuickMainLogs::defaultArchiveName()
@@ -166,6 +236,7 @@ void TestZemvoQuickMainLogs::clearingRemovesTheLogsAndReportsLater()
     QCOMPARE(done.count(), 0); // the page's busy state shows for a moment
     QVERIFY(done.wait(3000));
     QCOMPARE(done.count(), 1);
+    QCOMPARE(m_dashboard->logsOperationText(), QStringLiteral("The logs are cleared."));
 }
 
 void TestZemvoQuickMainLogs::openSourceNotices()

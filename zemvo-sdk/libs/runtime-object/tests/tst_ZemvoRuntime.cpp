@@ -123,7 +123,8 @@ private slots:
     void timingMarksKeepTheFirstValue();
     void shutdownDeletesInOrderAndRefusesAfter();
     void unusableDataLocationExitsWithMinusOne();
-    void usageSwitchPrintsAndExitsZero();
+    void usageSwitches_data();
+    void usageSwitches();
     void developmentStartTakesTheDevelopmentPair();
 
 private:
@@ -299,13 +300,45 @@ void TestZemvoRuntime::unusableDataLocationExitsWithMinusOne()
     QVERIFY(err.contains("Expanded Location: " + file));
 }
 
-void TestZemvoRuntime::usageSwitchPrintsAndExitsZero()
+// The usage asked for is plain text on standard output with 0; a switch
+// nothing reads is named on standard error, with the usage, and ends the
+// start with 2; what the program or Qt reads goes on (3).
+void TestZemvoRuntime::usageSwitches_data()
 {
-    std::unique_ptr<QProcess> child(runSelf("usage", {"-?"}));
-    QCOMPARE(child->exitCode(), 0);
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("unknown"); // the switch named on standard error
+    QTest::newRow("-?") << QStringList{"-?"} << 0 << QString();
+    QTest::newRow("-help after others") << QStringList{"-logging", "-bogus", "-help"} << 0 << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QString();
+    QTest::newRow("unknown") << QStringList{"-logging", "-bogus"} << 2 << "-bogus";
+    QTest::newRow("unknown after a URL") << QStringList{"zemvoent://open", "--verbose"} << 2 << "--verbose";
+    QTest::newRow("known and Qt's")
+        << QStringList{"-logging", "-angle", "-platform", "offscreen", "--style=Fusion", "-datalocation", "/tmp",
+                       "zemvoent://open"}
+        << 3 << QString();
+}
+
+void TestZemvoRuntime::usageSwitches()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, unknown);
+    std::unique_ptr<QProcess> child(runSelf("usage", args));
+    QCOMPARE(child->exitCode(), exitCode);
+    const QString out = QString::fromLocal8Bit(child->readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(child->readAllStandardError());
     const QString program = QCoreApplication::applicationFilePath();
-    QVERIFY2(err.contains("usage " + program + "\n\t[-datalocation dirPath]\n\t[-logging]"), qPrintable(err));
+    const QString usage = "usage " + program + "\n\t[-datalocation dirPath]\n\t[-logging]\n";
+    if (exitCode == 0) {
+        QCOMPARE(out, usage);
+        QVERIFY2(!err.contains("usage"), qPrintable(err));
+    } else if (exitCode == 2) {
+        QCOMPARE(out, QString());
+        QCOMPARE(err, program + ": unknown switch " + unknown + "\n" + usage);
+    } else {
+        QCOMPARE(out + err, QString());
+    }
 }
 
 void TestZemvoRuntime::developmentStartTakesTheDevelopmentPair()

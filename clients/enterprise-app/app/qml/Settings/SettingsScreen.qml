@@ -228,8 +228,10 @@ Rectangle {
                 Label {
                     objectName: "logsStatus"
                     Layout.fillWidth: true
-                    text: root.logsState === "saved" ? qsTr("The logs are saved in your Downloads folder.")
-                        : root.logsState === "cleared" ? qsTr("The logs are cleared.") : ""
+                    // The dashboard's text says where the archive went, or why not.
+                    text: (root.logsState === "saved" || root.logsState === "cleared")
+                          && typeof zemvoDashboardData !== "undefined" ? zemvoDashboardData.logsOperationText : ""
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     wrapMode: Text.Wrap
                     color: Theme.textSecondary

@@ -117,7 +117,7 @@ TestCase {
         compare(archiveSpy.signalArguments[0][0], "")
         verify(!status.visible)
         zemvoDashboardData.logsOperationComplete()
-        compare(status.text, "The logs are saved in your Downloads folder.")
+        compare(status.text, zemvoDashboardData.logsOperationText)
         mouseClick(clear)
         compare(clearSpy.count, 1)
         verify(!save.enabled && !clear.enabled)
@@ -125,6 +125,6 @@ TestCase {
         zemvoDashboardData.logsOperationComplete()
         verify(save.enabled && clear.enabled)
         verify(!findChild(screen, "logsBusy").running)
-        compare(status.text, "The logs are cleared.")
+        compare(status.text, zemvoDashboardData.logsOperationText)
     }
 }

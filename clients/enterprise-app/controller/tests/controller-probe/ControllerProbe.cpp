@@ -46,6 +46,8 @@
 
 namespace {
 
+constexpr int kSaveLogsWaitMs = 30000;
+
 // The main window as far as the actions go: its signals, emitted as the
 // message view and a bot's button emit them, and the boxes it is asked to
 // show, kept.
@@ -255,6 +257,9 @@ bool ControllerProbe::handlesWindowAction(const QString &command, const QStringL
                                 QStringList(words.mid(5)).join(QLatin1Char(' '))});
     } else if (command == QLatin1String("bot-button") && words.size() >= 3) {
         error = emitFromWindow("buttonResponse", {QStringList(words.mid(2)).join(QLatin1Char(' ')), words.at(1)});
+    } else if (command == QLatin1String("save-logs") && words.size() == 1) {
+        answerSaveLogs(command);
+        return true;
     } else if (command == QLatin1String("send-draft") && words.size() == 1) {
         ensureControllers();
         m_quick->msgEntered();
@@ -274,6 +279,35 @@ bool ControllerProbe::handlesWindowAction(const QString &command, const QStringL
     }
     answer(command, error.isEmpty(), {}, error);
     return true;
+}
+
+// The settings page's "SAVE LOGS" in the program's own main window: the
+// default archive, the number of reports the page got (one, however the
+// save ends) and the text it shows. A report that is queued is waited for,
+// within a bound.
+void ControllerProbe::answerSaveLogs(const QString &command)
+{
+    ensureControllers();
+    if (!m_windowLoaded) {
+        answer(command, false, {}, QStringLiteral("the program's window is not loaded (\"window\" first)"));
+        return;
+    }
+    DashboardData *dashboard = zemvoMain::instance()->dashboard();
+    int reports = 0;
+    QEventLoop wait;
+    const QMetaObject::Connection counted = connect(dashboard, &DashboardData::logsOperationComplete, this, [&] {
+        ++reports;
+        wait.quit();
+    });
+    const bool sent =
+        QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "sigArchiveLogs", Q_ARG(QString, QString()));
+    if (sent && reports == 0) {
+        QTimer::singleShot(kSaveLogsWaitMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    disconnect(counted);
+    answer(command, sent, {{"reports", reports}, {"text", dashboard->logsOperationText()}},
+           sent ? QString() : QStringLiteral("the window has no such signal"));
 }
 
 // The window is loaded once, after the controllers.

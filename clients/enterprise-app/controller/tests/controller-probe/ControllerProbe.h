@@ -28,6 +28,9 @@ class zemvoQuickMain;
 //   send-draft                           the message entry's send of that draft
 //   window                               the main window loaded and wired (offscreen)
 //   window-message <conversation> <id>   that message as the window's list shows it
+//   save-logs                            the settings page's "SAVE LOGS" in the
+//                                        program's window ("window" first):
+//                                        the reports the page got, its text
 //   abort-and-reset                      the window's "abort and reset": the
 //                                        services out, the device reset
 //   coach <event>                        a tour's trigger, as a screen sends it
@@ -61,6 +64,7 @@ private:
     bool ensureWindow(QString *error);
     bool handlesWindowState(const QString &command, const QStringList &words, const QString &line);
     void answerCoachMarks(const QString &command);
+    void answerSaveLogs(const QString &command);
     void answerQRCode(const QString &command, const QString &text);
     void ensureControllers();
     void answerWindowMessage(const QString &vGroupID, const QString &msgID);
