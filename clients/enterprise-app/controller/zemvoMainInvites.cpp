@@ -112,7 +112,7 @@ void zemvoMain::slotFriendFinderConfigComplete(bool findContacts)
         const QString text = branding ? branding->palette().value(QStringLiteral("copy")).toMap()
                                             .value(QStringLiteral("friendFinderNoRsp")).toString()
                                       : QString();
-        showContactNotice(text, QString());
+        showContactNotice(text.toHtmlEscaped(), QString());
     }
     applyFriendFinder(ZemvoSettings::getFriendFinder(*m_userSettings),
                       ZemvoSettings::getContactsPermission(*m_userSettings));
@@ -150,7 +150,7 @@ void zemvoMain::slotEmailValidate(ZemvoContactValidateContext *c)
                 user->setUserID(addresses.first(), true);
             takeAsContact(user);
             fetchProfile(user);
-            text += user->getUserID();
+            text += user->getUserID().toHtmlEscaped();
         }
         qCDebug(lcApp) << "found user";
         text += tr(" to your contacts list");
@@ -191,12 +191,13 @@ void zemvoMain::slotPhoneValidate(ZemvoContactValidateContext *c)
     c->deleteLater();
 }
 
-// The notice of contacts found; tests read it as the notice signal.
+// The notice of contacts found, as markup with the users' IDs escaped;
+// tests read it as the notice signal.
 void zemvoMain::showContactNotice(const QString &text, const QString &title)
 {
     emit signalContactNotice(text, title);
     if (m_quickMain)
-        m_quickMain->showMessageBox(text, title);
+        m_quickMain->showMarkupMessageBox(text, title);
 }
 
 void zemvoMain::slotNetworkInvitesDone(ZemvoNetworkInvitesGetContext *context)

@@ -252,7 +252,7 @@ bool zemvoMain::checkProxyAfterNetworkConfig(bool doHealthCheck, bool forceZOA, 
     if (!proxyStarted && !m_firstConfiguration && ZemvoSettings::getEnableProxy(*m_userSettings) && m_quickMain) {
         const QString detail = proxyStatusText.isEmpty() ? tr("Configuration from server is either invalid or empty.")
                                                          : proxyStatusText;
-        m_quickMain->showMessageBox(
+        m_quickMain->showMarkupMessageBox(
             tr("There is a problem with your network's Zemvo Open Access configuration. Please contact your "
                "administrator. Your device will continue to work on your normal network connection.")
                 + QStringLiteral("<br><br><b>%1</b> %2").arg(tr("ZOA Error:"), detail.toHtmlEscaped()),

@@ -161,10 +161,16 @@ public:
     // Message boxes of the main window. A non-empty callback answers once
     // with the index of the pressed button (Return the last of at most
     // three); Escape runs `dismissed` when given, else answers 0. Without a
-    // window both are dropped uncalled.
+    // window both are dropped uncalled. The window shows a box's text as
+    // markup: `msg` is plain text (escaped here, its line breaks kept),
+    // while `showMarkupMessageBox` takes markup the program built, with
+    // whatever came from outside already escaped.
     void showMessageBox(const QString &msg, const QString &title, const QVariantList &buttons = {},
                         std::function<void(int)> callback = {}, bool forceDialog = false,
                         std::function<void()> dismissed = {});
+    void showMarkupMessageBox(const QString &markup, const QString &title, const QVariantList &buttons = {},
+                              std::function<void(int)> callback = {}, bool forceDialog = false,
+                              std::function<void()> dismissed = {});
     void showNewMessageBox(const QString &msg, const QString &title, const QVariantList &buttons, int primaryIndex,
                            bool alignCenter, const QString &titleColor, std::function<void(int)> callback = {});
     void showPopupMessageBox(const QString &msg, const QString &title);

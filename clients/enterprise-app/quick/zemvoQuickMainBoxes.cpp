@@ -19,6 +19,16 @@
 
 namespace {
 
+// A plain text as the markup the window's boxes show: escaped, so a name or
+// a server's text can never format the box or fetch anything, with its
+// line breaks kept.
+QString plainBoxText(const QString &text)
+{
+    QString markup = text.toHtmlEscaped();
+    markup.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return markup;
+}
+
 // Invalid (undefined in QML) without a callback; the wrapper is made only
 // when there is a window to hand it to.
 QVariant callbackArgument(std::function<void(int)> callback, std::function<void()> dismissed = {})
@@ -34,9 +44,16 @@ void zemvoQuickMain::showMessageBox(const QString &msg, const QString &title, co
                                     std::function<void(int)> callback, bool forceDialog,
                                     std::function<void()> dismissed)
 {
+    showMarkupMessageBox(plainBoxText(msg), title, buttons, std::move(callback), forceDialog, std::move(dismissed));
+}
+
+void zemvoQuickMain::showMarkupMessageBox(const QString &markup, const QString &title, const QVariantList &buttons,
+                                          std::function<void(int)> callback, bool forceDialog,
+                                          std::function<void()> dismissed)
+{
     if (!mainWindow())
         return;
-    invokeMainWindow("showMessageBox", {msg, title, buttons,
+    invokeMainWindow("showMessageBox", {markup, title, buttons,
                                         callbackArgument(std::move(callback), std::move(dismissed)), forceDialog});
 }
 
@@ -47,18 +64,18 @@ void zemvoQuickMain::showNewMessageBox(const QString &msg, const QString &title,
 {
     if (!mainWindow())
         return;
-    invokeMainWindow("showNewMessageBox", {msg, title, buttons, primaryIndex, callbackArgument(std::move(callback)),
+    invokeMainWindow("showNewMessageBox", {plainBoxText(msg), title, buttons, primaryIndex, callbackArgument(std::move(callback)),
                                            QVariant(), QVariant(), alignCenter, titleColor});
 }
 
 void zemvoQuickMain::showPopupMessageBox(const QString &msg, const QString &title)
 {
-    invokeMainWindow("showPopupMessageBox", {msg, title});
+    invokeMainWindow("showPopupMessageBox", {plainBoxText(msg), title});
 }
 
 void zemvoQuickMain::updatePopupMessageBox(const QString &msg, const QString &title)
 {
-    invokeMainWindow("updatePopupMessageBox", {msg, title});
+    invokeMainWindow("updatePopupMessageBox", {plainBoxText(msg), title});
 }
 
 void zemvoQuickMain::hidePopupMessageBox()

@@ -71,7 +71,7 @@ void zemvoQuickMain::slotConvoDetectSuspectUsers(QList<ZemvoCore::ZemvoUser *> u
                  "Learn more about <a href=\"%2\">Homograph Attacks</a>")
                   .arg(ids.join(QStringLiteral(", ")).toHtmlEscaped(), support.toHtmlEscaped());
     // The answer may come after a sign-out: the users are found again.
-    showMessageBox(text, tr("Warning"), {tr("OK"), tr("BLOCK")}, [ids](int answer) {
+    showMarkupMessageBox(text, tr("Warning"), {tr("OK"), tr("BLOCK")}, [ids](int answer) {
         if (answer == 0) {
             qCDebug(lcQuick).noquote() << "IGNORE SUSPECT USERS: " + ids.join(QStringLiteral(", "));
             return;

@@ -110,7 +110,7 @@ void zemvoQuickMain::presentZOAProxyError(const ZOAProxyErrorBox &box, const ZOA
         else
             self->presentZOAProxyError(box, retry);
     };
-    showMessageBox(box.text, tr("Zemvo Open Access Status"), box.buttons, answered, true, dismissed);
+    showMarkupMessageBox(box.text, tr("Zemvo Open Access Status"), box.buttons, answered, true, dismissed);
 }
 
 void zemvoQuickMain::answerZOAProxyError(const ZOAProxyRetry &retry, ZOAProxyAnswer answer)

@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -31,6 +33,7 @@ private slots:
     void imageServersAreRegistered();
     void theEngineFetchesOnlyItsOwn();
     void aBoxAnswersOnceThroughItsWrapper();
+    void boxTextShowsAsWritten();
     void boxKeysAnswerOnce_data();
     void boxKeysAnswerOnce();
     void sessionCallsSwitchTheScreens();
@@ -147,6 +150,48 @@ void TestZemvoQuickMain::aBoxAnswersOnceThroughItsWrapper()
     QCOMPARE(answers, QList<int>{1});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!wrapper);
+}
+
+// A box's text from outside (a name, a server's answer) shows as written in
+// the program's window: its tags are text and its image is never fetched;
+// a box the program builds as markup keeps its formatting.
+void TestZemvoQuickMain::boxTextShowsAsWritten()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString name = QStringLiteral("<b>Ana</b> & <img src=\"http://127.0.0.1:%1/seen.png\">").arg(listener.serverPort());
+    QObject *layer = zemvoQuickMain::mainWindow()->findChild<QObject *>(QStringLiteral("boxLayer"));
+    QVERIFY(layer);
+    auto *text = zemvoQuickMain::mainWindow()->findChild<QQuickItem *>(QStringLiteral("boxText"));
+    QVERIFY(text);
+
+    m_quick->showMessageBox(name + QStringLiteral("\nsecond line"), QStringLiteral("Names"), {QStringLiteral("OK")},
+                            [](int) {});
+    QCOMPARE(text->property("text").toString(),
+             QStringLiteral("&lt;b&gt;Ana&lt;/b&gt; &amp; &lt;img src=&quot;http://127.0.0.1:%1/seen.png&quot;&gt;<br>second line")
+                 .arg(listener.serverPort()));
+    // Laid out as a plain label of the same width lays out the raw text.
+    QQmlComponent plain(m_quick->engine());
+    plain.setData("import QtQuick 2.15; import QtQuick.Controls 2.15; "
+                  "Label { textFormat: Text.PlainText; wrapMode: Text.Wrap }",
+                  QUrl());
+    QScopedPointer<QObject> reference(plain.create());
+    QVERIFY(reference);
+    reference->setProperty("font", text->property("font"));
+    reference->setProperty("width", text->property("width"));
+    reference->setProperty("text", name + QStringLiteral("\nsecond line"));
+    QCOMPARE(text->property("lineCount").toInt(), reference->property("lineCount").toInt());
+    QVERIFY2(qAbs(text->property("contentWidth").toReal() - reference->property("contentWidth").toReal()) <= 1.0,
+             qPrintable(QStringLiteral("%1 against %2").arg(text->property("contentWidth").toReal())
+                            .arg(reference->property("contentWidth").toReal())));
+    QVERIFY(QMetaObject::invokeMethod(layer, "answerReturn"));
+
+    m_quick->showMarkupMessageBox(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()), QStringLiteral("Markup"),
+                                  {QStringLiteral("OK")}, [](int) {});
+    QCOMPARE(text->property("text").toString(), QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
+    QVERIFY(QMetaObject::invokeMethod(layer, "answerReturn"));
+    QCoreApplication::processEvents();
+    QVERIFY(!listener.hasPendingConnections());
 }
 
 void TestZemvoQuickMain::boxKeysAnswerOnce_data()

@@ -577,9 +577,10 @@ void tst_ZemvoQuickMainActions::groupCreation()
     result->response.insert(QStringLiteral("ret_code"), 51);
     validation->results << result;
     emit validation->signalRequestCompleted(validation);
+    // The window gets the box as markup: the line breaks as breaks.
     QCOMPARE(windowList("boxes").last(),
              QStringLiteral(": The following users need to upgrade their Zemvo Me app for you to communicate with "
-                            "them:\ncarl\n"));
+                            "them:<br>carl<br>"));
     QCOMPARE(windowList("calls").last(), QStringLiteral("create failed"));
 }
 

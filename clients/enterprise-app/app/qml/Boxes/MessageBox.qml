@@ -42,6 +42,7 @@ Rectangle {
             objectName: "boxTitle"
             width: parent.width
             text: root.title
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: root.alignCenter ? Text.AlignHCenter : Text.AlignLeft
             color: root.titleColor
@@ -52,6 +53,8 @@ Rectangle {
             objectName: "boxText"
             width: parent.width
             text: root.text
+            // Markup the program built, with outside text escaped.
+            textFormat: Text.StyledText
             visible: text.length > 0
             wrapMode: Text.Wrap
             horizontalAlignment: root.alignCenter ? Text.AlignHCenter : Text.AlignLeft

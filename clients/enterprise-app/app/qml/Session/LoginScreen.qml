@@ -131,6 +131,8 @@ Item {
                     id: error
                     objectName: "loginError"
                     Layout.fillWidth: true
+                    // A box's markup, with outside text escaped.
+                    textFormat: Text.StyledText
                     visible: text.length > 0
                     wrapMode: Text.Wrap
                     color: Theme.danger
