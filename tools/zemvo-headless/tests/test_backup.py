@@ -9,6 +9,10 @@ test server over TLS, each installation with its own SQLCipher store:
   same members and settings (compared with sqlcipher on both stores).
 - A restore on an installation that holds the conversations already keeps
   them as they are (no second row).
+- A server that hands out one kind of backup as the other, or an older
+  backup after a newer one was restored, is refused with a clear error and
+  nothing restored; the newest restored is kept in the store, so it holds
+  after a restart too.
 
     test_backup.py --headless BIN --server BIN --store-query BIN
 """
@@ -47,6 +51,53 @@ class Backup(DriverTestCase):
 
     def query(self, driver, sql):
         return self.query_store(driver, PASSWORD, sql)
+
+    def stored(self, kind, user):
+        return json.loads(self.server.control(f"/_control/{kind}", {"user": server_id_hash(user)}))["blob"]
+
+    def hand_out(self, kind, user, blob):
+        self.server.control(f"/_control/{kind}", {"user": server_id_hash(user), "blob": blob})
+
+    def refused(self, driver, step, why):
+        answer = self.command(driver, "restore", ok=False, step=step)
+        self.assertIn(why, answer["error"], answer)
+        return answer
+
+    def test_a_swapped_or_older_backup_is_refused(self):
+        driver = self.signed_in("dee", "dee@example.org", "register")
+        driver.quit()
+        ana = self.signed_in("ana", ANA, "register")
+        self.command(ana, "send dee@example.org hello", ok=True)
+        self.command(ana, "backup", ok=True)
+        older = self.stored("convoBackup", ANA)
+        self.command(ana, "backup", ok=True)
+        newer, contacts = self.stored("convoBackup", ANA), self.stored("contactBackup", ANA)
+        self.assertNotEqual(older, newer)
+        self.command(ana, "restore", ok=True, conversations=1)
+
+        cases = (
+            ("an older conversation backup", "convoBackup", older, "conversations", "older than the one restored"),
+            ("contacts as conversations", "convoBackup", contacts, "conversations", "of another kind"),
+            ("conversations as contacts", "contactBackup", newer, "contacts", "of another kind"),
+        )
+        for name, kind, blob, step, why in cases:
+            with self.subTest(name):
+                self.hand_out(kind, ANA, blob)
+                self.refused(ana, step, why)
+                self.hand_out("convoBackup", ANA, newer)
+                self.hand_out("contactBackup", ANA, contacts)
+        before = self.query(ana, CONVOS)
+        # The newest one again is no replay.
+        self.command(ana, "restore", ok=True, conversations=1)
+        self.assertEqual(ana.quit()[1], 0)
+
+        # The newest restored is the store's: a restart still refuses.
+        ana = self.start("ana")
+        self.command(ana, f"login {ANA} {PASSWORD}", ok=True, signedIn=True)
+        self.hand_out("convoBackup", ANA, older)
+        self.refused(ana, "conversations", "older than the one restored")
+        self.assertEqual(self.query(ana, CONVOS), before)
+        self.assertEqual(ana.quit()[1], 0)
 
     def test_backup_survives_a_reset(self):
         for name, user in (("ben", BEN), ("cyd", CYD)):

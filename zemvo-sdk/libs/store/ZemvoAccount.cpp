@@ -119,7 +119,7 @@ void ZemvoAccount::load(int id)
     wasSynced = flag(Col::wasSynced);
     vibrateEnabled = flag(Col::vibrateEnabled);
     migrationDoneV3 = flag(Col::migrationDoneV3);
-    bVersion = v(Col::bVersion).toInt();
+    bVersion = v(Col::bVersion).toLongLong();
     lastLogoutTime = v(Col::lastLogoutTime).toInt();
     lastScanTime = v(Col::lastScanTime).toInt();
     m_lastMsgId = v(Col::lastMsgId).toLongLong();
@@ -135,6 +135,8 @@ void ZemvoAccount::load(int id)
     if (!image.isEmpty())
         networkImage = QImage::fromData(image, "JPG");
     networkVersion = v(Col::networkVersion).toInt();
+    restoredContactBackup = v(Col::restoredContactBackup).toLongLong();
+    restoredConvoBackup = v(Col::restoredConvoBackup).toLongLong();
 }
 
 // The columns every save writes.
@@ -155,6 +157,8 @@ static std::vector<Field> alwaysFields(const ZemvoAccount &a)
         {Col::lastEnterpriseDirectoryUpdate, qlonglong(a.lastEnterpriseDirectoryUpdate)},
         {Col::networkId, a.networkId}, {Col::networkName, a.networkName},
         {Col::networkAdminEmail, a.sealedColumn(Col::networkAdminEmail, a.networkAdminEmail)}, {Col::networkVersion, qlonglong(a.networkVersion)},
+        {Col::restoredContactBackup, qlonglong(a.restoredContactBackup)},
+        {Col::restoredConvoBackup, qlonglong(a.restoredConvoBackup)},
     };
 }
 

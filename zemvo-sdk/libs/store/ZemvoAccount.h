@@ -72,7 +72,7 @@ public:
     bool wasSynced = false;
     bool vibrateEnabled = true;
     bool migrationDoneV3 = true;
-    qint32 bVersion = -1;
+    qint64 bVersion = -1;
     qint32 lastLogoutTime = 0;
     qint32 lastScanTime = 0;
     bool isFriendFinderEnabled = true;
@@ -84,6 +84,10 @@ public:
     QString networkId, networkName, networkAdminEmail;
     std::optional<QImage> networkImage;
     qint32 networkVersion = -1;
+    // The creation value of the newest enveloped backup restored, per kind
+    // (0 none): an older one handed out again is refused.
+    qint64 restoredContactBackup = 0;
+    qint64 restoredConvoBackup = 0;
 
     qint64 lastMsgId() const { return m_lastMsgId.load(); }
     qint64 nextClientMsn() const { return m_nextClientMsn.load(); }
