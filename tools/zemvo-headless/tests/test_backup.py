@@ -28,6 +28,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from zemvo_headless import DriverTestCase, run_tests  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
+DEE, EVE = "dee@example.org", "eve@example.org"
 PASSWORD = "a long pass phrase"
 CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, c.convoFlags, "
           "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
@@ -63,17 +64,27 @@ class Backup(DriverTestCase):
         self.assertIn(why, answer["error"], answer)
         return answer
 
+    def backup(self, driver):
+        """A backup; one asked for while a sync holds the conversation
+        backup is asked for again once the sync's next answer came."""
+        for _ in range(50):
+            answer = driver.command("backup")
+            if answer.get("ok") or answer.get("error") != "Backup Held During Sync.":
+                break
+        self.assertAnswer(answer, None, driver, ok=True)
+        return answer
+
     def test_a_swapped_or_older_backup_is_refused(self):
-        driver = self.signed_in("dee", "dee@example.org", "register")
+        driver = self.signed_in("dee", DEE, "register")
         driver.quit()
-        ana = self.signed_in("ana", ANA, "register")
-        self.command(ana, "send dee@example.org hello", ok=True)
-        self.command(ana, "backup", ok=True)
-        older = self.stored("convoBackup", ANA)
-        self.command(ana, "backup", ok=True)
-        newer, contacts = self.stored("convoBackup", ANA), self.stored("contactBackup", ANA)
+        eve = self.signed_in("eve", EVE, "register")
+        self.command(eve, f"send {DEE} hello", ok=True)
+        self.backup(eve)
+        older = self.stored("convoBackup", EVE)
+        self.backup(eve)
+        newer, contacts = self.stored("convoBackup", EVE), self.stored("contactBackup", EVE)
         self.assertNotEqual(older, newer)
-        self.command(ana, "restore", ok=True, conversations=1)
+        self.command(eve, "restore", ok=True, conversations=1)
 
         cases = (
             ("an older conversation backup", "convoBackup", older, "conversations", "older than the one restored"),
@@ -82,22 +93,22 @@ class Backup(DriverTestCase):
         )
         for name, kind, blob, step, why in cases:
             with self.subTest(name):
-                self.hand_out(kind, ANA, blob)
-                self.refused(ana, step, why)
-                self.hand_out("convoBackup", ANA, newer)
-                self.hand_out("contactBackup", ANA, contacts)
-        before = self.query(ana, CONVOS)
+                self.hand_out(kind, EVE, blob)
+                self.refused(eve, step, why)
+                self.hand_out("convoBackup", EVE, newer)
+                self.hand_out("contactBackup", EVE, contacts)
+        before = self.query(eve, CONVOS)
         # The newest one again is no replay.
-        self.command(ana, "restore", ok=True, conversations=1)
-        self.assertEqual(ana.quit()[1], 0)
+        self.command(eve, "restore", ok=True, conversations=1)
+        self.assertEqual(eve.quit()[1], 0)
 
         # The newest restored is the store's: a restart still refuses.
-        ana = self.start("ana")
-        self.command(ana, f"login {ANA} {PASSWORD}", ok=True, signedIn=True)
-        self.hand_out("convoBackup", ANA, older)
-        self.refused(ana, "conversations", "older than the one restored")
-        self.assertEqual(self.query(ana, CONVOS), before)
-        self.assertEqual(ana.quit()[1], 0)
+        eve = self.start("eve")
+        self.command(eve, f"login {EVE} {PASSWORD}", ok=True, signedIn=True)
+        self.hand_out("convoBackup", EVE, older)
+        self.refused(eve, "conversations", "older than the one restored")
+        self.assertEqual(self.query(eve, CONVOS), before)
+        self.assertEqual(eve.quit()[1], 0)
 
     def test_backup_survives_a_reset(self):
         for name, user in (("ben", BEN), ("cyd", CYD)):
