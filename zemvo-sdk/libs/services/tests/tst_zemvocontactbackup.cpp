@@ -331,6 +331,22 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     QVERIFY2(legacy.error.contains(QStringLiteral("older than the one restored")), qPrintable(legacy.error));
     QVERIFY(!listed(QStringLiteral("erin.contacts@example.org")));
     using ZemvoBackupEnvelope::Kind;
+    // Sealed under this account's key but naming another account, or of
+    // another kind: refused, nothing merged.
+    const struct {
+        Kind kind;
+        QString account;
+        const char *why;
+    } refusals[] = {{Kind::Contacts, QString(64, QLatin1Char('f')), "belongs to another account"},
+                    {Kind::Conversations, ZemvoBackupEnvelope::signedInAccount(), "of another kind"}};
+    for (const auto &refusal : refusals) {
+        const ZemvoContactRestoreOutcome refused = restoreContactsFromBackup(sealForDevices(
+            ZemvoBackupEnvelope::wrap(refusal.kind, refusal.account, ZemvoBackupEnvelope::nextCreated(Kind::Contacts, 2000),
+                                      plain)));
+        QCOMPARE(refused.status, 9);
+        QVERIFY2(refused.error.contains(QLatin1String(refusal.why)), qPrintable(refused.error));
+        QVERIFY(!listed(QStringLiteral("erin.contacts@example.org")));
+    }
     const QByteArray sealed = sealForDevices(ZemvoBackupEnvelope::wrap(
         Kind::Contacts, ZemvoBackupEnvelope::signedInAccount(), ZemvoBackupEnvelope::nextCreated(Kind::Contacts, 2000),
         plain));
