@@ -120,14 +120,14 @@ void ZemvoAccount::load(int id)
     vibrateEnabled = flag(Col::vibrateEnabled);
     migrationDoneV3 = flag(Col::migrationDoneV3);
     bVersion = v(Col::bVersion).toLongLong();
-    lastLogoutTime = v(Col::lastLogoutTime).toInt();
-    lastScanTime = v(Col::lastScanTime).toInt();
+    lastLogoutTime = v(Col::lastLogoutTime).toLongLong();
+    lastScanTime = v(Col::lastScanTime).toLongLong();
     m_lastMsgId = v(Col::lastMsgId).toLongLong();
     m_nextClientMsn = v(Col::nextClientMSN).toLongLong();
     m_nextExpectedClientMsn = v(Col::nextExpectedClientMSN).toLongLong();
     isFriendFinderEnabled = flag(Col::isFriendFinderEnabled);
     bootTime = v(Col::bootTime).toLongLong();
-    lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toInt();
+    lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toLongLong();
     networkId = v(Col::networkId).toString();
     networkName = QString::fromUtf8(v(Col::networkName).toByteArray());
     networkAdminEmail = m_sealed.read(ZemvoSealSite::account(Col::networkAdminEmail), v(Col::networkAdminEmail));

@@ -73,14 +73,14 @@ public:
     bool vibrateEnabled = true;
     bool migrationDoneV3 = true;
     qint64 bVersion = -1;
-    qint32 lastLogoutTime = 0;
-    qint32 lastScanTime = 0;
+    qint64 lastLogoutTime = 0;
+    qint64 lastScanTime = 0;
     bool isFriendFinderEnabled = true;
     qint64 bootTime = 0;
     // When this account last signed in (ms since the epoch); memory only,
     // the table has no column for it.
     qint64 lastLoginTime = 0;
-    qint32 lastEnterpriseDirectoryUpdate = 0;
+    qint64 lastEnterpriseDirectoryUpdate = 0;
     QString networkId, networkName, networkAdminEmail;
     std::optional<QImage> networkImage;
     qint32 networkVersion = -1;
