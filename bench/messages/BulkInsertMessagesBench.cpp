@@ -46,7 +46,7 @@ public:
     QString convoVGroupID() const override { return QStringLiteral("S-bench"); }
     int convoKind() const override { return 1; }
     ZemvoMessageList *convoMessageList() override { return &list; }
-    void lowerEarliestCleanupTime(int) override {}
+    void lowerEarliestCleanupTime(qint64) override {}
     QList<ZemvoUser *> convoMembers() override { return {}; }
     ZemvoMessageList list;
 };

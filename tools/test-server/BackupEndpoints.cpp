@@ -100,10 +100,15 @@ HttpResponse addDevice(TestServer &server, TestDeviceLink &link, ApiCall &call)
     return TestServer::bareStatus(server.registry().save() ? 0 : -1);
 }
 
-// {"user": server ID hash}: the stored conversation backup, Base64.
-HttpResponse backupControl(const ConvoBackups &store, const QByteArray &body)
+// {"user": server ID hash}: the stored conversation backup, Base64; with
+// "blob" (Base64) the stored bytes are replaced first (a server handing out
+// another or an older backup).
+HttpResponse backupControl(ConvoBackups &store, const QByteArray &body)
 {
-    const QString user = QJsonDocument::fromJson(body).object().value("user").toString();
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    const QString user = request.value("user").toString();
+    if (request.contains("blob"))
+        store.byUser[user].blob = QByteArray::fromBase64(request.value("blob").toString().toLatin1());
     const auto found = store.byUser.constFind(user);
     QJsonObject answer{{"found", found != store.byUser.constEnd()}};
     if (found != store.byUser.constEnd()) {

@@ -164,6 +164,26 @@ HttpResponse getXUsers(TestServer &server, ApiCall &call)
 
 }
 
+// {"user": server ID hash}: the stored contact backup, Base64; with "blob"
+// (Base64) the stored bytes are replaced first.
+HttpResponse contactBackupControl(ContactStore &store, const QByteArray &body)
+{
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    const QString user = request.value("user").toString();
+    if (request.contains("blob")) {
+        ContactStore::Backup replaced = store.backup(user) ? *store.backup(user) : ContactStore::Backup{};
+        replaced.blob = QByteArray::fromBase64(request.value("blob").toString().toLatin1());
+        store.storeBackup(user, replaced);
+    }
+    const ContactStore::Backup *backup = store.backup(user);
+    QJsonObject answer{{"found", backup != nullptr}};
+    if (backup) {
+        answer.insert("blob", QString::fromLatin1(backup->blob.toBase64()));
+        answer.insert("version", double(backup->version));
+    }
+    return HttpResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
 void registerContactEndpoints(TestServer &server)
 {
     auto store = std::make_shared<ContactStore>();
@@ -176,4 +196,6 @@ void registerContactEndpoints(TestServer &server)
     server.addEndpoint("/setContacts.php", true, [store](ApiCall &call) { return setContacts(*store, call); });
     server.addEndpoint("/getContacts.php", true, [store](ApiCall &call) { return getContacts(*store, call); });
     server.addEndpoint("/getXUsers.php", true, [&server](ApiCall &call) { return getXUsers(server, call); });
+    server.addControl("/_control/contactBackup",
+                      [store](const QByteArray &body) { return contactBackupControl(*store, body); });
 }

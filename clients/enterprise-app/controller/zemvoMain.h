@@ -195,7 +195,7 @@ public:
     bool loginSynchronisation() const { return m_loginSynchronisation; }
     bool databaseLoadPending() const { return m_databaseLoadPending; }
     bool networkRefreshPending() const { return m_networkRefreshPending; }
-    int contactBackupVersion() const { return m_contactBackupVersion; }
+    qint64 contactBackupVersion() const { return m_contactBackupVersion; }
     // When a failed conversation restore is tried again (0: none waits).
     qint64 convoRestoreRetryTime() const { return m_convoRestoreRetryTime; }
 
@@ -495,7 +495,7 @@ private:
     bool m_randomServerForced = false;
     qint64 m_reloginTime = 0;
     quint64 m_reloginBackoffCount = 0;
-    int m_contactBackupVersion = -1;
+    qint64 m_contactBackupVersion = -1;
     qint64 m_activeFallbackKey = 0;
     // A sign-up step's registration, released at logout.
     ZemvoPreRegistrationData *m_pendingRegistration = nullptr;

@@ -486,7 +486,7 @@ bool MessageItem::locationShareActive() const
     return m_message && m_message->shareExpiration >= ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
 }
 
-int MessageItem::tsSecs() const
+qint64 MessageItem::tsSecs() const
 {
     return m_message ? m_message->timestamp : 0;
 }

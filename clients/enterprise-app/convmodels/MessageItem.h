@@ -98,7 +98,7 @@ public:
     Q_PROPERTY(int locationShareConfigured READ locationShareConfigured NOTIFY itemChanged)
     Q_PROPERTY(QDateTime locationShareExpiration READ locationShareExpiration NOTIFY itemChanged)
     Q_PROPERTY(bool locationShareActive READ locationShareActive NOTIFY itemChanged)
-    Q_PROPERTY(int tsSecs READ tsSecs NOTIFY itemChanged)
+    Q_PROPERTY(qint64 tsSecs READ tsSecs NOTIFY itemChanged)
     Q_PROPERTY(int tsUsecs READ tsUsecs NOTIFY itemChanged)
     Q_PROPERTY(QString convoId READ convoId NOTIFY itemChanged)
     Q_PROPERTY(bool isInbox READ isInbox NOTIFY itemChanged)
@@ -202,7 +202,7 @@ public:
     int locationShareConfigured() const;
     QDateTime locationShareExpiration() const { return m_locationShareExpiration; }
     bool locationShareActive() const;
-    int tsSecs() const;
+    qint64 tsSecs() const;
     int tsUsecs() const;
     QString convoId() const;
     bool isInbox() const { return m_isInbox; }
@@ -346,7 +346,7 @@ private:
     QString m_senderUserId, m_senderUserIdHash, m_senderServerIdHash;
     bool m_senderIsBot = false;
     QDateTime m_timeStamp, m_editTimestamp, m_locationShareExpiration;
-    int m_destructTime = -1;
+    qint64 m_destructTime = -1;
     QString m_remainingTtl;
     int m_remainingSeconds = -1;
     int m_ttlClass = TtlNone;

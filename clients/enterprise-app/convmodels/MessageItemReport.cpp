@@ -96,7 +96,7 @@ void clearKeyFields(google::protobuf::Message *message)
 bool MessageItem::needsUpdatingRemainingTTL()
 {
     const qint64 now = ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
-    const qint64 remaining = qint64(m_destructTime) - now;
+    const qint64 remaining = m_destructTime - now;
     m_remainingSeconds = int(remaining);
     const bool counted = m_msgType == Text || m_msgType == File || m_msgType == Call || m_msgType == Location;
     if (counted && remaining > 0) {

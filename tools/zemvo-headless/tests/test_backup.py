@@ -9,6 +9,10 @@ test server over TLS, each installation with its own SQLCipher store:
   same members and settings (compared with sqlcipher on both stores).
 - A restore on an installation that holds the conversations already keeps
   them as they are (no second row).
+- A server that hands out one kind of backup as the other, or an older
+  backup after a newer one was restored, is refused with a clear error and
+  nothing restored; the newest restored is kept in the store, so it holds
+  after a restart too.
 
     test_backup.py --headless BIN --server BIN --store-query BIN
 """
@@ -24,6 +28,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from zemvo_headless import DriverTestCase, run_tests  # noqa: E402
 
 ANA, BEN, CYD = "ana@example.org", "ben@example.org", "cyd@example.org"
+DEE, EVE = "dee@example.org", "eve@example.org"
 PASSWORD = "a long pass phrase"
 CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, c.convoFlags, "
           "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
@@ -47,6 +52,63 @@ class Backup(DriverTestCase):
 
     def query(self, driver, sql):
         return self.query_store(driver, PASSWORD, sql)
+
+    def stored(self, kind, user):
+        return json.loads(self.server.control(f"/_control/{kind}", {"user": server_id_hash(user)}))["blob"]
+
+    def hand_out(self, kind, user, blob):
+        self.server.control(f"/_control/{kind}", {"user": server_id_hash(user), "blob": blob})
+
+    def refused(self, driver, step, why):
+        answer = self.command(driver, "restore", ok=False, step=step)
+        self.assertIn(why, answer["error"], answer)
+        return answer
+
+    def backup(self, driver):
+        """A backup; one asked for while a sync holds the conversation
+        backup is asked for again once the sync's next answer came."""
+        for _ in range(50):
+            answer = driver.command("backup")
+            if answer.get("ok") or answer.get("error") != "Backup Held During Sync.":
+                break
+        self.assertAnswer(answer, None, driver, ok=True)
+        return answer
+
+    def test_a_swapped_or_older_backup_is_refused(self):
+        driver = self.signed_in("dee", DEE, "register")
+        driver.quit()
+        eve = self.signed_in("eve", EVE, "register")
+        self.command(eve, f"send {DEE} hello", ok=True)
+        self.backup(eve)
+        older = self.stored("convoBackup", EVE)
+        self.backup(eve)
+        newer, contacts = self.stored("convoBackup", EVE), self.stored("contactBackup", EVE)
+        self.assertNotEqual(older, newer)
+        self.command(eve, "restore", ok=True, conversations=1)
+
+        cases = (
+            ("an older conversation backup", "convoBackup", older, "conversations", "older than the one restored"),
+            ("contacts as conversations", "convoBackup", contacts, "conversations", "of another kind"),
+            ("conversations as contacts", "contactBackup", newer, "contacts", "of another kind"),
+        )
+        for name, kind, blob, step, why in cases:
+            with self.subTest(name):
+                self.hand_out(kind, EVE, blob)
+                self.refused(eve, step, why)
+                self.hand_out("convoBackup", EVE, newer)
+                self.hand_out("contactBackup", EVE, contacts)
+        before = self.query(eve, CONVOS)
+        # The newest one again is no replay.
+        self.command(eve, "restore", ok=True, conversations=1)
+        self.assertEqual(eve.quit()[1], 0)
+
+        # The newest restored is the store's: a restart still refuses.
+        eve = self.start("eve")
+        self.command(eve, f"login {EVE} {PASSWORD}", ok=True, signedIn=True)
+        self.hand_out("convoBackup", EVE, older)
+        self.refused(eve, "conversations", "older than the one restored")
+        self.assertEqual(self.query(eve, CONVOS), before)
+        self.assertEqual(eve.quit()[1], 0)
 
     def test_backup_survives_a_reset(self):
         for name, user in (("ben", BEN), ("cyd", CYD)):

@@ -195,7 +195,7 @@ bool ZemvoSecureRoomMgr::onRecvRecoveryResponse(const QString &vGroupID, ZemvoUs
                                                 ZemvoGroupControlSyncRecoveryRsp *response)
 {
     ZemvoConvo *convo = getConvoWithVGroupID(vGroupID);
-    const int lastSync = convo ? convo->syncMgr.getLastSyncTime() : 0;
+    const qint64 lastSync = convo ? convo->syncMgr.getLastSyncTime() : 0;
     const QString fromUserID = from ? from->getUserID() : QString();
     qCDebug(lcControl).noquote() << "ZemvoSecureRoomMgr::onRecvRecoveryResponse: Receiving room state response."
                                         "\nROOM NAME          : "
@@ -259,7 +259,7 @@ bool ZemvoSecureRoomMgr::fetchControlMessage(QString vGroupID, QString msgID, QB
     event.senderAppIDHash = senderAppID;
     event.msgType = msgType;
     event.ctlMsgType = ctlMsgType;
-    event.timestamp = int(msgTimestamp);
+    event.timestamp = msgTimestamp;
     ZemvoInbox *stub = event.createInboxFromEvent(vGroupID);
     if (!stub)
         return false;

@@ -23,7 +23,14 @@
 
 namespace ZemvoCore {
 
+#include <limits>
+
 namespace {
+
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
 
 const char *const kUploadPrefix = "ZEMVO COMPOSE UPLOAD: ";
 
@@ -173,11 +180,19 @@ ZemvoOutbox *ZemvoComposeCtx::getOutboxMessage(const QByteArray &body, bool quie
     ZemvoOutboxRecord *record = activeSessionEncodeGetOutbox(getActiveSession(), &recordStatus, now, id);
     if (!record)
         return nullptr;
+    // The row's time is 64 bits wide; a time-to-live or burn time beyond
+    // its integers is refused, never narrowed into another one.
+    const qint64 timestamp = longLongFromCFNumber(record->timestamp, false);
+    const qint64 ttl = longLongFromCFNumber(record->ttl, false), bor = longLongFromCFNumber(record->bor, false);
+    if (timestamp < 0 || !fitsInt(ttl) || !fitsInt(bor)) {
+        qCCritical(lcNetwork) << "COMPOSE: Error - outbox record out of range, no outbox made.";
+        freeZemvoOutbox(&record);
+        return nullptr;
+    }
     setStatus(recordStatus);
-    m_outbox = new ZemvoOutbox(MsgState_Waiting, intFromCFNumber(record->timestamp, false), 0, m_msgType,
-                               byteArrayFromCFData(record->bodyKey, false),
-                               qStringFromCFString(record->pendingID, false), intFromCFNumber(record->ttl, false),
-                               intFromCFNumber(record->bor, false), qStringFromCFString(record->senderUserID, false),
+    m_outbox = new ZemvoOutbox(MsgState_Waiting, timestamp, 0, m_msgType, byteArrayFromCFData(record->bodyKey, false),
+                               qStringFromCFString(record->pendingID, false), int(ttl), int(bor),
+                               qStringFromCFString(record->senderUserID, false),
                                qStringFromCFString(record->senderAppID, false), 0);
     freeZemvoOutbox(&record);
     m_outbox->quiet = quiet;

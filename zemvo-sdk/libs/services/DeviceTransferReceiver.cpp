@@ -1,11 +1,16 @@
 #include "DeviceTransferReceiver.h"
 
+#include "DeviceLinkKeys.h"
+
 #include "DeviceBackup.pb.h"
 #include "DeviceToDevice.pb.h"
 #include "DeviceTransferStats.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoDeviceTransfer.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 DeviceTransferReceiver::DeviceTransferReceiver(DeviceLinkKeys *keys, DeviceTransferStats *stats)
     : maxBackupBytes(ZemvoDeviceTransfer::kMaxBackupBytes)
@@ -53,9 +58,19 @@ DeviceTransferReceiver::Step DeviceTransferReceiver::openBackup(const QByteArray
     m_stats->startTime = QDateTime::currentDateTime();
     m_stats->timer.start();
     m_stats->encryptedSize = quint64(ciphertext.size());
-    QByteArray compressed = m_keys->decryptBackup(ciphertext);
-    if (compressed.isEmpty())
+    QByteArray plain = m_keys->decryptBackup(ciphertext);
+    if (plain.isEmpty())
         return fail("Could not decrypt device backup.");
+    // A new device has restored nothing before; one sent by an older
+    // version comes without the envelope.
+    ZemvoBackupEnvelope::Opened opened =
+        ZemvoBackupEnvelope::unwrap(plain, ZemvoBackupEnvelope::Kind::Device, m_keys->userHash(), 0);
+    plain.fill('\0');
+    if (!opened.ok) {
+        m_errorText = opened.error;
+        return Step::Failed;
+    }
+    QByteArray compressed = std::move(opened.content);
     m_stats->compressedSize = quint64(compressed.size());
     m_stats->phase3Ms = m_stats->timer.restart();
     QByteArray serialized;

@@ -3,6 +3,7 @@
 #include "ContactBackup.pb.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoLogger.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoRemoteSeal.h"
 #include "ZemvoServicesLog.h"
@@ -11,6 +12,7 @@
 #include "ZemvoUserDirectory.h"
 #include "ZemvoUserList.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace ZemvoCore {
@@ -63,11 +65,37 @@ ZemvoContactBackup::ZemvoContactBackup(const QByteArray &encrypted, QObject *par
 
 bool ZemvoContactBackup::open(const QByteArray &encrypted, ContactBackup *backup)
 {
-    const QByteArray plain = ZemvoRemoteSeal::open(encrypted);
-    if (!plain.isEmpty() && backup->ParseFromArray(plain.constData(), plain.size()))
-        return true;
+    return open(encrypted, 0, backup).ok;
+}
+
+ZemvoOpenedContactBackup ZemvoContactBackup::open(const QByteArray &encrypted, qint64 newestRestored,
+                                                  ContactBackup *backup)
+{
     backup->Clear();
-    return false;
+    ZemvoOpenedContactBackup result;
+    QByteArray plain = ZemvoRemoteSeal::open(encrypted);
+    if (plain.isEmpty()) {
+        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be decrypted.");
+        return result;
+    }
+    ZemvoBackupEnvelope::Opened opened = ZemvoBackupEnvelope::unwrap(
+        plain, ZemvoBackupEnvelope::Kind::Contacts, ZemvoBackupEnvelope::signedInAccount(), newestRestored);
+    plain.fill('\0');
+    if (!opened.ok) {
+        qCWarning(lcServices).noquote() << "CONTACT RESTORE: Error - " + opened.error;
+        result.error = opened.error;
+        return result;
+    }
+    const bool parsed = backup->ParseFromArray(opened.content.constData(), opened.content.size());
+    opened.content.fill('\0');
+    if (!parsed) {
+        backup->Clear();
+        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be read.");
+        return result;
+    }
+    result.ok = true;
+    result.created = opened.created;
+    return result;
 }
 
 ZemvoContactBackup::~ZemvoContactBackup() = default;
@@ -104,7 +132,13 @@ QByteArray ZemvoContactBackup::serialize(const QString &platformVersion)
     QByteArray bytes;
     if (!ZemvoProtoSerializer::serialize(backup, &bytes))
         return QByteArray();
-    return ZemvoRemoteSeal::seal(bytes);
+    const qint64 created = ZemvoBackupEnvelope::nextCreated(ZemvoBackupEnvelope::Kind::Contacts, version);
+    QByteArray wrapped = ZemvoBackupEnvelope::wrap(ZemvoBackupEnvelope::Kind::Contacts,
+                                                   ZemvoBackupEnvelope::signedInAccount(), created, bytes);
+    bytes.fill('\0');
+    const QByteArray sealed = wrapped.isEmpty() ? QByteArray() : ZemvoRemoteSeal::seal(wrapped);
+    wrapped.fill('\0');
+    return sealed;
 }
 
 bool ZemvoContactBackup::restore(const ContactBackup &backup)

@@ -19,6 +19,14 @@ class ZemvoUser;
 struct ZemvoRestoredContacts {
     QList<ZemvoUser *> users; // listed rows, not owned
     qint64 version = 0;
+    qint64 created = 0; // the envelope's creation value (0 before the envelope)
+};
+
+// A server backup opened for the signed-in account.
+struct ZemvoOpenedContactBackup {
+    bool ok = false;
+    qint64 created = 0;
+    QString error; // why it was refused
 };
 
 // Turns the user's contacts into a ContactBackup message and back. The
@@ -42,6 +50,9 @@ public:
     // Opens a server backup into *backup; false when it does not open or
     // parse.
     static bool open(const QByteArray &encrypted, ContactBackup *backup);
+    // The same, refusing a backup of another kind or account, or one created
+    // before newestRestored (ZemvoBackupEnvelope).
+    static ZemvoOpenedContactBackup open(const QByteArray &encrypted, qint64 newestRestored, ContactBackup *backup);
     ~ZemvoContactBackup() override;
 
     // Writes version, platform and one contact per user that can be backed

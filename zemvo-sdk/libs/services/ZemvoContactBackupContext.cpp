@@ -84,7 +84,7 @@ void ZemvoContactBackupContext::processResponse()
     }
     qCInfo(lcServices).noquote() << kindName() + ": Backup succeeded.";
     if (ZemvoCore::ZemvoAccount *account = ZemvoContactMan::account()) {
-        account->bVersion = qint32(version);
+        account->bVersion = version;
         account->setModified(true);
         account->Save();
     }

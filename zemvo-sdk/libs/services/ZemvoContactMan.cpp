@@ -162,7 +162,7 @@ void ZemvoContactMan::startContactRestore(QObject *receiver)
     queue(context);
 }
 
-bool ZemvoContactMan::restoreContactsIfNewer(int serverVersion)
+bool ZemvoContactMan::restoreContactsIfNewer(qint64 serverVersion)
 {
     ZemvoAccount *row = account();
     if (serverVersion != -1 && row && row->bVersion >= serverVersion) {
@@ -202,7 +202,8 @@ int ZemvoContactMan::countContacts()
     return count;
 }
 
-std::optional<ZemvoRestoredContacts> ZemvoContactMan::parseContactBackup(const QByteArray &data, int *status)
+std::optional<ZemvoRestoredContacts> ZemvoContactMan::parseContactBackup(const QByteArray &data, int *status,
+                                                                       QString *error)
 {
     *status = 0;
     if (data.isEmpty())
@@ -214,16 +215,22 @@ std::optional<ZemvoRestoredContacts> ZemvoContactMan::parseContactBackup(const Q
     // The version is read first: a backup that is not newer than the
     // account's touches no row.
     ContactBackup message;
-    if (!ZemvoContactBackup::open(data, &message)) {
+    ZemvoAccount *row = account();
+    const ZemvoOpenedContactBackup opened =
+        ZemvoContactBackup::open(data, row ? row->restoredContactBackup : 0, &message);
+    if (!opened.ok) {
         *status = kNotOpened;
+        if (error)
+            *error = opened.error;
         return std::nullopt;
     }
     const qint64 version = message.has_version() ? qint64(message.version()) : 0;
-    ZemvoAccount *row = account();
     if (version > 0 && row && row->bVersion >= version)
-        return ZemvoRestoredContacts{{}, version};
+        return ZemvoRestoredContacts{{}, version, opened.created};
     ZemvoContactBackup backup(message, nullptr, true);
-    return backup.takeResult();
+    ZemvoRestoredContacts restored = backup.takeResult();
+    restored.created = opened.created;
+    return restored;
 }
 
 QString ZemvoContactMan::contactBackupString(int *status)

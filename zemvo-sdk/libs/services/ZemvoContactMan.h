@@ -45,7 +45,7 @@ public:
     bool contactsChanged() const { return m_contactsChanged.load(); }
     void startContactBackup();
     void startContactRestore(QObject *receiver);
-    bool restoreContactsIfNewer(int serverVersion);
+    bool restoreContactsIfNewer(qint64 serverVersion);
 
     // The sealed backup of every listed user, stamped with `version`.
     QByteArray buildContactBackup(qint64 version);
@@ -53,7 +53,8 @@ public:
     int countContacts();
     // Nothing for empty data; for one or two bytes nothing and the number
     // in *status; otherwise the backup (status 9 when it does not open).
-    std::optional<ZemvoRestoredContacts> parseContactBackup(const QByteArray &data, int *status);
+    std::optional<ZemvoRestoredContacts> parseContactBackup(const QByteArray &data, int *status,
+                                                           QString *error = nullptr);
     // The request text of a restore; its library status in *status.
     QString contactBackupString(int *status);
 

@@ -92,7 +92,8 @@ ZemvoContactRestoreOutcome restoreContactsFromBackup(const QByteArray &data)
         outcome.status = -2;
         return outcome;
     }
-    const std::optional<ZemvoCore::ZemvoRestoredContacts> restored = manager->parseContactBackup(data, &outcome.status);
+    const std::optional<ZemvoCore::ZemvoRestoredContacts> restored =
+        manager->parseContactBackup(data, &outcome.status, &outcome.error);
     if (!restored || outcome.status != 0) {
         qCInfo(lcServices) << "CONTACT RESTORE: Finished and empty contact backup restore";
     } else if (restored->version > 0 && account->bVersion >= restored->version) {
@@ -101,10 +102,15 @@ ZemvoContactRestoreOutcome restoreContactsFromBackup(const QByteArray &data)
         qCInfo(lcServices).noquote() << "CONTACT RESTORE: Adding users from backup (contains "
                                             + QString::number(restored->users.size()) + " users)";
         outcome.updated = mergeRestored(*restored, manager);
-        account->bVersion = qint32(restored->version);
+        account->bVersion = restored->version;
         account->setModified(true);
         account->Save();
         qCInfo(lcServices).noquote() << "CONTACT RESTORE: " + QString::number(outcome.updated) + " users updated.";
+    }
+    if (restored && outcome.status == 0 && restored->created > account->restoredContactBackup) {
+        account->restoredContactBackup = restored->created;
+        account->setModified(true);
+        account->Save();
     }
     if (outcome.status == 0) {
         account->wasSynced = false;
@@ -150,7 +156,7 @@ void ZemvoContactRestoreContext::processResponse()
         if (updatedCount == 0)
             emit signalEmptyContactBackupRestored();
     } else {
-        resultText = statusText();
+        resultText = outcome.error.isEmpty() ? statusText() : outcome.error;
         qCWarning(lcServices).noquote() << kindName() + ": Restore failed. Error = " + resultText;
     }
     emit signalRequestCompleted(this);

@@ -23,12 +23,14 @@ signals:
 
 // Merges a downloaded contact backup (the reply body): status 0 and the
 // users saved, or the server's status (a reply of one or two bytes), or 9
-// when the backup does not open. Only a merged backup (status 0) clears the
+// when the backup does not open or is refused (another kind or account, or
+// older than the newest restored: ZemvoBackupEnvelope). Only a merged backup (status 0) clears the
 // account's needsBackup; a backup that is not newer than the account's
 // bVersion changes no row.
 struct ZemvoContactRestoreOutcome {
     int status = 0;
     int updated = 0;
+    QString error; // why a backup that came was refused
 };
 ZemvoContactRestoreOutcome restoreContactsFromBackup(const QByteArray &data);
 

@@ -22,7 +22,7 @@ ZemvoHttpRequest *ZemvoConvoBackupContext::makeRequest()
     if (!ZemvoCore::ZemvoSession::activeSession())
         return nullptr;
     const qint64 now = ZemvoCore::ZemvoMessageEnvironment::currentClockTime();
-    version = qint32(now);
+    version = now;
     m_blob = serializeConvoBackup(quint64(now));
     if (m_blob.isEmpty()) {
         qCWarning(lcServices).noquote() << kindName() + ": Failed to make convo backup.";

@@ -20,7 +20,7 @@ public:
     bool processError() override;
 
     QString hash;    // lower-case hex SHA-256 of the uploaded blob
-    qint32 version = 0;
+    qint64 version = 0;
 
 signals:
     void signalRequestCompleted(ZemvoConvoBackupContext *context);

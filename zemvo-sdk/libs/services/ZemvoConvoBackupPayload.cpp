@@ -1,43 +1,65 @@
 #include "ZemvoConvoBackupPayload.h"
 
 #include "ConvoBackup.pb.h"
+#include "ZemvoAccount.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoConvoBackup.h"
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoRemoteSeal.h"
 #include "ZemvoServicesLog.h"
+#include "ZemvoSession.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+using Kind = ZemvoBackupEnvelope::Kind;
 
 namespace ZemvoConvoBackupPayload {
 
-QByteArray seal(const ConvoBackup &backup)
+QByteArray seal(const ConvoBackup &backup, qint64 created)
 {
     qCDebug(lcServices).noquote().nospace() << "SERIALIZE CONVO BACKUP: Number of Network Room="
                                             << backup.networkrooms_size();
     QByteArray bytes;
     if (!ZemvoProtoSerializer::serialize(backup, &bytes))
         return QByteArray();
-    const QByteArray sealed = ZemvoRemoteSeal::seal(bytes);
+    QByteArray wrapped =
+        ZemvoBackupEnvelope::wrap(Kind::Conversations, ZemvoBackupEnvelope::signedInAccount(), created, bytes);
     bytes.fill('\0');
+    const QByteArray sealed = wrapped.isEmpty() ? QByteArray() : ZemvoRemoteSeal::seal(wrapped);
+    wrapped.fill('\0');
     return sealed;
 }
 
-bool open(const QByteArray &payload, ConvoBackup *backup)
+Opened open(const QByteArray &payload, qint64 newestRestored, ConvoBackup *backup)
 {
     backup->Clear();
+    Opened result;
     QByteArray plain = ZemvoRemoteSeal::open(payload);
     if (plain.isEmpty()) {
         qCDebug(lcServices) << "ZEMVO CONVO BACKUP: Error - Decryption Error.";
-        return false;
+        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be decrypted.");
+        return result;
     }
-    const bool parsed = backup->ParseFromArray(plain.constData(), plain.size());
+    ZemvoBackupEnvelope::Opened opened = ZemvoBackupEnvelope::unwrap(
+        plain, Kind::Conversations, ZemvoBackupEnvelope::signedInAccount(), newestRestored);
     plain.fill('\0');
+    if (!opened.ok) {
+        qCWarning(lcServices).noquote() << "ZEMVO CONVO BACKUP: Error - " + opened.error;
+        result.error = opened.error;
+        return result;
+    }
+    const bool parsed = backup->ParseFromArray(opened.content.constData(), opened.content.size());
+    opened.content.fill('\0');
     if (!parsed) {
         backup->Clear();
         qCDebug(lcServices) << "ZEMVO CONVO BACKUP: Error - Protocol Buffer Parsing Error.";
-        return false;
+        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be read.");
+        return result;
     }
-    return true;
+    result.ok = true;
+    result.created = opened.created;
+    return result;
 }
 
 } // namespace ZemvoConvoBackupPayload
@@ -48,18 +70,33 @@ QByteArray serializeConvoBackup(quint64 version)
     ZemvoCore::ZemvoConvoBackupResult result;
     if (!ZemvoCore::fillConvoBackup(&backup, true, version, false, result))
         return QByteArray();
-    return ZemvoConvoBackupPayload::seal(backup);
+    const qint64 created = ZemvoBackupEnvelope::nextCreated(Kind::Conversations, qint64(version));
+    return ZemvoConvoBackupPayload::seal(backup, created);
 }
 
-bool restoreConvoBackupPayload(const QByteArray &payload)
+bool restoreConvoBackupPayload(const QByteArray &payload, QString *error)
 {
+    ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
+    ZemvoCore::ZemvoAccount *account = session ? session->account() : nullptr;
+    const qint64 newest = account ? account->restoredConvoBackup : 0;
     ConvoBackup backup;
-    if (!ZemvoConvoBackupPayload::open(payload, &backup))
+    const ZemvoConvoBackupPayload::Opened opened = ZemvoConvoBackupPayload::open(payload, newest, &backup);
+    if (!opened.ok) {
+        if (error)
+            *error = opened.error;
         return false;
+    }
     ZemvoCore::ZemvoConvoBackupResult result;
     if (!ZemvoCore::restoreConvoBackup(backup, result, true)) {
         qCDebug(lcServices) << "ZEMVO CONVO BACKUP: Error - Convo restoration Error.";
+        if (error)
+            *error = result.errorText;
         return false;
+    }
+    if (account && opened.created > account->restoredConvoBackup) {
+        account->restoredConvoBackup = opened.created;
+        account->setModified(true);
+        account->Save();
     }
     return true;
 }

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class ConvoBackup;
 
-// The server's copy of the conversation list: a ConvoBackup message sealed
-// for the account's devices (ZemvoRemoteSeal). These two functions are the
+// The server's copy of the conversation list: a ConvoBackup message in a
+// backup envelope of the conversations kind (ZemvoBackupEnvelope), sealed
+// for the account's devices (ZemvoRemoteSeal). These functions are the
 // payload's format; filling and restoring the conversations is the store's.
 namespace ZemvoConvoBackupPayload {
 
-// The sealed serialised message; empty when it cannot be made.
-QByteArray seal(const ConvoBackup &backup);
-// False (and *backup cleared) for a payload that does not open or parse.
-bool open(const QByteArray &payload, ConvoBackup *backup);
+// The sealed serialised message, created at `created`; empty when it
+// cannot be made.
+QByteArray seal(const ConvoBackup &backup, qint64 created);
+
+struct Opened {
+    bool ok = false;
+    qint64 created = 0; // 0 for a backup written before the envelope
+    QString error;      // why it was refused; empty when it opened
+};
+// Opens and parses a payload for the signed-in account; refuses another
+// kind, another account and one older than newestRestored (*backup
+// cleared).
+Opened open(const QByteArray &payload, qint64 newestRestored, ConvoBackup *backup);
 
 } // namespace ZemvoConvoBackupPayload
 
@@ -20,6 +31,6 @@ bool open(const QByteArray &payload, ConvoBackup *backup);
 // version, sealed; empty when it cannot be made.
 QByteArray serializeConvoBackup(quint64 version);
 // Opens, parses and restores a downloaded copy (the rooms' state-recovery
-// data are left unapplied); false, with nothing restored, when any step
-// fails.
-bool restoreConvoBackupPayload(const QByteArray &payload);
+// data are left unapplied), and remembers it as the newest restored; false,
+// with nothing restored and *error set, when any step fails.
+bool restoreConvoBackupPayload(const QByteArray &payload, QString *error = nullptr);

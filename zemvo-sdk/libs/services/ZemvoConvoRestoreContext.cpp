@@ -31,14 +31,15 @@ ZemvoHttpRequest *ZemvoConvoRestoreContext::makeRequest()
 void ZemvoConvoRestoreContext::processResponse()
 {
     if (data.size() > 2) {
-        if (restoreConvoBackupPayload(data)) {
+        QString error;
+        if (restoreConvoBackupPayload(data, &error)) {
             result = 1;
             qCInfo(lcServices).noquote() << kindName() + ": Restore succeeded.";
         } else {
             result = -1;
             apiStatus = -1;
-            qCWarning(lcServices).noquote() << kindName() + ": Restore failed. Error = failed to parse convo backup";
-            resultText = statusText();
+            qCWarning(lcServices).noquote() << kindName() + ": Restore failed. Error = " + error;
+            resultText = error.isEmpty() ? statusText() : error;
         }
     } else {
         apiStatus = statusFromBareReply(data);

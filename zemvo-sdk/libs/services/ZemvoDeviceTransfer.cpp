@@ -4,6 +4,8 @@
 #include "DeviceLinkKeys.h"
 #include "DeviceToDevice.pb.h"
 #include "DeviceTransferStats.h"
+#include "ZemvoBackupEnvelope.h"
+#include "ZemvoMessageEnvironment.h"
 #include "ZemvoProtoSerializer.h"
 
 #include <quaziodevice.h>
@@ -91,8 +93,16 @@ bool wrapBackup(const DeviceBackup &backup, DeviceLinkKeys &keys, const QByteArr
     serialized.fill('\0');
     stats->compressedSize = quint64(compressed.size());
     stats->phase2Ms = stats->timer.restart();
-    const QByteArray encrypted = compressed.isEmpty() ? QByteArray() : keys.encryptBackup(compressed);
+    // Kind and account are sealed with it: the root keys' envelope of the
+    // same link, under the same key, is never taken for a backup.
+    const qint64 created = ZemvoBackupEnvelope::nextCreated(ZemvoBackupEnvelope::Kind::Device,
+                                                            ZemvoCore::ZemvoMessageEnvironment::currentClockTime());
+    QByteArray wrapped = compressed.isEmpty() ? QByteArray()
+                                              : ZemvoBackupEnvelope::wrap(ZemvoBackupEnvelope::Kind::Device,
+                                                                          keys.userHash(), created, compressed);
     compressed.fill('\0');
+    const QByteArray encrypted = wrapped.isEmpty() ? QByteArray() : keys.encryptBackup(wrapped);
+    wrapped.fill('\0');
     if (keys.status() != DeviceLinkKeys::Success || encrypted.isEmpty()) {
         *errorText = QCoreApplication::translate("general", "Device backup encryption failed.");
         return false;

@@ -60,10 +60,11 @@ bool ZemvoSwitchboardDownloads::receive(const SwitchboardMessage_DownloadMessage
 {
     if (!checkServerMsn(download.seq_number()))
         return false;
-    // The row keeps 32-bit times: a value beyond them is refused, never
-    // narrowed into another time, and the message is dropped for good.
-    if (!timesFitTheRow(download)) {
-        qCCritical(lcServices).noquote() << kPrefix + QStringLiteral("Download dropped, time out of range, MSN = ")
+    // A time the row cannot hold (negative, or seconds whose microseconds
+    // overflow 64 bits) is refused, never narrowed into another time, and
+    // the message is dropped for good.
+    if (!valuesFitTheRow(download)) {
+        qCCritical(lcServices).noquote() << kPrefix + QStringLiteral("Download dropped, time or type out of range, MSN = ")
                                                 + QString::number(download.seq_number());
         if (row)
             row->serverMsnPosition().settle(download.seq_number());
@@ -84,11 +85,15 @@ QList<SwitchboardMessage_DownloadMessage> ZemvoSwitchboardDownloads::takeHeld()
     return std::exchange(m_held, {});
 }
 
-bool ZemvoSwitchboardDownloads::timesFitTheRow(const SwitchboardMessage_DownloadMessage &download)
+bool ZemvoSwitchboardDownloads::valuesFitTheRow(const SwitchboardMessage_DownloadMessage &download)
 {
-    constexpr qint64 most = std::numeric_limits<qint32>::max();
+    // Seconds whose microseconds still fit 64 bits (the conversation orders
+    // by them).
+    constexpr qint64 most = std::numeric_limits<qint64>::max() / 1000000 - 1;
     const qint64 seconds = download.timestamp(), read = download.read_timestamp(), usec = download.micro_secs();
-    return seconds >= 0 && seconds <= most && read >= 0 && read <= most && usec >= 0 && usec <= 999999;
+    const qint64 type = download.message_type();
+    return seconds >= 0 && seconds <= most && read >= 0 && read <= most && usec >= 0 && usec <= 999999
+           && type >= 0 && type <= std::numeric_limits<int>::max();
 }
 
 ZemvoCore::ZemvoInbox *ZemvoSwitchboardDownloads::makeInbox(const SwitchboardMessage_DownloadMessage &download)
@@ -111,10 +116,10 @@ ZemvoCore::ZemvoInbox *ZemvoSwitchboardDownloads::makeInbox(const SwitchboardMes
         m_held.append(download);
         return nullptr;
     }
-    // The times fit (timesFitTheRow); the type is checked by its class.
+    // The values fit (valuesFitTheRow); the type is checked by its class.
     auto *inbox = new ZemvoCore::ZemvoInbox(1, true, text(download.message_id()), text(download.vgroup_id()),
-                                            int(download.message_type()), qint32(download.read_timestamp()),
-                                            qint32(download.timestamp()), qint32(download.micro_secs()), appAlias,
+                                            int(download.message_type()), download.read_timestamp(),
+                                            download.timestamp(), int(download.micro_secs()), appAlias,
                                             userAlias, download.seq_number(), sender);
     inbox->encryptedPayload = QByteArray::fromStdString(download.message_body());
     inbox->senderIsNew = created ? 1 : 0;
@@ -144,7 +149,8 @@ void ZemvoSwitchboardDownloads::checkMockDownload(const SwitchboardMessage_Downl
         failure = "SWITCHBOARD VALIDATION: Invalid TIMESTAMP-USECS";
     else if (d.read_timestamp() < 0)
         failure = "SWITCHBOARD VALIDATION: Invalid READTIME";
-    else if (ZemvoCore::getMsgClass(int(d.message_type())) == 8)
+    else if (d.message_type() < 0 || d.message_type() > std::numeric_limits<int>::max()
+             || ZemvoCore::getMsgClass(int(d.message_type())) == 8)
         failure = "SWITCHBOARD VALIDATION: Invalid MSGTYPE";
     else if (d.from_uname().empty())
         failure = "SWITCHBOARD VALIDATION: Invalid USERID-HASH";

@@ -72,8 +72,9 @@ public:
     qint64 lastServerMsn() const { return m_sync.lastServerMsn(); }
 
 private:
-    // Whether the times fit the 32-bit fields of the row (usec below a second).
-    static bool timesFitTheRow(const SwitchboardMessage_DownloadMessage &download);
+    // Whether the times fit the row's 64-bit times (usec below a second) and
+    // the type its integer.
+    static bool valuesFitTheRow(const SwitchboardMessage_DownloadMessage &download);
 
     ZemvoSwitchboardSync m_sync;
     int m_commitContext = CommitInitialized;

@@ -26,6 +26,11 @@ namespace ZemvoCore {
 
 namespace {
 
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
 constexpr int codeOpenFailed = 1;
 constexpr int codeConvertFailed = 6;
 constexpr int codeUnlockedBefore = 7;
@@ -164,11 +169,18 @@ ZemvoOutbox *ZemvoMessageDecoder::outboxFromCoreOutbox(int state, const ZemvoOut
 {
     if (!record)
         return nullptr;
+    // The row's time is 64 bits wide; a time-to-live or burn time beyond
+    // its integers is refused, never narrowed into another one.
+    const qint64 timestamp = intFromNumber(record->timestamp);
+    const qint64 ttl = intFromNumber(record->ttl), bor = intFromNumber(record->bor);
+    if (timestamp < 0 || !fitsInt(ttl) || !fitsInt(bor)) {
+        qCCritical(lcSession) << "DECODE: Error - outbox record out of range, no outbox made.";
+        return nullptr;
+    }
     const int usec = nextCreationCount() * 1000;
-    return new ZemvoOutbox(state, int(intFromNumber(record->timestamp)), usec,
-                           msgTypeFromString(qStringFromCFString(record->type, false)),
+    return new ZemvoOutbox(state, timestamp, usec, msgTypeFromString(qStringFromCFString(record->type, false)),
                            byteArrayFromCFData(record->bodyKey, false), qStringFromCFString(record->pendingID, false),
-                           int(intFromNumber(record->ttl)), int(intFromNumber(record->bor)),
+                           int(ttl), int(bor),
                            qStringFromCFString(record->senderUserID, false),
                            qStringFromCFString(record->senderAppID, false), serverMSN);
 }
@@ -188,6 +200,8 @@ ZemvoOutbox *ZemvoMessageDecoder::convertToOutbox(ZemvoInbox *message, int &stat
     }
     ZemvoOutbox *companion = outboxFromCoreOutbox(1, record, message->serverMSN);
     freeZemvoOutbox(&record);
+    if (!companion)
+        return nullptr;
     companion->setPersist(false);
     companion->setNotify(false);
     companion->sentBySelf = true;

@@ -119,15 +119,15 @@ void ZemvoAccount::load(int id)
     wasSynced = flag(Col::wasSynced);
     vibrateEnabled = flag(Col::vibrateEnabled);
     migrationDoneV3 = flag(Col::migrationDoneV3);
-    bVersion = v(Col::bVersion).toInt();
-    lastLogoutTime = v(Col::lastLogoutTime).toInt();
-    lastScanTime = v(Col::lastScanTime).toInt();
+    bVersion = v(Col::bVersion).toLongLong();
+    lastLogoutTime = v(Col::lastLogoutTime).toLongLong();
+    lastScanTime = v(Col::lastScanTime).toLongLong();
     m_lastMsgId = v(Col::lastMsgId).toLongLong();
     m_nextClientMsn = v(Col::nextClientMSN).toLongLong();
     m_nextExpectedClientMsn = v(Col::nextExpectedClientMSN).toLongLong();
     isFriendFinderEnabled = flag(Col::isFriendFinderEnabled);
     bootTime = v(Col::bootTime).toLongLong();
-    lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toInt();
+    lastEnterpriseDirectoryUpdate = v(Col::lastEnterpriseDirectoryUpdate).toLongLong();
     networkId = v(Col::networkId).toString();
     networkName = QString::fromUtf8(v(Col::networkName).toByteArray());
     networkAdminEmail = m_sealed.read(ZemvoSealSite::account(Col::networkAdminEmail), v(Col::networkAdminEmail));
@@ -135,6 +135,8 @@ void ZemvoAccount::load(int id)
     if (!image.isEmpty())
         networkImage = QImage::fromData(image, "JPG");
     networkVersion = v(Col::networkVersion).toInt();
+    restoredContactBackup = v(Col::restoredContactBackup).toLongLong();
+    restoredConvoBackup = v(Col::restoredConvoBackup).toLongLong();
 }
 
 // The columns every save writes.
@@ -155,6 +157,8 @@ static std::vector<Field> alwaysFields(const ZemvoAccount &a)
         {Col::lastEnterpriseDirectoryUpdate, qlonglong(a.lastEnterpriseDirectoryUpdate)},
         {Col::networkId, a.networkId}, {Col::networkName, a.networkName},
         {Col::networkAdminEmail, a.sealedColumn(Col::networkAdminEmail, a.networkAdminEmail)}, {Col::networkVersion, qlonglong(a.networkVersion)},
+        {Col::restoredContactBackup, qlonglong(a.restoredContactBackup)},
+        {Col::restoredConvoBackup, qlonglong(a.restoredConvoBackup)},
     };
 }
 

@@ -72,18 +72,22 @@ public:
     bool wasSynced = false;
     bool vibrateEnabled = true;
     bool migrationDoneV3 = true;
-    qint32 bVersion = -1;
-    qint32 lastLogoutTime = 0;
-    qint32 lastScanTime = 0;
+    qint64 bVersion = -1;
+    qint64 lastLogoutTime = 0;
+    qint64 lastScanTime = 0;
     bool isFriendFinderEnabled = true;
     qint64 bootTime = 0;
     // When this account last signed in (ms since the epoch); memory only,
     // the table has no column for it.
     qint64 lastLoginTime = 0;
-    qint32 lastEnterpriseDirectoryUpdate = 0;
+    qint64 lastEnterpriseDirectoryUpdate = 0;
     QString networkId, networkName, networkAdminEmail;
     std::optional<QImage> networkImage;
     qint32 networkVersion = -1;
+    // The creation value of the newest enveloped backup restored, per kind
+    // (0 none): an older one handed out again is refused.
+    qint64 restoredContactBackup = 0;
+    qint64 restoredConvoBackup = 0;
 
     qint64 lastMsgId() const { return m_lastMsgId.load(); }
     qint64 nextClientMsn() const { return m_nextClientMsn.load(); }

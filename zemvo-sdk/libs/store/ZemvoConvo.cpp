@@ -596,7 +596,7 @@ ZemvoMessageList *ZemvoConvo::convoMessageList()
     return &messages;
 }
 
-void ZemvoConvo::lowerEarliestCleanupTime(int t)
+void ZemvoConvo::lowerEarliestCleanupTime(qint64 t)
 {
     if (t > 0 && t < earliestCleanupTime)
         earliestCleanupTime = t;

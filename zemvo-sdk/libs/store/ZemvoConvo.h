@@ -10,6 +10,8 @@
 #include "ZemvoConvoVault.h"
 #include "ZemvoDBObject.h"
 #include "ZemvoGroupControlSyncMgr.h"
+
+#include <limits>
 #include "ZemvoMessageList.h"
 #include "ZemvoRecursiveRWLock.h"
 #include "ZemvoSealSite.h"
@@ -156,13 +158,13 @@ public:
     QString convoVGroupID() const override;
     int convoKind() const override;
     ZemvoMessageList *convoMessageList() override;
-    void lowerEarliestCleanupTime(int t) override;
+    void lowerEarliestCleanupTime(qint64 t) override;
     QList<ZemvoUser *> convoMembers() override;
 
     // ---- message cache, expiry, read state (its message cache's) ----
     ZemvoConvoMessageCache &messageCache() { return m_messageCache; }
     void updateFromMessage(ZemvoMessage *message) { m_messageCache.updateFromMessage(message); }
-    ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint32 &earliestCleanup,
+    ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint64 &earliestCleanup,
                                        bool inbox)
     {
         return m_messageCache.addMessageFromBackup(record, sender, earliestCleanup, inbox);
@@ -295,7 +297,10 @@ public:
     ZemvoUser *createdBy = nullptr;
     QString createdDate;
     ZemvoUser *selfUser = nullptr;
-    qint32 earliestCleanupTime = INT_MAX;
+    // The earliest cleanup time of its cached messages, noCleanupTime for
+    // none; seconds since the epoch.
+    static constexpr qint64 noCleanupTime = std::numeric_limits<qint64>::max();
+    qint64 earliestCleanupTime = noCleanupTime;
     bool fullyCached = true;
     bool controlMessagesCached = false;
     bool isActive = false;

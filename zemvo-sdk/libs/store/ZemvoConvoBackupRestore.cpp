@@ -27,6 +27,7 @@
 #include <QSqlError>
 
 #include <climits>
+#include <limits>
 
 namespace ZemvoCore {
 
@@ -60,11 +61,22 @@ bool fail(QString &errorText, const QString &why, const char *prefix)
 
 // ---- the checks made before anything is written ----
 
+// The record's unsigned values fit the row's fields: times (microseconds,
+// expiry in seconds) its 64-bit times, type and burn-on-read its integers.
+bool valuesFitTheRow(const ConvoBackup_Message &message)
+{
+    constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
+    return message.timestamp() <= most && message.expiration() <= most
+           && message.messagetype() <= quint64(INT_MAX) && message.bor() <= quint64(INT_MAX);
+}
+
 bool checkMessages(const ConvoBackupMessages &messages, QString &errorText, const char *prefix)
 {
     for (const ConvoBackup_Message &message : messages) {
         if (!getUserWithServerIDHash(text(message.usersender())))
             return fail(errorText, tr("Message sender not found in contacts."), prefix);
+        if (!valuesFitTheRow(message))
+            return fail(errorText, tr("Message of the backup has a time, type or value out of range."), prefix);
     }
     return true;
 }
@@ -154,8 +166,8 @@ bool finishRestored(ZemvoConvo *convo)
 bool restoreMessages(ZemvoConvo *convo, const ConvoBackupMessages &records, int &count, QString &errorText,
                      const char *prefix)
 {
-    qint32 earliest = INT_MAX;
-    convo->earliestCleanupTime = INT_MAX;
+    qint64 earliest = ZemvoConvo::noCleanupTime;
+    convo->earliestCleanupTime = ZemvoConvo::noCleanupTime;
     ZemvoUser *self = getSelfUser();
     QList<ZemvoMessage *> built;
     for (const ConvoBackup_Message &record : records) {
@@ -193,7 +205,7 @@ void applyBackupRecord(ZemvoMessage *message, const ConvoBackup_Message &record)
 {
     message->convo = getConvoWithVGroupID(message->vGroupID);
     message->bodyData = QByteArray::fromStdString(record.content());
-    message->destructTime = int(qint64(record.expiration()));
+    message->destructTime = qint64(record.expiration()); // checked by valuesFitTheRow
     const auto *convo = static_cast<ZemvoConvo *>(message->convo);
     message->ttl = record.expiration() != 0 && convo ? convo->destructTime : 0;
     message->bor = int(qint64(record.bor()));

@@ -193,7 +193,7 @@ void ZemvoConvoDirectory::cacheNewestMessages()
         if (!convo || (convo->oldestCachedTimestamp != -1 && !filled.contains(convo)))
             continue;
         filled.insert(convo);
-        qint32 earliest = convo->earliestCleanupTime;
+        qint64 earliest = convo->earliestCleanupTime;
         ZemvoMessage *message = convo->messageCache().messageFromRow(query, earliest, false);
         if (!message)
             continue;

@@ -29,7 +29,7 @@ public:
     // The conversation's cached messages, keyed by message id.
     virtual ZemvoMessageList *convoMessageList() = 0;
     // Lowers the conversation's earliest cleanup time to t when t is earlier.
-    virtual void lowerEarliestCleanupTime(int t) = 0;
+    virtual void lowerEarliestCleanupTime(qint64 t) = 0;
     // A copy of the member list, taken under the member lock.
     virtual QList<ZemvoUser *> convoMembers() = 0;
 

@@ -119,7 +119,7 @@ void ZemvoConvoMessageCache::updateFromMessage(ZemvoMessage *message)
                 if (!message->isRead && c != MsgClass_KeyVerification)
                     ++m_convo.unreadMessages;
             } else if (!message->isRead) {
-                message->markRead(qint32(m_convo.lastViewTimestamp));
+                message->markRead(m_convo.lastViewTimestamp);
             }
             changed = true;
         }
@@ -127,8 +127,8 @@ void ZemvoConvoMessageCache::updateFromMessage(ZemvoMessage *message)
             const qint64 m = maxMessageTTL();
             if (m >= 1 && (message->ttl == 0 || message->ttl > m)) {
                 const qint64 now = ZemvoMessageEnvironment::currentClockTime();
-                const int limit = int(now >= 0 ? now + m : m - 1);
-                const int current = message->getCleanupTime();
+                const qint64 limit = now >= 0 ? now + m : m - 1;
+                const qint64 current = message->getCleanupTime();
                 if (current <= 0 || current > limit)
                     message->setCleanupTime(limit);
             }
@@ -166,7 +166,7 @@ void ZemvoConvoMessageCache::updateFromMessage(ZemvoMessage *message)
     message->Save();
     m_convo.messages.insertItem(message->getMsgID(), message);
     noteOldestCachedMessage(message);
-    const int cleanup = message->getCleanupTime();
+    const qint64 cleanup = message->getCleanupTime();
     if (cleanup > 0 && cleanup < m_convo.earliestCleanupTime)
         m_convo.earliestCleanupTime = cleanup;
     if (changed)
@@ -174,7 +174,7 @@ void ZemvoConvoMessageCache::updateFromMessage(ZemvoMessage *message)
 }
 
 ZemvoMessage *ZemvoConvoMessageCache::addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender,
-                                               qint32 &earliestCleanup, bool inbox)
+                                               qint64 &earliestCleanup, bool inbox)
 {
     ZemvoMessage *message = nullptr;
     if (inbox)
@@ -195,7 +195,7 @@ ZemvoMessage *ZemvoConvoMessageCache::addMessageFromBackup(const ConvoBackup_Mes
             && t > m_convo.lastReadTimestamp && !message->isRead)
             ++m_convo.unreadMessages;
     }
-    const int cleanup = message->getCleanupTime();
+    const qint64 cleanup = message->getCleanupTime();
     if (cleanup > 0 && cleanup < earliestCleanup)
         earliestCleanup = cleanup;
     m_convo.messages.insertItem(message->getMsgID(), message);
@@ -288,7 +288,7 @@ int ZemvoConvoMessageCache::loadRows(QSqlQuery &query, bool direct, QList<ZemvoM
         qCWarning(lcStore).noquote().nospace() << "MESSAGE LOAD " << kind << ": Bad query=" << query.lastQuery();
         return -1;
     }
-    qint32 earliest = m_convo.earliestCleanupTime;
+    qint64 earliest = m_convo.earliestCleanupTime;
     int count = 0;
     while (query.next()) {
         // A message fetched on its own is not loaded again with its page.
@@ -338,7 +338,7 @@ ZemvoMessage *ZemvoConvoMessageCache::cacheOneMessage(QSqlQuery &query, int &cou
     return loaded.isEmpty() ? nullptr : loaded.first();
 }
 
-ZemvoMessage *ZemvoConvoMessageCache::messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall)
+ZemvoMessage *ZemvoConvoMessageCache::messageFromRow(QSqlQuery &query, qint64 &earliest, bool takeCall)
 {
     const MessageColumnIndexes columns(query.record());
     const int rowConvo = query.value(columns.convo).toInt();
@@ -360,7 +360,7 @@ ZemvoMessage *ZemvoConvoMessageCache::messageFromRow(QSqlQuery &query, qint32 &e
     }
 }
 
-ZemvoMessage *ZemvoConvoMessageCache::loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall)
+ZemvoMessage *ZemvoConvoMessageCache::loadToCache(ZemvoMessage *message, qint64 &earliest, bool takeCall)
 {
     const bool inbox = message->isInbox();
     auto where = [&] {
@@ -384,7 +384,7 @@ ZemvoMessage *ZemvoConvoMessageCache::loadToCache(ZemvoMessage *message, qint32 
                                             : "LOAD OUTBOX TO CACHE: Deleting expired message.");
         return nullptr;
     }
-    const int cleanup = message->getCleanupTime();
+    const qint64 cleanup = message->getCleanupTime();
     if (cleanup > 0 && cleanup < earliest)
         earliest = cleanup;
     if (takeCall)
@@ -471,7 +471,7 @@ void ZemvoConvoMessageCache::markExpired(ZemvoMessage *message)
 
 int ZemvoConvoMessageCache::expireCachedMessages()
 {
-    qint32 earliest = INT_MAX;
+    qint64 earliest = ZemvoConvo::noCleanupTime;
     int expired = 0;
     for (const QString &key : m_convo.messages.getKeys()) {
         auto *message = dynamic_cast<ZemvoMessage *>(m_convo.messages.getItem(key));
@@ -498,7 +498,7 @@ int ZemvoConvoMessageCache::expireCachedMessages()
             ZemvoDBObject::deferredDelete(message);
             continue;
         }
-        const int cleanup = message->getCleanupTime();
+        const qint64 cleanup = message->getCleanupTime();
         if (cleanup > 0 && cleanup < earliest)
             earliest = cleanup;
     }
@@ -603,7 +603,7 @@ void ZemvoConvoMessageCache::markReadMessages(bool isLocal)
         qCDebug(lcStore).noquote().nospace() << "MESSAGE READ-SYNC: User Device Sync, marked is-read ("
                                              << message->timestamp << ", " << message->usec << ")";
         message->setPersist(false);
-        message->markRead(qint32(m_convo.lastViewTimestamp));
+        message->markRead(m_convo.lastViewTimestamp);
         message->setPersist(true);
         marked << message;
         if (isLocal && m_convo.unreadMessages > 0)

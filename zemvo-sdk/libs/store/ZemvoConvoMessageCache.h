@@ -34,7 +34,7 @@ public:
     // the restore bulk-inserts them): an inbox when another user sent it.
     // Keeps the conversation's times, last sender and unread count, and
     // lowers earliestCleanup to the message's positive cleanup time.
-    ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint32 &earliestCleanup,
+    ZemvoMessage *addMessageFromBackup(const ConvoBackup_Message &record, ZemvoUser *sender, qint64 &earliestCleanup,
                                        bool inbox);
     void noteOldestCachedMessage(ZemvoMessage *message);
 
@@ -52,7 +52,7 @@ public:
     // expired. takeCall: a call start among the rows becomes the
     // conversation's current call (a page does; the sign-in's preview row
     // does not, the stored last call within its look-back decides that).
-    ZemvoMessage *messageFromRow(QSqlQuery &query, qint32 &earliest, bool takeCall = true);
+    ZemvoMessage *messageFromRow(QSqlQuery &query, qint64 &earliest, bool takeCall = true);
 
     // ---- look-ups ----
     ZemvoMessage *getMessageWithMsgID(const QString &msgID);
@@ -76,7 +76,7 @@ private:
     // Runs a prepared query into the cache: into the window (general), or
     // into directCache (direct). -1 when the query fails.
     int loadRows(QSqlQuery &query, bool direct, QList<ZemvoMessage *> *out);
-    ZemvoMessage *loadToCache(ZemvoMessage *message, qint32 &earliest, bool takeCall);
+    ZemvoMessage *loadToCache(ZemvoMessage *message, qint64 &earliest, bool takeCall);
     bool expiryDue(ZemvoMessage *message, bool dropUnexpiring, bool &dropOnly);
     static void markExpired(ZemvoMessage *message);
 

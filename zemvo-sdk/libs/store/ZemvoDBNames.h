@@ -77,6 +77,8 @@ inline const QString rootKeys = QStringLiteral("rootKeys");
 inline const QString complianceBotName = QStringLiteral("complianceBotName");
 inline const QString complianceBotUname = QStringLiteral("complianceBotUname");
 inline const QString complianceBotKey = QStringLiteral("complianceBotKey");
+inline const QString restoredContactBackup = QStringLiteral("restoredContactBackup");
+inline const QString restoredConvoBackup = QStringLiteral("restoredConvoBackup");
 } // namespace Account
 
 namespace Convo {

@@ -63,6 +63,8 @@ const ColumnDef accountColumns[] = {
     {&N::Account::complianceBotName, "BLOB", nullptr},
     {&N::Account::complianceBotUname, "BLOB", nullptr},
     {&N::Account::complianceBotKey, "BLOB", nullptr},
+    {&N::Account::restoredContactBackup, "INTEGER DEFAULT 0", nullptr},
+    {&N::Account::restoredConvoBackup, "INTEGER DEFAULT 0", nullptr},
 };
 
 const ColumnDef convoColumns[] = {

@@ -142,6 +142,8 @@ const ColumnProbe columnProbes[] = {
      rebuildWithCascades},
     {&N::Zemvo_App, &N::App::serverStatus, "INTEGER DEFAULT 0", {}, nullptr, nullptr, nullptr},
     {&N::Zemvo_Message, &N::Message::retryCount, "INTEGER DEFAULT 0", {}, nullptr, nullptr, nullptr},
+    {&N::Zemvo_Account, &N::Account::restoredContactBackup, "INTEGER DEFAULT 0", {&N::Account::restoredConvoBackup},
+     nullptr, nullptr, nullptr},
 };
 
 void moveOldColumn(UpgradeRun &run, const QString &table, const QString &column, const QString &old)

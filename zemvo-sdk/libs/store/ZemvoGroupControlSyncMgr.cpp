@@ -87,7 +87,7 @@ bool ZemvoGroupControlSyncMgr::addDbMsgEvent(const SyncMsgEvent &event)
     query.addBindValue(event.senderAppIDHash);
     query.addBindValue(event.msgType);
     query.addBindValue(ZemvoControlContent::kindText(event.ctlMsgType));
-    query.addBindValue(uint(event.timestamp));
+    query.addBindValue(qlonglong(event.timestamp));
     query.addBindValue(event.idStateKey);
     if (!query.exec()) {
         qCWarning(lcStore).noquote() << "DB TRANSACTION FAILED (" + query.lastError().text()
@@ -176,7 +176,7 @@ bool ZemvoGroupControlSyncMgr::loadAllDbMsgEvents(int convoId, ZemvoConvo *convo
         event->senderAppIDHash = query.value(3).toString();
         event->msgType = query.value(4).toString().toInt();
         event->ctlMsgType = ZemvoControlContent::kindForText(query.value(5).toString());
-        event->timestamp = int(query.value(6).toUInt());
+        event->timestamp = query.value(6).toLongLong();
         event->idStateKey = query.value(7).toByteArray();
         // An event whose message expired or was deleted cannot be sent on.
         if (!messageOf(*event))
@@ -350,7 +350,7 @@ QByteArray ZemvoGroupControlSyncMgr::getCurrentStateId() const
     return m_events.isEmpty() ? QByteArray() : m_events.first()->idStateKey;
 }
 
-int ZemvoGroupControlSyncMgr::getLastSyncTime() const
+qint64 ZemvoGroupControlSyncMgr::getLastSyncTime() const
 {
     ZemvoReadLocker hold(m_lock);
     return m_events.isEmpty() ? 0 : m_events.first()->timestamp;

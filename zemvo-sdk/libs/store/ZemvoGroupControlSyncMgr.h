@@ -60,7 +60,7 @@ public:
     // At least one event, and each can be fetched again by another device.
     bool hasValidSyncEvents() const;
     QByteArray getCurrentStateId() const;
-    int getLastSyncTime() const;
+    qint64 getLastSyncTime() const;
     bool hasEventWithMsgID(const QString &msgID) const;
     Event findEventByMsgID(const QString &msgID) const;
     QList<Event> events() const;

@@ -16,7 +16,7 @@ ZemvoInbox::ZemvoInbox(const QSqlQuery &query, const MessageColumnIndexes &colum
 ZemvoInbox::ZemvoInbox(const ConvoBackup_Message &record, const QString &senderUserIDHash, const QString &group,
                        qint64 lastRead)
     : ZemvoMessage(MsgState_Ready, true, QString::fromStdString(record.identifier()), group,
-                   int(qint64(record.messagetype())), 0, int(record.timestamp() / 1000000),
+                   int(record.messagetype()), 0, qint64(record.timestamp() / 1000000),
                    int(record.timestamp() % 1000000), QString(), senderUserIDHash, 0, nullptr)
 {
     setPersist(false);
@@ -25,7 +25,7 @@ ZemvoInbox::ZemvoInbox(const ConvoBackup_Message &record, const QString &senderU
     const qint64 time = qint64(record.timestamp());
     if (time <= lastRead || msgClass == MsgClass_Control || msgClass == MsgClass_Call) {
         if (readTimestamp == 0)
-            readTimestamp = int(lastRead / 1000000);
+            readTimestamp = lastRead / 1000000;
         isRead = true;
     }
     if (!convo)
@@ -34,16 +34,16 @@ ZemvoInbox::ZemvoInbox(const ConvoBackup_Message &record, const QString &senderU
     setNotify(true);
 }
 
-int ZemvoInbox::getCleanupTime()
+qint64 ZemvoInbox::getCleanupTime()
 {
-    const int value = ttl != 0 ? destructTime : 0;
+    const qint64 value = ttl != 0 ? destructTime : 0;
     if (value >= 0)
         return value;
     qCDebug(lcStore).noquote() << "ERROR: Cannot decode destruct time (in getCleanupTime()), Error =" << value;
     return timestamp + 1;
 }
 
-void ZemvoInbox::setCleanupTime(int t)
+void ZemvoInbox::setCleanupTime(qint64 t)
 {
     qCDebug(lcStore).noquote() << "Updating time from" << destructTime << "to" << t;
     storeCleanupTime(t);

@@ -24,8 +24,8 @@ public:
 
     // destructTime when there is a ttl, else 0; a negative destruct time
     // gives timestamp + 1, so the message is cleaned up at once.
-    int getCleanupTime() override;
-    void setCleanupTime(int t) override;
+    qint64 getCleanupTime() override;
+    void setCleanupTime(qint64 t) override;
     bool isInbox() const override { return true; }
     QString getRelativeTimeText() override;
     QString getDateTimeText() override;

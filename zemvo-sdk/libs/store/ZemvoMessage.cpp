@@ -37,7 +37,7 @@ bool burnsOnRead(int type)
 
 } // namespace
 
-ZemvoMessage::ZemvoMessage(int state_, int timestamp_, int usec_, int type_, const QByteArray &bodyKey_,
+ZemvoMessage::ZemvoMessage(int state_, qint64 timestamp_, int usec_, int type_, const QByteArray &bodyKey_,
                            const QString &tMsgID_, int ttl_, int bor_, const QString &senderUserID_,
                            const QString &senderAppID_, qint64 serverMSN_)
     : state(state_)
@@ -57,7 +57,7 @@ ZemvoMessage::ZemvoMessage(int state_, int timestamp_, int usec_, int type_, con
 }
 
 ZemvoMessage::ZemvoMessage(int state_, bool resolveSender, const QString &msgID_, const QString &vGroupID_,
-                           int type_, int readTimestamp_, int timestamp_, int usec_, const QString &senderAppID_,
+                           int type_, qint64 readTimestamp_, qint64 timestamp_, int usec_, const QString &senderAppID_,
                            const QString &senderUserID_, qint64 serverMSN_, ZemvoUser *senderUser_)
     : state(state_)
     , msgID(msgID_)
@@ -91,7 +91,7 @@ ZemvoMessage::ZemvoMessage(int initialState, bool isInboxRow, const QSqlQuery &q
     msgID = value(columns.msgID).toString();
     tMsgID = value(columns.tMsgID).toString();
     vGroupID = value(columns.vGroupID).toString();
-    timestamp = value(columns.timestamp).toInt();
+    timestamp = value(columns.timestamp).toLongLong();
     usec = value(columns.usec).toInt();
     setType(msgTypeFromString(value(columns.type).toString()));
 
@@ -109,13 +109,13 @@ ZemvoMessage::ZemvoMessage(int initialState, bool isInboxRow, const QSqlQuery &q
     bodyKey = value(columns.bodyKey).toByteArray();
     bodyText = value(columns.bodyText).toString();
     bodyData = value(columns.bodyData).toByteArray();
-    destructTime = value(columns.destructTime).toInt();
+    destructTime = value(columns.destructTime).toLongLong();
     senderAppID = value(columns.senderAppID).toString();
     senderUserID = value(columns.senderUserID).toString();
     ttl = value(columns.ttl).toInt();
     needsSync = value(columns.needsSync).toInt() != 0;
     bor = value(columns.bor).toInt();
-    readTimestamp = value(columns.readTimestamp).toInt();
+    readTimestamp = value(columns.readTimestamp).toLongLong();
     isRead = value(columns.isRead).toInt() != 0;
     isMsgStarred = value(columns.isMsgStarred).toInt() != 0;
     skipCleanup = value(columns.skipCleanup).toInt() != 0;
@@ -150,7 +150,7 @@ void ZemvoMessage::releaseReactionList()
 
 // ---- virtual operations ----
 
-void ZemvoMessage::setCleanupTime(int t)
+void ZemvoMessage::setCleanupTime(qint64 t)
 {
     if (!convo)
         return;
@@ -158,7 +158,7 @@ void ZemvoMessage::setCleanupTime(int t)
     changedOnList();
 }
 
-void ZemvoMessage::storeCleanupTime(int t)
+void ZemvoMessage::storeCleanupTime(qint64 t)
 {
     destructTime = t;
     setModified(true);
@@ -353,7 +353,7 @@ void ZemvoMessage::setFileName(const QString &name, bool notify, bool save)
         changedOnList();
 }
 
-void ZemvoMessage::setDestructTime(int t)
+void ZemvoMessage::setDestructTime(qint64 t)
 {
     if (ttl > 0 && destructTime > 0 && destructTime < t)
         return; // an earlier expiry stays
@@ -368,7 +368,7 @@ void ZemvoMessage::setMetadata(const ZemvoMessageMetadata &value)
     setModified(true);
 }
 
-void ZemvoMessage::markRead(int readTime)
+void ZemvoMessage::markRead(qint64 readTime)
 {
     isRead = true;
     if (readTimestamp == 0)
@@ -505,7 +505,7 @@ bool ZemvoMessage::addGeneralUploadError(const QString &errorDetail, const QStri
 }
 bool ZemvoMessage::removeUploadErrors(bool all) { return ZemvoMessageOutgoing::removeUploadErrors(*this, all); }
 bool ZemvoMessage::syncUploadErrors() { return ZemvoMessageOutgoing::syncUploadErrors(*this); }
-void ZemvoMessage::applyServerId(const QString &id, int seconds, int usecValue)
+void ZemvoMessage::applyServerId(const QString &id, qint64 seconds, int usecValue)
 {
     ZemvoMessageOutgoing::applyServerId(*this, id, seconds, usecValue);
 }

@@ -46,12 +46,12 @@ class ZemvoMessage : public ZemvoDBObject
 {
 public:
     // A new message: destructTime is timestamp + ttl (0 without ttl).
-    ZemvoMessage(int state, int timestamp, int usec, int type, const QByteArray &bodyKey, const QString &tMsgID,
+    ZemvoMessage(int state, qint64 timestamp, int usec, int type, const QByteArray &bodyKey, const QString &tMsgID,
                  int ttl, int bor, const QString &senderUserID, const QString &senderAppID, qint64 serverMSN);
     // A downloaded or synced message: ttl and bor 0, destructTime -1. With
     // resolveSender the given user is kept and the sender is resolved.
     ZemvoMessage(int state, bool resolveSender, const QString &msgID, const QString &vGroupID, int type,
-                 int readTimestamp, int timestamp, int usec, const QString &senderAppID,
+                 qint64 readTimestamp, qint64 timestamp, int usec, const QString &senderAppID,
                  const QString &senderUserID, qint64 serverMSN, ZemvoUser *senderUser);
     // A stored row; the conversation is looked up by vGroupID when none is
     // given. A row without a (stored) conversation loads as an orphan.
@@ -63,8 +63,8 @@ public:
     // Writes the row (ZemvoMessagePersistence::save).
     bool Save() override;
     void onRowLoaded() override {}
-    virtual int getCleanupTime() = 0;
-    virtual void setCleanupTime(int t);
+    virtual qint64 getCleanupTime() = 0;
+    virtual void setCleanupTime(qint64 t);
     virtual void setMsgID(const QString &id);
     virtual QString getMsgID() const { return msgID; }
     virtual bool isInbox() const { return false; }
@@ -97,9 +97,9 @@ public:
     void setBodyText(const QString &text, bool notify, bool save);
     void setBodyData(const QByteArray &data, bool notify, bool save);
     void setFileName(const QString &name, bool notify, bool save);
-    void setDestructTime(int t);
+    void setDestructTime(qint64 t);
     void setMetadata(const ZemvoMessageMetadata &value);
-    void markRead(int readTime);
+    void markRead(qint64 readTime);
     bool isExpired() const;
     int expiryState() const;
     // At expiry (ZemvoMessagePersistence::closeDecodeContext).
@@ -132,7 +132,7 @@ public:
     bool addGeneralUploadError(const QString &errorDetail, const QString &debugMessage);
     bool removeUploadErrors(bool all);
     bool syncUploadErrors();
-    void applyServerId(const QString &id, int seconds, int usec);
+    void applyServerId(const QString &id, qint64 seconds, int usec);
     void applyServerIdAndTime(const QString &id, qint64 microseconds);
 
     // ---- error records (ZemvoMessageErrors) ----
@@ -150,10 +150,11 @@ public:
     QString vGroupID;
     int ttl = 0;
     int bor = 0;
-    int destructTime = 0; // 0 never, -1 unknown, -3 decode context closed
-    int savedDestructTime = 0;
-    int readTimestamp = 0;
-    int timestamp = 0;
+    // Times in seconds since the epoch, 64 bits wide like their columns.
+    qint64 destructTime = 0; // 0 never, -1 unknown, -3 decode context closed
+    qint64 savedDestructTime = 0;
+    qint64 readTimestamp = 0;
+    qint64 timestamp = 0;
     int usec = 0;
     bool isContentEdited = false;
     quint64 editTimestamp = 0;
@@ -208,7 +209,7 @@ public:
 
 protected:
     // Sets and saves destructTime, then the base's setCleanupTime.
-    void storeCleanupTime(int t);
+    void storeCleanupTime(qint64 t);
 
 private:
     void changedOnList();

@@ -233,7 +233,7 @@ bool takesServerId(const ZemvoMessage &m, const QString &id)
 
 } // namespace
 
-void ZemvoMessageOutgoing::applyServerId(ZemvoMessage &m, const QString &id, int seconds, int usecValue)
+void ZemvoMessageOutgoing::applyServerId(ZemvoMessage &m, const QString &id, qint64 seconds, int usecValue)
 {
     if (seconds != 0) {
         m.timestamp = seconds;
@@ -258,7 +258,7 @@ void ZemvoMessageOutgoing::applyServerIdAndTime(ZemvoMessage &m, const QString &
 {
     const qint64 seconds = microseconds / 1000000;
     if (seconds != 0) {
-        m.timestamp = static_cast<int>(seconds);
+        m.timestamp = seconds;
         m.usec = static_cast<int>(microseconds % 1000000);
         m.setModified(true);
     }

@@ -22,7 +22,7 @@ public:
     // Writes the failed recipients into the body, or reads them from it.
     static bool syncUploadErrors(ZemvoMessage &message);
     // The time when seconds is not 0, the id once (a pending outbox only).
-    static void applyServerId(ZemvoMessage &message, const QString &id, int seconds, int usec);
+    static void applyServerId(ZemvoMessage &message, const QString &id, qint64 seconds, int usec);
     static void applyServerIdAndTime(ZemvoMessage &message, const QString &id, qint64 microseconds);
 };
 

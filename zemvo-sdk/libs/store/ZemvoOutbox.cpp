@@ -14,8 +14,8 @@ ZemvoOutbox::ZemvoOutbox(const QSqlQuery &query, const MessageColumnIndexes &col
 
 ZemvoOutbox::ZemvoOutbox(const ConvoBackup_Message &record, const QString &senderUserIDHash,
                          const QString &senderAppID, const QString &group)
-    : ZemvoMessage(MsgState_Ready, int(record.timestamp() / 1000000), int(record.timestamp() % 1000000),
-                   int(qint64(record.messagetype())), QByteArray(), QString(), 0, 0, senderUserIDHash, senderAppID, 0)
+    : ZemvoMessage(MsgState_Ready, qint64(record.timestamp() / 1000000), int(record.timestamp() % 1000000),
+                   int(record.messagetype()), QByteArray(), QString(), 0, 0, senderUserIDHash, senderAppID, 0)
 {
     setPersist(false);
     setNotify(false);
@@ -29,7 +29,7 @@ ZemvoOutbox::ZemvoOutbox(const ConvoBackup_Message &record, const QString &sende
     setNotify(true);
 }
 
-void ZemvoOutbox::setCleanupTime(int t)
+void ZemvoOutbox::setCleanupTime(qint64 t)
 {
     qCDebug(lcStore).noquote() << "setting cleanup time for outbox from" << destructTime << "to" << t;
     storeCleanupTime(t);

@@ -18,8 +18,8 @@ public:
     ZemvoOutbox(const ConvoBackup_Message &record, const QString &senderUserIDHash, const QString &senderAppID,
                 const QString &vGroupID);
 
-    int getCleanupTime() override { return destructTime; }
-    void setCleanupTime(int t) override;
+    qint64 getCleanupTime() override { return destructTime; }
+    void setCleanupTime(qint64 t) override;
     QString getMsgID() const override;
     QString getRelativeTimeText() override;
 };

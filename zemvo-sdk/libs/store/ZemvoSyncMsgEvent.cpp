@@ -13,6 +13,8 @@
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoCoreMessages.h>
 
+#include <limits>
+
 namespace ZemvoCore {
 
 namespace {
@@ -52,7 +54,8 @@ SyncMsgEvent SyncMsgEvent::fromResponseEntry(const MessageBody_Control_StateReco
     event.senderUserIDHash = QString::fromStdString(info.senderuser());
     event.senderAppIDHash = QString::fromStdString(info.senderapp());
     event.msgType = int(info.type());
-    event.timestamp = int(info.timestamp());
+    // A peer's time beyond 64 bits is no time (-1), so the event is invalid.
+    event.timestamp = info.timestamp() <= quint64(std::numeric_limits<qint64>::max()) ? qint64(info.timestamp()) : -1;
     event.idStateKey = idStateKey;
     return event;
 }
@@ -62,7 +65,7 @@ void SyncMsgEvent::writeResponseEntry(MessageBody_Control_StateRecoveryResponse_
     info.set_msgid(msgID.toStdString());
     info.set_senderapp(senderAppIDHash.toStdString());
     info.set_senderuser(senderUserIDHash.toStdString());
-    info.set_timestamp(quint64(quint32(timestamp)));
+    info.set_timestamp(timestamp > 0 ? quint64(timestamp) : 0);
     info.set_type(quint32(msgType));
     info.set_key(msgKey.toStdString());
 }
@@ -71,7 +74,7 @@ bool SyncMsgEvent::isValidSyncEvent() const
 {
     return isRoomStateControlType(msgType) && msgID.size() >= minimumReferenceLength
            && msgKey.size() >= minimumReferenceLength && senderUserIDHash.size() >= minimumReferenceLength
-           && senderAppIDHash.size() >= minimumReferenceLength && timestamp != 0;
+           && senderAppIDHash.size() >= minimumReferenceLength && timestamp > 0;
 }
 
 ZemvoInbox *SyncMsgEvent::createInboxFromEvent(const QString &forVGroupID) const
@@ -101,7 +104,7 @@ ZemvoInbox *SyncMsgEvent::createInboxFromEvent(const QString &forVGroupID) const
         sender = findUser(alias);
     auto *inbox = new ZemvoInbox(0, false, qStringFromCFString(meta->msgID, false),
                                  qStringFromCFString(meta->vGroupID, false),
-                                 qStringFromCFString(meta->type, false).toInt(), 0, int(intFromNumber(meta->timestamp)),
+                                 qStringFromCFString(meta->type, false).toInt(), 0, qint64(intFromNumber(meta->timestamp)),
                                  int(intFromNumber(meta->usec)), appID, sender ? sender->userIDHash : alias, 0, nullptr);
     freeInboxMetaStorage(&meta);
     inbox->senderUser = sender;

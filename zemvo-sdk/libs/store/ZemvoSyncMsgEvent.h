@@ -22,7 +22,7 @@ struct SyncMsgEvent
     QString senderAppIDHash;
     int msgType = 0;
     int ctlMsgType = 0;
-    int timestamp = 0; // seconds
+    qint64 timestamp = 0; // seconds since the epoch
     QByteArray idStateKey;
     ZemvoMessage *message = nullptr; // not owned, may be null
 

@@ -4,9 +4,9 @@
 
 #include <time.h>
 
-qint32 currentUnixTime()
+qint64 currentUnixTime()
 {
-    return qint32(QDateTime::currentSecsSinceEpoch());
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 qint64 getSystemBootTime()

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Unix seconds from the system clock, cut to 32 bits.
-qint32 currentUnixTime();
+qint64 currentUnixTime();
 // The moment the system booted, in Unix seconds: now minus the time since
 // boot (suspend included). Constant over a run apart from rounding.
 qint64 getSystemBootTime();

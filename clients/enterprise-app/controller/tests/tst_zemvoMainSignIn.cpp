@@ -1338,7 +1338,7 @@ void TestZemvoMainSignIn::handedOverBackupFillsTheStore()
     QVERIFY(convo);
     QCOMPARE(int(convo->destructTime), 3600);
     QVERIFY(ZemvoCore::getUserWithUserID(kHandedOverContact));
-    QCOMPARE(m_main->contactBackupVersion(), 7);
+    QCOMPARE(m_main->contactBackupVersion(), qint64(7));
     const auto session = ZemvoCore::ZemvoSession::activeSession();
     QVERIFY(session && session->account());
     QCOMPARE(session->account()->bVersion, 7);

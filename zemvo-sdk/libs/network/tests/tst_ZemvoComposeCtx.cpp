@@ -316,7 +316,7 @@ void TestZemvoComposeCtx::postAnswerAppliesToTheRow()
         script.insert("path", "/postMessage.php");
         QVERIFY(m_server->script(script));
     }
-    const int pendingCleanup = QDateTime::currentSecsSinceEpoch() + 7200;
+    const qint64 pendingCleanup = QDateTime::currentSecsSinceEpoch() + 7200;
     m_convo->earliestCleanupTime = pendingCleanup;
     Message m = compose(ttl);
     QCOMPARE(m.compose->processPostResponse("0"), -2); // nothing was posted yet
@@ -329,7 +329,7 @@ void TestZemvoComposeCtx::postAnswerAppliesToTheRow()
     QVERIFY(!pendingId.isEmpty());
     // The expiry the row was composed with (by the local clock); the
     // server's time may fall in the next second.
-    const int composedExpiry = m.compose->outbox()->destructTime;
+    const qint64 composedExpiry = m.compose->outbox()->destructTime;
     QCOMPARE(m.compose->processPostResponse(post(*receipt)), apiCode);
     ZemvoCore::ZemvoOutbox *row = m.compose->outbox();
     const QJsonArray waiting = m_server->mailbox(text(m_bob1->keys->appID)).value("messages").toArray();

@@ -78,6 +78,7 @@ struct Commit {
     QString senderUserID;
     QByteArray body;
     bool awaitingValidation = false;
+    qint64 timestamp = 0;
 };
 
 class CommitSink
@@ -96,6 +97,7 @@ public:
             commit.senderUserID = inbox->senderUserID;
             commit.body = inbox->encryptedPayload;
             commit.awaitingValidation = inbox->senderValidationPending;
+            commit.timestamp = inbox->timestamp;
             delete inbox;
         }
         m_commits.append(commit);

@@ -61,8 +61,9 @@ void tst_ZemvoSwitchboardFrames::framesThatDoNotOpenAreNoActivity()
     QCOMPARE(alerts.count(), 0);
 }
 
-// A download whose times do not fit the row is dropped, never stored under
-// a narrowed time.
+// A download dated after 2038 is kept with its whole time; one whose times
+// do not fit the row (negative, microseconds past 64 bits, a second or more
+// of microseconds) is dropped, never stored under a narrowed time.
 
 void tst_ZemvoSwitchboardFrames::downloadTimesOutOfRangeAreDropped()
 {
@@ -75,7 +76,9 @@ void tst_ZemvoSwitchboardFrames::downloadTimesOutOfRangeAreDropped()
         bool kept;
     };
     const Case cases[] = {{"T-ok", 1700000000, 5, true},
-                          {"T-wrapped", 4294967296.0 + 1700000000, 0, false},
+                          {"T-after-2038", 2147483648.0, 0, true},
+                          {"T-past-32-bits", 4294967296.0 + 1700000000, 0, true},
+                          {"T-past-64-bit-usec", 9300000000000.0, 0, false},
                           {"T-negative", -5, 0, false},
                           {"T-usec", 1700000000, 1000000, false}};
     for (const Case &c : cases) {
@@ -91,11 +94,14 @@ void tst_ZemvoSwitchboardFrames::downloadTimesOutOfRangeAreDropped()
                      .isEmpty());
     }
     QVERIFY(f.barrier());
-    QStringList committed;
+    QMap<QString, qint64> committed;
     for (const Commit &commit : f.sink.commits())
-        committed << commit.msgID;
-    for (const Case &c : cases)
+        committed.insert(commit.msgID, commit.timestamp);
+    for (const Case &c : cases) {
         QVERIFY2(committed.contains(QLatin1String(c.id)) == c.kept, c.id);
+        if (c.kept)
+            QCOMPARE(committed.value(QLatin1String(c.id)), qint64(c.seconds));
+    }
 }
 
 // A frame past the channel's limit ends the connection, which recovers; one

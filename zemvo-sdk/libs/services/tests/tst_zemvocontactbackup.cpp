@@ -14,6 +14,7 @@
 #include "ZemvoDatabaseLoadContext.h"
 #include "ZemvoAccount.h"
 #include "ZemvoAppContext.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoContactBackup.h"
 #include "ZemvoContactMan.h"
 #include "ZemvoContactRestoreContext.h"
@@ -323,7 +324,32 @@ void tst_ZemvoContactBackup::backupOfOneInstallationRestoresIntoAnother()
     unnamed->set_idhash("abcd"); // no user ID
     QByteArray plain(int(crafted.ByteSizeLong()), '\0');
     QVERIFY(crafted.SerializeToArray(plain.data(), plain.size()));
-    const QByteArray sealed = sealForDevices(plain);
+    // Without the envelope (an older version's) it is refused now that an
+    // enveloped backup was restored here: it could be any older one.
+    const ZemvoContactRestoreOutcome legacy = restoreContactsFromBackup(sealForDevices(plain));
+    QCOMPARE(legacy.status, 9);
+    QVERIFY2(legacy.error.contains(QStringLiteral("older than the one restored")), qPrintable(legacy.error));
+    QVERIFY(!listed(QStringLiteral("erin.contacts@example.org")));
+    using ZemvoBackupEnvelope::Kind;
+    // Sealed under this account's key but naming another account, or of
+    // another kind: refused, nothing merged.
+    const struct {
+        Kind kind;
+        QString account;
+        const char *why;
+    } refusals[] = {{Kind::Contacts, QString(64, QLatin1Char('f')), "belongs to another account"},
+                    {Kind::Conversations, ZemvoBackupEnvelope::signedInAccount(), "of another kind"}};
+    for (const auto &refusal : refusals) {
+        const ZemvoContactRestoreOutcome refused = restoreContactsFromBackup(sealForDevices(
+            ZemvoBackupEnvelope::wrap(refusal.kind, refusal.account, ZemvoBackupEnvelope::nextCreated(Kind::Contacts, 2000),
+                                      plain)));
+        QCOMPARE(refused.status, 9);
+        QVERIFY2(refused.error.contains(QLatin1String(refusal.why)), qPrintable(refused.error));
+        QVERIFY(!listed(QStringLiteral("erin.contacts@example.org")));
+    }
+    const QByteArray sealed = sealForDevices(ZemvoBackupEnvelope::wrap(
+        Kind::Contacts, ZemvoBackupEnvelope::signedInAccount(), ZemvoBackupEnvelope::nextCreated(Kind::Contacts, 2000),
+        plain));
     QVERIFY(!sealed.isEmpty());
     // As the push channel hands it over when a backup arrives as a frame.
     const ZemvoContactRestoreOutcome outcome = restoreContactsFromBackup(sealed);

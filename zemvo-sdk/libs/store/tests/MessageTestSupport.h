@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <limits>
+
 namespace MessageTest {
 
 class Convo : public ZemvoDBObject, public ZemvoCore::ZemvoConvoLink
@@ -44,7 +46,7 @@ public:
     QString convoVGroupID() const override { return m_vGroupID; }
     int convoKind() const override { return m_kind; }
     ZemvoMessageList *convoMessageList() override { return &messages; }
-    void lowerEarliestCleanupTime(int t) override
+    void lowerEarliestCleanupTime(qint64 t) override
     {
         if (t < earliestCleanupTime)
             earliestCleanupTime = t;
@@ -53,7 +55,7 @@ public:
 
     bool stored = false;
     ZemvoMessageList messages;
-    int earliestCleanupTime = INT_MAX;
+    qint64 earliestCleanupTime = std::numeric_limits<qint64>::max(); // none, as the conversation has it
     QList<ZemvoCore::ZemvoUser *> members;
 
 private:
@@ -62,7 +64,7 @@ private:
 };
 
 // A received message as the commit worker hands it to the bulk insert.
-inline ZemvoCore::ZemvoInbox *inbox(Convo *convo, const QString &msgID, int timestamp, int usec, qint64 serverMSN,
+inline ZemvoCore::ZemvoInbox *inbox(Convo *convo, const QString &msgID, qint64 timestamp, int usec, qint64 serverMSN,
                                     int type = 1000)
 {
     auto *m = new ZemvoCore::ZemvoInbox(ZemvoCore::MsgState_Committed, false, msgID, convo->convoVGroupID(), type, 0,
@@ -73,7 +75,7 @@ inline ZemvoCore::ZemvoInbox *inbox(Convo *convo, const QString &msgID, int time
 }
 
 // A new outbox waiting for its server id.
-inline ZemvoCore::ZemvoOutbox *outbox(Convo *convo, const QString &tMsgID, int timestamp, int usec)
+inline ZemvoCore::ZemvoOutbox *outbox(Convo *convo, const QString &tMsgID, qint64 timestamp, int usec)
 {
     auto *m = new ZemvoCore::ZemvoOutbox(ZemvoCore::MsgState_Waiting, timestamp, usec, 1000, QByteArray("key"),
                                          tMsgID, 0, 0, QStringLiteral("self-hash"), QStringLiteral("self-app"), 0);

@@ -1,8 +1,11 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
+#include "MessageColumnIndexes.h"
+#include "MessageTestSupport.h"
 #include "StoreTestSupport.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -74,6 +77,7 @@ private slots:
     void upgradesWithoutLosingRows_data();
     void upgradesWithoutLosingRows();
     void oldFlagsMoveToTheirNewColumns();
+    void oldRowsKeepTheirWholeTimes();
     void currentStoreIsLeftAlone();
     void orphanMessagesAreKeptLinksRemoved();
     void maintenanceRunsWhenDue();
@@ -215,6 +219,32 @@ void TestZemvoDBUpgrade::oldFlagsMoveToTheirNewColumns()
     QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Zemvo_ConvoUser' AND sql IS NOT NULL"),
              QStringList{"Zemvo_ConvoUser_convo_user_Index"});
     QVERIFY(!scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '\\_%\\_old' ESCAPE '\\'").toBool());
+}
+
+// Rows of an old layout whose times lie past 2038 (2100-01-01) keep them
+// whole through the upgrade and load into the message row unchanged; the
+// account gains the newest-restored backup columns at 0 (none restored).
+void TestZemvoDBUpgrade::oldRowsKeepTheirWholeTimes()
+{
+    writeFixture(QStringLiteral("oldest.sql"),
+                 QStringLiteral("INSERT INTO Zemvo_Message (_id, msgID, class, timestamp, usec, type, convo, "
+                                "destructTime, readTimestamp, ttl) VALUES (20, 'm-2100', 1, 4102444800, 7, '1000', 1, "
+                                "4102448400, 4102444900, 3600);"));
+    const QMap<QString, int> before = countsByCli();
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM Zemvo_Message").toInt(), before.value("Zemvo_Message"));
+    QCOMPARE(column("SELECT restoredContactBackup || ':' || restoredConvoBackup FROM Zemvo_Account"),
+             QStringList{"0:0"});
+
+    MessageTest::Convo convo(1, QStringLiteral("group-one")); // the fixture's row
+    QSqlQuery q = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT * FROM Zemvo_Message WHERE _id = 20"));
+    QVERIFY(q.next());
+    const MessageColumnIndexes columns(q.record());
+    ZemvoCore::ZemvoInbox row(q, columns, &convo);
+    QCOMPARE(row.timestamp, qint64(4102444800));
+    QCOMPARE(row.readTimestamp, qint64(4102444900));
+    QCOMPARE(row.destructTime, qint64(4102448400));
+    QCOMPARE(row.getCleanupTime(), qint64(4102448400));
 }
 
 void TestZemvoDBUpgrade::currentStoreIsLeftAlone()

@@ -461,15 +461,21 @@ void tst_ZemvoMessageRows::serverIdAndTime_data()
     QTest::addColumn<int>("ttl");
     QTest::addColumn<QString>("id");
     QTest::addColumn<qint64>("microseconds");
-    QTest::addColumn<int>("timestamp");
+    QTest::addColumn<qint64>("timestamp");
     QTest::addColumn<int>("usec");
     QTest::addColumn<QString>("msgID");
-    QTest::addColumn<int>("cleanup");
-    QTest::newRow("time and id") << 0 << "srv-1" << qint64(1500000) << 1 << 500000 << "srv-1" << INT_MAX;
-    QTest::newRow("under a second keeps the time") << 0 << "srv-1" << qint64(999999) << 100 << 7 << "srv-1" << INT_MAX;
+    QTest::addColumn<qint64>("cleanup");
+    const qint64 none = std::numeric_limits<qint64>::max();
+    QTest::newRow("time and id") << 0 << "srv-1" << qint64(1500000) << qint64(1) << 500000 << "srv-1" << none;
+    QTest::newRow("under a second keeps the time")
+        << 0 << "srv-1" << qint64(999999) << qint64(100) << 7 << "srv-1" << none;
     QTest::newRow("expiring message lowers the cleanup time")
-        << 60 << "srv-1" << qint64(200000000) << 200 << 0 << "srv-1" << 260;
-    QTest::newRow("empty id: only the time") << 60 << "" << qint64(300000001) << 300 << 1 << "" << INT_MAX;
+        << 60 << "srv-1" << qint64(200000000) << qint64(200) << 0 << "srv-1" << qint64(260);
+    QTest::newRow("empty id: only the time") << 60 << "" << qint64(300000001) << qint64(300) << 1 << "" << none;
+    // 2100-01-01: past 32 bits of seconds, kept whole in the row and its
+    // cleanup time.
+    QTest::newRow("a time past 2038 stays whole")
+        << 60 << "srv-1" << qint64(4102444800000003) << qint64(4102444800) << 3 << "srv-1" << qint64(4102444860);
 }
 
 // A posted outbox takes the server's time and, once, its id: the row is
@@ -493,12 +499,16 @@ void tst_ZemvoMessageRows::serverIdAndTime()
         QVERIFY(m->tMsgID.isEmpty());
         QCOMPARE(m->destructTime, ttl ? m->timestamp + ttl : 0);
         QCOMPARE(MessageTest::count(QStringLiteral("msgID = '%1'").arg(id)), 1);
+        QCOMPARE(MessageTest::count(QStringLiteral("timestamp = %1 AND destructTime = %2")
+                                        .arg(m->timestamp)
+                                        .arg(m->destructTime)),
+                 1);
         QCOMPARE(m_convo->messages.getItem(id), m.get());
         QCOMPARE(m_convo->messages.getItem(QStringLiteral("T-pending")), nullptr);
         // A second answer changes the time but never the id.
         m->applyServerId(QStringLiteral("srv-2"), 400, 9);
         QCOMPARE(m->msgID, id);
-        QCOMPARE(m->timestamp, 400);
+        QCOMPARE(m->timestamp, qint64(400));
         QCOMPARE(m->usec, 9);
     } else {
         QCOMPARE(m->tMsgID, QStringLiteral("T-pending"));
