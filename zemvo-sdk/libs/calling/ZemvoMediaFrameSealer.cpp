@@ -36,10 +36,4 @@ bool ZemvoMediaFrameSealer::seal(uint16_t packetId, const uint8_t *data, size_t 
     return m_key.seal(counter, packetId, data, size, frame);
 }
 
-bool ZemvoMediaFrameSealer::isSpent() const
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_next == kSpentCounter;
-}
-
 } // namespace ZemvoCore

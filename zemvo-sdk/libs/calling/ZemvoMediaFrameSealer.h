@@ -31,7 +31,6 @@ public:
     // The sealed frame; false when the key is unusable or the counter spent
     // (the frame must then not be sent at all).
     bool seal(uint16_t packetId, const uint8_t *data, size_t size, std::string *frame);
-    bool isSpent() const;
 
 private:
     static uint32_t randomEpoch();

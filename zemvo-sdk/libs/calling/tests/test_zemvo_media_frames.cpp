@@ -187,7 +187,6 @@ TEST(MediaFrames, aSpentCounterSealsNothingMore)
     const std::vector<uint8_t> plain = plainFrame();
     std::string last;
     ASSERT_TRUE(sealer.seal(kVideo, plain.data(), plain.size(), &last));
-    EXPECT_TRUE(sealer.isSpent());
     std::string refused = "left alone";
     EXPECT_FALSE(sealer.seal(kVideo, plain.data(), plain.size(), &refused));
     EXPECT_FALSE(sealer.seal(kAudio, plain.data(), plain.size(), &refused));
