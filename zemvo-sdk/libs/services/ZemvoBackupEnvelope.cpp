@@ -1,7 +1,11 @@
 #include "ZemvoBackupEnvelope.h"
 
+#include "ZemvoRemoteSeal.h"
+#include "ZemvoServicesLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+
+#include <google/protobuf/message_lite.h>
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -94,6 +98,29 @@ QString signedInAccount()
 {
     ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
     return self ? self->getServerIDHash() : QString();
+}
+
+Opened openSealed(const QByteArray &sealed, Kind kind, qint64 newestRestored, google::protobuf::MessageLite *message,
+                  const char *logLabel)
+{
+    message->Clear();
+    QByteArray plain = ZemvoRemoteSeal::open(sealed);
+    if (plain.isEmpty())
+        return refused("The backup could not be decrypted.");
+    Opened opened = unwrap(plain, kind, signedInAccount(), newestRestored);
+    plain.fill('\0');
+    if (!opened.ok) {
+        qCWarning(lcServices).noquote() << QLatin1String(logLabel) + QStringLiteral(": Error - ") + opened.error;
+        return opened;
+    }
+    const bool parsed = message->ParseFromArray(opened.content.constData(), int(opened.content.size()));
+    opened.content.fill('\0');
+    opened.content.clear();
+    if (!parsed) {
+        message->Clear();
+        return refused("The backup could not be read.");
+    }
+    return opened;
 }
 
 } // namespace ZemvoBackupEnvelope

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace google::protobuf {
+class MessageLite;
+}
+
 // What a backup seals besides its content, so that whoever stores it (the
 // server, or the relay of a device link) can neither hand one kind out as
 // another, nor one account's as another's, nor an older one as the newest:
@@ -39,6 +43,13 @@ struct Opened {
 // unknown format, and one created before newestRestored; a legacy backup
 // only while no enveloped backup of the kind was restored (newestRestored 0).
 Opened unwrap(const QByteArray &plain, Kind kind, const QString &account, qint64 newestRestored);
+
+// Opens a remote backup of the kind for the signed-in account: the seal,
+// the envelope, then the message parsed from its content (cleared when
+// refused). `created` and `error` are set as by unwrap; the plain bytes are
+// wiped. `logLabel` starts the warning of a refusal.
+Opened openSealed(const QByteArray &sealed, Kind kind, qint64 newestRestored, google::protobuf::MessageLite *message,
+                  const char *logLabel);
 
 // The creation value of a new backup of the kind: strictly above the last
 // one this process made, so two backups within one second keep their order.

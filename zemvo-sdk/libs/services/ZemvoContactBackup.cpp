@@ -71,30 +71,12 @@ bool ZemvoContactBackup::open(const QByteArray &encrypted, ContactBackup *backup
 ZemvoOpenedContactBackup ZemvoContactBackup::open(const QByteArray &encrypted, qint64 newestRestored,
                                                   ContactBackup *backup)
 {
-    backup->Clear();
+    const ZemvoBackupEnvelope::Opened opened = ZemvoBackupEnvelope::openSealed(
+        encrypted, ZemvoBackupEnvelope::Kind::Contacts, newestRestored, backup, "CONTACT RESTORE");
     ZemvoOpenedContactBackup result;
-    QByteArray plain = ZemvoRemoteSeal::open(encrypted);
-    if (plain.isEmpty()) {
-        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be decrypted.");
-        return result;
-    }
-    ZemvoBackupEnvelope::Opened opened = ZemvoBackupEnvelope::unwrap(
-        plain, ZemvoBackupEnvelope::Kind::Contacts, ZemvoBackupEnvelope::signedInAccount(), newestRestored);
-    plain.fill('\0');
-    if (!opened.ok) {
-        qCWarning(lcServices).noquote() << "CONTACT RESTORE: Error - " + opened.error;
-        result.error = opened.error;
-        return result;
-    }
-    const bool parsed = backup->ParseFromArray(opened.content.constData(), opened.content.size());
-    opened.content.fill('\0');
-    if (!parsed) {
-        backup->Clear();
-        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be read.");
-        return result;
-    }
-    result.ok = true;
+    result.ok = opened.ok;
     result.created = opened.created;
+    result.error = opened.error;
     return result;
 }
 

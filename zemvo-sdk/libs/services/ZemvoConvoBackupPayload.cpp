@@ -33,32 +33,12 @@ QByteArray seal(const ConvoBackup &backup, qint64 created)
 
 Opened open(const QByteArray &payload, qint64 newestRestored, ConvoBackup *backup)
 {
-    backup->Clear();
+    const ZemvoBackupEnvelope::Opened opened =
+        ZemvoBackupEnvelope::openSealed(payload, Kind::Conversations, newestRestored, backup, "ZEMVO CONVO BACKUP");
     Opened result;
-    QByteArray plain = ZemvoRemoteSeal::open(payload);
-    if (plain.isEmpty()) {
-        qCDebug(lcServices) << "ZEMVO CONVO BACKUP: Error - Decryption Error.";
-        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be decrypted.");
-        return result;
-    }
-    ZemvoBackupEnvelope::Opened opened = ZemvoBackupEnvelope::unwrap(
-        plain, Kind::Conversations, ZemvoBackupEnvelope::signedInAccount(), newestRestored);
-    plain.fill('\0');
-    if (!opened.ok) {
-        qCWarning(lcServices).noquote() << "ZEMVO CONVO BACKUP: Error - " + opened.error;
-        result.error = opened.error;
-        return result;
-    }
-    const bool parsed = backup->ParseFromArray(opened.content.constData(), opened.content.size());
-    opened.content.fill('\0');
-    if (!parsed) {
-        backup->Clear();
-        qCDebug(lcServices) << "ZEMVO CONVO BACKUP: Error - Protocol Buffer Parsing Error.";
-        result.error = QCoreApplication::translate("ZemvoBackupEnvelope", "The backup could not be read.");
-        return result;
-    }
-    result.ok = true;
+    result.ok = opened.ok;
     result.created = opened.created;
+    result.error = opened.error;
     return result;
 }
 
