@@ -12,6 +12,7 @@
 // The scene graph renders in software on the offscreen platform unless a
 // display is named, so the figures do not depend on a GPU.
 #include "BenchTiming.h"
+#include "MessageListScene.h"
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -162,18 +163,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    ZemvoDatabaseService databaseService;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qml/widgets/"));
-    ZemvoQmlTypes::registerTypes(&engine);
-    ActiveConvoController controller;
-    ConvoModelMgr manager(store.settings.get());
-    manager.setRootContext(engine.rootContext());
-    manager.setupModels(&controller);
-    manager.attachConvos(&ZemvoConvoList::instance());
-    controller.setConvoModelMgr(&manager);
-    controller.setMainWindowActive(true);
-    engine.rootContext()->setContextProperty(QStringLiteral("convoActivator"), &controller);
+    MessageListScene scene(store.settings.get());
+    QQmlEngine &engine = scene.engine;
+    ActiveConvoController &controller = scene.controller;
 
     QQmlComponent component(&engine);
     component.setData(sceneQml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
