@@ -21,6 +21,13 @@ ConvoModelMgr::ConvoModelMgr(Settings *s, QObject *parent)
 {
 }
 
+// The conversation items belong to no model (the models share them), so a
+// manager that goes while a session is attached releases them itself.
+ConvoModelMgr::~ConvoModelMgr()
+{
+    detachConvos();
+}
+
 void ConvoModelMgr::setRootContext(QQmlContext *context)
 {
     rootContext = context;

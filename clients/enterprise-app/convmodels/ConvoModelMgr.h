@@ -47,6 +47,8 @@ public:
 
     // `settings` may be null (the getters' defaults then hold).
     explicit ConvoModelMgr(Settings *settings, QObject *parent = nullptr);
+    // The items of a session still attached go with the lists.
+    ~ConvoModelMgr() override;
 
     void setRootContext(QQmlContext *context);
     void setRoomStates(ConvoRoomStates *states);

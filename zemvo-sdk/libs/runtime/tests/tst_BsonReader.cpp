@@ -114,28 +114,27 @@ void TestBsonReader::invalidInput()
     QVERIFY(reader.hash.isEmpty());
 }
 
-// One element "a" (document type 0x03, array type 0x04) holding `inner`.
-static QByteArray wrap(const QByteArray &inner, char type)
-{
-    QByteArray doc(4, '\0');
-    doc += type;
-    doc += QByteArray(type == 0x04 ? "0" : "a", 2); // the name and its NUL
-    doc += inner;
-    doc += '\0';
-    const quint32 size = quint32(doc.size());
-    for (int i = 0; i < 4; ++i)
-        doc[i] = char((size >> (8 * i)) & 0xff);
-    return doc;
-}
-
 // `levels` containers below the top document, alternating documents and
-// arrays when `mixed` is set.
+// arrays when `mixed` is set. Each level is one element "a" (a document,
+// type 0x03) or "0" (an array, 0x04) holding the next, 8 bytes around it;
+// written outside in, so a hostile depth takes linear time to make.
 static QByteArray nested(int levels, bool mixed)
 {
-    QByteArray doc = QByteArray("\x05\0\0\0\0", 5);
-    for (int i = 0; i < levels; ++i)
-        doc = wrap(doc, mixed && i % 2 ? 0x04 : 0x03);
-    return wrap(doc, 0x03); // the top document's element is always a document
+    const int wraps = levels + 1;
+    QByteArray doc;
+    doc.reserve(5 + 8 * wraps);
+    for (int level = wraps - 1; level >= 0; --level) {
+        // The top document's element is always a document.
+        const char type = level == levels || !(mixed && level % 2) ? 0x03 : 0x04;
+        const quint32 size = quint32(5 + 8 * (level + 1));
+        for (int i = 0; i < 4; ++i)
+            doc += char((size >> (8 * i)) & 0xff);
+        doc += type;
+        doc += QByteArray(type == 0x04 ? "0" : "a", 2); // the name and its NUL
+    }
+    doc += QByteArray("\x05\0\0\0\0", 5);
+    doc += QByteArray(wraps, '\0');
+    return doc;
 }
 
 void TestBsonReader::nesting_data()
