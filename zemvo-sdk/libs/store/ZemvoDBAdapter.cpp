@@ -40,7 +40,9 @@ namespace {
 struct AdapterState
 {
     QRecursiveMutex databaseMutex;
-    QRecursiveMutex connectionMutex;
+    // A standard mutex, so ThreadSanitizer sees the connections' hand-over
+    // between threads (Qt's mutexes wait inside the uninstrumented library).
+    std::recursive_mutex connectionMutex;
     QString databaseName = QStringLiteral("zemvo_db.sqlite");
     int nextConnection = 1;
     QMap<int, QSqlDatabase> connections;
@@ -105,7 +107,7 @@ QRecursiveMutex &ZemvoDBAdapter::databaseMutex()
 QSqlDatabase ZemvoDBAdapter::openDatabase()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     // Referencing the import unit keeps the driver registration linked in.
     if (!zemvoSqlDriverImported())
         return QSqlDatabase();
@@ -133,7 +135,7 @@ QSqlDatabase ZemvoDBAdapter::openDatabase()
 QSqlDatabase ZemvoDBAdapter::findThreadDatabase()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     // A connection the store's close left to this thread goes now.
     if (s.retired.contains(threadConnectionNumber()))
         closeRetiredThreadDatabase();
@@ -240,7 +242,7 @@ QSqlDatabase ZemvoDBAdapter::getDatabase()
 void ZemvoDBAdapter::closeThreadDatabase()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     if (!threadConnection) {
         qCDebug(lcStore) << "DATABASE CONNECT CLOSE: Connection not found, no thread local data found.";
         return;
@@ -295,7 +297,7 @@ void ZemvoDBAdapter::waitForRetiredConnections()
         {
             // A thread that ended before it closed its connection uses it no
             // more: it is closed here.
-            QMutexLocker lock(&s.connectionMutex);
+            const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
             for (int number : QList<int>(s.retired.begin(), s.retired.end())) {
                 const QPointer<QThread> owner = s.owners.value(number);
                 if (!owner || owner->isFinished())
@@ -323,7 +325,7 @@ void ZemvoDBAdapter::retireConnections()
     // they point at users.
     ZemvoCore::ZemvoConvo::releaseAllConvos();
     ZemvoCore::releaseCachedUsersAndDevices();
-    QMutexLocker connections(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> connections(s.connectionMutex);
     ZemvoDBKeySeal::wipe(s.sealedKey);
     ZemvoDBKeySeal::wipe(s.sealingKey);
     s.sealedKey.clear();
@@ -389,7 +391,7 @@ void ZemvoDBAdapter::forgetConnection(int number)
 void ZemvoDBAdapter::closeRetiredThreadDatabase()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     if (!threadConnection || !s.retired.contains(*threadConnection))
         return;
     closeConnection(*threadConnection);
@@ -399,7 +401,7 @@ void ZemvoDBAdapter::closeRetiredThreadDatabase()
 bool ZemvoDBAdapter::isOpen()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     if (!threadConnection)
         return false;
     const auto it = s.connections.constFind(*threadConnection);
@@ -442,7 +444,7 @@ QSqlQuery ZemvoDBAdapter::preparedStatement(const QString &sql, bool *prepared)
         *prepared = false;
     const QSqlDatabase db = getDatabase();
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     const int number = threadConnectionNumber();
     QSqlQuery query(db);
     if (!db.isValid())
@@ -467,7 +469,7 @@ void ZemvoDBAdapter::setQuiet(bool quiet)
 
 QString ZemvoDBAdapter::getDatabaseName()
 {
-    QMutexLocker lock(&state().connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(state().connectionMutex);
     return state().databaseName;
 }
 
@@ -477,7 +479,7 @@ bool ZemvoDBAdapter::setDatabaseName(const QString &name)
         qCWarning(lcStore) << "DATABASE: You can NOT change the name on the database if it's open!";
         return false;
     }
-    QMutexLocker lock(&state().connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(state().connectionMutex);
     state().databaseName = name;
     return true;
 }
@@ -500,7 +502,7 @@ bool ZemvoDBAdapter::sealKeyText(const zemvo::SecretString &keyText)
     QByteArray sealed = ZemvoDBKeySeal::seal(plain, sealingKey);
     if (sealed.isEmpty())
         return false;
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     s.sealingKey = sealingKey;
     s.sealedKey = sealed;
     return true;
@@ -509,14 +511,14 @@ bool ZemvoDBAdapter::sealKeyText(const zemvo::SecretString &keyText)
 bool ZemvoDBAdapter::hasSealedKey()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     return !s.sealedKey.isEmpty();
 }
 
 zemvo::SecretString ZemvoDBAdapter::openedKeyText()
 {
     AdapterState &s = state();
-    QMutexLocker lock(&s.connectionMutex);
+    const std::lock_guard<std::recursive_mutex> lock(s.connectionMutex);
     if (s.sealedKey.isEmpty())
         return {};
     QByteArray opened = ZemvoDBKeySeal::open(s.sealedKey, s.sealingKey);

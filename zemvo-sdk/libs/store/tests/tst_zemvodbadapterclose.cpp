@@ -8,22 +8,23 @@
 #include "StoreTestSupport.h"
 #include "ZemvoDBAdapter.h"
 
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 
 using namespace StoreTest;
 
 namespace {
 
-// Which thread logged each connection close.
+// Which thread logged each connection close. Standard mutexes here and
+// below, so ThreadSanitizer sees what passes between the threads.
 struct CloseLog
 {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, QThread *> closedOn; // connection name -> thread
     QtMessageHandler previous = nullptr;
 };
@@ -39,7 +40,7 @@ void recordClose(QtMsgType type, const QMessageLogContext &context, const QStrin
     static const QString marker = QStringLiteral("Connection removed - ");
     const int at = message.indexOf(marker);
     if (at >= 0) {
-        QMutexLocker lock(&closeLog().mutex);
+        const std::lock_guard<std::mutex> lock(closeLog().mutex);
         closeLog().closedOn.insert(message.mid(at + marker.size()).trimmed(), QThread::currentThread());
     }
     if (closeLog().previous)
@@ -48,7 +49,7 @@ void recordClose(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 QThread *closedOn(const QString &name)
 {
-    QMutexLocker lock(&closeLog().mutex);
+    const std::lock_guard<std::mutex> lock(closeLog().mutex);
     return closeLog().closedOn.value(name);
 }
 
@@ -60,12 +61,19 @@ class StoreWorker : public QObject
 public:
     std::atomic<int> turns{0};
     std::atomic<bool> busy{false};
-    QString connectionName;
+
+    QString connectionName() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connectionName;
+    }
 
 public slots:
     void open()
     {
-        connectionName = ZemvoDBAdapter::getDatabase().connectionName();
+        const QString name = ZemvoDBAdapter::getDatabase().connectionName();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_connectionName = name;
     }
     void work()
     {
@@ -76,7 +84,7 @@ public slots:
             if (db.isValid()) {
                 QSqlQuery insert(db);
                 insert.prepare(QStringLiteral("INSERT INTO Zemvo_Files (fileName, state) VALUES (?, 1)"));
-                insert.addBindValue(QStringLiteral("/%1/%2").arg(connectionName).arg(turns.load()));
+                insert.addBindValue(QStringLiteral("/%1/%2").arg(connectionName()).arg(turns.load()));
                 insert.exec();
                 QSqlQuery read(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Files"), db);
                 read.next();
@@ -85,6 +93,10 @@ public slots:
         ++turns;
         QMetaObject::invokeMethod(this, &StoreWorker::work, Qt::QueuedConnection);
     }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_connectionName;
 };
 
 bool connectionExists(const QString &name)
@@ -134,7 +146,7 @@ void TestZemvoDBAdapterClose::busyWorkersCloseTheirOwnConnections()
         workers[i].moveToThread(&threads[i]);
         threads[i].start();
         QMetaObject::invokeMethod(&workers[i], &StoreWorker::open, Qt::BlockingQueuedConnection);
-        QVERIFY(connectionExists(workers[i].connectionName));
+        QVERIFY(connectionExists(workers[i].connectionName()));
         workers[i].busy = true;
         QMetaObject::invokeMethod(&workers[i], &StoreWorker::work, Qt::QueuedConnection);
     }
@@ -146,21 +158,21 @@ void TestZemvoDBAdapterClose::busyWorkersCloseTheirOwnConnections()
     QCOMPARE(closedOn(primary), QThread::currentThread());
     // The close waited for them: each is gone, closed on its own thread.
     for (int i = 0; i < count; ++i) {
-        QVERIFY(!connectionExists(workers[i].connectionName));
-        QCOMPARE(closedOn(workers[i].connectionName), &threads[i]);
+        QVERIFY(!connectionExists(workers[i].connectionName()));
+        QCOMPARE(closedOn(workers[i].connectionName()), &threads[i]);
     }
     // Open again: every thread gets a new connection of its own.
     QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
     for (int i = 0; i < count; ++i) {
         workers[i].busy = false;
-        const QString before = workers[i].connectionName;
+        const QString before = workers[i].connectionName();
         QMetaObject::invokeMethod(&workers[i], &StoreWorker::open, Qt::BlockingQueuedConnection);
-        QVERIFY(!workers[i].connectionName.isEmpty());
-        QVERIFY(workers[i].connectionName != before);
+        QVERIFY(!workers[i].connectionName().isEmpty());
+        QVERIFY(workers[i].connectionName() != before);
     }
     ZemvoDBAdapter::closeDatabase();
     for (int i = 0; i < count; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(!connectionExists(workers[i].connectionName), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!connectionExists(workers[i].connectionName()), 60000);
         threads[i].quit();
         QVERIFY(threads[i].wait(60000));
     }
@@ -170,10 +182,19 @@ void TestZemvoDBAdapterClose::busyWorkersCloseTheirOwnConnections()
 void TestZemvoDBAdapterClose::endedThreadsConnectionClosesAtOnce()
 {
     QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
-    QString name;
-    QThread *ended = QThread::create([&name] { name = ZemvoDBAdapter::getDatabase().connectionName(); });
+    std::mutex mutex;
+    QString opened;
+    QThread *ended = QThread::create([&] {
+        const QString made = ZemvoDBAdapter::getDatabase().connectionName();
+        const std::lock_guard<std::mutex> lock(mutex);
+        opened = made;
+    });
     ended->start();
     QVERIFY(ended->wait(60000));
+    const QString name = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return opened;
+    }();
     QVERIFY(connectionExists(name));
     ZemvoDBAdapter::closeDatabase();
     QVERIFY(!connectionExists(name));
