@@ -116,6 +116,7 @@ void ActiveConvoController::refreshGuard()
     }
     if (m_activating)
         m_notifyMsg->reset();
+    m_notifyMsg->setConversationIsRoom(!item || !item->isDM);
     m_notifyMsg->setGuardNotice(m_guardWarning, m_guardLabel, m_guardBgColor);
     m_notifyMsg->setBotModeratorNotice(item && item->hasBotModerator());
 }

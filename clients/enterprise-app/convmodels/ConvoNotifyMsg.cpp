@@ -58,3 +58,29 @@ void ConvoNotifyMsg::clearAck()
     m_msgAck = false;
     emit convoNotifyMsgAckChanged();
 }
+
+void ConvoNotifyMsg::setConversationIsRoom(bool room)
+{
+    if (room == m_room)
+        return;
+    m_room = room;
+    emit conversationKindChanged();
+}
+
+QString ConvoNotifyMsg::guardLeadText() const
+{
+    return m_room ? tr("Members of this room may have a lower security level: ")
+                  : tr("The other member of this conversation may have a lower security level: ");
+}
+
+QString ConvoNotifyMsg::guardAdviceText() const
+{
+    return m_room ? tr("Don't share any sensitive information in this room.")
+                  : tr("Don't share any sensitive information in this conversation.");
+}
+
+QString ConvoNotifyMsg::botNoticeText() const
+{
+    return m_room ? tr("A bot moderates this room. What is said here may be recorded.")
+                  : tr("A bot takes part in this conversation. What is said here may be recorded.");
+}

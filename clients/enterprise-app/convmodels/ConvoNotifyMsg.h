@@ -16,6 +16,9 @@ class ConvoNotifyMsg : public QObject
     Q_PROPERTY(bool msgAck READ msgAck WRITE setMsgAck NOTIFY convoNotifyMsgAckChanged)
     Q_PROPERTY(QString guardLabel READ guardLabel NOTIFY guardLabelChanged)
     Q_PROPERTY(QString guardBgColor READ guardBgColor NOTIFY guardBgColorChanged)
+    Q_PROPERTY(QString guardLeadText READ guardLeadText NOTIFY conversationKindChanged)
+    Q_PROPERTY(QString guardAdviceText READ guardAdviceText NOTIFY conversationKindChanged)
+    Q_PROPERTY(QString botNoticeText READ botNoticeText NOTIFY conversationKindChanged)
 public:
     enum ConvoNotifyMsgType { GuardNotifyMsg = 1, BotModeratorNotifyMsg = 2 };
     Q_ENUM(ConvoNotifyMsgType)
@@ -27,9 +30,16 @@ public:
     void setMsgAck(bool ack);
     QString guardLabel() const { return m_guardLabel; }
     QString guardBgColor() const { return m_guardBgColor; }
+    // The warning's sentence around the level tag, and the bot notice: a
+    // room is called a room, a one-to-one conversation a conversation.
+    QString guardLeadText() const;
+    QString guardAdviceText() const;
+    QString botNoticeText() const;
 
     // A conversation is being opened: no notice, nothing dismissed.
     void reset();
+    // What the open conversation is; the notice's wording follows it.
+    void setConversationIsRoom(bool room);
     // The label and colour follow only when the warning comes or goes.
     void setGuardNotice(bool warning, const QString &label, const QString &bgColor);
     void setBotModeratorNotice(bool on);
@@ -39,6 +49,7 @@ signals:
     void convoNotifyMsgAckChanged();
     void guardLabelChanged();
     void guardBgColorChanged();
+    void conversationKindChanged();
 
 private:
     void setGuardTexts(const QString &label, const QString &bgColor);
@@ -48,4 +59,5 @@ private:
     QString m_guardLabel;
     QString m_guardBgColor;
     bool m_msgAck = false;
+    bool m_room = true;
 };

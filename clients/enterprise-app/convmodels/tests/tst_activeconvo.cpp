@@ -78,6 +78,7 @@ private slots:
     void eachValueHasItsOwnSignal();
     void guardLevelAndNoticeBar();
     void guardSwitchedOffKeepsItsValues();
+    void noticeWordingFollowsConversationKind();
     void suspectMembersAreReported();
     void viewedMarkFollowsTheOpenConversation();
     void firstViewStartsTheTour_data();
@@ -263,6 +264,32 @@ void tst_ActiveConvo::guardSwitchedOffKeepsItsValues()
     QVERIFY(window.controller.guardWarning());
     QCOMPARE(window.controller.guardLabel(), QStringLiteral("Restricted"));
     QCOMPARE(window.controller.notifyMsg()->msgType(), int(ConvoNotifyMsg::GuardNotifyMsg));
+}
+
+// The warning of a one-to-one conversation speaks of the conversation; a
+// room's keeps the room's wording, also after a one-to-one was open.
+void tst_ActiveConvo::noticeWordingFollowsConversationKind()
+{
+    ConvoListTest::room(QStringLiteral("k-room"), QStringLiteral("Low"), {m_carl});
+    ConvoListTest::oneToOne(QStringLiteral("k-carl"), m_carl);
+    Guard guard;
+    const ConvoSecurityLevel low{true, 3, 20, QStringLiteral("Restricted"), QStringLiteral("#ffffff"),
+                                  QStringLiteral("#aa0000"), true};
+    guard.levels[QStringLiteral("k-room")] = low;
+    guard.levels[QStringLiteral("k-carl")] = low;
+    Window window(m_store.settings.get());
+    window.controller.setGuardLevels(&guard);
+    ConvoNotifyMsg *notice = window.controller.notifyMsg();
+
+    QVERIFY(window.controller.activateConvo(QStringLiteral("k-carl")));
+    QCOMPARE(notice->msgType(), int(ConvoNotifyMsg::GuardNotifyMsg));
+    for (const QString &text : {notice->guardLeadText(), notice->guardAdviceText(), notice->botNoticeText()}) {
+        QVERIFY2(!text.contains(QStringLiteral("room")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("conversation")), qPrintable(text));
+    }
+    QVERIFY(window.controller.activateConvo(QStringLiteral("k-room")));
+    QCOMPARE(notice->guardLeadText(), QStringLiteral("Members of this room may have a lower security level: "));
+    QCOMPARE(notice->guardAdviceText(), QStringLiteral("Don't share any sensitive information in this room."));
 }
 
 // A user ID that mixes Latin and Cyrillic letters (a Cyrillic "а" here)

@@ -31,7 +31,8 @@ Rectangle {
             Label {
                 objectName: "guardNoticeLead"
                 width: Math.min(implicitWidth, parent.width)
-                text: qsTr("Members of this room may have a lower security level: ")
+                text: root.hasNotice ? convoNotifyMsg.guardLeadText : ""
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.small)
@@ -56,7 +57,8 @@ Rectangle {
             Label {
                 objectName: "guardNoticeAdvice"
                 width: Math.min(implicitWidth, parent.width)
-                text: qsTr("Don't share any sensitive information in this room.")
+                text: root.hasNotice ? convoNotifyMsg.guardAdviceText : ""
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.small)
@@ -66,7 +68,8 @@ Rectangle {
             objectName: "botNotice"
             visible: (root.kind & 2) !== 0
             width: parent.width
-            text: qsTr("A bot moderates this room. What is said here may be recorded.")
+            text: root.hasNotice ? convoNotifyMsg.botNoticeText : ""
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.textPrimary
             font.pointSize: Theme.pt(Theme.small)

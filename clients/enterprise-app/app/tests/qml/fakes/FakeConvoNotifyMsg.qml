@@ -6,4 +6,7 @@ QtObject {
     property bool msgAck: false
     property string guardLabel: ""
     property string guardBgColor: ""
+    property string guardLeadText: "Members of this room may have a lower security level: "
+    property string guardAdviceText: "Don't share any sensitive information in this room."
+    property string botNoticeText: "A bot moderates this room. What is said here may be recorded."
 }
