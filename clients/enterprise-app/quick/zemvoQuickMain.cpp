@@ -142,8 +142,10 @@ void zemvoQuickMain::createContextProperties()
     if (m_dashboard) {
         m_dashboard->setIsServerConnected(true);
         m_dashboard->setBrandedProdName(Branding::brandedProductName());
-        m_dashboard->setVersion(platformName() + QLatin1Char(' ') + versionString(true) + QStringLiteral("\r\n")
-                                + buildString(true));
+        // Support asks what runs where: the version, and the system itself
+        // rather than the platform name the server knows this client by.
+        m_dashboard->setVersion(versionString(true) + QLatin1Char(' ') + buildString(true) + QLatin1Char('\n')
+                                + runningSystemName());
         connect(m_dashboard, SIGNAL(loginCompletedChanged()), this, SLOT(loginStateChanged()));
     }
     m_rootContext->setContextProperty(QStringLiteral("zemvoDashboardData"), m_dashboard.data());

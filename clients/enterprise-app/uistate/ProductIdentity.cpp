@@ -1,5 +1,7 @@
 #include "ProductIdentity.h"
 
+#include <QSysInfo>
+
 namespace {
 constexpr int kMajor = 5;
 constexpr int kMinor = 98;
@@ -10,6 +12,11 @@ constexpr int kBuild = 1;
 QString productName() { return QStringLiteral("ZemvoEnterprise"); }
 QString organisationName() { return QStringLiteral("Zemvo, LLC"); }
 QString platformName() { return QStringLiteral("Windows"); }
+
+QString runningSystemName()
+{
+    return QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::currentCpuArchitecture();
+}
 
 QString versionString(bool withPrefix)
 {

@@ -9,6 +9,9 @@
 QString productName();      // "ZemvoEnterprise"
 QString organisationName(); // "Zemvo, LLC"
 QString platformName();     // "Windows": the platform the server knows this client as
+// The system this copy runs on, as a person reads it: the distribution's
+// name and the processor, e.g. "Debian GNU/Linux 12 (bookworm), x86_64".
+QString runningSystemName();
 // "5.98.4"; with the prefix "v5.98.4".
 QString versionString(bool withPrefix);
 // "build 1"; without the word the build number in three digits, "001".

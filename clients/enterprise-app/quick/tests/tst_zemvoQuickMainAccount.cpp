@@ -12,8 +12,11 @@
 #include "DashboardData.h"
 #include "EnvironmentMgr.h"
 #include "PasswordCheckHelper.h"
+#include "ProductIdentity.h"
 #include "Settings.h"
 #include "zemvoQuickMain.h"
+
+#include <QSysInfo>
 
 #include "ZemvoAccountInfoGetContext.h"
 #include "ZemvoDeviceMan.h"
@@ -134,6 +137,7 @@ private slots:
     void dragCursor();
     void raise();
     void controllerStateReachesTheWindow();
+    void supportPageNamesTheRunningSystem();
 
 private:
     QStringList windowList(const char *name) const
@@ -591,4 +595,15 @@ void tst_ZemvoQuickMainAccount::controllerStateReachesTheWindow()
     QVERIFY(m_dashboard->online());
     emit m_mainController->signalOnlineFlag(false);
     QVERIFY(!m_dashboard->online());
+}
+
+// The Support page tells what runs where: the version with its build, and
+// the system the program really runs on, not the name the server knows
+// this client platform by.
+void tst_ZemvoQuickMainAccount::supportPageNamesTheRunningSystem()
+{
+    const QString version = m_dashboard->version();
+    QVERIFY2(version.startsWith(versionString(true) + QLatin1Char(' ') + buildString(true)), qPrintable(version));
+    QVERIFY2(version.contains(QSysInfo::prettyProductName()), qPrintable(version));
+    QVERIFY2(!version.contains(QStringLiteral("Windows")), qPrintable(version));
 }
