@@ -66,6 +66,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
                 Label {
+                    id: nameLine
                     objectName: "convoRowName"
                     Layout.fillWidth: true
                     text: root.name
@@ -78,7 +79,8 @@ ItemDelegate {
                 Rectangle {
                     visible: root.unread > 0
                     implicitWidth: Math.max(height, count.implicitWidth + Theme.px(10))
-                    implicitHeight: Theme.px(20)
+                    // As tall as the name's line, so the two lines stay centred.
+                    implicitHeight: nameLine.implicitHeight
                     radius: height / 2
                     color: Theme.accent
                     Label {

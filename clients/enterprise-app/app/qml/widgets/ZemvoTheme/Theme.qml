@@ -10,7 +10,7 @@ QtObject {
     property bool animations: true
 
     function px(v) { return Math.round(v * scale) }
-    function pt(v) { return v * fontScale * 96 / 72 }
+    function pt(v) { return v * fontScale }
     function color(name, fallback) {
         var value = palette ? palette[name] : ""
         return value && value.length > 0 ? value : fallback
