@@ -139,18 +139,16 @@ Rectangle {
                         color: Theme.textPrimary
                         font.pointSize: Theme.pt(Theme.body)
                     }
-                    RadioButton {
+                    MaterialRadioButton {
                         objectName: "sortByTime"
                         text: qsTr("Newest first")
                         checked: !zemvoSettings || zemvoSettings.convoSorting !== "alpha"
-                        font.pointSize: Theme.pt(Theme.body)
                         onToggled: if (checked) zemvoSettings.convoSorting = "time"
                     }
-                    RadioButton {
+                    MaterialRadioButton {
                         objectName: "sortByName"
                         text: qsTr("By name")
                         checked: zemvoSettings && zemvoSettings.convoSorting === "alpha"
-                        font.pointSize: Theme.pt(Theme.body)
                         onToggled: if (checked) zemvoSettings.convoSorting = "alpha"
                     }
                 }

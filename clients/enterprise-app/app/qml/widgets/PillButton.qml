@@ -30,14 +30,6 @@ Button {
         border.width: root.primary ? 0 : 1
         border.color: Theme.divider
         opacity: root.enabled ? 1.0 : 0.5
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -Theme.px(3)
-            radius: height / 2
-            color: "transparent"
-            border.width: Theme.px(2)
-            border.color: Theme.accentDark
-            visible: root.activeFocus
-        }
+        FocusRing { shown: root.activeFocus }
     }
 }

@@ -35,7 +35,7 @@ RowLayout {
             font.pointSize: Theme.pt(Theme.small)
         }
     }
-    Switch {
+    AccentSwitch {
         objectName: root.objectName + "Switch"
         checked: root.checked
         Accessible.name: root.text
