@@ -14,6 +14,10 @@ import "qml/Composer"
 ApplicationWindow {
     id: zemvoWindow
     objectName: "zemvoWindow"
+    // The style's focus borders and selections take the window's focus
+    // colour, so every control shows the one ring.
+    palette.highlight: Theme.accentDark
+    palette.highlightedText: Theme.ink
 
     // Read by the native Tab filter: Tab does nothing while the splash shows.
     property bool splashScreenVisible: !inSession && sessionScreens.splashVisible
