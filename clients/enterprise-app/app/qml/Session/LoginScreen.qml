@@ -21,6 +21,13 @@ Item {
         otp.text = ""
         otpRow.visible = false
         error.text = ""
+        // Shown already (a start with a last user): what the person types
+        // first goes into the first empty field.
+        if (visible)
+            focusFirstEmpty()
+    }
+    function focusFirstEmpty() {
+        (user.text.length > 0 ? password : user).forceActiveFocus()
     }
     function showOtp(show) {
         otpRow.visible = show
@@ -37,7 +44,7 @@ Item {
         contract.signIn(user.text.trim(), password.text, otp.text.trim(), "loginScreen")
     }
 
-    onVisibleChanged: if (visible) (user.text.length > 0 ? password : user).forceActiveFocus()
+    onVisibleChanged: if (visible) focusFirstEmpty()
 
     CenteredScroll {
         objectName: "loginScroll"

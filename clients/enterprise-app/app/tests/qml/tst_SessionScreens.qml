@@ -104,6 +104,24 @@ TestCase {
         })
     }
 
+    // The sign-in screen that shows from the start (a last user is known)
+    // and is then filled: the first empty field takes what is typed.
+    function test_filledScreenFocusesItsFirstEmptyField_data() {
+        return [
+            {tag: "last user known", lastUser: "ana@demo.example", field: "passwordField"},
+            {tag: "no last user", lastUser: "", field: "userField"},
+        ]
+    }
+    function test_filledScreenFocusesItsFirstEmptyField(data) {
+        var screens = makeScreens()
+        screens.screen = "login"
+        findChild(screens, "signInButton").forceActiveFocus()
+        findChild(screens, "loginScreen").reset(data.lastUser)
+        verify(findChild(screens, data.field).activeFocus)
+        keyClick(Qt.Key_S)
+        compare(findChild(screens, data.field).text, "s")
+    }
+
     function test_otpRowIsRequiredOnceAsked() {
         var screens = makeScreens()
         screens.showLogin(true)
