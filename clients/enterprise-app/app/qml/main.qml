@@ -153,6 +153,12 @@ ApplicationWindow {
         close.accepted = false
         optionsMenuItemClicked("do quit")
     }
+    // Ctrl+Q quits the same way, from every screen.
+    Shortcut {
+        sequence: StandardKey.Quit
+        context: Qt.ApplicationShortcut
+        onActivated: zemvoWindow.optionsMenuItemClicked("do quit")
+    }
 
     // ---- session ----
     function startSession() { inSession = true; boxLayer.clearInline() }

@@ -122,6 +122,24 @@ class DesktopTest(WindowSteps, unittest.TestCase):
         leftovers = [p for p in Path("/proc").iterdir() if p.name.isdigit() and self._runs_in(p, "ana")]
         self.assertEqual(leftovers, [])
 
+    def test_ctrl_q_quits_like_closing_the_window(self):
+        run, window = self.start("quinn")
+        self.display.screenshot_when_drawn(window, self.screenshots / "before-ctrl-q.png")
+        # The pointer in the window gives it the keyboard; pressed again
+        # until the program goes, in case the first press came too early.
+        deadline = time.monotonic() + 60
+        while run.process.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "Ctrl+Q did not quit\n" + run.tail())
+            self.display.click(window, 20, 20)
+            self.display.key("q", ctrl=True)
+            try:
+                run.process.wait(2)
+            except subprocess.TimeoutExpired:
+                pass
+        self.assertEqual(run.finish(), 0, run.tail())
+        self.assertTrue(any("zemvoMain::onAboutToQuit(), exit" in line for line in run.lines), run.tail())
+        self.assert_clean(run)
+
     def test_window_at_scale_two(self):
         run, window = self.start("ben", scale=2)
         x, y, width, height = self.display.geometry(window)
