@@ -52,6 +52,24 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
                                  screenshots / "answer.png", "the answer")
 
 
+class WindowKeyboardOpenTest(PeerSteps, unittest.TestCase):
+    def test_filter_return_opens_the_match_as_a_click_does(self):
+        with self.signed_in_as_ana("window-keyboard-", "splash.png") as (display, window, cleo, screenshots):
+            answer = cleo.command(f"send {ANA} Ana, a question for you", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "keyboard-unread.png")
+            # Ctrl+J, part of the name, Return: cleo's conversation opens
+            # and is read, and what is typed next goes to her.
+            display.key("j", ctrl=True)
+            display.type_text("cleo")
+            display.key("Return")
+            self.wait_for_read(display, window, rail, screenshots / "keyboard-opened.png")
+            display.type_text("Opened from the keyboard")
+            display.key("Return")
+            sent = self.wait_for_message_from(cleo, ANA, "Opened from the keyboard")
+            self.assertEqual(sent["body"], "Opened from the keyboard")
+
+
 class WindowMentionTest(PeerSteps, unittest.TestCase):
     def test_mention_picked_in_a_room_reaches_the_peer(self):
         with self.signed_in_as_ana("window-mention-", "mention-splash.png") as (display, window, cleo, screenshots):

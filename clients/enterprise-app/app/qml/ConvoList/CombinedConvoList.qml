@@ -83,6 +83,23 @@ Item {
             convoActivator.activateConvo(item.vgroupID)
     }
 
+    // Return in the filter: the first conversation the list shows opens,
+    // as a click on it would open it.
+    function openFirstMatch() {
+        list.positionViewAtBeginning()
+        for (var i = 0; i < list.count; ++i) {
+            var item = list.itemAtIndex(i)
+            if (!item)
+                return
+            if (item.height > 1 && !item.isHeading && !item.isFooter && item.vgroupID !== "") {
+                list.currentIndex = i
+                if (convoActivator)
+                    convoActivator.activateConvo(item.vgroupID)
+                return
+            }
+        }
+    }
+
     // Alt+Up/Down step through the rooms, Shift+Alt+Up/Down through the
     // direct messages, from the open conversation; not while a query shows
     // other rows, nor in an empty section.

@@ -50,6 +50,7 @@ Rectangle {
             selectByMouse: true
             font.pointSize: Theme.pt(Theme.body)
             Accessible.name: qsTr("Search conversations")
+            onAccepted: convoList.openFirstMatch()
             onTextChanged: {
                 root.contract.browseRoomsFilter(text)
                 if (text.length === 0 && convoActivator)
@@ -106,6 +107,7 @@ Rectangle {
     }
 
     CombinedConvoList {
+        id: convoList
         objectName: "convoList"
         onCreateRoomRequested: root.createRequested("room")
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(12) }
