@@ -25,7 +25,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps  # noqa: E402
+from demo_steps import ANA, OWN_BUBBLE, PeerSteps  # noqa: E402
 from window_steps import ACCENT, run_tests  # noqa: E402
 
 
@@ -68,6 +68,71 @@ class WindowKeyboardOpenTest(PeerSteps, unittest.TestCase):
             display.key("Return")
             sent = self.wait_for_message_from(cleo, ANA, "Opened from the keyboard")
             self.assertEqual(sent["body"], "Opened from the keyboard")
+
+
+class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
+    def newest_own_bubble_point(self, image, box):
+        """A point inside the lowest own bubble of the box."""
+        left, top, right, bottom = box
+        for y in range(bottom - 1, top, -1):
+            row = list(image.crop((left, y, right, y + 1)).getdata())
+            if OWN_BUBBLE in row:
+                return left + row.index(OWN_BUBBLE) + self.px(12), y - self.px(8)
+        self.fail("no own bubble in the pane")
+
+    def wait_for_region_change(self, display, window, before, box, path, timeout=30):
+        deadline = time.monotonic() + timeout
+        while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
+            self.assertLess(time.monotonic(), deadline, f"nothing changed in {box} ({path.name})")
+            time.sleep(0.1)
+
+    def settled(self, display, window, box, path, timeout=30):
+        """A screenshot whose box is the same as in the one before it."""
+        deadline = time.monotonic() + timeout
+        last = display.screenshot(window, path)
+        while True:
+            time.sleep(0.3)
+            image = display.screenshot(window, path)
+            if image.crop(box).tobytes() == last.crop(box).tobytes():
+                return image
+            self.assertLess(time.monotonic(), deadline, f"{box} does not settle ({path.name})")
+            last = image
+
+    def test_recall_from_the_menu_reaches_the_peer(self):
+        with self.signed_in_as_ana("window-menu-", "splash.png") as (display, window, cleo, screenshots):
+            answer = cleo.command(f"send {ANA} Ana, a question for you", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "menu-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "menu-opened.png")
+            pane = self.message_pane(display, window, rail)
+            display.type_text("take me back")
+            display.key("Return")
+            sent = self.wait_for_message_from(cleo, ANA, "take me back")
+            self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "menu-sent.png", 30)
+
+            # The right button on the bubble opens its menu; for a sent
+            # message of one's own it reads Star, Delete, Recall. The
+            # window takes the events in the order they were given.
+            x, y = self.newest_own_bubble_point(display.screenshot(window, screenshots / "menu-sent.png"), pane)
+            # The window may see keys before the click: wait for the menu
+            # around the bubble (the composer's cursor blinks elsewhere),
+            # once the bubble has its final look (the sent mark).
+            around = (max(pane[0], x - self.px(250)), max(pane[1], y - self.px(150)), pane[2], pane[3])
+            before = self.settled(display, window, around, screenshots / "menu-sent.png")
+            display.click(window, x, y, button=3)
+            self.wait_for_region_change(display, window, before, around, screenshots / "menu.png")
+            for _ in range(3):
+                display.key("Down")
+            display.key("Return")
+            # The confirmation covers the window, its Recall button focused.
+            width, height = before.size
+            dimmed = (width // 2 - self.px(20), self.px(150), width // 2 + self.px(20), self.px(170))
+            self.wait_for_region_change(display, window, before, dimmed, screenshots / "menu-confirm.png")
+            display.key("Return")
+            deadline = time.monotonic() + 60
+            while any(m.get("msgId") == sent["msgId"] for m in cleo.command("list-messages all")["messages"]):
+                self.assertLess(time.monotonic(), deadline, "the recall did not reach cleo")
+                time.sleep(0.3)
 
 
 class WindowMentionTest(PeerSteps, unittest.TestCase):

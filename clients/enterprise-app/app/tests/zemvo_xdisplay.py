@@ -170,11 +170,12 @@ class XDisplay:
             else:
                 self.key(char.lower(), shift=char.isupper())
 
-    def click(self, window, x, y):
-        """A left click at (x, y) inside the window."""
+    def click(self, window, x, y, button=1):
+        """A click at (x, y) inside the window: the left button, or the
+        right one with button=3."""
         left, top, _, _ = self.geometry(window)
         xtest.fake_input(self.connection, X.MotionNotify, x=left + x, y=top + y)
         self.connection.sync()
         time.sleep(0.05)
-        self._fake(X.ButtonPress, 1)
-        self._fake(X.ButtonRelease, 1)
+        self._fake(X.ButtonPress, button)
+        self._fake(X.ButtonRelease, button)

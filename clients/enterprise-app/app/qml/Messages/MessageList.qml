@@ -82,6 +82,9 @@ Item {
             border.color: Theme.accentDark
         }
 
+        // The menu key opens the menu of the message the arrows reached.
+        Keys.onMenuPressed: if (currentItem) messageMenu.openFor(currentItem, Theme.px(16), Theme.px(16))
+
         onCountChanged: countSettled.restart()
         onModelChanged: countSettled.restart()
         onAtYEndChanged: if (atYEnd && convoActivator && convoActivator.markCurrentConversationReadLocally)
@@ -98,8 +101,15 @@ Item {
             contract: root.contract
             onShown: if (convoMessages) convoMessages.cacheMessages(index)
             onFullyVisibleChanged: root.reportVisibility(row)
+            onMenuRequested: function (x, y) { messageMenu.openFor(row, x, y) }
             Component.onCompleted: if (fullyVisible) root.reportVisibility(row)
         }
+    }
+
+    MessageMenu {
+        id: messageMenu
+        objectName: "messageMenu"
+        contract: root.contract
     }
 
     Label {

@@ -39,6 +39,8 @@ Column {
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
 
     signal shown()
+    // The right button on the bubble: the message's menu, at (x, y) of the row.
+    signal menuRequested(real x, real y)
 
     spacing: Theme.px(4)
     Component.onCompleted: shown()
@@ -81,6 +83,13 @@ Column {
             radius: Theme.px(4)
             color: root.inbound ? Theme.sunken : Theme.tint
             Accessible.role: Accessible.StaticText
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: function (point) {
+                    var at = bubble.mapToItem(root, point.position.x, point.position.y)
+                    root.menuRequested(at.x, at.y)
+                }
+            }
             Accessible.name: who.text + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
                              + (root.plainMessageText ? String(root.plainMessageText) : "")
 

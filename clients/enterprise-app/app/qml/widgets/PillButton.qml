@@ -7,6 +7,8 @@ Button {
     id: root
 
     property bool primary: true
+    // A button that destroys something: the danger colour, white text.
+    property bool danger: false
 
     implicitHeight: Theme.px(34)
     implicitWidth: Math.max(Theme.px(120), label.implicitWidth + Theme.px(40))
@@ -21,13 +23,14 @@ Button {
         verticalAlignment: Text.AlignVCenter
         font.pointSize: Theme.pt(Theme.body)
         font.weight: Font.DemiBold
-        color: root.primary ? Theme.ink : Theme.textPrimary
+        color: root.danger ? Theme.base : root.primary ? Theme.ink : Theme.textPrimary
         opacity: root.enabled ? 1.0 : 0.5
     }
     background: Rectangle {
         radius: height / 2
-        color: root.primary ? (root.down ? Theme.accentDark : Theme.accent) : (root.down ? Theme.fill : Theme.base)
-        border.width: root.primary ? 0 : 1
+        color: root.danger ? Theme.danger
+             : root.primary ? (root.down ? Theme.accentDark : Theme.accent) : (root.down ? Theme.fill : Theme.base)
+        border.width: root.primary || root.danger ? 0 : 1
         border.color: Theme.divider
         opacity: root.enabled ? 1.0 : 0.5
         FocusRing { shown: root.activeFocus }
