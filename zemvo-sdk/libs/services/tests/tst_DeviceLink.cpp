@@ -14,6 +14,7 @@
 #include "DeviceTransferReceiver.h"
 #include "DeviceTransferStats.h"
 #include "ZemvoAccount.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoCrockfordBase32.h"
 #include "ZemvoDeviceTransfer.h"
 #include "ZemvoPushNewDeviceContext.h"
@@ -111,6 +112,7 @@ private slots:
     void statusTexts();
     void handOverFrames_data();
     void handOverFrames();
+    void handOverEndsAtItsLastEnvelope();
     void zlibStreamMustBeWhole();
     void inflationStopsAtTheCap();
     void reportCarriesTheCounts();
@@ -276,6 +278,11 @@ void tst_DeviceLink::handOverFrames_data()
     QTest::newRow("not an envelope") << "g" << failed << false << false << "Protocol Buffer Parsing Error.";
     QTest::newRow("root keys without pubkey") << "p" << failed << false << false << "Protocol Buffer Parsing Error.";
     QTest::newRow("no content") << "n" << failed << false << false << "Protocol Buffer Unknown Message Type.";
+    QTest::newRow("root keys replayed") << "rr" << failed << true << false
+                                        << "The device keys arrived a second time and were refused.";
+    QTest::newRow("root keys of another account's device") << "ob" << failed << false << false
+                                                          << "Could not decrypt the device keys: Decode failed.";
+    QTest::newRow("backup of another account") << "ra" << failed << true << false << "ACCOUNT";
 }
 
 void tst_DeviceLink::handOverFrames()
@@ -317,6 +324,26 @@ void tst_DeviceLink::handOverFrames()
             break;
         }
         case 'g': frame = QByteArray("\xff\xff\xff not a message", 18); break;
+        case 'o': {
+            DeviceLinkKeys stranger(kOther);
+            DeviceToDevice foreign;
+            QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(stranger, code(newDevice), true, &foreign));
+            frame = serialized(foreign);
+            break;
+        }
+        case 'a': {
+            // Sealed under this link's key, but naming another account.
+            std::string plain;
+            content.SerializeToString(&plain);
+            const QByteArray wrapped =
+                ZemvoBackupEnvelope::wrap(ZemvoBackupEnvelope::Kind::Device, QString(64, QLatin1Char('f')), 1000,
+                                          ZemvoDeviceTransfer::compress(bytesOf(plain)));
+            DeviceToDevice foreign;
+            foreign.mutable_messagebackup()->set_pubkey(existing.publicKey().toStdString());
+            foreign.mutable_messagebackup()->set_ciphertext(existing.encryptBackup(wrapped).toStdString());
+            frame = serialized(foreign);
+            break;
+        }
         case 'n': envelope.Clear(); envelope.set_hasmore(true); frame = serialized(envelope); break;
         }
         step = receiver.handleFrame(frame);
@@ -326,7 +353,10 @@ void tst_DeviceLink::handOverFrames()
     QCOMPARE(int(step), lastStep);
     QCOMPARE(receiver.hasRootKeys(), rootKeys);
     QCOMPARE(receiver.backupReceived(), backup);
-    QCOMPARE(receiver.errorText(), error);
+    if (error == QLatin1String("ACCOUNT"))
+        QVERIFY2(receiver.errorText().contains(QLatin1String("another account")), qPrintable(receiver.errorText()));
+    else
+        QCOMPARE(receiver.errorText(), error);
     if (backup) {
         QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
         QCOMPARE(stats.backupSize, quint64(content.ByteSizeLong()));
@@ -334,6 +364,31 @@ void tst_DeviceLink::handOverFrames()
         QVERIFY(stats.encryptedSize > stats.compressedSize);
     } else {
         QCOMPARE(receiver.backup().ByteSizeLong(), size_t(0));
+    }
+}
+
+// After the backup completed the hand-over, a replay of either envelope, or
+// another backup, is refused and leaves the keys and backup as received.
+void tst_DeviceLink::handOverEndsAtItsLastEnvelope()
+{
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    const QByteArray keysFrame = serialized(rootEnvelope);
+    const QByteArray backupEnvelope = backupFrame(existing, sampleBackup());
+    DeviceBackup other = sampleBackup();
+    other.mutable_convobackup()->mutable_convos(0)->clear_messages();
+    DeviceTransferStats stats;
+    DeviceTransferReceiver receiver(&newDevice, &stats);
+    QCOMPARE(int(receiver.handleFrame(keysFrame)), int(Step::WaitForMore));
+    QCOMPARE(int(receiver.handleFrame(backupEnvelope)), int(Step::Completed));
+    QVERIFY(receiver.hasRootKeys());
+    for (const QByteArray &late : {keysFrame, backupEnvelope, backupFrame(existing, other)}) {
+        QCOMPARE(int(receiver.handleFrame(late)), int(Step::Failed));
+        QVERIFY(receiver.hasRootKeys());
+        QVERIFY(receiver.backupReceived());
+        QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
     }
 }
 
@@ -427,19 +482,21 @@ int tst_DeviceLink::push(const QByteArray &device, const QByteArray &message)
 void tst_DeviceLink::newDeviceSessionTakesTheHandOver_data()
 {
     QTest::addColumn<bool>("withBackup");
-    QTest::addColumn<bool>("tamper");
+    QTest::addColumn<QString>("serverOp"); // what the relay does to the hand-over
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("backup");
     QTest::addColumn<QString>("error");
-    QTest::newRow("root keys and backup") << true << false << 1 << true << QString();
-    QTest::newRow("root keys alone") << false << false << 1 << false << QString();
-    QTest::newRow("backup tampered in flight") << true << true << -1 << false << "Could not decrypt device backup.";
+    QTest::newRow("root keys and backup") << true << QString() << 1 << true << QString();
+    QTest::newRow("root keys alone") << false << QString() << 1 << false << QString();
+    QTest::newRow("backup tampered in flight") << true << "tamper" << -1 << false << "Could not decrypt device backup.";
+    QTest::newRow("root keys replayed") << true << "replay" << -1 << false
+                                        << "The device keys arrived a second time and were refused.";
 }
 
 void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
 {
     QFETCH(bool, withBackup);
-    QFETCH(bool, tamper);
+    QFETCH(QString, serverOp);
     QFETCH(int, result);
     QFETCH(bool, backup);
     QFETCH(QString, error);
@@ -451,8 +508,8 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
     m_net.service->makeRequest(session, false, 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         !m_net.server->deviceLink(QJsonObject{{"op", "status"}}).value("waiting").toArray().isEmpty(), 20000);
-    if (tamper)
-        QVERIFY(m_net.server->deviceLink(QJsonObject{{"op", "tamper"}}).value("ok").toBool());
+    if (!serverOp.isEmpty())
+        QVERIFY(m_net.server->deviceLink(QJsonObject{{"op", serverOp}}).value("ok").toBool());
 
     DeviceLinkKeys existing(kUser);
     DeviceToDevice keysEnvelope;
@@ -465,7 +522,7 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
     QVERIFY(session->rootKeys);
     QCOMPARE(packed(session->rootKeys.get()), sessionRootKeys());
     QCOMPARE(session->backupReceived(), backup);
-    QCOMPARE(started.count(), withBackup ? 1 : 0);
+    QCOMPARE(started.count(), withBackup && serverOp != QLatin1String("replay") ? 1 : 0);
     if (backup)
         QCOMPARE(session->backup().convobackup().convos(0).messages_size(), 200);
     // The same hand-over once more: no device waits for it.
