@@ -16,6 +16,8 @@
 #include "ZemvoAccount.h"
 #include "ZemvoBackupEnvelope.h"
 #include "ZemvoCrockfordBase32.h"
+#include "ZemvoDatabaseBackupContext.h"
+#include "ZemvoPlatformTexts.h"
 #include "ZemvoDeviceTransfer.h"
 #include "ZemvoPushNewDeviceContext.h"
 #include "ZemvoRequestNewDeviceContext.h"
@@ -113,6 +115,8 @@ private slots:
     void handOverFrames_data();
     void handOverFrames();
     void handOverEndsAtItsLastEnvelope();
+    void backupJobWrapsTheStoreForTheNewDevice_data();
+    void backupJobWrapsTheStoreForTheNewDevice();
     void zlibStreamMustBeWhole();
     void inflationStopsAtTheCap();
     void reportCarriesTheCounts();
@@ -131,6 +135,7 @@ void tst_DeviceLink::initTestCase()
 {
     QString why;
     QVERIFY2(m_net.start(&why, QJsonObject(), false, false), qPrintable(why));
+    ZemvoPlatformTexts::set(QStringLiteral("Windows"), QStringLiteral("v5.98.4 build 1"));
     m_clients = std::make_unique<nettest::RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kUser, "lena"));
     QVERIFY(m_clients->signIn(kUser, "lena"));
@@ -390,6 +395,64 @@ void tst_DeviceLink::handOverEndsAtItsLastEnvelope()
         QVERIFY(receiver.backupReceived());
         QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
     }
+}
+
+void tst_DeviceLink::backupJobWrapsTheStoreForTheNewDevice_data()
+{
+    QTest::addColumn<QString>("keys"); // pushed: after the root keys went out; fresh: never pushed; none
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("after the root keys") << "pushed" << 1 << QString();
+    QTest::newRow("keys that sent no root keys") << "fresh" << -1 << "Device backup encryption failed.";
+    QTest::newRow("no keys") << "none" << -1 << "Device backup encryption failed.";
+}
+
+// The job over the signed-in account's SQLCipher store: its envelope opens
+// on the new device only, with the store's contacts and the platform
+// texts; without keys that agreed with the new device it fails and leaves
+// no envelope behind.
+void tst_DeviceLink::backupJobWrapsTheStoreForTheNewDevice()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    if (keys == QLatin1String("pushed"))
+        QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    ZemvoDatabaseBackupContext job(true, keys == QLatin1String("none") ? nullptr : &existing, existing.publicKey(),
+                                   0);
+    QSignalSpy completed(&job, &ZemvoDatabaseBackupContext::signalRequestCompleted);
+    QCOMPARE(job.executeJob(), result == 1);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(job.result, result);
+    QCOMPARE(job.resultText, error);
+    QCOMPARE(job.stats.kind, int(DeviceTransferStats::Backup));
+    if (result != 1) {
+        QCOMPARE(job.transfer->content_case(), DeviceToDevice::CONTENT_NOT_SET);
+        return;
+    }
+    QCOMPARE(job.transfer->content_case(), DeviceToDevice::kMessageBackup);
+    QCOMPARE(bytesOf(job.transfer->messagebackup().pubkey()), existing.publicKey());
+    DeviceTransferStats stats;
+    DeviceTransferReceiver receiver(&newDevice, &stats);
+    QCOMPARE(int(receiver.handleFrame(serialized(rootEnvelope))), int(Step::WaitForMore));
+    QCOMPARE(int(receiver.handleFrame(serialized(*job.transfer))), int(Step::Completed));
+    QVERIFY2(receiver.backupReceived(), qPrintable(receiver.errorText()));
+    const DeviceBackup &backup = receiver.backup();
+    QCOMPARE(backup.version(), quint64(1));
+    QCOMPARE(QString::fromStdString(backup.platformname()), QStringLiteral("Windows"));
+    QCOMPARE(QString::fromStdString(backup.platformversion()), QStringLiteral("v5.98.4 build 1"));
+    QVERIFY(backup.has_contactbackup() && backup.has_convobackup());
+    QCOMPARE(backup.contactbackup().contacts_size(), job.stats.contacts);
+    QCOMPARE(stats.backupSize, job.stats.backupSize);
+    QCOMPARE(job.stats.encryptedSize, quint64(job.transfer->messagebackup().ciphertext().size()));
+    // Another device of the user, with its own code, cannot open it.
+    DeviceLinkKeys bystander(kUser);
+    DeviceTransferReceiver other(&bystander, &stats);
+    QCOMPARE(int(other.handleFrame(serialized(*job.transfer))), int(Step::Failed));
+    QVERIFY(!other.backupReceived());
 }
 
 void tst_DeviceLink::zlibStreamMustBeWhole()
