@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Layouts 1.15
 import ZemvoTheme 1.0
 import "../widgets"
 
@@ -46,100 +45,130 @@ Item {
     Rectangle {
         id: card
         objectName: "addDeviceCard"
+        // What the window leaves for the card; the QR code shrinks (down to
+        // a size a camera still reads) before the card scrolls, and the
+        // buttons always stay in view.
+        readonly property real maxHeight: root.height - Theme.px(32)
+        readonly property real buttonsArea: buttons.height + Theme.px(14)
+        readonly property real qrSide: Math.min(Theme.px(220), Math.max(Theme.px(140),
+                                       maxHeight - Theme.px(48) - buttonsArea - qr.y))
+
         anchors.centerIn: parent
-        width: Math.min(parent.width - Theme.px(32), Theme.px(460))
-        height: Math.min(parent.height - Theme.px(32), content.implicitHeight + Theme.px(48))
+        width: Math.min(root.width - Theme.px(32), Theme.px(460))
+        height: Math.min(maxHeight, content.height + Theme.px(48) + buttonsArea)
         radius: Theme.px(4)
         color: Theme.base
         Accessible.role: Accessible.Dialog
         Accessible.name: title.text
 
-        ColumnLayout {
-            id: content
+        Flickable {
+            id: flick
             x: Theme.px(24)
             y: Theme.px(24)
             width: parent.width - Theme.px(48)
-            spacing: Theme.px(14)
+            height: parent.height - Theme.px(48) - card.buttonsArea
+            contentHeight: content.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
 
-            Label {
-                id: title
-                Layout.fillWidth: true
-                text: qsTr("Approve the new device")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.subtitle)
-                font.weight: Font.DemiBold
-            }
-            Label {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textPrimary
-                font.pointSize: Theme.pt(Theme.body)
-                text: !root.hasCode
-                      ? qsTr("Waiting for the code of the new device...")
-                      : root.supportBackup
-                        ? qsTr("Approve only if the new device shows this same code. It will receive your keys and a copy of your conversations and messages.")
-                        : qsTr("Approve only if the new device shows this same code. It will receive your keys.")
-            }
-            Image {
-                id: qr
-                objectName: "addDeviceQr"
-                Layout.alignment: Qt.AlignHCenter
-                visible: root.hasCode
-                source: root.hasCode ? "image://devicecode/" + root.code : ""
-                sourceSize.width: Theme.px(220)
-                sourceSize.height: Theme.px(220)
-                width: Theme.px(220)
-                height: Theme.px(220)
-                Layout.preferredWidth: Theme.px(220)
-                Layout.preferredHeight: Theme.px(220)
-                fillMode: Image.PreserveAspectFit
-                smooth: false
-                cache: false
-                Accessible.name: qsTr("QR code of the new device's code")
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                visible: root.hasCode
-                implicitHeight: codeText.implicitHeight + Theme.px(16)
-                radius: Theme.px(4)
-                color: Theme.sunken
+            // A positioner, not a layout: the wrapped texts' heights follow
+            // the card's width without a loop through the card's height.
+            Column {
+                id: content
+                width: flick.width
+                spacing: Theme.px(14)
+
                 Label {
-                    id: codeText
-                    objectName: "addDeviceCode"
-                    x: Theme.px(10)
-                    y: Theme.px(8)
-                    width: parent.width - Theme.px(20)
-                    text: root.spacedCode
+                    id: title
+                    width: parent.width
+                    text: qsTr("Approve the new device")
                     textFormat: Text.PlainText
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    horizontalAlignment: Text.AlignHCenter
-                    font.family: "DejaVu Sans Mono"
-                    font.pointSize: Theme.pt(Theme.small)
+                    wrapMode: Text.Wrap
                     color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.subtitle)
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.body)
+                    text: root.hasCode ? qsTr("Approve only if the new device shows this same code.")
+                                       : qsTr("Waiting for the code of the new device...")
+                }
+                Image {
+                    id: qr
+                    objectName: "addDeviceQr"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.hasCode
+                    source: root.hasCode ? "image://devicecode/" + root.code : ""
+                    sourceSize.width: Theme.px(220)
+                    sourceSize.height: Theme.px(220)
+                    width: card.qrSide
+                    height: card.qrSide
+                    fillMode: Image.PreserveAspectFit
+                    smooth: false
+                    cache: false
+                    Accessible.name: qsTr("QR code of the new device's code")
+                }
+                Rectangle {
+                    width: parent.width
+                    visible: root.hasCode
+                    height: codeText.implicitHeight + Theme.px(16)
+                    radius: Theme.px(4)
+                    color: Theme.sunken
+                    Label {
+                        id: codeText
+                        objectName: "addDeviceCode"
+                        x: Theme.px(10)
+                        y: Theme.px(8)
+                        width: parent.width - Theme.px(20)
+                        text: root.spacedCode
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        horizontalAlignment: Text.AlignHCenter
+                        font.family: "DejaVu Sans Mono"
+                        font.pointSize: Theme.pt(Theme.small)
+                        color: Theme.textPrimary
+                    }
+                }
+                Label {
+                    width: parent.width
+                    visible: root.hasCode
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                    text: root.supportBackup
+                          ? qsTr("It will receive your keys and a copy of your conversations and messages.")
+                          : qsTr("It will receive your keys.")
                 }
             }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: Theme.px(8)
-                Item { Layout.fillWidth: true }
-                PillButton {
-                    id: refuseButton
-                    objectName: "addDeviceRefuse"
-                    text: qsTr("Refuse")
-                    primary: false
-                    onClicked: root.close()
-                }
-                PillButton {
-                    objectName: "addDeviceApprove"
-                    text: qsTr("Approve")
-                    enabled: root.hasCode
-                    onClicked: {
-                        root.close()
-                        root.contract.sigSSOPushDeviceInfo(root.code, root.supportBackup)
-                    }
+        }
+
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.px(24)
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.px(24)
+            spacing: Theme.px(8)
+            PillButton {
+                id: refuseButton
+                objectName: "addDeviceRefuse"
+                text: qsTr("Refuse")
+                primary: false
+                onClicked: root.close()
+            }
+            PillButton {
+                objectName: "addDeviceApprove"
+                text: qsTr("Approve")
+                enabled: root.hasCode
+                onClicked: {
+                    root.close()
+                    root.contract.sigSSOPushDeviceInfo(root.code, root.supportBackup)
                 }
             }
         }
