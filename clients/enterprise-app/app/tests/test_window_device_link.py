@@ -8,7 +8,8 @@ QR code that zbarimg decodes to it, and a click on Approve hands the new
 device ana's keys and her history: it adds itself, signs in from its own
 key cache, and its store holds the same conversations and messages as the
 desktop's (compared row by row with sqlcipher). It then sends and
-receives live. A code the new device never showed ends with the error box
+receives live, and the desktop, whose push channel was logged out while
+it made the backup, receives again. A code the new device never showed ends with the error box
 on the desktop and nothing sent; a refusal sends nothing.
 
     test_window_device_link.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
@@ -236,6 +237,11 @@ class WindowDeviceLinkTest(PeerSteps, unittest.TestCase):
             answer = cleo.command(f"send {ANA} Welcome, new device", timeout=120)
             self.assertTrue(answer.get("ok"), answer)
             self.wait_for_message_from(new, CLEO, "Welcome, new device", timeout=120)
+            # The desktop's push channel, logged out while the backup was
+            # made, is back: the same message reaches it too.
+            self.until(lambda: int(self.desktop_query(
+                "SELECT count(*) FROM Zemvo_Message WHERE class = 1 AND state = 1;") or 0) > sent,
+                "the desktop stopped receiving after the hand-over", 120)
 
 
 def main():
