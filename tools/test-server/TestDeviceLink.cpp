@@ -4,6 +4,8 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <utility>
+
 TestDeviceLink::TestDeviceLink(QObject *parent)
     : QObject(parent)
     , m_server(QStringLiteral("zemvo-test-server"), QWebSocketServer::NonSecureMode)
@@ -73,6 +75,9 @@ int TestDeviceLink::relay(const QString &userHash, const QByteArray &devicePaylo
             m_tamperNext = false;
         }
         waiting.socket->sendBinaryMessage(devicePayload);
+        // A relay that replays the keys envelope, as a hostile one could.
+        if (std::exchange(m_replayNext, false))
+            waiting.socket->sendBinaryMessage(devicePayload);
         if (!backup.isEmpty())
             waiting.socket->sendBinaryMessage(backup);
         m_approved.append({userHash, waiting.transactionId});
@@ -97,6 +102,10 @@ QJsonObject TestDeviceLink::control(const QJsonObject &command)
     const QString op = command.value("op").toString();
     if (op == QLatin1String("tamper")) {
         m_tamperNext = true;
+        return QJsonObject{{"ok", true}};
+    }
+    if (op == QLatin1String("replay")) {
+        m_replayNext = true;
         return QJsonObject{{"ok", true}};
     }
     QJsonArray waiting;

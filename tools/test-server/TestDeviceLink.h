@@ -57,4 +57,5 @@ private:
     QList<QPair<QString, QString>> m_approved; // (user hash, transaction)
     QJsonArray m_relayed;
     bool m_tamperNext = false;
+    bool m_replayNext = false;
 };

@@ -20,6 +20,7 @@
 #include "DeviceProvisioningData.h"
 #include "UserSelfProvisioningHelper.h"
 #include "ZemvoProFreeWorkFlow.h"
+#include "ZemvoOIDCWorkFlow.h"
 #include "ServerModel.h"
 #include "UsernameValidatorHelper.h"
 #include "zemvoQuickMain.h"
@@ -119,6 +120,13 @@ void zemvoMain::createUiState()
     connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalIdConnectEnded, this,
             &zemvoMain::slotIdConnectEnded);
     m_proFreeWorkFlow = new ZemvoProFreeWorkFlow(this);
+    // A hand-over to a device being added logs the push channel out while
+    // its backup is built; it comes back once the hand-over ended.
+    m_oidcWorkFlow = new ZemvoOIDCWorkFlow(this);
+    connect(m_oidcWorkFlow, &ZemvoOIDCWorkFlow::signalDeviceSyncEnded, this, [this](bool, bool loggedOut) {
+        if (loggedOut)
+            loginPushChannel();
+    });
 }
 
 zemvoMain::~zemvoMain()
@@ -386,6 +394,7 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setServerListStore(m_serverList);
     quick->setServerModel(m_serverModel);
     quick->setATORegistrationHelper(m_atoHelper);
+    quick->setOIDCWorkFlow(m_oidcWorkFlow);
     // Bot buttons open direct conversations through the runtime's
     // one-to-one manager and a server check of user names.
     quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);

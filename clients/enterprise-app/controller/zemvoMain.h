@@ -30,6 +30,7 @@ class ATORegistrationHelper;
 class DeviceProvisioningData;
 class UserSelfProvisioningHelper;
 class ZemvoProFreeWorkFlow;
+class ZemvoOIDCWorkFlow;
 class DashboardData;
 class DesktopLockProbe;
 class ImageCacheAdapter;
@@ -157,6 +158,7 @@ public:
     ServerModel *serverModel() const { return m_serverModel; }
     // The account takeover's pending registration and code alert.
     ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
+    ZemvoOIDCWorkFlow *oidcWorkFlow() const { return m_oidcWorkFlow; }
     // Where a self-provisioning sign-up stands.
     UserSelfProvisioningHelper *selfProvisioningHelper() const { return m_selfProvisioning; }
     // A device backup handed over by another device of the account: the
@@ -478,6 +480,7 @@ private:
     ATORegistrationHelper *m_atoHelper = nullptr;
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
     ZemvoProFreeWorkFlow *m_proFreeWorkFlow = nullptr;
+    ZemvoOIDCWorkFlow *m_oidcWorkFlow = nullptr;
     std::unique_ptr<DeviceProvisioningData> m_provisioning;
     // This sign-in's store was filled from a handed-over backup.
     bool m_provisionedSignIn = false;

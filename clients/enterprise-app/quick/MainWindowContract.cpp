@@ -60,7 +60,7 @@ const QList<Connection> &connections()
         {"sigSSOContinueRegisterNewDevice(QString)", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewDevice(QString)",
          Group::Flow, Pending, SignOn},
         {"sigSSOPushDeviceInfo(QString, bool)", Receiver::OidcWorkFlow, "slotSSOPushDeviceInfo(QString, bool)",
-         Group::Flow, Pending, SignOn},
+         Group::Flow, Built, SignOn},
         {"sigSSORequestDeviceInfo()", Receiver::OidcWorkFlow, "slotSSORequestDeviceInfo()",
          Group::Flow, Pending, SignOn},
         {"sigAbortDeviceMessageSync(bool)", Receiver::OidcWorkFlow, "signalAbortNewDeviceRequests(bool)", Group::Flow,

@@ -28,6 +28,7 @@
 
 class ActiveConvoController;
 class ATORegistrationHelper;
+class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
 class QWinTaskbarButton;
 class UserSelfProvisioningHelper;
@@ -285,6 +286,10 @@ public:
     // registration names the user and device the code entry shows, published
     // to the window; never owned.
     void setATORegistrationHelper(ATORegistrationHelper *helper);
+    // The controller's single sign-on work flow: the window's approval of a
+    // device being added reaches it, and its progress and errors show as
+    // boxes; never owned.
+    void setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow);
     // The application controller's self-provisioning steps and its calling
     // adapter, published to the window; never owned.
     void setSelfProvisioningHelper(UserSelfProvisioningHelper *helper);
@@ -502,6 +507,7 @@ private:
     // Reaction sends still out, by conversation and message.
     QHash<QString, int> m_pendingReactions;
     QPointer<ATORegistrationHelper> m_atoHelper;
+    QPointer<ZemvoOIDCWorkFlow> m_oidcFlow;
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     std::unique_ptr<ConvoSecureRoomStates> m_roomStates;

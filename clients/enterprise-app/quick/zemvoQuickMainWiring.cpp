@@ -5,6 +5,7 @@
 
 #include "ActiveConvoController.h"
 #include "ATORegistrationHelper.h"
+#include "ZemvoOIDCWorkFlow.h"
 #include "ConvoItem.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
@@ -182,7 +183,7 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
     case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
     case Receiver::OneToOneMgr: return m_oneToOneMgr.data();
     case Receiver::SecureRoomMgr: return m_secureRoomMgr.data();
-    case Receiver::OidcWorkFlow:
+    case Receiver::OidcWorkFlow: return m_oidcFlow.data();
     case Receiver::EnterpriseWorkFlow:
     case Receiver::Location: return nullptr;
     }
@@ -211,6 +212,8 @@ void zemvoQuickMain::connectWindowRows(QObject *window, Group group)
 void zemvoQuickMain::connectWindowSignals(QObject *window)
 {
     connectWindowRows(window, Group::Main);
+    // The sign-in flows' rows whose flow this run has.
+    connectWindowRows(window, Group::Flow);
     // Pending user actions and key changes list the open conversation's
     // members again.
     if (ZemvoUserStatusRefreshMgr *manager = m_userStatus.data()) {

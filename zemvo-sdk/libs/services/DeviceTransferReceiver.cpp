@@ -30,15 +30,38 @@ DeviceTransferReceiver::Step DeviceTransferReceiver::fail(const char *text)
 
 DeviceTransferReceiver::Step DeviceTransferReceiver::handleFrame(const QByteArray &frame)
 {
+    if (m_expect == Expect::Nothing)
+        return Step::Failed; // the hand-over has ended: what it received stays as it is
     DeviceToDevice envelope;
+    Step step = Step::Failed;
     if (!envelope.ParseFromArray(frame.constData(), frame.size()))
-        return fail("Protocol Buffer Parsing Error.");
+        step = fail("Protocol Buffer Parsing Error.");
+    else
+        step = take(envelope);
+    if (step == Step::WaitForMore)
+        m_expect = Expect::Backup;
+    else
+        m_expect = Expect::Nothing;
+    return step;
+}
+
+DeviceTransferReceiver::Step DeviceTransferReceiver::take(const DeviceToDevice &envelope)
+{
     switch (envelope.content_case()) {
     case DeviceToDevice::kNewDevice: {
+        if (m_expect != Expect::RootKeys)
+            return fail("The device keys arrived a second time and were refused.");
         const DeviceToDevice_CipherMessage &message = envelope.newdevice();
         const QByteArray ciphertext = QByteArray::fromStdString(message.ciphertext());
         m_stats->rootKeysSize = quint64(ciphertext.size());
         m_rootKeys = m_keys->decodeRootKeys(ciphertext, QByteArray::fromStdString(message.pubkey()));
+        // Keys of another account's device, of an earlier code, or changed
+        // on the way: the hand-over ends here, whatever may follow.
+        if (!m_rootKeys) {
+            m_errorText = QCoreApplication::translate("general", "Could not decrypt the device keys: %1")
+                              .arg(DeviceLinkKeys::statusText(m_keys->status()));
+            return Step::Failed;
+        }
         return envelope.hasmore() ? Step::WaitForMore : Step::Completed;
     }
     case DeviceToDevice::kMessageBackup: {

@@ -8,13 +8,16 @@
 #include <memory>
 
 class DeviceBackup;
+class DeviceToDevice;
 struct DeviceTransferStats;
 
 // The new device's side of a hand-over, frame by frame: the newDevice
 // envelope yields the root keys (and says whether a backup follows), the
 // messageBackup envelope the device backup, decrypted, decompressed and
-// parsed whole before anything of it is kept. Knows nothing of the socket
-// that carries the frames.
+// parsed whole before anything of it is kept. Each envelope is taken once,
+// in its order: a second root-keys envelope, or anything after the
+// hand-over ended, is refused and changes nothing received before it.
+// Knows nothing of the socket that carries the frames.
 class DeviceTransferReceiver
 {
 public:
@@ -41,7 +44,10 @@ public:
     qint64 maxBackupBytes;
 
 private:
+    enum class Expect { RootKeys, Backup, Nothing };
+
     Step fail(const char *text);
+    Step take(const DeviceToDevice &envelope);
     Step openBackup(const QByteArray &ciphertext);
 
     DeviceLinkKeys *m_keys;
@@ -50,5 +56,6 @@ private:
     std::unique_ptr<DeviceBackup> m_backup;
     bool m_backupReceived = false;
     bool m_syncStarted = false;
+    Expect m_expect = Expect::RootKeys;
     QString m_errorText;
 };

@@ -278,6 +278,8 @@ bool importUsersFromContactBackup(const ContactBackup &message, ZemvoContactBack
     const int stored = (fresh.isEmpty() ? 0 : ZemvoUser::bulkInsert(fresh))
                        + (known.isEmpty() ? 0 : ZemvoUser::bulkUpdate(known));
     const int expected = message.contacts_size();
+    result.added = fresh;
+    result.updated = known;
     result.version = backup.version;
     result.count = stored;
     result.success = stored == expected ? 1 : 0;

@@ -90,6 +90,11 @@ struct ZemvoContactBackupResult {
     QString errorText;
     qint64 version = -1;
     int count = 0; // contacts written, or users stored
+    // An import's users: those it made and those the store already had.
+    // Not owned; an import undone by a rolled-back transaction lets go of
+    // the first and reads the second back from the store.
+    QList<ZemvoUser *> added;
+    QList<ZemvoUser *> updated;
 };
 
 // Every listed user into the message (device hand-over), with the version.

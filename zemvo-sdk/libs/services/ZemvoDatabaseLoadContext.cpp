@@ -13,6 +13,11 @@
 #include "ZemvoServicesLog.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoUserList.h"
+
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 ZemvoDatabaseLoadContext::ZemvoDatabaseLoadContext(bool onDemand, bool dump, int id)
     : ZemvoRequestContext(ZemvoRequestType::DatabaseLoad, id)
@@ -53,14 +58,22 @@ void ZemvoDatabaseLoadContext::cleanMessages()
 }
 
 // The contacts first (the conversations name their members and senders by
-// them), then the conversations: the rooms before the one-to-one ones. A
-// step that fails ends the job there: conversations restored without their
-// members would name users the store does not have.
+// them), then the conversations: the rooms before the one-to-one ones. Both
+// are written in one transaction on this thread's connection: a step that
+// fails rolls back the whole restore, so the store keeps the contacts and
+// conversations it had before it (conversations restored without their
+// members would name users the store does not have).
 bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
 {
     DeviceTransferStats fallback;
     DeviceTransferStats &stats = restoreStats ? *restoreStats : fallback;
     stats.timer.restart();
+    QSqlDatabase db = ZemvoDBAdapter::getDatabase();
+    if (!beginRestore(db)) {
+        stats.result = 0;
+        stats.errorText = QStringLiteral("The device backup could not be restored: ") + db.lastError().text();
+        return failRestore(stats);
+    }
     ZemvoCore::ZemvoContactBackupResult contacts;
     const bool imported = ZemvoCore::importUsersFromContactBackup(deviceBackup->contactbackup(), contacts);
     stats.contactVersion = qint64(deviceBackup->contactbackup().version());
@@ -68,7 +81,7 @@ bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
     stats.result = imported ? 1 : 0;
     stats.errorText = contacts.errorText;
     if (!imported)
-        return failRestore(stats);
+        return undoRestore(db, contacts, stats);
     ZemvoCore::ZemvoConvoBackupResult convos;
     const bool restored = ZemvoCore::restoreConvoBackup(deviceBackup->convobackup(), convos, false);
     stats.result = restored ? 1 : 0;
@@ -79,10 +92,51 @@ bool ZemvoDatabaseLoadContext::restoreDeviceBackup()
     stats.groups = convos.groups;
     stats.messages = convos.messages;
     if (!restored)
-        return failRestore(stats);
+        return undoRestore(db, contacts, stats);
+    if (!commitRestore(db)) {
+        stats.result = 0;
+        stats.errorText = QStringLiteral("The device backup could not be restored: ") + db.lastError().text();
+        return undoRestore(db, contacts, stats);
+    }
     stats.phase1Ms = stats.timer.restart();
     stats.logReport();
     return true;
+}
+
+bool ZemvoDatabaseLoadContext::beginRestore(QSqlDatabase &db)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    return db.isValid() && db.transaction();
+}
+
+bool ZemvoDatabaseLoadContext::commitRestore(QSqlDatabase &db)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    return db.commit();
+}
+
+// The rows go back to what they were; in memory, the users the import made
+// leave the list and the ones it changed are read back from their rows.
+bool ZemvoDatabaseLoadContext::undoRestore(QSqlDatabase &db, const ZemvoCore::ZemvoContactBackupResult &contacts,
+                                           const DeviceTransferStats &stats)
+{
+    {
+        QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+        db.rollback();
+    }
+    for (ZemvoCore::ZemvoUser *user : contacts.added) {
+        if (!user)
+            continue;
+        if (ZemvoUserList::instance().getItem(user->userIDHash) == user)
+            ZemvoUserList::instance().removeItem(user->userIDHash);
+        user->setId(-1);
+        ZemvoDBObject::deferredDelete(user);
+    }
+    for (ZemvoCore::ZemvoUser *user : contacts.updated) {
+        if (user)
+            user->load();
+    }
+    return failRestore(stats);
 }
 
 bool ZemvoDatabaseLoadContext::failRestore(const DeviceTransferStats &stats)

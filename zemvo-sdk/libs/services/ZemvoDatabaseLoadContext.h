@@ -2,8 +2,14 @@
 
 #include "ZemvoRequestContext.h"
 
+#include <QSqlDatabase>
+
 class DeviceBackup;
 struct DeviceTransferStats;
+
+namespace ZemvoCore {
+struct ZemvoContactBackupResult;
+}
 
 // The local job that prepares the store of a fresh sign-in, before anything
 // is received: it cleans the message table (invalid types, duplicates,
@@ -45,6 +51,11 @@ signals:
 private:
     void cleanMessages();
     bool restoreDeviceBackup();
+    bool beginRestore(QSqlDatabase &db);
+    bool commitRestore(QSqlDatabase &db);
+    // Rolls the restore back and ends it as failRestore does.
+    bool undoRestore(QSqlDatabase &db, const ZemvoCore::ZemvoContactBackupResult &contacts,
+                     const DeviceTransferStats &stats);
     // Ends the restore on its failing step: result -1, the step's error text.
     bool failRestore(const DeviceTransferStats &stats);
     // Ends an ordinary load that could not read the store: result -1.

@@ -56,8 +56,14 @@ bool ZemvoRequestNewDeviceContext::isRequestConfigured()
     return false;
 }
 
+// A message after the hand-over completed (a replay, or one the server sent
+// twice) is dropped: the keys and backup received stay as they were.
 void ZemvoRequestNewDeviceContext::slotReceivedMsg(const QByteArray &message)
 {
+    if (socketState == SessionClosed) {
+        qCWarning(lcServices).noquote() << kindName() + ": a message after the hand-over ended was refused.";
+        return;
+    }
     markActivity();
     const DeviceTransferReceiver::Step step = m_receiver.handleFrame(message);
     if (m_receiver.syncStarted() && !m_syncAnnounced) {

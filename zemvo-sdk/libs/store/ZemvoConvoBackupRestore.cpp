@@ -12,6 +12,7 @@
 #include "ConvoBackup.pb.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "QSQLCipherDriver.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessagePersistence.h"
@@ -319,7 +320,11 @@ bool restoreConvoBackup(const ConvoBackup &backup, ZemvoConvoBackupResult &resul
     }
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QSqlDatabase db = ZemvoDBAdapter::getDatabase();
-    if (!db.transaction()) {
+    // Inside a caller's transaction (a device restore writes its contacts
+    // first) the caller commits or rolls back the whole of it.
+    const auto *driver = qobject_cast<const QSQLCipherDriver *>(db.driver());
+    const bool joined = driver && driver->inTransaction();
+    if (!joined && !db.transaction()) {
         result.errorText = tr("The backup could not be restored: ") + db.lastError().text();
         qCCritical(lcStore).noquote() << "DEVICE RESTORE: " + result.errorText;
         return false;
@@ -340,12 +345,13 @@ bool restoreConvoBackup(const ConvoBackup &backup, ZemvoConvoBackupResult &resul
         restored << text(convo.vgroupid());
         ok = restoreConvoInfo(convo, counters, errorText);
     }
-    if (ok && !db.commit()) {
+    if (ok && !joined && !db.commit()) {
         ok = false;
         errorText = tr("The backup could not be restored: ") + db.lastError().text();
     }
     if (!ok) {
-        db.rollback();
+        if (!joined)
+            db.rollback();
         unlistRestored(restored);
         qCCritical(lcStore).noquote() << "DEVICE RESTORE: nothing restored, " + errorText;
         result.errorText = errorText;

@@ -204,7 +204,7 @@ ApplicationWindow {
     // account takeover, networks, files, location); until then a call
     // changes nothing.
     function showNetworkTile(id, name, admin, onNetworkZero) {}
-    function showAddOtherDeviceScreen(supportBackup) {}
+    function showAddOtherDeviceScreen(supportBackup) { addDevicePanel.open(supportBackup) }
     function showGetProxySettingsMessageBox(userName, password) {}
     function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) {}
     function showWebViewScreen(url, redirect) {}
@@ -249,6 +249,13 @@ ApplicationWindow {
     AtMentionPopup {
         id: mentionPopup
         objectName: "atMentionPopup"
+    }
+
+    AddDevicePanel {
+        id: addDevicePanel
+        objectName: "addDevicePanel"
+        anchors.fill: parent
+        contract: zemvoWindow
     }
 
     BoxLayer {

@@ -61,6 +61,8 @@ class PeerSteps(WindowSteps):
             env["HOME"] = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles)
             client = Program(demo.client)
+            # The running demo, for tests that start more of its users' devices.
+            self.demo = demo
             screenshots = screenshot_folder(self.ARGS.screenshots, work)
             cleo = demo.drivers["cleo"]
             try:

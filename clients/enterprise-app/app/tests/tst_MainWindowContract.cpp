@@ -1,4 +1,5 @@
 #include "ConvoModelMgr.h"
+#include "ZemvoOIDCWorkFlow.h"
 #include "DashboardData.h"
 #include "MainWindowContract.h"
 #include "QWinTaskbarButton.h"
@@ -61,6 +62,7 @@ const QMetaObject *receiverClass(Receiver receiver)
     case Receiver::UserStatusRefreshMgr: return &ZemvoUserStatusRefreshMgr::staticMetaObject;
     case Receiver::OneToOneMgr: return &ZemvoCore::ZemvoOneToOneMgr::staticMetaObject;
     case Receiver::SecureRoomMgr: return &ZemvoCore::ZemvoSecureRoomMgr::staticMetaObject;
+    case Receiver::OidcWorkFlow: return &ZemvoOIDCWorkFlow::staticMetaObject;
     default: return nullptr;
     }
 }
@@ -241,6 +243,7 @@ QObject *TestMainWindowContract::receiverObject(Receiver receiver) const
     case Receiver::UserStatusRefreshMgr: return ZemvoRuntime::getUserStatusRefreshMgr();
     case Receiver::OneToOneMgr: return ZemvoRuntime::getOneToOneMgr();
     case Receiver::SecureRoomMgr: return ZemvoRuntime::getSecureRoomMgr();
+    case Receiver::OidcWorkFlow: return m_main->oidcWorkFlow();
     default: return nullptr;
     }
 }

@@ -14,7 +14,10 @@
 #include "DeviceTransferReceiver.h"
 #include "DeviceTransferStats.h"
 #include "ZemvoAccount.h"
+#include "ZemvoBackupEnvelope.h"
 #include "ZemvoCrockfordBase32.h"
+#include "ZemvoDatabaseBackupContext.h"
+#include "ZemvoPlatformTexts.h"
 #include "ZemvoDeviceTransfer.h"
 #include "ZemvoPushNewDeviceContext.h"
 #include "ZemvoRequestNewDeviceContext.h"
@@ -111,6 +114,9 @@ private slots:
     void statusTexts();
     void handOverFrames_data();
     void handOverFrames();
+    void handOverEndsAtItsLastEnvelope();
+    void backupJobWrapsTheStoreForTheNewDevice_data();
+    void backupJobWrapsTheStoreForTheNewDevice();
     void zlibStreamMustBeWhole();
     void inflationStopsAtTheCap();
     void reportCarriesTheCounts();
@@ -129,6 +135,7 @@ void tst_DeviceLink::initTestCase()
 {
     QString why;
     QVERIFY2(m_net.start(&why, QJsonObject(), false, false), qPrintable(why));
+    ZemvoPlatformTexts::set(QStringLiteral("Windows"), QStringLiteral("v5.98.4 build 1"));
     m_clients = std::make_unique<nettest::RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kUser, "lena"));
     QVERIFY(m_clients->signIn(kUser, "lena"));
@@ -276,6 +283,11 @@ void tst_DeviceLink::handOverFrames_data()
     QTest::newRow("not an envelope") << "g" << failed << false << false << "Protocol Buffer Parsing Error.";
     QTest::newRow("root keys without pubkey") << "p" << failed << false << false << "Protocol Buffer Parsing Error.";
     QTest::newRow("no content") << "n" << failed << false << false << "Protocol Buffer Unknown Message Type.";
+    QTest::newRow("root keys replayed") << "rr" << failed << true << false
+                                        << "The device keys arrived a second time and were refused.";
+    QTest::newRow("root keys of another account's device") << "ob" << failed << false << false
+                                                          << "Could not decrypt the device keys: Decode failed.";
+    QTest::newRow("backup of another account") << "ra" << failed << true << false << "ACCOUNT";
 }
 
 void tst_DeviceLink::handOverFrames()
@@ -317,6 +329,26 @@ void tst_DeviceLink::handOverFrames()
             break;
         }
         case 'g': frame = QByteArray("\xff\xff\xff not a message", 18); break;
+        case 'o': {
+            DeviceLinkKeys stranger(kOther);
+            DeviceToDevice foreign;
+            QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(stranger, code(newDevice), true, &foreign));
+            frame = serialized(foreign);
+            break;
+        }
+        case 'a': {
+            // Sealed under this link's key, but naming another account.
+            std::string plain;
+            content.SerializeToString(&plain);
+            const QByteArray wrapped =
+                ZemvoBackupEnvelope::wrap(ZemvoBackupEnvelope::Kind::Device, QString(64, QLatin1Char('f')), 1000,
+                                          ZemvoDeviceTransfer::compress(bytesOf(plain)));
+            DeviceToDevice foreign;
+            foreign.mutable_messagebackup()->set_pubkey(existing.publicKey().toStdString());
+            foreign.mutable_messagebackup()->set_ciphertext(existing.encryptBackup(wrapped).toStdString());
+            frame = serialized(foreign);
+            break;
+        }
         case 'n': envelope.Clear(); envelope.set_hasmore(true); frame = serialized(envelope); break;
         }
         step = receiver.handleFrame(frame);
@@ -326,7 +358,10 @@ void tst_DeviceLink::handOverFrames()
     QCOMPARE(int(step), lastStep);
     QCOMPARE(receiver.hasRootKeys(), rootKeys);
     QCOMPARE(receiver.backupReceived(), backup);
-    QCOMPARE(receiver.errorText(), error);
+    if (error == QLatin1String("ACCOUNT"))
+        QVERIFY2(receiver.errorText().contains(QLatin1String("another account")), qPrintable(receiver.errorText()));
+    else
+        QCOMPARE(receiver.errorText(), error);
     if (backup) {
         QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
         QCOMPARE(stats.backupSize, quint64(content.ByteSizeLong()));
@@ -335,6 +370,89 @@ void tst_DeviceLink::handOverFrames()
     } else {
         QCOMPARE(receiver.backup().ByteSizeLong(), size_t(0));
     }
+}
+
+// After the backup completed the hand-over, a replay of either envelope, or
+// another backup, is refused and leaves the keys and backup as received.
+void tst_DeviceLink::handOverEndsAtItsLastEnvelope()
+{
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    const QByteArray keysFrame = serialized(rootEnvelope);
+    const QByteArray backupEnvelope = backupFrame(existing, sampleBackup());
+    DeviceBackup other = sampleBackup();
+    other.mutable_convobackup()->mutable_convos(0)->clear_messages();
+    DeviceTransferStats stats;
+    DeviceTransferReceiver receiver(&newDevice, &stats);
+    QCOMPARE(int(receiver.handleFrame(keysFrame)), int(Step::WaitForMore));
+    QCOMPARE(int(receiver.handleFrame(backupEnvelope)), int(Step::Completed));
+    QVERIFY(receiver.hasRootKeys());
+    for (const QByteArray &late : {keysFrame, backupEnvelope, backupFrame(existing, other)}) {
+        QCOMPARE(int(receiver.handleFrame(late)), int(Step::Failed));
+        QVERIFY(receiver.hasRootKeys());
+        QVERIFY(receiver.backupReceived());
+        QCOMPARE(receiver.backup().convobackup().convos(0).messages_size(), 200);
+    }
+}
+
+void tst_DeviceLink::backupJobWrapsTheStoreForTheNewDevice_data()
+{
+    QTest::addColumn<QString>("keys"); // pushed: after the root keys went out; fresh: never pushed; none
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("after the root keys") << "pushed" << 1 << QString();
+    QTest::newRow("keys that sent no root keys") << "fresh" << -1 << "Device backup encryption failed.";
+    QTest::newRow("no keys") << "none" << -1 << "Device backup encryption failed.";
+}
+
+// The job over the signed-in account's SQLCipher store: its envelope opens
+// on the new device only, with the store's contacts and the platform
+// texts; without keys that agreed with the new device it fails and leaves
+// no envelope behind.
+void tst_DeviceLink::backupJobWrapsTheStoreForTheNewDevice()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+    DeviceLinkKeys newDevice(kUser);
+    DeviceLinkKeys existing(kUser);
+    DeviceToDevice rootEnvelope;
+    if (keys == QLatin1String("pushed"))
+        QVERIFY(ZemvoDeviceTransfer::makeRootKeysEnvelope(existing, code(newDevice), true, &rootEnvelope));
+    ZemvoDatabaseBackupContext job(true, keys == QLatin1String("none") ? nullptr : &existing, existing.publicKey(),
+                                   0);
+    QSignalSpy completed(&job, &ZemvoDatabaseBackupContext::signalRequestCompleted);
+    QCOMPARE(job.executeJob(), result == 1);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(job.result, result);
+    QCOMPARE(job.resultText, error);
+    QCOMPARE(job.stats.kind, int(DeviceTransferStats::Backup));
+    if (result != 1) {
+        QCOMPARE(job.transfer->content_case(), DeviceToDevice::CONTENT_NOT_SET);
+        return;
+    }
+    QCOMPARE(job.transfer->content_case(), DeviceToDevice::kMessageBackup);
+    QCOMPARE(bytesOf(job.transfer->messagebackup().pubkey()), existing.publicKey());
+    DeviceTransferStats stats;
+    DeviceTransferReceiver receiver(&newDevice, &stats);
+    QCOMPARE(int(receiver.handleFrame(serialized(rootEnvelope))), int(Step::WaitForMore));
+    QCOMPARE(int(receiver.handleFrame(serialized(*job.transfer))), int(Step::Completed));
+    QVERIFY2(receiver.backupReceived(), qPrintable(receiver.errorText()));
+    const DeviceBackup &backup = receiver.backup();
+    QCOMPARE(backup.version(), quint64(1));
+    QCOMPARE(QString::fromStdString(backup.platformname()), QStringLiteral("Windows"));
+    QCOMPARE(QString::fromStdString(backup.platformversion()), QStringLiteral("v5.98.4 build 1"));
+    QVERIFY(backup.has_contactbackup() && backup.has_convobackup());
+    QCOMPARE(backup.contactbackup().contacts_size(), job.stats.contacts);
+    QCOMPARE(stats.backupSize, job.stats.backupSize);
+    QCOMPARE(job.stats.encryptedSize, quint64(job.transfer->messagebackup().ciphertext().size()));
+    // Another device of the user, with its own code, cannot open it.
+    DeviceLinkKeys bystander(kUser);
+    DeviceTransferReceiver other(&bystander, &stats);
+    QCOMPARE(int(other.handleFrame(serialized(*job.transfer))), int(Step::Failed));
+    QVERIFY(!other.backupReceived());
 }
 
 void tst_DeviceLink::zlibStreamMustBeWhole()
@@ -427,19 +545,21 @@ int tst_DeviceLink::push(const QByteArray &device, const QByteArray &message)
 void tst_DeviceLink::newDeviceSessionTakesTheHandOver_data()
 {
     QTest::addColumn<bool>("withBackup");
-    QTest::addColumn<bool>("tamper");
+    QTest::addColumn<QString>("serverOp"); // what the relay does to the hand-over
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("backup");
     QTest::addColumn<QString>("error");
-    QTest::newRow("root keys and backup") << true << false << 1 << true << QString();
-    QTest::newRow("root keys alone") << false << false << 1 << false << QString();
-    QTest::newRow("backup tampered in flight") << true << true << -1 << false << "Could not decrypt device backup.";
+    QTest::newRow("root keys and backup") << true << QString() << 1 << true << QString();
+    QTest::newRow("root keys alone") << false << QString() << 1 << false << QString();
+    QTest::newRow("backup tampered in flight") << true << "tamper" << -1 << false << "Could not decrypt device backup.";
+    QTest::newRow("root keys replayed") << true << "replay" << -1 << false
+                                        << "The device keys arrived a second time and were refused.";
 }
 
 void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
 {
     QFETCH(bool, withBackup);
-    QFETCH(bool, tamper);
+    QFETCH(QString, serverOp);
     QFETCH(int, result);
     QFETCH(bool, backup);
     QFETCH(QString, error);
@@ -451,8 +571,8 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
     m_net.service->makeRequest(session, false, 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         !m_net.server->deviceLink(QJsonObject{{"op", "status"}}).value("waiting").toArray().isEmpty(), 20000);
-    if (tamper)
-        QVERIFY(m_net.server->deviceLink(QJsonObject{{"op", "tamper"}}).value("ok").toBool());
+    if (!serverOp.isEmpty())
+        QVERIFY(m_net.server->deviceLink(QJsonObject{{"op", serverOp}}).value("ok").toBool());
 
     DeviceLinkKeys existing(kUser);
     DeviceToDevice keysEnvelope;
@@ -465,7 +585,7 @@ void tst_DeviceLink::newDeviceSessionTakesTheHandOver()
     QVERIFY(session->rootKeys);
     QCOMPARE(packed(session->rootKeys.get()), sessionRootKeys());
     QCOMPARE(session->backupReceived(), backup);
-    QCOMPARE(started.count(), withBackup ? 1 : 0);
+    QCOMPARE(started.count(), withBackup && serverOp != QLatin1String("replay") ? 1 : 0);
     if (backup)
         QCOMPARE(session->backup().convobackup().convos(0).messages_size(), 200);
     // The same hand-over once more: no device waits for it.

@@ -28,6 +28,8 @@
 #include <zemvocore/ZemvoCoreAccount.h>
 
 #include <QScopeGuard>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSignalSpy>
 
 using namespace nettest;
@@ -142,6 +144,7 @@ private slots:
     void failedImportIsReportedAndLeavesBackupDue_data();
     void failedImportIsReportedAndLeavesBackupDue();
     void deviceRestoreEndsAtAFailedContactImport();
+    void failedDeviceRestoreLeavesTheContactsAsTheyWere();
 
 private:
     bool backUp();
@@ -570,6 +573,78 @@ void tst_ZemvoContactBackup::deviceRestoreEndsAtAFailedContactImport()
     // The conversation restore would have named the backup's platform.
     QVERIFY2(stats.platform.isEmpty(), qPrintable(stats.platform));
     QCOMPARE(stats.oneToOneConvos + stats.rooms + stats.groups + stats.messages, 0);
+}
+
+// Every user row of the store, in order: what a restore must give back.
+static QList<QSqlRecord> userRows()
+{
+    QList<QSqlRecord> rows;
+    QSqlQuery query = ZemvoDBAdapter::execQuery(QStringLiteral("SELECT * FROM Zemvo_User ORDER BY _id"));
+    while (query.next())
+        rows << query.record();
+    return rows;
+}
+
+// A device backup whose conversations the store refuses (a record without
+// its settings) after its contacts were imported: the whole restore rolls
+// back. The contacts the store had keep their rows and their values in
+// memory, and the ones the backup would have added are neither stored nor
+// listed.
+void tst_ZemvoContactBackup::failedDeviceRestoreLeavesTheContactsAsTheyWere()
+{
+    QVERIFY(m_clients->signIn(kAlice, "first"));
+    DeviceBackup backup;
+    ZemvoCore::ZemvoContactBackupResult exported;
+    QVERIFY(ZemvoCore::exportUsersToContactBackup(QStringLiteral("5.98.4"), 79, *backup.mutable_contactbackup(),
+                                                  exported));
+    QVERIFY(backup.contactbackup().contacts_size() > 1);
+    m_clients->signOut();
+
+    QVERIFY(m_clients->registerUser(kAlice, "fifth", false));
+    QVERIFY(m_clients->signIn(kAlice, "fifth"));
+    const auto signOut = qScopeGuard([this] { m_clients->signOut(); });
+    // The store knows every contact of the backup but one it has not met.
+    int unknown = -1;
+    for (int i = 0; i < backup.contactbackup().contacts_size() && unknown < 0; ++i) {
+        if (!listed(QString::fromStdString(backup.contactbackup().contacts(i).id())))
+            unknown = i;
+    }
+    QVERIFY(unknown >= 0);
+    const QString missing = QString::fromStdString(backup.contactbackup().contacts(unknown).id());
+    ContactBackup known = backup.contactbackup();
+    known.mutable_contacts()->DeleteSubrange(unknown, 1);
+    ZemvoCore::ZemvoContactBackupResult first;
+    QVERIFY2(ZemvoCore::importUsersFromContactBackup(known, first), qPrintable(first.errorText));
+    QVERIFY(!listed(missing));
+    const QString changedId = QString::fromStdString(known.contacts(0).id());
+    ZemvoUser *changed = listed(changedId);
+    QVERIFY(changed);
+    const QString customName = changed->userCustomName;
+    const bool starred = changed->isStarred;
+    const QList<QSqlRecord> before = userRows();
+    const int listedBefore = ZemvoUserList::instance().count();
+
+    const int changedIndex = unknown == 0 ? 1 : 0;
+    backup.mutable_contactbackup()->mutable_contacts(changedIndex)->set_customname("Renamed by the backup");
+    backup.mutable_contactbackup()->mutable_contacts(changedIndex)->set_starred(!starred);
+    backup.mutable_convobackup()->set_platformname("Linux");
+    backup.mutable_convobackup()->add_convos()->set_vgroupid("O0000000000000000000000000000000000000001");
+    DeviceTransferStats stats;
+    ZemvoDatabaseLoadContext job(&backup, &stats, false, false, 0);
+    QVERIFY(!job.executeJob());
+    QCOMPARE(job.result, -1);
+    QVERIFY(!job.resultText.isEmpty());
+    QCOMPARE(stats.result, 0);
+
+    QCOMPARE(userRows(), before);
+    QCOMPARE(ZemvoUserList::instance().count(), listedBefore);
+    QVERIFY(!listed(missing));
+    QCOMPARE(listed(changedId), changed);
+    QCOMPARE(changed->userCustomName, customName);
+    QCOMPARE(changed->isStarred, starred);
+    // Nothing of the restore is pending in the store's connection.
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("BEGIN")).isActive());
+    QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("ROLLBACK")).isActive());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoContactBackup)
