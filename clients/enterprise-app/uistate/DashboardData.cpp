@@ -54,9 +54,44 @@ void DashboardData::init(const Devices &devices)
     m_cameraExists = devices.camera;
     m_microphoneExists = devices.microphone;
     setDates(QDate::currentDate());
+    m_restoredNoticeTimer.setSingleShot(true);
+    m_restoredNoticeTimer.setInterval(4000);
+    connect(&m_restoredNoticeTimer, &QTimer::timeout, this, [this]() { setConnectionNotice(QString(), false); });
 }
 
-void DashboardData::setIsServerConnected(bool v) { storeAndNotify(this, m_isServerConnected, v, &DashboardData::isServerConnectedChanged); }
+void DashboardData::setIsServerConnected(bool v)
+{
+    storeAndNotify(this, m_isServerConnected, v, &DashboardData::isServerConnectedChanged);
+    updateConnectionNotice();
+}
+
+// Only a signed-in window shows the bar; a connection that comes back after
+// it was lost says so, briefly.
+void DashboardData::updateConnectionNotice()
+{
+    if (!m_loginCompleted) {
+        m_connectionLost = false;
+        m_restoredNoticeTimer.stop();
+        setConnectionNotice(QString(), false);
+    } else if (!m_isServerConnected) {
+        m_connectionLost = true;
+        m_restoredNoticeTimer.stop();
+        setConnectionNotice(tr("The server cannot be reached. Trying again\u2026"), false);
+    } else if (m_connectionLost) {
+        m_connectionLost = false;
+        setConnectionNotice(tr("Connected again."), true);
+        m_restoredNoticeTimer.start();
+    }
+}
+
+void DashboardData::setConnectionNotice(const QString &text, bool restored)
+{
+    if (text == m_connectionNotice && restored == m_connectionRestored)
+        return;
+    m_connectionNotice = text;
+    m_connectionRestored = restored;
+    emit connectionNoticeChanged();
+}
 
 void DashboardData::reportLogsOperation(const QString &text)
 {
@@ -68,7 +103,11 @@ void DashboardData::setMyUserId(const QString &v) { storeAndNotify(this, m_myUse
 void DashboardData::setLoginAnimation(bool v) { storeAndNotify(this, m_loginAnimation, v, &DashboardData::loginAnimationChanged); }
 void DashboardData::setRestCallAnimation(bool v) { storeAndNotify(this, m_restCallAnimation, v, &DashboardData::restCallAnimationChanged); }
 void DashboardData::setLegacyUserMigrating(bool v) { storeAndNotify(this, m_legacyUserMigrating, v, &DashboardData::loginLegacyMigrationChanged); }
-void DashboardData::setLoginCompleted(bool v) { storeAndNotify(this, m_loginCompleted, v, &DashboardData::loginCompletedChanged); }
+void DashboardData::setLoginCompleted(bool v)
+{
+    storeAndNotify(this, m_loginCompleted, v, &DashboardData::loginCompletedChanged);
+    updateConnectionNotice();
+}
 void DashboardData::setBrandedProdName(const QString &v) { storeAndNotify(this, m_brandedProdName, v, &DashboardData::brandedProdNameChanged); }
 void DashboardData::setMyFirstName(const QString &v) { storeAndNotify(this, m_myFirstName, v, &DashboardData::myFirstNameChanged); }
 void DashboardData::setMyLastName(const QString &v) { storeAndNotify(this, m_myLastName, v, &DashboardData::myLastNameChanged); }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class DashboardData : public QObject
 {
@@ -46,6 +47,10 @@ class DashboardData : public QObject
     // What the last operation on the log files came to, as the support
     // page shows it: where the archive went, or why it is not there.
     Q_PROPERTY(QString logsOperationText READ logsOperationText NOTIFY logsOperationComplete)
+    // The passive bar over the window while signed in: the server cannot be
+    // reached, or (for a few seconds) it can again. Empty: no bar.
+    Q_PROPERTY(QString connectionNotice READ connectionNotice NOTIFY connectionNoticeChanged)
+    Q_PROPERTY(bool connectionRestored READ connectionRestored NOTIFY connectionNoticeChanged)
 
 public:
     // Whether a camera and an audio input exist; looked up once.
@@ -91,6 +96,10 @@ public:
     bool callShuttingDown() const { return m_callShuttingDown; }
     bool updateAvailable() const { return m_updateAvailable; }
     QString logsOperationText() const { return m_logsOperationText; }
+    QString connectionNotice() const { return m_connectionNotice; }
+    bool connectionRestored() const { return m_connectionRestored; }
+    // How long "Connected again." stays; tests shorten it.
+    void setRestoredNoticeMs(int ms) { m_restoredNoticeTimer.setInterval(ms); }
 
     void setIsServerConnected(bool value);
     void setMyUserId(const QString &value);
@@ -176,6 +185,7 @@ signals:
     void todaysDateChanged();
     void yesterdaysDateChanged();
     void logsOperationComplete();
+    void connectionNoticeChanged();
     void changePasswordCompleteSuccess();
     void callDurationChanged();
     void callShuttingDownChanged();
@@ -183,8 +193,14 @@ signals:
 
 private:
     void init(const Devices &devices);
+    void updateConnectionNotice();
+    void setConnectionNotice(const QString &text, bool restored);
 
     bool m_isServerConnected = true;
+    bool m_connectionLost = false;
+    bool m_connectionRestored = false;
+    QString m_connectionNotice;
+    QTimer m_restoredNoticeTimer;
     QString m_logsOperationText;
     QString m_myUserId;
     bool m_online = false;

@@ -19,6 +19,7 @@ With --scale the program runs at that scale factor and every position the
 test clicks or looks at is scaled to match.
 """
 
+import json
 import sys
 import time
 import unittest
@@ -133,6 +134,39 @@ class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
             while any(m.get("msgId") == sent["msgId"] for m in cleo.command("list-messages all")["messages"]):
                 self.assertLess(time.monotonic(), deadline, "the recall did not reach cleo")
                 time.sleep(0.3)
+
+
+class WindowConnectionBarTest(PeerSteps, unittest.TestCase):
+    RESTORED = (255, 235, 204)  # the theme's strong tint
+    LOST = (59, 59, 59)  # the theme's primary text colour
+
+    def test_lost_push_channel_shows_the_bar_until_it_is_back(self):
+        with self.signed_in_as_ana("window-connection-", "splash.png") as (display, window, cleo, screenshots):
+            rail = self.rail_width(display, window)
+            _, _, width, height = display.geometry(window)
+            centre = (rail + width) // 2
+            bar = (centre - self.px(60), height - self.px(92), centre + self.px(60), height - self.px(76))
+            control = lambda body: json.loads(self.demo.server.control("/_control/switchboard", body))
+            self.until_drawn(display, window, screenshots / "connection-before.png")
+            def drop_all():
+                for app in control({"op": "state"})["connected"]:
+                    control({"op": "close", "app": app, "code": 1001, "reason": "going away"})
+            # The server takes connections but signs none in: the bar stays.
+            control({"op": "logon", "answer": False, "times": -1})
+            drop_all()
+            self.wait_for_colour(display, window, bar, self.LOST, screenshots / "connection-lost.png", 90)
+            # It signs them in again; the program connects by itself, the
+            # bar tells it, then goes.
+            control({"op": "logon", "answer": True, "times": 0})
+            drop_all()
+            self.wait_for_colour(display, window, bar, self.RESTORED, screenshots / "connection-back.png", 90)
+            deadline = time.monotonic() + 30
+            while self.RESTORED in display.screenshot(window, screenshots / "connection-gone.png").crop(bar).getdata():
+                self.assertLess(time.monotonic(), deadline, "the bar stayed")
+                time.sleep(0.3)
+
+    def until_drawn(self, display, window, path):
+        display.screenshot_when_drawn(window, path)
 
 
 class WindowMentionTest(PeerSteps, unittest.TestCase):

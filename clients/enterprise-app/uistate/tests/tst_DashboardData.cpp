@@ -20,6 +20,7 @@ private slots:
     void signalsThatFireWithoutAChange();
     void callIdSharesTheCallSignal();
     void datesFollowTheDay();
+    void connectionNoticeWhileSignedIn();
 };
 
 void TestDashboardData::initialValues()
@@ -113,4 +114,36 @@ void TestDashboardData::datesFollowTheDay()
 }
 
 QTEST_GUILESS_MAIN(TestDashboardData)
+
+// The bar shows only while signed in: lost, then "Connected again." until
+// its time is up; signing out clears it at once.
+void TestDashboardData::connectionNoticeWhileSignedIn()
+{
+    DashboardData data(DashboardData::Devices{}, nullptr);
+    data.setRestoredNoticeMs(10);
+    QSignalSpy changed(&data, &DashboardData::connectionNoticeChanged);
+    data.setIsServerConnected(false);
+    QVERIFY(data.connectionNotice().isEmpty()); // not signed in yet
+    data.setIsServerConnected(true);
+
+    data.setLoginCompleted(true);
+    QVERIFY(data.connectionNotice().isEmpty());
+    data.setIsServerConnected(false);
+    QCOMPARE(data.connectionNotice(), QStringLiteral("The server cannot be reached. Trying again\u2026"));
+    QVERIFY(!data.connectionRestored());
+    data.setIsServerConnected(true);
+    QCOMPARE(data.connectionNotice(), QStringLiteral("Connected again."));
+    QVERIFY(data.connectionRestored());
+    QTRY_VERIFY(data.connectionNotice().isEmpty());
+    QVERIFY(!data.connectionRestored());
+
+    data.setIsServerConnected(false);
+    data.setLoginCompleted(false);
+    QVERIFY(data.connectionNotice().isEmpty());
+    data.setIsServerConnected(true); // lost before the sign-out: nothing to tell
+    data.setLoginCompleted(true);
+    QVERIFY(data.connectionNotice().isEmpty());
+    QCOMPARE(changed.count(), 5);
+}
+
 #include "tst_DashboardData.moc"

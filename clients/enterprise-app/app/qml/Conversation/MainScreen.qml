@@ -182,6 +182,13 @@ Item {
         z: 2
     }
 
+    ConnectionBar {
+        objectName: "connectionBar"
+        z: 2
+        // Above the composer, clear of the header and the banners.
+        anchors { bottom: pane.bottom; bottomMargin: Theme.px(72); horizontalCenter: pane.horizontalCenter }
+    }
+
     NewDeviceBanner {
         id: banner
         anchors { top: parent.top; horizontalCenter: pane.horizontalCenter
