@@ -15,6 +15,8 @@
 #include "ConvModelsRegistration.h"
 #include "ConvoMembersEditHelperModel.h"
 #include "SortedFilteredUserDirectoryModel.h"
+#include "UserListModel.h"
+#include "UsernameValidatorHelper.h"
 #include "DString.h"
 #include "EnvironmentMgr.h"
 #include "ZemvoGuardMgr.h"
@@ -52,6 +54,11 @@ void registerTypes(QQmlEngine *engine)
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",
                                                           QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UserItem>("zemvoapp.interfaces", 1, 0, "UserItem", QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UserListModel>("zemvoapp.interfaces", 1, 0, "UserListModel",
+                                                  QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UsernameValidatorHelper>("zemvoapp.interfaces", 1, 0, "UsernameValidatorHelper",
+                                                            QLatin1String(kEnumType));
         registerConvModelsQmlTypes();
         qmlRegisterType<ConvoMembersEditHelperModel>("zemvoapp.models", 1, 0, "ConvoMembersEditHelperModel");
         qmlRegisterType<SortedFilteredUserDirectoryModel>("zemvoapp.models", 1, 0, "SortedDirectoryModel");
