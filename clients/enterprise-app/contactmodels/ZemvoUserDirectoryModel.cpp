@@ -6,6 +6,7 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 using ZemvoCore::DirSearchEntry;
@@ -16,7 +17,23 @@ ZemvoUser *asUser(ZemvoDBObject *item)
 {
     return dynamic_cast<ZemvoUser *>(item);
 }
+
+QPointer<ZemvoUserDirectoryModel> &application()
+{
+    static QPointer<ZemvoUserDirectoryModel> directory;
+    return directory;
+}
 } // namespace
+
+ZemvoUserDirectoryModel *ZemvoUserDirectoryModel::applicationDirectory()
+{
+    return application().data();
+}
+
+void ZemvoUserDirectoryModel::setApplicationDirectory(ZemvoUserDirectoryModel *directory)
+{
+    application() = directory;
+}
 
 ZemvoUserDirectoryModel::ZemvoUserDirectoryModel(QObject *parent)
     : UserListModel(parent)

@@ -26,6 +26,11 @@ public:
     explicit ZemvoUserDirectoryModel(QObject *parent = nullptr);
     ~ZemvoUserDirectoryModel() override;
 
+    // The one the front controller publishes ("directoryModel"), which
+    // the member editors and the membership view follow; null before.
+    static ZemvoUserDirectoryModel *applicationDirectory();
+    static void setApplicationDirectory(ZemvoUserDirectoryModel *directory);
+
     QString contactSearchQuery() const { return searchText; }
     void setContactSearchQuery(const QString &query);
 

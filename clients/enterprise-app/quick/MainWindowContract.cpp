@@ -363,7 +363,7 @@ const QList<QmlType> &qmlTypes()
         {"zemvoapp.interfaces", "MessageItem", EnumType},
         {"zemvoapp.interfaces", "UserItem", EnumType},
         {"zemvoapp.interfaces", "ConvoItem", EnumType},
-        {"zemvoapp.interfaces", "ConvoPillBoxSortFilterProxyModel", EnumType, People},
+        {"zemvoapp.interfaces", "ConvoPillBoxSortFilterProxyModel", EnumType},
         {"zemvoapp.interfaces", "UserListModel", EnumType},
         {"zemvoapp.interfaces", "ZemvoReactionItem", EnumType},
         {"zemvoapp.interfaces", "ConvoModelMgr", EnumType},
@@ -384,8 +384,8 @@ const QList<QmlType> &qmlTypes()
         {"zemvoapp.models", "SortedDirectoryModel", Creatable},
         {"zemvoapp.models", "ConvoMembersEditHelperModel", Creatable},
         {"zemvoapp.models", "SortedCallParticipantsModel", Creatable},
-        {"zemvoapp.models", "ConvoPillBoxModel", Creatable, People},
-        {"zemvoapp.models", "DirectoryModelWithMembershipInfo", Creatable, People},
+        {"zemvoapp.models", "ConvoPillBoxModel", Creatable},
+        {"zemvoapp.models", "DirectoryModelWithMembershipInfo", Creatable},
         {"zemvoapp.models", "BlockedUsersViewModel", Creatable, People},
     };
     return table;

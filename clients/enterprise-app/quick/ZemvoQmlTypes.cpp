@@ -15,6 +15,8 @@
 #include "ConvModelsRegistration.h"
 #include "ConvoMembersEditHelperModel.h"
 #include "SortedFilteredUserDirectoryModel.h"
+#include "ConvoPillBoxSortFilterProxyModel.h"
+#include "DirectoryModelWithMembershipInfo.h"
 #include "UserListModel.h"
 #include "UsernameValidatorHelper.h"
 #include "DString.h"
@@ -62,6 +64,11 @@ void registerTypes(QQmlEngine *engine)
         registerConvModelsQmlTypes();
         qmlRegisterType<ConvoMembersEditHelperModel>("zemvoapp.models", 1, 0, "ConvoMembersEditHelperModel");
         qmlRegisterType<SortedFilteredUserDirectoryModel>("zemvoapp.models", 1, 0, "SortedDirectoryModel");
+        qmlRegisterType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.models", 1, 0, "ConvoPillBoxModel");
+        qmlRegisterType<DirectoryModelWithMembershipInfo>("zemvoapp.models", 1, 0, "DirectoryModelWithMembershipInfo");
+        qmlRegisterUncreatableType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.interfaces", 1, 0,
+                                                                     "ConvoPillBoxSortFilterProxyModel",
+                                                                     QLatin1String(kEnumType));
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
         // A value type for queued signals and QVariants; a typedef when the

@@ -20,6 +20,7 @@ void zemvoQuickMain::createPeopleModels()
     UserImageStore::setProvider(m_imageServer);
     m_directory = new ZemvoUserDirectoryModel(this);
     connect(m_directory, &ZemvoUserDirectoryModel::signalUserChanged, this, &zemvoQuickMain::slotUserChanged);
+    ZemvoUserDirectoryModel::setApplicationDirectory(m_directory);
     m_rootContext->setContextProperty(QStringLiteral("directoryModel"), m_directory);
     m_directoryIndex = new DirectoryIndexModel(this);
     m_sortedDirectoryIndex = new SortedFilteredDirectoryIndexModel(this);
