@@ -20,18 +20,23 @@ void ConvoPillBoxSortFilterProxyModel::setSourceConvoModel(ConvoMembersModel *mo
     if (!model)
         return;
     beginResetModel();
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
+    // Only this proxy's own connections go: the base keeps its own to the
+    // source, and the same source set again is connected once.
+    for (const QMetaObject::Connection &connection : qAsConst(m_connections))
+        disconnect(connection);
+    m_connections.clear();
     setSourceModel(model);
     m_source = model;
     // Only an edit model holds the sets of this edit; a plain member list
     // shows its members as they are.
     m_edit = qobject_cast<ConvoMembersEditHelperModel *>(model);
     if (m_edit) {
-        connect(m_edit, &ConvoMembersEditHelperModel::memberAdded, this, [this] { invalidateFilter(); });
-        connect(m_edit, &ConvoMembersEditHelperModel::moderatorsChanged, this, [this] { invalidateFilter(); });
+        m_connections << connect(m_edit, &ConvoMembersEditHelperModel::memberAdded, this,
+                                 [this] { invalidateFilter(); })
+                      << connect(m_edit, &ConvoMembersEditHelperModel::moderatorsChanged, this,
+                                 [this] { invalidateFilter(); });
     }
-    connect(model, &ConvoMembersModel::convoChanged, this, &ConvoPillBoxSortFilterProxyModel::refresh);
+    m_connections << connect(model, &ConvoMembersModel::convoChanged, this, &ConvoPillBoxSortFilterProxyModel::refresh);
     refresh();
     endResetModel();
 }

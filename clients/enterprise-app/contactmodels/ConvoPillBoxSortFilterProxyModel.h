@@ -52,4 +52,5 @@ private:
     IncludeModerators m_includeModerators = IncludeMods;
     QPointer<ConvoMembersModel> m_source;
     QPointer<ConvoMembersEditHelperModel> m_edit;
+    QList<QMetaObject::Connection> m_connections;
 };

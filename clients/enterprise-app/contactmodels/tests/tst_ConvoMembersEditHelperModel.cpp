@@ -339,6 +339,8 @@ void tst_ConvoMembersEditHelperModel::pills()
     ConvoPillBoxSortFilterProxyModel pills;
     QAbstractItemModelTester tester(&pills, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(pills.rowCount(), 0);
+    // Set twice, as a screen does when its model is bound and completed.
+    pills.setSourceConvoModel(&edit);
     pills.setSourceConvoModel(&edit);
     edit.addMember(QStringLiteral("erin"), m_erin->getServerIDHash(), false, true, false, false);
     edit.setModeratorOfRoom(m_erin->getServerIDHash(), true);
