@@ -386,7 +386,7 @@ const QList<QmlType> &qmlTypes()
         {"zemvoapp.models", "SortedCallParticipantsModel", Creatable},
         {"zemvoapp.models", "ConvoPillBoxModel", Creatable},
         {"zemvoapp.models", "DirectoryModelWithMembershipInfo", Creatable},
-        {"zemvoapp.models", "BlockedUsersViewModel", Creatable, People},
+        {"zemvoapp.models", "BlockedUsersViewModel", Creatable},
     };
     return table;
 }

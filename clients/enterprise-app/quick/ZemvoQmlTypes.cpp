@@ -17,6 +17,7 @@
 #include "SortedFilteredUserDirectoryModel.h"
 #include "ConvoPillBoxSortFilterProxyModel.h"
 #include "DirectoryModelWithMembershipInfo.h"
+#include "BlockedUsersViewModel.h"
 #include "UserListModel.h"
 #include "UsernameValidatorHelper.h"
 #include "DString.h"
@@ -66,6 +67,7 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<SortedFilteredUserDirectoryModel>("zemvoapp.models", 1, 0, "SortedDirectoryModel");
         qmlRegisterType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.models", 1, 0, "ConvoPillBoxModel");
         qmlRegisterType<DirectoryModelWithMembershipInfo>("zemvoapp.models", 1, 0, "DirectoryModelWithMembershipInfo");
+        qmlRegisterType<BlockedUsersViewModel>("zemvoapp.models", 1, 0, "BlockedUsersViewModel");
         qmlRegisterUncreatableType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.interfaces", 1, 0,
                                                                      "ConvoPillBoxSortFilterProxyModel",
                                                                      QLatin1String(kEnumType));

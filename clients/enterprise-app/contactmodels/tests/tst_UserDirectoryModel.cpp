@@ -6,6 +6,7 @@
 // member-edit filter.
 #include "ConvoListTestSupport.h"
 
+#include "BlockedUsersViewModel.h"
 #include "ConvoMembersEditHelperModel.h"
 #include "SortedFilteredUserDirectoryModel.h"
 #include "UserListModel.h"
@@ -42,6 +43,7 @@ private slots:
     void proxyTypesAndOrder_data();
     void proxyTypesAndOrder();
     void proxyHidesMembersBeingEdited();
+    void blockedUsersUnblockedWhenThePageCloses();
 
 private:
     static DirSearchEntry *entry(const QString &name, int rank, ZemvoUser *user)
@@ -368,6 +370,56 @@ void tst_UserDirectoryModel::proxyHidesMembersBeingEdited()
     // Removed in this edit: still not offered again as "not in the room".
     QVERIFY(!names(sorted).contains(m_carl->getUserID()));
     ZemvoConvo::releaseAllConvos();
+}
+
+// Blocking goes through the row to the store; the page's marks reach the
+// store only when it closes, never for the signed-in user or a user gone.
+void tst_UserDirectoryModel::blockedUsersUnblockedWhenThePageCloses()
+{
+    SortedFilteredUserDirectoryModel blocked;
+    blocked.setSourceModel(m_model.get());
+    blocked.setDynamicSortFilter(true);
+    blocked.setDirType(SortedFilteredUserDirectoryModel::BLOCKED);
+    BlockedUsersViewModel page;
+    QAbstractItemModelTester tester(&page, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    page.setSourceModel(&blocked);
+    page.reset();
+    QCOMPARE(page.rowCount(), 0);
+    page.toggleBlockedUser(QStringLiteral("nobody's hash"));
+
+    for (ZemvoUser *user : {m_carl, m_dana, m_erin}) {
+        auto *item = qobject_cast<UserItem *>(m_model->findItem(user->getUserID()));
+        QVERIFY(item);
+        item->setIsBlocked(true);
+    }
+    settle();
+    QCOMPARE(page.rowCount(), 3);
+    QVERIFY(m_carl->isBlocked);
+    // Carl marked and unmarked, Dana marked, and the signed-in user.
+    page.toggleBlockedUser(m_carl->getServerIDHash());
+    page.toggleBlockedUser(m_carl->getServerIDHash());
+    page.toggleBlockedUser(m_dana->getServerIDHash());
+    page.toggleBlockedUser(getSelfUser()->getServerIDHash());
+    int unmarked = 0;
+    for (int i = 0; i < page.rowCount(); ++i)
+        unmarked += page.index(i, 0).data(UserListModel::isBlockedRole).toBool() ? 0 : 1;
+    QCOMPARE(unmarked, 1);
+    QVERIFY(m_dana->isBlocked); // nothing reaches the store before the page closes
+    page.unblockPendingUsers();
+    QVERIFY(!m_dana->isBlocked);
+    QVERIFY(m_carl->isBlocked && m_erin->isBlocked);
+    for (int i = 0; i < page.rowCount(); ++i)
+        QVERIFY(page.index(i, 0).data(UserListModel::isBlockedRole).toBool());
+    settle();
+    QCOMPARE(page.rowCount(), 2);
+
+    // Kept in the store: read back after signing in again.
+    ZemvoConvo *unused = m_store.reopened(QString());
+    Q_UNUSED(unused);
+    ZemvoUser *carl = getUserWithUserID(m_carl->getUserID());
+    QVERIFY(carl && carl->isBlocked);
+    ZemvoUser *dana = getUserWithUserID(m_dana->getUserID());
+    QVERIFY(dana && !dana->isBlocked);
 }
 
 QTEST_MAIN(tst_UserDirectoryModel)

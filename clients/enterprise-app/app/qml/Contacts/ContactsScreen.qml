@@ -122,6 +122,14 @@ Rectangle {
             width: ListView.view.width
             name: model.displayName
             detail: model.userName
+            // A contact (not a person only the directory knows) may be
+            // blocked here; the blocked-users settings page unblocks.
+            action: model.isServerContact ? "" : qsTr("Block")
+            onActionRequested: {
+                var person = directoryModel.findItem(model.userName)
+                if (person)
+                    person.isBlocked = true
+            }
         }
         Component.onCompleted: contacts.getFirstNonBot()
         Label {

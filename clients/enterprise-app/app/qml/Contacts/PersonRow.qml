@@ -11,6 +11,9 @@ ItemDelegate {
     property string name
     property string initials
     property string detail
+    // The row's action ("" for none), as a button at its end.
+    property string action
+    signal actionRequested()
 
     height: Theme.px(56)
     leftPadding: Theme.px(24)
@@ -42,6 +45,15 @@ ItemDelegate {
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.small)
             }
+        }
+        Button {
+            objectName: "personAction"
+            visible: root.action.length > 0
+            flat: true
+            text: root.action
+            font.pointSize: Theme.pt(Theme.small)
+            Accessible.name: qsTr("%1 %2").arg(root.action).arg(root.name)
+            onClicked: root.actionRequested()
         }
     }
 }
