@@ -124,7 +124,7 @@ Rectangle {
             detail: model.userName
             // A contact (not a person only the directory knows) may be
             // blocked here; the blocked-users settings page unblocks.
-            action: model.isServerContact ? "" : qsTr("Block")
+            actionText: model.isServerContact ? "" : qsTr("Block")
             onActionRequested: {
                 var person = directoryModel.findItem(model.userName)
                 if (person)

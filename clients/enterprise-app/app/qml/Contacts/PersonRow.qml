@@ -12,7 +12,7 @@ ItemDelegate {
     property string initials
     property string detail
     // The row's action ("" for none), as a button at its end.
-    property string action
+    property string actionText
     signal actionRequested()
 
     height: Theme.px(56)
@@ -48,11 +48,11 @@ ItemDelegate {
         }
         Button {
             objectName: "personAction"
-            visible: root.action.length > 0
+            visible: root.actionText.length > 0
             flat: true
-            text: root.action
+            text: root.actionText
             font.pointSize: Theme.pt(Theme.small)
-            Accessible.name: qsTr("%1 %2").arg(root.action).arg(root.name)
+            Accessible.name: qsTr("%1 %2").arg(root.actionText).arg(root.name)
             onClicked: root.actionRequested()
         }
     }
