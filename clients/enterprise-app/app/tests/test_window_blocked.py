@@ -2,9 +2,11 @@
 the program started as `make run` starts it, signed in as ana; cleo and
 ben write to her from headless clients of their own, so both are her
 contacts. Ana blocks cleo with her row's Block in the contacts
-(Ctrl+Shift+E): cleo leaves the list. The settings' blocked-users page
-(Ctrl+,) lists her; a click marks her for unblocking, and once the page is
-left she is back among the contacts.
+(Ctrl+Shift+E): cleo leaves the list. Cleo writes again, then ben: ben's
+row in the rail shows his message, cleo's row stays as it was. The
+settings' blocked-users page (Ctrl+,) lists her; a click marks her for
+unblocking, and once the page is left she is back among the contacts, and
+her next message shows in the rail.
 
     test_window_blocked.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
@@ -63,6 +65,25 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
             self.wait_for_rows(display, window, list_left, 1, screenshots / "blocked-done.png",
                                "cleo stays among the contacts once blocked")
 
+            # The rail's unread rows: ben's (he wrote last) above cleo's.
+            ben_row = (0, self.px(60 + 28), rail, self.px(60 + 28 + 56))
+            cleo_row = (0, self.px(60 + 28 + 56), rail, self.px(60 + 28 + 2 * 56))
+            before = display.screenshot(window, screenshots / "blocked-rail.png")
+            for driver, line in ((cleo, "Second from Cleo"), (ben, "Second from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            deadline = time.monotonic() + 60
+            while True:
+                after = display.screenshot(window, screenshots / "blocked-rail-after.png")
+                if after.crop(ben_row).tobytes() != before.crop(ben_row).tobytes():
+                    break
+                self.assertLess(time.monotonic(), deadline, "ben's second message does not show")
+                time.sleep(0.3)
+            time.sleep(1)
+            after = display.screenshot(window, screenshots / "blocked-rail-after.png")
+            self.assertEqual(after.crop(cleo_row).tobytes(), before.crop(cleo_row).tobytes(),
+                             "a message of the blocked cleo shows")
+
             # The blocked-users page lists her; marked and left, she is back.
             display.key("comma", ctrl=True)
             time.sleep(1)
@@ -77,6 +98,15 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
             display.key("e", shift=True, ctrl=True)
             self.wait_for_rows(display, window, list_left, 2, screenshots / "blocked-unblocked.png",
                                "cleo is not back among the contacts once unblocked")
+            before = display.screenshot(window, screenshots / "blocked-rail-unblocked.png")
+            answer = cleo.command(f"send {ANA} Third from Cleo", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rows = (0, self.px(60 + 28), rail, self.px(60 + 28 + 2 * 56))
+            deadline = time.monotonic() + 60
+            while display.screenshot(window, screenshots / "blocked-rail-cleo.png").crop(rows).tobytes() \
+                    == before.crop(rows).tobytes():
+                self.assertLess(time.monotonic(), deadline, "cleo's message after the unblock does not show")
+                time.sleep(0.3)
 
     def wait_for_rows_text(self, display, window, path, timeout=30):
         """The y of the blocked page's first row: the first line of the
