@@ -1,5 +1,7 @@
 #include "ConvoMembersEditHelperModel.h"
 
+#include "ZemvoUserDirectoryModel.h"
+
 #include "EnvironmentMgr.h"
 #include "ZemvoContactCreateContext.h"
 #include "ZemvoConvo.h"
@@ -112,7 +114,7 @@ ConvoMembersEditHelperModel::AddMemberFailure ConvoMembersEditHelperModel::addMe
     if (rowOf(hash) < 0) {
         m_removed.remove(hash);
         m_added.insert(hash);
-        appendRow(rowFor(user, false));
+        appendMember(user);
     } else {
         m_added.insert(hash);
     }
@@ -127,8 +129,13 @@ void ConvoMembersEditHelperModel::addFoundUser(const QString &hash)
     ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash);
     if (!user)
         return;
-    appendRow(rowFor(user, false));
+    appendMember(user);
     emit memberAdded(hash, user->getUserID());
+}
+
+void ConvoMembersEditHelperModel::appendMember(ZemvoUser *user)
+{
+    appendItem(memberItem(user, false));
 }
 
 int ConvoMembersEditHelperModel::addMemberByName(QString text, bool isRoom)
@@ -154,9 +161,9 @@ QVariant ConvoMembersEditHelperModel::getUserNames()
 {
     const QString self = selfHash();
     QStringList names;
-    for (const Row &row : m_rows) {
-        if (row.hash != self)
-            names << row.userName;
+    for (const UserItem *item : qAsConst(items)) {
+        if (item->hashKey() != self)
+            names << item->userName;
     }
     return joined(names, QStringLiteral(", "));
 }
@@ -164,8 +171,8 @@ QVariant ConvoMembersEditHelperModel::getUserNames()
 QVariant ConvoMembersEditHelperModel::getUserHashs()
 {
     QStringList hashes;
-    for (const Row &row : m_rows)
-        hashes << row.hash;
+    for (const UserItem *item : qAsConst(items))
+        hashes << item->hashKey();
     return joinedExceptSelf(hashes);
 }
 
@@ -173,9 +180,9 @@ QVariant ConvoMembersEditHelperModel::getModeratorHashes()
 {
     QStringList hashes;
     int count = 0;
-    for (const Row &row : m_rows) {
-        if (row.moderator) {
-            hashes << row.hash;
+    for (const UserItem *item : qAsConst(items)) {
+        if (item->moderatorOfCurrentRoom) {
+            hashes << item->hashKey();
             ++count;
         }
     }
@@ -189,8 +196,8 @@ QVariant ConvoMembersEditHelperModel::getModeratorHashes()
 QVariant ConvoMembersEditHelperModel::getGroupModHashes()
 {
     QString text;
-    for (const Row &row : m_rows)
-        text += row.hash + QLatin1Char(',');
+    for (const UserItem *item : qAsConst(items))
+        text += item->hashKey() + QLatin1Char(',');
     return text + selfHash();
 }
 
@@ -211,10 +218,10 @@ bool ConvoMembersEditHelperModel::setModeratorOfRoom(QString hash, bool moderato
     else
         m_addedModerators.remove(hash);
     const int at = rowOf(hash);
-    if (at < 0 || m_rows[size_t(at)].moderator == moderator)
+    if (at < 0 || items.at(at)->moderatorOfCurrentRoom == moderator)
         return false;
-    m_rows[size_t(at)].moderator = moderator;
-    emit dataChanged(index(at), index(at), {});
+    items.at(at)->moderatorOfCurrentRoom = moderator;
+    rowChanged(at);
     emit moderatorsChanged();
     return true;
 }
@@ -224,8 +231,38 @@ void ConvoMembersEditHelperModel::toggleModeratorOfRoom(QString hash)
     const int at = rowOf(hash);
     if (at < 0)
         return;
-    m_rows[size_t(at)].moderator = !m_rows[size_t(at)].moderator;
-    emit dataChanged(index(at), index(at), {});
+    items.at(at)->moderatorOfCurrentRoom = !items.at(at)->moderatorOfCurrentRoom;
+    rowChanged(at);
+}
+
+void ConvoMembersEditHelperModel::removeModerator(QString hash)
+{
+    if (rowOf(hash) < 0)
+        return;
+    emit moderatorCountChanged();
+    for (int row = 0; row < items.size(); ++row) {
+        UserItem *item = items.at(row);
+        if (item->hashKey() != hash)
+            continue;
+        item->selected = false;
+        emit item->itemChanged();
+        item->moderatorOfCurrentRoom = false;
+        rowChanged(row);
+    }
+    emit moderatorToggled(hash);
+}
+
+void ConvoMembersEditHelperModel::selectModerators()
+{
+    for (int row = 0; row < items.size(); ++row) {
+        UserItem *item = items.at(row);
+        if (!item->moderatorOfCurrentRoom)
+            continue;
+        item->selected = true;
+        emit item->itemChanged();
+        emit moderatorCountChanged();
+        emit dataChanged(index(row), index(row));
+    }
 }
 
 void ConvoMembersEditHelperModel::removeMember(QString hash)
@@ -235,8 +272,92 @@ void ConvoMembersEditHelperModel::removeMember(QString hash)
         return;
     if (!m_added.remove(hash))
         m_removed.insert(hash);
-    removeRowAt(at);
+    // A row that goes leaves the selection too: nothing keeps its item.
+    m_selected.remove(hash);
+    removeItemAt(at);
     emit memberRemoved(hash);
+}
+
+void ConvoMembersEditHelperModel::selectMember(QString hash)
+{
+    const int at = rowOf(hash);
+    if (at >= 0)
+        m_selected.insert(hash, items.at(at));
+}
+
+void ConvoMembersEditHelperModel::unselectMember(QString hash)
+{
+    m_selected.remove(hash);
+    if (UserListModel *directory = ZemvoUserDirectoryModel::applicationDirectory())
+        directory->setDataForUser(hash, false, SelectedRole);
+}
+
+void ConvoMembersEditHelperModel::removeSelected()
+{
+    const QStringList keys = m_selected.keys();
+    for (const QString &hash : keys)
+        removeMember(hash);
+    m_selected.clear();
+}
+
+void ConvoMembersEditHelperModel::clearSelected()
+{
+    m_selected.clear();
+}
+
+void ConvoMembersEditHelperModel::removeSelectedMembers()
+{
+    for (int row = int(items.size()) - 1; row >= 0; --row) {
+        if (!items.at(row)->selected)
+            continue;
+        const QString hash = items.at(row)->hashKey();
+        m_removed.insert(hash);
+        m_selected.remove(hash);
+        beginRemoveRows(QModelIndex(), row, row);
+        UserItem *item = items.takeAt(row);
+        endRemoveRows();
+        item->deleteLater();
+    }
+}
+
+// Brings this edit in line with another one (the add-participants popup's).
+void ConvoMembersEditHelperModel::merge(ConvoMembersEditHelperModel *source)
+{
+    if (!source || source == this)
+        return;
+    const QString self = selfHash();
+    QSet<QString> toAdd = source->m_added;
+    toAdd.remove(self);
+    for (const UserItem *item : qAsConst(items))
+        toAdd.remove(item->hashKey());
+    const QSet<QString> addedBefore = m_added;
+    m_added.unite(toAdd);
+    const QSet<QString> newlyAdded = m_added - addedBefore;
+    QSet<QString> sourceModerators;
+    for (const UserItem *item : qAsConst(source->items)) {
+        const QString hash = item->hashKey();
+        if (item->moderatorOfCurrentRoom)
+            sourceModerators.insert(hash);
+        if (newlyAdded.contains(hash))
+            addMember(item->userName, hash, item->isServerContactRow(), true, false, false);
+    }
+    QSet<QString> toRemove = source->m_removed;
+    toRemove.remove(self);
+    const QSet<QString> removedBefore = m_removed;
+    m_removed.unite(toRemove);
+    const QSet<QString> newlyRemoved = m_removed - removedBefore;
+    const QList<UserItem *> snapshot = items;
+    for (const UserItem *item : snapshot) {
+        if (newlyRemoved.contains(item->hashKey()))
+            removeMember(item->hashKey());
+    }
+    for (int row = 0; row < items.size(); ++row) {
+        const bool moderator = sourceModerators.contains(items.at(row)->hashKey());
+        if (items.at(row)->moderatorOfCurrentRoom == moderator)
+            continue;
+        items.at(row)->moderatorOfCurrentRoom = moderator;
+        rowChanged(row);
+    }
 }
 
 void ConvoMembersEditHelperModel::setConvo(QString vgroupID)
@@ -250,6 +371,7 @@ void ConvoMembersEditHelperModel::setConvo(QString vgroupID)
 
 void ConvoMembersEditHelperModel::reset()
 {
+    m_selected.clear();
     m_added.clear();
     m_removed.clear();
     m_memberCount = 0;

@@ -2,6 +2,8 @@
 
 #include "ConvoMembersModel.h"
 
+#include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -55,14 +57,25 @@ public:
     Q_INVOKABLE bool contains(QString hash) const;
     Q_INVOKABLE bool addedMembersContains(QString hash) const { return m_added.contains(hash); }
     Q_INVOKABLE bool removedMembersContains(QString hash) const { return m_removed.contains(hash); }
+    Q_INVOKABLE void merge(ConvoMembersEditHelperModel *source);
     Q_INVOKABLE bool setModeratorOfRoom(QString hash, bool moderator);
+    Q_INVOKABLE void removeSelectedMembers();
     Q_INVOKABLE void saveComplete();
+    Q_INVOKABLE void selectModerators();
+
+    // The moderators promoted in this edit and not set back.
+    bool addedModeratorsContains(const QString &hash) const { return m_addedModerators.contains(hash); }
 
 public slots:
     void setConvo(QString vgroupID) override;
     void reset();
     void removeMember(QString hash);
+    void removeModerator(QString hash);
     void toggleModeratorOfRoom(QString hash);
+    void selectMember(QString hash);
+    void unselectMember(QString hash);
+    void removeSelected();
+    void clearSelected();
 
 signals:
     void memberAdded(QString hash, QString userId);
@@ -76,6 +89,7 @@ signals:
 
 private:
     void addFoundUser(const QString &hash);
+    void appendMember(ZemvoCore::ZemvoUser *user);
     int countWithEdits() const;
     void updateMemberCount();
     static QString selfHash();
@@ -85,6 +99,7 @@ private:
     QSet<QString> m_added;
     QSet<QString> m_removed;
     QSet<QString> m_addedModerators;
+    QMap<QString, UserItem *> m_selected;
     int m_moderatorCount = 0;
     int m_memberCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "SortedFilteredUserDirectoryModel.h"
 
-#include "ConvoMembersModel.h"
+#include "ConvoMembersEditHelperModel.h"
+#include "UserListModel.h"
 
 SortedFilteredUserDirectoryModel::SortedFilteredUserDirectoryModel(QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -9,6 +10,7 @@ SortedFilteredUserDirectoryModel::SortedFilteredUserDirectoryModel(QObject *pare
     connect(this, &QAbstractItemModel::rowsRemoved, this, &SortedFilteredUserDirectoryModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &SortedFilteredUserDirectoryModel::countChanged);
     connect(this, &QAbstractItemModel::layoutChanged, this, &SortedFilteredUserDirectoryModel::countChanged);
+    sort(0, Qt::AscendingOrder);
 }
 
 void SortedFilteredUserDirectoryModel::setDirType(int type)
@@ -16,7 +18,8 @@ void SortedFilteredUserDirectoryModel::setDirType(int type)
     if (type == m_dirType)
         return;
     m_dirType = type;
-    invalidateFilter();
+    // Recents sort by last activity, every other type by sort key.
+    invalidate();
     emit dirTypeChanged();
 }
 
@@ -51,14 +54,95 @@ void SortedFilteredUserDirectoryModel::setQuery(const QString &text)
     invalidateFilter();
 }
 
+void SortedFilteredUserDirectoryModel::setMaxCount(int count)
+{
+    if (count == m_maxCount)
+        return;
+    m_maxCount = count;
+    emit maxCountChanged();
+    invalidate();
+}
+
+void SortedFilteredUserDirectoryModel::setConvoMembersHelperModel(ConvoMembersEditHelperModel *model)
+{
+    if (model == m_convoMembers)
+        return;
+    m_convoMembers = model;
+    invalidateFilter();
+    emit convoMembersHelperModelChanged();
+}
+
 QVariantMap SortedFilteredUserDirectoryModel::at(int row) const
 {
     const QModelIndex at = index(row, 0);
     if (!sourceModel() || !at.isValid())
         return {};
-    return {{QStringLiteral("hashKey"), at.data(ConvoMembersModel::HashKeyRole).toString().toLower()},
-            {QStringLiteral("userName"), at.data(ConvoMembersModel::UserNameRole).toString().toLower()},
-            {QStringLiteral("isServerContact"), false}};
+    return {{QStringLiteral("hashKey"), at.data(UserListModel::hashKeyRole).toString().toLower()},
+            {QStringLiteral("userName"), at.data(UserListModel::userNameRole).toString().toLower()},
+            {QStringLiteral("isServerContact"), at.data(UserListModel::isServerContactRole).toBool()}};
+}
+
+bool SortedFilteredUserDirectoryModel::getFirstNonBot()
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex at = index(row, 0);
+        if (!at.data(UserListModel::isBotRole).toBool()) {
+            setData(at, true, UserListModel::firstNonBotRole);
+            break;
+        }
+    }
+    return false;
+}
+
+bool SortedFilteredUserDirectoryModel::textMatches(const QModelIndex &row) const
+{
+    const bool searchResult = row.data(UserListModel::isSearchResultRole).toBool();
+    if (row.data(UserListModel::isServerContactRole).toBool())
+        return searchResult;
+    const QString userName = row.data(UserListModel::userNameRole).toString();
+    const QString displayName = row.data(UserListModel::displayNameRole).toString();
+    if (m_dirType == MENTIONS) {
+        QString text = row.data(UserListModel::firstNameRole).toString() + row.data(UserListModel::lastNameRole).toString();
+        if (text.isEmpty())
+            text = displayName;
+        return text.toLower().contains(m_query) || searchResult;
+    }
+    // The application always runs as the organisation's client: a person
+    // matches on display name and user name together.
+    return (displayName + userName).toLower().contains(m_query) || searchResult;
+}
+
+bool SortedFilteredUserDirectoryModel::typeAccepts(const QModelIndex &row, bool pass) const
+{
+    const bool blocked = row.data(UserListModel::isBlockedRole).toBool();
+    const bool inactive = row.data(UserListModel::isInactiveRole).toBool();
+    const QString hash = row.data(UserListModel::hashKeyRole).toString();
+    switch (m_dirType) {
+    case ALL:
+        return pass && !blocked && !inactive;
+    case FAVORITES:
+        return pass && row.data(UserListModel::isFavoriteRole).toBool() && !blocked && !inactive;
+    case RECENTS:
+        if (row.data(UserListModel::isNewRole).toBool())
+            return pass && !blocked && !inactive;
+        return pass && row.data(UserListModel::isRecentRole).toBool() && !blocked && !inactive;
+    case BLOCKED:
+        return pass && blocked && !inactive;
+    case NOT_IN_ROOM:
+        if (blocked || inactive)
+            return false;
+        if (m_convoMembers && (m_convoMembers->contains(hash) || m_convoMembers->removedMembersContains(hash)))
+            return false;
+        return pass;
+    case NOT_INVITED_TO_CALL:
+        if (blocked || inactive)
+            return false;
+        if (m_convoMembers && m_convoMembers->addedMembersContains(hash))
+            return false;
+        return pass;
+    default:
+        return pass;
+    }
 }
 
 bool SortedFilteredUserDirectoryModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
@@ -66,18 +150,16 @@ bool SortedFilteredUserDirectoryModel::filterAcceptsRow(int sourceRow, const QMo
     const QModelIndex row = sourceModel() ? sourceModel()->index(sourceRow, 0, sourceParent) : QModelIndex();
     if (!row.isValid())
         return false;
-    const QString name = row.data(ConvoMembersModel::UserNameRole).toString().toLower();
-    const QString displayName = row.data(ConvoMembersModel::DisplayNameRole).toString();
-    QString text;
-    if (m_dirType == MENTIONS) {
-        text = row.data(ConvoMembersModel::FirstNameRole).toString() + row.data(ConvoMembersModel::LastNameRole).toString();
-        if (text.isEmpty())
-            text = displayName;
-    } else {
-        text = displayName + row.data(ConvoMembersModel::UserNameRole).toString();
-    }
-    bool pass = text.toLower().contains(m_query);
-    if (m_filterSelf && name == m_username)
+    bool pass = textMatches(row);
+    if (m_filterSelf && row.data(UserListModel::userNameRole).toString().toLower() == m_username)
         pass = false;
-    return pass;
+    return typeAccepts(row, pass);
+}
+
+bool SortedFilteredUserDirectoryModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    if (m_dirType == RECENTS)
+        return right.data(UserListModel::timeLastMsgRecvRole).toLongLong()
+               < left.data(UserListModel::timeLastMsgRecvRole).toLongLong();
+    return left.data(UserListModel::sortKeyRole).toString() < right.data(UserListModel::sortKeyRole).toString();
 }

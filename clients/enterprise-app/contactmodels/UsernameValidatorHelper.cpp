@@ -1,5 +1,9 @@
 #include "UsernameValidatorHelper.h"
 
+#include "UserListModel.h"
+
+#include "ZemvoDirSearchService.h"
+
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoLogger.h"
 #include "ZemvoProfileJobContext.h"
@@ -85,4 +89,17 @@ void UsernameValidatorHelper::onSearchCompleted(ZemvoUserValidateSearch *context
     auto *profiles = new ZemvoProfileJobContext(added, false);
     if (!ZemvoRuntime::makeJob(profiles, true))
         delete profiles;
+}
+
+void UsernameValidatorHelper::directorySearch(QString inputsearch)
+{
+    if (inputsearch.isEmpty()) {
+        if (m_directory)
+            m_directory->clearSearchResults();
+        return;
+    }
+    if (inputsearch.size() <= 2)
+        return;
+    if (ZemvoDirSearchService *search = ZemvoCore::ZemvoRuntime::getDirSearchService())
+        search->sendCommand(ZemvoDirSearchService::Search, inputsearch.toLower());
 }

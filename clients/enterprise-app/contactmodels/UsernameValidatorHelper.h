@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class UserListModel;
 class ZemvoUserValidateSearch;
 namespace ZemvoCore {
 class ZemvoUser;
@@ -20,6 +21,11 @@ public:
     explicit UsernameValidatorHelper(QObject *parent = nullptr);
 
     Q_INVOKABLE void checkUser(const QString &inputusername);
+    // Searches the server directory for a text of three characters or
+    // more (lower-cased); an empty text drops the last results from the
+    // directory model.
+    Q_INVOKABLE void directorySearch(QString inputsearch);
+    void setDirectoryModel(UserListModel *directory) { m_directory = directory; }
 
 signals:
     // The server found the user and it was added to the user list.
@@ -30,5 +36,6 @@ signals:
     void userNotMigrated(QString username);
 
 private:
+    UserListModel *m_directory = nullptr;
     void onSearchCompleted(ZemvoUserValidateSearch *context, const QString &name);
 };

@@ -15,6 +15,11 @@
 #include "ConvModelsRegistration.h"
 #include "ConvoMembersEditHelperModel.h"
 #include "SortedFilteredUserDirectoryModel.h"
+#include "ConvoPillBoxSortFilterProxyModel.h"
+#include "DirectoryModelWithMembershipInfo.h"
+#include "BlockedUsersViewModel.h"
+#include "UserListModel.h"
+#include "UsernameValidatorHelper.h"
 #include "DString.h"
 #include "EnvironmentMgr.h"
 #include "ZemvoGuardMgr.h"
@@ -52,9 +57,20 @@ void registerTypes(QQmlEngine *engine)
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",
                                                           QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UserItem>("zemvoapp.interfaces", 1, 0, "UserItem", QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UserListModel>("zemvoapp.interfaces", 1, 0, "UserListModel",
+                                                  QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<UsernameValidatorHelper>("zemvoapp.interfaces", 1, 0, "UsernameValidatorHelper",
+                                                            QLatin1String(kEnumType));
         registerConvModelsQmlTypes();
         qmlRegisterType<ConvoMembersEditHelperModel>("zemvoapp.models", 1, 0, "ConvoMembersEditHelperModel");
         qmlRegisterType<SortedFilteredUserDirectoryModel>("zemvoapp.models", 1, 0, "SortedDirectoryModel");
+        qmlRegisterType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.models", 1, 0, "ConvoPillBoxModel");
+        qmlRegisterType<DirectoryModelWithMembershipInfo>("zemvoapp.models", 1, 0, "DirectoryModelWithMembershipInfo");
+        qmlRegisterType<BlockedUsersViewModel>("zemvoapp.models", 1, 0, "BlockedUsersViewModel");
+        qmlRegisterUncreatableType<ConvoPillBoxSortFilterProxyModel>("zemvoapp.interfaces", 1, 0,
+                                                                     "ConvoPillBoxSortFilterProxyModel",
+                                                                     QLatin1String(kEnumType));
         registerCallWindowQmlTypes();
         qmlRegisterRevision<QQuickWindow, 2>("zemvoapp.widgets", 1, 0);
         // A value type for queued signals and QVariants; a typedef when the

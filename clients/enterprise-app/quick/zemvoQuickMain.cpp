@@ -25,6 +25,7 @@
 #include "SortedIDConnectHelperModel.h"
 #include "SortedUnverifiedUsersHelperModel.h"
 #include "UnverifiedUsersHelper.h"
+#include "UserImageStore.h"
 #include "ZemvoUserList.h"
 #include "InCallNotificationMgr.h"
 #include "IncomingCallHelper.h"
@@ -117,6 +118,7 @@ zemvoQuickMain::~zemvoQuickMain()
     // The lists, children, outlive the room states.
     if (m_convoModelMgr)
         m_convoModelMgr->setRoomStates(nullptr);
+    UserImageStore::setProvider(nullptr);
     // The engine, a child, goes with the QObject base, taking the image
     // providers with it; the theme and the emoji formatter, made after it,
     // go after it.
@@ -153,6 +155,7 @@ void zemvoQuickMain::createContextProperties()
     connectEnvironment();
     createContactModels();
     addImageProviders();
+    createPeopleModels();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);
     if (m_settings)
@@ -368,6 +371,7 @@ void zemvoQuickMain::attachSessionModels(QObject *sessionConvoList)
     m_convoModelMgr->attachConvos(convos ? convos : ZemvoCore::getConvoList());
     m_convoModelMgr->installCombinedListOptionHandler();
     m_unverifiedUsers->setUserList(&ZemvoUserList::instance());
+    attachPeopleModels();
     ZemvoCore::ZemvoConvo::convoBackupNeeded = false;
     if (m_mainController)
         QMetaObject::invokeMethod(m_mainController, "slotDevInfoStart");
@@ -385,6 +389,7 @@ void zemvoQuickMain::resetSessionModels()
         m_dashboard->setLoginCompleted(false);
     }
     m_idConnect->clear();
+    resetPeopleModels();
     m_quickResponses->setQuickResponses({});
     m_superShredder->reset();
     m_keyboardShortcuts->reset();

@@ -37,6 +37,10 @@ class ConvoSecureRoomStates;
 class AppMigrator;
 class FileNameValidator;
 class IDConnectHelper;
+class ZemvoUserDirectoryModel;
+class DirectoryIndexModel;
+class SortedFilteredDirectoryIndexModel;
+class UsernameValidatorHelper;
 class SortedIDConnectHelperModel;
 class SortedUnverifiedUsersHelperModel;
 class UnverifiedUsersHelper;
@@ -446,6 +450,11 @@ private:
     void createMemberModels();
     void createHelpers();
     void createContactModels();
+    // The contact directory, the network directory and the user-name
+    // helper; loaded at sign-in, emptied at sign-out.
+    void createPeopleModels();
+    void attachPeopleModels();
+    void resetPeopleModels();
     void connectEnvironment();
     // A signal of the application controller, reached by name when it has it.
     void connectMainController(const char *signal, QObject *receiver, const char *slot);
@@ -526,6 +535,10 @@ private:
     SortedUnverifiedUsersHelperModel *m_sortedUnverifiedUsers = nullptr;
     IDConnectHelper *m_idConnect = nullptr;
     SortedIDConnectHelperModel *m_sortedIdConnect = nullptr;
+    ZemvoUserDirectoryModel *m_directory = nullptr;
+    DirectoryIndexModel *m_directoryIndex = nullptr;
+    SortedFilteredDirectoryIndexModel *m_sortedDirectoryIndex = nullptr;
+    UsernameValidatorHelper *m_usernameValidator = nullptr;
     SuperShredderHelper *m_superShredder = nullptr;
     PasswordCheckHelper *m_passwordCheck = nullptr;
     FileNameValidator *m_fileNameValidator = nullptr;

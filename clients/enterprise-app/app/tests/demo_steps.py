@@ -48,18 +48,19 @@ class PeerSteps(WindowSteps):
         return env
 
     @contextlib.contextmanager
-    def signed_in_as_ana(self, prefix, splash, profiles=None):
+    def signed_in_as_ana(self, prefix, splash, profiles=None, directory=None):
         """The demo network and its program in a fresh home folder, the
         window's first screenshot saved as `splash` and ana signed in: gives
         the display, the window, cleo's driver and the screenshots' folder.
-        `profiles` names demo users on the server (see run-demo's start).
+        `profiles` names demo users on the server, `directory` adds people
+        to the server's directory (see run-demo's start).
         After the block the window closes and the program must end with 0;
         when anything fails the program's last lines are printed."""
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
             env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles)
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles, directory)
             client = Program(demo.client)
             # The running demo, for tests that start more of its users' devices.
             self.demo = demo
@@ -69,6 +70,7 @@ class PeerSteps(WindowSteps):
                 window = client.wait_for_window(display, 240)
                 display.screenshot_when_drawn(window, screenshots / splash)
                 self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
+                self.demo = demo
                 yield display, window, cleo, screenshots
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())

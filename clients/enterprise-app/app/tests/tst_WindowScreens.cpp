@@ -13,7 +13,7 @@
 
 // The native models the screens create stand in as QML files.
 [[maybe_unused]] static const bool modelsRegistered = [] {
-    for (const char *name : {"ConvoMembersEditHelperModel", "SortedDirectoryModel"})
+    for (const char *name : {"ConvoMembersEditHelperModel", "SortedDirectoryModel", "ConvoPillBoxModel"})
         qmlRegisterType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/types/") + QLatin1String(name)
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);

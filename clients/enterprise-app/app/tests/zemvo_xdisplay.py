@@ -170,6 +170,18 @@ class XDisplay:
             else:
                 self.key(char.lower(), shift=char.isupper())
 
+    def wheel(self, window, x, y, clicks, down=True):
+        """Turns the mouse wheel over (x, y) inside the window, `clicks`
+        notches down (or up)."""
+        left, top, _, _ = self.geometry(window)
+        xtest.fake_input(self.connection, X.MotionNotify, x=left + x, y=top + y)
+        self.connection.sync()
+        button = 5 if down else 4
+        for _ in range(clicks):
+            self._fake(X.ButtonPress, button)
+            self._fake(X.ButtonRelease, button)
+            time.sleep(0.01)
+
     def click(self, window, x, y, button=1):
         """A click at (x, y) inside the window: the left button, or the
         right one with button=3."""

@@ -6,10 +6,14 @@
 #include "ConvoListTestSupport.h"
 
 #include "ConvoMembersEditHelperModel.h"
+#include "ConvoPillBoxSortFilterProxyModel.h"
+#include "DirectoryModelWithMembershipInfo.h"
+#include "ZemvoUserDirectoryModel.h"
 
 #include "ZemvoContactCreateContext.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoUserList.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -32,6 +36,11 @@ private slots:
     void whoCannotBeAdded();
     void typedNames();
     void aPersonNotKnownHereIsMadeAContactFirst();
+    void selectionAndRemovalOfSelected();
+    void mergeOfThePopupsEdit();
+    void pills_data();
+    void pills();
+    void membershipView();
 
 private:
     static QStringList split(const QVariant &text)
@@ -44,7 +53,7 @@ private:
     {
         QStringList hashes;
         for (int i = 0; i < model.rowCount(); ++i)
-            hashes << model.index(i).data(ConvoMembersEditHelperModel::HashKeyRole).toString();
+            hashes << model.index(i).data(UserListModel::hashKeyRole).toString();
         return hashes;
     }
 
@@ -106,8 +115,8 @@ void tst_ConvoMembersEditHelperModel::membersByKind()
         model.setConvo(vgroupID);
     QStringList names;
     for (int i = 0; i < model.rowCount(); ++i) {
-        names << model.index(i).data(ConvoMembersModel::UserNameRole).toString().section(QLatin1Char('@'), 0, 0);
-        QCOMPARE(model.index(i).data(ConvoMembersModel::ParticipantRole).toBool(), names.last() != "all");
+        names << model.index(i).data(UserListModel::userNameRole).toString().section(QLatin1Char('@'), 0, 0);
+        QCOMPARE(model.index(i).data(UserListModel::currentRoomParticipantRole).toBool(), names.last() != "all");
     }
     QTEST(names, "rows");
     QCOMPARE(loaded.count(), 2);
@@ -132,8 +141,8 @@ void tst_ConvoMembersEditHelperModel::editOfAnExistingRoom()
     QCOMPARE(model.memberCount(), 3);
     QCOMPARE(model.getModeratorHashes().toString(), m_dana->getServerIDHash());
     QCOMPARE(model.moderatorCount(), 2);
-    QCOMPARE(model.index(1).data(ConvoMembersEditHelperModel::DisplayNameRole).toString(), QStringLiteral("Dana Ray"));
-    QVERIFY(model.index(1).data(ConvoMembersEditHelperModel::MasterRole).toBool());
+    QCOMPARE(model.index(1).data(UserListModel::displayNameRole).toString(), QStringLiteral("Dana Ray"));
+    QVERIFY(model.index(1).data(UserListModel::currentRoomMasterRole).toBool());
     QCOMPARE(model.getAddedUserHashs().toString(), QString());
 
     // Carl leaves and comes back, Erin joins and leaves within the edit.
@@ -230,6 +239,152 @@ void tst_ConvoMembersEditHelperModel::aPersonNotKnownHereIsMadeAContactFirst()
     QCOMPARE(added.count(), 0);
     QCOMPARE(model.getAddedUserHashs().toString(), QStringLiteral("hash-of-no-one"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_ConvoMembersEditHelperModel::selectionAndRemovalOfSelected()
+{
+    ConvoListTest::room(QStringLiteral("room-sel"), QStringLiteral("Ops"), {m_carl, m_dana, m_erin});
+    ConvoMembersEditHelperModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setConvo(QStringLiteral("room-sel"));
+    QSignalSpy removed(&model, &ConvoMembersEditHelperModel::memberRemoved);
+    model.selectMember(m_carl->getServerIDHash());
+    model.selectMember(m_dana->getServerIDHash());
+    model.selectMember(QStringLiteral("no row"));
+    model.unselectMember(m_dana->getServerIDHash());
+    model.removeSelected();
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model.getRemovedUserHashs().toString(), m_carl->getServerIDHash());
+    // Emptied by the removal: a second one removes nothing.
+    model.removeSelected();
+    QCOMPARE(removed.count(), 1);
+
+    // Rows flagged selected go at once, without the member signals.
+    QVERIFY(model.setData(model.index(0), true, UserListModel::SelectedRole));
+    const QString first = model.index(0).data(UserListModel::hashKeyRole).toString();
+    model.removeSelectedMembers();
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!model.contains(first));
+    QCOMPARE(split(model.getRemovedUserHashs()), split(m_carl->getServerIDHash() + "," + first));
+
+    // A moderator set back: the flag goes, the count waits for the list.
+    model.setConvo(QStringLiteral("room-sel"));
+    QVERIFY(model.setModeratorOfRoom(m_erin->getServerIDHash(), true));
+    QSignalSpy toggled(&model, &ConvoMembersEditHelperModel::moderatorToggled);
+    model.removeModerator(m_erin->getServerIDHash());
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(model.getModeratorHashes().toString(), QString());
+    ZemvoConvo::releaseAllConvos();
+}
+
+void tst_ConvoMembersEditHelperModel::mergeOfThePopupsEdit()
+{
+    ConvoListTest::room(QStringLiteral("room-merge"), QStringLiteral("Ops"), {m_carl, m_dana});
+    ConvoMembersEditHelperModel panel;
+    QAbstractItemModelTester tester(&panel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    panel.setConvo(QStringLiteral("room-merge"));
+    // The popup starts from the panel's edit, adds Erin, removes Carl,
+    // makes Dana a moderator.
+    ConvoMembersEditHelperModel popup;
+    popup.setConvo(QStringLiteral("room-merge"));
+    popup.merge(&panel);
+    QCOMPARE(popup.addMember(QStringLiteral("erin"), m_erin->getServerIDHash(), false, true, false, false),
+             ConvoMembersEditHelperModel::NoError);
+    popup.removeMember(m_carl->getServerIDHash());
+    QVERIFY(popup.setModeratorOfRoom(m_dana->getServerIDHash(), true));
+    const QString self = getSelfUser()->getServerIDHash();
+    popup.addMember(getSelfUser()->getUserID(), self, false, true, false, false);
+
+    panel.merge(&popup);
+    panel.merge(&panel);
+    panel.merge(nullptr);
+    QCOMPARE(panel.getAddedUserHashs().toString(), m_erin->getServerIDHash());
+    QCOMPARE(panel.getRemovedUserHashs().toString(), m_carl->getServerIDHash());
+    QCOMPARE(panel.getModeratorHashes().toString(), m_dana->getServerIDHash());
+    QVERIFY(!panel.contains(m_carl->getServerIDHash()));
+    QVERIFY(panel.contains(m_erin->getServerIDHash()));
+    // The strings the room edit takes: hashes joined by ",", never the self user.
+    QVERIFY(!panel.getUserHashs().toString().contains(self));
+    QCOMPARE(split(panel.getUserHashs()), split(m_dana->getServerIDHash() + "," + m_erin->getServerIDHash()));
+    ZemvoConvo::releaseAllConvos();
+}
+
+void tst_ConvoMembersEditHelperModel::pills_data()
+{
+    QTest::addColumn<bool>("existingMembers");
+    QTest::addColumn<bool>("existingModerators");
+    QTest::addColumn<int>("include");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("added in this edit") << false << true << 0 << "" << QStringList{"erin"};
+    // The signed-in user is ann: first by name.
+    QTest::newRow("everyone by name") << true << true << 0 << "" << QStringList{"self", "carl", "Dana Ray", "erin"};
+    QTest::newRow("moderators") << true << true << 2 << "" << QStringList{"Dana Ray", "erin"};
+    QTest::newRow("promoted in this edit") << true << false << 2 << "" << QStringList{"erin"};
+    QTest::newRow("members without moderators") << true << true << 1 << "" << QStringList{"self", "carl"};
+    QTest::newRow("filter in other capitals") << true << true << 0 << "RAY" << QStringList{"Dana Ray"};
+    QTest::newRow("filter across name and user name") << true << true << 0 << "raydana" << QStringList{"Dana Ray"};
+}
+
+void tst_ConvoMembersEditHelperModel::pills()
+{
+    QFETCH(bool, existingMembers);
+    QFETCH(bool, existingModerators);
+    QFETCH(int, include);
+    QFETCH(QString, filter);
+    ZemvoConvo *convo = ConvoListTest::room(QStringLiteral("room-pills"), QStringLiteral("Ops"), {m_carl, m_dana});
+    convo->addModerator(m_dana, false);
+    ConvoMembersEditHelperModel edit;
+    edit.setConvo(QStringLiteral("room-pills"));
+    ConvoPillBoxSortFilterProxyModel pills;
+    QAbstractItemModelTester tester(&pills, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(pills.rowCount(), 0);
+    // Set twice, as a screen does when its model is bound and completed.
+    pills.setSourceConvoModel(&edit);
+    pills.setSourceConvoModel(&edit);
+    edit.addMember(QStringLiteral("erin"), m_erin->getServerIDHash(), false, true, false, false);
+    edit.setModeratorOfRoom(m_erin->getServerIDHash(), true);
+    pills.setShowExistingMembers(existingMembers);
+    pills.setShowExistingModerators(existingModerators);
+    pills.setIncludeModerators(ConvoPillBoxSortFilterProxyModel::IncludeModerators(include));
+    pills.setFilter(filter);
+    QStringList shown;
+    for (int i = 0; i < pills.rowCount(); ++i) {
+        const QModelIndex at = pills.index(i, 0);
+        shown << (at.data(UserListModel::hashKeyRole).toString() == getSelfUser()->getServerIDHash()
+                      ? QStringLiteral("self")
+                      : at.data(UserListModel::displayNameRole).toString().section(QLatin1Char('@'), 0, 0));
+    }
+    QTEST(shown, "shown");
+    ZemvoConvo::releaseAllConvos();
+}
+
+void tst_ConvoMembersEditHelperModel::membershipView()
+{
+    ZemvoUserDirectoryModel directory;
+    directory.attachUserList(&ZemvoUserList::instance());
+    ZemvoUserDirectoryModel::setApplicationDirectory(&directory);
+    DirectoryModelWithMembershipInfo view;
+    QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(view.rowCount(), directory.rowCount());
+    auto rowOf = [&](ZemvoUser *user) {
+        for (int i = 0; i < view.rowCount(); ++i) {
+            if (view.index(i, 0).data(UserListModel::hashKeyRole).toString() == user->getServerIDHash())
+                return view.index(i, 0);
+        }
+        return QModelIndex();
+    };
+    QVERIFY(!rowOf(m_erin).data(UserListModel::currentRoomParticipantRole).toBool());
+    ConvoMembersEditHelperModel edit;
+    view.setAssociatedModel(&edit);
+    view.setAssociatedModel(&edit);
+    QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+    edit.addMember(QStringLiteral("erin"), m_erin->getServerIDHash(), false, true, false, false);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(rowOf(m_erin).data(UserListModel::currentRoomParticipantRole).toBool());
+    edit.removeMember(m_erin->getServerIDHash());
+    QVERIFY(!rowOf(m_erin).data(UserListModel::currentRoomParticipantRole).toBool());
+    ZemvoUserDirectoryModel::setApplicationDirectory(nullptr);
 }
 
 QTEST_MAIN(tst_ConvoMembersEditHelperModel)

@@ -18,7 +18,11 @@ Popup {
     // The chosen row's names: {mentionName, userName, displayName}, or null.
     function selected() {
         var item = list.currentItem
-        return item ? {mentionName: item.mentionName, userName: item.userName, displayName: item.displayName} : null
+        // The row of everybody has no names of its own: its user name ("all")
+        // is its mention.
+        var mention = item && (item.mentionName.length > 0 || item.isRoomParticipant) ? item.mentionName
+                                                                                       : item ? item.userName : ""
+        return item ? {mentionName: mention, userName: item.userName, displayName: item.displayName} : null
     }
     function moveSelection(step) {
         if (count > 0)
@@ -76,6 +80,7 @@ Popup {
             required property string displayName
             required property string userName
             required property string mentionName
+            required property bool isRoomParticipant
             objectName: "mention_" + userName
             width: ListView.view.width
             height: Theme.px(36)

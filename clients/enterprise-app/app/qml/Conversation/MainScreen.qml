@@ -24,7 +24,8 @@ Item {
     // the landing page stands in for it.
     readonly property bool conversationOpen: convoActivator ? convoActivator.vgroupID !== "" : false
     // What the right pane shows over the landing page or conversation:
-    // "", "settings" or "profile". Opening a conversation returns to it.
+    // "", "settings", "profile" or "contacts". Opening a conversation
+    // returns to it.
     property string rightPane: ""
     // The settings page the right pane opens at (1: Support).
     property int settingsPage: 0
@@ -50,6 +51,16 @@ Item {
     function editConvoFailed() { if (managerPanel.item) managerPanel.item.failed() }
     function createConvoSucceeded() { if (createPanel.item) createPanel.item.succeeded() }
     function createConvoFailed() { if (createPanel.item) createPanel.item.failed() }
+    // The contacts screen at that tab, loaded when first shown (its models
+    // come with the signed-in session).
+    function showContacts(tab) {
+        rightPane = "contacts"
+        if (contactsLoader.item)
+            contactsLoader.item.tab = tab
+        else
+            contactsLoader.setSource("../Contacts/ContactsScreen.qml",
+                                     {objectName: "contactsScreen", contract: root.contract, tab: tab, focus: true})
+    }
     function gotoMsgId(msgId) { conversation.gotoMsgId(msgId) }
     // Settings afresh at that page, even over the settings already shown.
     function showSettings(page) {
@@ -112,6 +123,19 @@ Item {
             }
         }
         Loader {
+            id: contactsLoader
+            objectName: "contactsLoader"
+            anchors.fill: parent
+            visible: root.rightPane === "contacts"
+            focus: visible
+            // Hidden, the screen goes: its directory tab stops asking for pages.
+            onVisibleChanged: if (!visible) source = ""
+            Connections {
+                target: contactsLoader.item
+                function onBack() { root.rightPane = "" }
+            }
+        }
+        Loader {
             objectName: "profileLoader"
             anchors.fill: parent
             active: root.rightPane === "profile"
@@ -140,6 +164,8 @@ Item {
         function onOpenNavMenu() { sideNav.open() }
         function onOpenSettings() { root.showSettings(0) }
         function onOpenSupport() { root.showSettings(1) }
+        function onShowContactsContacts() { root.showContacts(0) }
+        function onShowContactsDirectory() { root.showContacts(1) }
     }
 
     SideNavDrawer {
@@ -147,6 +173,7 @@ Item {
         objectName: "sideNav"
         contract: root.contract
         onProfileRequested: root.rightPane = "profile"
+        onContactsRequested: root.showContacts(0)
         onSettingsRequested: root.showSettings(0)
         onSupportRequested: root.showSettings(1)
     }

@@ -7,6 +7,8 @@ Rectangle {
     id: root
 
     property string name
+    // Shown in place of the name's first letter when set.
+    property string initials
     property int size: Theme.px(36)
 
     width: size
@@ -17,7 +19,8 @@ Rectangle {
 
     Label {
         anchors.centerIn: parent
-        text: root.name.length > 0 ? root.name.charAt(0).toUpperCase() : ""
+        text: root.initials.length > 0 ? root.initials
+              : root.name.length > 0 ? root.name.charAt(0).toUpperCase() : ""
         textFormat: Text.PlainText
         color: Theme.textPrimary
         font.pointSize: Theme.pt(Theme.body)

@@ -236,7 +236,9 @@ FocusScope {
                     visible: !root.oneToOne
                     members: root.members
                     removable: root.editable
+                    moderatorsEditable: root.editable && root.isRoom
                     onRemoveRequested: function (hash) { root.members.removeMember(hash) }
+                    onModeratorRequested: function (hash, on) { root.members.setModeratorOfRoom(hash, on) }
                 }
             }
         }

@@ -1,21 +1,32 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
+import zemvoapp.models 1.0
 
-// The members of an edit model as pills, each with a remove button where
-// the user may remove it; moderators are marked.
+// The members of an edit model as pills by name, each with a remove button
+// where the user may remove it; moderators are marked, and where the user
+// may change it a star makes a member a moderator or no longer one.
 Flow {
     id: root
 
     property QtObject members: null
     property bool removable: true
+    property bool moderatorsEditable: false
 
     signal removeRequested(string hash)
+    signal moderatorRequested(string hash, bool moderator)
 
     spacing: Theme.px(8)
 
+    ConvoPillBoxModel {
+        id: pills
+        showExistingMembers: true
+    }
+    onMembersChanged: if (members) pills.setSourceConvoModel(members)
+    Component.onCompleted: if (members) pills.setSourceConvoModel(members)
+
     Repeater {
-        model: root.members
+        model: pills
         delegate: Rectangle {
             id: pill
             required property string displayName
@@ -35,12 +46,24 @@ Flow {
                 spacing: Theme.px(4)
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, root.width - Theme.px(64))
+                    width: Math.min(implicitWidth, root.width - Theme.px(root.moderatorsEditable ? 90 : 64))
                     elide: Text.ElideRight
                     text: pill.displayName
                     textFormat: Text.PlainText
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.small)
+                }
+                ToolButton {
+                    objectName: "moderator_" + pill.hashKey
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.moderatorsEditable
+                    width: Theme.px(22)
+                    height: Theme.px(22)
+                    text: pill.isRoomMaster ? "\u2605" : "\u2606"
+                    font.pointSize: Theme.pt(Theme.caption)
+                    Accessible.name: pill.isRoomMaster ? qsTr("%1 is no longer a moderator").arg(pill.displayName)
+                                                       : qsTr("Make %1 a moderator").arg(pill.displayName)
+                    onClicked: root.moderatorRequested(pill.hashKey, !pill.isRoomMaster)
                 }
                 ToolButton {
                     objectName: "removeMember_" + pill.hashKey

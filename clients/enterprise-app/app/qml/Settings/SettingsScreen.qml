@@ -58,7 +58,7 @@ Rectangle {
         objectName: "settingsPages"
         anchors { left: parent.left; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(8) }
         width: Math.min(Theme.px(200), root.width / 3)
-        model: [qsTr("Messages"), qsTr("Support"), qsTr("Logging")]
+        model: [qsTr("Messages"), qsTr("Support"), qsTr("Logging"), qsTr("Blocked users")]
         currentIndex: root.page
         activeFocusOnTab: true
         keyNavigationEnabled: true
@@ -235,6 +235,15 @@ Rectangle {
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
                 }
+            }
+
+            // Loaded while shown: leaving the page applies its unblocks.
+            Loader {
+                objectName: "blockedUsersPage"
+                width: stack.width
+                visible: root.page === 3
+                source: root.page === 3 ? "BlockedUsersPage.qml" : ""
+                onLoaded: item.width = Qt.binding(function () { return stack.width })
             }
         }
     }

@@ -13,6 +13,7 @@ Drawer {
     required property QtObject contract
 
     signal profileRequested()
+    signal contactsRequested()
     signal settingsRequested()
     signal supportRequested()
 
@@ -31,6 +32,8 @@ Drawer {
         close()
         if (entry === "profileMenuItem") {
             profileRequested()
+        } else if (entry === "contactsMenuItem") {
+            contactsRequested()
         } else if (entry === "settingsMenuItem") {
             contract.userSettings()
             settingsRequested()
@@ -82,6 +85,7 @@ Drawer {
         Repeater {
             model: [
                 {name: "profileMenuItem", text: qsTr("My profile")},
+                {name: "contactsMenuItem", text: qsTr("Contacts")},
                 {name: "settingsMenuItem", text: qsTr("Settings")},
                 {name: "supportMenuItem", text: qsTr("Support")},
                 {name: "logoutMenuItem", text: qsTr("Log out")},

@@ -92,6 +92,17 @@ TestCase {
         compare(composer.textArea.getText(0, composer.textArea.length), "hi @BobStone ")
     }
 
+    // The row of everybody has no names of its own (the list model gives
+    // it none): its user name is the mention.
+    function test_everybodyIsMentionedAsAll() {
+        var composer = makeComposer()
+        type("hi @al")
+        tryVerify(function () { return popup.opened && popup.count === 1 })
+        keyClick(Qt.Key_Return)
+        compare(convoActivator.mentions, [[3, "all", "all"]])
+        compare(composer.textArea.getText(0, composer.textArea.length), "hi @all ")
+    }
+
     function test_clickChooses() {
         var composer = makeComposer()
         type("@da")

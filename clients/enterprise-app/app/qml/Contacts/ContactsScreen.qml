@@ -1,0 +1,180 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ZemvoTheme 1.0
+import zemvoapp.models 1.0
+import "../ConvoList"
+
+// The people of the organisation: the contacts known here (a search also
+// asks the server's directory, whose people follow the contacts), and the
+// whole network directory, page by page as it is scrolled.
+Rectangle {
+    id: root
+
+    required property QtObject contract
+    // 0 the contacts, 1 the network directory.
+    property int tab: 0
+    signal back()
+
+    color: Theme.base
+    Keys.onEscapePressed: back()
+
+    SortedDirectoryModel {
+        id: contacts
+        sourceModel: directoryModel
+        dynamicSortFilter: true
+        filterSelf: true
+        username: zemvoDashboardData ? zemvoDashboardData.myUserId.toLowerCase() : ""
+        onQueryExistsChanged: directoryModel.contactSearchQuery = query
+    }
+
+    Rectangle {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: Theme.px(56)
+        color: Theme.base
+        RowLayout {
+            anchors { fill: parent; leftMargin: Theme.px(8); rightMargin: Theme.px(16) }
+            spacing: Theme.px(8)
+            ToolButton {
+                objectName: "contactsBack"
+                text: "\u2039"
+                font.pointSize: Theme.pt(Theme.title)
+                Accessible.name: qsTr("Back")
+                onClicked: root.back()
+            }
+            Repeater {
+                model: [{name: "contactsTab", text: qsTr("Contacts")},
+                        {name: "directoryTab", text: qsTr("Directory")}]
+                delegate: ToolButton {
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.name
+                    Layout.fillHeight: true
+                    checkable: false
+                    text: modelData.text
+                    leftPadding: Theme.px(8)
+                    rightPadding: Theme.px(8)
+                    font.pointSize: Theme.pt(Theme.body)
+                    font.weight: root.tab === index ? Font.DemiBold : Font.Normal
+                    palette.buttonText: root.tab === index ? Theme.textPrimary : Theme.textSecondary
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.text
+                    onClicked: root.tab = index
+                    background: Rectangle { color: parent.hovered ? Theme.sunken : "transparent" }
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: Theme.px(3)
+                        color: Theme.accent
+                        visible: root.tab === index
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
+            TextField {
+                id: search
+                objectName: "contactsSearch"
+                Layout.fillWidth: true
+                Layout.maximumWidth: Theme.px(240)
+                Layout.minimumWidth: Theme.px(80)
+                visible: root.tab === 0
+                // Typing starts a search as soon as the contacts show.
+                focus: visible
+                placeholderText: qsTr("Search")
+                font.pointSize: Theme.pt(Theme.body)
+                selectByMouse: true
+                Accessible.name: qsTr("Search contacts")
+                onTextChanged: {
+                    contacts.query = text
+                    usernameValidatorHelper.directorySearch(text)
+                }
+            }
+        }
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    ListView {
+        id: contactList
+        objectName: "contactsList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        visible: root.tab === 0
+        clip: true
+        model: contacts
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        section.property: contacts.queryExists ? "serverContactSection" : "section"
+        section.delegate: Label {
+            width: ListView.view ? ListView.view.width : 0
+            leftPadding: Theme.px(24)
+            topPadding: Theme.px(12)
+            bottomPadding: Theme.px(4)
+            text: section
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.small)
+            font.weight: Font.DemiBold
+        }
+        delegate: PersonRow {
+            width: ListView.view.width
+            name: model.displayName
+            detail: model.userName
+            // A contact (not a person only the directory knows) may be
+            // blocked here; the blocked-users settings page unblocks.
+            actionText: model.isServerContact ? "" : qsTr("Block")
+            onActionRequested: {
+                var person = directoryModel.findItem(model.userName)
+                if (person)
+                    person.isBlocked = true
+            }
+        }
+        Component.onCompleted: contacts.getFirstNonBot()
+        Label {
+            anchors.centerIn: parent
+            visible: contactList.count === 0
+            text: contacts.queryExists ? qsTr("No one found") : qsTr("No contacts yet")
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.body)
+        }
+    }
+
+    ListView {
+        id: directoryList
+        objectName: "directoryList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        visible: root.tab === 1
+        clip: true
+        model: directoryIndexModel
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        // The end of the list asks for the next page, but not in the first
+        // half second after the tab shows (the list is still laying out).
+        property bool settled: false
+        onVisibleChanged: {
+            directoryIndexSourceModel.setVisualScope(visible)
+            settled = false
+            if (visible) {
+                settleTimer.restart()
+                busyTimer.restart()
+            }
+        }
+        onAtYEndChanged: if (atYEnd && settled && count > 0) directoryIndexSourceModel.getNextPage()
+        Timer { id: settleTimer; interval: 500; onTriggered: directoryList.settled = true }
+        Timer { id: busyTimer; interval: 3000 }
+        delegate: PersonRow {
+            width: ListView.view.width
+            name: model.fullname.length > 0 ? model.fullname : model.username
+            initials: model.badgeinitials
+            detail: model.username
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: directoryList.visible && directoryList.count === 0 && busyTimer.running
+        }
+        Component.onCompleted: if (visible) { directoryIndexSourceModel.setVisualScope(true); settleTimer.start(); busyTimer.start() }
+        Component.onDestruction: directoryIndexSourceModel.setVisualScope(false)
+    }
+}

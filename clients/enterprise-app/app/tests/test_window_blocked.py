@@ -1,0 +1,131 @@
+"""Blocking and unblocking in the real window, between separate processes:
+the program started as `make run` starts it, signed in as ana; cleo and
+ben write to her from headless clients of their own, so both are her
+contacts. Ana blocks cleo with her row's Block in the contacts
+(Ctrl+Shift+E): cleo leaves the list. Cleo writes again, then ben: ben's
+row in the rail shows his message, cleo's row stays as it was. The
+settings' blocked-users page (Ctrl+,) lists her; a click marks her for
+unblocking, and once the page is left she is back among the contacts, and
+her next message shows in the rail.
+
+    test_window_blocked.py --script scripts/run-demo --build BUILD [--screenshots DIR]
+"""
+
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+AVATAR = (255, 235, 204)  # the theme's strong tint, behind a person's initials
+
+
+class WindowBlockedTest(PeerSteps, unittest.TestCase):
+
+    def avatar_rows(self, image, left):
+        """Runs of screen rows with a person's badge near `left`, under the
+        header: one per person listed."""
+        runs, inside = 0, False
+        for y in range(self.px(60), image.height):
+            hit = AVATAR in image.crop((left, y, left + self.px(40), y + 1)).getdata()
+            if hit and not inside:
+                runs += 1
+            inside = hit
+        return runs
+
+    def wait_for_rows(self, display, window, left, count, path, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            rows = self.avatar_rows(image, left)
+            if rows == count:
+                return image
+            self.assertLess(time.monotonic(), deadline, f"{what} ({rows} rows, {path.name})")
+            time.sleep(0.3)
+
+    def test_block_and_unblock(self):
+        with self.signed_in_as_ana("window-blocked-", "blocked-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            for driver, line in ((cleo, "Hello from Cleo"), (ben, "Hello from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "blocked-unread.png")
+            rail = self.rail_width(display, window)
+            _, _, width, _ = display.geometry(window)
+            list_left = rail + self.px(24)
+            # The contacts: ben (B) then cleo (C), each under its letter.
+            display.key("e", shift=True, ctrl=True)
+            self.wait_for_rows(display, window, list_left, 2, screenshots / "blocked-contacts.png",
+                               "the contacts do not list ben and cleo")
+            display.click(window, width - self.px(74), self.px(56 + 30 + 28 + 30 + 28 + 44))
+            self.wait_for_rows(display, window, list_left, 1, screenshots / "blocked-done.png",
+                               "cleo stays among the contacts once blocked")
+
+            # The rail's unread rows: ben's (he wrote last) above cleo's.
+            ben_row = (0, self.px(60 + 28), rail, self.px(60 + 28 + 56))
+            cleo_row = (0, self.px(60 + 28 + 56), rail, self.px(60 + 28 + 2 * 56))
+            before = display.screenshot(window, screenshots / "blocked-rail.png")
+            for driver, line in ((cleo, "Second from Cleo"), (ben, "Second from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            deadline = time.monotonic() + 60
+            while True:
+                after = display.screenshot(window, screenshots / "blocked-rail-after.png")
+                if after.crop(ben_row).tobytes() != before.crop(ben_row).tobytes():
+                    break
+                self.assertLess(time.monotonic(), deadline, "ben's second message does not show")
+                time.sleep(0.3)
+            time.sleep(1)
+            after = display.screenshot(window, screenshots / "blocked-rail-after.png")
+            self.assertEqual(after.crop(cleo_row).tobytes(), before.crop(cleo_row).tobytes(),
+                             "a message of the blocked cleo shows")
+
+            # The blocked-users page lists her; marked and left, she is back.
+            display.key("comma", ctrl=True)
+            time.sleep(1)
+            pages_left = rail + self.px(20)
+            # The pages' list: Messages, Support, Logging, Blocked users.
+            display.click(window, pages_left + self.px(40), self.px(56 + 8 + 3 * 47 + 23))
+            settings_left = rail + min(self.px(200), (width - rail) // 3) + self.px(24)
+            page = self.wait_for_rows_text(display, window, screenshots / "blocked-page.png")
+            display.click(window, settings_left + self.px(60), page)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "blocked-marked.png")
+            display.key("e", shift=True, ctrl=True)
+            self.wait_for_rows(display, window, list_left, 2, screenshots / "blocked-unblocked.png",
+                               "cleo is not back among the contacts once unblocked")
+            before = display.screenshot(window, screenshots / "blocked-rail-unblocked.png")
+            answer = cleo.command(f"send {ANA} Third from Cleo", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rows = (0, self.px(60 + 28), rail, self.px(60 + 28 + 2 * 56))
+            deadline = time.monotonic() + 60
+            while display.screenshot(window, screenshots / "blocked-rail-cleo.png").crop(rows).tobytes() \
+                    == before.crop(rows).tobytes():
+                self.assertLess(time.monotonic(), deadline, "cleo's message after the unblock does not show")
+                time.sleep(0.3)
+
+    def wait_for_rows_text(self, display, window, path, timeout=30):
+        """The y of the blocked page's first row: the first line of the
+        settings pane, under its explanation, that shows the danger
+        colour's "Blocked" at the row's end."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            for y in range(self.px(120), image.height):
+                row = image.crop((image.width // 2, y, image.width, y + 1)).getdata()
+                if any(c[0] > 150 and c[1] < 60 and 15 < c[2] < 90 for c in row):
+                    return y
+            self.assertLess(time.monotonic(), deadline, f"the blocked-users page lists nobody ({path.name})")
+            time.sleep(0.3)
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,212 @@
+"""A room's members edited by its moderator in the real window, between
+separate processes: the program started as `make run` starts it, signed in
+as ana; cleo and ben are headless clients of their own. Ana makes a room
+with cleo in the create panel, then in the room's settings (Ctrl+M) adds
+ben by user name and makes cleo a moderator with her pill's star, and
+saves: cleo's and ben's clients list ben as a member and cleo as a
+moderator. A user name nobody has is refused and never shows as a pill or
+a member. Ana then removes ben and sets cleo back, and both changes reach
+cleo. An edit left unsaved in one room leaves nothing behind in the next
+room's settings: saving there adds no one.
+
+    test_window_members.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
+
+BEN = "ben@demo.example"
+CLEO = "cleo@demo.example"
+FILL = (230, 230, 230)        # the theme's fill: a member's pill
+MODERATOR = (255, 235, 204)   # the theme's strong tint: a moderator's pill
+
+
+class WindowMembersTest(PeerSteps, unittest.TestCase):
+
+    def primary_button(self, image, left=0):
+        """The centre of the lowest button in the accent colour right of
+        `left` (Create, Save)."""
+        rows = [y for y in range(image.height)
+                if ACCENT in image.crop((left, y, image.width, y + 1)).getdata()]
+        self.assertTrue(rows, "no button in the accent colour")
+        bottom = max(rows)
+        top = min(y for y in rows if y > bottom - self.px(40))
+        row = image.crop((left, (top + bottom) // 2, image.width, (top + bottom) // 2 + 1)).getdata()
+        xs = [left + x for x, colour in enumerate(row) if colour == ACCENT]
+        return (min(xs) + max(xs)) // 2, (top + bottom) // 2
+
+    def wait_for_conversation(self, driver, title, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = driver.command("list-conversations", timeout=30)
+            for convo in answer.get("conversations", []):
+                if convo.get("title") == title and not convo.get("tombstoned"):
+                    return convo
+            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
+            time.sleep(0.3)
+
+    def wait_for_room(self, driver, vgroup, check, what, timeout=90):
+        """The room as the driver's client has it, once `check` holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            room = driver.command(f"conversation {vgroup}", timeout=30)
+            if room.get("ok") and check(room):
+                return room
+            self.assertLess(time.monotonic(), deadline, f"{what}: {room}")
+            time.sleep(0.5)
+
+    def make_room(self, display, window, title, screenshots):
+        before = display.screenshot(window, screenshots / f"{title}-before.png")
+        display.key("r", shift=True, ctrl=True)
+        self.wait_for_change(display, window, before, screenshots / f"{title}-panel.png")
+        display.type_text(title)
+        display.key("Return")
+        display.key("Return")
+        display.type_text(CLEO)
+        time.sleep(0.5)
+        before = display.screenshot(window, screenshots / f"{title}-person.png")
+        display.key("Return")
+        panel = self.wait_for_change(display, window, before, screenshots / f"{title}-filled.png")
+        display.click(window, *self.primary_button(panel))
+
+    def open_settings(self, display, window, path):
+        before = display.screenshot(window, path)
+        display.key("m", ctrl=True)
+        return self.wait_for_change(display, window, before, path)
+
+    def drawer_left(self, display, window):
+        _, _, width, _ = display.geometry(window)
+        return width - min(width, self.px(360))
+
+    def pills(self, display, window, path):
+        """The pills of the settings drawer, top to bottom (one per line:
+        the names are long): [(kind, y, right edge)], kind "member" or
+        "moderator"."""
+        image = display.screenshot(window, path)
+        x0 = self.drawer_left(display, window) + self.px(16 + 4)
+        found, run = [], []
+        for y in range(self.px(380), image.height - self.px(80)):
+            colour = image.getpixel((x0, y))[:3]
+            if colour in (FILL, MODERATOR):
+                run.append((y, colour))
+                continue
+            if len(run) > self.px(10):
+                mid, kind = run[len(run) // 2]
+                row = [image.getpixel((x, mid))[:3] for x in range(x0, image.width)]
+                right = x0 + max(i for i, c in enumerate(row) if c == kind)
+                found.append(("moderator" if kind == MODERATOR else "member", mid, right))
+            run = []
+        return found, image
+
+    def click_star(self, display, window, pill):
+        _, y, right = pill
+        display.click(window, right - self.px(12 + 22 + 4 + 11), y)
+
+    def click_remove(self, display, window, pill):
+        _, y, right = pill
+        display.click(window, right - self.px(12 + 11), y)
+
+    def type_person(self, display, window, name):
+        display.click(window, self.drawer_left(display, window) + self.px(16 + 100), self.px(364))
+        display.key("a", ctrl=True)
+        display.type_text(name)
+        display.key("Return")
+        time.sleep(0.5)
+
+    def save(self, display, window, path):
+        image = display.screenshot(window, path)
+        display.click(window, *self.primary_button(image, self.drawer_left(display, window)))
+
+    def wait_for_pills(self, display, window, path, count, kinds=None, timeout=30):
+        """Until the drawer shows `count` pills (of those kinds, in order)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found, image = self.pills(display, window, path)
+            shown = [kind for kind, _, _ in found]
+            if len(found) == count and (kinds is None or shown == kinds):
+                return found, image
+            self.assertLess(time.monotonic(), deadline, f"pills {shown}, not {count} {kinds} ({path.name})")
+            time.sleep(0.3)
+
+    def test_moderator_edits_members_and_moderators(self):
+        with self.signed_in_as_ana("window-members-", "members-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            for driver, line in ((cleo, "Ana, a room for the crew?"), (ben, "Hello Ana")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "members-unread.png")
+            time.sleep(2)
+            self.make_room(display, window, "Crew", screenshots)
+            vgroup = self.wait_for_conversation(cleo, "Crew")["vGroupId"]
+            time.sleep(2)
+
+            # Ben added by name, a name nobody has refused, cleo promoted.
+            self.open_settings(display, window, screenshots / "members-settings.png")
+            self.wait_for_pills(display, window, screenshots / "members-settings.png", 2)
+            self.type_person(display, window, BEN)
+            pills, _ = self.wait_for_pills(display, window, screenshots / "members-ben.png", 3)
+            self.type_person(display, window, "nobody@demo.example")
+            pills, image = self.wait_for_pills(display, window, screenshots / "members-refused.png", 3)
+            reds = [c for c in image.crop((self.drawer_left(display, window), 0, image.width,
+                                           image.height)).getdata() if c[0] > 150 and c[1] < 80 and c[2] < 80]
+            self.assertTrue(reds, "the refusal shows no error")
+            self.assertEqual([kind for kind, _, _ in pills], ["moderator", "member", "member"])
+            self.click_star(display, window, pills[2])
+            self.wait_for_pills(display, window, screenshots / "members-promoted.png", 3,
+                                ["moderator", "member", "moderator"])
+            display.screenshot(window, screenshots / "room-members.png")
+            self.save(display, window, screenshots / "members-save.png")
+            seen = self.wait_for_room(cleo, vgroup,
+                                      lambda r: BEN in r["members"] and CLEO in r.get("moderators", []),
+                                      "cleo does not see ben added and herself a moderator")
+            self.assertNotIn("nobody@demo.example", seen["members"])
+            # A client lists the others as the room's members, not itself.
+            self.wait_for_room(ben, vgroup, lambda r: CLEO in r.get("moderators", []) and CLEO in r["members"],
+                               "ben's client does not have the room as edited")
+
+            # Ben removed, cleo set back.
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "members-second.png")
+            pills, _ = self.wait_for_pills(display, window, screenshots / "members-second.png", 3)
+            self.click_remove(display, window, pills[1])
+            pills, _ = self.wait_for_pills(display, window, screenshots / "members-removed.png", 2)
+            self.click_star(display, window, pills[1])
+            self.wait_for_pills(display, window, screenshots / "members-demoted.png", 2, ["moderator", "member"])
+            self.save(display, window, screenshots / "members-save2.png")
+            self.wait_for_room(cleo, vgroup,
+                               lambda r: BEN not in r["members"] and CLEO not in r.get("moderators", []),
+                               "cleo still sees ben, or herself a moderator")
+
+            # An edit left unsaved here leaves nothing in the next room.
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "members-unsaved.png")
+            self.wait_for_pills(display, window, screenshots / "members-unsaved.png", 2)
+            self.type_person(display, window, BEN)
+            self.wait_for_pills(display, window, screenshots / "members-unsaved-ben.png", 3)
+            display.key("Escape")
+            time.sleep(1)
+            self.make_room(display, window, "Next", screenshots)
+            following = self.wait_for_conversation(cleo, "Next")["vGroupId"]
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "members-next.png")
+            self.wait_for_pills(display, window, screenshots / "members-next.png", 2)
+            self.save(display, window, screenshots / "members-next-save.png")
+            time.sleep(3)
+            room = self.wait_for_room(cleo, following, lambda r: ANA in r["members"], "cleo lost the next room")
+            self.assertNotIn(BEN, room["members"])
+            self.assertNotIn(BEN, self.wait_for_room(cleo, vgroup, lambda r: True, "")["members"])
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()

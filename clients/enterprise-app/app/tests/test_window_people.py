@@ -1,0 +1,102 @@
+"""The organisation's people in the real window: the program started as
+`make run` starts it, with 2,500 people in the server's directory, signed in
+as ana. Ctrl+Shift+D shows the network directory, whose first page of 1,000
+comes with the tab and whose next page comes as the list is scrolled to its
+end; Ctrl+Shift+E shows the contacts, and typing part of a name there finds
+that one person in the server's directory.
+
+    test_window_people.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import json
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+PEOPLE = 2500
+AVATAR = (255, 235, 204)  # the theme's strong tint, behind a person's initials
+
+
+def directory():
+    return [{"username": f"person{i:04d}@dir.example", "uname": f"{i:064x}", "full_name": f"Person {i:04d}"}
+            for i in range(PEOPLE)]
+
+
+class WindowPeopleTest(PeerSteps, unittest.TestCase):
+
+    def requests_to(self, path):
+        log = json.loads(self.demo.server.control("/_control/requests"))
+        entries = log.get("requests", log) if isinstance(log, dict) else log
+        return [entry for entry in entries if str(entry.get("target", "")).endswith(path)]
+
+    def wait_for_requests(self, path, count, timeout=60):
+        deadline = time.monotonic() + timeout
+        while len(self.requests_to(path)) < count:
+            self.assertLess(time.monotonic(), deadline, f"fewer than {count} requests to {path}")
+            time.sleep(0.3)
+
+    def avatar_rows(self, image, rail):
+        """The runs of screen rows, under the right pane's header, that show
+        a person's badge near the list's left edge: one per person shown."""
+        left, right = rail + self.px(24), rail + self.px(64)
+        runs, inside = 0, False
+        for y in range(self.px(60), image.height):
+            hit = AVATAR in image.crop((left, y, right, y + 1)).getdata()
+            if hit and not inside:
+                runs += 1
+            inside = hit
+        return runs
+
+    def wait_for_avatar_rows(self, display, window, rail, path, check, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.avatar_rows(display.screenshot(window, path), rail)
+            if check(rows):
+                return rows
+            self.assertLess(time.monotonic(), deadline, f"{what} ({rows} rows shown, {path.name})")
+            time.sleep(0.3)
+
+    def test_directory_pages_and_search(self):
+        with self.signed_in_as_ana("window-people-", "people-splash.png", directory=directory()) as (
+                display, window, cleo, screenshots):
+            rail = self.rail_width(display, window)
+            _, _, width, height = display.geometry(window)
+            # The network directory: the first page comes with the tab.
+            display.key("d", shift=True, ctrl=True)
+            self.wait_for_requests("/directory/index", 1)
+            self.wait_for_avatar_rows(display, window, rail, screenshots / "directory.png",
+                                      lambda rows: rows >= 5, "the directory shows no people")
+            time.sleep(1)
+            self.assertEqual(len(self.requests_to("/directory/index")), 1, "more than the first page at once")
+            # Scrolled to the end of the first 1,000 (rows 56 px high), the
+            # next page is asked for.
+            centre = (rail + (width - rail) // 2, height // 2)
+            deadline = time.monotonic() + 120
+            while len(self.requests_to("/directory/index")) < 2:
+                self.assertLess(time.monotonic(), deadline, "scrolling to the end asked for no next page")
+                display.wheel(window, *centre, 60)
+            display.screenshot(window, screenshots / "directory-scrolled.png")
+
+            # The contacts, searched by part of a name: the one person of the
+            # server's directory with it shows.
+            display.key("e", shift=True, ctrl=True)
+            time.sleep(1)
+            display.click(window, width - self.px(16 + 40), self.px(28))
+            display.type_text("person 1234")
+            self.wait_for_requests("/directory/search", 1)
+            self.wait_for_avatar_rows(display, window, rail, screenshots / "contacts-search.png",
+                                      lambda rows: rows == 1, "the search does not show exactly one person")
+            display.screenshot(window, screenshots / "contacts-search.png")
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()
