@@ -248,8 +248,8 @@ const QList<Function> &functions()
 const QList<ContextProperty> &contextProperties()
 {
     static const QList<ContextProperty> table = {
-        {"messageFormatHelper", Entry},
-        {"spellCheckHelper", Entry},
+        {"messageFormatHelper"},
+        {"spellCheckHelper"},
         {"branding"},
         {"clipboard", Entry},
         {"zemvoSettings"},
@@ -347,7 +347,7 @@ const QList<QmlType> &qmlTypes()
         {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable, Memos},
         {"zemvoapp.widgets", "TransientItem", Creatable},
         {"zemvoapp.widgets", "ScrollRectangle", Creatable},
-        {"zemvoapp.widgets", "DocumentHandler", Creatable, Entry},
+        {"zemvoapp.widgets", "DocumentHandler", Creatable},
         {"zemvoapp.widgets", "SwitchState", Creatable},
         {"zemvoapp.interfaces", "QSortFilterProxyModel", Creatable},
         {"zemvoapp.interfaces", "EnvironmentMgr", NotInstantiable},

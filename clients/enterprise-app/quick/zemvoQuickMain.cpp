@@ -128,6 +128,7 @@ zemvoQuickMain::~zemvoQuickMain()
 // window's bindings) go first.
 void zemvoQuickMain::createContextProperties()
 {
+    createMessageEntryHelpers();
     m_branding = new Branding(this);
     m_rootContext->setContextProperty(QStringLiteral("branding"), m_branding);
     followSentMarkImage(m_branding);

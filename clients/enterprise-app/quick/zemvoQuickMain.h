@@ -56,6 +56,8 @@ class CoachMarkMgr;
 class ConvoModelMgr;
 class DashboardData;
 class EmojiFormatter;
+class MessageFormatHelper;
+class SpellCheckHelper;
 class InCallNotificationMgr;
 class QLocale;
 class LocalUrlInterceptor;
@@ -440,6 +442,9 @@ private:
     void connectGuardMgr();
     void createMemberModels();
     void createHelpers();
+    // The message entry's editor helpers (zemvoQuickMainEntry.cpp).
+    void createMessageEntryHelpers();
+    void loadSpellingWords();
     void createContactModels();
     void connectEnvironment();
     // A signal of the application controller, reached by name when it has it.
@@ -507,6 +512,8 @@ private:
     std::unique_ptr<ConvoSecureRoomStates> m_roomStates;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;
+    MessageFormatHelper *m_messageFormatHelper = nullptr;
+    SpellCheckHelper *m_spellCheckHelper = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;
     SortedCallParticipantsModel *m_sortedCallParticipants = nullptr;
     CallingStatisticsHelper *m_callingStats = nullptr;

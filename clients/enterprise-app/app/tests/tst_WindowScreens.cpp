@@ -2,6 +2,10 @@
 // the root-context objects of QmlTestContext and the fakes in qml/fakes.
 #include "QmlTestContext.h"
 
+#include "DocumentHandler.h"
+#include "SpellCheckHelper.h"
+
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -17,7 +21,26 @@
         qmlRegisterType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/types/") + QLatin1String(name)
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);
+    qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    registerDStringMetaType();
     return true;
 }();
 
-QUICK_TEST_MAIN_WITH_SETUP(windowscreens, QmlTestContext)
+// The message entry checks spelling with the real engine and Debian's
+// en_US dictionary, whatever the machine's locale.
+class WindowScreensContext : public QmlTestContext
+{
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QmlTestContext::qmlEngineAvailable(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("spellCheckHelper"), &m_spelling);
+    }
+
+private:
+    SpellCheckHelper m_spelling{QStringLiteral("en_US")};
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(windowscreens, WindowScreensContext)
+#include "tst_WindowScreens.moc"

@@ -2,13 +2,17 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import ZemvoTheme 1.0
+import zemvoapp.widgets 1.0
 
 // The text field of the composer. Its document is the open conversation's
 // draft (the active conversation controller reads and refills it); Return
 // or Enter without a modifier asks to send, with Shift or Control it
 // breaks the line. A word starting with "@" opens the window's mention
 // list (not in one-to-one conversations); Up and Down move in it, Return
-// takes the chosen person, Escape closes it.
+// takes the chosen person, Escape closes it. The Bold and Italic keys and
+// the strike-through, code and code-block shortcuts toggle the markers
+// around the selection; misspelt words are marked as typed and the context
+// menu offers suggestions for the word under the pointer.
 TextArea {
     id: root
 
@@ -19,6 +23,10 @@ TextArea {
     readonly property bool mentioning: mentionPopup !== null && mentionPopup.opened && mentionPopup.count > 0
 
     signal sendRequested()
+
+    readonly property alias documentHandler: handler
+    // Set on every key press, handed to the spell checker, then cleared.
+    property bool typing: false
 
     // The "@" word at the cursor as the draft spells it (an emoji counts as
     // one character), "" when the cursor is not in one; an "@" right after
@@ -81,7 +89,83 @@ TextArea {
     Accessible.name: qsTr("Message")
     background: null
 
-    Component.onCompleted: if (convoActivator) convoActivator.setupTextObject(textDocument)
+    // The colours go to the handler before its target: the highlighter
+    // is made with them.
+    DocumentHandler {
+        id: handler
+        cursorPosition: root.cursorPosition
+        selectionStart: root.selectionStart
+        selectionEnd: root.selectionEnd
+        spellingErrorColor: Theme.danger
+        linkColor: typeof zemvoSettings !== "undefined" && zemvoSettings && zemvoSettings.linkPreviewsEnabled
+                   ? Theme.link : Theme.textPrimary
+    }
+    Component.onCompleted: {
+        handler.target = root
+        if (convoActivator) convoActivator.setupTextObject(textDocument)
+    }
+
+    Keys.onPressed: function (event) {
+        root.typing = true
+        if (typeof spellCheckHelper !== "undefined" && spellCheckHelper) spellCheckHelper.setUserTyping(true)
+        if (event.matches(StandardKey.Bold)) {
+            handler.insertBoldMarkers()
+            event.accepted = true
+        } else if (event.matches(StandardKey.Italic)) {
+            handler.insertItalicMarkers()
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: {
+        if (!root.typing)
+            return
+        root.typing = false
+        if (typeof spellCheckHelper !== "undefined" && spellCheckHelper) spellCheckHelper.setUserTyping(false)
+    }
+    Connections {
+        target: typeof keyboardShortcutHelper !== "undefined" ? keyboardShortcutHelper : null
+        ignoreUnknownSignals: true
+        function onStrikeThrough() { if (root.activeFocus && !root.readOnly) handler.insertStrikeThoughMarkers() }
+        function onCode() { if (root.activeFocus && !root.readOnly) handler.insertCodeMarkers() }
+        function onCodeBlock() { if (root.activeFocus && !root.readOnly) handler.insertBlockQuoteMarkers() }
+    }
+
+    // A right click selects the word under the pointer (unless it falls in
+    // the selection) and offers the spell checker's view of it.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: root.openSpellMenu(eventPoint.position.x, eventPoint.position.y)
+    }
+    function openSpellMenu(x, y) {
+        if (readOnly)
+            return
+        var pos = positionAt(x, y)
+        if (!(selectionStart !== selectionEnd && pos >= selectionStart && pos < selectionEnd)) {
+            cursorPosition = pos
+            selectWord()
+        }
+        spellMenu.word = selectedText
+        spellMenu.correct = typeof spellCheckHelper === "undefined" || !spellCheckHelper
+                            || spellCheckHelper.checkSpelling(spellMenu.word)
+        spellMenu.popup(root, x, y)
+    }
+    // The selected word gives way to the text, which the highlighter
+    // then looks at afresh.
+    function replaceSelectedWord(text) {
+        var start = selectionStart
+        remove(selectionStart, selectionEnd)
+        cursorPosition = start
+        handler.insertPlainText(text)
+        cursorPosition = start + text.length
+    }
+    SpellCheckMenu {
+        id: spellMenu
+        onSuggestionPicked: function (text) { root.replaceSelectedWord(text) }
+        onAddPicked: {
+            spellCheckHelper.addToCustomDictionary(word)
+            root.replaceSelectedWord(word)
+        }
+    }
     onTextChanged: {
         if (!readOnly && convoActivator)
             convoActivator.storeCurrentDocumentAsDString()
@@ -122,7 +206,10 @@ TextArea {
         target: convoActivator
         ignoreUnknownSignals: true
         // A sent draft is gone, with its undo history.
-        function onDraftCleared() { root.clear() }
+        function onDraftCleared() {
+            root.clear()
+            handler.clearUndoRedo()
+        }
     }
     Connections {
         target: root.mentionPopup

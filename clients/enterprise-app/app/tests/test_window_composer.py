@@ -1,0 +1,147 @@
+"""The message entry in the real window, between separate processes: the
+program started as `make run` starts it, signed in as ana, cleo's headless
+client on the other side.
+
+Ana selects a word with the keys and presses Ctrl+B: cleo receives the
+message with the word between stars, which every message list shows bold.
+Ana types "teh ": the word shows in the spelling colour with its wavy
+underline; a right click on it offers "the" first, and picking it replaces
+the word. A word ana adds to the dictionary is no longer marked, and is in
+no file of the data location in the clear.
+
+    test_window_composer.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import sys
+import time
+import unittest
+from pathlib import Path
+
+from Xlib import X
+from Xlib.ext import xtest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+ADDED_WORD = "zemvoqa"
+
+
+def is_red(colour):
+    r, g, b = colour[:3]
+    return r > 150 and g < 90 and b < 90
+
+
+class WindowComposerTest(PeerSteps, unittest.TestCase):
+    def program_environment(self, display):
+        env = super().program_environment(display)
+        # The spell checker follows the system's locale.
+        env["LANG"] = "en_US.UTF-8"
+        env.pop("LC_ALL", None)
+        self.env = env  # its HOME, the run's folder, is set after
+        return env
+
+    def composer_box(self, display, window, rail):
+        _, _, width, height = display.geometry(window)
+        return (rail + self.px(8), height - self.px(64), width - self.px(8), height - self.px(4))
+
+    def red_points(self, image, box):
+        left, top, right, bottom = box
+        points = []
+        for y in range(top, bottom):
+            for x, colour in enumerate(image.crop((left, y, right, y + 1)).getdata()):
+                if is_red(colour):
+                    points.append((left + x, y))
+        return points
+
+    def wait_for_red(self, display, window, box, shown, path, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            points = self.red_points(image, box)
+            if bool(points) == shown:
+                return image, points
+            self.assertLess(time.monotonic(), deadline,
+                            f"the spelling mark {'did not show' if shown else 'stayed'} ({path.name})")
+            time.sleep(0.2)
+
+    def right_click(self, display, window, x, y):
+        """A right click at (x, y), then the pointer goes to the window's
+        top left corner, so no menu item is under it."""
+        left, top, _, _ = display.geometry(window)
+        xtest.fake_input(display.connection, X.MotionNotify, x=left + x, y=top + y)
+        display.connection.sync()
+        time.sleep(0.05)
+        display._fake(X.ButtonPress, 3)
+        display._fake(X.ButtonRelease, 3)
+        xtest.fake_input(display.connection, X.MotionNotify, x=left + 2, y=top + 2)
+        display.connection.sync()
+        time.sleep(0.05)
+
+    def clear_entry(self, display):
+        display.key("a", ctrl=True)
+        display.key("BackSpace")
+
+    def test_bold_key_and_spelling_in_the_window(self):
+        with self.signed_in_as_ana("window-composer-", "composer-splash.png") as (display, window, cleo, shots):
+            answer = cleo.command(f"send {ANA} Shall we write the notes?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, shots / "composer-unread.png")
+            self.open_first_row(display, window, rail, shots / "composer-opened.png")
+            box = self.composer_box(display, window, rail)
+
+            # Ctrl+B around the selected word.
+            display.type_text("Make it bold")
+            for _ in range(4):
+                display.key("Left", shift=True)
+            display.key("b", ctrl=True)
+            display.key("Return")
+            sent = self.wait_for_message_from(cleo, ANA, "Make it")
+            self.assertEqual(sent["body"], "Make it *bold*")
+
+            # A misspelt word is marked as soon as it stands.
+            self.wait_for_red(display, window, box, False, shots / "composer-clean.png")
+            display.type_text("I saw teh ")
+            image, points = self.wait_for_red(display, window, box, True, shots / "composer-misspelt.png")
+            xs = [x for x, _ in points]
+            ys = [y for _, y in points]
+            # The wavy underline runs below the word's letters.
+            self.assertGreater(max(ys) - min(ys), self.px(6), "no underline under the marked word")
+            word_x, word_y = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+            left, top, _, _ = display.geometry(window)
+            before = display.screenshot(window, shots / "composer-before-menu.png")
+            self.right_click(display, window, word_x, word_y)
+            self.wait_for_change(display, window, before, shots / "spelling-menu.png")
+            # The first suggestion is "the"; its rank's digit picks it.
+            display.key("1")
+            self.wait_for_red(display, window, box, False, shots / "composer-corrected.png")
+            display.key("Return")
+            sent = self.wait_for_message_from(cleo, ANA, "I saw")
+            self.assertEqual(sent["body"], "I saw the")
+
+            # A word added to the dictionary is marked no more.
+            display.type_text(f"{ADDED_WORD} ")
+            image, points = self.wait_for_red(display, window, box, True, shots / "composer-unknown.png")
+            xs = [x for x, _ in points]
+            ys = [y for _, y in points]
+            before = display.screenshot(window, shots / "composer-before-add.png")
+            self.right_click(display, window, (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+            self.wait_for_change(display, window, before, shots / "spelling-add-menu.png")
+            # Down stops at the last item, "Add to Dictionary", past four
+            # suggestions at most.
+            for _ in range(6):
+                display.key("Down")
+            display.key("Return")
+            self.wait_for_red(display, window, box, False, shots / "composer-added.png")
+            self.clear_entry(display)
+            self.assert_not_in_clear(Path(self.env["HOME"]))
+
+    def assert_not_in_clear(self, folder):
+        word = ADDED_WORD.encode()
+        for path in folder.rglob("*"):
+            if path.is_file():
+                self.assertNotIn(word, path.read_bytes(), f"the added word shows in {path}")
+
+
+if __name__ == "__main__":
+    run_tests(globals(), "--script", "--build", scale=True)
