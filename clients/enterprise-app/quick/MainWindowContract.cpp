@@ -292,7 +292,7 @@ const QList<ContextProperty> &contextProperties()
         {"imageserverQml"},
         {"filemessageimageserverQml"},
         {"emj"},
-        {"emjSM", Entry},
+        {"emjSM"},
         {"pinnedFileModel", Search},
         {"sortedPinnedFileModel", Search},
         {"superShredderHelper"},

@@ -158,6 +158,7 @@ void zemvoQuickMain::createContextProperties()
         connect(m_emojiFormatter, &EmojiFormatter::recentlyUsedEmojisSettingChanged, m_settings.data(),
                 &Settings::saveRecentlyUsedEmojis);
     m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
+    createEmojiSearch();
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
     createCallModels();

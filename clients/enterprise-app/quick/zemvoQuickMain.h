@@ -57,6 +57,7 @@ class ConvoModelMgr;
 class DashboardData;
 class EmojiFormatter;
 class MessageFormatHelper;
+class EmojiSearchModel;
 class SpellCheckHelper;
 class InCallNotificationMgr;
 class QLocale;
@@ -445,6 +446,7 @@ private:
     // The message entry's editor helpers (zemvoQuickMainEntry.cpp).
     void createMessageEntryHelpers();
     void loadSpellingWords();
+    void createEmojiSearch();
     void createContactModels();
     void connectEnvironment();
     // A signal of the application controller, reached by name when it has it.
@@ -514,6 +516,7 @@ private:
     QuickResponseHelper *m_quickResponses = nullptr;
     MessageFormatHelper *m_messageFormatHelper = nullptr;
     SpellCheckHelper *m_spellCheckHelper = nullptr;
+    EmojiSearchModel *m_emojiSearch = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;
     SortedCallParticipantsModel *m_sortedCallParticipants = nullptr;
     CallingStatisticsHelper *m_callingStats = nullptr;

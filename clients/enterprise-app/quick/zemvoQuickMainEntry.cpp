@@ -1,5 +1,6 @@
 #include "zemvoQuickMain.h"
 
+#include "EmojiSearchModel.h"
 #include "MessageFormatHelper.h"
 #include "Settings.h"
 #include "SpellCheckHelper.h"
@@ -26,4 +27,12 @@ void zemvoQuickMain::loadSpellingWords()
 {
     if (m_settings && m_spellCheckHelper)
         m_spellCheckHelper->setCustomWords(m_settings->loadSpellingWords());
+}
+
+// The short codes, right after the emoji formatter; a child made after the
+// engine, so the window's bindings go first.
+void zemvoQuickMain::createEmojiSearch()
+{
+    m_emojiSearch = new EmojiSearchModel(this);
+    m_rootContext->setContextProperty(QStringLiteral("emjSM"), m_emojiSearch);
 }

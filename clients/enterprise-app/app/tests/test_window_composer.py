@@ -4,6 +4,8 @@ client on the other side.
 
 Ana selects a word with the keys and presses Ctrl+B: cleo receives the
 message with the word between stars, which every message list shows bold.
+Ana types ":grinning": the short-code list opens, Return puts in the emoji
+and the next Return sends it to cleo.
 Ana types "teh ": the word shows in the spelling colour with its wavy
 underline; a right click on it offers "the" first, and picking it replaces
 the word. A word ana adds to the dictionary is no longer marked, and is in
@@ -98,6 +100,17 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             display.key("Return")
             sent = self.wait_for_message_from(cleo, ANA, "Make it")
             self.assertEqual(sent["body"], "Make it *bold*")
+
+            # A short code opens the list of its emoji; Return takes the
+            # first (the exact match) and the next Return sends.
+            before = display.screenshot(window, shots / "composer-before-shortcode.png")
+            display.type_text("Yes :gri")
+            self.wait_for_change(display, window, before, shots / "shortcode-popup.png")
+            display.type_text("nning")
+            display.key("Return")
+            display.key("Return")
+            sent = self.wait_for_message_from(cleo, ANA, "Yes")
+            self.assertRegex(sent["body"], "^Yes\\s+\U0001F600$")
 
             # A misspelt word is marked as soon as it stands.
             self.wait_for_red(display, window, box, False, shots / "composer-clean.png")

@@ -3,6 +3,7 @@
 #include "QmlTestContext.h"
 
 #include "DocumentHandler.h"
+#include "EmojiSearchModel.h"
 #include "SpellCheckHelper.h"
 
 #include <QQmlContext>
@@ -27,7 +28,8 @@
 }();
 
 // The message entry checks spelling with the real engine and Debian's
-// en_US dictionary, whatever the machine's locale.
+// en_US dictionary, whatever the machine's locale, and finds emoji in the
+// shipped short codes.
 class WindowScreensContext : public QmlTestContext
 {
     Q_OBJECT
@@ -36,10 +38,12 @@ public slots:
     {
         QmlTestContext::qmlEngineAvailable(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("spellCheckHelper"), &m_spelling);
+        engine->rootContext()->setContextProperty(QStringLiteral("emjSM"), &m_shortcodes);
     }
 
 private:
     SpellCheckHelper m_spelling{QStringLiteral("en_US")};
+    EmojiSearchModel m_shortcodes;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(windowscreens, WindowScreensContext)

@@ -21,6 +21,9 @@ TextArea {
     // The main window's mention list; null where there is none.
     property var mentionPopup: null
     readonly property bool mentioning: mentionPopup !== null && mentionPopup.opened && mentionPopup.count > 0
+    // The main window's short-code list; null where there is none.
+    property var shortcodePopup: null
+    readonly property bool shortcoding: shortcodePopup !== null && shortcodePopup.opened && shortcodePopup.count > 0
 
     signal sendRequested()
 
@@ -67,6 +70,56 @@ TextArea {
         cursorPosition = found.start
         var name = (chosen.mentionName.length > 0 ? chosen.mentionName : chosen.displayName).replace(/ /g, "")
         convoActivator.addMention(cursorPosition, name, chosen.userName)
+    }
+
+    // The ":code" or ":code:" at the cursor as the draft spells it (an
+    // emoji counts as "%"), {text: "", start: -1} when there is none. A
+    // colon right after a letter or digit starts nothing.
+    function shortcodeAtCursor() {
+        var none = {text: "", start: -1}
+        var clean = convoActivator ? convoActivator.getMentionString() : ""
+        if (cursorPosition <= 0)
+            return none
+        var last = clean.lastIndexOf(":", cursorPosition - 1)
+        var first = last > 0 ? clean.lastIndexOf(":", last - 1) : -1
+        if (first >= 0 && !/\s/.test(clean.substring(first + 1, last)))
+            return {text: clean.substring(first, last + 1), start: first}
+        if (last < 0)
+            return none
+        var before = last > 0 ? clean.charAt(last - 1) : " "
+        if (before !== "%" && !/\s/.test(before))
+            return none
+        var end = clean.indexOf(" ", cursorPosition)
+        var text = clean.substring(last, end < 0 ? clean.length : end)
+        return /^:\S+$/.test(text) ? {text: text, start: last} : none
+    }
+    function updateShortcode() {
+        if (!shortcodePopup || readOnly)
+            return
+        var found = shortcodeAtCursor()
+        if (found.text.length === 0) {
+            shortcodePopup.close()
+            return
+        }
+        if (found.text.length > 2 && !shortcodePopup.opened) {
+            var rect = root.positionToRectangle(found.start)
+            var at = root.mapToItem(null, rect.x, rect.y)
+            var right = (Window.window ? Window.window.width : at.x) - Theme.px(325)
+            shortcodePopup.openAt(Qt.point(Math.max(0, Math.min(at.x, right)), at.y))
+        }
+        if (shortcodePopup.opened)
+            shortcodePopup.setQuery(found.text)
+    }
+    // The typed short code gives way to its emoji.
+    function insertShortcodeEmoji() {
+        var name = shortcodePopup.selected()
+        var found = shortcodeAtCursor()
+        shortcodePopup.close()
+        if (name.length === 0 || found.start < 0)
+            return
+        remove(found.start, found.start + found.text.length)
+        cursorPosition = found.start
+        insertEmoji(name)
     }
 
     // An emoji image, after a space, at the cursor.
@@ -170,15 +223,21 @@ TextArea {
         if (!readOnly && convoActivator)
             convoActivator.storeCurrentDocumentAsDString()
         updateMention()
+        updateShortcode()
     }
-    onCursorPositionChanged: updateMention()
+    onCursorPositionChanged: {
+        updateMention()
+        updateShortcode()
+    }
 
     Keys.onUpPressed: function (event) {
         if (mentioning) mentionPopup.moveSelection(-1)
+        else if (shortcoding) shortcodePopup.moveSelection(-1)
         else event.accepted = false
     }
     Keys.onDownPressed: function (event) {
         if (mentioning) mentionPopup.moveSelection(1)
+        else if (shortcoding) shortcodePopup.moveSelection(1)
         else event.accepted = false
     }
     Keys.onEscapePressed: function (event) {
@@ -192,6 +251,11 @@ TextArea {
         if (mentioning) {
             event.accepted = true
             insertMention()
+            return
+        }
+        if (shortcoding) {
+            event.accepted = true
+            insertShortcodeEmoji()
             return
         }
         if (event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier)) {
@@ -214,5 +278,9 @@ TextArea {
     Connections {
         target: root.mentionPopup
         function onPicked() { root.insertMention(); root.forceActiveFocus() }
+    }
+    Connections {
+        target: root.shortcodePopup
+        function onPicked() { root.insertShortcodeEmoji(); root.forceActiveFocus() }
     }
 }

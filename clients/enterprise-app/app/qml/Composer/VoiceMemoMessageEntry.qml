@@ -63,6 +63,7 @@ FocusScope {
                 id: entry
                 focus: true
                 mentionPopup: root.contract.atMentionPopup !== undefined ? root.contract.atMentionPopup : null
+                shortcodePopup: root.contract.emojiShortcodePopup !== undefined ? root.contract.emojiShortcodePopup : null
                 placeholderText: !convoActivator || !environmentMgr ? ""
                                  : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
                                    ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
