@@ -11,7 +11,6 @@ constexpr auto Built = State::Built;
 constexpr auto Pending = State::Pending;
 constexpr auto Calls = Waits::Calls;
 constexpr auto Files = Waits::Files;
-constexpr auto Entry = Waits::MessageEntry;
 constexpr auto Memos = Waits::VoiceMemosAndLocations;
 constexpr auto Search = Waits::SearchAndSavedItems;
 constexpr auto People = Waits::People;
@@ -251,7 +250,7 @@ const QList<ContextProperty> &contextProperties()
         {"messageFormatHelper"},
         {"spellCheckHelper"},
         {"branding"},
-        {"clipboard", Entry},
+        {"clipboard"},
         {"zemvoSettings"},
         {"analyticsManager"},
         {"inCallNotificationMgr"},

@@ -57,6 +57,7 @@ class ConvoModelMgr;
 class DashboardData;
 class EmojiFormatter;
 class MessageFormatHelper;
+class Clipboard;
 class EmojiSearchModel;
 class SpellCheckHelper;
 class InCallNotificationMgr;
@@ -517,6 +518,7 @@ private:
     MessageFormatHelper *m_messageFormatHelper = nullptr;
     SpellCheckHelper *m_spellCheckHelper = nullptr;
     EmojiSearchModel *m_emojiSearch = nullptr;
+    Clipboard *m_clipboard = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;
     SortedCallParticipantsModel *m_sortedCallParticipants = nullptr;
     CallingStatisticsHelper *m_callingStats = nullptr;

@@ -1,11 +1,14 @@
 #include "zemvoQuickMain.h"
 
+#include "Clipboard.h"
 #include "EmojiSearchModel.h"
 #include "MessageFormatHelper.h"
 #include "Settings.h"
 #include "SpellCheckHelper.h"
+#include "ZemvoDataDirectories.h"
 
 #include <QLocale>
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 
 // The message entry's helpers, first in the window's names. The spell
@@ -20,6 +23,14 @@ void zemvoQuickMain::createMessageEntryHelpers()
         connect(m_spellCheckHelper, &SpellCheckHelper::customWordsChanged, m_settings.data(),
                 &Settings::saveSpellingWords);
     m_rootContext->setContextProperty(QStringLiteral("spellCheckHelper"), m_spellCheckHelper);
+    m_clipboard = new Clipboard(getPreviewDir().absolutePath(), this);
+    // A pasted image goes the way of a file dropped on the window.
+    connect(m_clipboard, &Clipboard::clipboardImageContentsSavedToFile, this, [this](const QVariant &urls) {
+        const QList<QObject *> roots = m_engine ? m_engine->rootObjects() : QList<QObject *>();
+        if (!roots.isEmpty())
+            QMetaObject::invokeMethod(roots.first(), "fileDropped", Q_ARG(QVariant, urls));
+    });
+    m_rootContext->setContextProperty(QStringLiteral("clipboard"), m_clipboard);
 }
 
 // At sign-in: the signed-in user's words, which only their session opens.

@@ -26,6 +26,8 @@ TextArea {
     readonly property bool shortcoding: shortcodePopup !== null && shortcodePopup.opened && shortcodePopup.count > 0
 
     signal sendRequested()
+    // A message for the window's box (the paste limit).
+    signal boxRequested(string text)
 
     readonly property alias documentHandler: handler
     // Set on every key press, handed to the spell checker, then cleared.
@@ -161,7 +163,13 @@ TextArea {
     Keys.onPressed: function (event) {
         root.typing = true
         if (typeof spellCheckHelper !== "undefined" && spellCheckHelper) spellCheckHelper.setUserTyping(true)
-        if (event.matches(StandardKey.Bold)) {
+        if (event.matches(StandardKey.Paste)) {
+            event.accepted = true
+            root.paste()
+        } else if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)) {
+            event.accepted = true
+            root.copySelection(event.matches(StandardKey.Cut))
+        } else if (event.matches(StandardKey.Bold)) {
             handler.insertBoldMarkers()
             event.accepted = true
         } else if (event.matches(StandardKey.Italic)) {
@@ -202,6 +210,38 @@ TextArea {
                             || spellCheckHelper.checkSpelling(spellMenu.word)
         spellMenu.popup(root, x, y)
     }
+    // Only plain text comes in (emoji as images), and no more than a
+    // message may hold; an image goes to the file share as a dropped file.
+    function paste() {
+        if (readOnly || typeof clipboard === "undefined" || !clipboard)
+            return
+        if (environmentMgr && clipboard.clipboardSize() > environmentMgr.maxMessageSize) {
+            boxRequested(qsTr("The message you are trying to paste is too large to send"))
+            return
+        }
+        if (clipboard.hasImage) {
+            clipboard.pasteClipboardImage()
+            return
+        }
+        if (selectionStart !== selectionEnd) {
+            var start = selectionStart
+            remove(selectionStart, selectionEnd)
+            cursorPosition = start
+        }
+        var text = clipboard.text()
+        var before = length
+        handler.insertDString(emj ? emj.createDString(text) : text)
+        cursorPosition = Math.min(length, cursorPosition + (length - before))
+    }
+    // Emoji go out as their characters.
+    function copySelection(cut) {
+        if (selectionStart === selectionEnd || typeof clipboard === "undefined" || !clipboard)
+            return
+        clipboard.setText(handler.copyMessageInputText())
+        if (cut && !readOnly)
+            remove(selectionStart, selectionEnd)
+    }
+
     // The selected word gives way to the text, which the highlighter
     // then looks at afresh.
     function replaceSelectedWord(text) {

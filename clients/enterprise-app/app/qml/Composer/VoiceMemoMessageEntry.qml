@@ -69,6 +69,7 @@ FocusScope {
                                    ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
                                    : qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL))
                 onSendRequested: root.sendMsg()
+                onBoxRequested: function (text) { root.contract.showMessageBox(text, "", [], undefined, true) }
                 // Tab moves on to the bar's buttons instead of typing a tab.
                 Keys.onTabPressed: entry.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: entry.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
