@@ -8,13 +8,17 @@ Ana types ":grinning": the short-code list opens, Return puts in the emoji
 and the next Return sends it to cleo.
 Ana types "teh ": the word shows in the spelling colour with its wavy
 underline; a right click on it offers "the" first, and picking it replaces
-the word. A word ana adds to the dictionary is no longer marked, and is in
-no file of the data location in the clear.
+the word. A word ana adds to the dictionary is no longer marked, also in
+the program's next run, and is in no file under the run's home folder in
+the clear.
 
     test_window_composer.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import contextlib
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -23,8 +27,9 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
 
 ADDED_WORD = "zemvoqa"
 
@@ -132,22 +137,99 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             sent = self.wait_for_message_from(cleo, ANA, "I saw")
             self.assertEqual(sent["body"], "I saw the")
 
-            # A word added to the dictionary is marked no more.
+    @contextlib.contextmanager
+    def demo(self, prefix):
+        """The demo network under a private X server in a fresh home folder,
+        without a client of its own choosing: gives the display, the demo,
+        a function that starts the client on the demo's data location (a
+        Program), the home folder and the screenshots' folder."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            credential = demo.server.credential.split(":", 1)[1]
+            clients = [Program(demo.client)]
+
+            def start_again():
+                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
+                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
+                                           stderr=subprocess.PIPE)
+                clients.append(Program(process))
+                return clients[-1]
+            try:
+                yield display, demo, clients[0], start_again, Path(work), screenshot_folder(self.ARGS.screenshots, work)
+            except BaseException:
+                print(clients[-1].tail(60), file=sys.stderr)
+                raise
+            finally:
+                for client in clients:
+                    client.stop()
+                demo.stop()
+
+    def signed_in_with_cleo_open(self, display, demo, client, shots, tag):
+        """Ana signed in, cleo's new message opened; the window and the
+        composer's box."""
+        window = client.wait_for_window(display, 240)
+        display.screenshot_when_drawn(window, shots / f"{tag}-splash.png")
+        if tag == "dictionary":
+            self.sign_in(display, window, ANA, demo.passwords["ana"], client, shots)
+        else:
+            # A later run opens on the login card itself, after the last
+            # run's window took the keyboard's focus with it: the focus
+            # follows the pointer again, and a click puts it in the user name.
+            display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+            display.connection.sync()
+            _, _, width, height = display.geometry(window)
+            display.click(window, width // 2, height // 2 + self.px(10))
+            display.type_text(ANA)
+            display.key("Tab")
+            display.type_text(demo.passwords["ana"])
+            display.screenshot(window, shots / f"{tag}-login.png")
+            display.key("Return")
+            client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
+        answer = demo.drivers["cleo"].command(f"send {ANA} A word for the glossary?", timeout=120)
+        self.assertTrue(answer.get("ok"), answer)
+        rail = self.wait_for_unread(display, window, shots / f"{tag}-unread.png")
+        self.open_first_row(display, window, rail, shots / f"{tag}-opened.png")
+        return window, self.composer_box(display, window, rail)
+
+    def test_added_word_stays_accepted_after_a_restart_and_is_kept_sealed(self):
+        with self.demo("window-dictionary-") as (display, demo, client, start_again, home, shots):
+            window, box = self.signed_in_with_cleo_open(display, demo, client, shots, "dictionary")
             display.type_text(f"{ADDED_WORD} ")
-            image, points = self.wait_for_red(display, window, box, True, shots / "composer-unknown.png")
+            image, points = self.wait_for_red(display, window, box, True, shots / "dictionary-unknown.png")
             xs = [x for x, _ in points]
             ys = [y for _, y in points]
-            before = display.screenshot(window, shots / "composer-before-add.png")
+            word_left = min(xs)
             self.right_click(display, window, (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-            self.wait_for_change(display, window, before, shots / "spelling-add-menu.png")
+            self.wait_for_change(display, window, image, shots / "dictionary-menu.png")
             # Down stops at the last item, "Add to Dictionary", past four
             # suggestions at most.
             for _ in range(6):
                 display.key("Down")
             display.key("Return")
-            self.wait_for_red(display, window, box, False, shots / "composer-added.png")
+            self.wait_for_red(display, window, box, False, shots / "dictionary-added.png")
             self.clear_entry(display)
-            self.assert_not_in_clear(Path(self.env["HOME"]))
+            display.close(window)
+            self.assertEqual(client.finish(60), 0, client.tail())
+            self.assert_not_in_clear(home)
+
+            # The next run, signed in again: the word stands unmarked while
+            # a misspelt one next to it is marked.
+            client = start_again()
+            window, box = self.signed_in_with_cleo_open(display, demo, client, shots, "dictionary-again")
+            display.type_text(f"{ADDED_WORD} teh ")
+            _, points = self.wait_for_red(display, window, box, True, shots / "dictionary-again.png")
+            # Only "teh" is marked: the red starts well right of where the
+            # added word's did.
+            self.assertGreater(min(x for x, _ in points), word_left + self.px(30),
+                               "the added word is marked again")
+            self.clear_entry(display)
+            display.close(window)
+            self.assertEqual(client.finish(60), 0, client.tail())
+            self.assert_not_in_clear(home)
 
     def assert_not_in_clear(self, folder):
         word = ADDED_WORD.encode()
