@@ -8,7 +8,10 @@ Ana types ":grinning": the short-code list opens, Return puts in the emoji
 and the next Return sends it to cleo.
 Ana types "teh ": the word shows in the spelling colour with its wavy
 underline; a right click on it offers "the" first, and picking it replaces
-the word. A word ana adds to the dictionary is no longer marked, also in
+the word. Copying a text with an emoji gives its character to another
+program (xclip); an image another program puts on the clipboard, pasted,
+becomes a private PNG file in the preview folder. A word ana adds to the
+dictionary is no longer marked, also in
 the program's next run, and is in no file under the run's home folder in
 the clear.
 
@@ -23,6 +26,7 @@ import time
 import unittest
 from pathlib import Path
 
+from PIL import Image
 from Xlib import X
 from Xlib.ext import xtest
 
@@ -230,6 +234,62 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             display.close(window)
             self.assertEqual(client.finish(60), 0, client.tail())
             self.assert_not_in_clear(home)
+
+    def xclip(self, display, *args, data=None):
+        env = display.environment()
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=env, input=data,
+                              capture_output=True, timeout=30, check=True).stdout
+
+    def test_clipboard_copies_emoji_as_text_and_pastes_images_as_private_files(self):
+        with self.signed_in_as_ana("window-clipboard-", "clipboard-splash.png") as (display, window, cleo, shots):
+            answer = cleo.command(f"send {ANA} Send me the picture?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, shots / "clipboard-unread.png")
+            self.open_first_row(display, window, rail, shots / "clipboard-opened.png")
+            home = Path(self.env["HOME"])
+
+            # Copy gives the emoji's characters.
+            display.type_text("ok :grinning")
+            display.key("Return")
+            display.key("a", ctrl=True)
+            display.key("c", ctrl=True)
+            deadline = time.monotonic() + 30
+            while "\U0001F600" not in self.xclip(display, "-o").decode("utf-8", "replace"):
+                self.assertLess(time.monotonic(), deadline, "the copied text has no emoji")
+                time.sleep(0.2)
+            self.assertRegex(self.xclip(display, "-o").decode(), "^ok\\s+\U0001F600$")
+            display.key("BackSpace")
+
+            # An image on the clipboard, pasted, is a private PNG file in the
+            # preview folder.
+            picture = home / "picture.png"
+            Image.new("RGB", (40, 30), (20, 120, 220)).save(picture)
+            # In the foreground (-quiet), so it ends with the test.
+            owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png",
+                                      "-i", str(picture)], env=display.environment(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(owner.wait, 10)
+            self.addCleanup(owner.terminate)
+            deadline = time.monotonic() + 30
+            while b"image/png" not in self.xclip(display, "-t", "TARGETS", "-o"):
+                self.assertLess(time.monotonic(), deadline, "xclip does not offer the image")
+                time.sleep(0.1)
+            display.key("v", ctrl=True)
+            deadline = time.monotonic() + 30
+            while not list(home.rglob("Preview_*.png")):
+                self.assertLess(time.monotonic(), deadline, "no preview file was written")
+                time.sleep(0.2)
+            saved = list(home.rglob("Preview_*.png"))
+            self.assertEqual(len(saved), 1)
+            self.assertEqual(saved[0].parent.name, "preview")
+            self.assertEqual(saved[0].stat().st_mode & 0o777, 0o600)
+            deadline = time.monotonic() + 10
+            while saved[0].stat().st_size == 0:
+                self.assertLess(time.monotonic(), deadline, "the preview file stays empty")
+                time.sleep(0.1)
+            with Image.open(saved[0]) as pasted:
+                self.assertEqual(pasted.size, (40, 30))
+                self.assertEqual(pasted.convert("RGB").getpixel((5, 5)), (20, 120, 220))
 
     def assert_not_in_clear(self, folder):
         word = ADDED_WORD.encode()
