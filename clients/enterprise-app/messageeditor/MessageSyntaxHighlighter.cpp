@@ -51,8 +51,8 @@ void MessageSyntaxHighlighter::highlightBlock(const QString &text)
     linkFormat.setFontUnderline(false);
     QTextCharFormat spellingFormat;
     spellingFormat.setForeground(m_spellingErrorColor);
-    spellingFormat.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    spellingFormat.setUnderlineColor(m_spellingErrorColor);
+    // Qt Quick's text draws single underlines only (in the text's colour).
+    spellingFormat.setFontUnderline(true);
     QTextCharFormat numberFormat;
     numberFormat.setUnderlineStyle(QTextCharFormat::NoUnderline);
     const SpellEngine *spell = SpellEngine::instance();

@@ -6,8 +6,8 @@ Ana selects a word with the keys and presses Ctrl+B: cleo receives the
 message with the word between stars, which every message list shows bold.
 Ana types ":grinning": the short-code list opens, Return puts in the emoji
 and the next Return sends it to cleo.
-Ana types "teh ": the word shows in the spelling colour with its wavy
-underline; a right click on it offers "the" first, and picking it replaces
+Ana types "teh ": the word shows in the spelling colour, underlined; a
+right click on it offers "the" first, and picking it replaces
 the word. Copying a text with an emoji gives its character to another
 program (xclip); an image another program puts on the clipboard, pasted,
 becomes a private PNG file in the preview folder. A word ana adds to the
@@ -127,8 +127,10 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             image, points = self.wait_for_red(display, window, box, True, shots / "composer-misspelt.png")
             xs = [x for x, _ in points]
             ys = [y for _, y in points]
-            # The wavy underline runs below the word's letters.
-            self.assertGreater(max(ys) - min(ys), self.px(6), "no underline under the marked word")
+            # The underline: one row of red across the word's width, which
+            # no letter of it draws.
+            widest = max(sum(1 for _, y in points if y == row) for row in set(ys))
+            self.assertGreater(widest, 0.8 * (max(xs) - min(xs)), "no underline under the marked word")
             word_x, word_y = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
             left, top, _, _ = display.geometry(window)
             before = display.screenshot(window, shots / "composer-before-menu.png")

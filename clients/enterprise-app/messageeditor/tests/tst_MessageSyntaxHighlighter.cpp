@@ -95,7 +95,7 @@ void tst_MessageSyntaxHighlighter::colours()
             QCOMPARE(colour, linkColour);
         else if (kind == "spelling") {
             QCOMPARE(colour, spellingColour);
-            QCOMPARE(format.underlineStyle(), QTextCharFormat::WaveUnderline);
+            QVERIFY(format.fontUnderline());
         } else
             QVERIFY2(!format.hasProperty(QTextFormat::ForegroundBrush) || colour != linkColour,
                      qPrintable(QString::number(i)));
