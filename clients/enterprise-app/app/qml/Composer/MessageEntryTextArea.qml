@@ -229,9 +229,13 @@ TextArea {
             cursorPosition = start
         }
         var text = clipboard.text()
+        var at = cursorPosition
         var before = length
-        handler.insertDString(emj ? emj.createDString(text) : text)
-        cursorPosition = Math.min(length, cursorPosition + (length - before))
+        if (typeof emj !== "undefined" && emj)
+            handler.insertDString(emj.createDString(text))
+        else
+            handler.insertPlainText(text)
+        cursorPosition = Math.min(length, at + (length - before))
     }
     // Emoji go out as their characters.
     function copySelection(cut) {
