@@ -19,6 +19,7 @@ Popup {
     readonly property bool searching: search.text.length > 0
     property string hovered: ""
 
+    onOpened: search.forceActiveFocus()
     onClosed: search.text = ""
 
     contentItem: Column {
