@@ -11,7 +11,6 @@ constexpr auto Built = State::Built;
 constexpr auto Pending = State::Pending;
 constexpr auto Calls = Waits::Calls;
 constexpr auto Files = Waits::Files;
-constexpr auto Entry = Waits::MessageEntry;
 constexpr auto Memos = Waits::VoiceMemosAndLocations;
 constexpr auto Search = Waits::SearchAndSavedItems;
 constexpr auto People = Waits::People;
@@ -248,10 +247,10 @@ const QList<Function> &functions()
 const QList<ContextProperty> &contextProperties()
 {
     static const QList<ContextProperty> table = {
-        {"messageFormatHelper", Entry},
-        {"spellCheckHelper", Entry},
+        {"messageFormatHelper"},
+        {"spellCheckHelper"},
         {"branding"},
-        {"clipboard", Entry},
+        {"clipboard"},
         {"zemvoSettings"},
         {"analyticsManager"},
         {"inCallNotificationMgr"},
@@ -292,7 +291,7 @@ const QList<ContextProperty> &contextProperties()
         {"imageserverQml"},
         {"filemessageimageserverQml"},
         {"emj"},
-        {"emjSM", Entry},
+        {"emjSM"},
         {"pinnedFileModel", Search},
         {"sortedPinnedFileModel", Search},
         {"superShredderHelper"},
@@ -347,7 +346,7 @@ const QList<QmlType> &qmlTypes()
         {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable, Memos},
         {"zemvoapp.widgets", "TransientItem", Creatable},
         {"zemvoapp.widgets", "ScrollRectangle", Creatable},
-        {"zemvoapp.widgets", "DocumentHandler", Creatable, Entry},
+        {"zemvoapp.widgets", "DocumentHandler", Creatable},
         {"zemvoapp.widgets", "SwitchState", Creatable},
         {"zemvoapp.interfaces", "QSortFilterProxyModel", Creatable},
         {"zemvoapp.interfaces", "EnvironmentMgr", NotInstantiable},

@@ -21,6 +21,7 @@
 #include "UserListModel.h"
 #include "UsernameValidatorHelper.h"
 #include "DString.h"
+#include "DocumentHandler.h"
 #include "EnvironmentMgr.h"
 #include "ZemvoGuardMgr.h"
 
@@ -47,6 +48,7 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<TransientItem>("zemvoapp.widgets", 1, 0, "TransientItem");
         qmlRegisterType<ScrollRectangle>("zemvoapp.widgets", 1, 0, "ScrollRectangle");
         qmlRegisterType<SwitchState>("zemvoapp.widgets", 1, 0, "SwitchState");
+        qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));

@@ -130,6 +130,7 @@ zemvoQuickMain::~zemvoQuickMain()
 // window's bindings) go first.
 void zemvoQuickMain::createContextProperties()
 {
+    createMessageEntryHelpers();
     m_branding = new Branding(this);
     m_rootContext->setContextProperty(QStringLiteral("branding"), m_branding);
     followSentMarkImage(m_branding);
@@ -162,6 +163,7 @@ void zemvoQuickMain::createContextProperties()
         connect(m_emojiFormatter, &EmojiFormatter::recentlyUsedEmojisSettingChanged, m_settings.data(),
                 &Settings::saveRecentlyUsedEmojis);
     m_rootContext->setContextProperty(QStringLiteral("emj"), m_emojiFormatter);
+    createEmojiSearch();
     m_quickResponses = new QuickResponseHelper(this);
     m_rootContext->setContextProperty(QStringLiteral("quickResponseHelper"), m_quickResponses);
     createCallModels();

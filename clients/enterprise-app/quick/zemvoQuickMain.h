@@ -61,6 +61,10 @@ class CoachMarkMgr;
 class ConvoModelMgr;
 class DashboardData;
 class EmojiFormatter;
+class MessageFormatHelper;
+class Clipboard;
+class EmojiSearchModel;
+class SpellCheckHelper;
 class InCallNotificationMgr;
 class QLocale;
 class LocalUrlInterceptor;
@@ -449,6 +453,10 @@ private:
     void connectGuardMgr();
     void createMemberModels();
     void createHelpers();
+    // The message entry's editor helpers (zemvoQuickMainEntry.cpp).
+    void createMessageEntryHelpers();
+    void loadSpellingWords();
+    void createEmojiSearch();
     void createContactModels();
     // The contact directory, the network directory and the user-name
     // helper; loaded at sign-in, emptied at sign-out.
@@ -522,6 +530,10 @@ private:
     std::unique_ptr<ConvoSecureRoomStates> m_roomStates;
     EmojiFormatter *m_emojiFormatter = nullptr;
     QuickResponseHelper *m_quickResponses = nullptr;
+    MessageFormatHelper *m_messageFormatHelper = nullptr;
+    SpellCheckHelper *m_spellCheckHelper = nullptr;
+    EmojiSearchModel *m_emojiSearch = nullptr;
+    Clipboard *m_clipboard = nullptr;
     CallParticipantsModel *m_callParticipants = nullptr;
     SortedCallParticipantsModel *m_sortedCallParticipants = nullptr;
     CallingStatisticsHelper *m_callingStats = nullptr;

@@ -95,6 +95,7 @@ void zemvoQuickMain::loginStateChanged()
         if (m_settings) {
             m_emojiFormatter->initRecentlyUsed(m_settings->loadRecentlyUsedEmojis());
             m_quickResponses->setQuickResponses(m_settings->loadQuickResponses());
+            loadSpellingWords();
         }
         stopLoginAnimation();
         m_convoActivator->setLoggedIn(true);

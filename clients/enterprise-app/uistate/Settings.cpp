@@ -607,6 +607,16 @@ void Settings::setAnalyticsUniqueID(QString analyticsUniqueID)
 
 // ---- the sealed lists ----
 
+QStringList Settings::loadSpellingWords()
+{
+    return PreferencesFile::account().readSealedArray(QStringLiteral("spellingWords"), QStringLiteral("word"));
+}
+
+void Settings::saveSpellingWords(const QStringList &words)
+{
+    PreferencesFile::account().writeSealedArray(QStringLiteral("spellingWords"), QStringLiteral("word"), words);
+}
+
 QStringList Settings::loadQuickResponses() { return PreferencesFile::account().readSealedArray(qrsArray, QStringLiteral("qr")); }
 
 void Settings::saveQuickResponses(const QStringList &responses)

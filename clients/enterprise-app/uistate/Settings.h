@@ -232,6 +232,9 @@ public:
     // ---- for the controllers ----
     QStringList loadQuickResponses();
     void saveQuickResponses(const QStringList &responses);
+    // The words the user added to the spelling dictionary, sealed.
+    QStringList loadSpellingWords();
+    void saveSpellingWords(const QStringList &words);
     QStringList loadRecentSearches();
     void saveRecentSearches(const QStringList &searches);
     QString loadRecentlyUsedEmojis();

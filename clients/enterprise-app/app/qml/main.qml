@@ -23,10 +23,9 @@ ApplicationWindow {
     property bool splashScreenVisible: !inSession && sessionScreens.splashVisible
     // Set by startSession(), cleared when a session ends.
     property bool inSession: false
-    // The composer's two popups; the short-code list comes with the emoji
-    // short codes.
+    // The composer's two popups.
     property var atMentionPopup: mentionPopup
-    property var emojiShortcodePopup: null
+    property var emojiShortcodePopup: shortcodePopup
 
     signal createRoomAccepted(string members, string masters, int ttl, string title, string description, int bor, bool notifyMe, bool moderation)
     signal editSecureRoom(string vgroupID, bool configMembers, string addedUsersHash, string deletedUsersHash, int ttl, string title, string description, string masters, int bor, bool notifyMe)
@@ -249,6 +248,9 @@ ApplicationWindow {
     AtMentionPopup {
         id: mentionPopup
         objectName: "atMentionPopup"
+    }
+    EmojiShortcodePopup {
+        id: shortcodePopup
     }
 
     AddDevicePanel {

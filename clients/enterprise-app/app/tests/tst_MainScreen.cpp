@@ -12,6 +12,7 @@
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
+#include "DocumentHandler.h"
 #include "EmojiFormatter.h"
 #include "KeyboardShortcutHelper.h"
 #include "SortedFilteredConvoModel.h"
@@ -126,6 +127,9 @@ void tst_MainScreen::initTestCase()
 {
     Q_INIT_RESOURCE(app);
     registerConvModelsQmlTypes();
+    // The composer's field edits through the program's document handler.
+    qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    registerDStringMetaType();
     QVERIFY(m_store.open(QStringLiteral("ann")));
     QVERIFY(ConvoTest::user(QStringLiteral("carl")));
     m_carl = getUserWithUserID(QStringLiteral("carl"));

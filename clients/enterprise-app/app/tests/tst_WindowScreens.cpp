@@ -2,8 +2,17 @@
 // the root-context objects of QmlTestContext and the fakes in qml/fakes.
 #include "QmlTestContext.h"
 
+#include "Clipboard.h"
+#include "DocumentHandler.h"
+#include "EmojiSearchModel.h"
+#include "SpellCheckHelper.h"
+
+#include <QDir>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
+
+#include <memory>
 
 // The screens load their pictures and fonts from the program's resources.
 [[maybe_unused]] static const bool resourcesLoaded = [] {
@@ -17,7 +26,33 @@
         qmlRegisterType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/types/") + QLatin1String(name)
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);
+    qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    registerDStringMetaType();
     return true;
 }();
 
-QUICK_TEST_MAIN_WITH_SETUP(windowscreens, QmlTestContext)
+// The message entry checks spelling with the real engine and Debian's
+// en_US dictionary, whatever the machine's locale, and finds emoji in the
+// shipped short codes.
+class WindowScreensContext : public QmlTestContext
+{
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QmlTestContext::qmlEngineAvailable(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("spellCheckHelper"), &m_spelling);
+        engine->rootContext()->setContextProperty(QStringLiteral("emjSM"), &m_shortcodes);
+        // The application exists by now, and with it the clipboard.
+        m_clipboard = std::make_unique<Clipboard>(QDir::tempPath());
+        engine->rootContext()->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
+    }
+
+private:
+    SpellCheckHelper m_spelling{QStringLiteral("en_US")};
+    EmojiSearchModel m_shortcodes;
+    std::unique_ptr<Clipboard> m_clipboard;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(windowscreens, WindowScreensContext)
+#include "tst_WindowScreens.moc"

@@ -5,7 +5,7 @@ import "../Messages"
 
 // The open conversation's message pane: its messages above, the composer
 // below, whose text field takes the focus whenever another conversation
-// opens.
+// opens; files dropped anywhere on it are offered for upload.
 Rectangle {
     id: root
 
@@ -28,6 +28,12 @@ Rectangle {
         height: implicitHeight
         contract: root.contract
         onSent: messages.scrollToNewest()
+    }
+
+    FileDragDropArea {
+        id: dropArea
+        anchors.fill: parent
+        contract: root.contract
     }
 
     Connections {

@@ -3,8 +3,12 @@ import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
 
 // The composer bar: the emoji picker, the text field (growing to a few
-// lines, then scrolling) and the send button. Voice memos join it with the
-// recorder.
+// lines, then scrolling), the marker buttons (bold, italic, strike-through,
+// code, code block: pointer only, the keys have their shortcuts; not in a
+// narrow bar), the
+// microphone's place and the send button. The microphone shows while the
+// field is empty on a network with files; it records once the recorder is
+// there.
 FocusScope {
     id: root
 
@@ -33,6 +37,26 @@ FocusScope {
         sent()
     }
 
+    // A marker button acts on the field's selection as its key would.
+    function toggleMarker(name) {
+        var handler = entry.documentHandler
+        if (name === "bold") handler.insertBoldMarkers()
+        else if (name === "italic") handler.insertItalicMarkers()
+        else if (name === "strike") handler.insertStrikeThoughMarkers()
+        else if (name === "code") handler.insertCodeMarkers()
+        else handler.insertBlockQuoteMarkers()
+        entry.forceActiveFocus()
+    }
+    // No recording during a call.
+    function startVoiceMemo() {
+        if (zemvoDashboardData && zemvoDashboardData.inCall) {
+            contract.showMessageBox(qsTr("Voice memo recordings are disabled during active calls."),
+                                    qsTr("VOICE MEMO DISABLED"), [], undefined, true)
+            return
+        }
+        voiceMemoRecorder.record()
+    }
+
     implicitHeight: bar.implicitHeight + Theme.px(16)
 
     Rectangle {
@@ -55,7 +79,8 @@ FocusScope {
 
         ScrollView {
             id: scroller
-            anchors { left: emojiButton.right; right: sendButton.left; verticalCenter: parent.verticalCenter
+            anchors { left: emojiButton.right; right: markers.visible ? markers.left : markers.right
+                      verticalCenter: parent.verticalCenter
                       leftMargin: Theme.px(8); rightMargin: Theme.px(8) }
             height: Math.min(entry.implicitHeight, Theme.px(120))
             clip: true
@@ -63,11 +88,13 @@ FocusScope {
                 id: entry
                 focus: true
                 mentionPopup: root.contract.atMentionPopup !== undefined ? root.contract.atMentionPopup : null
+                shortcodePopup: root.contract.emojiShortcodePopup !== undefined ? root.contract.emojiShortcodePopup : null
                 placeholderText: !convoActivator || !environmentMgr ? ""
                                  : convoActivator.convoBOR > 0 && convoActivator.convoBOR < convoActivator.convoTTL
                                    ? qsTr("Burn-on-read after %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoBOR))
                                    : qsTr("Expires in %1").arg(environmentMgr.getRemainingStringFromTTL(convoActivator.convoTTL))
                 onSendRequested: root.sendMsg()
+                onBoxRequested: function (text) { root.contract.showMessageBox(text, "", [], undefined, true) }
                 // Tab moves on to the bar's buttons instead of typing a tab.
                 Keys.onTabPressed: entry.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: entry.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
@@ -87,6 +114,50 @@ FocusScope {
                 y: -height - Theme.px(4)
                 onPicked: function (name) { entry.insertEmoji(name) }
             }
+        }
+        Row {
+            id: markers
+            objectName: "markerButtons"
+            // A narrow bar keeps its width for the text; the keys remain.
+            visible: bar.width >= Theme.px(560)
+            anchors { right: micButton.visible ? micButton.left : sendButton.left; bottom: parent.bottom }
+            Repeater {
+                model: [
+                    {name: "bold", label: "B", tip: qsTr("Bold"), weight: Font.Bold, italic: false},
+                    {name: "italic", label: "I", tip: qsTr("Italic"), weight: Font.Normal, italic: true},
+                    {name: "strike", label: "S", tip: qsTr("Strike through"), weight: Font.Normal, italic: false},
+                    {name: "code", label: "</>", tip: qsTr("Code"), weight: Font.Normal, italic: false},
+                    {name: "block", label: "{ }", tip: qsTr("Code block"), weight: Font.Normal, italic: false},
+                ]
+                delegate: ToolButton {
+                    objectName: "marker_" + modelData.name
+                    enabled: entry.synced
+                    focusPolicy: Qt.NoFocus
+                    text: modelData.label
+                    font.pointSize: Theme.pt(Theme.body)
+                    font.weight: modelData.weight
+                    font.italic: modelData.italic
+                    font.strikeout: modelData.name === "strike"
+                    font.family: modelData.name === "code" || modelData.name === "block" ? "monospace" : ""
+                    palette.buttonText: Theme.textSecondary
+                    Accessible.name: modelData.tip
+                    ToolTip.visible: hovered
+                    ToolTip.text: modelData.tip
+                    onClicked: root.toggleMarker(modelData.name)
+                }
+            }
+        }
+        ToolButton {
+            id: micButton
+            objectName: "voiceMemoButton"
+            anchors { right: sendButton.left; bottom: parent.bottom }
+            visible: environmentMgr && environmentMgr.filesEnabled && entry.length === 0
+            enabled: entry.synced && typeof voiceMemoRecorder !== "undefined" && voiceMemoRecorder !== null
+            focusPolicy: Qt.NoFocus
+            text: "\uD83C\uDF99"
+            font.pointSize: Theme.pt(Theme.title)
+            Accessible.name: qsTr("Record a voice memo")
+            onClicked: root.startVoiceMemo()
         }
         ToolButton {
             id: sendButton
