@@ -112,7 +112,7 @@ class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
             self.wait_for_newest_bubble(display, window, pane, "own", screenshots / "menu-sent.png", 30)
 
             # The right button on the bubble opens its menu; for a sent
-            # message of one's own it reads Star, Delete, Recall. The
+            # message of one's own it reads Star, Delete, Recall, Copy. The
             # window takes the events in the order they were given.
             x, y = self.newest_own_bubble_point(display.screenshot(window, screenshots / "menu-sent.png"), pane)
             # The window may see keys before the click: wait for the menu
@@ -122,7 +122,11 @@ class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
             before = self.settled(display, window, around, screenshots / "menu-sent.png")
             display.click(window, x, y, button=3)
             self.wait_for_region_change(display, window, before, around, screenshots / "menu.png")
-            for _ in range(3):
+            # The pointer may rest on an item: Up to the first (Star),
+            # then Down to Recall.
+            for _ in range(6):
+                display.key("Up")
+            for _ in range(2):
                 display.key("Down")
             display.key("Return")
             # The confirmation covers the window, its Recall button focused.
