@@ -317,6 +317,7 @@ class DriverTestCase(unittest.TestCase):
     PATHS = None  # the programs, from run_tests
     PREFIX = "zemvo-headless-"
     DRIVER_ARGS = ()  # more command-line options of every driver
+    SERVER_ARGS = ()  # more command-line options of the test server
 
     @classmethod
     def accounts(cls):
@@ -327,7 +328,8 @@ class DriverTestCase(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory(prefix=cls.PREFIX)
         cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(cls.PATHS.server, cls.root, accounts=cls.accounts())
+        cls.server = TestServer.start(cls.PATHS.server, cls.root, accounts=cls.accounts(),
+                                      extra_args=cls.SERVER_ARGS)
         cls.drivers = []
 
     @classmethod

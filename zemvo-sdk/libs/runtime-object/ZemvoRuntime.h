@@ -189,6 +189,11 @@ public:
     static bool startFriendFinder();
     static bool stopFriendFinder();
 
+    // A stored file (uploaded by scheduleUpload) to one user as a file
+    // message, as sendText sends a text.
+    static QPointer<ZemvoSendContext> sendFile(const QString &userId, const FileInfo &file, QObject *receiver,
+                                               std::function<void(ZemvoSendContext *)> done, QString *error);
+
     // A text message to one user, in the one-to-one conversation with them
     // (made when there is none), through sendMessageWithCallbacks: `done`
     // runs once on the receiver's thread with the completed context, which
