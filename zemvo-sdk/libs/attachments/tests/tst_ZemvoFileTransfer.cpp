@@ -85,6 +85,7 @@ private slots:
     void pathLikeGuidsRefused();
     void interruptedDownloadResumes();
     void wrongSecretRefused();
+    void signingOutStopsTransfersCleanly();
     void byteArrayRoundTrip();
     void removeLocalCopies();
 
@@ -271,6 +272,50 @@ void TestZemvoFileTransfer::wrongSecretRefused()
     QVERIFY(done.isEmpty());
     QVERIFY(m_store->objectBytes(failed.at(0).at(0).toString()).isEmpty());
     QCOMPARE(attachmentNames(), QStringList());
+}
+
+// Signing out stops what runs: a download leaves at most its partial
+// companion, never the attachment or the opened file, and completes after
+// the next sign-in; an upload leaves nothing staged and no object.
+void TestZemvoFileTransfer::signingOutStopsTransfersCleanly()
+{
+    const QByteArray plain = readableBytes(20 * 1024 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    const QString target = m_data.filePath(QStringLiteral("signed-out.txt"));
+    QFile::remove(target);
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    // Both reach the worker in this order: the download has started when
+    // the logout comes.
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true);
+    QVERIFY(m_service->logout());
+    QVERIFY(failed.wait(transferTimeoutMs));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!attachmentNames().contains(up.guid));
+    QVERIFY(QFileInfo(getAttachmentsDir().filePath(up.guid + QStringLiteral("_tmp"))).size() < m_store->objectBytes(up.guid).size());
+
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                               m_store->url(), ObjectStoreProcess::region, 1));
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, false);
+    QVERIFY(completed.wait(transferTimeoutMs));
+    QVERIFY(readFile(target) == plain);
+
+    const QString source = m_data.filePath(QStringLiteral("source.bin"));
+    QVERIFY(writeFile(source, plain));
+    QSignalSpy uploadFailed(m_service.get(), &ZemvoFileTransferService::fileUploadError);
+    QSignalSpy uploaded(m_service.get(), &ZemvoFileTransferService::fileUploadCompleted);
+    clearAttachments();
+    m_service->scheduleUpload(QStringLiteral("convo-1"), source, ZemvoCore::FileInfo(), 0);
+    QVERIFY(m_service->logout());
+    QVERIFY(uploadFailed.wait(transferTimeoutMs));
+    QVERIFY(uploaded.isEmpty());
+    const QString guid = uploadFailed.at(0).at(0).toString();
+    QCOMPARE(attachmentNames(), QStringList());
+    QVERIFY(m_store->objectBytes(guid).isEmpty());
 }
 
 void TestZemvoFileTransfer::byteArrayRoundTrip()
