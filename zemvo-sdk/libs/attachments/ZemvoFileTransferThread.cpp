@@ -1,5 +1,6 @@
 #include "ZemvoFileTransferThread.h"
 
+#include "ZemvoDBAdapter.h"
 #include "ZemvoDBFilesTable.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileCrypto.h"
@@ -87,7 +88,6 @@ void ZemvoFileTransferThread::slotLogin(const QString &bucketId, const QString &
     m_store = std::make_unique<ZemvoS3Store>(endpoint, bucketId, key, secret.toUtf8(), region, m_network);
     m_proxyMode = false;
     qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Object store configured.";
-    retryPendingRemovals();
 }
 
 void ZemvoFileTransferThread::slotLoginProxy(int locale)
@@ -370,30 +370,31 @@ void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
             down->cancel();
     }
     removeLocalCopies(name);
-    retryPendingRemovals();
 }
 
+// A file that cannot be removed now is recorded in the files table; the
+// database worker tries again later.
 void ZemvoFileTransferThread::removeLocalCopies(const QString &name)
 {
-    const auto removeOrRecord = [](const QString &path) {
+    QStringList failed;
+    const auto remove = [&failed](const QString &path) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            ZemvoDBFilesTable::addEntry(path, 0);
+            failed.append(path);
     };
-    removeOrRecord(attachmentPath(name));
-    removeOrRecord(partialPath(name));
+    remove(attachmentPath(name));
+    remove(partialPath(name));
     const QDir &previews = getPreviewDir();
     const QStringList names = previews.entryList({QStringLiteral("Preview_") + name + QLatin1Char('*')}, QDir::Files);
     for (const QString &preview : names) {
         qCInfo(lcFileTransfer) << "CLOUD TRANSFER MANAGER: Message removing preview file";
-        removeOrRecord(previews.filePath(preview));
+        remove(previews.filePath(preview));
     }
-}
-
-void ZemvoFileTransferThread::retryPendingRemovals()
-{
-    const QStringList pending = ZemvoDBFilesTable::getEntries(0);
-    for (const QString &path : pending) {
-        if (!QFileInfo::exists(path) || QFile::remove(path))
-            ZemvoDBFilesTable::deleteEntry(path);
-    }
+    if (failed.isEmpty())
+        return;
+    const bool hadConnection = ZemvoDBAdapter::isOpen();
+    for (const QString &path : qAsConst(failed))
+        ZemvoDBFilesTable::addEntry(path, 0);
+    // Nothing would ask this thread to close a connection it opened.
+    if (!hadConnection)
+        ZemvoDBAdapter::closeThreadDatabase();
 }

@@ -84,7 +84,6 @@ private:
                         bool openAfterDownload);
     void finishDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
     void removeLocalCopies(const QString &name);
-    void retryPendingRemovals();
     void cancelAll();
     static QString newGuid();
 

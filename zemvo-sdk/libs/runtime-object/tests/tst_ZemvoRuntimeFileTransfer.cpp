@@ -3,6 +3,9 @@
 // clean-ups of the database worker (an orphaned attachment) and of a
 // deleted file message reach its removal of the local copies.
 #include "ObjectStoreProcess.h"
+#include "ReadOnlyFolder.h"
+#include "ZemvoDBAdapter.h"
+#include "ZemvoDBFilesTable.h"
 #include "ZemvoDataDirectories.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDatabaseThread.h"
@@ -44,6 +47,7 @@ private slots:
     void blobRoundTripThroughTheFacade();
     void cleanUpsReachTheTransferWorker_data();
     void cleanUpsReachTheTransferWorker();
+    void unremovableCopyIsRecordedForLater();
     void refusedWithoutTheService();
 
 private:
@@ -120,6 +124,30 @@ void TestZemvoRuntimeFileTransfer::cleanUpsReachTheTransferWorker()
     QTRY_VERIFY(!QFile::exists(getAttachmentsDir().filePath(guid)));
     QTRY_VERIFY(!QFile::exists(getAttachmentsDir().filePath(guid + QStringLiteral("_tmp"))));
     QTRY_VERIFY(!QFile::exists(getPreviewDir().filePath(QStringLiteral("Preview_") + guid)));
+}
+
+// A preview the transfer worker cannot remove (its folder read-only for
+// that thread) goes into the files table for the database worker's later
+// removal; the rest goes at once.
+void TestZemvoRuntimeFileTransfer::unremovableCopyIsRecordedForLater()
+{
+    const QByteArray key = QByteArrayLiteral("8c1f3b0a7d2e4f6091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7a8");
+    QVERIFY(ZemvoDBAdapter::initializeDB(zemvo::SecretString(key.constData(), std::size_t(key.size())), nullptr));
+    const QString guid = QStringLiteral("0D1E7E00-0000-4000-8000-000000000003");
+    const QString preview = getPreviewDir().filePath(QStringLiteral("Preview_") + guid);
+    touch(getAttachmentsDir().filePath(guid));
+    touch(preview);
+    ZemvoFileTransferThread *worker = ZemvoRuntime::getFileTransferService()->worker();
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    QMetaObject::invokeMethod(worker, [&] { readOnly = std::make_unique<ReadOnlyFolder>(getPreviewDir().path()); },
+                              Qt::BlockingQueuedConnection);
+    QVERIFY(ZemvoRuntime::fileTransferCommand(ZemvoFileTransferThread::removeLocalCopiesCommand, guid));
+    QTRY_VERIFY(!QFile::exists(getAttachmentsDir().filePath(guid)));
+    QTRY_COMPARE(ZemvoDBFilesTable::getEntries(0), QStringList{preview});
+    QVERIFY(QFile::exists(preview));
+    QMetaObject::invokeMethod(worker, [&] { readOnly.reset(); }, Qt::BlockingQueuedConnection);
+    ZemvoDBFilesTable::deleteEntry(preview);
+    ZemvoDBAdapter::closeDatabase();
 }
 
 void TestZemvoRuntimeFileTransfer::refusedWithoutTheService()
