@@ -37,6 +37,7 @@ Column {
     readonly property string ttlText: remainingttl && isSending !== true ? String(remainingttl) : ""
     readonly property bool inbound: msgInbox === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
+    readonly property bool isFile: msgType === MessageItem.File
 
     signal shown()
 
@@ -76,7 +77,8 @@ Column {
             id: bubble
             anchors.right: root.inbound ? undefined : parent.right
             anchors.left: root.inbound ? parent.left : undefined
-            width: Math.min(parent.width * 0.75, Math.max(body.implicitWidth, meta.implicitWidth) + Theme.px(24))
+            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth : body.implicitWidth,
+                                                          meta.implicitWidth) + Theme.px(24))
             height: content.implicitHeight + Theme.px(16)
             radius: Theme.px(4)
             color: root.inbound ? Theme.sunken : Theme.tint
@@ -137,9 +139,24 @@ Column {
                         sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
                     }
                 }
+                FileCard {
+                    id: file
+                    objectName: "fileCard"
+                    width: parent.width
+                    visible: root.isFile
+                    contract: root.contract
+                    fileName: root.model.fileName || ""
+                    fileSize: root.model.hrFileSize || ""
+                    fileType: root.model.hrFileType || ""
+                    typeColor: root.model.fileTypeColor || ""
+                    cloudFileName: root.model.cloudFileName || ""
+                    domain: root.model.fileDomain || ""
+                    key: root.model.fileKey || ""
+                }
                 Label {
                     id: body
                     width: parent.width
+                    visible: !root.isFile
                     wrapMode: Text.Wrap
                     text: root.text
                     textFormat: Text.RichText
