@@ -193,9 +193,14 @@ void WindowFileTransfers::download(const QString &guid, const QString &domain, c
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         if (folder.isEmpty())
             folder = QDir::homePath();
+        // A first download makes the user's downloads folder.
+        if (!QFileInfo::exists(folder) && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            onDownloadError(guid);
+            return;
+        }
     }
-    const QString target = freeTarget(folder, name);
     m_downloads.insert(guid);
+    const QString target = freeTarget(folder, name);
     if (!ZemvoRuntime::scheduleDownload(guid, domain, QByteArray::fromHex(keyHex.toLatin1()), target, true, open))
         onDownloadError(guid);
 }

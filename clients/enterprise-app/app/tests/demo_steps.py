@@ -59,6 +59,7 @@ class PeerSteps(WindowSteps):
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
             env["HOME"] = work
+            self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles)
             client = Program(demo.client)
             screenshots = screenshot_folder(self.ARGS.screenshots, work)

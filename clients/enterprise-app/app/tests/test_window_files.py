@@ -1,0 +1,95 @@
+"""A file in the real window, between separate processes: the program
+started as `make run` starts it (scripts/run-demo's start, with its object
+store), signed in as ana; cleo's headless client sends her a report. Ana's
+window shows the file's row with the type's badge colour; a click on its
+Save button (real input) brings the file down, decrypted, into ana's
+downloads folder, byte for byte; the row's bar shows while it comes.
+
+    test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+PDF_BADGE = (217, 56, 49)      # the PDF type's colour
+BUTTON = (224, 224, 224)       # a button's face in the controls' style
+
+
+def runs(values, gap):
+    """Groups of sorted numbers no more than `gap` apart: [(first, last)]."""
+    groups = []
+    for v in sorted(values):
+        if groups and v - groups[-1][1] <= gap:
+            groups[-1][1] = v
+        else:
+            groups.append([v, v])
+    return groups
+
+
+class WindowFilesTest(PeerSteps, unittest.TestCase):
+    def find_colour(self, image, box, colour):
+        left, top, right, bottom = box
+        points = [(left + i % (right - left), top + i // (right - left))
+                  for i, c in enumerate(image.crop(box).getdata()) if c[:3] == colour]
+        return points
+
+    def test_a_received_file_shows_and_saves_by_click(self):
+        signed_in = self.signed_in_as_ana("window-files-", "files-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            with tempfile.TemporaryDirectory(prefix="zemvo-file-") as folder:
+                data = b"".join(f"row {n}: the quarterly figures\n".encode() for n in range(2_000_000))
+                source = Path(folder) / "figures.pdf"
+                source.write_bytes(data)
+                answer = cleo.command(f"send-file {ANA} {source} application/pdf", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "files-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "files-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, screenshots / "file-row.png")
+                badge = self.find_colour(image, pane, PDF_BADGE)
+                if len(badge) > self.px(30) ** 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "no PDF badge in the pane")
+                time.sleep(0.3)
+            left = min(x for x, _ in badge)
+            bottom = max(y for _, y in badge)
+            below = (left, bottom + 1, min(pane[2], left + self.px(400)), min(pane[3], bottom + self.px(60)))
+            faces = self.find_colour(image, below, BUTTON)
+            columns = runs({x for x, _ in faces}, self.px(2))
+            self.assertGreaterEqual(len(columns), 2, f"no Open and Save buttons under the badge: {columns}")
+            save_x = (columns[1][0] + columns[1][1]) // 2
+            save_y = (min(y for x, y in faces if columns[1][0] <= x <= columns[1][1])
+                      + max(y for x, y in faces if columns[1][0] <= x <= columns[1][1])) // 2
+            display.click(window, save_x, save_y)
+
+            home = Path(self.program_home)
+            target = home / "Downloads" / "figures.pdf"
+            deadline = time.monotonic() + 120
+            shots = 0
+            while not (target.exists() and target.stat().st_size == len(data)):
+                display.screenshot(window, screenshots / f"file-row-progress-{shots % 3}.png")
+                shots += 1
+                self.assertLess(time.monotonic(), deadline, "the saved file did not come")
+                time.sleep(0.1)
+            self.assertEqual(target.read_bytes(), data)
+            self.assertEqual(target.stat().st_mode & 0o777, 0o600)
+            self.assertFalse((home / "Downloads" / "figures.pdf.part").exists())
+            display.screenshot(window, screenshots / "file-row-saved.png")
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()
