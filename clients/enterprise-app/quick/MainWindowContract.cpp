@@ -343,7 +343,7 @@ const QList<QmlType> &qmlTypes()
         {"ServerItem", "ServerItem", Creatable, SignOn},
         {"ZemvoUserStatusAction", "ZemvoUserStatusAction", Creatable},
         {"Validators", "EmailValidator", Creatable},
-        {"AsyncImage", "AsyncImage", Creatable, Files},
+        {"AsyncImage", "AsyncImage", Creatable},
         {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable, Memos},
         {"zemvoapp.widgets", "TransientItem", Creatable},
         {"zemvoapp.widgets", "ScrollRectangle", Creatable},

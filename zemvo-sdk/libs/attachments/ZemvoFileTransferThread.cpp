@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -290,6 +291,7 @@ void ZemvoFileTransferThread::slotScheduleUpload(const QString &convo, const QSt
     if (info.name.isEmpty())
         info.name = QFileInfo(newFileName).fileName();
     info.metadata.size = QFileInfo(newFileName).size();
+    describeImage(newFileName, info.metadata);
     info.metadata.fileHash = hash;
     ZemvoCloudLocation location;
     location.guid = guid;
@@ -313,6 +315,25 @@ void ZemvoFileTransferThread::slotScheduleUpload(const QString &convo, const QSt
                emit statusChanged(guid, QStringLiteral("completed"), 1, newFileName);
                emit fileUploadCompleted(convo, guid, info);
            });
+}
+
+// An image's shown size travels with it, so receivers can lay it out
+// before it arrives; turned as its EXIF orientation says.
+void ZemvoFileTransferThread::describeImage(const QString &path, ZemvoFileMetadata &metadata)
+{
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return;
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    if (!size.isValid())
+        return;
+    metadata.hasImageData = true;
+    metadata.imageWidth = size.width();
+    metadata.imageHeight = size.height();
+    if (metadata.mimeType.isEmpty())
+        metadata.mimeType = QStringLiteral("image/") + QString::fromLatin1(reader.format());
 }
 
 void ZemvoFileTransferThread::slotScheduleUploadByteArray(const QByteArray &contents, const QString &guid,

@@ -84,6 +84,7 @@ private:
                         bool openAfterDownload);
     void finishDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
     void removeLocalCopies(const QString &name);
+    static void describeImage(const QString &path, ZemvoFileMetadata &metadata);
     void cancelAll();
     static QString newGuid();
 

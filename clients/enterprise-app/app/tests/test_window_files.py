@@ -1,9 +1,11 @@
-"""A file in the real window, between separate processes: the program
+"""Files in the real window, between separate processes: the program
 started as `make run` starts it (scripts/run-demo's start, with its object
 store), signed in as ana; cleo's headless client sends her a report. Ana's
 window shows the file's row with the type's badge colour; a click on its
 Save button (real input) brings the file down, decrypted, into ana's
-downloads folder, byte for byte; the row's bar shows while it comes.
+downloads folder, byte for byte; the row's bar shows while it comes. A
+photo cleo sends shows inline, decrypted, turned as its EXIF orientation
+says.
 
     test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -85,6 +87,49 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             self.assertEqual(target.stat().st_mode & 0o777, 0o600)
             self.assertFalse((home / "Downloads" / "figures.pdf.part").exists())
             display.screenshot(window, screenshots / "file-row-saved.png")
+
+    def test_a_received_photo_shows_inline_turned_upright(self):
+        from PIL import Image
+        signed_in = self.signed_in_as_ana("window-photo-", "photo-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            with tempfile.TemporaryDirectory(prefix="zemvo-photo-") as folder:
+                # Stored landscape, red left and blue right; the camera
+                # says "turn 90 degrees clockwise": upright it is portrait,
+                # red on top.
+                image = Image.new("RGB", (400, 200), (0, 0, 255))
+                image.paste((255, 0, 0), (0, 0, 200, 200))
+                exif = Image.Exif()
+                exif[0x0112] = 6
+                source = Path(folder) / "photo.jpg"
+                image.save(source, "JPEG", quality=95, exif=exif.tobytes())
+                answer = cleo.command(f"send-file {ANA} {source} image/jpeg", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "photo-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "photo-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            def red(c):
+                return c[0] > 200 and c[1] < 70 and c[2] < 70
+
+            def blue(c):
+                return c[2] > 200 and c[0] < 70 and c[1] < 70
+
+            deadline = time.monotonic() + 60
+            while True:
+                shot = display.screenshot(window, screenshots / "inline-image.png")
+                crop = shot.crop(pane)
+                w = crop.width
+                reds = [(i % w, i // w) for i, c in enumerate(crop.getdata()) if red(c)]
+                blues = [(i % w, i // w) for i, c in enumerate(crop.getdata()) if blue(c)]
+                if len(reds) > self.px(40) ** 2 and len(blues) > self.px(40) ** 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the photo does not show inline")
+                time.sleep(0.3)
+            mean = lambda points, axis: sum(p[axis] for p in points) / len(points)  # noqa: E731
+            self.assertLess(mean(reds, 1), mean(blues, 1), "the photo is not turned upright (red on top)")
+            xs = [p[0] for p in reds + blues]
+            ys = [p[1] for p in reds + blues]
+            self.assertGreater(max(ys) - min(ys), max(xs) - min(xs), "the upright photo is not portrait")
 
 
 def main():

@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
+import AsyncImage 1.0
 import ZemvoTheme 1.0
 
 // A file message's card: the type badge in the type's colour, the name and
@@ -16,11 +18,15 @@ Item {
     property string domain
     property string key
     property QtObject contract
+    // An image shows inline, decrypted, at its size fitted to 360 x 360.
+    property bool isImage: false
+    property int imageWidth: 0
+    property int imageHeight: 0
 
     readonly property var transfer: contract && contract.transferProgress ? contract.transferProgress[cloudFileName] : undefined
     readonly property bool moving: !!transfer && (transfer.status === "downloading" || transfer.status === "uploading")
 
-    implicitWidth: Theme.px(300)
+    implicitWidth: Math.max(Theme.px(300), inline.visible ? inline.width : 0)
     implicitHeight: column.implicitHeight
 
     Column {
@@ -28,6 +34,18 @@ Item {
         width: parent.width
         spacing: Theme.px(6)
 
+        AsyncImage {
+            id: inline
+            objectName: "inlineImage"
+            visible: root.isImage
+            width: 0
+            height: 0
+            source: root.isImage ? root.cloudFileName : ""
+            domain: root.domain
+            key: root.isImage ? root.key : ""
+            Component.onCompleted: if (root.isImage && root.imageWidth > 0 && root.imageHeight > 0)
+                calculateSize(root.imageWidth, root.imageHeight, Theme.px(360), Theme.px(360), Screen.devicePixelRatio)
+        }
         Row {
             spacing: Theme.px(8)
             Rectangle {
@@ -82,12 +100,14 @@ Item {
             Button {
                 objectName: "openFile"
                 text: qsTr("Open")
+                font.pointSize: Theme.pt(Theme.small)
                 enabled: !root.moving
                 onClicked: root.contract.openFile(root.cloudFileName, root.domain, root.key, root.fileName)
             }
             Button {
                 objectName: "saveFile"
                 text: qsTr("Save")
+                font.pointSize: Theme.pt(Theme.small)
                 enabled: !root.moving
                 onClicked: root.contract.downloadFile(root.cloudFileName, root.domain, root.key, root.fileName)
             }

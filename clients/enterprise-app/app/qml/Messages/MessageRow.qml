@@ -152,6 +152,9 @@ Column {
                     cloudFileName: root.model.cloudFileName || ""
                     domain: root.model.fileDomain || ""
                     key: root.model.fileKey || ""
+                    isImage: root.model.basicType === "image"
+                    imageWidth: root.model.previewImgWidth || 0
+                    imageHeight: root.model.previewImgHeight || 0
                 }
                 Label {
                     id: body
