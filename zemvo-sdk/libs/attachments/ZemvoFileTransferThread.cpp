@@ -113,6 +113,7 @@ void ZemvoFileTransferThread::cancelAll()
 {
     const auto transfers = m_transfers;
     m_transfers.clear();
+    m_waiting.clear();
     for (const QPointer<QObject> &transfer : transfers) {
         if (auto *down = qobject_cast<ZemvoS3Download *>(transfer))
             down->cancel();
@@ -163,11 +164,15 @@ void ZemvoFileTransferThread::slotScheduleDownload(const QString &guid, const QS
     }
     if (QFileInfo::exists(attachmentPath(guid)))
         return finishDownload(guid, key, newFileName, showStatus, openAfterDownload);
-    if (!ready(QStringLiteral("the download")) || m_transfers.contains(guid)) {
-        if (!m_transfers.contains(guid)) {
-            emit statusChanged(guid, QStringLiteral("error"), 0, QString());
-            emit fileDownloadError(guid);
-        }
+    // A second request for a file on its way (Open while the inline image
+    // comes, say) is served when it arrives.
+    if (m_transfers.contains(guid)) {
+        m_waiting[guid].append({key, newFileName, showStatus, openAfterDownload});
+        return;
+    }
+    if (!ready(QStringLiteral("the download"))) {
+        emit statusChanged(guid, QStringLiteral("error"), 0, QString());
+        emit fileDownloadError(guid);
         return;
     }
     emit statusChanged(guid, QStringLiteral("downloading"), 0, QString());
@@ -178,6 +183,7 @@ void ZemvoFileTransferThread::slotScheduleDownload(const QString &guid, const QS
                                     QString());
              },
              [=, this](bool ok, const QString &error) {
+                 const QList<WaitingDownload> waiting = m_waiting.take(guid);
                  if (!ok) {
                      qCWarning(lcFileTransfer).noquote() << "FILE TRANSFER THREAD: Download failed:" << error;
                      emit statusChanged(guid, QStringLiteral("error"), 0, QString());
@@ -199,6 +205,8 @@ void ZemvoFileTransferThread::slotScheduleDownload(const QString &guid, const QS
                      return;
                  }
                  finishDownload(guid, key, newFileName, showStatus, openAfterDownload);
+                 for (const WaitingDownload &next : waiting)
+                     finishDownload(guid, next.key, next.newFileName, next.showStatus, next.openAfterDownload);
              });
 }
 

@@ -92,5 +92,12 @@ private:
     std::unique_ptr<ZemvoS3Store> m_store;
     bool m_proxyMode = false;
     QHash<QString, QPointer<QObject>> m_transfers; // by guid
+    struct WaitingDownload {
+        QByteArray key;
+        QString newFileName;
+        bool showStatus = false;
+        bool openAfterDownload = false;
+    };
+    QHash<QString, QList<WaitingDownload>> m_waiting; // more requests for a guid on its way
     mutable QReadWriteLock m_lock;
 };

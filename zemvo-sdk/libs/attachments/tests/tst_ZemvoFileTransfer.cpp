@@ -84,6 +84,7 @@ private slots:
     void pathLikeGuidsRefused_data();
     void pathLikeGuidsRefused();
     void interruptedDownloadResumes();
+    void secondRequestDuringADownloadIsServed();
     void wrongSecretRefused();
     void signingOutStopsTransfersCleanly();
     void byteArrayRoundTrip();
@@ -257,6 +258,28 @@ void TestZemvoFileTransfer::interruptedDownloadResumes()
     // The first report already counts the megabyte that was there.
     QVERIFY(!progress.isEmpty());
     QVERIFY(progress.at(0).at(1).toInt() >= 30);
+}
+
+// The inline image's fetch runs when Open is clicked: the open gets its
+// file from the same download.
+void TestZemvoFileTransfer::secondRequestDuringADownloadIsServed()
+{
+    const QByteArray plain = readableBytes(9 * 1024 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    const QString target = m_data.filePath(QStringLiteral("opened-later.txt"));
+    QFile::remove(target);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    QSignalSpy open(m_service.get(), &ZemvoFileTransferService::fileDownloadOpen);
+    // Both reach the worker before any byte arrives.
+    m_service->scheduleDownload(up.guid, location.domain, location.key, QString(), false, false);
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, transferTimeoutMs);
+    QCOMPARE(open.at(0).at(0).toString(), target);
+    QVERIFY(readFile(target) == plain);
+    QCOMPARE(completed.size(), 2);
 }
 
 void TestZemvoFileTransfer::wrongSecretRefused()
