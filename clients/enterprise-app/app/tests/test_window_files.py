@@ -124,6 +124,10 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 if len(reds) > self.px(40) ** 2 and len(blues) > self.px(40) ** 2:
                     break
                 self.assertLess(time.monotonic(), deadline, "the photo does not show inline")
+                if blues and not reds:
+                    # A small window shows the row's lower part: scroll up
+                    # to its top, as a person would.
+                    display.scroll(window, (pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2, up=True, clicks=1)
                 time.sleep(0.3)
             mean = lambda points, axis: sum(p[axis] for p in points) / len(points)  # noqa: E731
             self.assertLess(mean(reds, 1), mean(blues, 1), "the photo is not turned upright (red on top)")

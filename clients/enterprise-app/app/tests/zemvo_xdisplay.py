@@ -170,6 +170,18 @@ class XDisplay:
             else:
                 self.key(char.lower(), shift=char.isupper())
 
+    def scroll(self, window, x, y, up=True, clicks=1):
+        """Turns the mouse wheel over (x, y) inside the window: up (button
+        4) or down (button 5), `clicks` notches."""
+        left, top, _, _ = self.geometry(window)
+        xtest.fake_input(self.connection, X.MotionNotify, x=left + x, y=top + y)
+        self.connection.sync()
+        time.sleep(0.05)
+        for _ in range(clicks):
+            self._fake(X.ButtonPress, 4 if up else 5)
+            self._fake(X.ButtonRelease, 4 if up else 5)
+            time.sleep(0.05)
+
     def click(self, window, x, y):
         """A left click at (x, y) inside the window."""
         left, top, _, _ = self.geometry(window)

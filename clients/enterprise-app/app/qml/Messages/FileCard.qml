@@ -18,7 +18,7 @@ Item {
     property string domain
     property string key
     property QtObject contract
-    // An image shows inline, decrypted, at its size fitted to 360 x 360.
+    // An image shows inline, decrypted, fitted to its box.
     property bool isImage: false
     property int imageWidth: 0
     property int imageHeight: 0
@@ -43,8 +43,11 @@ Item {
             source: root.isImage ? root.cloudFileName : ""
             domain: root.domain
             key: root.isImage ? root.key : ""
+            // At most 360 x 360, and never taller than about a third of the
+            // window, so the whole photo fits the conversation.
+            readonly property int box: Math.max(Theme.px(80), Math.min(Theme.px(360), Math.floor(Window.height * 0.35)))
             Component.onCompleted: if (root.isImage && root.imageWidth > 0 && root.imageHeight > 0)
-                calculateSize(root.imageWidth, root.imageHeight, Theme.px(360), Theme.px(360), Screen.devicePixelRatio)
+                calculateSize(root.imageWidth, root.imageHeight, box, box, Screen.devicePixelRatio)
         }
         Row {
             spacing: Theme.px(8)
