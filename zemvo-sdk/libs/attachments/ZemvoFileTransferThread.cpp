@@ -87,7 +87,6 @@ void ZemvoFileTransferThread::slotLogin(const QString &bucketId, const QString &
     if (!m_network)
         m_network = new ZemvoNAM(this);
     m_store = std::make_unique<ZemvoS3Store>(endpoint, bucketId, key, secret.toUtf8(), region, m_network);
-    m_proxyMode = false;
     qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Object store configured.";
 }
 
@@ -96,7 +95,6 @@ void ZemvoFileTransferThread::slotLoginProxy(int locale)
     Q_UNUSED(locale)
     cancelAll();
     m_store.reset();
-    m_proxyMode = true;
     qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: The server's file proxy is not supported by this build; "
                                  "transfers are refused.";
 }
@@ -105,7 +103,6 @@ void ZemvoFileTransferThread::slotLogout()
 {
     cancelAll();
     m_store.reset();
-    m_proxyMode = false;
     qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Logged out.";
 }
 

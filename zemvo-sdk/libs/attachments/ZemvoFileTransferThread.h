@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <memory>
@@ -90,7 +89,6 @@ private:
 
     QNetworkAccessManager *m_network = nullptr; // child
     std::unique_ptr<ZemvoS3Store> m_store;
-    bool m_proxyMode = false;
     QHash<QString, QPointer<QObject>> m_transfers; // by guid
     struct WaitingDownload {
         QByteArray key;
@@ -99,5 +97,4 @@ private:
         bool openAfterDownload = false;
     };
     QHash<QString, QList<WaitingDownload>> m_waiting; // more requests for a guid on its way
-    mutable QReadWriteLock m_lock;
 };
