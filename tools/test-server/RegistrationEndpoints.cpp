@@ -235,6 +235,17 @@ private:
                          {"sessionValueC", token},
                          {"refreshInterval", 1800},
                          {"file_api_version", 1}};
+        // The object store's settings as a real server hands them out:
+        // bucket, access key, secret and address.
+        const TestServerConfig &config = m_server.config();
+        if (!config.objectStoreUrl.isEmpty()) {
+            json.insert("s3ValueA", config.objectStoreBucket);
+            json.insert("s3ValueB", QStringLiteral("S3RVER"));
+            json.insert("s3ValueC", QStringLiteral("S3RVER"));
+            json.insert("s3ValueD", config.objectStoreUrl);
+            json.insert("s3_region", QStringLiteral("us-east-1"));
+            json.insert("s3_is_local", true);
+        }
         for (auto it = account.receiptMembers.constBegin(); it != account.receiptMembers.constEnd(); ++it)
             json.insert(it.key(), it.value());
         return json;

@@ -29,6 +29,10 @@ struct TestServerConfig {
     QString chainFile, keyFile, caFile; // empty: make a test authority
     QByteArray basicCredential;         // "user:password" the clients must send
     QByteArray controlToken;            // empty: a random one
+    // The object store every login receipt names (empty: none): its
+    // address and bucket; the credentials are the store's own.
+    QString objectStoreUrl;
+    QString objectStoreBucket = QStringLiteral("zemvo-files");
 };
 
 // One API call as an endpoint sees it: the request, its form, and for
@@ -60,6 +64,7 @@ public:
     ~TestServer() override;
 
     bool start(QString *error);
+    const TestServerConfig &config() const { return m_config; }
     // The line a starter reads: port, CA file, server key, control token.
     QByteArray readyLine() const;
 

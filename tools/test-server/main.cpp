@@ -31,7 +31,11 @@ int main(int argc, char **argv)
     const QCommandLineOption exitWithParent("exit-with-parent",
                                             "End when the process that started it ends (a test that crashes "
                                             "leaves no server behind).");
-    parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token, exitWithParent});
+    const QCommandLineOption objectStore("object-store", "Address of the object store the login receipts name.", "url");
+    const QCommandLineOption objectBucket("object-store-bucket", "Its bucket (default zemvo-files).", "name",
+                                          "zemvo-files");
+    parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token, exitWithParent, objectStore,
+                       objectBucket});
     parser.process(app);
     if (parser.isSet(exitWithParent)) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -57,6 +61,8 @@ int main(int argc, char **argv)
     config.basicCredential = parser.isSet(basic) ? parser.value(basic).toUtf8()
                                                  : qgetenv("ZEMVO_TEST_BASIC_CREDENTIAL");
     config.controlToken = parser.value(token).toUtf8();
+    config.objectStoreUrl = parser.value(objectStore);
+    config.objectStoreBucket = parser.value(objectBucket);
 
     TestServer server(config);
     registerNetworkEndpoints(server);

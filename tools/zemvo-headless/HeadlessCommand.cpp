@@ -39,6 +39,8 @@ constexpr Syntax kSyntax[] = {
     {"user", 1, 0, "<user>"},
     {"refresh-user", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
+    {"send-file", 2, 1, "<to> <path> [mime type]"},
+    {"download-file", 2, 0, "<message id> <path>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},
     {"call", 1, 0, "<user>"},

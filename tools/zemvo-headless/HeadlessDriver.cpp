@@ -136,6 +136,21 @@ QJsonArray mentionsJson(const ZemvoCore::ZemvoMessage *message)
     return mentions;
 }
 
+// A file message's files: where each is stored and its hash (no key).
+QJsonArray filesJson(ZemvoCore::ZemvoMessage *message)
+{
+    QJsonArray files;
+    for (const ZemvoCore::FileInfo &file : qAsConst(message->files)) {
+        const ZemvoFileMetadata &meta = file.metadata;
+        files.append(QJsonObject{{"name", file.name},
+                                 {"mime", meta.mimeType},
+                                 {"size", double(meta.size)},
+                                 {"hash", meta.fileHash},
+                                 {"guid", meta.cloudLocations.isEmpty() ? QString() : meta.cloudLocations.first().guid}});
+    }
+    return files;
+}
+
 // A message as the store holds it after decryption.
 QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
 {
@@ -155,7 +170,8 @@ QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
             {"ttl", message->ttl},
             {"destructTime", message->destructTime},
             {"serverMsn", message->serverMSN},
-            {"starred", message->isMsgStarred}};
+            {"starred", message->isMsgStarred},
+            {"files", filesJson(message)}};
 }
 
 // Oldest first, as the conversation shows them.
@@ -238,6 +254,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_edits, &HeadlessEdits::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_files, &HeadlessFiles::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_verification, &HeadlessVerification::signalAnswer, this, &HeadlessDriver::answer);
 }
 
@@ -406,6 +423,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         listMessages(command.arguments.at(0));
     else if (HeadlessOneToOne::handles(name))
         m_oneToOne.execute(command);
+    else if (HeadlessFiles::handles(name))
+        m_files.execute(command);
     else if (HeadlessEdits::handles(name))
         m_edits.execute(command);
     else if (HeadlessCalls::handles(name))
@@ -489,6 +508,8 @@ void HeadlessDriver::finish(ZemvoRequestContext *context, QJsonObject outcome)
         outcome.insert("user", user);
         outcome.insert("appId", ZemvoRuntime::signedInAppId());
     }
+    if (signedIn)
+        HeadlessFiles::configure(qobject_cast<ZemvoLoginContext *>(context));
     context->deleteLater();
     if (signedIn)
         startMessaging(outcome);

@@ -5,6 +5,7 @@
 #include "HeadlessCommand.h"
 #include "HeadlessDeviceLink.h"
 #include "HeadlessEdits.h"
+#include "HeadlessFiles.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
 #include "HeadlessVerification.h"
@@ -98,6 +99,7 @@ private:
     HeadlessDeviceLink m_deviceLink;
     HeadlessOneToOne m_oneToOne;
     HeadlessRooms m_rooms;
+    HeadlessFiles m_files;
     HeadlessEdits m_edits;
     HeadlessVerification m_verification;
     bool m_inputEnded = false;

@@ -424,8 +424,8 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
 }
 
 // The services of the session stop: shredder, push channel (its pending
-// uploads failed first) and message services; the task service only when
-// the program closes.
+// uploads failed first), message and file transfer services; the task
+// service only when the program closes.
 void zemvoMain::stopSessionServices(bool isclosing)
 {
     ZemvoRuntime::stopShredder();
@@ -434,6 +434,9 @@ void zemvoMain::stopSessionServices(bool isclosing)
     ZemvoRuntime::logoutMessageService(kMessageServiceLogoutReason);
     if (isclosing)
         ZemvoRuntime::logoutTaskService();
+    // Running transfers stop; a download that did not end stays a partial
+    // file, never taken for the attachment.
+    ZemvoRuntime::logoutFileTransferService();
     if (ZemvoUserStatusRefreshMgr *refresh = ZemvoRuntime::getUserStatusRefreshMgr())
         refresh->clearResponses();
 }

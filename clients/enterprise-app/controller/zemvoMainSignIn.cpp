@@ -408,16 +408,21 @@ void zemvoMain::loginReceiptProcessActions(ZemvoLoginContext *ls)
     showError(ls->serverMessage, tr("Notice"));
 }
 
-// The sign-in's storage settings are checked here; there is no file
-// transfer service to hand them to yet.
+// The sign-in's storage settings go to the file transfer service: the
+// object store's bucket, key, secret and address, or the server's file
+// proxy.
 void zemvoMain::configureFileTransfer(ZemvoLoginContext *ls)
 {
-    if (ls->fileApiVersion == 1
-        && (ls->s3ValueA.isEmpty() || ls->s3ValueB.isEmpty() || ls->s3ValueC.isEmpty() || ls->s3ValueD.isEmpty())) {
+    if (ls->fileApiVersion != 1) {
+        ZemvoRuntime::configureProxyFileTransfer(ls->s3Locale);
+        return;
+    }
+    if (ls->s3ValueA.isEmpty() || ls->s3ValueB.isEmpty() || ls->s3ValueC.isEmpty() || ls->s3ValueD.isEmpty()) {
         qCCritical(lcApp).noquote() << "FILE TRANSFER SERVICE: Failed config, Invalid S3 information.";
         return;
     }
-    notConnected("the file transfer service");
+    ZemvoRuntime::configureS3FileTransfer(ls->s3ValueA, ls->s3ValueB, ls->s3ValueC, ls->s3ValueD, ls->s3Region,
+                                          ls->s3Locale);
 }
 
 void zemvoMain::checkNetworkConfigUpdate(ZemvoLoginContext *ls)

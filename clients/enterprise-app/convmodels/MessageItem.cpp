@@ -1,6 +1,8 @@
 // Turning a stored message into the values the message list shows.
 #include "MessageItem.h"
 
+#include "ZemvoFileTypeTable.h"
+
 #include "DisplayTextCap.h"
 #include "EmojiFormatter.h"
 #include "MarkupHtml.h"
@@ -177,6 +179,7 @@ void MessageItem::fillFileRecord()
     record.hrFileSize = humanReadableSize(meta.size);
     record.hrFileType = record.extension;
     record.hrMime = meta.mimeType;
+    record.typeColor = ZemvoFileTypeTable::lookup(meta.mimeType).colour;
     if (!meta.cloudLocations.isEmpty()) {
         record.cloudFileName = meta.cloudLocations.first().guid;
         record.domain = meta.cloudLocations.first().domain;

@@ -179,6 +179,7 @@ public:
     QVariant msgSourceText();
     QString plainMessageText() const { return m_plainMessageText; }
     QString hrMime() const { return m_file.hrMime; }
+    QString fileTypeColor() const { return m_file.typeColor; }
     QString hrFileSize() const { return m_file.hrFileSize; }
     QString hrFileType() const { return m_file.hrFileType; }
     QString fileName() const { return m_displayText; }
@@ -302,7 +303,7 @@ signals:
 private:
     struct FileRecord {
         QString basicType, extension, imagePath, thumbPath, fileName, cloudFileName, hrFileSize, hrFileType, hrMime,
-            domain, key, previewKey;
+            domain, key, previewKey, typeColor;
         int origHeight = 0, origWidth = 0, previewHeight = 0, previewWidth = 0;
         qint64 audioDuration = 0;
         bool isScreenshot = false;

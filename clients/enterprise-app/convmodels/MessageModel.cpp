@@ -621,6 +621,8 @@ QVariant MessageModel::fileValue(MessageItem *item, int role) const
         return item->hrFileType();
     case FileHrMimeRole:
         return item->hrMime();
+    case FileTypeColorRole:
+        return item->fileTypeColor();
     case FileDomainRole:
         return item->fileDomain();
     case FileKeyRole:
@@ -823,7 +825,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {FilePreviewImgHeightRole, "previewImgHeight"}, {FilePreviewImgWidthRole, "previewImgWidth"},
         {FileAudioDurationRole, "audioDuration"}, {FileFileNameRole, "fileName"},
         {FileCloudFileNameRole, "cloudFileName"}, {FileHrFileSizeRole, "hrFileSize"},
-        {FileHrFileTypeRole, "hrFileType"}, {FileHrMimeRole, "hrMime"}, {FileDomainRole, "fileDomain"},
+        {FileHrFileTypeRole, "hrFileType"}, {FileHrMimeRole, "hrMime"}, {FileTypeColorRole, "fileTypeColor"}, {FileDomainRole, "fileDomain"},
         {FileKeyRole, "fileKey"}, {FilePreviewKeyRole, "filePreviewKey"}, {FileIsScreenshotRole, "isScreenshot"},
         {CallMsgTypeRole, "callMsgType"}, {CallIDRole, "callID"}, {CallKeyRole, "callKey"},
         {CallURIRole, "callURI"}, {CallURIIPv6Role, "callURIIPv6"}, {CallIsJoinableRole, "isJoinable"},

@@ -49,7 +49,7 @@ public:
         ReactionModelByVotes, ReactionExist, LastUnreadBookmark, LastUnreadBookmarkInConvo, IsVisible, IsHidden,
         IsCleanup, ControlMsgDecoration, ControlMsgModel, ControlMsgChangeMask, ControlMsgGeneralActionText,
         ControlMsgDetailedActionText, IsContentEdited, MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole,
-        ShowMoreLabelRole, ShowLessLabelRole, MorePiecesModelRole,
+        ShowMoreLabelRole, ShowLessLabelRole, MorePiecesModelRole, FileTypeColorRole,
     };
     Q_ENUM(ItemRoles)
 

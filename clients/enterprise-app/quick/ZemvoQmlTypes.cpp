@@ -1,6 +1,7 @@
 #include "ZemvoQmlTypes.h"
 
 #include "CoachMarkMgr.h"
+#include "AsyncImage.h"
 #include "EmailValidator.h"
 #include "ScrollRectangle.h"
 #include "StandardIconImageProvider.h"
@@ -45,6 +46,7 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<ZemvoLoginMode>("ZemvoLoginMode", 1, 0, "ZemvoLoginMode");
         qmlRegisterType<ZemvoUserStatusAction>("ZemvoUserStatusAction", 1, 0, "ZemvoUserStatusAction");
         qmlRegisterType<EmailValidator>("Validators", 1, 0, "EmailValidator");
+        qmlRegisterType<AsyncImage>("AsyncImage", 1, 0, "AsyncImage");
         qmlRegisterType<TransientItem>("zemvoapp.widgets", 1, 0, "TransientItem");
         qmlRegisterType<ScrollRectangle>("zemvoapp.widgets", 1, 0, "ScrollRectangle");
         qmlRegisterType<SwitchState>("zemvoapp.widgets", 1, 0, "SwitchState");

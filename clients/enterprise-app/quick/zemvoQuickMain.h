@@ -27,6 +27,7 @@
 #include <memory>
 
 class ActiveConvoController;
+class WindowFileTransfers;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -443,9 +444,16 @@ public slots:
     // Readies the two test-automation timers (a call placed, then ended).
     void startAutomationTimer();
     void slotCloseUrl() {}
+    // Files: dropped on the window, a file row's Open and Save, a failed
+    // upload's retry.
+    void fileDropped(QVariant urls);
+    void slotDownloadFile(QString guid, QString domain, QString key, QString defaultName);
+    void slotOpenFile(QString guid, QString domain, QString key, QString defaultName);
+    void slotRetryUpload(QString guid);
     void slotMatchUsersFromContactList() {}
 
 private:
+    WindowFileTransfers *fileTransfers();
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
     void createConversationModels();
@@ -514,6 +522,7 @@ private:
     InCallNotificationMgr *m_inCallNotifications = nullptr;
     CoachMarkMgr *m_coachMarks = nullptr;
     ActiveConvoController *m_convoActivator = nullptr;
+    WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

@@ -74,14 +74,14 @@ class TestServer:
         return f"https://127.0.0.1:{self.port}"
 
     @classmethod
-    def start(cls, program, workdir, accounts=None, credential=BASIC_CREDENTIAL):
+    def start(cls, program, workdir, accounts=None, credential=BASIC_CREDENTIAL, extra_args=()):
         state = Path(workdir) / "server"
         state.mkdir(parents=True, exist_ok=True)
         accounts_file = state / "accounts.json"
         accounts_file.write_text(json.dumps(accounts or {"accounts": []}))
         env = dict(os.environ, ZEMVO_TEST_BASIC_CREDENTIAL=credential)
         process = subprocess.Popen(
-            [str(program), "--state-dir", str(state), "--accounts", str(accounts_file)],
+            [str(program), "--state-dir", str(state), "--accounts", str(accounts_file), *extra_args],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=env)
         for raw in process.stdout:
             try:
@@ -101,6 +101,47 @@ class TestServer:
             headers={"X-Zemvo-Test-Control": self.control_token}, method="POST")
         with urllib.request.urlopen(request, context=context, timeout=30) as reply:
             return reply.read()
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class ObjectStore:
+    """The attachments' object store (tools/object-store/serve.js: s3rver,
+    every request's Signature Version 4 checked) on a free loopback port,
+    over its own folder. The test server names it in every login receipt
+    when started with `extra_args=store.server_args()`."""
+
+    BUCKET = "zemvo-files"
+
+    def __init__(self, process, port, folder):
+        self.process = process
+        self.port = port
+        self.folder = Path(folder)
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def server_args(self):
+        return ["--object-store", self.url, "--object-store-bucket", self.BUCKET]
+
+    def object_path(self, name):
+        return self.folder / self.BUCKET / f"{name}._S3rver_object"
+
+    @classmethod
+    def start(cls, workdir):
+        folder = Path(workdir) / "object-store"
+        folder.mkdir(mode=0o700, parents=True, exist_ok=True)
+        script = Path(__file__).resolve().parents[3] / "tools" / "object-store" / "serve.js"
+        process = subprocess.Popen(["node", str(script), str(folder), "0", cls.BUCKET],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        for raw in process.stdout:
+            line = raw.decode().strip()
+            if "listening on 127.0.0.1:" in line:
+                return cls(process, int(line.rsplit(":", 1)[1]), folder)
+        process.wait()
+        raise DriverError("the object store did not start (scripts/install-deps installs it)")
 
     def stop(self):
         stop_process(self.process)
@@ -276,6 +317,7 @@ class DriverTestCase(unittest.TestCase):
     PATHS = None  # the programs, from run_tests
     PREFIX = "zemvo-headless-"
     DRIVER_ARGS = ()  # more command-line options of every driver
+    SERVER_ARGS = ()  # more command-line options of the test server
 
     @classmethod
     def accounts(cls):
@@ -286,7 +328,8 @@ class DriverTestCase(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory(prefix=cls.PREFIX)
         cls.root = Path(cls.work.name)
-        cls.server = TestServer.start(cls.PATHS.server, cls.root, accounts=cls.accounts())
+        cls.server = TestServer.start(cls.PATHS.server, cls.root, accounts=cls.accounts(),
+                                      extra_args=cls.SERVER_ARGS)
         cls.drivers = []
 
     @classmethod

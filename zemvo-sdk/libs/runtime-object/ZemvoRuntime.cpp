@@ -30,6 +30,8 @@
 #include "ZemvoRunTimeThread.h"
 #include "ZemvoSession.h"
 #include "ZemvoShredderService.h"
+#include "ZemvoFileTransferService.h"
+#include "ZemvoFileTransferThread.h"
 #include "ZemvoFriendFinderService.h"
 #include "EdsAddressBook.h"
 #include "ZemvoTaskScheduling.h"
@@ -181,6 +183,7 @@ void ZemvoRuntime::createServicesAndManagers()
     m_messageService.store(new ZemvoMessageService);
     m_switchboardService.load()->connectMessageService(m_messageService.load());
     m_shredderService.store(new ZemvoShredderService(10));
+    m_fileTransferService.store(new ZemvoFileTransferService);
     // The contact finder reads the desktop's address book.
     m_friendFinderService.store(new ZemvoFriendFinderService(&EdsAddressBook::readSystemAddressBook));
     m_dirSearchService.store(new ZemvoDirSearchService(m_taskService.load()));
@@ -188,6 +191,11 @@ void ZemvoRuntime::createServicesAndManagers()
     // Reads made here reach the user's other devices over the push channel.
     QObject::connect(databaseService->worker(), &ZemvoDatabaseThread::signalReadReported,
                      m_switchboardService.load(), &ZemvoSwitchboardService::reportDeviceSync, Qt::QueuedConnection);
+    // An attachment no message refers to goes with its companions.
+    QObject::connect(databaseService->worker(), &ZemvoDatabaseThread::signalAttachmentUnused,
+                     m_fileTransferService.load(), [](const QString &name) {
+                         fileTransferCommand(ZemvoFileTransferThread::removeLocalCopiesCommand, name);
+                     }, Qt::QueuedConnection);
     m_databaseService.store(databaseService);
     auto *guardMgr = new ZemvoGuardMgr;
     m_guardMgr.store(guardMgr);
@@ -330,8 +338,8 @@ void ZemvoRuntime::stop()
     if (g_started.load()) {
         // The switchboard comes first; the directory search goes before the
         // task service its queries are queued on; then the task service; the
-        // message, shredder and (once it exists) file transfer services come
-        // before the database.
+        // message, shredder and file transfer services come before the
+        // database.
         delete take(m_switchboardService);
         delete take(m_dirSearchService);
         // The contact finder's look-ups are queued on the task service too.
@@ -339,6 +347,7 @@ void ZemvoRuntime::stop()
         delete take(m_taskService);
         delete take(m_messageService);
         delete take(m_shredderService);
+        delete take(m_fileTransferService);
         delete take(m_databaseService);
         delete take(m_mockService);
         // Then the guard manager and the message subscribers; the user status

@@ -3,6 +3,7 @@
 #include "EnvironmentMgr.h"
 #include "ZemvoDeviceSyncReport.h"
 #include "ZemvoEventQueue.h"
+#include "ZemvoFileMetadata.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -158,6 +159,25 @@ public:
     static bool clearUploadRequests();
     static bool reportDeviceSync(const QString &vGroupID, qlonglong lastViewTime, qlonglong lastReadTime,
                                  int unreadCount, const QString &reportLabel);
+    // Attachment transfers, forwarded to the file transfer service; false
+    // when it is not up.
+    static bool fileTransferCommand(int command, const QString &guid);
+    static bool scheduleDownload(const QString &guid, const QString &domain, const QByteArray &key,
+                                 const QString &newFileName, bool showStatus, bool openAfterDownload);
+    static bool scheduleDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
+    static bool scheduleUpload(const QString &convo, const QString &newFileName, const FileInfo &fileInfo, int flags);
+    static bool scheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
+                                        int flags);
+    static bool loginFileTransfer(const QString &bucketId, const QString &key, const QString &secret,
+                                  const QString &url, const QString &region, int locale);
+    static bool loginFileTransferProxy(int locale);
+    static bool logoutFileTransfer();
+    // The sign-in's storage settings handed on (object store or the
+    // server's file proxy), and the logout of the transfers.
+    static bool configureS3FileTransfer(const QString &bucketId, const QString &key, const QString &secret,
+                                        const QString &url, const QString &region, int locale);
+    static bool configureProxyFileTransfer(int locale);
+    static bool logoutFileTransferService();
     static bool startShredder();
     static bool startShredderWithIntensity(int intensity);
     static bool stopShredder();
@@ -168,6 +188,11 @@ public:
     // refused (false).
     static bool startFriendFinder();
     static bool stopFriendFinder();
+
+    // A stored file (uploaded by scheduleUpload) to one user as a file
+    // message, as sendText sends a text.
+    static QPointer<ZemvoSendContext> sendFile(const QString &userId, const FileInfo &file, QObject *receiver,
+                                               std::function<void(ZemvoSendContext *)> done, QString *error);
 
     // A text message to one user, in the one-to-one conversation with them
     // (made when there is none), through sendMessageWithCallbacks: `done`

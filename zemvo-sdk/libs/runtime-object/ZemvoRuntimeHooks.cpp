@@ -15,7 +15,7 @@
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSession.h"
-#include "ZemvoSessionMessageEnvironment.h"
+#include "ZemvoRuntimeMessageEnvironment.h"
 #include "ZemvoSignedInEnvironment.h"
 #include "ZemvoSignedInServices.h"
 
@@ -25,7 +25,7 @@ namespace {
 ZemvoSignedInEnvironment g_userEnvironment;
 ZemvoEnvironmentAccount g_environmentAccount;
 ZemvoSignedInServices g_loginServices;
-ZemvoSessionMessageEnvironment g_messageEnvironment;
+ZemvoRuntimeMessageEnvironment g_messageEnvironment;
 }
 
 // Before any service exists: the cache secret must be in the core library

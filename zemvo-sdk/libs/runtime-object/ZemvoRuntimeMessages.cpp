@@ -5,6 +5,8 @@
 // messages the conversations hold.
 #include "ZemvoRuntime.h"
 
+#include "ZemvoFileSend.h"
+
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoMessage.h"
@@ -56,6 +58,26 @@ QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const Q
     if (!signedIn(error))
         return nullptr;
     ZemvoSendContext *context = ZemvoTextSend::compose(userId, text, error);
+    if (!context)
+        return nullptr;
+    const auto complete = [context, done] {
+        if (done)
+            done(context);
+    };
+    QPointer<ZemvoSendContext> sent = sendMessageWithCallbacks(context, receiver, complete, complete);
+    if (!sent) {
+        *error = QStringLiteral("the message service refused the send");
+        context->deleteLater();
+    }
+    return sent;
+}
+
+QPointer<ZemvoSendContext> ZemvoRuntime::sendFile(const QString &userId, const FileInfo &file, QObject *receiver,
+                                                  std::function<void(ZemvoSendContext *)> done, QString *error)
+{
+    if (!signedIn(error))
+        return nullptr;
+    ZemvoSendContext *context = ZemvoFileSend::compose(userId, file, error);
     if (!context)
         return nullptr;
     const auto complete = [context, done] {

@@ -6,7 +6,7 @@ namespace ZemvoCore {
 
 // The rows' view of the active session: its account, its running
 // application clock, its default time-to-live, and the decoder's contexts.
-// No file-transfer service exists, so attachments' local copies stay.
+// The runtime adds the removal of attachments' local copies.
 class ZemvoSessionMessageEnvironment : public ZemvoMessageEnvironment
 {
 public:

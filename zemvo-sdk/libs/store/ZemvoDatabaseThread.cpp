@@ -1,5 +1,7 @@
 #include "ZemvoDatabaseThread.h"
 
+#include "ZemvoDBFilesTable.h"
+
 #include "EnvironmentMgr.h"
 #include "ZemvoConvo.h"
 #include "ZemvoDatabaseJob.h"
@@ -12,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
@@ -90,6 +93,7 @@ void ZemvoDatabaseThread::slotLogout()
 void ZemvoDatabaseThread::slotProcessExpirations(long currentTime)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    removePendingFiles();
     cleanUnusedAttachments();
     ZemvoCore::ZemvoConvo::processExpirations(currentTime, expirySweepIntervalSeconds);
     emit signalExpirationsProcessed(currentTime);
@@ -124,6 +128,33 @@ qint64 ZemvoDatabaseThread::nowMs()
 {
     QReadLocker lock(&m_lock);
     return m_wallClockMs ? m_wallClockMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// The files table lists files whose removal failed. Only files of the
+// data location are ever removed from it.
+void ZemvoDatabaseThread::removePendingFiles()
+{
+    const qint64 now = nowMs();
+    if (loginState() != LoggedIn || now - m_lastPendingRemoval < pendingRemovalIntervalMs)
+        return;
+    m_lastPendingRemoval = now;
+    if (!ZemvoDBAdapter::getDatabase().isValid())
+        return;
+    const QString dataLocation = QDir(getDataLocation()).canonicalPath() + QLatin1Char('/');
+    const QStringList pending = ZemvoDBFilesTable::getEntries(0);
+    for (const QString &path : pending) {
+        const QFileInfo file(path);
+        if (!file.exists()) {
+            ZemvoDBFilesTable::deleteEntry(path);
+            continue;
+        }
+        if (!(file.canonicalFilePath() + QLatin1Char('/')).startsWith(dataLocation)) {
+            qCWarning(lcStore) << "A file to remove lies outside the data location; it is left.";
+            continue;
+        }
+        if (QFile::remove(path))
+            ZemvoDBFilesTable::deleteEntry(path);
+    }
 }
 
 void ZemvoDatabaseThread::cleanUnusedAttachments()

@@ -31,6 +31,9 @@ class ZemvoDatabaseThread : public QObject
 public:
     enum LoginState { Uninitialized = 0, LoggedIn = 1, LoggedOut = 2 };
     static constexpr qint64 attachmentCheckIntervalMs = 600000;
+    // Files that could not be removed earlier are tried again at most this
+    // often.
+    static constexpr qint64 pendingRemovalIntervalMs = 60000;
     static constexpr int expirySweepIntervalSeconds = 300;
 
     // Connects itself to the service; the service then moves it to `thread`
@@ -67,10 +70,12 @@ public slots:
 
 private:
     void cleanUnusedAttachments();
+    void removePendingFiles();
     qint64 nowMs();
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     int m_loginState = Uninitialized;      // worker thread only
     qint64 m_lastAttachmentCheck = 0;      // worker thread only
+    qint64 m_lastPendingRemoval = 0;       // worker thread only
     std::function<qint64()> m_wallClockMs;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZemvoFileMetadata.h"
 #include "ZemvoMessageMetadata.h"
 
 #include <QByteArray>
@@ -38,6 +39,11 @@ inline ZemvoMessageResult makeMessageResult(int status, int code, ZemvoMessage *
 // The serialised body of an outgoing text or edit from the text and its
 // metadata; empty when it cannot be serialised.
 QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, const ZemvoMessageMetadata &metadata);
+
+// The serialised body of an outgoing file message (its metadata with the
+// stored file's guid, domain, key and hash), with the sender's name and the
+// one-to-one target as a text's; empty when it cannot be serialised.
+QByteArray buildFileMessageBody(const FileInfo &file, ZemvoConvoLink *convo);
 
 // The text of a download error code (1 to 35); not translated.
 QString downloadErrorText(int code);

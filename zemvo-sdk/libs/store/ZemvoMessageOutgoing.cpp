@@ -159,6 +159,28 @@ QByteArray buildTextMessageBody(const QString &text, ZemvoConvoLink *convo, cons
     return result;
 }
 
+QByteArray buildFileMessageBody(const FileInfo &file, ZemvoConvoLink *convo)
+{
+    MessageBody body;
+    writeFileMessageMetadata(file, body.mutable_file());
+    if (ZemvoUser *self = getSelfUser())
+        body.set_senderusername(utf8(self->getUserID()));
+    if (convo && ZemvoBodyContent::isOneToOne(convo->convoVGroupID())) {
+        const QList<ZemvoUser *> members = convo->convoMembers();
+        if (!members.isEmpty() && members.first())
+            ZemvoBodyContent::setOneToOneTargets(body, members.first()->getUserID(),
+                                                 members.first()->getServerIDHash());
+    }
+    QByteArray result;
+    if (!serializeBodyBytes(body, &result)) {
+        qCCritical(lcStore) << "FILE MESSAGE: Error - Failed to Serialize Message.";
+        result.clear();
+    }
+    // The file's key stays only in the returned bytes.
+    ZemvoProtoWipe::wipe(body);
+    return result;
+}
+
 // ---- upload errors ----
 
 bool ZemvoMessageOutgoing::addGeneralUploadError(ZemvoMessage &m, const QString &errorDetail,

@@ -209,7 +209,13 @@ ApplicationWindow {
     function showWebViewScreen(url, redirect) {}
     function gotoHistoryMsgId(msgId) {}
     function showFileShareDialog() {}
-    function updateFileProgressBar(inUuid, inStatus, inProgress, inFileName) {}
+    // Transfers by guid: {status, progress, name}; file cards bind to it.
+    property var transferProgress: ({})
+    function updateFileProgressBar(inUuid, inStatus, inProgress, inFileName) {
+        var next = Object.assign({}, transferProgress)
+        next[inUuid] = { status: inStatus, progress: inProgress, name: inFileName }
+        transferProgress = next
+    }
     function showCheckEmailScreen(email, isSSOVerify) {}
     function showNewUserAgreement() {}
     function addNewDeviceQRDisplay(devAuthKey) {}

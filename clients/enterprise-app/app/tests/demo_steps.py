@@ -60,6 +60,7 @@ class PeerSteps(WindowSteps):
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
             env["HOME"] = work
+            self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles, directory)
             client = Program(demo.client)
             # The running demo, for tests that start more of its users' devices.

@@ -16,6 +16,7 @@
 #include "EmojiFormatter.h"
 #include "KeyboardShortcutHelper.h"
 #include "SortedFilteredConvoModel.h"
+#include "ZemvoQmlTypes.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -140,6 +141,9 @@ void tst_MainScreen::init()
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qml/widgets/"));
+    // The program's own types, as its front controller registers them
+    // (file rows draw images with AsyncImage).
+    ZemvoQmlTypes::registerTypes(m_engine.get());
     QQmlContext *root = m_engine->rootContext();
     for (const char *name : {"branding", "screenRM", "coachMark", "analyticsManager", "convoNotifyMsg",
                              "atMentionsMembersModel", "atMentionsBotsModel"})

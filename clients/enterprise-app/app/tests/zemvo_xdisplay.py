@@ -182,6 +182,11 @@ class XDisplay:
             self._fake(X.ButtonRelease, button)
             time.sleep(0.01)
 
+    def scroll(self, window, x, y, up=True, clicks=1):
+        """Turns the mouse wheel over (x, y) inside the window: up or down,
+        `clicks` notches."""
+        self.wheel(window, x, y, clicks, down=not up)
+
     def click(self, window, x, y, button=1):
         """A click at (x, y) inside the window: the left button, or the
         right one with button=3."""

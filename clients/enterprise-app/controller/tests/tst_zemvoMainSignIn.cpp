@@ -12,6 +12,10 @@
 #include "LogindMock.h"
 #include "EdsAddressBookMock.h"
 #include "NetworkTestServer.h"
+#include "ObjectStoreProcess.h"
+#include "ZemvoFileCrypto.h"
+#include "ZemvoFileTransferService.h"
+#include "ZemvoFileTransferThread.h"
 #include "ReadOnlyFolder.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
@@ -154,6 +158,7 @@ private slots:
     void updatesFollowTheNetworkAndRearm();
     void newDeviceRegistersAndReachesStarted();
     void newSecurityGroupIsStoredInTheNetworkStores();
+    void signInHandsTheObjectStoreToTheFileTransfers();
     void withdrawnProxyConfigurationStopsTheProxy();
     void serverLeftOutOfTheListIsReplaced();
     void healthCheckTellsTheWindow_data();
@@ -201,6 +206,7 @@ private:
     QTemporaryDir m_root;
     updatetest::UpdateFeedServer m_feed;
     LogindMock m_logind;
+    std::unique_ptr<ObjectStoreProcess> m_objectStore;
     std::unique_ptr<nettest::NetworkTestServer> m_server;
     zemvoMain *m_main = nullptr;
     // The account's server ID hash, taken while signed in.
@@ -222,7 +228,10 @@ void TestZemvoMainSignIn::initTestCase()
     QJsonArray people = accounts.value("accounts").toArray();
     people.append(QJsonObject{{"userId", kAddressBookUser}, {"networkId", "net-1"}, {"isActive", true}});
     accounts.insert("accounts", people);
-    m_server = std::make_unique<nettest::NetworkTestServer>(accounts);
+    m_objectStore = std::make_unique<ObjectStoreProcess>();
+    QVERIFY2(m_objectStore->isRunning(), qPrintable(m_objectStore->error()));
+    m_server = std::make_unique<nettest::NetworkTestServer>(
+        accounts, QStringList{QStringLiteral("--object-store"), m_objectStore->url()});
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     QVERIFY(nettest::startRuntimeWithServer(*m_server, g_program, m_root.filePath("data")));
     // The update feed is trusted beside the test server.
@@ -359,6 +368,24 @@ void TestZemvoMainSignIn::newSecurityGroupIsStoredInTheNetworkStores()
     // The quick responses came along.
     QTRY_COMPARE_WITH_TIMEOUT(m_main->preferences()->loadQuickResponses(),
                               (QStringList{"On my way", "Call you later"}), kWait);
+}
+
+// The sign-in's receipt names the object store: the file transfers use it
+// from then on, with nothing else configuring them.
+void TestZemvoMainSignIn::signInHandsTheObjectStoreToTheFileTransfers()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    ZemvoFileTransferService *transfers = ZemvoRuntime::getFileTransferService();
+    QVERIFY(transfers);
+    const QByteArray contents = QByteArray("pinned files of the week\n").repeated(100);
+    QSignalSpy uploaded(transfers, &ZemvoFileTransferService::fileUploadPinnedFileCompleted);
+    QSignalSpy failed(transfers, &ZemvoFileTransferService::fileUploadError);
+    QVERIFY(ZemvoRuntime::scheduleUploadByteArray(contents, QString(), newAttachmentKey(), UPLOAD_PINNED_FILE));
+    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty() || !failed.isEmpty(), kWait);
+    QVERIFY(failed.isEmpty());
+    const QByteArray stored = m_objectStore->objectBytes(uploaded.at(0).at(1).toString());
+    QVERIFY(!stored.isEmpty() && stored.indexOf(contents.left(16)) < 0);
+    QCOMPARE(uploaded.at(0).at(2).toString(), QStringLiteral("127.0.0.1"));
 }
 
 // The network took back the proxy configuration it had: the running proxy

@@ -11,6 +11,7 @@
 #include "StoreTestSupport.h"
 #include "ZemvoAppClock.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDBFilesTable.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoDatabaseThread.h"
@@ -90,6 +91,7 @@ private slots:
     void realTimerTicks();
     void loginStateChangesOnce();
     void orphanedAttachmentsAreRemovedAtMostEveryTenMinutes();
+    void filesLeftBehindAreRemovedLater();
     void attachmentsStayWithoutTheSwitchOrTheReferences_data();
     void attachmentsStayWithoutTheSwitchOrTheReferences();
     void dispatchAnnouncesExpiredMessages();
@@ -270,6 +272,30 @@ void TestZemvoAppClock::orphanedAttachmentsAreRemovedAtMostEveryTenMinutes()
     QCOMPARE(LogCapture::instance().count(QStringLiteral("Checking for unused message attachments:")), 2);
     QFile::remove(folder.filePath(QStringLiteral("kept")));
     QFile::remove(folder.filePath(QStringLiteral("upload_tmp")));
+}
+
+// Files whose removal failed wait in the files table; the signed-in
+// database worker removes them at a later tick, but never a file outside
+// the data location.
+void TestZemvoAppClock::filesLeftBehindAreRemovedLater()
+{
+    QVERIFY(ZemvoDBAdapter::initializeDB(secret(keyHex), nullptr));
+    QSignalSpy states(m_service.get(), &ZemvoDatabaseService::signalState);
+    emit m_service->signalLogin();
+    QTRY_COMPARE(states.count(), 1);
+    const QString inside = getAttachmentsDir().filePath(QStringLiteral("left-behind_tmp"));
+    touch(inside);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("not-ours"));
+    touch(outside);
+    const QString gone = getAttachmentsDir().filePath(QStringLiteral("already-gone"));
+    for (const QString &path : {inside, outside, gone})
+        ZemvoDBFilesTable::addEntry(path, 0);
+    tickBy(1000);
+    QTRY_COMPARE(m_expiries->count(), 1);
+    QVERIFY(!QFile::exists(inside));
+    QVERIFY(QFile::exists(outside));
+    QCOMPARE(ZemvoDBFilesTable::getEntries(0), QStringList{outside});
 }
 
 void TestZemvoAppClock::attachmentsStayWithoutTheSwitchOrTheReferences_data()

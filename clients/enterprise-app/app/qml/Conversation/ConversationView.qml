@@ -31,7 +31,50 @@ Rectangle {
     MessageArea {
         id: messages
         objectName: "messageArea"
-        anchors { left: parent.left; right: parent.right; top: notice.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: notice.bottom; bottom: uploads.top }
         contract: root.contract
+    }
+
+    // Files on their way up, with their progress.
+    Column {
+        id: uploads
+        objectName: "uploads"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: Theme.px(8) }
+        spacing: Theme.px(4)
+        Repeater {
+            model: {
+                var all = root.contract && root.contract.transferProgress ? root.contract.transferProgress : {}
+                return Object.keys(all).filter(function (guid) { return all[guid].status === "uploading" })
+            }
+            delegate: Row {
+                required property string modelData
+                spacing: Theme.px(8)
+                Label {
+                    width: Theme.px(200)
+                    elide: Text.ElideMiddle
+                    text: root.contract.transferProgress[modelData].name
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                }
+                ProgressBar {
+                    objectName: "uploadProgress"
+                    width: uploads.width - Theme.px(216)
+                    from: 0
+                    to: 1
+                    value: root.contract.transferProgress[modelData].progress
+                }
+            }
+        }
+    }
+
+    // Files dropped on the conversation are sent to it.
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: function (drop) {
+            if (drop.hasUrls && root.contract)
+                root.contract.fileDropped(drop.urls)
+        }
     }
 }

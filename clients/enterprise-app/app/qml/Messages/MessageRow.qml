@@ -37,6 +37,7 @@ Column {
     readonly property string ttlText: remainingttl && isSending !== true ? String(remainingttl) : ""
     readonly property bool inbound: msgInbox === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
+    readonly property bool isFile: msgType === MessageItem.File
 
     signal shown()
     // The right button on the bubble: the message's menu, at (x, y) of the row.
@@ -78,7 +79,8 @@ Column {
             id: bubble
             anchors.right: root.inbound ? undefined : parent.right
             anchors.left: root.inbound ? parent.left : undefined
-            width: Math.min(parent.width * 0.75, Math.max(body.implicitWidth, meta.implicitWidth) + Theme.px(24))
+            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth : body.implicitWidth,
+                                                          meta.implicitWidth) + Theme.px(24))
             height: content.implicitHeight + Theme.px(16)
             radius: Theme.px(4)
             color: root.inbound ? Theme.sunken : Theme.tint
@@ -146,9 +148,27 @@ Column {
                         sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
                     }
                 }
+                FileCard {
+                    id: file
+                    objectName: "fileCard"
+                    width: parent.width
+                    visible: root.isFile
+                    contract: root.contract
+                    fileName: root.model.fileName || ""
+                    fileSize: root.model.hrFileSize || ""
+                    fileType: root.model.hrFileType || ""
+                    typeColor: root.model.fileTypeColor || ""
+                    cloudFileName: root.model.cloudFileName || ""
+                    domain: root.model.fileDomain || ""
+                    key: root.model.fileKey || ""
+                    isImage: root.model.basicType === "image"
+                    imageWidth: root.model.previewImgWidth || 0
+                    imageHeight: root.model.previewImgHeight || 0
+                }
                 Label {
                     id: body
                     width: parent.width
+                    visible: !root.isFile
                     wrapMode: Text.Wrap
                     text: root.text
                     textFormat: Text.RichText

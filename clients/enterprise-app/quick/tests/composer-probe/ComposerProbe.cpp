@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -39,6 +40,13 @@ Window {
     width: 480; height: 120
     signal newMessageEntered()
     signal sigReactionEdit(string msgId, string unicodeId, bool isAdded)
+    signal fileDropped(var urls)
+    // The progress the front controller reports, as the main window gets it.
+    property var transfers: []
+    function updateFileProgressBar(uuid, status, progress, name) {
+        transfers.push({"uuid": uuid, "status": status, "progress": progress, "name": name})
+    }
+    function dropFiles(urls) { fileDropped(urls) }
     MessageEntryTextArea { id: field; anchors.fill: parent }
     function compose(pieces) {
         for (var i = 0; i < pieces.length; ++i) {
@@ -133,7 +141,13 @@ QJsonArray rowsOf(MessageModel *model)
         const QModelIndex index = model->index(i);
         rows.append(QJsonObject{{"text", model->data(index, MessageModel::PlainMsgRole).toString()},
                                 {"inbox", model->data(index, MessageModel::MsgInboxRole).toBool()},
-                                {"sending", model->data(index, MessageModel::SendingMsgRole).toBool()}});
+                                {"sending", model->data(index, MessageModel::SendingMsgRole).toBool()},
+                                {"sent", model->data(index, MessageModel::SentMsgRole).toBool()},
+                                {"fileName", model->data(index, MessageModel::FileFileNameRole).toString()},
+                                {"fileSize", model->data(index, MessageModel::FileHrFileSizeRole).toString()},
+                                {"fileType", model->data(index, MessageModel::FileHrFileTypeRole).toString()},
+                                {"fileTypeColor", model->data(index, MessageModel::FileTypeColorRole).toString()},
+                                {"cloudFileName", model->data(index, MessageModel::FileCloudFileNameRole).toString()}});
     }
     return rows;
 }
@@ -164,6 +178,10 @@ void ComposerProbe::slotLine(const QString &line)
     }
     if (line.startsWith(QLatin1String("react "))) {
         react(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
+        return;
+    }
+    if (line.startsWith(QLatin1String("drop-file "))) {
+        dropFile(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
         return;
     }
     if (line.startsWith(QLatin1String("window-reactions "))) {
@@ -331,6 +349,42 @@ void ComposerProbe::windowReactions(const QStringList &arguments)
         return;
     QCoreApplication::processEvents();
     answer(command, true, {{"row", rowReactions(arguments.at(1))}});
+}
+
+// drop-file <conversation id> <path>: the file is dropped on the window,
+// as a drop on the conversation view gives it; answers once its row is
+// sent (or after two minutes), with the rows and the progress reported.
+void ComposerProbe::dropFile(const QStringList &arguments)
+{
+    const QString command = QStringLiteral("drop-file");
+    if (arguments.size() != 2) {
+        answer(command, false, {}, QStringLiteral("drop-file <conversation id> <path>"));
+        return;
+    }
+    if (!openConvo(command, arguments.at(0)))
+        return;
+    const QString name = QFileInfo(arguments.at(1)).fileName();
+    QMetaObject::invokeMethod(zemvoQuickMain::mainWindow(), "dropFiles",
+                              Q_ARG(QVariant, QVariantList{QUrl::fromLocalFile(arguments.at(1))}));
+    const QPointer<ConvoItem> item = m_quick->convoActivator()->currentItem();
+    const auto sentRow = [&]() {
+        MessageModel *model = item ? item->getMessageModel() : nullptr;
+        for (int i = 0; model && i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i);
+            if (model->data(index, MessageModel::FileFileNameRole).toString() == name
+                && model->data(index, MessageModel::SentMsgRole).toBool())
+                return true;
+        }
+        return false;
+    };
+    QDeadlineTimer deadline(120000);
+    while (!sentRow() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QVariant transfers = zemvoQuickMain::mainWindow()->property("transfers");
+    answer(command, sentRow(),
+           {{"rows", rowsOf(item ? item->getMessageModel() : nullptr)},
+            {"transfers", QJsonArray::fromVariantList(transfers.value<QJSValue>().toVariant().toList())}},
+           sentRow() ? QString() : QStringLiteral("the file was not sent"));
 }
 
 // The window's models follow the store's conversations: they go before

@@ -37,6 +37,7 @@ private:
     void editMessage(const QString &arguments);
     void react(const QStringList &arguments);
     void windowReactions(const QStringList &arguments);
+    void dropFile(const QStringList &arguments);
     // The window (made when needed) shows the conversation; false once
     // the command was answered with why not.
     bool openConvo(const QString &command, const QString &vGroupID);

@@ -1,0 +1,144 @@
+"""Files in the real window, between separate processes: the program
+started as `make run` starts it (scripts/run-demo's start, with its object
+store), signed in as ana; cleo's headless client sends her a report. Ana's
+window shows the file's row with the type's badge colour; a click on its
+Save button (real input) brings the file down, decrypted, into ana's
+downloads folder, byte for byte; the row's bar shows while it comes. A
+photo cleo sends shows inline, decrypted, turned as its EXIF orientation
+says.
+
+    test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+PDF_BADGE = (217, 56, 49)      # the PDF type's colour
+BUTTON = (224, 224, 224)       # a button's face in the controls' style
+
+
+def runs(values, gap):
+    """Groups of sorted numbers no more than `gap` apart: [(first, last)]."""
+    groups = []
+    for v in sorted(values):
+        if groups and v - groups[-1][1] <= gap:
+            groups[-1][1] = v
+        else:
+            groups.append([v, v])
+    return groups
+
+
+class WindowFilesTest(PeerSteps, unittest.TestCase):
+    def find_colour(self, image, box, colour):
+        left, top, right, bottom = box
+        points = [(left + i % (right - left), top + i // (right - left))
+                  for i, c in enumerate(image.crop(box).getdata()) if c[:3] == colour]
+        return points
+
+    def test_a_received_file_shows_and_saves_by_click(self):
+        signed_in = self.signed_in_as_ana("window-files-", "files-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            with tempfile.TemporaryDirectory(prefix="zemvo-file-") as folder:
+                data = b"".join(f"row {n}: the quarterly figures\n".encode() for n in range(2_000_000))
+                source = Path(folder) / "figures.pdf"
+                source.write_bytes(data)
+                answer = cleo.command(f"send-file {ANA} {source} application/pdf", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "files-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "files-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, screenshots / "file-row.png")
+                badge = self.find_colour(image, pane, PDF_BADGE)
+                if len(badge) > self.px(30) ** 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "no PDF badge in the pane")
+                time.sleep(0.3)
+            left = min(x for x, _ in badge)
+            bottom = max(y for _, y in badge)
+            below = (left, bottom + 1, min(pane[2], left + self.px(400)), min(pane[3], bottom + self.px(60)))
+            faces = self.find_colour(image, below, BUTTON)
+            columns = runs({x for x, _ in faces}, self.px(2))
+            self.assertGreaterEqual(len(columns), 2, f"no Open and Save buttons under the badge: {columns}")
+            save_x = (columns[1][0] + columns[1][1]) // 2
+            save_y = (min(y for x, y in faces if columns[1][0] <= x <= columns[1][1])
+                      + max(y for x, y in faces if columns[1][0] <= x <= columns[1][1])) // 2
+            display.click(window, save_x, save_y)
+
+            home = Path(self.program_home)
+            target = home / "Downloads" / "figures.pdf"
+            deadline = time.monotonic() + 120
+            shots = 0
+            while not (target.exists() and target.stat().st_size == len(data)):
+                display.screenshot(window, screenshots / f"file-row-progress-{shots % 3}.png")
+                shots += 1
+                self.assertLess(time.monotonic(), deadline, "the saved file did not come")
+                time.sleep(0.1)
+            self.assertEqual(target.read_bytes(), data)
+            self.assertEqual(target.stat().st_mode & 0o777, 0o600)
+            self.assertFalse((home / "Downloads" / "figures.pdf.part").exists())
+            display.screenshot(window, screenshots / "file-row-saved.png")
+
+    def test_a_received_photo_shows_inline_turned_upright(self):
+        from PIL import Image
+        signed_in = self.signed_in_as_ana("window-photo-", "photo-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            with tempfile.TemporaryDirectory(prefix="zemvo-photo-") as folder:
+                # Stored landscape, red left and blue right; the camera
+                # says "turn 90 degrees clockwise": upright it is portrait,
+                # red on top.
+                image = Image.new("RGB", (400, 200), (0, 0, 255))
+                image.paste((255, 0, 0), (0, 0, 200, 200))
+                exif = Image.Exif()
+                exif[0x0112] = 6
+                source = Path(folder) / "photo.jpg"
+                image.save(source, "JPEG", quality=95, exif=exif.tobytes())
+                answer = cleo.command(f"send-file {ANA} {source} image/jpeg", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "photo-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "photo-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            def red(c):
+                return c[0] > 200 and c[1] < 70 and c[2] < 70
+
+            def blue(c):
+                return c[2] > 200 and c[0] < 70 and c[1] < 70
+
+            deadline = time.monotonic() + 60
+            while True:
+                shot = display.screenshot(window, screenshots / "inline-image.png")
+                crop = shot.crop(pane)
+                w = crop.width
+                reds = [(i % w, i // w) for i, c in enumerate(crop.getdata()) if red(c)]
+                blues = [(i % w, i // w) for i, c in enumerate(crop.getdata()) if blue(c)]
+                if len(reds) > self.px(40) ** 2 and len(blues) > self.px(40) ** 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the photo does not show inline")
+                if blues and not reds:
+                    # A small window shows the row's lower part: scroll up
+                    # to its top, as a person would.
+                    display.scroll(window, (pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2, up=True, clicks=1)
+                time.sleep(0.3)
+            mean = lambda points, axis: sum(p[axis] for p in points) / len(points)  # noqa: E731
+            self.assertLess(mean(reds, 1), mean(blues, 1), "the photo is not turned upright (red on top)")
+            xs = [p[0] for p in reds + blues]
+            ys = [p[1] for p in reds + blues]
+            self.assertGreater(max(ys) - min(ys), max(xs) - min(xs), "the upright photo is not portrait")
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()

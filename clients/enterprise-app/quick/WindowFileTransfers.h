@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ZemvoFileMetadata.h"
+
+#include <QHash>
+#include <QSet>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class zemvoQuickMain;
+
+// The window's side of attachments: files dropped on (or picked for) the
+// open conversation are checked against the network's rules, uploaded
+// encrypted and sent as file messages; a file row's Open and Save fetch
+// and decrypt the file. Progress reaches the window's
+// updateFileProgressBar; failures show a box that says why, with a retry
+// for a failed upload.
+class WindowFileTransfers : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WindowFileTransfers(zemvoQuickMain *front);
+
+    // Local files only; every file is checked before any is sent.
+    void dropFiles(const QVariant &urls, const QString &vGroupID);
+    // keyHex: the row's key. open: into the temporary folder, then opened
+    // with the desktop's program; otherwise into the downloads folder.
+    void download(const QString &guid, const QString &domain, const QString &keyHex, const QString &name, bool open);
+    void retryUpload(const QString &guid);
+
+    // Why the file may not be sent (empty when it may): a blocked type or
+    // a size over the network's limit.
+    static QString refusal(const QString &path);
+    // A file name of the folder that is not taken yet, from the row's name
+    // stripped of any folder part.
+    static QString freeTarget(const QString &folder, const QString &name);
+
+private:
+    struct Upload {
+        QString vGroupID;
+        QString path;
+    };
+    void upload(const QString &vGroupID, const QString &path);
+    void onStatus(const QString &uuid, const QString &status, float progress, const QString &finalFileName);
+    void onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file);
+    void onUploadError(const QString &guid);
+    void onDownloadError(const QString &guid);
+
+    zemvoQuickMain *m_front;
+    QHash<QString, Upload> m_uploads; // by guid, from the first status on
+    QSet<QString> m_downloads;        // guids the window asked for
+};

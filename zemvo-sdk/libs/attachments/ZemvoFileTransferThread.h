@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ZemvoFileMetadata.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class ZemvoS3Store;
+
+// Byte-array transfer flags.
+enum ZemvoTransferFlag {
+    DOWNLOAD_LINK_IMAGES_FILE = 0x01,
+    DOWNLOAD_PINNED_FILE = 0x02,
+    DOWNLOAD_PINNED_LINK_IMAGES = 0x04,
+    DOWNLOAD_SAVE_BYTE_ARRAY = 0x08,
+    UPLOAD_LINK_IMAGES_FILE = 0x10,
+    UPLOAD_PINNED_FILE = 0x20,
+    UPLOAD_PINNED_LINK = 0x40,
+    UPLOAD_SAVE_BYTE_ARRAY = 0x80,
+};
+
+// The transfer worker, on the file-transfer service's thread. An
+// attachment is kept encrypted in the attachments folder under its guid;
+// a download grows in "<guid>_tmp" beside it and takes the guid's name
+// only once the whole file authenticated under its key, so an interrupted
+// or refused download is never taken for a whole file. An interrupted one
+// resumes from where it stopped.
+class ZemvoFileTransferThread : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZemvoFileTransferThread(QObject *parent = nullptr);
+    ~ZemvoFileTransferThread() override;
+
+    static constexpr int removeLocalCopiesCommand = 4;
+
+public slots:
+    void slotCommand(int command, const QString &guid);
+    void slotScheduleDownload(const QString &guid, const QString &domain, const QByteArray &key,
+                              const QString &newFileName, bool showStatus, bool openAfterDownload);
+    void slotScheduleDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
+    void slotScheduleUpload(const QString &convo, const QString &newFileName, const ZemvoCore::FileInfo &fileInfo,
+                            int flags);
+    void slotScheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
+                                     int flags);
+    void slotLogin(const QString &bucketId, const QString &key, const QString &secret, const QString &url,
+                   const QString &region, int locale);
+    void slotLoginProxy(int locale);
+    void slotLogout();
+
+signals:
+    void statusChanged(const QString &uuid, const QString &status, float progress, const QString &finalFileName);
+    void fileDownloadOpen(const QString &file);
+    void fileDownloadCompleted(const QString &file);
+    void fileDownloadProgress(const QString &file, int progress);
+    void fileDownloadError(const QString &file);
+    void fileUploadCompleted(const QString &convo, const QString &guid, const ZemvoCore::FileInfo &fileInfo);
+    void fileUploadProgress(const QString &file, int progress);
+    void fileUploadError(const QString &file);
+    void fileDownloadLinkImagesCompleted(const QString &uuid, const QString &domain, const QByteArray &contents,
+                                         const QString &hash);
+    void fileDownloadPinnedFileCompleted(const QString &uuid, const QString &domain, const QByteArray &contents,
+                                         const QString &hash);
+    void fileDownloadPinnedLinkImagesCompleted(const QString &uuid, const QString &domain, const QByteArray &contents,
+                                               const QString &hash);
+    void fileUploadLinkImagesCompleted(const QString &uuid, const QString &newGuid, const QString &domain);
+    void fileUploadPinnedFileCompleted(const QString &uuid, const QString &newGuid, const QString &domain);
+    void fileUploadPinnedLinkImagesCompleted(const QString &uuid, const QString &newGuid, const QString &domain);
+
+private:
+    using Done = std::function<void(bool ok, const QString &error)>;
+    bool ready(const QString &what);
+    void download(const QString &guid, const std::function<void(qint64, qint64)> &onProgress, const Done &done);
+    void upload(const QString &sourcePath, const QString &guid, const std::function<void(qint64, qint64)> &onProgress,
+                const Done &done);
+    void finishDownload(const QString &guid, const QByteArray &key, const QString &newFileName, bool showStatus,
+                        bool openAfterDownload);
+    void finishDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
+    void removeLocalCopies(const QString &name);
+    static void describeImage(const QString &path, ZemvoFileMetadata &metadata);
+    void cancelAll();
+    static QString newGuid();
+
+    QNetworkAccessManager *m_network = nullptr; // child
+    std::unique_ptr<ZemvoS3Store> m_store;
+    QHash<QString, QPointer<QObject>> m_transfers; // by guid
+    struct WaitingDownload {
+        QByteArray key;
+        QString newFileName;
+        bool showStatus = false;
+        bool openAfterDownload = false;
+    };
+    QHash<QString, QList<WaitingDownload>> m_waiting; // more requests for a guid on its way
+};

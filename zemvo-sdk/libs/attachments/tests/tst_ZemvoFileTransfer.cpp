@@ -1,0 +1,399 @@
+// Attachment transfers against a real object store (s3rver, signatures
+// checked): what lands on the store is ciphertext with the hash the message
+// carries, a download comes back byte-equal, and a download that does not
+// authenticate or names a path leaves nothing in the attachments folder.
+#include "ObjectStoreProcess.h"
+#include "ZemvoDataDirectories.h"
+#include "ZemvoFileCrypto.h"
+#include "ZemvoFileTransferService.h"
+#include "ZemvoFileTransferThread.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int transferTimeoutMs = 120000;
+
+QByteArray readableBytes(qint64 size)
+{
+    QByteArray text;
+    text.reserve(int(size));
+    int line = 0;
+    while (text.size() < size)
+        text += "line " + QByteArray::number(line++) + " of the quarterly report, nothing random here.\n";
+    text.truncate(int(size));
+    return text;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True when some 16-byte run of the plain text occurs in the cipher text
+// (every run of 31 bytes holds an aligned 16-byte window).
+bool sharesARun(const QByteArray &plain, const QByteArray &cipher)
+{
+    QSet<QByteArray> windows;
+    for (int i = 0; i + 16 <= cipher.size(); ++i)
+        windows.insert(cipher.mid(i, 16));
+    for (int i = 0; i + 16 <= plain.size(); i += 16) {
+        if (windows.contains(plain.mid(i, 16)))
+            return true;
+    }
+    return false;
+}
+
+QStringList attachmentNames()
+{
+    return getAttachmentsDir().entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+void clearAttachments()
+{
+    for (const QString &name : attachmentNames())
+        QFile::remove(getAttachmentsDir().filePath(name));
+}
+
+} // namespace
+
+class TestZemvoFileTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void fileRoundTrip_data();
+    void fileRoundTrip();
+    void tamperedDownloadRefused();
+    void pathLikeGuidsRefused_data();
+    void pathLikeGuidsRefused();
+    void interruptedDownloadResumes();
+    void secondRequestDuringADownloadIsServed();
+    void wrongSecretRefused();
+    void signingOutStopsTransfersCleanly();
+    void byteArrayRoundTrip();
+    void removeLocalCopies();
+
+private:
+    struct Uploaded {
+        QString guid;
+        ZemvoCore::FileInfo info;
+    };
+    Uploaded upload(const QByteArray &plain);
+
+    QTemporaryDir m_data;
+    std::unique_ptr<ObjectStoreProcess> m_store;
+    std::unique_ptr<ZemvoFileTransferService> m_service;
+};
+
+void TestZemvoFileTransfer::initTestCase()
+{
+    setupDataDirectories(m_data.path());
+    m_store = std::make_unique<ObjectStoreProcess>();
+    QVERIFY2(m_store->isRunning(), qPrintable(m_store->error()));
+    m_service = std::make_unique<ZemvoFileTransferService>();
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                               m_store->url(), ObjectStoreProcess::region, 1));
+}
+
+void TestZemvoFileTransfer::cleanup()
+{
+    clearAttachments();
+    m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                       m_store->url(), ObjectStoreProcess::region, 1);
+}
+
+TestZemvoFileTransfer::Uploaded TestZemvoFileTransfer::upload(const QByteArray &plain)
+{
+    const QString source = m_data.filePath(QStringLiteral("source.bin"));
+    writeFile(source, plain);
+    QSignalSpy done(m_service.get(), &ZemvoFileTransferService::fileUploadCompleted);
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileUploadError);
+    ZemvoCore::FileInfo info;
+    info.name = QStringLiteral("report.txt");
+    info.metadata.mimeType = QStringLiteral("text/plain");
+    m_service->scheduleUpload(QStringLiteral("convo-1"), source, info, 0);
+    if (!done.wait(transferTimeoutMs) || !failed.isEmpty())
+        return {};
+    return {done.at(0).at(1).toString(), done.at(0).at(2).value<ZemvoCore::FileInfo>()};
+}
+
+void TestZemvoFileTransfer::fileRoundTrip_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one PUT") << qint64(300 * 1024);
+    QTest::newRow("multipart, three parts") << qint64(17 * 1024 * 1024 + 5);
+}
+
+void TestZemvoFileTransfer::fileRoundTrip()
+{
+    QFETCH(qint64, size);
+    const QByteArray plain = readableBytes(size);
+    QSignalSpy status(m_service.get(), &ZemvoFileTransferService::statusChanged);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                .match(up.guid)
+                .hasMatch());
+    QCOMPARE(up.info.metadata.size, size);
+    QCOMPARE(up.info.metadata.cloudLocations.size(), 1);
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    QCOMPARE(location.guid, up.guid);
+    QCOMPARE(location.key.size(), 33);
+
+    const QByteArray stored = m_store->objectBytes(up.guid);
+    QVERIFY(stored.size() > plain.size());
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(stored, QCryptographicHash::Sha512).toHex()),
+             up.info.metadata.fileHash);
+    if (size < 1024 * 1024)
+        QVERIFY(!sharesARun(plain, stored));
+    else
+        QVERIFY(stored.indexOf(plain.mid(4096, 64)) < 0);
+    // Progress was reported on the way.
+    bool sawProgress = false;
+    for (const auto &args : status)
+        sawProgress = sawProgress || (args.at(1).toString() == QLatin1String("uploading") && args.at(2).toFloat() > 0);
+    QVERIFY(sawProgress);
+
+    // A receiver has no local copy: it downloads and opens.
+    clearAttachments();
+    const QString target = m_data.filePath(QStringLiteral("opened.txt"));
+    QFile::remove(target);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    QSignalSpy open(m_service.get(), &ZemvoFileTransferService::fileDownloadOpen);
+    QVERIFY(m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true));
+    QVERIFY(completed.wait(transferTimeoutMs));
+    QCOMPARE(completed.at(0).at(0).toString(), up.guid);
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.at(0).at(0).toString(), target);
+    QVERIFY(readFile(target) == plain);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    // The attachments folder keeps the ciphertext, under the guid.
+    QCOMPARE(attachmentNames(), QStringList{up.guid});
+    QVERIFY(readFile(getAttachmentsDir().filePath(up.guid)) == stored);
+}
+
+void TestZemvoFileTransfer::tamperedDownloadRefused()
+{
+    const QByteArray plain = readableBytes(200 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    QByteArray stored = m_store->objectBytes(up.guid);
+    stored[stored.size() / 2] = char(stored.at(stored.size() / 2) ^ 0x01);
+    QVERIFY(writeFile(m_store->objectPath(up.guid), stored));
+
+    const QString target = m_data.filePath(QStringLiteral("tampered.txt"));
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true);
+    QVERIFY(failed.wait(transferTimeoutMs));
+    QCOMPARE(failed.at(0).at(0).toString(), up.guid);
+    QVERIFY(completed.isEmpty());
+    QCOMPARE(attachmentNames(), QStringList());
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+}
+
+void TestZemvoFileTransfer::pathLikeGuidsRefused_data()
+{
+    QTest::addColumn<QString>("guid");
+    QTest::newRow("parent") << QStringLiteral("../escaped");
+    QTest::newRow("slash") << QStringLiteral("a/b");
+    QTest::newRow("dots only") << QStringLiteral("..");
+    QTest::newRow("absolute") << QStringLiteral("/etc/passwd");
+    QTest::newRow("empty") << QString();
+}
+
+void TestZemvoFileTransfer::pathLikeGuidsRefused()
+{
+    QFETCH(QString, guid);
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    m_service->scheduleDownload(guid, QStringLiteral("127.0.0.1"), newAttachmentKey(), QString(), true, false);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.at(0).at(0).toString(), guid);
+    QSignalSpy blobFailed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    m_service->scheduleDownloadByteArray(guid, QStringLiteral("127.0.0.1"), newAttachmentKey(), 9);
+    QVERIFY(blobFailed.wait(10000));
+    QCOMPARE(attachmentNames(), QStringList());
+    QVERIFY(QDir(m_data.path()).entryList({QStringLiteral("escaped*")}).isEmpty());
+}
+
+void TestZemvoFileTransfer::interruptedDownloadResumes()
+{
+    const QByteArray plain = readableBytes(3 * 1024 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    // An earlier run stopped after the first megabyte.
+    const QByteArray stored = m_store->objectBytes(up.guid);
+    QVERIFY(writeFile(getAttachmentsDir().filePath(up.guid + QStringLiteral("_tmp")), stored.left(1024 * 1024)));
+    QSignalSpy progress(m_service.get(), &ZemvoFileTransferService::fileDownloadProgress);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    const QString target = m_data.filePath(QStringLiteral("resumed.txt"));
+    QFile::remove(target);
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, false);
+    QVERIFY(completed.wait(transferTimeoutMs));
+    QVERIFY(readFile(target) == plain);
+    // The first report already counts the megabyte that was there.
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(progress.at(0).at(1).toInt() >= 30);
+}
+
+// The inline image's fetch runs when Open is clicked: the open gets its
+// file from the same download.
+void TestZemvoFileTransfer::secondRequestDuringADownloadIsServed()
+{
+    const QByteArray plain = readableBytes(9 * 1024 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    const QString target = m_data.filePath(QStringLiteral("opened-later.txt"));
+    QFile::remove(target);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    QSignalSpy open(m_service.get(), &ZemvoFileTransferService::fileDownloadOpen);
+    // Both reach the worker before any byte arrives.
+    m_service->scheduleDownload(up.guid, location.domain, location.key, QString(), false, false);
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, transferTimeoutMs);
+    QCOMPARE(open.at(0).at(0).toString(), target);
+    QVERIFY(readFile(target) == plain);
+    QCOMPARE(completed.size(), 2);
+}
+
+void TestZemvoFileTransfer::wrongSecretRefused()
+{
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, QStringLiteral("not-the-secret"),
+                               m_store->url(), ObjectStoreProcess::region, 1));
+    const QString source = m_data.filePath(QStringLiteral("source.bin"));
+    QVERIFY(writeFile(source, readableBytes(1000)));
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileUploadError);
+    QSignalSpy done(m_service.get(), &ZemvoFileTransferService::fileUploadCompleted);
+    m_service->scheduleUpload(QStringLiteral("convo-1"), source, ZemvoCore::FileInfo(), 0);
+    QVERIFY(failed.wait(transferTimeoutMs));
+    QVERIFY(done.isEmpty());
+    QVERIFY(m_store->objectBytes(failed.at(0).at(0).toString()).isEmpty());
+    QCOMPARE(attachmentNames(), QStringList());
+}
+
+// Signing out stops what runs: a download leaves at most its partial
+// companion, never the attachment or the opened file, and completes after
+// the next sign-in; an upload leaves nothing staged and no object.
+void TestZemvoFileTransfer::signingOutStopsTransfersCleanly()
+{
+    const QByteArray plain = readableBytes(20 * 1024 * 1024);
+    const Uploaded up = upload(plain);
+    QVERIFY(!up.guid.isEmpty());
+    clearAttachments();
+    const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+    const QString target = m_data.filePath(QStringLiteral("signed-out.txt"));
+    QFile::remove(target);
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    QSignalSpy completed(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    // Both reach the worker in this order: the download has started when
+    // the logout comes.
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true);
+    QVERIFY(m_service->logout());
+    QVERIFY(failed.wait(transferTimeoutMs));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!attachmentNames().contains(up.guid));
+    QVERIFY(QFileInfo(getAttachmentsDir().filePath(up.guid + QStringLiteral("_tmp"))).size() < m_store->objectBytes(up.guid).size());
+
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                               m_store->url(), ObjectStoreProcess::region, 1));
+    m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, false);
+    QVERIFY(completed.wait(transferTimeoutMs));
+    QVERIFY(readFile(target) == plain);
+
+    const QString source = m_data.filePath(QStringLiteral("source.bin"));
+    QVERIFY(writeFile(source, plain));
+    QSignalSpy uploadFailed(m_service.get(), &ZemvoFileTransferService::fileUploadError);
+    QSignalSpy uploaded(m_service.get(), &ZemvoFileTransferService::fileUploadCompleted);
+    clearAttachments();
+    m_service->scheduleUpload(QStringLiteral("convo-1"), source, ZemvoCore::FileInfo(), 0);
+    QVERIFY(m_service->logout());
+    QVERIFY(uploadFailed.wait(transferTimeoutMs));
+    QVERIFY(uploaded.isEmpty());
+    const QString guid = uploadFailed.at(0).at(0).toString();
+    QCOMPARE(attachmentNames(), QStringList());
+    QVERIFY(m_store->objectBytes(guid).isEmpty());
+}
+
+void TestZemvoFileTransfer::byteArrayRoundTrip()
+{
+    const QByteArray contents = readableBytes(5000);
+    const QByteArray key = newAttachmentKey();
+    QSignalSpy uploaded(m_service.get(), &ZemvoFileTransferService::fileUploadPinnedFileCompleted);
+    m_service->scheduleUploadByteArray(contents, QString(), key, UPLOAD_PINNED_FILE | UPLOAD_SAVE_BYTE_ARRAY);
+    QVERIFY(uploaded.wait(transferTimeoutMs));
+    const QString guid = uploaded.at(0).at(1).toString();
+    QVERIFY(!guid.isEmpty());
+    QCOMPARE(guid, guid.toUpper());
+    const QByteArray stored = m_store->objectBytes(guid);
+    QVERIFY(!stored.isEmpty() && stored.indexOf(contents.left(16)) < 0);
+    QVERIFY(readFile(getAttachmentsDir().filePath(guid)) == stored);
+
+    clearAttachments();
+    QSignalSpy downloaded(m_service.get(), &ZemvoFileTransferService::fileDownloadPinnedFileCompleted);
+    m_service->scheduleDownloadByteArray(guid, uploaded.at(0).at(2).toString(), key, DOWNLOAD_PINNED_FILE);
+    QVERIFY(downloaded.wait(transferTimeoutMs));
+    QCOMPARE(downloaded.at(0).at(2).toByteArray(), contents);
+    QCOMPARE(downloaded.at(0).at(3).toString(),
+             QString::fromLatin1(QCryptographicHash::hash(stored, QCryptographicHash::Sha512).toHex()));
+    // Without the save flag nothing stays behind.
+    QCOMPARE(attachmentNames(), QStringList());
+
+    // Under another key the blob does not open: an error, not empty contents.
+    QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    m_service->scheduleDownloadByteArray(guid, QString(), newAttachmentKey(), DOWNLOAD_PINNED_FILE | DOWNLOAD_SAVE_BYTE_ARRAY);
+    QVERIFY(failed.wait(transferTimeoutMs));
+    QCOMPARE(attachmentNames(), QStringList());
+}
+
+void TestZemvoFileTransfer::removeLocalCopies()
+{
+    const QString guid = QStringLiteral("5E0A1D7C-0000-4000-8000-000000000001");
+    const QString other = QStringLiteral("5E0A1D7C-0000-4000-8000-000000000002");
+    const QStringList attachments{guid, guid + QStringLiteral("_tmp"), other};
+    const QStringList previews{QStringLiteral("Preview_") + guid, QStringLiteral("Preview_") + guid + QStringLiteral("_2"),
+                               QStringLiteral("Preview_") + other};
+    for (const QString &name : attachments)
+        QVERIFY(writeFile(getAttachmentsDir().filePath(name), "x"));
+    for (const QString &name : previews)
+        QVERIFY(writeFile(getPreviewDir().filePath(name), "x"));
+    QVERIFY(m_service->command(ZemvoFileTransferThread::removeLocalCopiesCommand, guid));
+    QTRY_COMPARE(attachmentNames(), QStringList{other});
+    QTRY_COMPARE(getPreviewDir().entryList(QDir::Files), QStringList{QStringLiteral("Preview_") + other});
+    // A path in place of a guid removes nothing outside the folders.
+    const QString outside = m_data.filePath(QStringLiteral("keep"));
+    QVERIFY(writeFile(outside, "x"));
+    m_service->command(ZemvoFileTransferThread::removeLocalCopiesCommand, QStringLiteral("../keep"));
+    m_service->command(ZemvoFileTransferThread::removeLocalCopiesCommand, other);
+    QTRY_COMPARE(attachmentNames(), QStringList());
+    QVERIFY(QFile::exists(outside));
+}
+
+QTEST_GUILESS_MAIN(TestZemvoFileTransfer)
+#include "tst_ZemvoFileTransfer.moc"
