@@ -52,19 +52,20 @@ QString ZemvoRuntime::openOneToOne(const QString &userId, QString *error)
     return convo ? convo->vGroupID : QString();
 }
 
-QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text, QObject *receiver,
-                                                  std::function<void(ZemvoSendContext *)> done, QString *error)
+namespace {
+
+// A composed message handed to the message service, `done` called when it
+// completes either way; null (and the context gone) when it was refused.
+QPointer<ZemvoSendContext> sendComposed(ZemvoSendContext *context, QObject *receiver,
+                                        std::function<void(ZemvoSendContext *)> done, QString *error)
 {
-    if (!signedIn(error))
-        return nullptr;
-    ZemvoSendContext *context = ZemvoTextSend::compose(userId, text, error);
     if (!context)
         return nullptr;
     const auto complete = [context, done] {
         if (done)
             done(context);
     };
-    QPointer<ZemvoSendContext> sent = sendMessageWithCallbacks(context, receiver, complete, complete);
+    QPointer<ZemvoSendContext> sent = ZemvoRuntime::sendMessageWithCallbacks(context, receiver, complete, complete);
     if (!sent) {
         *error = QStringLiteral("the message service refused the send");
         context->deleteLater();
@@ -72,24 +73,22 @@ QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const Q
     return sent;
 }
 
+} // namespace
+
+QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text, QObject *receiver,
+                                                  std::function<void(ZemvoSendContext *)> done, QString *error)
+{
+    if (!signedIn(error))
+        return nullptr;
+    return sendComposed(ZemvoTextSend::compose(userId, text, error), receiver, std::move(done), error);
+}
+
 QPointer<ZemvoSendContext> ZemvoRuntime::sendFile(const QString &userId, const FileInfo &file, QObject *receiver,
                                                   std::function<void(ZemvoSendContext *)> done, QString *error)
 {
     if (!signedIn(error))
         return nullptr;
-    ZemvoSendContext *context = ZemvoFileSend::compose(userId, file, error);
-    if (!context)
-        return nullptr;
-    const auto complete = [context, done] {
-        if (done)
-            done(context);
-    };
-    QPointer<ZemvoSendContext> sent = sendMessageWithCallbacks(context, receiver, complete, complete);
-    if (!sent) {
-        *error = QStringLiteral("the message service refused the send");
-        context->deleteLater();
-    }
-    return sent;
+    return sendComposed(ZemvoFileSend::compose(userId, file, error), receiver, std::move(done), error);
 }
 
 namespace {
