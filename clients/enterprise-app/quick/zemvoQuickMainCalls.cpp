@@ -12,6 +12,7 @@
 #include "KeyboardShortcutHelper.h"
 #include "NPLProxyAdapter.h"
 #include "ScreensaverBlocker.h"
+#include "SettingsVideoPreferences.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoConvo.h"
 #include "ZemvoQmlUrls.h"
@@ -42,6 +43,8 @@ enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
 // the main window has loaded.
 void zemvoQuickMain::connectCalls()
 {
+    // The tiles' video follows the user's preferences.
+    new SettingsVideoPreferences(m_settings.data(), this);
     connect(m_engine, &QQmlApplicationEngine::objectCreated, this, &zemvoQuickMain::onCallWindowCreated,
             Qt::DirectConnection);
     connect(this, &zemvoQuickMain::callWindowLoaded, this, &zemvoQuickMain::onCallWindowLoaded);

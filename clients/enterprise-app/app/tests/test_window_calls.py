@@ -4,7 +4,7 @@ headless client in its own process:
 
 - cleo calls; ana's window shows the incoming-call banner; a click on
   Accept answers it (both sides connected on the hub, the call window
-  shows); cleo's hang-up closes ana's call window and leaves one completed
+  shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
   call message in the conversation;
 - ana presses the conversation header's call button; cleo's client rings
   and answers; ana's End call button ends it on both sides;
@@ -103,6 +103,18 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             x -= self.px(120 + 12)
         display.click(window, x, self.px(36))
 
+    def wait_for_moving_video(self, display, call_window, screenshots):
+        _, _, width, height = display.geometry(call_window)
+        box = (width // 2 + width // 10, height // 10, width - width // 10, height // 2)
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            first = display.screenshot(call_window, screenshots / "call-video-1.png").crop(box)
+            time.sleep(0.5)
+            second = display.screenshot(call_window, screenshots / "call-video-2.png").crop(box)
+            if len(set(first.getdata())) > 20 and first.tobytes() != second.tobytes():
+                return
+            self.assertLess(time.monotonic(), deadline, "cleo's tile shows no moving picture")
+
     def wait_for_call_window(self, display, shown):
         deadline = time.monotonic() + CALL_WAIT
         while True:
@@ -147,6 +159,9 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             _, _, call_width, call_height = display.geometry(call_window)
             self.wait_for_colour(display, call_window, (0, 0, call_width, call_height), TILE,
                                  screenshots / "call-window.png", CALL_WAIT)
+            # Cleo's tile (the second) paints her camera, a moving test
+            # picture: not one colour, and different a moment later.
+            self.wait_for_moving_video(display, call_window, screenshots)
             # Without a window manager the call window lies over the main
             # window: it is moved down out of the banner's way.
             _, _, _, height = display.geometry(window)

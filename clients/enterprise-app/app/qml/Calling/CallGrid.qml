@@ -39,6 +39,10 @@ Window {
     function updateEndButtonEnabled(enable) { endButtonEnabled = enable }
     function restartScreenSharing() {}
 
+    // This window has no stage: every participant's video shows in their
+    // own tile.
+    Component.onCompleted: callParticipantsModel.heroWindowVisible = false
+
     // The window's own close ends the call.
     onClosing: {
         close.accepted = false
