@@ -7,7 +7,8 @@ headless client in its own process:
   shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
   call message in the conversation;
 - ana presses the conversation header's call button; cleo's client rings
-  and answers; ana's End call button ends it on both sides;
+  and answers; ana's Mute button mutes her tile on cleo's side; ana's
+  End call button ends it on both sides;
 - cleo calls and ana declines with a click: the banner goes and the
   caller, who is not told of a decline, ends its ring as not answered;
 - cleo calls and nobody answers: after the ring time the call ends as a
@@ -115,6 +116,16 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 return
             self.assertLess(time.monotonic(), deadline, "cleo's tile shows no moving picture")
 
+    def wait_for_tile(self, driver, user, holds, what):
+        """Until the driver's call tile of `user` fulfils `holds`."""
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            tiles = [t for t in self.ok(driver, "call-tiles").get("tiles", []) if t["userId"] == user]
+            if tiles and holds(tiles[0]):
+                return
+            self.assertLess(time.monotonic(), deadline, f"{what}: {tiles}")
+            time.sleep(0.2)
+
     def wait_for_call_window(self, display, shown):
         deadline = time.monotonic() + CALL_WAIT
         while True:
@@ -182,6 +193,10 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.ok(cleo, "answer")
             self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
             _, _, call_width, call_height = display.geometry(call_window)
+            # Mute, the left one of the three buttons at the bottom: cleo
+            # sees ana's tile muted.
+            display.click(call_window, call_width // 2 - self.px(116), call_height - self.px(32))
+            self.wait_for_tile(cleo, ANA, lambda tile: tile["audioMuted"], "ana muted")
             # End call, the right one of the three buttons at the bottom.
             display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
             self.wait_state(cleo, "VV_FSM_READY")
