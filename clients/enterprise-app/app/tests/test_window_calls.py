@@ -7,8 +7,8 @@ headless client in its own process:
   shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
   call message in the conversation;
 - ana presses the conversation header's call button; cleo's client rings
-  and answers; ana's Mute button mutes her tile on cleo's side; ana's
-  End call button ends it on both sides;
+  and answers; ana's Mute button mutes and unmutes her tile on cleo's
+  side; ana's End call button ends it on both sides;
 - cleo calls and ana declines with a click: the banner goes and the
   caller, who is not told of a decline, ends its ring as not answered;
 - cleo calls and nobody answers: after the ring time the call ends as a
@@ -37,6 +37,7 @@ BANNER = (0x24, 0x24, 0x24)
 TILE = (0x3a, 0x3a, 0x3a)
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
+DOUBLE_CLICK_S = 0.6
 
 
 class SoundServer:
@@ -194,9 +195,24 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
             _, _, call_width, call_height = display.geometry(call_window)
             # Mute, the left one of the three buttons at the bottom: cleo
-            # sees ana's tile muted.
-            display.click(call_window, call_width // 2 - self.px(116), call_height - self.px(32))
-            self.wait_for_tile(cleo, ANA, lambda tile: tile["audioMuted"], "ana muted")
+            # sees ana's tile muted; once ana's window shows it too (the
+            # button reads Unmute, her tile says muted), a second click
+            # unmutes.
+            # The button bar, where the video does not move.
+            bar = (0, call_height - self.px(64), call_width, call_height)
+            for muted in (True, False):
+                # Two clicks within Qt's double-click time (400 ms) are a
+                # double click, which toggles a button once, as a person's
+                # quick double click does: the clicks are apart.
+                time.sleep(DOUBLE_CLICK_S)
+                before = display.screenshot(call_window, screenshots / "call-mute-before.png").crop(bar)
+                display.click(call_window, call_width // 2 - self.px(116), call_height - self.px(32))
+                self.wait_for_tile(cleo, ANA, lambda tile: tile["audioMuted"] == muted, f"ana muted {muted}")
+                deadline = time.monotonic() + CALL_WAIT
+                while display.screenshot(call_window, screenshots / f"call-muted-{muted}.png").crop(bar).tobytes() \
+                        == before.tobytes():
+                    self.assertLess(time.monotonic(), deadline, "the Mute button did not change")
+                    time.sleep(0.2)
             # End call, the right one of the three buttons at the bottom.
             display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
             self.wait_state(cleo, "VV_FSM_READY")
