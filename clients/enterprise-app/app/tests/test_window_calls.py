@@ -14,7 +14,9 @@ headless client in its own process:
 - cleo calls and nobody answers: after the ring time the call ends as a
   missed call on both sides;
 - cleo calls, ana answers, and ana quits the program during the call: the
-  program ends with 0 and cleo's call ends.
+  program ends with 0 and cleo's call ends;
+- cleo calls, ana answers and logs out from the side menu during the call:
+  her call window closes and cleo's call ends.
 
 Each call leaves exactly one call message in cleo's conversation.
 
@@ -248,6 +250,33 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # The program ends (the block checks its exit code) and cleo's
             # call ends with it.
             self.wait_state(cleo, "VV_FSM_READY")
+
+    def test_logout_during_a_call_ends_it(self):
+        with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,
+                                                                                    screenshots):
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "logout-banner.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            call_window = self.wait_for_call_window(display, True)
+            # The call window out of the way (no window manager), the main
+            # window's side menu (Ctrl+/) and its "Log out".
+            _, _, width, height = display.geometry(window)
+            call_window.configure(x=0, y=height - self.px(40))
+            display.connection.flush()
+            drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
+            deadline = time.monotonic() + CALL_WAIT
+            while (255, 255, 255) not in display.screenshot(window, screenshots / "logout-menu.png").crop(
+                    drawer).getdata():
+                self.assertLess(time.monotonic(), deadline, "the side menu did not open")
+                display.click(window, width - self.px(100), height // 2)
+                display.key("slash", ctrl=True)
+                time.sleep(0.5)
+            time.sleep(0.5)  # the drawer's opening animation ends
+            display.click(window, self.px(50), self.px(257))
+            self.wait_for_call_window(display, False)
+            self.wait_state(cleo, "VV_FSM_READY")
+            display.screenshot(window, screenshots / "logged-out.png")
 
 
 def main():
