@@ -55,7 +55,7 @@ bench: build
 # The desktop client against the local test server with a demo network
 # (scripts/run-demo); without a display, run `xvfb-run -a make run`. Only
 # the three programs the demo runs are built.
-RUN_TARGETS := zemvo-test-server zemvo-headless zemvo-desktop
+RUN_TARGETS := zemvo-test-server zemvo-headless zemvo-desktop zemvo-test-hub
 
 run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)

@@ -56,18 +56,31 @@ CallParticipantsModel::CallParticipantsModel(QObject *parent)
 
 CallParticipantsModel::~CallParticipantsModel()
 {
-    CallParticipantsModel *expected = this;
-    currentModel.compare_exchange_strong(expected, nullptr);
+    {
+        // Waits for the media threads that are delivering through this model.
+        const std::unique_lock<std::shared_mutex> lock(currentGate());
+        CallParticipantsModel *expected = this;
+        currentModel.compare_exchange_strong(expected, nullptr);
+    }
     qDeleteAll(tiles);
 }
 
-CallParticipantsModel *CallParticipantsModel::current()
+std::shared_mutex &CallParticipantsModel::currentGate()
 {
-    return currentModel.load();
+    static std::shared_mutex gate;
+    return gate;
+}
+
+void CallParticipantsModel::withCurrent(const std::function<void(CallParticipantsModel &)> &use)
+{
+    const std::shared_lock<std::shared_mutex> lock(currentGate());
+    if (CallParticipantsModel *model = currentModel.load())
+        use(*model);
 }
 
 void CallParticipantsModel::setCurrent(CallParticipantsModel *model)
 {
+    const std::unique_lock<std::shared_mutex> lock(currentGate());
     currentModel.store(model);
 }
 

@@ -10,6 +10,8 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
+#include <shared_mutex>
 
 class CallParticipantsModelItem;
 class CallQmlController;
@@ -76,9 +78,12 @@ public:
     explicit CallParticipantsModel(QObject *parent = nullptr);
     ~CallParticipantsModel() override;
 
-    // The process-wide model through which the calling adapter reaches the
-    // call window; any thread may read it.
-    static CallParticipantsModel *current();
+    // Runs `use` with the process-wide model through which the calling
+    // adapter reaches the call window, on any thread; not at all while
+    // there is none. The model's destruction waits until `use` is done, so
+    // a media thread may deliver frames through it; `use` must not wait
+    // for the GUI thread.
+    static void withCurrent(const std::function<void(CallParticipantsModel &)> &use);
     static void setCurrent(CallParticipantsModel *model);
 
     void setClock(Clock clock);
@@ -206,5 +211,8 @@ private:
     CallQmlController *const qmlController;
     Clock clock;
 
+    // Held shared while another thread uses the current model, exclusively
+    // while it is replaced or destroyed.
+    static std::shared_mutex &currentGate();
     static std::atomic<CallParticipantsModel *> currentModel;
 };

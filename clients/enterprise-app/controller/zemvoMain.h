@@ -392,6 +392,9 @@ private:
     void runStartupSequence();
     void createCallingAdapter();
     void deleteCallingAdapter();
+    // Logout: the call window closes, a running call ends and the call
+    // manager forgets the call, whose users go with the session.
+    void endCallForLogout();
     void applyForcedDeviceLockout();
     void createWindowAndTray();
     void checkInterruptedRestore();

@@ -372,6 +372,7 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     const bool sessionActive = bool(Session::activeSession());
     if (sessionActive)
         purgeTempFiles(true);
+    endCallForLogout();
     m_statusTimer.stop();
     m_dutyTimer.stop();
     emit signalLoggingout();

@@ -78,7 +78,7 @@ const QList<Connection> &connections()
         {"sigUpdateLocationShare(QString, double, double, int)", Receiver::Location,
          "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Pending, Memos},
         // The loading step.
-        {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Pending, Calls},
+        {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Built},
         {"optionsMenuItemClicked(QString)", FC, "settingPopupClicked(QString)", Group::Main, Built},
         {"newMessageEntered()", FC, "msgEntered()", Group::Main, Built},
         {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Built},

@@ -230,7 +230,7 @@ void zemvoQuickMain::createHelpers()
 // The call banner answers nothing until calls can be taken.
 void zemvoQuickMain::createContactModels()
 {
-    m_incomingCall = new IncomingCallHelper(nullptr, this);
+    m_incomingCall = new IncomingCallHelper(this, this);
     m_rootContext->setContextProperty(QStringLiteral("incomingCallHelper"), m_incomingCall);
     m_unverifiedUsers = new UnverifiedUsersHelper(this);
     m_unverifiedUsers->setUserStatusRefreshMgr(m_userStatus);

@@ -8,7 +8,9 @@
 // controller at start-up, deleted first when the program quits. GUI thread
 // only; see docs/front-controller.md.
 
+#include "IncomingCallActions.h"
 #include "MainWindowContract.h"
+#include "ZemvoAudioVideoSessionManager.h"
 #include "ZemvoLoginMode.h"
 
 #include <QObject>
@@ -32,6 +34,7 @@ class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
 class QWinTaskbarButton;
+class NPLProxyAdapter;
 class UserSelfProvisioningHelper;
 class ConvoGuardMgrLevels;
 class ConvoSecureRoomStates;
@@ -100,7 +103,7 @@ class ZemvoOutbox;
 class ZemvoUser;
 }
 
-class zemvoQuickMain : public QObject
+class zemvoQuickMain : public QObject, public IncomingCallActions
 {
     Q_OBJECT
 public:
@@ -443,6 +446,43 @@ public slots:
     void slotRecvReactionEdit(ZemvoCore::ZemvoEditMessage *editMsg);
     // Readies the two test-automation timers (a call placed, then ended).
     void startAutomationTimer();
+
+    // Calls (zemvoQuickMainCalls.cpp). Closes the call window when there is
+    // one; logging out (or quitting) also ends the call at once and leaves
+    // the participants without the signed-in user.
+    void dismissCallWindow(bool loggingOut);
+    // The call's end from the window: the session stops (abort: at once,
+    // without the hang-up's summaries) and the window's call state clears.
+    void handleStopAVSession(bool abort = false);
+    // The conversation header's call button: raises the running call's
+    // window, or starts a call in the open conversation.
+    void handleAudioVideoButtonPress();
+    // The incoming-call banner's answers.
+    void handleAcceptCall(bool meeting) override;
+    void handleDeclineCall() override;
+    void handleStartScreenShare(int sharedScreenIndex, bool appSharingRequest);
+    void handleStopScreenShare();
+    void inviteUsersToOngoingCall(QString hashes);
+    // The call window's functions, skipped while there is no call window.
+    void showCallWindowPopup(QString title, QString msg);
+    void updateCameraMuteState(bool mute);
+    void updateEndButtonEnabled(bool enable);
+    void restartScreenSharing();
+    // The media session has ended: the call window goes.
+    void nplShutdown();
+    void callWindowVisibilityChanged(bool visible);
+    void playJoinCallTone();
+    void playLeaveCallTone();
+
+signals:
+    // The call window exists (after its load).
+    void callWindowLoaded();
+
+public:
+    // The call window's root object; null while there is none.
+    QObject *callWindow() const { return m_callWindow.data(); }
+
+public slots:
     void slotCloseUrl() {}
     // Files: dropped on the window, a file row's Open and Save, a failed
     // upload's retry.
@@ -580,6 +620,23 @@ private:
     bool m_overrideCursor = false;
     ServerModel *m_serverModel = nullptr;
     IncomingCallHelper *m_incomingCall = nullptr;
+    // Calls (zemvoQuickMainCalls.cpp).
+    void connectCalls();
+    void connectCallControls();
+    void loadCallWindow();
+    void onCallWindowCreated(QObject *object, const QUrl &url);
+    void onCallWindowLoaded();
+    void onIncomingCall(QString statusMsg, QString subStatusMsg, QString notificationMsg,
+                        ZemvoCore::ZemvoUser *caller, ZemvoCore::ZemvoConvo *convo, bool invitation);
+    void onCallEnded(QString error);
+    void finishCallStarted();
+    void finishJoinCall();
+    bool callWindowCall(const char *function, const QVariantList &arguments = {});
+    QPointer<QObject> m_callWindow;
+    QPointer<NPLProxyAdapter> m_callingAdapter;
+    // What the next loaded call window is for: 0 none, 1 start, 2 answer.
+    int m_pendingAVAction = 0;
+    ZemvoCore::ZemvoAudioVideoSessionManager::Args m_pendingCallArgs;
     QWinTaskbarButton *m_taskbarButton = nullptr;
     bool m_reactionsTakenOver = false;
     QTimer m_automationTimer;

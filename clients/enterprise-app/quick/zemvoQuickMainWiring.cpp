@@ -3,6 +3,8 @@
 // services reach the application controller.
 #include "zemvoQuickMain.h"
 
+#include "NPLProxyAdapter.h"
+
 #include "ActiveConvoController.h"
 #include "ATORegistrationHelper.h"
 #include "ZemvoOIDCWorkFlow.h"
@@ -85,6 +87,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
     connectWindowSignals(window);
     connectEnvironmentToWindow();
     connectReactions();
+    connectCalls();
     createTaskbarButton(window);
     if (showUi)
         window->show();
@@ -139,6 +142,8 @@ void zemvoQuickMain::setSelfProvisioningHelper(UserSelfProvisioningHelper *helpe
 void zemvoQuickMain::setCallingAdapter(QObject *adapter)
 {
     m_rootContext->setContextProperty(QStringLiteral("nplProxyAdapter"), adapter);
+    m_callingAdapter = qobject_cast<NPLProxyAdapter *>(adapter);
+    connectCallControls();
 }
 
 // A test harness's timers: the first places a call, the second, later,

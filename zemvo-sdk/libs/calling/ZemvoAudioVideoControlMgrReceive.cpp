@@ -126,7 +126,9 @@ void ZemvoAudioVideoControlMgr::recordReceivedStart(ZemvoConvo *convo, ZemvoMess
 }
 
 // The state machine runs on the manager's thread; the signal travels as a
-// copy, so the commit worker may go on with the message.
+// copy, so the commit worker may go on with the message. The conversation
+// and the sender travel by their ids and are looked up again there: a
+// sign-out in between releases both, and the signal then goes nowhere.
 void ZemvoAudioVideoControlMgr::deliverToStateMachine(ZemvoConvo *convo, ZemvoUser *sender,
                                                       std::shared_ptr<ZemvoAudioVideoControlMessage> avMsg,
                                                       long callTimestamp, const QString &callStartMsgId)
@@ -135,9 +137,17 @@ void ZemvoAudioVideoControlMgr::deliverToStateMachine(ZemvoConvo *convo, ZemvoUs
         slotRecvCallMessage(convo, sender, avMsg.get(), callTimestamp, callStartMsgId);
         return;
     }
+    const QString vGroupId = convo->vGroupID;
+    const QString senderIdHash = sender->userIDHash;
     QMetaObject::invokeMethod(
-        this, [this, convo, sender, avMsg, callTimestamp, callStartMsgId] {
-            slotRecvCallMessage(convo, sender, avMsg.get(), callTimestamp, callStartMsgId);
+        this, [this, vGroupId, senderIdHash, avMsg, callTimestamp, callStartMsgId] {
+            ZemvoConvo *here = getConvoWithVGroupID(vGroupId);
+            ZemvoUser *from = here ? findUser(senderIdHash) : nullptr;
+            if (!here || !from) {
+                qCDebug(lcCalling) << "[VV SDK AVCM] call signal dropped: its conversation or sender is gone";
+                return;
+            }
+            slotRecvCallMessage(here, from, avMsg.get(), callTimestamp, callStartMsgId);
         },
         Qt::QueuedConnection);
 }

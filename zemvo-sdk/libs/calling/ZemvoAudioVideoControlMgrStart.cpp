@@ -212,6 +212,17 @@ void ZemvoAudioVideoControlMgr::onStartMessageSent(ZemvoSendContext *context, co
     if (ZemvoConvo *convo = getConvoWithVGroupID(m_vGroupId))
         convo->setCallInfo(record, true);
 
+    // The media side may have gone while the start message was on its way
+    // (the program quits during a call start): the call the peer now rings
+    // for ends at once.
+    if (!m_sessionManager) {
+        qCInfo(lcCalling) << "[VV SDK AVCM] no media side any more, the call start ends";
+        sendAVControlMessage(
+            ZemvoAudioVideoControlMessage::makeSummary(ZEMVO_AV_MSG_COMPLETEDCALL, m_callId, m_startMsgId, 0), nullptr,
+            nullptr);
+        onStartFailed();
+        return;
+    }
     if (m_sessionManager->isRunning()) {
         m_sessionManager->stop(false);
         m_sessionManager->waitForStopped();

@@ -68,11 +68,14 @@ void ZemvoAudioVideoControlMgr::endInactiveCall(ZemvoConvo *convo, const ZemvoCa
         endInactiveCallHere(convo, record);
         return;
     }
+    // The conversation travels by its id (a sign-out in between releases it).
     QPointer<ZemvoAudioVideoControlMgr> self(this);
+    const QString vGroupId = convo->vGroupID;
     QMetaObject::invokeMethod(
-        this, [self, convo, record] {
-            if (self)
-                self->endInactiveCallHere(convo, record);
+        this, [self, vGroupId, record] {
+            ZemvoConvo *here = self ? getConvoWithVGroupID(vGroupId) : nullptr;
+            if (here)
+                self->endInactiveCallHere(here, record);
         },
         Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@ import "qml/Session"
 import "qml/Boxes"
 import "qml/Conversation"
 import "qml/Composer"
+import "qml/Calling"
 
 ApplicationWindow {
     id: zemvoWindow
@@ -249,6 +250,12 @@ ApplicationWindow {
         anchors.fill: parent
         visible: zemvoWindow.inSession
         contract: zemvoWindow
+    }
+
+    // A ringing call, over the top of the window.
+    CallStatusPopDown {
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        z: 10
     }
 
     AtMentionPopup {

@@ -76,6 +76,14 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 self.assertFalse(answer["ok"])
                 self.assertTrue(answer["error"], answer)
         self.assertIn(f'scripts/demo-peer --state {state} ben "send ana Hello from ben"', output)
+        # The demo's hub carries calls: ben calls cleo, she answers, both are
+        # connected on the hub, and ben's hang-up ends it on both sides.
+        for user, command in (("ben", "call cleo"), ("cleo", "wait-call-state VV_FSM_RINGING 60"),
+                              ("cleo", "answer"), ("ben", "wait-call-state VV_FSM_CONNECTED_OUTGOING 60"),
+                              ("ben", "hangup"), ("cleo", "wait-call-state VV_FSM_READY 60")):
+            with self.subTest(user=user, command=command):
+                code, answer, err = self.peer(state, user, command)
+                self.assertEqual(code, 0, (answer, err))
 
     def test_without_a_display_it_says_how(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -146,6 +154,7 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 display.close(window)
                 self.assertEqual(demo.finish(60), 0, demo.tail())
                 self.assertIn("run-demo: test server stopped", demo.lines)
+                self.assertIn("run-demo: test hub stopped", demo.lines)
                 self.assertIn(f"its log is in {log_path}", "\n".join(demo.lines))
                 self.assertTrue(log_path.is_file())
                 self.assertFalse((state / "peers.sock").exists())

@@ -6,6 +6,11 @@
 // relogin back-off on a moved clock and the two-stage logout.
 #include "zemvoMain.h"
 
+#include "MessageBody.pb.h"
+#include "ZemvoAudioVideoControlMessage.h"
+#include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoInbox.h"
+
 #include "ATORegistrationHelper.h"
 #include "CoreRegistrationClient.h"
 #include "DesktopLockProbe.h"
@@ -1118,6 +1123,29 @@ void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
     EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
     QVERIFY(environment->applyUserSettings({{"permmod", 500}}, false));
     QCOMPARE(environment->lastSettingsStamp(), quint32(500));
+    // A call rings as the user logs out: the call manager, whose call names
+    // this session's users, forgets it with them.
+    ZemvoCore::ZemvoAudioVideoControlMgr *calls = ZemvoRuntime::getAudioVideoControlMgr();
+    QVERIFY(calls);
+    ZemvoConvoFind find;
+    QVERIFY(find.addUserName(nettest::userId));
+    ZemvoCore::ZemvoConvo *convo = find.serviceExecute();
+    ZemvoCore::ZemvoUser *caller = ZemvoCore::getUserWithUserID(nettest::userId);
+    QVERIFY(convo && caller);
+    const auto start = ZemvoCore::ZemvoAudioVideoControlMessage::makeStart(
+        ZemvoCore::ZEMVO_AV_MSG_STARTCALL, QStringLiteral("call-at-logout"), "key", QStringLiteral("127.0.0.1:9"), QString(), {},
+        QString(), convo->vGroupID, std::nullopt, {}, false);
+    auto *ring = new ZemvoCore::ZemvoInbox(ZemvoCore::MsgState_Committed, false, QStringLiteral("start-at-logout"),
+                                           convo->vGroupID, 7000, 0, int(ZemvoWallClock::seconds()), 1,
+                                           QStringLiteral("app"), caller->userIDHash, 0, nullptr);
+    MessageBody body;
+    start.buildBody(body, {});
+    ring->setBody(body, true, false);
+    convo->updateFromMessage(ring);
+    QVERIFY(calls->processControlMessage(ring));
+    QCOMPARE(calls->state(), ZemvoCore::ZemvoAudioVideoControlMgr::VV_FSM_RINGING);
+    QVERIFY(!calls->callId().isEmpty());
+
     takeLines();
     QSignalSpy loggingOut(m_main, &zemvoMain::signalLoggingout);
     m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
@@ -1142,6 +1170,11 @@ void TestZemvoMainSignIn::logoutWaitsForTheBackupRequest()
     QCOMPARE(m_main->reloginTime(), qint64(0));
     // The next account's settings apply whatever their stamp.
     QCOMPARE(environment->lastSettingsStamp(), quint32(0));
+    QCOMPARE(calls->state(), ZemvoCore::ZemvoAudioVideoControlMgr::VV_FSM_READY);
+    QVERIFY(calls->callId().isEmpty());
+    QVERIFY(calls->vGroupId().isEmpty());
+    QVERIFY(calls->participants().isEmpty());
+    QCOMPARE(calls->numParticipantsJoined(), 0);
 }
 
 // Status 52: the one-time-code screen, and automatic login stays off until

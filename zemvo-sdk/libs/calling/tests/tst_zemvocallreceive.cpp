@@ -107,6 +107,9 @@ private slots:
     void silentRingFromOwnDeviceStopsTheRing();
     void staleOwnCallEndsOnlyThatCall_data();
     void staleOwnCallEndsOnlyThatCall();
+    // Signs out and in again: last.
+    void handOverAcrossASignOutGoesNowhere_data();
+    void handOverAcrossASignOutGoesNowhere();
 
 private:
     // A received call message from `sender` in `convo`, in its cache.
@@ -331,6 +334,69 @@ void tst_ZemvoCallReceive::staleOwnCallEndsOnlyThatCall()
         QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
         QVERIFY(!withBob->currentCall.active);
     }
+}
+
+void tst_ZemvoCallReceive::handOverAcrossASignOutGoesNowhere_data()
+{
+    QTest::addColumn<bool>("statusAnswer");
+    QTest::newRow("received call start") << false;
+    QTest::newRow("call status answer") << true;
+}
+
+// A call signal or status answer handed over from a worker while the user
+// signs out: the sign-out releases the conversation and the sender before
+// the manager's thread takes the hand-over, which then finds neither and
+// does nothing (no ring, nothing sent, nothing read from released rows).
+void tst_ZemvoCallReceive::handOverAcrossASignOutGoesNowhere()
+{
+    QFETCH(bool, statusAnswer);
+    const QString tag = QString::number(statusAnswer);
+    ZemvoConvo *withBob = makeConvo(ZemvoConvo::OneToOne, {m_bob});
+    QVERIFY(withBob);
+    const QString callId = "signout-" + tag;
+    ZemvoCallRecord record;
+    if (statusAnswer) {
+        const auto ownStart = ZemvoAudioVideoControlMessage::makeStart(
+            ZEMVO_AV_MSG_STARTCALL, callId, "key", "127.0.0.1:9", QString(), {m_bob->getServerIDHash()}, QString(),
+            withBob->vGroupID, std::nullopt, {}, false);
+        receive(withBob, getSelfUser(), "own-" + callId, ownStart);
+        record.callId = callId;
+        record.startedBy = getSelfUser()->userIDHash;
+        record.startMsgId = "own-" + callId;
+        record.vGroupID = withBob->vGroupID;
+        record.active = true;
+        withBob->currentCall = record;
+    }
+    const auto start = ZemvoAudioVideoControlMessage::makeStart(ZEMVO_AV_MSG_STARTCALL, callId, "key", "127.0.0.1:9",
+                                                                QString(), {}, QString(), withBob->vGroupID,
+                                                                std::nullopt, {}, false);
+    ZemvoInbox *message = statusAnswer ? nullptr : receive(withBob, m_bob, "start-" + callId, start);
+    m_runtime.clear();
+    QSignalSpy incoming(m_mgr.get(), &Mgr::signalIncomingCall);
+
+    bool taken = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        if (statusAnswer)
+            m_mgr->endInactiveCall(withBob, record);
+        else
+            taken = m_mgr->processControlMessage(message);
+    }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QVERIFY(statusAnswer || taken);
+    m_signals.freeTakenOut();
+
+    RowTest::signOut();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
+    QCOMPARE(incoming.size(), 0);
+    QVERIFY(m_runtime.sends().isEmpty());
+
+    QVERIFY(RowTest::signIn());
+    m_bob = getUserWithUserID(QStringLiteral("bob"));
+    m_cat = getUserWithUserID(QStringLiteral("cat"));
+    QVERIFY(m_bob && m_cat);
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoCallReceive)

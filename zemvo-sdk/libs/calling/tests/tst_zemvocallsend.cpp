@@ -119,6 +119,7 @@ private slots:
     void hubAddressChoice();
     void federatedStartTakesItsDomain_data();
     void federatedStartTakesItsDomain();
+    void mediaSideGoneDuringTheStart();
 
 private:
     ZemvoInbox *receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
@@ -582,6 +583,36 @@ void tst_ZemvoCallSend::federatedStartTakesItsDomain()
     QCOMPARE(m_media.starts.last().args.value(ZemvoAudioVideoSessionManager::CallDomain).toString(),
              domain.toString());
     m_mgr->stopAVSession(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The program quits while the call start message is on its way: the media
+// side goes first, the start message's completion then ends the call (the
+// peer is told) instead of starting a session on what is gone.
+void tst_ZemvoCallSend::mediaSideGoneDuringTheStart()
+{
+    ZemvoConvo *convo = makeConvo(ZemvoConvo::OneToOne, {m_bob});
+    int failed = 0;
+    m_mgr->createCall(convo, {}, {}, false, QString(), nullptr, [&] { ++failed; });
+    QCOMPARE(m_runtime.requests.size(), 1);
+    auto *request = qobject_cast<ZemvoInitCallContext *>(m_runtime.requests.takeFirst());
+    QVERIFY(request);
+    request->result = 1;
+    request->eventId = QStringLiteral("quit-call");
+    request->roomUri = QStringLiteral("127.0.0.1:9");
+    emit request->signalRequestCompleted(request);
+    QTRY_COMPARE(m_runtime.sends.size(), 1);
+
+    m_mgr->setSessionManager(nullptr);
+    m_runtime.sends.first().onSuccess();
+    QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
+    QCOMPARE(failed, 1);
+    QCOMPARE(m_mgr->startError(), 1);
+    QVERIFY(m_media.starts.isEmpty());
+    QCOMPARE(m_runtime.sends.size(), 2);
+    const auto ended = m_runtime.sends.last().signal();
+    QCOMPARE(ended->kind, ZEMVO_AV_MSG_COMPLETEDCALL);
+    QCOMPARE(ended->callId, QStringLiteral("quit-call"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -14,6 +14,8 @@ Rectangle {
 
     // The "i" button: the conversation's details and members.
     signal detailsRequested()
+    // The phone button: a call in this conversation.
+    signal callRequested()
 
     height: Theme.px(56)
     color: Theme.base
@@ -112,6 +114,23 @@ Rectangle {
             color: Theme.textSecondary
             font.pointSize: Theme.pt(Theme.caption)
             Accessible.name: qsTr("Expires in %1").arg(remaining)
+        }
+        ToolButton {
+            objectName: "callButton"
+            Layout.preferredWidth: Theme.px(32)
+            Layout.preferredHeight: Theme.px(32)
+            visible: root.hasConvo && zemvoSettings.callingEnabled && convoActivator.convoState === "synced"
+                     && !(typeof incomingCallHelper !== "undefined" && incomingCallHelper.callRinging)
+                     && (convoActivator.isSecureRoom ? environmentMgr.canStartRoomCall
+                         : convoActivator.isGroupConvo ? environmentMgr.canStartGroupCall
+                         : environmentMgr.canStart11Call)
+            activeFocusOnTab: true
+            text: "\u260E"
+            font.pointSize: Theme.pt(Theme.subtitle)
+            Accessible.name: qsTr("Call")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            onClicked: root.callRequested()
         }
         ToolButton {
             objectName: "detailsButton"

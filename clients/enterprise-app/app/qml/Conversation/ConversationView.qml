@@ -21,6 +21,7 @@ Rectangle {
         objectName: "conversationHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         onDetailsRequested: root.detailsRequested()
+        onCallRequested: root.contract.signalAudioVideoButtonPress()
     }
     ConvoNoticeBar {
         id: notice

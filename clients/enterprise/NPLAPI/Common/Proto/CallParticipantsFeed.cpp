@@ -5,18 +5,21 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 
+#include <QMetaObject>
+
 namespace {
 
 constexpr int kBestLevel = 4;
 constexpr int kShortHashLength = 6;
 
-ZemvoCore::ZemvoUser *userOf(const std::string &serverIdHash)
+// Users are looked up on the model's thread: a sign-out releases them
+// there, so no user pointer crosses from the media threads.
+ZemvoCore::ZemvoUser *userOf(const QString &serverIdHash)
 {
-    return serverIdHash.empty() ? nullptr
-                                : ZemvoCore::getUserWithServerIDHash(QString::fromStdString(serverIdHash));
+    return serverIdHash.isEmpty() ? nullptr : ZemvoCore::getUserWithServerIDHash(serverIdHash);
 }
 
-QString userIdOf(const std::string &serverIdHash)
+QString userIdOf(const QString &serverIdHash)
 {
     ZemvoCore::ZemvoUser *user = userOf(serverIdHash);
     return user ? user->getUserID() : QString();
@@ -28,38 +31,50 @@ QString selfUserId()
     return self ? self->getUserID() : QString();
 }
 
+// Runs `request` on the current model's thread, in call order; it goes
+// with the model when the model goes first.
+void onModelThread(std::function<void(CallParticipantsModel *)> request)
+{
+    CallParticipantsModel::withCurrent([&request](CallParticipantsModel &model) {
+        CallParticipantsModel *target = &model;
+        QMetaObject::invokeMethod(
+            target, [target, request = std::move(request)] { request(target); }, Qt::AutoConnection);
+    });
+}
+
 } // namespace
 
 void CallParticipantsFeed::addUser(const std::string &serverIdHash)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    if (!model)
-        return;
     if (serverIdHash.empty()) {
         qCInfo(lcPopcorn) << "[VV CM] Cannot add empty user id to call";
         return;
     }
-    ZemvoCore::ZemvoUser *user = userOf(serverIdHash);
-    if (!user) {
-        qCInfo(lcPopcorn) << "[VV CM] Cannot add user id to call";
-        return;
-    }
-    qCInfo(lcPopcorn) << "[VV CM] adding user to the call:" << user->getUserID();
-    emit model->sigSetParticipantsJoined(true);
-    emit model->sigAddUser(user, QString::fromStdString(serverIdHash), QString());
+    const QString hash = QString::fromStdString(serverIdHash);
+    onModelThread([hash](CallParticipantsModel *model) {
+        ZemvoCore::ZemvoUser *user = userOf(hash);
+        if (!user) {
+            qCInfo(lcPopcorn) << "[VV CM] Cannot add user id to call";
+            return;
+        }
+        qCInfo(lcPopcorn) << "[VV CM] adding user to the call:" << user->getUserID();
+        emit model->sigSetParticipantsJoined(true);
+        emit model->sigAddUser(user, hash, QString());
+    });
 }
 
 void CallParticipantsFeed::removeUser(const std::string &serverIdHash)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    if (ZemvoCore::ZemvoUser *user = model ? userOf(serverIdHash) : nullptr)
-        emit model->sigRemoveUser(user);
+    const QString hash = QString::fromStdString(serverIdHash);
+    onModelThread([hash](CallParticipantsModel *model) {
+        if (ZemvoCore::ZemvoUser *user = userOf(hash))
+            emit model->sigRemoveUser(user);
+    });
 }
 
 void CallParticipantsFeed::setCallActive(bool active)
 {
-    if (CallParticipantsModel *model = CallParticipantsModel::current())
-        emit model->sigSetCallActive(active);
+    onModelThread([active](CallParticipantsModel *model) { emit model->sigSetCallActive(active); });
 }
 
 void CallParticipantsFeed::removeAllTiles()
@@ -70,51 +85,59 @@ void CallParticipantsFeed::removeAllTiles()
 
 void CallParticipantsFeed::setOnHold(const std::string &serverIdHash, bool onHold)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    const QString userId = model ? userIdOf(serverIdHash) : QString();
-    if (!userId.isEmpty())
-        emit model->sigSetProperty(userId, CallParticipantsModel::userId, CallParticipantsModel::onHoldRole, onHold);
+    const QString hash = QString::fromStdString(serverIdHash);
+    onModelThread([hash, onHold](CallParticipantsModel *model) {
+        const QString userId = userIdOf(hash);
+        if (!userId.isEmpty())
+            emit model->sigSetProperty(userId, CallParticipantsModel::userId, CallParticipantsModel::onHoldRole,
+                                       onHold);
+    });
 }
 
 void CallParticipantsFeed::setAudioMuted(const std::string &serverIdHash, bool muted)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    const QString userId = model ? userIdOf(serverIdHash) : QString();
-    if (userId.isEmpty())
-        return;
-    qCInfo(lcPopcorn) << "[VV CM] audio mute changed for:" << userId << muted;
-    emit model->sigSetProperty(userId, CallParticipantsModel::userId, CallParticipantsModel::audioMutedRole, muted);
+    const QString hash = QString::fromStdString(serverIdHash);
+    onModelThread([hash, muted](CallParticipantsModel *model) {
+        const QString userId = userIdOf(hash);
+        if (userId.isEmpty())
+            return;
+        qCInfo(lcPopcorn) << "[VV CM] audio mute changed for:" << userId << muted;
+        emit model->sigSetProperty(userId, CallParticipantsModel::userId, CallParticipantsModel::audioMutedRole,
+                                   muted);
+    });
 }
 
 void CallParticipantsFeed::setSelfAudioMuted(bool muted)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    const QString self = model ? selfUserId() : QString();
-    if (!self.isEmpty())
-        emit model->sigSetProperty(self, CallParticipantsModel::userId, CallParticipantsModel::audioMutedRole, muted);
+    onModelThread([muted](CallParticipantsModel *model) {
+        const QString self = selfUserId();
+        if (!self.isEmpty())
+            emit model->sigSetProperty(self, CallParticipantsModel::userId, CallParticipantsModel::audioMutedRole,
+                                       muted);
+    });
 }
 
 void CallParticipantsFeed::setSelfVideoOn(bool on)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    const QString self = model ? selfUserId() : QString();
-    if (!self.isEmpty())
-        emit model->sigSetAvatarView(self, !on);
+    onModelThread([on](CallParticipantsModel *model) {
+        const QString self = selfUserId();
+        if (!self.isEmpty())
+            emit model->sigSetAvatarView(self, !on);
+    });
 }
 
 void CallParticipantsFeed::setScreenSharer(const std::string &serverIdHash)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
-    if (!model)
-        return;
-    const QString userId = userIdOf(serverIdHash);
-    qCInfo(lcPopcorn) << "[VV CM] setting screen sharer to:" << userId;
-    emit model->sigSetRemoteScreenSharer(userId);
+    const QString hash = QString::fromStdString(serverIdHash);
+    onModelThread([hash](CallParticipantsModel *model) {
+        const QString userId = userIdOf(hash);
+        qCInfo(lcPopcorn) << "[VV CM] setting screen sharer to:" << userId;
+        emit model->sigSetRemoteScreenSharer(userId);
+    });
 }
 
 void CallParticipantsFeed::setConnectionLevels(const std::map<std::string, int> &levels)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
     std::set<std::string> gone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,27 +148,27 @@ void CallParticipantsFeed::setConnectionLevels(const std::map<std::string, int> 
         for (const auto &entry : levels)
             m_levelled.insert(entry.first);
     }
-    if (!model)
-        return;
-    const auto tell = [model](const std::string &hash, int level) {
-        const QString shortHash = QString::fromStdString(hash.substr(0, kShortHashLength));
-        emit model->sigSetProperty(shortHash, CallParticipantsModel::serverIdHashShort,
-                                   CallParticipantsModel::connectionStatusRole, level);
-    };
-    for (const auto &[hash, level] : levels)
-        tell(hash, level);
-    for (const std::string &hash : gone)
-        tell(hash, kBestLevel);
+    CallParticipantsModel::withCurrent([&](CallParticipantsModel &model) {
+        const auto tell = [&model](const std::string &hash, int level) {
+            const QString shortHash = QString::fromStdString(hash.substr(0, kShortHashLength));
+            emit model.sigSetProperty(shortHash, CallParticipantsModel::serverIdHashShort,
+                                      CallParticipantsModel::connectionStatusRole, level);
+        };
+        for (const auto &[hash, level] : levels)
+            tell(hash, level);
+        for (const std::string &hash : gone)
+            tell(hash, kBestLevel);
+    });
 }
 
 void CallParticipantsFeed::deliverPicture(const QString &userId, NPLAVPacket *picture)
 {
-    CallParticipantsModel *model = CallParticipantsModel::current();
     uint8_t *planes[3];
     int strides[3], width = 0, height = 0;
-    if (!model || userId.isEmpty() || !picture ||
-        NPLAVPacketGetVideoPlanes(picture, planes, strides, &width, &height) != 0)
+    if (userId.isEmpty() || !picture || NPLAVPacketGetVideoPlanes(picture, planes, strides, &width, &height) != 0)
         return;
-    model->deliverI420Frame(userId, planes[0], planes[1], planes[2], quint32(strides[0]), quint32(strides[1]),
-                            quint32(strides[2]), width, height, VideoModel::I420Frame);
+    CallParticipantsModel::withCurrent([&](CallParticipantsModel &model) {
+        model.deliverI420Frame(userId, planes[0], planes[1], planes[2], quint32(strides[0]), quint32(strides[1]),
+                               quint32(strides[2]), width, height, VideoModel::I420Frame);
+    });
 }

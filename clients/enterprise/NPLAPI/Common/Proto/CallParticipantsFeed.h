@@ -10,7 +10,7 @@
 #include <string>
 
 // What the hub connection tells the call window's participants model
-// (the process-wide one, CallParticipantsModel::current()): members
+// (the process-wide one, CallParticipantsModel::withCurrent): members
 // joining and leaving, their hold, mute and connection levels, the
 // sharer, the call's activity and the pictures of each member. Members
 // are named by their server ID hash, as the hub names them.

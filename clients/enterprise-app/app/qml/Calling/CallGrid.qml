@@ -1,0 +1,156 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+import NPLVideoWindow 1.0
+import ZemvoTheme 1.0
+
+// The call window: one tile per participant (the own tile among them),
+// each painting its member's newest video frame, and the call's controls.
+// The front controller loads it for a call, calls its functions and
+// deletes it when the call is over; its own close button ends the call.
+Window {
+    id: callWindow
+    objectName: "callWindow"
+
+    property bool isIncoming: false
+    property int numParticipantsJoined: 0
+    property int viewMode: 1
+    property bool endButtonEnabled: true
+    property bool cameraOn: false
+    property bool microphoneMuted: typeof callParticipantsModel !== "undefined" && callParticipantsModel
+                                   ? callParticipantsModel.selfUserAudioMute : false
+    property string popupTitle: ""
+    property string popupText: ""
+
+    title: qsTr("Call")
+    // Never larger than the screen it opens on.
+    width: Math.min(Theme.px(720), Screen.desktopAvailableWidth)
+    height: Math.min(Theme.px(480), Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(Theme.px(400), width)
+    minimumHeight: Math.min(Theme.px(300), height)
+    color: "#242424"
+
+    function setViewMode(convoType) { viewMode = convoType }
+    function showAndRaise() { showNormal(); raise(); requestActivate() }
+    function closeCallWindow() { popupText = ""; if (visibility === Window.FullScreen) showNormal(); hide() }
+    function showPopup(title, msg) { popupTitle = title; popupText = msg }
+    function updateCameraMuteState(mute) { cameraOn = !mute }
+    function updateEndButtonEnabled(enable) { endButtonEnabled = enable }
+    function restartScreenSharing() {}
+
+    // This window has no stage: every participant's video shows in their
+    // own tile.
+    Component.onCompleted: callParticipantsModel.heroWindowVisible = false
+
+    // The window's own close ends the call.
+    onClosing: {
+        close.accepted = false
+        callQmlController.signalStopAudioVideoSession()
+        closeCallWindow()
+    }
+
+    GridView {
+        id: tiles
+        objectName: "callTiles"
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: controls.top
+                  margins: Theme.px(8) }
+        readonly property int columns: Math.max(1, Math.ceil(Math.sqrt(Math.max(1, count))))
+        cellWidth: Math.floor(width / columns)
+        cellHeight: Math.floor(height / Math.max(1, Math.ceil(count / columns)))
+        interactive: false
+        model: sortedCallParticipantsModel
+        delegate: Rectangle {
+            objectName: "callTile"
+            width: tiles.cellWidth - Theme.px(8)
+            height: tiles.cellHeight - Theme.px(8)
+            radius: Theme.px(6)
+            color: "#3a3a3a"
+            clip: true
+            NPLVideoWindow {
+                id: video
+                objectName: "callTileVideo"
+                anchors.fill: parent
+                visible: !callAvatarView
+                videoModel: callParticipantsModel.videoModel
+                mirrored: callMirrored
+                property int frame: callFrameNumber
+                onFrameChanged: grabAndShowFrame(userName)
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: callAvatarView
+                text: callDisplayNameShort
+                textFormat: Text.PlainText
+                color: "#ffffff"
+                font.pointSize: Theme.pt(Theme.display)
+                font.weight: Font.DemiBold
+            }
+            Label {
+                anchors { left: parent.left; bottom: parent.bottom; margins: Theme.px(8) }
+                text: callAudioMuted ? qsTr("%1 (muted)").arg(displayName) : displayName
+                textFormat: Text.PlainText
+                color: "#ffffff"
+                font.pointSize: Theme.pt(Theme.small)
+                background: Rectangle { color: "#80000000"; radius: Theme.px(3) }
+                leftPadding: Theme.px(6); rightPadding: Theme.px(6)
+            }
+        }
+    }
+
+    Rectangle {
+        id: controls
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: Theme.px(64)
+        color: "#1a1a1a"
+        RowLayout {
+            anchors.centerIn: parent
+            spacing: Theme.px(16)
+            Button {
+                objectName: "muteButton"
+                text: callWindow.microphoneMuted ? qsTr("Unmute") : qsTr("Mute")
+                Accessible.name: text
+                onClicked: callWindow.microphoneMuted ? callQmlController.signalUnmuteAudio()
+                                                      : callQmlController.signalMuteAudio()
+            }
+            Button {
+                objectName: "cameraButton"
+                text: callWindow.cameraOn ? qsTr("Stop video") : qsTr("Start video")
+                Accessible.name: text
+                onClicked: callWindow.cameraOn ? callQmlController.signalDropVideo()
+                                               : callQmlController.signalAddVideo()
+            }
+            Button {
+                objectName: "endCallButton"
+                text: qsTr("End call")
+                enabled: callWindow.endButtonEnabled
+                Accessible.name: text
+                palette.button: Theme.danger
+                palette.buttonText: "#ffffff"
+                onClicked: {
+                    callQmlController.signalStopAudioVideoSession()
+                    callWindow.closeCallWindow()
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: Theme.px(16) }
+        visible: callWindow.popupText.length > 0
+        width: Math.min(parent.width - Theme.px(32), popupLabel.implicitWidth + Theme.px(32))
+        height: popupLabel.implicitHeight + Theme.px(20)
+        radius: Theme.px(6)
+        color: "#f0ffffff"
+        Label {
+            id: popupLabel
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, callWindow.width - Theme.px(64))
+            wrapMode: Text.Wrap
+            text: callWindow.popupTitle.length > 0 ? callWindow.popupTitle + "\n" + callWindow.popupText
+                                                   : callWindow.popupText
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+        }
+    }
+}

@@ -1,0 +1,287 @@
+"""Calls a person places and answers in the real window, against `make
+run`'s demo network (the test server and the test hub), with cleo's
+headless client in its own process:
+
+- cleo calls; ana's window shows the incoming-call banner; a click on
+  Accept answers it (both sides connected on the hub, the call window
+  shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
+  call message in the conversation;
+- ana presses the conversation header's call button; cleo's client rings
+  and answers; ana's Mute button mutes and unmutes her tile on cleo's
+  side; ana's End call button ends it on both sides;
+- cleo calls and ana declines with a click: the banner goes and the
+  caller, who is not told of a decline, ends its ring as not answered;
+- cleo calls and nobody answers: after the ring time the call ends as a
+  missed call on both sides;
+- cleo calls, ana answers, and ana quits the program during the call: the
+  program ends with 0 and cleo's call ends;
+- cleo calls, ana answers and logs out from the side menu during the call:
+  her call window closes and cleo's call ends.
+
+Each call leaves exactly one call message in cleo's conversation.
+
+    test_window_calls.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+
+BANNER = (0x24, 0x24, 0x24)
+TILE = (0x3a, 0x3a, 0x3a)
+START, COMPLETED, MISSED = 0, 1, 2
+CALL_WAIT = 60
+DOUBLE_CLICK_S = 0.6
+
+
+class SoundServer:
+    """A PulseAudio daemon of the test's own, on a socket in its folder,
+    with a null sink (the speaker) whose monitor is the microphone."""
+
+    def __init__(self, folder):
+        self.socket = Path(folder) / "native"
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+                "-L", "module-null-sink sink_name=zemvo_speaker rate=48000 channels=1"]
+        env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder), DBUS_SESSION_BUS_ADDRESS="")
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(env, PULSE_SERVER=f"unix:{self.socket}")
+        deadline = time.monotonic() + 10
+        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError("the private sound server did not start")
+            time.sleep(0.1)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class WindowCallsTest(PeerSteps, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sound_folder = tempfile.TemporaryDirectory(prefix="zemvo-calls-sound-")
+        cls.sound = SoundServer(cls.sound_folder.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sound.stop()
+        cls.sound_folder.cleanup()
+
+    def program_environment(self, display):
+        """The program's sound devices are the private server's."""
+        env = super().program_environment(display)
+        env["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
+        return env
+    def ok(self, driver, line, timeout=120):
+        answer = driver.command(line, timeout=timeout)
+        self.assertTrue(answer.get("ok"), (line, answer))
+        return answer
+
+    def wait_state(self, driver, state):
+        self.ok(driver, f"wait-call-state {state} {CALL_WAIT}", CALL_WAIT + 30)
+
+    def wait_for_banner(self, display, window, shown, path):
+        # The banner's right end: without a window manager the call window
+        # lies over the main window's left part.
+        _, _, width, _ = display.geometry(window)
+        box = (width - self.px(14), self.px(4), width - self.px(4), self.px(14))
+        deadline = time.monotonic() + CALL_WAIT
+        while (BANNER in display.screenshot(window, path).crop(box).getdata()) != shown:
+            self.assertLess(time.monotonic(), deadline, f"the banner {'did not show' if shown else 'stayed'}")
+            time.sleep(0.3)
+
+    def banner_button(self, display, window, accept):
+        """Accept is the banner's right button, Decline left of it."""
+        _, _, width, _ = display.geometry(window)
+        x = width - self.px(20) - self.px(60)
+        if not accept:
+            x -= self.px(120 + 12)
+        display.click(window, x, self.px(36))
+
+    def wait_for_moving_video(self, display, call_window, screenshots):
+        _, _, width, height = display.geometry(call_window)
+        box = (width // 2 + width // 10, height // 10, width - width // 10, height // 2)
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            first = display.screenshot(call_window, screenshots / "call-video-1.png").crop(box)
+            time.sleep(0.5)
+            second = display.screenshot(call_window, screenshots / "call-video-2.png").crop(box)
+            if len(set(first.getdata())) > 20 and first.tobytes() != second.tobytes():
+                return
+            self.assertLess(time.monotonic(), deadline, "cleo's tile shows no moving picture")
+
+    def wait_for_tile(self, driver, user, holds, what):
+        """Until the driver's call tile of `user` fulfils `holds`."""
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            tiles = [t for t in self.ok(driver, "call-tiles").get("tiles", []) if t["userId"] == user]
+            if tiles and holds(tiles[0]):
+                return
+            self.assertLess(time.monotonic(), deadline, f"{what}: {tiles}")
+            time.sleep(0.2)
+
+    def wait_for_call_window(self, display, shown):
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            window = display.find_window("Call")
+            if (window is not None) == shown:
+                return window
+            self.assertLess(time.monotonic(), deadline, "the call window " + ("did not show" if shown else "stayed"))
+            time.sleep(0.2)
+
+    def new_call_message(self, cleo, conversation, known):
+        """The one call message of cleo's conversation whose call is not in
+        `known` (the calls before), once it is a summary (the start message
+        is rewritten into it); every call leaves exactly one message."""
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            answer = self.ok(cleo, f"call-messages {conversation}")
+            visible = [m for m in answer["messages"] if not m.get("hidden")]
+            new = [m for m in visible if m.get("callId") not in known]
+            if new and new[0].get("kind") != START:
+                self.assertEqual(len(new), 1, visible)
+                self.assertEqual(len(visible), len(known) + 1, visible)
+                known.add(new[0]["callId"])
+                return new[0]
+            self.assertLess(time.monotonic(), deadline, answer)
+            time.sleep(0.3)
+
+    def test_calls_placed_and_answered_in_the_window(self):
+        with self.signed_in_as_ana("window-calls-", "calls-splash.png") as (display, window, cleo, screenshots):
+            conversation = self.ok(cleo, f"open {ANA}")["vGroupId"]
+            calls = set()
+            self.ok(cleo, f"send {ANA} Can I call you?")
+            rail = self.wait_for_unread(display, window, screenshots / "calls-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "calls-opened.png")
+
+            # Cleo calls; the banner shows; a click answers.
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "call-banner.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            call_window = self.wait_for_call_window(display, True)
+            # The tiles (their grey) are drawn.
+            _, _, call_width, call_height = display.geometry(call_window)
+            self.wait_for_colour(display, call_window, (0, 0, call_width, call_height), TILE,
+                                 screenshots / "call-window.png", CALL_WAIT)
+            # Cleo's tile (the second) paints her camera, a moving test
+            # picture: not one colour, and different a moment later.
+            self.wait_for_moving_video(display, call_window, screenshots)
+            # Without a window manager the call window lies over the main
+            # window: it is moved down out of the banner's way.
+            _, _, _, height = display.geometry(window)
+            call_window.configure(x=0, y=height - self.px(40))
+            display.connection.flush()
+            self.wait_for_banner(display, window, False, screenshots / "call-answered.png")
+            self.ok(cleo, "hangup")
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+            self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], COMPLETED)
+
+            # Ana calls from the header's call button; cleo answers; ana's
+            # End call button hangs up.
+            _, _, width, _ = display.geometry(window)
+            display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+            self.wait_state(cleo, "VV_FSM_RINGING")
+            call_window = self.wait_for_call_window(display, True)
+            self.ok(cleo, "answer")
+            self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+            _, _, call_width, call_height = display.geometry(call_window)
+            # Mute, the left one of the three buttons at the bottom: cleo
+            # sees ana's tile muted; once ana's window shows it too (the
+            # button reads Unmute, her tile says muted), a second click
+            # unmutes.
+            # The button bar, where the video does not move.
+            bar = (0, call_height - self.px(64), call_width, call_height)
+            for muted in (True, False):
+                # Two clicks within Qt's double-click time (400 ms) are a
+                # double click, which toggles a button once, as a person's
+                # quick double click does: the clicks are apart.
+                time.sleep(DOUBLE_CLICK_S)
+                before = display.screenshot(call_window, screenshots / "call-mute-before.png").crop(bar)
+                display.click(call_window, call_width // 2 - self.px(116), call_height - self.px(32))
+                self.wait_for_tile(cleo, ANA, lambda tile: tile["audioMuted"] == muted, f"ana muted {muted}")
+                deadline = time.monotonic() + CALL_WAIT
+                while display.screenshot(call_window, screenshots / f"call-muted-{muted}.png").crop(bar).tobytes() \
+                        == before.tobytes():
+                    self.assertLess(time.monotonic(), deadline, "the Mute button did not change")
+                    time.sleep(0.2)
+            # End call, the right one of the three buttons at the bottom.
+            display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+            self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], COMPLETED)
+
+            # Declined with a click: the banner goes at once and nothing
+            # is sent to the caller, whose ring then times out as not
+            # answered (a missed call), as when nobody answers at all.
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "call-banner-2.png")
+            self.banner_button(display, window, accept=False)
+            self.wait_for_banner(display, window, False, screenshots / "call-declined.png")
+            self.assertIsNone(display.find_window("Call"))
+            self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
+            self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], MISSED)
+
+            # Not answered: the ring time runs out on both sides.
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "call-banner-3.png")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
+            self.wait_for_banner(display, window, False, screenshots / "call-missed.png")
+            self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], MISSED)
+
+            # Answered, then the program quits (the window closes) during
+            # the call: the block's end checks the exit code.
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "call-banner-4.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            self.wait_for_call_window(display, True)
+            display.close(window)
+            # The program ends (the block checks its exit code) and cleo's
+            # call ends with it.
+            self.wait_state(cleo, "VV_FSM_READY")
+
+    def test_logout_during_a_call_ends_it(self):
+        with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,
+                                                                                    screenshots):
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "logout-banner.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            call_window = self.wait_for_call_window(display, True)
+            # The call window out of the way (no window manager), the main
+            # window's side menu (Ctrl+/) and its "Log out".
+            _, _, width, height = display.geometry(window)
+            call_window.configure(x=0, y=height - self.px(40))
+            display.connection.flush()
+            drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
+            deadline = time.monotonic() + CALL_WAIT
+            while (255, 255, 255) not in display.screenshot(window, screenshots / "logout-menu.png").crop(
+                    drawer).getdata():
+                self.assertLess(time.monotonic(), deadline, "the side menu did not open")
+                display.click(window, width - self.px(100), height // 2)
+                display.key("slash", ctrl=True)
+                time.sleep(0.5)
+            time.sleep(0.5)  # the drawer's opening animation ends
+            display.click(window, self.px(50), self.px(257))
+            self.wait_for_call_window(display, False)
+            self.wait_state(cleo, "VV_FSM_READY")
+            display.screenshot(window, screenshots / "logged-out.png")
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,417 @@
+// The front controller's part in calls: the call button and the banner's
+// answers turned into work for the call manager, the call window loaded
+// and wired, and closed when the call ends, at logout and at quit.
+#include "zemvoQuickMain.h"
+
+#include "ActiveConvoController.h"
+#include "CallParticipantsModel.h"
+#include "CallQmlController.h"
+#include "ConvoItem.h"
+#include "DashboardData.h"
+#include "IncomingCallHelper.h"
+#include "KeyboardShortcutHelper.h"
+#include "NPLProxyAdapter.h"
+#include "ScreensaverBlocker.h"
+#include "SettingsVideoPreferences.h"
+#include "ZemvoAudioVideoControlMgr.h"
+#include "ZemvoConvo.h"
+#include "ZemvoQmlUrls.h"
+#include "ZemvoQuickLog.h"
+#include "ZemvoRuntime.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+using ZemvoCore::ZemvoAudioVideoControlMgr;
+using Args = ZemvoCore::ZemvoAudioVideoSessionManager::Args;
+
+namespace {
+
+ZemvoAudioVideoControlMgr *callManager()
+{
+    return ZemvoCore::ZemvoRuntime::getAudioVideoControlMgr();
+}
+
+enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
+
+} // namespace
+
+// The manager's signals and the call window's creation; made once, when
+// the main window has loaded.
+void zemvoQuickMain::connectCalls()
+{
+    // The tiles' video follows the user's preferences.
+    new SettingsVideoPreferences(m_settings.data(), this);
+    connect(m_engine, &QQmlApplicationEngine::objectCreated, this, &zemvoQuickMain::onCallWindowCreated,
+            Qt::DirectConnection);
+    connect(this, &zemvoQuickMain::callWindowLoaded, this, &zemvoQuickMain::onCallWindowLoaded);
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    if (!calls)
+        return;
+    connect(calls, &ZemvoAudioVideoControlMgr::signalIncomingCall, this, &zemvoQuickMain::onIncomingCall);
+    connect(calls, &ZemvoAudioVideoControlMgr::signalNoMoreIncomingCall, this, [this] {
+        qCDebug(lcQuick) << "signalNoMoreIncomingCall";
+        m_incomingCall->setCallRinging(false);
+    });
+    connect(calls, &ZemvoAudioVideoControlMgr::signalIncomingSimultaneousReciprocalCall, this, [this] {
+        if (m_dashboard && m_dashboard->loginCompleted())
+            handleAcceptCall(false);
+    });
+    connect(calls, &ZemvoAudioVideoControlMgr::signalNumParticipantsJoinedChanged, this, [this, calls](int) {
+        if (m_callWindow)
+            m_callWindow->setProperty("numParticipantsJoined", calls->numParticipantsJoined());
+    });
+    connect(calls, &ZemvoAudioVideoControlMgr::signalCallEnded, this, &zemvoQuickMain::onCallEnded);
+    connect(calls, &ZemvoAudioVideoControlMgr::signalEnableEndCallButton, this, [this](bool enable) {
+        qCDebug(lcQuick) << "[VV QM] enable end_call button: " << enable;
+        updateEndButtonEnabled(enable);
+    });
+}
+
+// The call window's requests. Made once per process (the controller
+// outlives every call window); those for the media side are queued.
+void zemvoQuickMain::connectCallControls()
+{
+    CallQmlController *controls = m_callParticipants->controller();
+    NPLProxyAdapter *media = m_callingAdapter.data();
+    if (controls->signalsConnected() || !media)
+        return;
+    using C = CallQmlController;
+    connect(controls, &C::signalMuteAudio, media, &NPLProxyAdapter::muteAudio, Qt::QueuedConnection);
+    connect(controls, &C::signalAddVideo, media, &NPLProxyAdapter::unmuteCamera, Qt::QueuedConnection);
+    connect(controls, &C::signalDropVideo, media, &NPLProxyAdapter::muteCamera, Qt::QueuedConnection);
+    connect(controls, &C::signalStopScreenShare, this, &zemvoQuickMain::handleStopScreenShare);
+    connect(controls, &C::signalUnmuteAudio, media, &NPLProxyAdapter::unmuteAudio, Qt::QueuedConnection);
+    connect(controls, &C::signalHoldCall, media, &NPLProxyAdapter::putCallOnHold, Qt::QueuedConnection);
+    connect(controls, &C::signalStartScreenShare, this, &zemvoQuickMain::handleStartScreenShare);
+    connect(controls, &C::signalAdditionalUsersSelected, this, &zemvoQuickMain::inviteUsersToOngoingCall);
+    connect(controls, &C::signalStopAudioVideoSession, this, [this] { handleStopAVSession(false); });
+    connect(controls, &C::signalForceMuteAudioAll, media, &NPLProxyAdapter::forceMuteAudioAll, Qt::QueuedConnection);
+    connect(controls, &C::signalForceMuteAudio, media, &NPLProxyAdapter::forceMuteAudio, Qt::QueuedConnection);
+    connect(controls, &C::signalShowAlertMainWindow, this, &zemvoQuickMain::slotShowError);
+    connect(media, &NPLProxyAdapter::cameraMuteStateChanged, this, &zemvoQuickMain::updateCameraMuteState);
+    controls->setSignalsConnected(true);
+}
+
+// ---- the call window ----
+
+void zemvoQuickMain::loadCallWindow()
+{
+    if (m_callWindow) {
+        qCDebug(lcQuick) << "[VV QM] error: call window is already loaded";
+        return;
+    }
+    qCDebug(lcQuick) << "[VV QM] call window loading";
+    m_engine->load(QUrl(ZemvoQmlUrls::kCallGrid));
+}
+
+void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
+{
+    qCDebug(lcQuick).noquote() << "objectCreated: url" << url.toString() << ", # root objects = "
+                               << m_engine->rootObjects().size();
+    if (url != QUrl(ZemvoQmlUrls::kCallGrid))
+        return;
+    m_callWindow = object;
+    if (!object)
+        return;
+    connect(object, SIGNAL(visibleChanged(bool)), this, SLOT(callWindowVisibilityChanged(bool)));
+    m_callKeyboardShortcuts->setWatchedWindow(object);
+    m_rootContext->setContextProperty(QStringLiteral("videoWall"), object);
+    emit callWindowLoaded();
+}
+
+void zemvoQuickMain::onCallWindowLoaded()
+{
+    m_screensaverBlocker->blockScreensaver();
+    const int action = m_pendingAVAction;
+    if (action == StartCall)
+        finishCallStarted();
+    else if (action == AnswerCall)
+        finishJoinCall();
+}
+
+bool zemvoQuickMain::callWindowCall(const char *function, const QVariantList &arguments)
+{
+    if (!m_callWindow)
+        return false;
+    QVariant ignored;
+    QGenericArgument values[3];
+    for (int i = 0; i < arguments.size() && i < 3; ++i)
+        values[i] = Q_ARG(QVariant, arguments.at(i));
+    return QMetaObject::invokeMethod(m_callWindow, function, Q_RETURN_ARG(QVariant, ignored), values[0], values[1],
+                                     values[2]);
+}
+
+void zemvoQuickMain::showCallWindowPopup(QString title, QString msg)
+{
+    callWindowCall("showPopup", {title, msg});
+}
+
+void zemvoQuickMain::updateCameraMuteState(bool mute)
+{
+    callWindowCall("updateCameraMuteState", {mute});
+}
+
+void zemvoQuickMain::updateEndButtonEnabled(bool enable)
+{
+    callWindowCall("updateEndButtonEnabled", {enable});
+}
+
+void zemvoQuickMain::restartScreenSharing()
+{
+    QMetaObject::invokeMethod(this, [this] { callWindowCall("restartScreenSharing"); });
+}
+
+void zemvoQuickMain::callWindowVisibilityChanged(bool visible)
+{
+    if (!visible && m_callingAdapter && m_callingAdapter->isRunning() && m_dashboard)
+        m_dashboard->setCallShuttingDown(true);
+}
+
+void zemvoQuickMain::dismissCallWindow(bool loggingOut)
+{
+    qCInfo(lcQuick) << "[VV QM] Call window to close, logging out:" << loggingOut;
+    handleStopScreenShare();
+    callWindowCall("closeCallWindow");
+    if (loggingOut) {
+        m_callParticipants->reset(nullptr, QString(), true);
+        handleStopAVSession(true);
+        // The session has stopped: the window goes now, not at the next turn.
+        nplShutdown();
+        return;
+    }
+    if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
+        m_callParticipants->reset(self, self->getServerIDHash(), false);
+    nplShutdown();
+}
+
+// The media side's stop returns once the session has ended, so the window
+// goes as soon as the call is over.
+void zemvoQuickMain::nplShutdown()
+{
+    qCInfo(lcQuick) << "[VV QM] NPL Proxy Adapter shutdown";
+    if (m_callWindow)
+        m_callWindow->deleteLater();
+    m_callWindow.clear();
+    if (m_dashboard)
+        m_dashboard->setCallShuttingDown(false);
+    if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
+        m_callParticipants->reset(self, self->getServerIDHash(), false);
+    m_screensaverBlocker->unblockScreensaver();
+}
+
+// ---- starting, answering, declining, ending ----
+
+void zemvoQuickMain::handleAudioVideoButtonPress()
+{
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    if (!calls)
+        return;
+    if (m_dashboard && m_dashboard->inCall() && m_callWindow) {
+        qCDebug(lcQuick) << "call exists, raise the window";
+        callWindowCall("showAndRaise");
+        return;
+    }
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    if (calls->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY || !item || !item->getConvo())
+        return;
+    // No device test before a call: the call starts with the microphone on
+    // and the camera off, as an answered one-to-one call does.
+    m_pendingAVAction = StartCall;
+    m_pendingCallArgs = {{ZemvoCore::ZemvoAudioVideoSessionManager::StartMicMuted, false},
+                         {ZemvoCore::ZemvoAudioVideoSessionManager::StartCameraMuted, true}};
+    loadCallWindow();
+}
+
+void zemvoQuickMain::finishCallStarted()
+{
+    m_pendingAVAction = NoAction;
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    if (!calls || !m_callWindow || !item || !item->getConvo())
+        return;
+    const bool meeting = item->getConvoType() != ConvoItem::OneToOne;
+    if (!meeting)
+        m_incomingCall->setCallRingBack(true);
+    callWindowCall("setViewMode", {int(item->getConvoType())});
+    callWindowCall("showAndRaise");
+    m_callWindow->setProperty("isIncoming", false);
+    updateEndButtonEnabled(false);
+    calls->setStartError(0);
+    const QPointer<zemvoQuickMain> self(this);
+    calls->createCall(
+        item->getConvo(), m_pendingCallArgs, {}, false, QString(),
+        [self, calls] {
+            if (!self)
+                return;
+            if (self->m_dashboard) {
+                self->m_dashboard->setInCall(true);
+                self->m_dashboard->setCallID(calls->callId());
+            }
+            self->m_incomingCall->setCallRingBack(false);
+        },
+        [self, calls, meeting] {
+            if (!self)
+                return;
+            self->m_incomingCall->setCallRingBack(false);
+            if (self->m_dashboard) {
+                self->m_dashboard->setInCall(false);
+                self->m_dashboard->setCallID(QString());
+            }
+            self->dismissCallWindow(false);
+            if (calls->startError() != 0)
+                self->showMessageBox(meeting ? tr("There was a problem starting this meeting")
+                                             : tr("There was a problem starting this call"),
+                                     QString(), {});
+        });
+    m_pendingCallArgs.clear();
+}
+
+void zemvoQuickMain::handleAcceptCall(bool meeting)
+{
+    if (m_callWindow && m_dashboard && m_dashboard->inCall()) {
+        callWindowCall("raise");
+        return;
+    }
+    // A meeting would go through the device test; without one it is
+    // answered like a call: microphone on, camera off.
+    Q_UNUSED(meeting)
+    m_pendingAVAction = AnswerCall;
+    m_pendingCallArgs = {{ZemvoCore::ZemvoAudioVideoSessionManager::StartMicMuted, false},
+                         {ZemvoCore::ZemvoAudioVideoSessionManager::StartCameraMuted, true}};
+    loadCallWindow();
+}
+
+void zemvoQuickMain::finishJoinCall()
+{
+    m_pendingAVAction = NoAction;
+    m_incomingCall->setCallRinging(false);
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    if (!calls || !m_callWindow)
+        return;
+    const QString vGroupId = calls->vGroupId();
+    if (vGroupId.isEmpty()) {
+        qCDebug(lcQuick) << "error getting convo from avMgr";
+        dismissCallWindow(false);
+        showMessageBox(tr("There was a problem joining this call"), QString(), {});
+        return;
+    }
+    m_convoActivator->activateConvo(vGroupId, true);
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    const int type = item ? int(item->getConvoType()) : int(ConvoItem::OneToOne);
+    const bool oneToOne = type != ConvoItem::Group && type != ConvoItem::Room;
+    if (!oneToOne) {
+        qCDebug(lcQuick) << "VV_UI_SOUND_IN_CALL";
+        emit m_incomingCall->playJoinCallSound();
+    }
+    callWindowCall("setViewMode", {type});
+    m_callWindow->setProperty("isIncoming", true);
+    callWindowCall("showAndRaise");
+    const QPointer<zemvoQuickMain> self(this);
+    calls->joinIncomingCall(
+        m_pendingCallArgs, QString(),
+        [self, calls] {
+            if (self && self->m_dashboard) {
+                self->m_dashboard->setInCall(true);
+                self->m_dashboard->setCallID(calls->callId());
+            }
+        },
+        [self, oneToOne] {
+            if (!self)
+                return;
+            self->dismissCallWindow(false);
+            self->showMessageBox(oneToOne ? tr("There was a problem joining this call")
+                                          : tr("There was a problem joining this meeting"),
+                                 QString(), {});
+        });
+    m_pendingCallArgs.clear();
+}
+
+void zemvoQuickMain::handleDeclineCall()
+{
+    if (ZemvoAudioVideoControlMgr *calls = callManager())
+        calls->declineCall();
+}
+
+void zemvoQuickMain::handleStopAVSession(bool abort)
+{
+    handleStopScreenShare();
+    if (ZemvoAudioVideoControlMgr *calls = callManager())
+        calls->stopAVSession(abort);
+    if (m_dashboard) {
+        m_dashboard->setInCall(false);
+        m_dashboard->setCallID(QString());
+    }
+    m_incomingCall->setCallRinging(false);
+    // A hang-up from the window: the session has stopped, so the window goes.
+    if (!abort)
+        nplShutdown();
+}
+
+void zemvoQuickMain::handleStartScreenShare(int sharedScreenIndex, bool appSharingRequest)
+{
+    qCDebug(lcQuick) << "Start screen share on monitor: " << sharedScreenIndex;
+    if (m_callingAdapter)
+        m_callingAdapter->startScreenShare(sharedScreenIndex, appSharingRequest);
+}
+
+void zemvoQuickMain::handleStopScreenShare()
+{
+    if (m_callingAdapter && m_callingAdapter->isRunning())
+        m_callingAdapter->stopScreenShare();
+}
+
+void zemvoQuickMain::inviteUsersToOngoingCall(QString hashes)
+{
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    const QStringList list = hashes.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!calls || list.isEmpty())
+        return;
+    QList<ZemvoCore::ZemvoUser *> users;
+    for (const QString &hash : list) {
+        if (ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash))
+            users.append(user);
+    }
+    if (!users.isEmpty())
+        calls->inviteUsersToCall(users, ZemvoCore::getConvoWithVGroupID(calls->vGroupId()));
+}
+
+void zemvoQuickMain::playJoinCallTone()
+{
+    emit m_incomingCall->playJoinCallSound();
+}
+
+void zemvoQuickMain::playLeaveCallTone()
+{
+    emit m_incomingCall->playLeaveCallSound();
+}
+
+// ---- the manager's news ----
+
+void zemvoQuickMain::onIncomingCall(QString statusMsg, QString subStatusMsg, QString, ZemvoCore::ZemvoUser *caller,
+                                    ZemvoCore::ZemvoConvo *convo, bool invitation)
+{
+    if (!m_dashboard || !m_dashboard->loginCompleted() || m_dashboard->inCall())
+        return;
+    m_incomingCall->showIncomingCall(statusMsg, subStatusMsg, caller, convo, invitation);
+}
+
+void zemvoQuickMain::onCallEnded(QString error)
+{
+    if (m_dashboard && m_dashboard->inCall() && m_dashboard->loginCompleted()) {
+        m_dashboard->setInCall(false);
+        m_dashboard->setCallID(QString());
+        dismissCallWindow(false);
+    } else if (m_callWindow) {
+        // Ended before it connected (not answered, declined): the window
+        // of the outgoing call goes too.
+        dismissCallWindow(false);
+    }
+    m_incomingCall->setCallRinging(false);
+    m_incomingCall->setCallRingBack(false);
+    if (!error.isEmpty())
+        showMessageBox(error, QString(), {});
+}
