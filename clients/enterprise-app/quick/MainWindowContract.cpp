@@ -313,7 +313,7 @@ const QList<ContextProperty> &contextProperties()
         {"screensaverBlocker"},
         {"keyboardShortcutHelperCallWindow"},
         {"callingStatsHelper"},
-        {"filePrepareModel", Files},
+        {"filePrepareModel"},
     };
     return table;
 }
@@ -328,7 +328,7 @@ const QList<ImageProvider> &imageProviders()
         {"pinnedFileModelImageProvider", Search},
         {"screencapture", Calls},
         {"appcapture", Calls},
-        {"filePrepareImgServer", Files},
+        {"filePrepareImgServer"},
     };
     return table;
 }

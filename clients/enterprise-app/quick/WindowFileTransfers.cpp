@@ -1,6 +1,7 @@
 #include "WindowFileTransfers.h"
 
 #include "EnvironmentMgr.h"
+#include "FileSharePrepareModel.h"
 #include "ZemvoBodyContent.h"
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
@@ -33,10 +34,26 @@ QString extensionOf(const QString &path)
     return parts.size() < 2 ? QStringLiteral("NONE") : parts.last().toUpper();
 }
 
+// A drop from QML gives a list of variants; a paste a list of URLs.
+QList<QUrl> urlsOf(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<QList<QUrl>>())
+        return value.value<QList<QUrl>>();
+    QList<QUrl> urls;
+    for (const QVariant &item : value.toList())
+        urls << item.toUrl();
+    return urls;
+}
+
 } // namespace
 
-WindowFileTransfers::WindowFileTransfers(zemvoQuickMain *front) : QObject(front), m_front(front)
+WindowFileTransfers::WindowFileTransfers(zemvoQuickMain *front, FileSharePrepareModel *staging)
+    : QObject(front), m_front(front), m_staging(staging)
 {
+    if (m_staging)
+        connect(m_staging, &FileSharePrepareModel::uploadAccepted, this, [this](const FileSharePrepareItem &item) {
+            upload(item.convo, item.url.toLocalFile(), item.newFileName);
+        });
     ZemvoFileTransferService *service = ZemvoRuntime::getFileTransferService();
     if (!service)
         return;
@@ -80,12 +97,11 @@ QString WindowFileTransfers::freeTarget(const QString &folder, const QString &na
     return dir.filePath(candidate);
 }
 
-void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupID)
+void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupID, bool fromClipboard)
 {
-    QStringList paths;
+    QList<QUrl> paths;
     QStringList problems;
-    for (const QVariant &value : urls.toList()) {
-        const QUrl url = value.toUrl();
+    for (const QUrl &url : urlsOf(urls)) {
         if (!url.isLocalFile()) {
             problems << tr("Only files on this computer can be sent.");
             continue;
@@ -93,7 +109,7 @@ void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupI
         const QString path = url.toLocalFile();
         const QString why = refusal(path);
         if (why.isEmpty())
-            paths << path;
+            paths << QUrl::fromLocalFile(path);
         else
             problems << why;
     }
@@ -101,19 +117,26 @@ void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupI
         m_front->showNewMessageBox(problems.join(QLatin1Char('\n')), tr("File Not Sent"), {}, -1, false, QString());
         return;
     }
-    if (vGroupID.isEmpty())
+    if (vGroupID.isEmpty() || paths.isEmpty() || !m_staging)
         return;
-    for (const QString &path : qAsConst(paths))
-        upload(vGroupID, path);
+    m_staging->clearItems();
+    if (!m_staging->addFiles(paths, fromClipboard)) {
+        const qint64 limit = EnvironmentMgr::instance() ? EnvironmentMgr::instance()->maxUploadSize().toLongLong() : 0;
+        m_front->showNewMessageBox(tr("The file you are attempting to upload exceeds the maximum file size of ")
+                                       + QLocale().formattedDataSize(limit) + tr(" set by your administrator."),
+                                   tr("File Not Sent"), {}, -1, false, QString());
+        return;
+    }
+    zemvoQuickMain::invokeMainWindow("showFileShareDialog", {});
 }
 
-void WindowFileTransfers::upload(const QString &vGroupID, const QString &path)
+void WindowFileTransfers::upload(const QString &vGroupID, const QString &path, const QString &name)
 {
     ZemvoCore::FileInfo info;
-    info.name = QFileInfo(path).fileName();
+    info.name = name.trimmed().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name.trimmed()).fileName();
     info.metadata.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
     // The guid is the worker's: the first status names it with the path.
-    m_uploads.insert(QStringLiteral("pending:") + path, {vGroupID, path});
+    m_uploads.insert(QStringLiteral("pending:") + path, {vGroupID, path, info.name});
     if (!ZemvoRuntime::scheduleUpload(vGroupID, path, info, 0))
         m_front->showNewMessageBox(tr("Files cannot be sent right now."), tr("File Not Sent"), {}, -1, false, QString());
 }
@@ -152,7 +175,7 @@ void WindowFileTransfers::onUploadError(const QString &guid)
 {
     if (!m_uploads.contains(guid))
         return;
-    const QString name = QFileInfo(m_uploads.value(guid).path).fileName();
+    const QString name = m_uploads.value(guid).name;
     m_front->showNewMessageBox(tr("%1 could not be uploaded.").arg(name), tr("Upload Failed"),
                                {tr("Retry"), tr("Cancel")}, 0, false, QString(), [this, guid](int button) {
                                    if (button == 0)
@@ -166,7 +189,7 @@ void WindowFileTransfers::retryUpload(const QString &guid)
 {
     const Upload failed = m_uploads.take(guid);
     if (!failed.path.isEmpty())
-        upload(failed.vGroupID, failed.path);
+        upload(failed.vGroupID, failed.path, failed.name);
 }
 
 void WindowFileTransfers::onDownloadError(const QString &guid)

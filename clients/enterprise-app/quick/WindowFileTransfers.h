@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class zemvoQuickMain;
+class FileSharePrepareModel;
 
 // The window's side of attachments: files dropped on (or picked for) the
 // open conversation are checked against the network's rules, uploaded
@@ -20,10 +21,14 @@ class WindowFileTransfers : public QObject
 {
     Q_OBJECT
 public:
-    explicit WindowFileTransfers(zemvoQuickMain *front);
+    // `staging` holds each batch for the share dialog; accepted files are
+    // uploaded and sent.
+    WindowFileTransfers(zemvoQuickMain *front, FileSharePrepareModel *staging);
 
-    // Local files only; every file is checked before any is sent.
-    void dropFiles(const QVariant &urls, const QString &vGroupID);
+    // Local files only; every file is checked before any is staged, then
+    // the batch goes to the share dialog. A pasted image is staged as
+    // "clipboard.png".
+    void dropFiles(const QVariant &urls, const QString &vGroupID, bool fromClipboard = false);
     // keyHex: the row's key. open: into the temporary folder, then opened
     // with the desktop's program; otherwise into the downloads folder.
     void download(const QString &guid, const QString &domain, const QString &keyHex, const QString &name, bool open);
@@ -40,14 +45,17 @@ private:
     struct Upload {
         QString vGroupID;
         QString path;
+        QString name;
     };
-    void upload(const QString &vGroupID, const QString &path);
+    // `name`: what the file is sent as; its own name when empty.
+    void upload(const QString &vGroupID, const QString &path, const QString &name = QString());
     void onStatus(const QString &uuid, const QString &status, float progress, const QString &finalFileName);
     void onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file);
     void onUploadError(const QString &guid);
     void onDownloadError(const QString &guid);
 
     zemvoQuickMain *m_front;
+    FileSharePrepareModel *m_staging;
     QHash<QString, Upload> m_uploads; // by guid, from the first status on
     QSet<QString> m_downloads;        // guids the window asked for
 };

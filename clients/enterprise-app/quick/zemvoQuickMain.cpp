@@ -156,6 +156,7 @@ void zemvoQuickMain::createContextProperties()
     connectEnvironment();
     createContactModels();
     addImageProviders();
+    createFileSharePreparation();
     createPeopleModels();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);

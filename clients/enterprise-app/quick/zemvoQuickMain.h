@@ -30,6 +30,7 @@
 
 class ActiveConvoController;
 class WindowFileTransfers;
+class FileSharePrepareModel;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -494,6 +495,8 @@ public slots:
 
 private:
     WindowFileTransfers *fileTransfers();
+    void createFileSharePreparation();
+    void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
     void createConversationModels();
@@ -563,6 +566,7 @@ private:
     CoachMarkMgr *m_coachMarks = nullptr;
     ActiveConvoController *m_convoActivator = nullptr;
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
+    FileSharePrepareModel *m_filePrepareModel = nullptr; // child
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

@@ -24,12 +24,8 @@ void zemvoQuickMain::createMessageEntryHelpers()
                 &Settings::saveSpellingWords);
     m_rootContext->setContextProperty(QStringLiteral("spellCheckHelper"), m_spellCheckHelper);
     m_clipboard = new Clipboard(getPreviewDir().absolutePath(), this);
-    // A pasted image goes the way of a file dropped on the window.
-    connect(m_clipboard, &Clipboard::clipboardImageContentsSavedToFile, this, [this](const QVariant &urls) {
-        const QList<QObject *> roots = m_engine ? m_engine->rootObjects() : QList<QObject *>();
-        if (!roots.isEmpty())
-            QMetaObject::invokeMethod(roots.first(), "fileDropped", Q_ARG(QVariant, urls));
-    });
+    // A pasted image is staged for the share dialog as a dropped file is.
+    connect(m_clipboard, &Clipboard::clipboardImageContentsSavedToFile, this, &zemvoQuickMain::imagePasted);
     m_rootContext->setContextProperty(QStringLiteral("clipboard"), m_clipboard);
 }
 

@@ -2,18 +2,36 @@
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "FileSharePrepareModel.h"
 #include "WindowFileTransfers.h"
+#include "ZemvoImageProvider.h"
+
+#include <QQmlContext>
+#include <QQmlApplicationEngine>
+
+// The staging of files for the share dialog, with its previews.
+void zemvoQuickMain::createFileSharePreparation()
+{
+    m_filePrepareModel = new FileSharePrepareModel(this);
+    m_engine->addImageProvider(QStringLiteral("filePrepareImgServer"), m_filePrepareModel->takeImageProvider());
+    m_rootContext->setContextProperty(QStringLiteral("filePrepareModel"), m_filePrepareModel);
+}
 
 WindowFileTransfers *zemvoQuickMain::fileTransfers()
 {
     if (!m_fileTransfers)
-        m_fileTransfers = new WindowFileTransfers(this);
+        m_fileTransfers = new WindowFileTransfers(this, m_filePrepareModel);
     return m_fileTransfers;
 }
 
 void zemvoQuickMain::fileDropped(QVariant urls)
 {
     fileTransfers()->dropFiles(urls, m_convoActivator ? m_convoActivator->vgroupID() : QString());
+}
+
+void zemvoQuickMain::imagePasted(const QVariant &urls)
+{
+    fileTransfers()->dropFiles(urls, m_convoActivator ? m_convoActivator->vgroupID() : QString(), true);
 }
 
 void zemvoQuickMain::slotDownloadFile(QString guid, QString domain, QString key, QString defaultName)

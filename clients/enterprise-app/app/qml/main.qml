@@ -209,7 +209,7 @@ ApplicationWindow {
     function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) {}
     function showWebViewScreen(url, redirect) {}
     function gotoHistoryMsgId(msgId) {}
-    function showFileShareDialog() {}
+    function showFileShareDialog() { fileShareDialog.openBatch() }
     // Transfers by guid: {status, progress, name}; file cards bind to it.
     property var transferProgress: ({})
     function updateFileProgressBar(inUuid, inStatus, inProgress, inFileName) {
@@ -264,6 +264,11 @@ ApplicationWindow {
     }
     EmojiShortcodePopup {
         id: shortcodePopup
+    }
+
+    FileUploadShareDialog {
+        id: fileShareDialog
+        objectName: "fileShareDialog"
     }
 
     AddDevicePanel {

@@ -40,6 +40,7 @@ LIBRARIES = (
     (r"libcrypt\.so", "libxcrypt"),
     (r"libsecret-1\.so", "libsecret"),
     (r"libZXing\.so", "zxing-cpp"),
+    (r"libenchant-2\.so", "Enchant 2"),
     (r"libquazip1-qt5\.so", "QuaZip"),
     (r"libz\.so", "zlib"),
     (r"libc\.so|libm\.so|ld-linux-x86-64\.so", "GNU C Library"),

@@ -273,7 +273,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 display.key("slash", ctrl=True)
                 time.sleep(0.5)
             time.sleep(0.5)  # the drawer's opening animation ends
-            display.click(window, self.px(50), self.px(257))
+            display.click(window, self.px(50), self.px(281))  # "Log out", under Support
             self.wait_for_call_window(display, False)
             self.wait_state(cleo, "VV_FSM_READY")
             display.screenshot(window, screenshots / "logged-out.png")

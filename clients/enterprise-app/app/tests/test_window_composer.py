@@ -293,6 +293,25 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
                 self.assertEqual(pasted.size, (40, 30))
                 self.assertEqual(pasted.convert("RGB").getpixel((5, 5)), (20, 120, 220))
 
+            # The share dialog shows it (its preview in the picture's blue)
+            # under the name "clipboard.png"; Return uploads it to cleo.
+            self.wait_for_colour(display, window, (0, 0) + display.geometry(window)[2:], (20, 120, 220),
+                                 shots / "share-dialog.png", 30)
+            display.key("Return")
+            deadline = time.monotonic() + 120
+            while True:
+                files = [m for m in cleo.command("list-messages all", timeout=30)["messages"]
+                         if m.get("sender") == ANA and m.get("files")]
+                if files:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the pasted picture did not reach cleo")
+                time.sleep(0.3)
+            self.assertEqual(files[0]["files"][0]["name"], "clipboard.png")
+            target = home / "cleo-clipboard.png"
+            answer = cleo.command(f"download-file {files[0]['msgId']} {target}", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            self.assertEqual(target.read_bytes(), saved[0].read_bytes())
+
     def assert_not_in_clear(self, folder):
         word = ADDED_WORD.encode()
         for path in folder.rglob("*"):

@@ -47,6 +47,13 @@ Window {
         transfers.push({"uuid": uuid, "status": status, "progress": progress, "name": name})
     }
     function dropFiles(urls) { fileDropped(urls) }
+    // The share dialog's Upload, for every staged file.
+    function showFileShareDialog() {
+        for (var i = 0; i < filePrepareModel.count; ++i) {
+            filePrepareModel.updateData(i, "convo", convoActivator.vgroupID)
+            filePrepareModel.updateData(i, "accepted", true)
+        }
+    }
     MessageEntryTextArea { id: field; anchors.fill: parent }
     function compose(pieces) {
         for (var i = 0; i < pieces.length; ++i) {
