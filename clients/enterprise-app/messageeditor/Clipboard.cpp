@@ -14,9 +14,22 @@
 
 Q_LOGGING_CATEGORY(lcClipboard, "zemvo.clipboard")
 
-Clipboard::Clipboard(const QString &previewFolder, QObject *parent)
-    : QObject(parent), m_clipboard(QGuiApplication::clipboard()), m_previewFolder(previewFolder)
+namespace {
+
+// Only a GUI application has a clipboard; a program without one (the
+// headless runtime, its tests) gets none and every call does nothing.
+QClipboard *guiClipboard()
 {
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+} // namespace
+
+Clipboard::Clipboard(const QString &previewFolder, QObject *parent)
+    : QObject(parent), m_clipboard(guiClipboard()), m_previewFolder(previewFolder)
+{
+    if (!m_clipboard)
+        return;
     const QMimeData *data = m_clipboard->mimeData();
     m_hasImage = data && data->hasImage();
     if (m_hasImage)
@@ -28,6 +41,8 @@ Clipboard::Clipboard(const QString &previewFolder, QObject *parent)
 
 void Clipboard::updateHasImage()
 {
+    if (!m_clipboard)
+        return;
     const QMimeData *data = m_clipboard->mimeData();
     const bool hasImage = data && data->hasImage();
     if (hasImage == m_hasImage)
@@ -38,27 +53,29 @@ void Clipboard::updateHasImage()
 
 QString Clipboard::text() const
 {
-    return m_clipboard->text();
+    return m_clipboard ? m_clipboard->text() : QString();
 }
 
 QString Clipboard::getClipboardPlainText() const
 {
-    return m_clipboard->text();
+    return text();
 }
 
 void Clipboard::clear()
 {
-    m_clipboard->clear();
+    if (m_clipboard)
+        m_clipboard->clear();
 }
 
 int Clipboard::clipboardSize() const
 {
-    return m_clipboard->text().size();
+    return int(text().size());
 }
 
 void Clipboard::setText(const QString &text)
 {
-    m_clipboard->setText(QString(text).replace(QChar(0x2028), QLatin1Char('\n')));
+    if (m_clipboard)
+        m_clipboard->setText(QString(text).replace(QChar(0x2028), QLatin1Char('\n')));
 }
 
 void Clipboard::copyPreviewableImageToClipboard(const QImage &image)
@@ -67,14 +84,15 @@ void Clipboard::copyPreviewableImageToClipboard(const QImage &image)
         qCDebug(lcClipboard) << "an empty QImage was not copied to the clipboard";
         return;
     }
-    m_clipboard->setImage(image);
+    if (m_clipboard)
+        m_clipboard->setImage(image);
 }
 
 // The image leaves the clipboard here, on the GUI thread; the encoding and
 // the write run on the pool. Only the last paste reports.
 void Clipboard::pasteClipboardImage()
 {
-    const QMimeData *data = m_clipboard->mimeData();
+    const QMimeData *data = m_clipboard ? m_clipboard->mimeData() : nullptr;
     const QVariant imageData = data && data->hasImage() ? data->imageData() : QVariant();
     const QString folder = m_previewFolder;
     m_imageFuture = QtConcurrent::run([imageData, folder]() -> QString {
