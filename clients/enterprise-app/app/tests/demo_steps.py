@@ -18,7 +18,7 @@ from pathlib import Path
 
 from PIL import Image
 
-from window_steps import Program, WindowSteps, screenshot_folder
+from window_steps import ACCENT, Program, WindowSteps, screenshot_folder
 from zemvo_xdisplay import XDisplay
 
 ANA = "ana@demo.example"
@@ -81,6 +81,28 @@ class PeerSteps(WindowSteps):
             finally:
                 client.stop()
                 demo.stop()
+
+    def primary_button(self, image, left=0):
+        """The centre of the lowest button in the accent colour right of
+        `left` (Create, Save), also under a cover that dims the rest."""
+        rows = [y for y in range(image.height)
+                if ACCENT in image.crop((left, y, image.width, y + 1)).getdata()]
+        self.assertTrue(rows, "no button in the accent colour")
+        bottom = max(rows)
+        top = min(y for y in rows if y > bottom - self.px(40))
+        row = image.crop((left, (top + bottom) // 2, image.width, (top + bottom) // 2 + 1)).getdata()
+        xs = [left + x for x, colour in enumerate(row) if colour == ACCENT]
+        return (min(xs) + max(xs)) // 2, (top + bottom) // 2
+
+    def wait_for_conversation(self, driver, title, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = driver.command("list-conversations", timeout=30)
+            for convo in answer.get("conversations", []):
+                if convo.get("title") == title and not convo.get("tombstoned"):
+                    return convo
+            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
+            time.sleep(0.3)
 
     def wait_for_message_from(self, driver, sender, fragment, timeout=60):
         """The first message from `sender` in the driver's store whose text

@@ -19,7 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import ACCENT, run_tests  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 BEN = "ben@demo.example"
 CLEO = "cleo@demo.example"
@@ -28,28 +28,6 @@ MODERATOR = (255, 235, 204)   # the theme's strong tint: a moderator's pill
 
 
 class WindowMembersTest(PeerSteps, unittest.TestCase):
-
-    def primary_button(self, image, left=0):
-        """The centre of the lowest button in the accent colour right of
-        `left` (Create, Save)."""
-        rows = [y for y in range(image.height)
-                if ACCENT in image.crop((left, y, image.width, y + 1)).getdata()]
-        self.assertTrue(rows, "no button in the accent colour")
-        bottom = max(rows)
-        top = min(y for y in rows if y > bottom - self.px(40))
-        row = image.crop((left, (top + bottom) // 2, image.width, (top + bottom) // 2 + 1)).getdata()
-        xs = [left + x for x, colour in enumerate(row) if colour == ACCENT]
-        return (min(xs) + max(xs)) // 2, (top + bottom) // 2
-
-    def wait_for_conversation(self, driver, title, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            answer = driver.command("list-conversations", timeout=30)
-            for convo in answer.get("conversations", []):
-                if convo.get("title") == title and not convo.get("tombstoned"):
-                    return convo
-            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
-            time.sleep(0.3)
 
     def wait_for_room(self, driver, vgroup, check, what, timeout=90):
         """The room as the driver's client has it, once `check` holds."""

@@ -27,7 +27,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, OWN_BUBBLE, PeerSteps  # noqa: E402
-from window_steps import ACCENT, run_tests  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 
 class WindowMessagesTest(PeerSteps, unittest.TestCase):
@@ -199,27 +199,6 @@ class WindowMentionTest(PeerSteps, unittest.TestCase):
 
 
 class WindowRoomTest(PeerSteps, unittest.TestCase):
-    def primary_button(self, image):
-        """The centre of the lowest button in the accent colour (the
-        create panel's Create, under the cover that dims the rest)."""
-        rows = [y for y in range(image.height) if ACCENT in image.crop((0, y, image.width, y + 1)).getdata()]
-        self.assertTrue(rows, "no button in the accent colour")
-        bottom = max(rows)
-        top = min(y for y in rows if y > bottom - self.px(40))
-        row = image.crop((0, (top + bottom) // 2, image.width, (top + bottom) // 2 + 1)).getdata()
-        xs = [x for x, colour in enumerate(row) if colour == ACCENT]
-        return (min(xs) + max(xs)) // 2, (top + bottom) // 2
-
-    def wait_for_conversation(self, driver, title, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            answer = driver.command("list-conversations", timeout=30)
-            for convo in answer.get("conversations", []):
-                if convo.get("title") == title and not convo.get("tombstoned"):
-                    return convo
-            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
-            time.sleep(0.3)
-
     def test_room_made_in_the_window_shows_on_both_sides(self):
         with self.signed_in_as_ana("window-room-", "room-splash.png") as (display, window, cleo, screenshots):
             # Cleo's greeting makes her known here (an unread badge).
