@@ -7,6 +7,8 @@
 
 #include <QMetaObject>
 
+#include <mutex>
+
 namespace {
 
 constexpr int kBestLevel = 4;
@@ -31,14 +33,34 @@ QString selfUserId()
     return self ? self->getUserID() : QString();
 }
 
+// Queued calls cross threads through Qt's event queue, whose locks
+// ThreadSanitizer cannot see (Qt is not instrumented): a request is also
+// handed over under a lock of ours. Recursive: on the model's own thread
+// the call runs at once, inside the sender's hold.
+std::recursive_mutex &handOver()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 // Runs `request` on the current model's thread, in call order; it goes
 // with the model when the model goes first.
 void onModelThread(std::function<void(CallParticipantsModel *)> request)
 {
     CallParticipantsModel::withCurrent([&request](CallParticipantsModel &model) {
         CallParticipantsModel *target = &model;
+        std::lock_guard<std::recursive_mutex> sent(handOver());
         QMetaObject::invokeMethod(
-            target, [target, request = std::move(request)] { request(target); }, Qt::AutoConnection);
+            target,
+            [target, request = std::move(request)] {
+                std::function<void(CallParticipantsModel *)> run;
+                {
+                    std::lock_guard<std::recursive_mutex> received(handOver());
+                    run = request;
+                }
+                run(target);
+            },
+            Qt::AutoConnection);
     });
 }
 
