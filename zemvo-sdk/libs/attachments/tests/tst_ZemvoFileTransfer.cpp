@@ -180,7 +180,8 @@ void TestZemvoFileTransfer::fileRoundTrip()
     QVERIFY(m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, true));
     QVERIFY(completed.wait(transferTimeoutMs));
     QCOMPARE(completed.at(0).at(0).toString(), up.guid);
-    QCOMPARE(open.size(), 1);
+    // The open is its own signal from the worker; it may come just after.
+    QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, transferTimeoutMs);
     QCOMPARE(open.at(0).at(0).toString(), target);
     QVERIFY(readFile(target) == plain);
     struct stat info {};
