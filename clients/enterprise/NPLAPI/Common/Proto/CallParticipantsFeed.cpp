@@ -170,17 +170,18 @@ void CallParticipantsFeed::setConnectionLevels(const std::map<std::string, int> 
         for (const auto &entry : levels)
             m_levelled.insert(entry.first);
     }
-    CallParticipantsModel::withCurrent([&](CallParticipantsModel &model) {
-        const auto tell = [&model](const std::string &hash, int level) {
-            const QString shortHash = QString::fromStdString(hash.substr(0, kShortHashLength));
-            emit model.sigSetProperty(shortHash, CallParticipantsModel::serverIdHashShort,
-                                      CallParticipantsModel::connectionStatusRole, level);
-        };
-        for (const auto &[hash, level] : levels)
-            tell(hash, level);
-        for (const std::string &hash : gone)
-            tell(hash, kBestLevel);
-    });
+    // Told on the model's thread, as every other change of the model.
+    const auto tell = [](const std::string &hash, int level) {
+        const QString shortHash = QString::fromStdString(hash.substr(0, kShortHashLength));
+        onModelThread([shortHash, level](CallParticipantsModel *model) {
+            emit model->sigSetProperty(shortHash, CallParticipantsModel::serverIdHashShort,
+                                       CallParticipantsModel::connectionStatusRole, level);
+        });
+    };
+    for (const auto &[hash, level] : levels)
+        tell(hash, level);
+    for (const std::string &hash : gone)
+        tell(hash, kBestLevel);
 }
 
 void CallParticipantsFeed::deliverPicture(const QString &userId, NPLAVPacket *picture)
