@@ -28,6 +28,7 @@ TextEdit {
         cursorPosition: field.cursorPosition
         selectionStart: field.selectionStart
         selectionEnd: field.selectionEnd
+        linkColor: "#0000ff"
     }
     Component.onCompleted: h.target = field
 }
@@ -70,6 +71,8 @@ private slots:
     void lengthCountsPositions();
     void twoLikeEmojiInARowAreTwoParts();
     void rendersMarkupMentionsAndCodeBlocks();
+    void rendersCodeBlocksWithoutEmptyLines_data();
+    void rendersCodeBlocksWithoutEmptyLines();
     void cutsRenderingToMaxLines();
 
 private:
@@ -303,6 +306,31 @@ void tst_DocumentHandler::rendersMarkupMentionsAndCodeBlocks()
     }
     QVERIFY(m_handler->blockquote());
     QCOMPARE(quote.count(), 1);
+}
+
+// As a message arrives: the line breaks around a code block's fences give
+// no empty lines, the others stay.
+void tst_DocumentHandler::rendersCodeBlocksWithoutEmptyLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::newRow("fenced between lines") << "Run this:\u2028```\u2028zemvo -logging\u2028```\u2028then wait"
+                                          << QStringList{"Run this:", "zemvo -logging", "then wait"};
+    QTest::newRow("line feeds") << "a\n```\nb\n```" << QStringList{"a", "b"};
+    QTest::newRow("other breaks stay") << "one\u2028\u2028two" << QStringList{"one", "", "two"};
+    QTest::newRow("break inside the block stays") << "```x\u2028y```" << QStringList{"x", "y"};
+}
+
+void tst_DocumentHandler::rendersCodeBlocksWithoutEmptyLines()
+{
+    QFETCH(QString, text);
+    DString parts = EmojiParser::parse(text);
+    scanMarkup(parts);
+    m_handler->setSourceText(parts);
+    QStringList blocks;
+    for (QTextBlock block = m_handler->document()->begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    QTEST(blocks, "blocks");
 }
 
 void tst_DocumentHandler::cutsRenderingToMaxLines()
