@@ -3,6 +3,7 @@
 #include "QmlTestContext.h"
 
 #include "Clipboard.h"
+#include "CustomTimeInput.h"
 #include "DocumentHandler.h"
 #include "EmojiSearchModel.h"
 #include "MessageFormatHelper.h"
@@ -28,6 +29,7 @@
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);
     qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    qmlRegisterType<CustomTimeInput>("zemvoapp.widgets", 1, 0, "CustomTimeInput");
     registerDStringMetaType();
     return true;
 }();
