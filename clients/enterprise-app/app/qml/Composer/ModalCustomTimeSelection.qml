@@ -118,6 +118,7 @@ Popup {
             PillButton {
                 objectName: "customTimeCancel"
                 text: qsTr("CANCEL")
+                primary: false
                 onClicked: root.close()
             }
             PillButton {
