@@ -359,6 +359,9 @@ void DocumentHandler::update()
     m_renderCount = 0;
     m_pendingBlockBreak = false;
     QTextCursor cursor(m_document);
+    // One edit: the layout follows once, not after every styled run (a
+    // message with many markers would lay its block out once per run).
+    cursor.beginEditBlock();
     QTextBlockFormat blockFormat = cursor.blockFormat();
     blockFormat.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
@@ -404,6 +407,7 @@ void DocumentHandler::update()
         previousEmoji = part.kind() == DStringPartKind::Emoji;
     }
     cursor.insertText(pending);
+    cursor.endEditBlock();
     if (m_maxLines > 0)
         limitLines(cursor);
 }

@@ -73,6 +73,7 @@ private slots:
     void rendersMarkupMentionsAndCodeBlocks();
     void rendersCodeBlocksWithoutEmptyLines_data();
     void rendersCodeBlocksWithoutEmptyLines();
+    void rendersManyStylesInOneEdit();
     void cutsRenderingToMaxLines();
 
 private:
@@ -331,6 +332,19 @@ void tst_DocumentHandler::rendersCodeBlocksWithoutEmptyLines()
     for (QTextBlock block = m_handler->document()->begin(); block.isValid(); block = block.next())
         blocks << block.text();
     QTEST(blocks, "blocks");
+}
+
+// A message with many styled runs is one edit of the document, so its
+// block is laid out once, not once per run.
+void tst_DocumentHandler::rendersManyStylesInOneEdit()
+{
+    DString parts = EmojiParser::parse(QStringLiteral("plain *bold* and _it_ ").repeated(50));
+    scanMarkup(parts);
+    QSignalSpy changes(m_handler->document(), &QTextDocument::contentsChange);
+    m_handler->setSourceText(parts);
+    QCOMPARE(m_handler->document()->toPlainText(), QStringLiteral("plain bold and it ").repeated(50));
+    // The clear and the rendering: a few changes, not one per run (200).
+    QVERIFY2(changes.count() <= 4, qPrintable(QString::number(changes.count())));
 }
 
 void tst_DocumentHandler::cutsRenderingToMaxLines()
