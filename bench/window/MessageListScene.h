@@ -7,6 +7,7 @@
 
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
+#include "MessageFormatHelper.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoQmlTypes.h"
@@ -21,6 +22,8 @@ struct MessageListScene {
     QQmlEngine engine;
     ActiveConvoController controller;
     ConvoModelMgr manager;
+    // The bubbles render and highlight their text through it, as in the program.
+    MessageFormatHelper formatHelper;
 
     explicit MessageListScene(Settings *settings)
         : manager(settings)
@@ -33,5 +36,6 @@ struct MessageListScene {
         controller.setConvoModelMgr(&manager);
         controller.setMainWindowActive(true);
         engine.rootContext()->setContextProperty(QStringLiteral("convoActivator"), &controller);
+        engine.rootContext()->setContextProperty(QStringLiteral("messageFormatHelper"), &formatHelper);
     }
 };

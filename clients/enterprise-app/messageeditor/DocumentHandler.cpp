@@ -51,6 +51,42 @@ void appendFragment(DString &parts, const QTextFragment &fragment)
     }
 }
 
+bool isLineBreak(const DString &parts, int index)
+{
+    if (index < 0 || index >= parts.size() || parts.at(index).kind() != DStringPartKind::Plain)
+        return false;
+    const QString c = parts.at(index).characterForm();
+    return c == QLatin1String("\n") || c == QString(QChar(0x2028)) || c == QString(QChar(0x2029));
+}
+
+bool isFence(const DStringPart &part)
+{
+    return part.kind() == DStringPartKind::Marker
+           && (part.markerType() == DStringMarkerType::BlockOpen || part.markerType() == DStringMarkerType::BlockClose);
+}
+
+// A code block is a block of its own: the line breaks that only set its
+// fences off from the text around them would show as empty lines.
+QVector<bool> fenceBreaks(const DString &parts)
+{
+    QVector<bool> skip(parts.size(), false);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!isFence(parts.at(i)))
+            continue;
+        // The fence's other backticks are markers too.
+        int first = i, last = i;
+        while (first > 0 && parts.at(first - 1).kind() == DStringPartKind::Marker)
+            --first;
+        while (last + 1 < parts.size() && parts.at(last + 1).kind() == DStringPartKind::Marker)
+            ++last;
+        if (isLineBreak(parts, first - 1))
+            skip[first - 1] = true;
+        if (isLineBreak(parts, last + 1))
+            skip[last + 1] = true;
+    }
+    return skip;
+}
+
 } // namespace
 
 DocumentHandler::DocumentHandler(QObject *parent) : QObject(parent) {}
@@ -65,6 +101,11 @@ void DocumentHandler::setTarget(QQuickItem *target)
     auto *quickDocument = target->property("textDocument").value<QQuickTextDocument *>();
     if (quickDocument && quickDocument->textDocument()) {
         m_document = quickDocument->textDocument();
+        // Without colours the item's owner highlights it, if at all.
+        if (m_linkColor.isEmpty() && m_spellingErrorColor.isEmpty()) {
+            emit targetChanged();
+            return;
+        }
         const bool spellCheck = !m_spellingErrorColor.isEmpty();
         m_highlighter = new MessageSyntaxHighlighter(QColor(m_linkColor),
                                                      spellCheck ? QColor(m_spellingErrorColor) : QColor(),
@@ -318,6 +359,9 @@ void DocumentHandler::update()
     m_renderCount = 0;
     m_pendingBlockBreak = false;
     QTextCursor cursor(m_document);
+    // One edit: the layout follows once, not after every styled run (a
+    // message with many markers would lay its block out once per run).
+    cursor.beginEditBlock();
     QTextBlockFormat blockFormat = cursor.blockFormat();
     blockFormat.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
@@ -325,7 +369,11 @@ void DocumentHandler::update()
     QString pending;
     QTextCharFormat beforeEmoji;
     bool previousEmoji = false;
-    for (const DStringPart &part : qAsConst(m_sourceText)) {
+    const QVector<bool> skip = fenceBreaks(m_sourceText);
+    for (int i = 0; i < m_sourceText.size(); ++i) {
+        const DStringPart &part = m_sourceText.at(i);
+        if (skip.at(i))
+            continue;
         if (part.kind() == DStringPartKind::Plain) {
             if (m_pendingBlockBreak) {
                 m_pendingBlockBreak = false;
@@ -359,6 +407,7 @@ void DocumentHandler::update()
         previousEmoji = part.kind() == DStringPartKind::Emoji;
     }
     cursor.insertText(pending);
+    cursor.endEditBlock();
     if (m_maxLines > 0)
         limitLines(cursor);
 }

@@ -1,5 +1,8 @@
 #include "MessageFormatHelper.h"
 
+#include "DisplayTextCap.h"
+#include "EmojiFormatter.h"
+#include "MarkupScanner.h"
 #include "MessageSyntaxHighlighter.h"
 #include "SyntaxData.h"
 
@@ -55,4 +58,13 @@ QString MessageFormatHelper::numberAt(QQuickTextDocument *document, int pos) con
             return span.target;
     }
     return QString();
+}
+
+DString MessageFormatHelper::messageSource(const QString &text) const
+{
+    static const EmojiFormatter formatter;
+    const DisplayTextCap::Cut cut = DisplayTextCap::piece(text, 0);
+    DString parts = formatter.createDString(text.left(cut.end));
+    scanMarkup(parts);
+    return parts;
 }

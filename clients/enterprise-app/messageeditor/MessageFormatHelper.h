@@ -1,8 +1,11 @@
 #pragma once
 
-// Puts the message highlighter on a message item's document and looks up
-// the link or number at a document position, for the message view
+// Puts the message highlighter on a message item's document, looks up the
+// link or number at a document position, and gives a message text in the
+// form a bubble's document handler renders, for the message view
 // ("messageFormatHelper"). GUI thread.
+
+#include "DString.h"
 
 #include <QObject>
 #include <QString>
@@ -21,4 +24,7 @@ public:
     Q_INVOKABLE QString linkAt(QQuickTextDocument *document, int pos) const;
     // The number whose span holds pos, its first digit included.
     Q_INVOKABLE QString numberAt(QQuickTextDocument *document, int pos) const;
+    // The first piece a message row shows of the text (as the message
+    // list cuts long texts), with emoji and its markup scanned.
+    Q_INVOKABLE DString messageSource(const QString &text) const;
 };

@@ -1,38 +1,11 @@
 #include "MessageSyntaxHighlighter.h"
 
+#include "HighlightScan.h"
 #include "SpellEngine.h"
 #include "SyntaxData.h"
-#include "ZemvoAddressChecks.h"
 
 #include <QRegularExpression>
 #include <QTextCharFormat>
-
-namespace {
-
-// Built once: the expressions hold no state between matches.
-struct Expressions {
-    QRegularExpression link{QStringLiteral(
-        "https?:\\/\\/[a-zA-Z0-9+=!-+\\/-\\x{2027}\\x{2030}-\\x{2713}\\-,.]*[a-zA-Z0-9+=!-+\\/-\\x{2027}\\x{2030}-\\x{2713}\\-]")};
-    QRegularExpression email{QStringLiteral("[a-zA-Z0-9\\._-]+\\@[a-zA-Z0-9%\\._-]*[a-zA-Z0-9]")};
-    QRegularExpression mention{QStringLiteral("\\@[\\pL\\pM\\pN\\'\\@\\.!#$%&'*+-/=?^_`{|}~]*[\\pL\\pM\\pN\\']")};
-    QRegularExpression word{QStringLiteral("[\\pL\\']{2,}")};
-    QRegularExpression number{QStringLiteral("[+-]?[0-9](?:[0-9\\.:\\ \\(\\)\\/-]*[0-9])?")};
-};
-
-const Expressions &expressions()
-{
-    static const Expressions e;
-    return e;
-}
-
-int matchAt(const QRegularExpression &expression, const QString &text, int position)
-{
-    const QRegularExpressionMatch match =
-        expression.match(text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
-    return match.hasMatch() ? match.capturedLength() : 0;
-}
-
-} // namespace
 
 MessageSyntaxHighlighter::MessageSyntaxHighlighter(const QColor &linkColor, const QColor &spellingErrorColor,
                                                    QTextDocument *document, bool spellCheckEnabled,
@@ -44,8 +17,28 @@ MessageSyntaxHighlighter::MessageSyntaxHighlighter(const QColor &linkColor, cons
 
 void MessageSyntaxHighlighter::highlightBlock(const QString &text)
 {
-    const Expressions &e = expressions();
+    const SpellEngine *spell = m_spellCheckEnabled ? SpellEngine::instance() : nullptr;
+    const quint64 generation = spell ? spell->wordsGeneration() : 0;
+    static const QString noText;
+    static const QVector<SyntaxToken> noTokens;
+    // A changed word list may change any word's answer: scan afresh then.
+    const auto *previous = dynamic_cast<const SyntaxData *>(currentBlockUserData());
+    const bool reuse = previous && previous->wordsGeneration == generation;
+    HighlightScan scan(reuse ? previous->scannedText : noText, reuse ? previous->tokens : noTokens);
+    HighlightScan::MisspeltCheck misspelt;
+    if (spell)
+        misspelt = [spell](QStringView word) { return !spell->isCorrect(word.toString()); };
     auto *data = new SyntaxData;
+    data->tokens = scan.scan(text, misspelt);
+    data->scannedText = text;
+    data->wordsGeneration = generation;
+    applyTokens(text, *data);
+    highlightTerm(text);
+    setCurrentBlockUserData(data);
+}
+
+void MessageSyntaxHighlighter::applyTokens(const QString &text, SyntaxData &data)
+{
     QTextCharFormat linkFormat;
     linkFormat.setForeground(m_linkColor);
     linkFormat.setFontUnderline(false);
@@ -55,45 +48,30 @@ void MessageSyntaxHighlighter::highlightBlock(const QString &text)
     spellingFormat.setFontUnderline(true);
     QTextCharFormat numberFormat;
     numberFormat.setUnderlineStyle(QTextCharFormat::NoUnderline);
-    const SpellEngine *spell = SpellEngine::instance();
-
-    int p = 0;
-    while (p < text.size()) {
-        if (text.at(p).isSpace()) {
-            ++p;
-            continue;
-        }
-        if (const int n = matchAt(e.link, text, p)) {
-            setFormat(p, n, linkFormat);
-            data->links.append({p, n, text.mid(p, n)});
-            p += n;
-        } else if (const int n = matchAt(e.email, text, p)) {
-            const QString address = text.mid(p, n);
-            if (!isValidEmailAddress(address)) {
-                ++p;
-                continue;
-            }
-            setFormat(p, n, linkFormat);
-            data->links.append({p, n, QStringLiteral("mailto:") + address});
-            p += n;
-        } else if (const int n = matchAt(e.mention, text, p)) {
-            setFormat(p, n, linkFormat);
-            p += n;
-        } else if (const int n = matchAt(e.word, text, p)) {
-            const bool atEnd = p + n == text.size();
-            if (m_spellCheckEnabled && spell && !spell->isCorrect(text.mid(p, n)) && !(m_userTyping && atEnd))
-                setFormat(p, n, spellingFormat);
-            p += n;
-        } else if (const int n = matchAt(e.number, text, p)) {
-            setFormat(p, n, numberFormat);
-            data->numbers.append({p, n, text.mid(p, n)});
-            p += n;
-        } else {
-            ++p;
+    for (const SyntaxToken &token : qAsConst(data.tokens)) {
+        switch (token.kind) {
+        case SyntaxTokenKind::Link:
+        case SyntaxTokenKind::Email:
+            setFormat(token.start, token.length, linkFormat);
+            data.links.append({token.start, token.length,
+                               (token.kind == SyntaxTokenKind::Email ? QStringLiteral("mailto:") : QString())
+                                   + text.mid(token.start, token.length)});
+            break;
+        case SyntaxTokenKind::Mention:
+            setFormat(token.start, token.length, linkFormat);
+            break;
+        case SyntaxTokenKind::Word:
+            // While typing, the word that ends the block waits until the
+            // typist moves on.
+            if (token.misspelt && !(m_userTyping && token.start + token.length == text.size()))
+                setFormat(token.start, token.length, spellingFormat);
+            break;
+        case SyntaxTokenKind::Number:
+            setFormat(token.start, token.length, numberFormat);
+            data.numbers.append({token.start, token.length, text.mid(token.start, token.length)});
+            break;
         }
     }
-    highlightTerm(text);
-    setCurrentBlockUserData(data);
 }
 
 // After the scan: the term's format replaces whatever the scan gave.

@@ -3,11 +3,14 @@
 // Colours the links, e-mail addresses and @-mentions of a message text,
 // marks misspelt words (asking the spell engine) when spell checking is on,
 // underlines a search term in any letter case, and records the links and
-// numbers of every block in its SyntaxData. Installed on a document, which
-// owns it. GUI thread.
+// numbers of every block in its SyntaxData. An edit rescans only the words
+// around it; the rest of the block keeps its tokens and spelling answers.
+// Installed on a document, which owns it. GUI thread.
 
 #include <QColor>
 #include <QSyntaxHighlighter>
+
+class SyntaxData;
 
 class MessageSyntaxHighlighter : public QSyntaxHighlighter
 {
@@ -27,6 +30,7 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void applyTokens(const QString &text, SyntaxData &data);
     void highlightTerm(const QString &text);
 
     bool m_userTyping = false;

@@ -1,5 +1,6 @@
 #include "SpellCheckHelper.h"
 
+#include "DocumentHandler.h"
 #include "MessageSyntaxHighlighter.h"
 #include "SpellEngine.h"
 
@@ -56,13 +57,30 @@ bool SpellCheckHelper::checkSpelling(const QString &word)
     return correct;
 }
 
+void SpellCheckHelper::watchTyping(DocumentHandler *entry)
+{
+    m_typingHighlighter = entry ? entry->highlighter() : nullptr;
+}
+
 void SpellCheckHelper::setUserTyping(bool typing)
 {
-    if (!m_typingHighlighter)
+    if (!m_typingHighlighter || m_typingHighlighter->userTyping() == typing)
         return;
     m_typingHighlighter->setUserTyping(typing);
+    // The word that waited is marked now if it is misspelt.
     if (!typing)
         m_typingHighlighter->rehighlight();
+}
+
+bool SpellCheckHelper::typesWord(const QString &keyText) const
+{
+    if (keyText.isEmpty())
+        return false;
+    for (const QChar c : keyText) {
+        if (!c.isLetter() && !c.isMark() && c != QLatin1Char('\''))
+            return false;
+    }
+    return true;
 }
 
 void SpellCheckHelper::addToCustomDictionary(const QString &word)
@@ -72,8 +90,10 @@ void SpellCheckHelper::addToCustomDictionary(const QString &word)
         return;
     if (!m_customWords.contains(word))
         m_customWords.append(word);
-    // The cached answer for the word is stale now.
+    // The cached answer for the word is stale now, and so is its mark.
     m_checked = false;
+    if (m_typingHighlighter)
+        m_typingHighlighter->rehighlight();
     emit customWordsChanged(m_customWords);
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DocumentHandler;
 class MessageSyntaxHighlighter;
 
 class SpellCheckHelper : public QObject
@@ -40,7 +41,13 @@ public:
     bool customDictionarySupported() const { return true; }
 
     Q_INVOKABLE bool checkSpelling(const QString &word);
+    // The entry whose typing is told: while a word is being typed at its
+    // end, the word is not marked; it is once the word ends (a space or a
+    // sign, the cursor moves, the entry loses the focus).
+    Q_INVOKABLE void watchTyping(DocumentHandler *entry);
     Q_INVOKABLE void setUserTyping(bool typing);
+    // Whether a key's text goes on with a word (letters, apostrophes).
+    Q_INVOKABLE bool typesWord(const QString &keyText) const;
     Q_INVOKABLE void addToCustomDictionary(const QString &word);
 
     // The signed-in user's words, from the sealed preferences.
@@ -61,8 +68,7 @@ signals:
 
 private:
     QString m_text;
-    // A highlighter to tell about typing; none is attached, so every
-    // misspelt word shows as soon as it is typed.
+    // The watched entry's highlighter, told about typing.
     QPointer<MessageSyntaxHighlighter> m_typingHighlighter;
     QString m_lastWord;
     bool m_lastResult = true;

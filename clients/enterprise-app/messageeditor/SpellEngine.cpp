@@ -73,6 +73,7 @@ bool SpellEngine::addWord(const QString &word)
     if (!m_dict || word.trimmed().isEmpty())
         return false;
     m_customWords.insert(word);
+    ++m_wordsGeneration;
     const QByteArray utf8 = word.toUtf8();
     enchant_dict_add_to_session(m_dict, utf8.constData(), utf8.size());
     return true;
@@ -86,4 +87,5 @@ void SpellEngine::clearWords()
             enchant_dict_remove_from_session(m_dict, utf8.constData(), utf8.size());
     }
     m_customWords.clear();
+    ++m_wordsGeneration;
 }

@@ -31,6 +31,9 @@ public:
     // Forgets every added word (another user signs in).
     void clearWords();
     QSet<QString> customWords() const { return m_customWords; }
+    // Changes whenever the accepted words change, so cached answers can
+    // tell they are stale.
+    quint64 wordsGeneration() const { return m_wordsGeneration; }
 
 private:
     explicit SpellEngine(const QString &localeName);
@@ -39,4 +42,5 @@ private:
     str_enchant_dict *m_dict = nullptr;
     QString m_language;
     QSet<QString> m_customWords;
+    quint64 m_wordsGeneration = 1;
 };

@@ -22,6 +22,7 @@
 #include "UserListModel.h"
 #include "UsernameValidatorHelper.h"
 #include "DString.h"
+#include "CustomTimeInput.h"
 #include "DocumentHandler.h"
 #include "EnvironmentMgr.h"
 #include "ZemvoGuardMgr.h"
@@ -51,6 +52,7 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterType<ScrollRectangle>("zemvoapp.widgets", 1, 0, "ScrollRectangle");
         qmlRegisterType<SwitchState>("zemvoapp.widgets", 1, 0, "SwitchState");
         qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+        qmlRegisterType<CustomTimeInput>("zemvoapp.widgets", 1, 0, "CustomTimeInput");
         qmlRegisterType<QSortFilterProxyModel>("zemvoapp.interfaces", 1, 0, "QSortFilterProxyModel");
         qmlRegisterUncreatableType<EnvironmentMgr>("zemvoapp.interfaces", 1, 0, "EnvironmentMgr",
                                                    QLatin1String(kNotInstantiable));

@@ -14,6 +14,7 @@
 #include "DashboardData.h"
 #include "DocumentHandler.h"
 #include "EmojiFormatter.h"
+#include "MessageFormatHelper.h"
 #include "KeyboardShortcutHelper.h"
 #include "SortedFilteredConvoModel.h"
 #include "ZemvoQmlTypes.h"
@@ -114,6 +115,8 @@ private:
     ConvoListTest::Store m_store;
     ZemvoUser *m_carl = nullptr;
     EmojiFormatter m_emoji;
+    // The message bubbles render and highlight through it, as in the program.
+    MessageFormatHelper m_formatHelper;
     DashboardData m_dashboard;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<ActiveConvoController> m_controller;
@@ -154,6 +157,7 @@ void tst_MainScreen::init()
     root->setContextProperty(QStringLiteral("zemvoDashboardData"), &m_dashboard);
     root->setContextProperty(QStringLiteral("zemvoSettings"), m_store.settings.get());
     root->setContextProperty(QStringLiteral("emj"), &m_emoji);
+    root->setContextProperty(QStringLiteral("messageFormatHelper"), &m_formatHelper);
     root->setContextProperty(QStringLiteral("environmentMgr"), m_store.environment.get());
     m_controller = std::make_unique<ActiveConvoController>();
     root->setContextProperty(QStringLiteral("convoActivator"), m_controller.get());

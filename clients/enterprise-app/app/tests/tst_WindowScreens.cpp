@@ -3,8 +3,10 @@
 #include "QmlTestContext.h"
 
 #include "Clipboard.h"
+#include "CustomTimeInput.h"
 #include "DocumentHandler.h"
 #include "EmojiSearchModel.h"
+#include "MessageFormatHelper.h"
 #include "SpellCheckHelper.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);
     qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    qmlRegisterType<CustomTimeInput>("zemvoapp.widgets", 1, 0, "CustomTimeInput");
     registerDStringMetaType();
     return true;
 }();
@@ -43,6 +46,7 @@ public slots:
         QmlTestContext::qmlEngineAvailable(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("spellCheckHelper"), &m_spelling);
         engine->rootContext()->setContextProperty(QStringLiteral("emjSM"), &m_shortcodes);
+        engine->rootContext()->setContextProperty(QStringLiteral("messageFormatHelper"), &m_formatHelper);
         // The application exists by now, and with it the clipboard.
         m_clipboard = std::make_unique<Clipboard>(QDir::tempPath());
         engine->rootContext()->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
@@ -51,6 +55,7 @@ public slots:
 private:
     SpellCheckHelper m_spelling{QStringLiteral("en_US")};
     EmojiSearchModel m_shortcodes;
+    MessageFormatHelper m_formatHelper;
     std::unique_ptr<Clipboard> m_clipboard;
 };
 

@@ -28,6 +28,7 @@ TextEdit {
         cursorPosition: field.cursorPosition
         selectionStart: field.selectionStart
         selectionEnd: field.selectionEnd
+        linkColor: "#0000ff"
     }
     Component.onCompleted: h.target = field
 }
@@ -70,6 +71,9 @@ private slots:
     void lengthCountsPositions();
     void twoLikeEmojiInARowAreTwoParts();
     void rendersMarkupMentionsAndCodeBlocks();
+    void rendersCodeBlocksWithoutEmptyLines_data();
+    void rendersCodeBlocksWithoutEmptyLines();
+    void rendersManyStylesInOneEdit();
     void cutsRenderingToMaxLines();
 
 private:
@@ -303,6 +307,44 @@ void tst_DocumentHandler::rendersMarkupMentionsAndCodeBlocks()
     }
     QVERIFY(m_handler->blockquote());
     QCOMPARE(quote.count(), 1);
+}
+
+// As a message arrives: the line breaks around a code block's fences give
+// no empty lines, the others stay.
+void tst_DocumentHandler::rendersCodeBlocksWithoutEmptyLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::newRow("fenced between lines") << "Run this:\u2028```\u2028zemvo -logging\u2028```\u2028then wait"
+                                          << QStringList{"Run this:", "zemvo -logging", "then wait"};
+    QTest::newRow("line feeds") << "a\n```\nb\n```" << QStringList{"a", "b"};
+    QTest::newRow("other breaks stay") << "one\u2028\u2028two" << QStringList{"one", "", "two"};
+    QTest::newRow("break inside the block stays") << "```x\u2028y```" << QStringList{"x", "y"};
+}
+
+void tst_DocumentHandler::rendersCodeBlocksWithoutEmptyLines()
+{
+    QFETCH(QString, text);
+    DString parts = EmojiParser::parse(text);
+    scanMarkup(parts);
+    m_handler->setSourceText(parts);
+    QStringList blocks;
+    for (QTextBlock block = m_handler->document()->begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    QTEST(blocks, "blocks");
+}
+
+// A message with many styled runs is one edit of the document, so its
+// block is laid out once, not once per run.
+void tst_DocumentHandler::rendersManyStylesInOneEdit()
+{
+    DString parts = EmojiParser::parse(QStringLiteral("plain *bold* and _it_ ").repeated(50));
+    scanMarkup(parts);
+    QSignalSpy changes(m_handler->document(), &QTextDocument::contentsChange);
+    m_handler->setSourceText(parts);
+    QCOMPARE(m_handler->document()->toPlainText(), QStringLiteral("plain bold and it ").repeated(50));
+    // The clear and the rendering: a few changes, not one per run (200).
+    QVERIFY2(changes.count() <= 4, qPrintable(QString::number(changes.count())));
 }
 
 void tst_DocumentHandler::cutsRenderingToMaxLines()

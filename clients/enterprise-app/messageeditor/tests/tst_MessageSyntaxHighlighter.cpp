@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
@@ -25,6 +26,28 @@ QTextCharFormat formatAt(const QTextBlock &block, int offset)
             return range.format;
     }
     return {};
+}
+
+// Every format range of the document, as text, to compare two documents.
+QString formatsOf(QTextDocument *document)
+{
+    QStringList out;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            out << QStringLiteral("%1:%2+%3 %4 %5")
+                       .arg(block.blockNumber())
+                       .arg(range.start)
+                       .arg(range.length)
+                       .arg(range.format.foreground().color().name())
+                       .arg(range.format.fontUnderline());
+        if (const auto *data = dynamic_cast<const SyntaxData *>(block.userData())) {
+            for (const SyntaxSpan &span : data->links)
+                out << QStringLiteral("link %1+%2 %3").arg(span.start).arg(span.length).arg(span.target);
+            for (const SyntaxSpan &span : data->numbers)
+                out << QStringLiteral("number %1+%2 %3").arg(span.start).arg(span.length).arg(span.target);
+        }
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -45,6 +68,9 @@ private slots:
     void marksMisspeltWordsOnlyWithSpellChecking();
     void underlinesTheTermInAnyCase();
     void looksUpLinksAndNumbersByPosition();
+    void editsLeaveTheFormatsOfAFreshHighlight_data();
+    void editsLeaveTheFormatsOfAFreshHighlight();
+    void anAddedWordIsUnmarkedAtTheNextHighlight();
 
 private:
     QTextDocument *highlighted(const QString &text, bool spellCheck, const QString &term = {});
@@ -169,6 +195,63 @@ void tst_MessageSyntaxHighlighter::looksUpLinksAndNumbersByPosition()
     QCOMPARE(helper.numberAt(document, 20), QStringLiteral("12345"));
     QCOMPARE(helper.numberAt(document, 19), QString());
     QCOMPARE(helper.linkAt(nullptr, 3), QString());
+}
+
+void tst_MessageSyntaxHighlighter::editsLeaveTheFormatsOfAFreshHighlight_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    const QString long_ = QStringLiteral("the meeting moves to Thursday teh notes https://example.org/plan @ben 12 30 ")
+                              .repeated(40);
+    QTest::newRow("letter in a long line") << long_ << 1500 << 0 << "x";
+    QTest::newRow("space splits a misspelt word") << long_ << 31 << 0 << " ";
+    QTest::newRow("link's scheme broken") << long_ << 45 << 1 << "";
+    QTest::newRow("digit joins two numbers") << QStringLiteral("call 12 now 30 ok") << 8 << 3 << "";
+    QTest::newRow("new line in a word") << QStringLiteral("teh recieve the") << 6 << 0 << "\n";
+    QTest::newRow("lines joined") << QStringLiteral("https://a.example/x\nyz teh") << 19 << 1 << "";
+    QTest::newRow("address completed") << QStringLiteral("write ana@ now") << 10 << 0 << "demo.example";
+}
+
+// Edits made through a cursor, as typing makes them: the highlighter
+// reuses what it found before, and ends where a fresh one on the same text
+// does (formats and the recorded spans), with the en_US dictionary.
+void tst_MessageSyntaxHighlighter::editsLeaveTheFormatsOfAFreshHighlight()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QTextDocument *edited = highlighted(text, true);
+    // A document tells of edits once it has a layout (a text item's has);
+    // the highlighter takes them once its first pass, queued when it was
+    // installed, has run.
+    QVERIFY(edited->documentLayout());
+    QCoreApplication::processEvents();
+    QTextCursor cursor(edited);
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    QTextDocument *fresh = highlighted(edited->toPlainText(), true);
+    QCOMPARE(formatsOf(edited), formatsOf(fresh));
+    QVERIFY(formatsOf(fresh).contains(QStringLiteral("link")) || !text.contains(QStringLiteral("https")));
+}
+
+void tst_MessageSyntaxHighlighter::anAddedWordIsUnmarkedAtTheNextHighlight()
+{
+    SpellEngine *engine = SpellEngine::instance();
+    QTextDocument *document = highlighted(QStringLiteral("a zemvoish word"), true);
+    QCOMPARE(formatAt(document->begin(), 3).foreground().color(), spellingColour);
+    QVERIFY(engine->addWord(QStringLiteral("zemvoish")));
+    auto *highlighter = document->findChild<MessageSyntaxHighlighter *>();
+    QVERIFY(highlighter);
+    highlighter->rehighlight();
+    QVERIFY(!formatAt(document->begin(), 3).hasProperty(QTextFormat::ForegroundBrush));
+    engine->clearWords();
+    highlighter->rehighlight();
+    QCOMPARE(formatAt(document->begin(), 3).foreground().color(), spellingColour);
 }
 
 QTEST_MAIN(tst_MessageSyntaxHighlighter)

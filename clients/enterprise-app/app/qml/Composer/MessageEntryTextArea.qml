@@ -158,7 +158,11 @@ TextArea {
     Component.onCompleted: {
         handler.target = root
         if (convoActivator) convoActivator.setupTextObject(textDocument)
+        if (typeof spellCheckHelper !== "undefined" && spellCheckHelper) spellCheckHelper.watchTyping(handler)
     }
+    // A word left unfinished is checked once the entry is left.
+    onActiveFocusChanged: if (!activeFocus && typeof spellCheckHelper !== "undefined" && spellCheckHelper)
+                              spellCheckHelper.setUserTyping(false)
 
     Keys.onPressed: function (event) {
         root.typing = true
@@ -177,11 +181,13 @@ TextArea {
             event.accepted = true
         }
     }
-    Keys.onReleased: {
+    Keys.onReleased: function (event) {
         if (!root.typing)
             return
         root.typing = false
-        if (typeof spellCheckHelper !== "undefined" && spellCheckHelper) spellCheckHelper.setUserTyping(false)
+        // A letter goes on with the word at the end; any other key ends it.
+        if (typeof spellCheckHelper !== "undefined" && spellCheckHelper)
+            spellCheckHelper.setUserTyping(spellCheckHelper.typesWord(event.text))
     }
     Connections {
         target: typeof keyboardShortcutHelper !== "undefined" ? keyboardShortcutHelper : null
@@ -272,6 +278,9 @@ TextArea {
     onCursorPositionChanged: {
         updateMention()
         updateShortcode()
+        // Moved by the pointer (not by a typed key): the word has ended.
+        if (!root.typing && typeof spellCheckHelper !== "undefined" && spellCheckHelper)
+            spellCheckHelper.setUserTyping(false)
     }
 
     Keys.onUpPressed: function (event) {

@@ -167,6 +167,9 @@ FocusScope {
                         label: qsTr("Messages expire after")
                         choices: environmentMgr ? environmentMgr.availableEnvelopeTTL : []
                         value: root.ttl
+                        customMinimum: zemvoSettings ? zemvoSettings.minTTL : 60
+                        customMaximum: environmentMgr ? Number(environmentMgr.maxMessageTTL) || 0 : 0
+                        contract: root.contract
                         onPicked: function (seconds) { root.pickTTL(seconds) }
                     }
                     ExpiryPicker {
@@ -175,6 +178,8 @@ FocusScope {
                         label: qsTr("Burn-on-read")
                         choices: [0].concat(environmentMgr ? environmentMgr.availableEnvelopeBOR : [])
                         value: root.bor
+                        customMaximum: environmentMgr ? Number(environmentMgr.maxMessageBOR) || 0 : 0
+                        contract: root.contract
                         onPicked: function (seconds) { root.pickBOR(seconds) }
                     }
                 }

@@ -165,16 +165,12 @@ Column {
                     imageWidth: root.model.previewImgWidth || 0
                     imageHeight: root.model.previewImgHeight || 0
                 }
-                Label {
+                MessageBodyText {
                     id: body
                     width: parent.width
                     visible: !root.isFile
-                    wrapMode: Text.Wrap
-                    text: root.text
-                    textFormat: Text.RichText
-                    color: Theme.textPrimary
-                    font.pointSize: Theme.pt(Theme.body)
-                    onLinkActivated: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
+                    plainText: root.isFile || !root.plainMessageText ? "" : String(root.plainMessageText)
+                    onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
                 MessageMoreText {
                     width: parent.width

@@ -22,6 +22,7 @@ TestCase {
         signal changeTTL(string vgroupID, int ttl)
         signal changeBOR(string vgroupID, int bor)
         signal setConvoNotification(string vgroupID, bool meOnly)
+        signal showServerConnectionError()
     }
     SignalSpy { id: editSpy; target: fakeContract; signalName: "editSecureRoom" }
     SignalSpy { id: leaveSpy; target: fakeContract; signalName: "leaveRoomAccepted" }
@@ -30,16 +31,18 @@ TestCase {
     SignalSpy { id: ttlSpy; target: fakeContract; signalName: "changeTTL" }
     SignalSpy { id: notifySpy; target: fakeContract; signalName: "setConvoNotification" }
     SignalSpy { id: closedSpy; signalName: "closed" }
+    SignalSpy { id: connectionSpy; target: fakeContract; signalName: "showServerConnectionError" }
     Component {
         id: panelComponent
         ConvoManagerPanel { anchors.fill: parent; contract: fakeContract }
     }
 
     function init() {
-        for (var spy of [editSpy, leaveSpy, removeRoomSpy, remove1To1Spy, ttlSpy, notifySpy, closedSpy])
+        for (var spy of [editSpy, leaveSpy, removeRoomSpy, remove1To1Spy, ttlSpy, notifySpy, closedSpy, connectionSpy])
             spy.clear()
     }
     function cleanup() {
+        zemvoDashboardData.isServerConnected = false
         convoActivator.isModerator = true
         convoActivator.isSecureRoom = true
         convoActivator.isConvoOneToOne = false
@@ -104,6 +107,52 @@ TestCase {
         compare(ttlSpy.count, 1)
         compare(ttlSpy.signalArguments[0][1], 3600)
         compare(editSpy.count, 0)
+    }
+
+    // The expiry's last entry asks for a time of the user's own: the unit
+    // and the number give seconds; SAVE hands a time in range to the
+    // conversation, marks one outside it, and without the server closes
+    // and shows the connection error; CANCEL hands nothing.
+    function test_customTime_data() {
+        return [
+            { tag: "two hours", number: "2", unit: 1, connected: true, ttl: 7200, error: "" },
+            { tag: "the network's longest", number: "30", unit: 0, connected: true, ttl: 2592000, error: "" },
+            { tag: "below the minimum", number: "59", unit: 3, connected: true, ttl: -1,
+              error: "The minimum value is 60 seconds" },
+            { tag: "above the maximum", number: "31", unit: 0, connected: true, ttl: -1,
+              error: "The maximum value is 2592000 seconds" },
+            { tag: "not connected", number: "2", unit: 1, connected: false, ttl: -1, error: "" },
+            { tag: "cancelled", number: "2", unit: 1, connected: true, ttl: -1, error: "", cancel: true },
+        ]
+    }
+    function test_customTime(data) {
+        convoActivator.isConvoOneToOne = true
+        convoActivator.isModerator = false
+        environmentMgr.maxMessageTTL = 2592000
+        zemvoDashboardData.isServerConnected = data.connected
+        var panel = makePanel()
+        var combo = findChild(panel, "managerTtlCombo")
+        var dialog = findChild(panel, "managerTtlCustomTime")
+        verify(combo && dialog)
+        combo.activated(combo.count - 1)
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog.contentItem, "customTimePrompt").text, "Enter a time between 60 and 2592000")
+        findChild(dialog.contentItem, "customTimeUnit").currentIndex = data.unit
+        keyClick(data.number.charAt(0))
+        for (var i = 1; i < data.number.length; ++i)
+            keyClick(data.number.charAt(i))
+        compare(findChild(dialog.contentItem, "customTimeNumber").text, data.number)
+        mouseClick(findChild(dialog.contentItem, data.cancel ? "customTimeCancel" : "customTimeSave"))
+        if (data.error.length > 0) {
+            compare(dialog.errorText, data.error)
+            verify(dialog.opened)
+            dialog.close()
+        }
+        tryCompare(dialog, "opened", false)
+        compare(ttlSpy.count, data.ttl < 0 ? 0 : 1)
+        if (data.ttl >= 0)
+            compare(ttlSpy.signalArguments[0][1], data.ttl)
+        compare(connectionSpy.count, data.connected ? 0 : 1)
     }
 
     function test_notificationSwitch() {
