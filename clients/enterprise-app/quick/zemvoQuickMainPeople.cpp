@@ -4,6 +4,7 @@
 // the user-name helper that forwards the directory search.
 #include "zemvoQuickMain.h"
 
+#include "DeviceCodeQrProvider.h"
 #include "DirectoryIndexModel.h"
 #include "SortedFilteredDirectoryIndexModel.h"
 #include "UserImageStore.h"
@@ -13,6 +14,7 @@
 #include "ZemvoUser.h"
 #include "ZemvoUserList.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 
 void zemvoQuickMain::createPeopleModels()
@@ -30,6 +32,10 @@ void zemvoQuickMain::createPeopleModels()
     m_usernameValidator = new UsernameValidatorHelper(this);
     m_usernameValidator->setDirectoryModel(m_directory);
     m_rootContext->setContextProperty(QStringLiteral("usernameValidatorHelper"), m_usernameValidator);
+    // The key-verification card draws the security code's QR text (public
+    // base-32 text) with the device codes' provider.
+    if (m_engine && !m_engine->imageProvider(QStringLiteral("devicecode")))
+        m_engine->addImageProvider(QStringLiteral("devicecode"), new DeviceCodeQrProvider);
 }
 
 void zemvoQuickMain::attachPeopleModels()
