@@ -61,8 +61,19 @@ FocusScope {
         closed()
     }
     function addTyped() {
-        var result = members.addMemberByName(personField.text.trim(), isRoom)
-        if (result === ConvoMembersEditHelperModel.NoError)
+        var name = personField.text.trim()
+        var result = members.addMemberByName(name, isRoom)
+        if (result === -1 /* no such user here */ && name.length > 0
+                && typeof usernameValidatorHelper !== "undefined") {
+            memberError = ""
+            lookingUp = name
+            usernameValidatorHelper.checkUser(name)
+            return
+        }
+        showAddResult(result, name)
+    }
+    function showAddResult(result, name) {
+        if (result === ConvoMembersEditHelperModel.NoError && personField.text.trim() === name)
             personField.text = ""
         memberError = result === ConvoMembersEditHelperModel.NoError ? ""
                     : result === ConvoMembersEditHelperModel.ExceedsMaxMembers
@@ -70,6 +81,32 @@ FocusScope {
                         .arg(isRoom ? environmentMgr.maxRoomMembers : environmentMgr.maxGroupMembers)
                     : result === ConvoMembersEditHelperModel.VerificationError ? qsTr("This user could not be verified")
                     : qsTr("No one with that user name is known here yet")
+    }
+
+    // A name not known here is looked up on the server; a user it finds
+    // joins the list, otherwise the reason shows.
+    property string lookingUp: ""
+    Connections {
+        target: typeof usernameValidatorHelper !== "undefined" ? usernameValidatorHelper : null
+        function onUserAdded() {
+            if (root.lookingUp.length === 0)
+                return
+            var name = root.lookingUp
+            root.lookingUp = ""
+            root.showAddResult(root.members.addMemberByName(name, root.isRoom), name)
+        }
+        function onUserNotFound(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("No one with that user name is known here yet")
+        }
+        function onUserNotMigrated(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("This user must update their app before they can be added")
+        }
     }
 
     Component.onCompleted: { members.setConvo(vgroupID); closeButton.forceActiveFocus() }
