@@ -163,6 +163,66 @@ class WindowMembersTest(PeerSteps, unittest.TestCase):
             self.save(display, window, screenshots / "add-by-name-save.png")
             self.wait_for_room(cleo, vgroup, lambda r: BEN in r["members"], "cleo does not see ben added")
 
+    def picked_rows(self, display, window, path):
+        """The screen rows of the add-people panel in the tint of a person
+        picked there."""
+        image = display.screenshot(window, path)
+        x = self.drawer_left(display, window) + self.px(8)
+        return [y for y in range(image.height) if image.getpixel((x, y))[:3] == MODERATOR], image
+
+    def open_add_people(self, display, window, path):
+        """The settings' Choose from contacts, under the person field; the
+        panel's screenshot once it shows (its heading replaces the
+        settings)."""
+        before = display.screenshot(window, path)
+        display.click(window, self.drawer_left(display, window) + self.px(16 + 60), self.px(364 + 44))
+        return self.wait_for_change(display, window, before, path)
+
+    def test_people_picked_from_the_contacts(self):
+        """The room settings' Choose from contacts: ben picked and the pick
+        cancelled leaves the room as it was; picked again and added, he is
+        a pill, and saved, cleo's client lists him as a member."""
+        with self.signed_in_as_ana("window-add-people-", "add-people-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            for driver, line in ((cleo, "Ana, a room for the crew?"), (ben, "Hello Ana")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "add-people-unread.png")
+            time.sleep(2)
+            self.make_room(display, window, "Crew", screenshots)
+            vgroup = self.wait_for_conversation(cleo, "Crew")["vGroupId"]
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "add-people-settings.png")
+            self.wait_for_pills(display, window, screenshots / "add-people-settings.png", 2)
+            left = self.drawer_left(display, window)
+            # The contacts, sorted: ben, then cleo (a member already).
+            ben_row = self.px(16 + 24 + 12 + 24)
+
+            self.open_add_people(display, window, screenshots / "add-people-panel.png")
+            display.click(window, left + self.px(60), ben_row)
+            deadline = time.monotonic() + 30
+            while not self.picked_rows(display, window, screenshots / "add-people-picked.png")[0]:
+                self.assertLess(time.monotonic(), deadline, "ben's row does not show as picked")
+                time.sleep(0.3)
+            panel = display.screenshot(window, screenshots / "add-people.png")
+            add = self.primary_button(panel, left)
+            display.click(window, add[0] - self.px(40 + 8 + 45), add[1])  # Cancel
+            self.wait_for_pills(display, window, screenshots / "add-people-cancelled.png", 2)
+
+            self.open_add_people(display, window, screenshots / "add-people-again.png")
+            self.assertEqual(self.picked_rows(display, window, screenshots / "add-people-again.png")[0], [],
+                             "a cancelled pick shows again")
+            display.click(window, left + self.px(60), ben_row)
+            deadline = time.monotonic() + 30
+            while not self.picked_rows(display, window, screenshots / "add-people-picked2.png")[0]:
+                self.assertLess(time.monotonic(), deadline, "ben's row does not show as picked")
+                time.sleep(0.3)
+            display.click(window, *add)
+            self.wait_for_pills(display, window, screenshots / "add-people-added.png", 3)
+            self.save(display, window, screenshots / "add-people-save.png")
+            self.wait_for_room(cleo, vgroup, lambda r: BEN in r["members"], "cleo does not see ben added")
+
     def test_moderator_edits_members_and_moderators(self):
         with self.signed_in_as_ana("window-members-", "members-splash.png") as (
                 display, window, cleo, screenshots):

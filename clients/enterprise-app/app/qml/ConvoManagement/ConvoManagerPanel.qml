@@ -257,6 +257,14 @@ FocusScope {
                         onClicked: root.addTyped()
                     }
                 }
+                PillButton {
+                    objectName: "choosePeople"
+                    visible: root.editable
+                    primary: false
+                    implicitWidth: Math.max(Theme.px(120), contentItem.implicitWidth + Theme.px(32))
+                    text: qsTr("Choose from contacts")
+                    onClicked: addPeople.open()
+                }
                 Label {
                     objectName: "managerMemberError"
                     Layout.fillWidth: true
@@ -347,6 +355,15 @@ FocusScope {
                     onClicked: root.save()
                 }
             }
+        }
+
+        AddPeoplePanel {
+            id: addPeople
+            objectName: "addPeoplePanel"
+            anchors.fill: parent
+            target: root.members
+            vgroupID: root.vgroupID
+            isRoom: root.isRoom
         }
     }
 }
