@@ -61,7 +61,6 @@ Rectangle {
     SortedDirectoryModel {
         id: people
         sourceModel: withMembership
-        dynamicSortFilter: true
         filterSelf: true
         username: zemvoDashboardData ? zemvoDashboardData.myUserId.toLowerCase() : ""
     }
