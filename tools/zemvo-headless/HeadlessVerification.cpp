@@ -87,6 +87,7 @@ QJsonObject HeadlessVerification::describeUser(const QString &userId) const
     return {{"ok", true},
          {"exists", true},
          {"verified", user->Verified},
+         {"blocked", user->isBlocked},
          {"keyDigest", key.isEmpty() ? QString()
                                      : QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex())},
          {"pendingAction", status && status->hasPendingActionForUser(user)},
