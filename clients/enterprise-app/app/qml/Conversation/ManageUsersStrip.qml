@@ -18,8 +18,16 @@ Rectangle {
     readonly property int displayNameRole: 458
     readonly property int actionTypeRole: 459
     readonly property bool shown: helper !== null && helper.count > 0
-    // Read again on each change of the list.
-    readonly property var first: shown ? ({ "id": helper.getData(0, userIdRole),
+    // Bumped on each change of the list's rows, so that the first row is
+    // read again even when their number stays.
+    property int revision: 0
+    Connections {
+        target: root.helper
+        function onModelReset() { root.revision++ }
+        function onRowsInserted() { root.revision++ }
+        function onRowsRemoved() { root.revision++ }
+    }
+    readonly property var first: revision >= 0 && shown ? ({ "id": helper.getData(0, userIdRole),
                                              "hash": helper.getData(0, userHashRole),
                                              "name": helper.getData(0, displayNameRole),
                                              "type": helper.getData(0, actionTypeRole) }) : null
