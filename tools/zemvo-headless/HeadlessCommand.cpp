@@ -38,6 +38,7 @@ constexpr Syntax kSyntax[] = {
     {"verify-not-now", 2, 0, "<conversation id> <unverified | approved>"},
     {"user", 1, 0, "<user>"},
     {"refresh-user", 1, 0, "<user>"},
+    {"fingerprint", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
     {"send-file", 2, 1, "<to> <path> [mime type]"},
     {"download-file", 2, 0, "<message id> <path>"},

@@ -450,6 +450,7 @@ void HeadlessRooms::describe(const QString &vGroupID)
                        {"creator", creator},
                        {"createdDate", convo->createdDate},
                        {"verificationState", convo->guiVerificationState},
+                       {"lastMessageType", convo->keyVerLastMsgType},
                        {"memberKeyCurrent", memberKeys},
                        {"pendingUserActions", status && status->hasPendingUserActions(convo)},
                        {"synced", convo->hasRoomSyncEvents()},

@@ -8,6 +8,7 @@
 #include "ZemvoTaskService.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoUserFingerprint.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,7 @@ bool HeadlessVerification::handles(const QString &name)
 {
     static const QStringList names{"verification-video", "verify-request", "verify-approve",
                                    "verify-mark",        "verify-not-now", "user",
-                                   "refresh-user"};
+                                   "refresh-user",       "fingerprint"};
     return names.contains(name);
 }
 
@@ -51,6 +52,8 @@ void HeadlessVerification::execute(const HeadlessCommand &command)
         sealVideo(argument);
     else if (command.name == QLatin1String("user"))
         emit signalAnswer(describeUser(argument));
+    else if (command.name == QLatin1String("fingerprint"))
+        emit signalAnswer(fingerprintWith(argument));
     else if (command.name == QLatin1String("refresh-user"))
         refreshUser(argument);
     else
@@ -84,10 +87,26 @@ QJsonObject HeadlessVerification::describeUser(const QString &userId) const
     return {{"ok", true},
          {"exists", true},
          {"verified", user->Verified},
+         {"blocked", user->isBlocked},
          {"keyDigest", key.isEmpty() ? QString()
                                      : QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex())},
          {"pendingAction", status && status->hasPendingActionForUser(user)},
             {"unverifiedAction", status && status->hasUnverifiedAction(user)}};
+}
+
+// The security code and QR text this side shows for the user named (both
+// public: made of public keys).
+QJsonObject HeadlessVerification::fingerprintWith(const QString &userId) const
+{
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithUserID(userId);
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    if (!user || !self)
+        return {{"ok", false}, {"error", QStringLiteral("no such user")}};
+    const ZemvoUserFingerprint fingerprint(self->getServerIDHash(), self->signingKey(), user->getServerIDHash(),
+                                           user->signingKey());
+    if (fingerprint.isEmpty())
+        return {{"ok", false}, {"error", QStringLiteral("no keys to compare")}};
+    return {{"ok", true}, {"securityCode", fingerprint.securityCode()}, {"qr", fingerprint.qrText()}};
 }
 
 // The answer is applied on the task worker before the request reports it;

@@ -21,6 +21,7 @@
 //                                      verification, key and pending actions
 //   refresh-user <user>                asks the server for the user's status
 //                                      and key; answers once it is applied
+//   fingerprint <user>                 the security code and QR text with the user
 // The sending commands answer when the message's send completed (or after
 // 30 s) with the conversation's verification state.
 class HeadlessVerification : public QObject
@@ -37,6 +38,7 @@ signals:
 
 private:
     void sealVideo(const QString &text);
+    QJsonObject fingerprintWith(const QString &userId) const;
     QJsonObject describeUser(const QString &userId) const;
     void refreshUser(const QString &userId);
     // Runs one step of the manager on the conversation; answers when its

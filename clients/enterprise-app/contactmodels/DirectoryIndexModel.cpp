@@ -9,6 +9,7 @@
 DirectoryIndexModel::DirectoryIndexModel(QObject *parent, int clearAfterMs)
     : QAbstractListModel(parent)
 {
+    m_clearTimer.setObjectName(QStringLiteral("clearTimer"));
     m_clearTimer.setSingleShot(true);
     m_clearTimer.setInterval(clearAfterMs);
     connect(&m_clearTimer, &QTimer::timeout, this, &DirectoryIndexModel::clear);

@@ -61,7 +61,8 @@ private:
 
     bool m_requestInFlight = false;
     bool m_visualScope = false;
-    QTimer m_clearTimer;
+    // A child named "clearTimer", so that a test sees whether it runs.
+    QTimer m_clearTimer{this};
     int m_nextPage = 0;
     int m_totalCount = -1;
     int m_receivedCount = 0;

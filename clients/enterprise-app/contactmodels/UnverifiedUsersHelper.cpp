@@ -7,11 +7,16 @@
 #include "ZemvoConvoFind.h"
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoConvoRecords.h"
+#include "ZemvoConvoDirectory.h"
+#include "ZemvoUserDirectory.h"
 #include "ZemvoNotifyList.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserStatusRefreshMgr.h"
 #include "ZemvoUserStatusResponse.h"
+#include "ZemvoNotNowVerificationContext.h"
+#include "ZemvoUserFingerprint.h"
+#include "ZemvoUserValidateUpdate.h"
 
 #include <QDebug>
 
@@ -105,9 +110,10 @@ ZemvoCore::ZemvoKeyVerificationMgr *UnverifiedUsersHelper::keyVerificationManage
     return m_keyVerificationSet ? m_keyVerification.data() : ZemvoCore::ZemvoRuntime::getKeyVerificationMgr();
 }
 
-// The one-to-one conversation with the user is found or made (with the
-// network's longest expiry); the mark goes out from there.
-void UnverifiedUsersHelper::verifyUser(QString username)
+// The one-to-one conversation with the user named, found or made (with the
+// network's longest expiry); null, with the refusal logged, for a name the
+// finder refuses.
+ZemvoConvo *UnverifiedUsersHelper::oneToOneWith(const QString &username, const char *refusal) const
 {
     ZemvoConvoFind finder;
     finder.createIfMissing = true;
@@ -116,10 +122,15 @@ void UnverifiedUsersHelper::verifyUser(QString username)
         finder.bor = environment->maxMessageBOR().toInt();
     }
     if (!finder.addUserName(username)) {
-        qDebug() << "error finding user to verify";
-        return;
+        qDebug().noquote() << refusal;
+        return nullptr;
     }
-    ZemvoConvo *convo = finder.serviceExecute();
+    return finder.serviceExecute();
+}
+
+void UnverifiedUsersHelper::verifyUser(QString username)
+{
+    ZemvoConvo *convo = oneToOneWith(username, "error finding user to verify");
     if (!convo)
         return;
     convo->setKeyVerLastMsgType(2);
@@ -128,6 +139,115 @@ void UnverifiedUsersHelper::verifyUser(QString username)
     const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
     if (members.size() == 1 && members.first())
         slotUsersActionsVerify(members.first()->userIDHash);
+}
+
+void UnverifiedUsersHelper::notnowUnverifiedUser(QString username, bool manuallyUnverified)
+{
+    ZemvoConvo *convo = oneToOneWith(username, "error attempting to send NotNow Verification for user: ");
+    if (!convo)
+        return;
+    const QList<ZemvoUser *> members = convo->membership().memberSnapshot();
+    if (members.size() != 1 || !members.first())
+        return;
+    ZemvoUser *member = members.first();
+    member->setUnverified();
+    auto *request = new ZemvoNotNowVerificationContext(convo, manuallyUnverified, 0);
+    request->setKeyVerificationMgr(keyVerificationManager());
+    ZemvoCore::ZemvoKeyVerificationMgr::setKeyVerState(convo, 0);
+    // The member and the conversation are found again on completion: either
+    // may be gone by then.
+    const QString memberHash = member->userIDHash;
+    const QString vGroupID = convo->vGroupID;
+    connect(request, &ZemvoNotNowVerificationContext::signalRequestCompleted, this,
+            [this, memberHash, vGroupID](ZemvoNotNowVerificationContext *done) {
+                done->deleteLater();
+                notNowCompleted(done, userWithHash(memberHash),
+                                ZemvoCore::getConvoWithVGroupID(vGroupID));
+            });
+    if (!ZemvoCore::ZemvoRuntime::makeRequest(request, false, 0))
+        delete request;
+}
+
+void UnverifiedUsersHelper::notNowCompleted(ZemvoNotNowVerificationContext *context, ZemvoUser *member,
+                                            ZemvoConvo *convo)
+{
+    if (context->result != 1 || context->apiStatus != 0 || !member || !convo)
+        return;
+    if (ZemvoUserStatusRefreshMgr *manager = statusManager()) {
+        if (ZemvoUserStatusResponse *response = manager->removeUserResponse(member)) {
+            ZemvoUserStatusRefreshMgr::markResponseUserInactive(response);
+            removeItem(response->user, USER_UNVERIFIED);
+            delete response;
+        }
+    }
+    convo->setKeyVerLastMsgType(2);
+    if (ZemvoCore::ZemvoKeyVerificationMgr *manager = keyVerificationManager())
+        manager->readdUserToRooms(member);
+}
+
+ZemvoUser *UnverifiedUsersHelper::userWithHash(const QString &userHash) const
+{
+    return m_userList ? dynamic_cast<ZemvoUser *>(m_userList->getItem(userHash)) : nullptr;
+}
+
+void UnverifiedUsersHelper::getFingerPrint(QString userHash)
+{
+    if (userHash.isEmpty())
+        return;
+    showFingerPrint(userWithHash(userHash));
+}
+
+// The texts stay empty (the screen shows it is busy) until the user's keys
+// are refreshed from the server.
+void UnverifiedUsersHelper::showFingerPrint(ZemvoUser *user)
+{
+    if (!user) {
+        clearFingerPrint();
+        return;
+    }
+    auto *refresh = new ZemvoUserValidateUpdate({user}, false, false, 0);
+    const QString hash = user->userIDHash;
+    connect(refresh, &ZemvoUserValidateUpdate::signalRequestCompleted, this,
+            [this, hash](ZemvoUserValidateUpdate *done) {
+                done->deleteLater();
+                ZemvoUser *shown = userWithHash(hash);
+                if (shown && shown == m_fingerPrintUser)
+                    fingerPrintKeysRefreshed(shown);
+            });
+    m_fingerPrintUser = user;
+    m_fingerPrintUserId = user->getUserID();
+    m_fingerPrintUserDisplayName = user->getDisplayName(true);
+    switch (user->Verified) {
+    case ZemvoUser::StateKeyChanged: m_fingerPrintUserVerification = Failed; break;
+    case ZemvoUser::StateUnverified: m_fingerPrintUserVerification = Unverified; break;
+    case ZemvoUser::StateRequested: m_fingerPrintUserVerification = Pending; break;
+    case ZemvoUser::StateVerified: m_fingerPrintUserVerification = Verified; break;
+    default: break;
+    }
+    emit fingerPrintUserIdChanged();
+    emit fingerPrintUserDisplayNameChanged();
+    emit fingerPrintUserVerificationChanged();
+    m_fingerPrintHumanReadable.clear();
+    m_fingerPrintQR.clear();
+    emit fingerPrintHumanReadableChanged();
+    emit fingerPrintQRChanged();
+    if (!ZemvoCore::ZemvoRuntime::makeRequest(refresh, false, 0)) {
+        delete refresh;
+        fingerPrintKeysRefreshed(user);
+    }
+}
+
+// Whatever the refresh's outcome: the keys held now.
+void UnverifiedUsersHelper::fingerPrintKeysRefreshed(ZemvoUser *user)
+{
+    ZemvoUser *self = ZemvoCore::getSelfUser();
+    const ZemvoUserFingerprint fingerprint(self ? self->getServerIDHash() : QString(),
+                                           self ? self->signingKey() : QByteArray(), user->getServerIDHash(),
+                                           user->signingKey());
+    m_fingerPrintHumanReadable = fingerprint.securityCode();
+    m_fingerPrintQR = fingerprint.qrText();
+    emit fingerPrintQRChanged();
+    emit fingerPrintHumanReadableChanged();
 }
 
 // The snapshot is taken and the connections made under the list's lock, so
@@ -279,6 +399,9 @@ void UnverifiedUsersHelper::slotUserAdded(ZemvoDBObject *item)
         delete manager->removeUserResponse(user);
     if (m_convo && !m_items.isEmpty() && m_convo->hasMember(user))
         setConvo(m_convo, m_convo->membership().memberSnapshot(), convoModerator());
+    // The screen follows a key change of the user it shows.
+    if (user == m_fingerPrintUser)
+        showFingerPrint(user);
 }
 
 void UnverifiedUsersHelper::slotUserDeleted(ZemvoDBObject *)

@@ -8,6 +8,7 @@ class ZemvoDBObject;
 class ZemvoNotifyList;
 class ZemvoUserStatusRefreshMgr;
 class UnverifiedUsersHelperModelItem;
+class ZemvoNotNowVerificationContext;
 
 namespace ZemvoCore {
 class ZemvoConvo;
@@ -73,6 +74,15 @@ public:
     // added again to the rooms that need its key, and its pending action
     // is done.
     Q_INVOKABLE void verifyUser(QString username);
+    // The user trusts the user named without verifying (not now): the mark
+    // goes to both sides' devices, and once it is out the user's pending
+    // action is done. manuallyUnverified: a verified user is set back.
+    Q_INVOKABLE void notnowUnverifiedUser(QString username, bool manuallyUnverified);
+    Q_INVOKABLE void notnowUnverifiedUser(QString username) { notnowUnverifiedUser(username, false); }
+    // Shows the security code and QR text of the user of that user ID hash
+    // with the signed-in user, once the user's keys are refreshed; a hash
+    // of no user clears them, an empty one changes nothing.
+    Q_INVOKABLE void getFingerPrint(QString userHash);
 
     // Watches the application's user list (null: stops watching).
     void setUserList(ZemvoNotifyList *list);
@@ -122,6 +132,12 @@ private:
     ZemvoUserStatusRefreshMgr *statusManager() const;
     ZemvoCore::ZemvoKeyVerificationMgr *keyVerificationManager() const;
     void clearFingerPrint();
+    void showFingerPrint(ZemvoCore::ZemvoUser *user);
+    void fingerPrintKeysRefreshed(ZemvoCore::ZemvoUser *user);
+    void notNowCompleted(ZemvoNotNowVerificationContext *context, ZemvoCore::ZemvoUser *member,
+                         ZemvoCore::ZemvoConvo *convo);
+    ZemvoCore::ZemvoUser *userWithHash(const QString &userHash) const;
+    ZemvoCore::ZemvoConvo *oneToOneWith(const QString &username, const char *refusal) const;
 
     QList<UnverifiedUsersHelperModelItem *> m_items;
     ZemvoCore::ZemvoConvo *m_convo = nullptr;

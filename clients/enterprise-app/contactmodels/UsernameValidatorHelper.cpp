@@ -4,6 +4,12 @@
 
 #include "ZemvoDirSearchService.h"
 
+#include "ZemvoAppContext.h"
+#include "ZemvoConstants.h"
+#include "ZemvoContactMan.h"
+#include "ZemvoContactValidateContext.h"
+#include "ZemvoUserExistsContext.h"
+
 #include "ZemvoGetUserStatusContext.h"
 #include "ZemvoLogger.h"
 #include "ZemvoProfileJobContext.h"
@@ -14,6 +20,7 @@
 #include "ZemvoUserValidateSearch.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 using ZemvoCore::ZemvoRuntime;
 using ZemvoCore::ZemvoUser;
@@ -37,6 +44,11 @@ UsernameValidatorHelper::UsernameValidatorHelper(QObject *parent)
 void UsernameValidatorHelper::checkUser(const QString &inputusername)
 {
     const QString name = inputusername.toLower();
+    const QString phone = ZemvoAppContext::normalizePhoneNumber(inputusername);
+    if (ZemvoAppContext::isValidPhoneNumber(phone)) {
+        checkPhoneNumber(phone, name);
+        return;
+    }
     if (ZemvoUser *known = ZemvoCore::getUserWithUserID(name)) {
         if (!known->isInactive())
             return;
@@ -76,19 +88,111 @@ void UsernameValidatorHelper::onSearchCompleted(ZemvoUserValidateSearch *context
                 emit userNotFound(name);
             continue;
         }
-        user->addToUserList();
-        if (user->getNetworkId() != QLatin1String("0"))
-            user->setInactive(false, true);
-        user->stampTimeFound();
-        user->Save();
+        addFoundUser(user, user->getNetworkId() != QLatin1String("0"));
         added.append(user);
-        emit userAdded(user);
     }
     if (added.isEmpty())
         return;
     auto *profiles = new ZemvoProfileJobContext(added, false);
     if (!ZemvoRuntime::makeJob(profiles, true))
         delete profiles;
+}
+
+void UsernameValidatorHelper::addFoundUser(ZemvoUser *user, bool activate)
+{
+    user->addToUserList();
+    if (activate)
+        user->setInactive(false, true);
+    user->stampTimeFound();
+    user->Save();
+    emit userAdded(user);
+}
+
+void UsernameValidatorHelper::checkPhoneNumber(const QString &phone, const QString &name)
+{
+    auto *lookup = new ZemvoContactValidateContext(phone, false, 0);
+    connect(lookup, &ZemvoContactValidateContext::signalRequestCompleted, this,
+            [this, name](ZemvoContactValidateContext *done) { onPhoneCompleted(done, name); });
+    if (!ZemvoRuntime::makeRequest(lookup, false, 0)) {
+        delete lookup;
+        emit userNotFound(name);
+    }
+}
+
+// Every user the number names joins the contacts; one without a name here
+// has its profile fetched first.
+void UsernameValidatorHelper::onPhoneCompleted(ZemvoContactValidateContext *context, const QString &name)
+{
+    context->deleteLater();
+    if (context->apiStatus != 0 || context->result != 1 || context->users.isEmpty() || !context->users.first()) {
+        emit userNotFound(name);
+        return;
+    }
+    QList<ZemvoUser *> added;
+    for (ZemvoUser *user : qAsConst(context->users)) {
+        if (!user)
+            continue;
+        if (user->getDisplayName(false).isEmpty()) {
+            auto *profile = new ZemvoProfileJobContext(user, true);
+            if (!ZemvoRuntime::makeJob(profile, true))
+                delete profile;
+            if (ZemvoCore::ZemvoContactMan *contacts = ZemvoCore::ZemvoContactMan::current())
+                contacts->setNeedsBackup();
+        }
+        addFoundUser(user, true);
+        added.append(user);
+    }
+    if (added.isEmpty())
+        return;
+    auto *profiles = new ZemvoProfileJobContext(added, false);
+    if (!ZemvoRuntime::makeJob(profiles, true))
+        delete profiles;
+}
+
+// "$" alone also matches before a final line break: the whole text must
+// match, so a name with a line break at its end is refused.
+bool UsernameValidatorHelper::validMessengerUser(QString username)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(ZemvoConstants::userNameRule()))
+        .match(username)
+        .hasMatch();
+}
+
+UsernameValidatorHelper::Error UsernameValidatorHelper::checkMessengerUser(QString username)
+{
+    static const QRegularExpression firstCharacter(QStringLiteral(R"(^[\p{L}])"));
+    static const QRegularExpression wholeName(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(^[\p{L}][\p{L}\p{N}]*$)")));
+    if (!firstCharacter.match(username).hasMatch())
+        return USERNAME_INVALID_START_CHAR;
+    if (!wholeName.match(username).hasMatch())
+        return USERNAME_INVALID_CONTENT;
+    return USERNAME_NO_ERROR;
+}
+
+void UsernameValidatorHelper::userExists(QString username, bool applyHash)
+{
+    if (username.isEmpty() || !parent())
+        return;
+    auto *check = new ZemvoUserExistsContext(username, applyHash, 0);
+    connect(check, &ZemvoUserExistsContext::signalRequestCompleted, this,
+            [this, username](ZemvoUserExistsContext *done) { onExistsCompleted(done, username); });
+    if (!ZemvoRuntime::makeRequest(check, false, 0))
+        delete check;
+}
+
+void UsernameValidatorHelper::onExistsCompleted(ZemvoUserExistsContext *context, const QString &username)
+{
+    context->deleteLater();
+    if (context->apiStatus != 0 || context->result != 1)
+        return;
+    if (context->userState != ZemvoUserExistsContext::USER_NOT_FOUND) {
+        qCInfo(lcUsernames) << "MESSENGER USER EXISTS : user found";
+        emit userExistsSignal(username);
+    } else {
+        qCInfo(lcUsernames) << "MESSENGER USER EXISTS : user not found";
+        emit userNoExistsSignal(username);
+    }
 }
 
 void UsernameValidatorHelper::directorySearch(QString inputsearch)

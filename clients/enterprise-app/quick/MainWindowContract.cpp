@@ -274,7 +274,7 @@ const QList<ContextProperty> &contextProperties()
         {"msgInfoUsersModel", People},
         {"atMentionsMembersModel"},
         {"atMentionsBotsModel"},
-        {"inviteModel", People},
+        {"inviteModel"},
         {"zemvoDashboardData"},
         {"environmentMgr"},
         {"guardMgr"},

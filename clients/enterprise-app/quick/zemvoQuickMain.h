@@ -46,6 +46,7 @@ class ZemvoUserDirectoryModel;
 class DirectoryIndexModel;
 class SortedFilteredDirectoryIndexModel;
 class UsernameValidatorHelper;
+class InviteListModel;
 class SortedIDConnectHelperModel;
 class SortedUnverifiedUsersHelperModel;
 class UnverifiedUsersHelper;
@@ -604,6 +605,7 @@ private:
     DirectoryIndexModel *m_directoryIndex = nullptr;
     SortedFilteredDirectoryIndexModel *m_sortedDirectoryIndex = nullptr;
     UsernameValidatorHelper *m_usernameValidator = nullptr;
+    InviteListModel *m_inviteModel = nullptr;
     SuperShredderHelper *m_superShredder = nullptr;
     PasswordCheckHelper *m_passwordCheck = nullptr;
     FileNameValidator *m_fileNameValidator = nullptr;

@@ -6,19 +6,28 @@ contacts. Ana blocks cleo with her row's Block in the contacts
 row in the rail shows his message, cleo's row stays as it was. The
 settings' blocked-users page (Ctrl+,) lists her; a click marks her for
 unblocking, and once the page is left she is back among the contacts, and
-her next message shows in the rail.
+her next message shows in the rail. Blocked, she stays so on the server's
+copy of the contacts and in the program's next run.
 
     test_window_blocked.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
 
+import contextlib
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
 
+from Xlib import X
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+CLEO = "cleo@demo.example"
 
 AVATAR = (255, 235, 204)  # the theme's strong tint, behind a person's initials
 
@@ -107,6 +116,112 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
                     == before.crop(rows).tobytes():
                 self.assertLess(time.monotonic(), deadline, "cleo's message after the unblock does not show")
                 time.sleep(0.3)
+
+    @contextlib.contextmanager
+    def restartable_demo(self, prefix):
+        """The demo network and its program under a private X server: gives
+        the display, the demo, the program, a function that starts the
+        program again on the same data location, and the screenshots'
+        folder."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            self.demo = demo
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            credential = demo.server.credential.split(":", 1)[1]
+            clients = [Program(demo.client)]
+
+            def start_again():
+                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
+                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
+                                           stderr=subprocess.PIPE)
+                clients.append(Program(process))
+                return clients[-1]
+            try:
+                yield display, demo, clients[0], start_again, screenshot_folder(self.ARGS.screenshots, work)
+            except BaseException:
+                print(clients[-1].tail(60), file=sys.stderr)
+                raise
+            finally:
+                for client in clients:
+                    client.stop()
+                demo.stop()
+
+    def sign_in_again(self, display, window, demo, client, path):
+        """The later run opens on the login card; the focus follows the
+        pointer again (the last run's window took it), and a click puts it
+        in the user name."""
+        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+        display.connection.sync()
+        _, _, width, height = display.geometry(window)
+        display.click(window, width // 2, height // 2 + self.px(10))
+        display.type_text(ANA)
+        display.key("Tab")
+        display.type_text(demo.passwords["ana"])
+        display.screenshot(window, path)
+        display.key("Return")
+        client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
+
+    def test_block_kept_after_a_restart_and_on_the_server(self):
+        """Cleo blocked in the contacts: the contacts' backup on the server
+        has her blocked (ana's other device restores it so), and in the next
+        run of the program her new message still does not show while ben's
+        does."""
+        with self.restartable_demo("window-blocked-restart-") as (display, demo, client, start_again, screenshots):
+            window = client.wait_for_window(display, 240)
+            display.screenshot_when_drawn(window, screenshots / "restart-splash.png")
+            self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
+            cleo, ben = demo.drivers["cleo"], demo.drivers["ben"]
+            for driver, line in ((cleo, "Hello from Cleo"), (ben, "Hello from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "restart-unread.png")
+            rail = self.rail_width(display, window)
+            _, _, width, _ = display.geometry(window)
+            display.key("e", shift=True, ctrl=True)
+            self.wait_for_rows(display, window, rail + self.px(24), 2, screenshots / "restart-contacts.png",
+                               "the contacts do not list ben and cleo")
+            display.click(window, width - self.px(74), self.px(56 + 30 + 28 + 30 + 28 + 44))
+            self.wait_for_rows(display, window, rail + self.px(24), 1, screenshots / "restart-blocked.png",
+                               "cleo stays among the contacts once blocked")
+
+            # The contacts' backup reaches the server with cleo blocked.
+            other = demo.drivers["ana"]
+            deadline = time.monotonic() + 120
+            while True:
+                other.command("restore", timeout=60)
+                if other.command(f"user {CLEO}", timeout=30).get("blocked"):
+                    break
+                self.assertLess(time.monotonic(), deadline, "the server's contacts do not have cleo blocked")
+                time.sleep(1)
+
+            display.close(window)
+            self.assertEqual(client.finish(60), 0, client.tail())
+            client = start_again()
+            window = client.wait_for_window(display, 240)
+            display.screenshot_when_drawn(window, screenshots / "restart-again.png")
+            self.sign_in_again(display, window, demo, client, screenshots / "restart-login.png")
+            self.wait_for_unread(display, window, screenshots / "restart-rail.png")
+            time.sleep(1)
+            ben_row = (0, self.px(60 + 28), rail, self.px(60 + 28 + 56))
+            cleo_row = (0, self.px(60 + 28 + 56), rail, self.px(60 + 28 + 2 * 56))
+            before = display.screenshot(window, screenshots / "restart-rail.png")
+            for driver, line in ((cleo, "After the restart, from Cleo"), (ben, "After the restart, from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            deadline = time.monotonic() + 60
+            while True:
+                after = display.screenshot(window, screenshots / "restart-rail-after.png")
+                if after.crop(ben_row).tobytes() != before.crop(ben_row).tobytes():
+                    break
+                self.assertLess(time.monotonic(), deadline, "ben's message after the restart does not show")
+                time.sleep(0.3)
+            time.sleep(1)
+            after = display.screenshot(window, screenshots / "restart-rail-after.png")
+            self.assertEqual(after.crop(cleo_row).tobytes(), before.crop(cleo_row).tobytes(),
+                             "a message of the blocked cleo shows after the restart")
 
     def wait_for_rows_text(self, display, window, path, timeout=30):
         """The y of the blocked page's first row: the first line of the

@@ -4,8 +4,10 @@ as ana; cleo and ben are headless clients of their own. Ana makes a room
 with cleo in the create panel, then in the room's settings (Ctrl+M) adds
 ben by user name and makes cleo a moderator with her pill's star, and
 saves: cleo's and ben's clients list ben as a member and cleo as a
-moderator. A user name nobody has is refused and never shows as a pill or
-a member. Ana then removes ben and sets cleo back, and both changes reach
+moderator. A user name nobody has is refused (the server is asked) and
+never shows as a pill or a member; a name only the server knows is added
+once the server finds it, and refused with its own line while the server
+answers that the user's app must be updated first. Ana then removes ben and sets cleo back, and both changes reach
 cleo. An edit left unsaved in one room leaves nothing behind in the next
 room's settings: saving there adds no one.
 
@@ -112,6 +114,115 @@ class WindowMembersTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, f"pills {shown}, not {count} {kinds} ({path.name})")
             time.sleep(0.3)
 
+    def refusal_line(self, display, window, path):
+        """The drawer's pixels in the danger colour (the line under the
+        person field), as a set of their positions; empty when none."""
+        image = display.screenshot(window, path)
+        left = self.drawer_left(display, window)
+        return {(x, y) for y in range(image.height) for x in range(left, image.width)
+                if (lambda c: c[0] > 150 and c[1] < 80 and c[2] < 80)(image.getpixel((x, y)))}
+
+    def wait_for_refusal(self, display, window, path, unlike=None, timeout=60):
+        """Until a refusal shows under the field (one other than `unlike`)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.refusal_line(display, window, path)
+            if line and line != unlike:
+                return line
+            self.assertLess(time.monotonic(), deadline, f"no refusal shows ({path.name})")
+            time.sleep(0.3)
+
+    def test_name_known_only_to_the_server(self):
+        """Ben has not written to ana: his name is looked up on the server.
+        While the server answers that his app must be updated first (result
+        51) he is refused with another line than a name nobody has, and
+        never becomes a member; once it finds him, he joins the room."""
+        with self.signed_in_as_ana("window-add-by-name-", "add-by-name-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            answer = cleo.command(f"send {ANA} Ana, a room for the crew?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "add-by-name-unread.png")
+            self.make_room(display, window, "Crew", screenshots)
+            vgroup = self.wait_for_conversation(cleo, "Crew")["vGroupId"]
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "add-by-name-settings.png")
+            self.wait_for_pills(display, window, screenshots / "add-by-name-settings.png", 2)
+
+            self.type_person(display, window, "nobody@demo.example")
+            nobody = self.wait_for_refusal(display, window, screenshots / "add-by-name-nobody.png")
+            ben_hash = ben.command(f"validate {BEN}", timeout=60)["entries"][0]["serverIdHash"]
+            self.demo.server.control("/_control/refuseValidation", {"users": [ben_hash], "code": 51})
+            self.type_person(display, window, BEN)
+            self.wait_for_refusal(display, window, screenshots / "add-by-name-not-migrated.png", unlike=nobody)
+            self.wait_for_pills(display, window, screenshots / "add-by-name-not-migrated.png", 2)
+
+            self.demo.server.control("/_control/refuseValidation", {"users": []})
+            self.type_person(display, window, BEN)
+            self.wait_for_pills(display, window, screenshots / "add-by-name-ben.png", 3)
+            self.save(display, window, screenshots / "add-by-name-save.png")
+            self.wait_for_room(cleo, vgroup, lambda r: BEN in r["members"], "cleo does not see ben added")
+
+    def picked_rows(self, display, window, path):
+        """The screen rows of the add-people panel in the tint of a person
+        picked there."""
+        image = display.screenshot(window, path)
+        x = self.drawer_left(display, window) + self.px(8)
+        return [y for y in range(image.height) if image.getpixel((x, y))[:3] == MODERATOR], image
+
+    def open_add_people(self, display, window, path):
+        """The settings' Choose from contacts, under the person field; the
+        panel's screenshot once it shows (its heading replaces the
+        settings)."""
+        before = display.screenshot(window, path)
+        display.click(window, self.drawer_left(display, window) + self.px(16 + 60), self.px(364 + 44))
+        return self.wait_for_change(display, window, before, path)
+
+    def test_people_picked_from_the_contacts(self):
+        """The room settings' Choose from contacts: ben picked and the pick
+        cancelled leaves the room as it was; picked again and added, he is
+        a pill, and saved, cleo's client lists him as a member."""
+        with self.signed_in_as_ana("window-add-people-", "add-people-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            for driver, line in ((cleo, "Ana, a room for the crew?"), (ben, "Hello Ana")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "add-people-unread.png")
+            time.sleep(2)
+            self.make_room(display, window, "Crew", screenshots)
+            vgroup = self.wait_for_conversation(cleo, "Crew")["vGroupId"]
+            time.sleep(2)
+            self.open_settings(display, window, screenshots / "add-people-settings.png")
+            self.wait_for_pills(display, window, screenshots / "add-people-settings.png", 2)
+            left = self.drawer_left(display, window)
+            # The contacts, sorted: ben, then cleo (a member already).
+            ben_row = self.px(16 + 24 + 12 + 24)
+
+            self.open_add_people(display, window, screenshots / "add-people-panel.png")
+            display.click(window, left + self.px(60), ben_row)
+            deadline = time.monotonic() + 30
+            while not self.picked_rows(display, window, screenshots / "add-people-picked.png")[0]:
+                self.assertLess(time.monotonic(), deadline, "ben's row does not show as picked")
+                time.sleep(0.3)
+            panel = display.screenshot(window, screenshots / "add-people.png")
+            add = self.primary_button(panel, left)
+            display.click(window, add[0] - self.px(40 + 8 + 45), add[1])  # Cancel
+            self.wait_for_pills(display, window, screenshots / "add-people-cancelled.png", 2)
+
+            self.open_add_people(display, window, screenshots / "add-people-again.png")
+            self.assertEqual(self.picked_rows(display, window, screenshots / "add-people-again.png")[0], [],
+                             "a cancelled pick shows again")
+            display.click(window, left + self.px(60), ben_row)
+            deadline = time.monotonic() + 30
+            while not self.picked_rows(display, window, screenshots / "add-people-picked2.png")[0]:
+                self.assertLess(time.monotonic(), deadline, "ben's row does not show as picked")
+                time.sleep(0.3)
+            display.click(window, *add)
+            self.wait_for_pills(display, window, screenshots / "add-people-added.png", 3)
+            self.save(display, window, screenshots / "add-people-save.png")
+            self.wait_for_room(cleo, vgroup, lambda r: BEN in r["members"], "cleo does not see ben added")
+
     def test_moderator_edits_members_and_moderators(self):
         with self.signed_in_as_ana("window-members-", "members-splash.png") as (
                 display, window, cleo, screenshots):
@@ -131,10 +242,10 @@ class WindowMembersTest(PeerSteps, unittest.TestCase):
             self.type_person(display, window, BEN)
             pills, _ = self.wait_for_pills(display, window, screenshots / "members-ben.png", 3)
             self.type_person(display, window, "nobody@demo.example")
+            # The server is asked about a name not known here; its answer
+            # shows under the field.
+            self.wait_for_refusal(display, window, screenshots / "members-refused.png")
             pills, image = self.wait_for_pills(display, window, screenshots / "members-refused.png", 3)
-            reds = [c for c in image.crop((self.drawer_left(display, window), 0, image.width,
-                                           image.height)).getdata() if c[0] > 150 and c[1] < 80 and c[2] < 80]
-            self.assertTrue(reds, "the refusal shows no error")
             self.assertEqual([kind for kind, _, _ in pills], ["moderator", "member", "member"])
             self.click_star(display, window, pills[2])
             self.wait_for_pills(display, window, screenshots / "members-promoted.png", 3,

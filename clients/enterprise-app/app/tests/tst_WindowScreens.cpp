@@ -24,7 +24,8 @@
 
 // The native models the screens create stand in as QML files.
 [[maybe_unused]] static const bool modelsRegistered = [] {
-    for (const char *name : {"ConvoMembersEditHelperModel", "SortedDirectoryModel", "ConvoPillBoxModel"})
+    for (const char *name :
+         {"ConvoMembersEditHelperModel", "SortedDirectoryModel", "ConvoPillBoxModel", "DirectoryModelWithMembershipInfo"})
         qmlRegisterType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/types/") + QLatin1String(name)
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);

@@ -201,11 +201,15 @@ void tst_DirectoryIndexModel::shownAgainInTimeKeepsTheRows()
     QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
     m_model->setVisualScope(true);
     QVERIFY(waitForCount(inserted, 1, 20000));
-    // Hidden and shown again before the timer fires: the rows stay and no
-    // new request is made while they exist.
+    // Hidden and shown again before the timer fires: its clearing is called
+    // off, the rows stay and no new request is made while they exist.
+    auto *clearing = m_model->findChild<QTimer *>(QStringLiteral("clearTimer"));
+    QVERIFY(clearing);
     m_model->setVisualScope(false);
+    QVERIFY(clearing->isActive());
     m_model->setVisualScope(true);
-    QTest::qWait(600);
+    QVERIFY(!clearing->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(reset.count(), 0);
     QCOMPARE(m_model->rowCount(), DirectoryIndexModel::kPageSize - 1);
     QCOMPARE(indexRequests(), 1);

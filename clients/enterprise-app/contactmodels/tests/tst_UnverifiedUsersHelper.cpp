@@ -9,6 +9,8 @@
 #include "SortedUnverifiedUsersHelperModel.h"
 #include "UnverifiedUsersHelper.h"
 
+#include "ZemvoNotNowVerificationContext.h"
+
 #include "ZemvoKeyVerificationMgr.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoRoomMembership.h"
@@ -69,6 +71,9 @@ private slots:
     void clearEmptiesEverything();
     void verifiedMemberLeavesTheList();
     void removedMemberLeavesTheRoomsAndTheList();
+    void fingerPrintOfAUser();
+    void notNowOfANameNobodyHasSendsNothing();
+    void notNowJobWithoutMemberCompletesOnceAsFailed();
 
 private:
     QStringList rows(const QAbstractItemModel &model) const
@@ -263,6 +268,59 @@ void TestUnverifiedUsersHelper::removedMemberLeavesTheRoomsAndTheList()
     QCOMPARE(rows(*m_helper), QStringList());
     m_status.setRoomMembership(nullptr);
     m_status.setSecureRoomManagerPresent(false);
+}
+
+// An empty hash changes nothing; a user's card shows its name and state at
+// once (the texts follow the key refresh); a hash of no user clears it all.
+void TestUnverifiedUsersHelper::fingerPrintOfAUser()
+{
+    m_helper->setUserList(&ZemvoUserList::instance());
+    QSignalSpy ids(m_helper.get(), &UnverifiedUsersHelper::fingerPrintUserIdChanged);
+    QSignalSpy qr(m_helper.get(), &UnverifiedUsersHelper::fingerPrintQRChanged);
+    m_helper->getFingerPrint(QString());
+    QCOMPARE(ids.count(), 0);
+    QCOMPARE(qr.count(), 0);
+
+    m_carl->Verified = ZemvoUser::StateKeyChanged;
+    m_helper->getFingerPrint(m_carl->userIDHash);
+    QCOMPARE(m_helper->fingerPrintUserId(), m_carl->getUserID());
+    QCOMPARE(m_helper->fingerPrintUserDisplayName(), m_carl->getDisplayName(true));
+    QCOMPARE(m_helper->fingerPrintUserVerification(), UnverifiedUsersHelper::Failed);
+    QCOMPARE(ids.count(), 1);
+    QVERIFY(qr.count() >= 1);
+
+    m_helper->getFingerPrint(QStringLiteral("no such hash"));
+    QCOMPARE(m_helper->fingerPrintUserId(), QString());
+    QCOMPARE(m_helper->fingerPrintUserDisplayName(), QString());
+    QCOMPARE(m_helper->fingerPrintQR(), QString());
+    QCOMPARE(m_helper->fingerPrintHumanReadable(), QString());
+    QCOMPARE(m_helper->fingerPrintUserVerification(), UnverifiedUsersHelper::Unverified);
+    QCOMPARE(ids.count(), 2);
+}
+
+void TestUnverifiedUsersHelper::notNowOfANameNobodyHasSendsNothing()
+{
+    KeptSends sends;
+    ZemvoCore::ZemvoKeyVerificationMgr keys;
+    keys.setMessageSender(&sends);
+    m_helper->setKeyVerificationMgr(&keys);
+    m_helper->notnowUnverifiedUser(QStringLiteral("nobody"));
+    QCOMPARE(sends.sent.size(), 0);
+}
+
+// A job that cannot take its first step still answers, once, as failed,
+// so its creator releases it.
+void TestUnverifiedUsersHelper::notNowJobWithoutMemberCompletesOnceAsFailed()
+{
+    ZemvoNotNowVerificationContext job(nullptr, false, 0);
+    QVERIFY(job.localJob);
+    QVERIFY(!job.user);
+    QVERIFY(!job.keyChanged);
+    QSignalSpy done(&job, &ZemvoNotNowVerificationContext::signalRequestCompleted);
+    job.executeJob();
+    job.processError();
+    QCOMPARE(done.count(), 1);
+    QVERIFY(job.result != 1 || job.apiStatus != 0);
 }
 
 QTEST_GUILESS_MAIN(TestUnverifiedUsersHelper)

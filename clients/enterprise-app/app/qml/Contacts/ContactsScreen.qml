@@ -45,7 +45,8 @@ Rectangle {
             }
             Repeater {
                 model: [{name: "contactsTab", text: qsTr("Contacts")},
-                        {name: "directoryTab", text: qsTr("Directory")}]
+                        {name: "directoryTab", text: qsTr("Directory")},
+                        {name: "inviteTab", text: qsTr("Invite")}]
                 delegate: ToolButton {
                     required property var modelData
                     required property int index
@@ -176,5 +177,34 @@ Rectangle {
         }
         Component.onCompleted: if (visible) { directoryIndexSourceModel.setVisualScope(true); settleTimer.start(); busyTimer.start() }
         Component.onDestruction: directoryIndexSourceModel.setVisualScope(false)
+    }
+
+    // People who could be invited, from the system's contacts; none are
+    // read, so the list is empty and says why.
+    ListView {
+        id: inviteList
+        objectName: "inviteList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        visible: root.tab === 2
+        clip: true
+        model: typeof inviteModel !== "undefined" ? inviteModel : null
+        boundsBehavior: Flickable.StopAtBounds
+        section.property: "section"
+        delegate: PersonRow {
+            width: ListView.view.width
+            name: model.displayName
+            detail: model.email.length > 0 ? model.email : model.cellphone
+        }
+        Label {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - Theme.px(48), Theme.px(420))
+            visible: inviteList.count === 0
+            text: qsTr("Sorry we are unable to load your contacts list automatically. Build your team now by inviting some people.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(Theme.body)
+        }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
 import "../Composer"
+import "../Boxes"
 
 // The open conversation: its header, its notice bar, its messages and the
 // composer.
@@ -28,11 +29,17 @@ Rectangle {
         objectName: "noticeBar"
         anchors { left: parent.left; right: parent.right; top: header.bottom }
     }
+    ManageUsersStrip {
+        id: manageUsers
+        objectName: "manageUsersStrip"
+        anchors { left: parent.left; right: parent.right; top: notice.bottom }
+        onVerifyRequested: function (userHash) { verifyPanel.open(userHash) }
+    }
 
     MessageArea {
         id: messages
         objectName: "messageArea"
-        anchors { left: parent.left; right: parent.right; top: notice.bottom; bottom: uploads.top }
+        anchors { left: parent.left; right: parent.right; top: manageUsers.bottom; bottom: uploads.top }
         contract: root.contract
     }
 
@@ -77,5 +84,11 @@ Rectangle {
             if (drop.hasUrls && root.contract)
                 root.contract.fileDropped(drop.urls)
         }
+    }
+
+    VerifyUserPanel {
+        id: verifyPanel
+        objectName: "verifyUserPanel"
+        anchors.fill: parent
     }
 }

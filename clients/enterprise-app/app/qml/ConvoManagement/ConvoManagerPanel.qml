@@ -61,8 +61,19 @@ FocusScope {
         closed()
     }
     function addTyped() {
-        var result = members.addMemberByName(personField.text.trim(), isRoom)
-        if (result === ConvoMembersEditHelperModel.NoError)
+        var name = personField.text.trim()
+        var result = members.addMemberByName(name, isRoom)
+        if (result === -1 /* no such user here */ && name.length > 0
+                && typeof usernameValidatorHelper !== "undefined") {
+            memberError = ""
+            lookingUp = name
+            usernameValidatorHelper.checkUser(name)
+            return
+        }
+        showAddResult(result, name)
+    }
+    function showAddResult(result, name) {
+        if (result === ConvoMembersEditHelperModel.NoError && personField.text.trim() === name)
             personField.text = ""
         memberError = result === ConvoMembersEditHelperModel.NoError ? ""
                     : result === ConvoMembersEditHelperModel.ExceedsMaxMembers
@@ -70,6 +81,32 @@ FocusScope {
                         .arg(isRoom ? environmentMgr.maxRoomMembers : environmentMgr.maxGroupMembers)
                     : result === ConvoMembersEditHelperModel.VerificationError ? qsTr("This user could not be verified")
                     : qsTr("No one with that user name is known here yet")
+    }
+
+    // A name not known here is looked up on the server; a user it finds
+    // joins the list, otherwise the reason shows.
+    property string lookingUp: ""
+    Connections {
+        target: typeof usernameValidatorHelper !== "undefined" ? usernameValidatorHelper : null
+        function onUserAdded() {
+            if (root.lookingUp.length === 0)
+                return
+            var name = root.lookingUp
+            root.lookingUp = ""
+            root.showAddResult(root.members.addMemberByName(name, root.isRoom), name)
+        }
+        function onUserNotFound(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("No one with that user name is known here yet")
+        }
+        function onUserNotMigrated(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("This user must update their app before they can be added")
+        }
     }
 
     Component.onCompleted: { members.setConvo(vgroupID); closeButton.forceActiveFocus() }
@@ -225,6 +262,14 @@ FocusScope {
                         onClicked: root.addTyped()
                     }
                 }
+                PillButton {
+                    objectName: "choosePeople"
+                    visible: root.editable
+                    primary: false
+                    implicitWidth: Math.max(Theme.px(120), contentItem.implicitWidth + Theme.px(32))
+                    text: qsTr("Choose from contacts")
+                    onClicked: addPeople.open()
+                }
                 Label {
                     objectName: "managerMemberError"
                     Layout.fillWidth: true
@@ -315,6 +360,15 @@ FocusScope {
                     onClicked: root.save()
                 }
             }
+        }
+
+        AddPeoplePanel {
+            id: addPeople
+            objectName: "addPeoplePanel"
+            anchors.fill: parent
+            target: root.members
+            vgroupID: root.vgroupID
+            isRoom: root.isRoom
         }
     }
 }
