@@ -554,7 +554,7 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
     case ConvoIdRole:
         return convo() ? convo()->vGroupID : QString();
     case StatusImageRole:
-        return item->isSending() || item->canResend() ? QString() : item->statusImage();
+        return item->statusImage(); // empty while sending or resendable: the item's own rule
     case CanShowErrorMsgsRole:
         return item->hasErrors() && item->canResend() ? 1 : 0;
     case CreateRoomNameRole:
