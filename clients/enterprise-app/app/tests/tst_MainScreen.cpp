@@ -20,7 +20,10 @@
 #include "ZemvoOutbox.h"
 #include "ZemvoQmlTypes.h"
 
+#include <QDirIterator>
 #include <QQmlComponent>
+#include <QQuickImageProvider>
+#include <QRegularExpression>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -117,6 +120,7 @@ private slots:
     void ownRowsShowTheirSendStateOnce();
     void tallSentMessageShowsItsEnd();
     void consecutiveMessagesOfOneSenderAreGrouped();
+    void iconsAreDrawnByTheIconProvider();
     void altArrowsStepThroughTheSections();
     void avatarOpensTheSideNavigation();
     void shortcutsOpenSettingsSupportAndTheFilter();
@@ -807,6 +811,55 @@ void tst_MainScreen::consecutiveMessagesOfOneSenderAreGrouped()
     QTRY_COMPARE(shown(list, QStringLiteral("messageTime")).size(), 5);
     QCOMPARE(texts(shown(list, QStringLiteral("messageSender"))),
              (QStringList{m_carl->userID, QStringLiteral("me"), m_carl->userID}));
+}
+
+// The window's screens draw their icons through the standard icon
+// provider, never as text glyphs (a telephone or a cross as a character
+// looks different on every system and may be missing from its fonts):
+// no button text is a lone symbol, and every icon a screen names is
+// served at the plain and the double scale, in the colour asked for.
+void tst_MainScreen::iconsAreDrawnByTheIconProvider()
+{
+    const QRegularExpression glyph(QStringLiteral(R"re(\btext:\s*(?:[^\n"]*\?\s*)?"(\\u[0-9A-Fa-f]{4}|[^\w\s"\\])"[ \t]*$)re"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpression key(QStringLiteral(R"re("(ic_[a-z0-9_]+)")re"));
+    QStringList glyphs;
+    QSet<QString> keys;
+    QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = glyph.globalMatch(source); match.hasNext();)
+            glyphs << file.fileName() + QStringLiteral(": ") + match.next().captured(1);
+        if (!source.contains(QStringLiteral("Theme.icon(")))
+            continue;
+        for (auto match = key.globalMatch(source); match.hasNext();)
+            keys << match.next().captured(1);
+    }
+    QVERIFY2(glyphs.isEmpty(), qPrintable(glyphs.join(QStringLiteral(", "))));
+    for (const char *name : {"ic_local_phone_black_24_px", "ic_close", "ic_back", "ic_emoji", "ic_info", "ic_add"})
+        QVERIFY2(keys.contains(QLatin1String(name)), name);
+    auto *provider = dynamic_cast<QQuickImageProvider *>(m_engine->imageProvider(QStringLiteral("standardiconprovider")));
+    QVERIFY(provider);
+    for (const QString &name : qAsConst(keys)) {
+        for (int scale : {1, 2}) {
+            QSize size;
+            const QImage icon = provider->requestImage(name + QStringLiteral(":#ba6400:%1").arg(scale), &size, QSize());
+            QVERIFY2(!icon.isNull(), qPrintable(name));
+            QCOMPARE(icon.size(), QSize(24, 24) * scale);
+            // Painted in the colour, its shape kept in the alpha: the most
+            // opaque pixel is the colour's.
+            QRgb strongest = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (qAlpha(icon.pixel(x, y)) > qAlpha(strongest))
+                        strongest = icon.pixel(x, y);
+            QVERIFY2(qAlpha(strongest) > 0, qPrintable(name));
+            const QColor painted = QColor::fromRgb(strongest);
+            QVERIFY2(painted.name() == QStringLiteral("#ba6400"), qPrintable(name + QStringLiteral(" ") + painted.name()));
+        }
+    }
 }
 
 
