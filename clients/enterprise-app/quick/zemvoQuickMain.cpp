@@ -31,6 +31,7 @@
 #include "IncomingCallHelper.h"
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
+#include "ResourceFonts.h"
 #include "PasswordCheckHelper.h"
 #include "ProductIdentity.h"
 #include "QuickResponseHelper.h"
@@ -97,6 +98,7 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
     m_urlInterceptor = LocalUrlInterceptor::install(m_engine);
     m_rootContext = m_engine->rootContext();
     ZemvoQmlTypes::registerTypes(m_engine);
+    ResourceFonts::install();
     createContextProperties();
     QCoreApplication::instance()->installEventFilter(this);
     m_profilePicPollTimer = new QTimer(this);

@@ -60,6 +60,8 @@ THROUGH_OTHERS = ("zlib",)
 EMOJI_FONT = "Noto Color Emoji"
 # The window's icons are rendered from this theme (scripts/render-icons).
 ICON_THEME = "Adwaita icon theme"
+# The window's fonts come from the resources' fonts folder.
+FONTS = "DejaVu fonts"
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 
 
@@ -109,6 +111,7 @@ class NoticesTest(unittest.TestCase):
             self.assertNamed(component, "linked in by another component")
         self.assertNamed(EMOJI_FONT, "the emoji images")
         self.assertNamed(ICON_THEME, "the window's icons")
+        self.assertNamed(FONTS, "the fonts the program ships")
 
 
 def main():

@@ -3,6 +3,8 @@
 #include "zemvoQuickMain.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
@@ -28,6 +30,7 @@ private slots:
     void initTestCase();
     void callsAreSkippedWithoutAWindow();
     void loadsTheMainWindow();
+    void theWindowWritesInTheProgramsOwnFont();
     void tabIsSwallowedOnlyWhileTheSplashShows_data();
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
@@ -73,6 +76,22 @@ void TestZemvoQuickMain::loadsTheMainWindow()
     QVERIFY(zemvoQuickMain::invokeMainWindow("hidePopupMessageBox"));
     QTest::ignoreMessage(QtWarningMsg, "the main window has no function noSuchFunction taking 1 arguments");
     QVERIFY(!zemvoQuickMain::invokeMainWindow("noSuchFunction", {1}));
+}
+
+// The program brings its fonts: the faces in its resources are in the
+// application's font database and the regular one is the window's font,
+// whatever the system's default is.
+void TestZemvoQuickMain::theWindowWritesInTheProgramsOwnFont()
+{
+    const QString family = QStringLiteral("DejaVu Sans");
+    QCOMPARE(QGuiApplication::font().family(), family);
+    QFontDatabase fonts;
+    QVERIFY(fonts.families().contains(family));
+    QVERIFY(fonts.families().contains(QStringLiteral("DejaVu Sans Mono")));
+    QVERIFY(fonts.styles(family).contains(QStringLiteral("Bold")));
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    QVERIFY(window);
+    QCOMPARE(window->contentItem()->property("font").value<QFont>().family(), family);
 }
 
 void TestZemvoQuickMain::tabIsSwallowedOnlyWhileTheSplashShows_data()
