@@ -32,6 +32,7 @@
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
 #include "ResourceFonts.h"
+#include "CursorBlinkTimeout.h"
 #include "PasswordCheckHelper.h"
 #include "ProductIdentity.h"
 #include "QuickResponseHelper.h"
@@ -99,6 +100,7 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
     m_rootContext = m_engine->rootContext();
     ZemvoQmlTypes::registerTypes(m_engine);
     ResourceFonts::install();
+    new CursorBlinkTimeout(CursorBlinkTimeout::kDefaultTimeoutMs, this);
     createContextProperties();
     QCoreApplication::instance()->installEventFilter(this);
     m_profilePicPollTimer = new QTimer(this);

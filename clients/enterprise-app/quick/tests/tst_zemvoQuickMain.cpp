@@ -1,3 +1,4 @@
+#include "CursorBlinkTimeout.h"
 #include "LocalUrlInterceptor.h"
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
@@ -31,6 +32,7 @@ private slots:
     void callsAreSkippedWithoutAWindow();
     void loadsTheMainWindow();
     void theWindowWritesInTheProgramsOwnFont();
+    void theCursorStopsBlinkingWhenIdle();
     void tabIsSwallowedOnlyWhileTheSplashShows_data();
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
@@ -92,6 +94,15 @@ void TestZemvoQuickMain::theWindowWritesInTheProgramsOwnFont()
     QQuickWindow *window = zemvoQuickMain::mainWindow();
     QVERIFY(window);
     QCOMPARE(window->contentItem()->property("font").value<QFont>().family(), family);
+}
+
+// The window's text cursor stops blinking after the desktop's usual ten
+// seconds without input.
+void TestZemvoQuickMain::theCursorStopsBlinkingWhenIdle()
+{
+    const QList<CursorBlinkTimeout *> timeouts = m_quick->findChildren<CursorBlinkTimeout *>();
+    QCOMPARE(timeouts.size(), 1);
+    QCOMPARE(timeouts.constFirst()->timeoutMs(), 10000);
 }
 
 void TestZemvoQuickMain::tabIsSwallowedOnlyWhileTheSplashShows_data()
