@@ -64,7 +64,7 @@ QJsonArray deviceEntries(TestServer &server, const ApiCall &call, const LinkedId
         return QJsonObject{{"appId", appId},
                            {"sortName", label},
                            {"deviceType", "desktop"},
-                           {"deviceId", QStringLiteral("device-") + appId},
+                           {"deviceId", QStringLiteral("device-") + appId.left(8)},
                            {"lastLogin", app && app->lastLogin > 0 ? app->lastLogin : QDateTime::currentSecsSinceEpoch()}};
     };
     const QString self = call.session->appId;
