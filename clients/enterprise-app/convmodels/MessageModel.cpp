@@ -728,6 +728,8 @@ QVariant MessageModel::itemValue(MessageItem *item, int role) const
         return item->senderServerIdHash();
     case SenderUserIdRole:
         return item->senderUserId();
+    case SenderNameRole:
+        return item->senderName();
     case SenderUserIdHashRole:
         return item->senderUserIdHash();
     case SenderIsBotRole:
@@ -815,7 +817,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {SendFailedRole, "sendFailed"}, {HeaderDateRole, "headerDate"}, {StatusImageRole, "statusImage"},
         {ErrorMsgsRole, "errorMsgs"}, {CanShowErrorMsgsRole, "canShowErrorMsgs"}, {MsgTypeRole, "msgType"},
         {CtlMsgTypeRole, "ctlMsgType"}, {SenderServerIdRole, "senderServerId"},
-        {SenderUserIdRole, "senderUserId"}, {SenderUserIdHashRole, "senderUserIdHash"},
+        {SenderUserIdRole, "senderUserId"}, {SenderNameRole, "senderName"}, {SenderUserIdHashRole, "senderUserIdHash"},
         {SenderIsBotRole, "senderIsBot"}, {IsStarredRole, "isStarred"}, {ProcessingRole, "processing"},
         {SourceTextRole, "msgSourceText"}, {CreateRoomNameRole, "createroomName"},
         {CreateRoomPurposeRole, "createroomPurpose"}, {CreateRoomCreatorRole, "createroomCreator"},

@@ -809,8 +809,9 @@ void tst_MainScreen::consecutiveMessagesOfOneSenderAreGrouped()
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 5);
     QTRY_COMPARE(shown(list, QStringLiteral("messageTime")).size(), 5);
+    // Carl by his display name; a sender without one by the user ID.
     QCOMPARE(texts(shown(list, QStringLiteral("messageSender"))),
-             (QStringList{m_carl->userID, QStringLiteral("me"), m_carl->userID}));
+             (QStringList{QStringLiteral("Carl"), QStringLiteral("me"), QStringLiteral("Carl")}));
 }
 
 // The window's screens draw their icons through the standard icon

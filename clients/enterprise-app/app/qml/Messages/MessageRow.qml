@@ -19,6 +19,7 @@ Column {
     required property var canShowDay
     required property var headerDate
     required property var senderUserId
+    required property var senderName
     required property var msgTimeStamp
     required property var remainingttl
     required property var statusImage
@@ -120,7 +121,7 @@ Column {
                         width: Math.max(0, Math.min(implicitWidth, bubble.parent.width * 0.75 - Theme.px(16)
                                         - (when.visible ? when.implicitWidth : 0) - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
                                         - (sentMark.visible ? sentMark.width + meta.spacing : 0) - meta.spacing))
-                        text: root.inbound ? String(root.senderUserId) : qsTr("me")
+                        text: root.inbound ? String(root.senderName || root.senderUserId) : qsTr("me")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.bold: true
