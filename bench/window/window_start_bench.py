@@ -6,8 +6,10 @@ against a minimal QML window of the same engine in the same run:
   from the process start to the first frame painted after the session
   reached its started state (the main screen), against the minimal
   window's start to its first frame; rounds interleaved, medians;
-- idle: the CPU time of the signed-in, untouched program over 60 s, as a
-  share of one core, beside the minimal window's over the same 60 s.
+- idle: the CPU time of the signed-in program with a conversation open
+  and its composer focused (the text cursor in the field), untouched over
+  60 s, as a share of one core, beside the minimal window's over the same
+  60 s.
 
     window_start_bench.py --build BUILD [--rounds N] [--idle SECONDS]
 
@@ -207,6 +209,10 @@ def main():
                   f"QML window: {baseline * 1000:.0f} ms; ratio {figure / baseline:.2f} (aim <= 3)", flush=True)
 
             product, _ = product_start(display, program, demo.data, client_env, shot)
+            # A conversation opened by a click focuses its composer.
+            window = display.find_window(TITLE)
+            rail = steps.wait_for_unread(display, window, shots / "idle-unread.png")
+            steps.open_first_row(display, window, rail, shots / "idle-opened.png")
             plain, _ = minimal_start(display, minimal, env, shot)
             time.sleep(5)
             busy, calm = idle_share([product, plain], options.idle)
@@ -214,7 +220,7 @@ def main():
             plain.stop()
             # CPU time counts in clock ticks: an idle baseline can stay at 0.
             ratio = f"{busy / calm:.1f}" if calm > 0 else "n/a (baseline under one clock tick)"
-            print(f"window: idle, signed in, {options.idle:.0f} s: {busy * 100:.2f}% of one core; baseline minimal "
+            print(f"window: idle, conversation open, composer focused, {options.idle:.0f} s: {busy * 100:.2f}% of one core; baseline minimal "
                   f"QML window: {calm * 100:.2f}%; ratio {ratio} (aim < 0.5% of one core)", flush=True)
         finally:
             if demo.client.poll() is None:

@@ -48,28 +48,40 @@ HttpResponse statusAnswer(TestServer &server, ApiCall &call, int status)
     return server.sealedTextReply(call, QJsonObject{{"status", status}});
 }
 
-// The caller's device first (it carries the user's flag and ids) with the
-// oldest login; two more that logged in at the same later time.
-QJsonArray deviceEntries(const ApiCall &call, const LinkedIds &links)
+// The account's devices as they registered, the caller's first (it carries
+// the user's flag and ids); a device is named by the label its
+// registration gave and dated by its last login. Only devices that exist
+// are listed: the window shows them as the user's devices.
+QJsonArray deviceEntries(TestServer &server, const ApiCall &call, const LinkedIds &links)
 {
     const QString userId = call.account ? call.account->userId : QString();
     QJsonArray ids{QJsonObject{{"text", userId}, {"kind", 1}, {"flag", true}}};
     for (const QJsonValue &id : linkedIdEntries(links, call.session->serverIdHash))
         ids.append(id);
-    QJsonObject self{{"flag", true},
-                     {"ids", ids},
-                     {"appId", call.session->appId},
-                     {"sortName", "This desktop"},
-                     {"deviceType", "desktop"},
-                     {"deviceId", "device-1"},
-                     {"deviceFlag", true},
-                     {"lastLogin", QDateTime::currentSecsSinceEpoch() - 60}};
-    const qint64 later = QDateTime::currentSecsSinceEpoch();
-    auto other = [later](const char *appId, const char *name) {
-        return QJsonObject{{"appId", appId}, {"sortName", name}, {"deviceType", "phone"},
-                           {"deviceId", QString("device-") + appId}, {"lastLogin", later}};
+    const TestRegistry::Account *account = server.registry().account(call.session->serverIdHash);
+    auto entry = [](const QString &appId, const TestRegistry::App *app) {
+        const QString label = app && !app->label.isEmpty() ? app->label : QStringLiteral("Desktop");
+        return QJsonObject{{"appId", appId},
+                           {"sortName", label},
+                           {"deviceType", "desktop"},
+                           {"deviceId", QStringLiteral("device-") + appId.left(8)},
+                           {"lastLogin", app && app->lastLogin > 0 ? app->lastLogin : QDateTime::currentSecsSinceEpoch()}};
     };
-    return QJsonArray{self, other("tablet-app", "Tablet"), other("phone-app", "Phone")};
+    const QString self = call.session->appId;
+    const auto found = account ? account->apps.constFind(self) : QMap<QString, TestRegistry::App>::const_iterator();
+    const TestRegistry::App *own = account && found != account->apps.cend() ? &found.value() : nullptr;
+    QJsonObject first = entry(self, own);
+    first.insert("flag", true);
+    first.insert("ids", ids);
+    first.insert("deviceFlag", true);
+    QJsonArray entries{first};
+    if (!account)
+        return entries;
+    for (auto app = account->apps.cbegin(); app != account->apps.cend(); ++app) {
+        if (app.key() != self)
+            entries.append(entry(app.key(), &app.value()));
+    }
+    return entries;
 }
 
 // A key upload names at least one key, each with its public key and
@@ -180,7 +192,7 @@ void registerAccountEndpoints(TestServer &server)
     server.addEndpoint("/getSelfInfo.php", true, [&server, links](ApiCall &call) {
         if (!isOp(call, "selfQuery"))
             return TestServer::bareStatus(16);
-        return server.sealedTextReply(call, QJsonObject{{"status", 0}, {"entries", deviceEntries(call, *links)}});
+        return server.sealedTextReply(call, QJsonObject{{"status", 0}, {"entries", deviceEntries(server, call, *links)}});
     });
 
     server.addEndpoint("/linkExternalID.php", true, [&server, links](ApiCall &call) {

@@ -88,6 +88,8 @@ public:
                                      : QJsonObject();
         if (json.value("op").toString() != "registerCheck")
             return TestServer::bareStatus(-2);
+        channel->label = json.value("label").toString();
+        channel->platform = json.value("platform").toInt();
         QJsonObject answer = checkAnswer(*channel, json);
         for (auto it = call.merge.constBegin(); it != call.merge.constEnd(); ++it)
             answer.insert(it.key(), it.value());
@@ -200,7 +202,10 @@ private:
     {
         TestRegistry::Account *existing = m_server.registry().account(channel.serverIdHash);
         const QString app = json.value("app").toString();
-        const TestRegistry::App device = deviceOf(json);
+        TestRegistry::App device = deviceOf(json);
+        device.label = channel.label;
+        device.platform = channel.platform;
+        device.lastLogin = QDateTime::currentSecsSinceEpoch();
         if (app.isEmpty() || device.nodePub.isEmpty())
             return -2;
         if (existing) {
@@ -298,6 +303,10 @@ private:
         const QString token = randomHex(16);
         const QJsonObject body =
             verdict == 1 ? receipt(token, *account) : QJsonObject{{"unlockResult", 1}, {"unlockState", 0}};
+        if (verdict == 1 && account->apps.contains(channel->appId)) {
+            account->apps[channel->appId].lastLogin = QDateTime::currentSecsSinceEpoch();
+            m_server.registry().save();
+        }
         CFStringRef receiptText = toString(compact(body));
         const QByteArray reply = takeText(zemvoServerLoginResult(channel->state, verdict == -2 ? -2 : kOk, receiptText));
         CFRelease(receiptText);

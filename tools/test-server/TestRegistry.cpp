@@ -21,6 +21,9 @@ TestRegistry::App appFromJson(const QJsonValue &value)
     app.nodePub = o.value("nodePub").toString();
     app.nodeSig = o.value("nodeSig").toString();
     app.dev = o.value("dev").toString();
+    app.label = o.value("label").toString();
+    app.platform = o.value("platform").toInt();
+    app.lastLogin = qint64(o.value("lastLogin").toDouble());
     for (const QJsonValue &k : o.value("keys").toArray()) {
         const QJsonObject key = k.toObject();
         app.keys.append(TestRegistry::Key{key.value("id").toInt(), key.value("pub").toString(),
@@ -34,7 +37,8 @@ QJsonObject appToJson(const TestRegistry::App &app)
     QJsonArray keys;
     for (const TestRegistry::Key &key : app.keys)
         keys.append(QJsonObject{{"id", key.id}, {"pub", key.pub}, {"sig", key.sig}, {"fallback", key.fallback}});
-    return QJsonObject{{"nodePub", app.nodePub}, {"nodeSig", app.nodeSig}, {"dev", app.dev}, {"keys", keys}};
+    return QJsonObject{{"nodePub", app.nodePub}, {"nodeSig", app.nodeSig}, {"dev", app.dev}, {"keys", keys},
+                       {"label", app.label},     {"platform", app.platform}, {"lastLogin", app.lastLogin}};
 }
 
 }

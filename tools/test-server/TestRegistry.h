@@ -30,6 +30,9 @@ public:
         QString nodePub; // Base64
         QString nodeSig; // Base64: the root key's signature over nodePub
         QString dev;     // hex of the device's srvCommID
+        QString label;   // the name its registration check gave
+        int platform = 0;
+        qint64 lastLogin = 0; // registration, then each login (s)
         QList<Key> keys; // uploaded and not yet handed out
     };
     struct Account {
@@ -54,6 +57,8 @@ public:
         bool login = false;           // a login waiting for its step
         bool passwordFollows = false; // that step carries the password token
         bool migration = false;       // a migration waiting for its step
+        QString label;                // the registration check's device name
+        int platform = 0;             // and platform, for the register after it
     };
 
     explicit TestRegistry(const QString &stateDirectory);

@@ -150,6 +150,8 @@ public:
 
     // ---- properties ----
     QString senderUserId() const { return m_senderUserId; }
+    // The sender's display name; the user ID where the directory has none.
+    QString senderName() const;
     QString msgId() const { return m_msgId; }
     MsgType msgType() const { return m_msgType; }
     CtlMsgType ctlMsgType() const { return m_ctlMsgType; }
@@ -323,7 +325,6 @@ private:
     MessageModel *listModel() const;
     bool senderMarkedBot() const;
     int messageClass() const;
-    QString senderName() const;
     void updatePlainText(int msgClass);
     void fillFileRecord();
     void fillCallFacts();

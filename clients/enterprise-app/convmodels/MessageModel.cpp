@@ -554,7 +554,7 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
     case ConvoIdRole:
         return convo() ? convo()->vGroupID : QString();
     case StatusImageRole:
-        return item->isSending() || item->canResend() ? QString() : item->statusImage();
+        return item->statusImage(); // empty while sending or resendable: the item's own rule
     case CanShowErrorMsgsRole:
         return item->hasErrors() && item->canResend() ? 1 : 0;
     case CreateRoomNameRole:
@@ -728,6 +728,8 @@ QVariant MessageModel::itemValue(MessageItem *item, int role) const
         return item->senderServerIdHash();
     case SenderUserIdRole:
         return item->senderUserId();
+    case SenderNameRole:
+        return item->senderName();
     case SenderUserIdHashRole:
         return item->senderUserIdHash();
     case SenderIsBotRole:
@@ -815,7 +817,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {SendFailedRole, "sendFailed"}, {HeaderDateRole, "headerDate"}, {StatusImageRole, "statusImage"},
         {ErrorMsgsRole, "errorMsgs"}, {CanShowErrorMsgsRole, "canShowErrorMsgs"}, {MsgTypeRole, "msgType"},
         {CtlMsgTypeRole, "ctlMsgType"}, {SenderServerIdRole, "senderServerId"},
-        {SenderUserIdRole, "senderUserId"}, {SenderUserIdHashRole, "senderUserIdHash"},
+        {SenderUserIdRole, "senderUserId"}, {SenderNameRole, "senderName"}, {SenderUserIdHashRole, "senderUserIdHash"},
         {SenderIsBotRole, "senderIsBot"}, {IsStarredRole, "isStarred"}, {ProcessingRole, "processing"},
         {SourceTextRole, "msgSourceText"}, {CreateRoomNameRole, "createroomName"},
         {CreateRoomPurposeRole, "createroomPurpose"}, {CreateRoomCreatorRole, "createroomCreator"},

@@ -50,6 +50,7 @@ public:
         IsCleanup, ControlMsgDecoration, ControlMsgModel, ControlMsgChangeMask, ControlMsgGeneralActionText,
         ControlMsgDetailedActionText, IsContentEdited, MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole,
         ShowMoreLabelRole, ShowLessLabelRole, MorePiecesModelRole, FileTypeColorRole,
+        SenderNameRole, // the sender's display name, the user ID where there is none
     };
     Q_ENUM(ItemRoles)
 

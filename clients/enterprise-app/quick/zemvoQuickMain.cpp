@@ -31,6 +31,8 @@
 #include "IncomingCallHelper.h"
 #include "KeyboardShortcutHelper.h"
 #include "ModalMessageCallbackWrapper.h"
+#include "ResourceFonts.h"
+#include "CursorBlinkTimeout.h"
 #include "PasswordCheckHelper.h"
 #include "ProductIdentity.h"
 #include "QuickResponseHelper.h"
@@ -97,6 +99,8 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
     m_urlInterceptor = LocalUrlInterceptor::install(m_engine);
     m_rootContext = m_engine->rootContext();
     ZemvoQmlTypes::registerTypes(m_engine);
+    ResourceFonts::install();
+    new CursorBlinkTimeout(CursorBlinkTimeout::kDefaultTimeoutMs, this);
     createContextProperties();
     QCoreApplication::instance()->installEventFilter(this);
     m_profilePicPollTimer = new QTimer(this);

@@ -44,6 +44,7 @@ void ZemvoAppClockWorker::starttimer()
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(m_interval);
     m_lastTick = m_tickSource();
+    m_carryMs = 0;
     qCDebug(lcStore) << "CLOCK START";
     m_running = true;
     m_timer.start();
@@ -78,8 +79,13 @@ void ZemvoAppClockWorker::tick()
     const quint32 elapsed = now - m_lastTick; // unsigned: right across the wrap
     m_lastTick = now;
     // A tick up to 25 ms early still counts a second; a late one counts
-    // every whole second that passed.
-    m_clockTime += long((quint64(elapsed) + 25) / 1000);
+    // every whole second that passed. What a tick leaves over (or took
+    // early) is carried to the next, so ticks that each come a little late
+    // do not leave the clock behind the real time.
+    const qint64 due = m_carryMs + qint64(elapsed);
+    const qint64 seconds = (due + 25) / 1000; // due is never below -25
+    m_carryMs = due - seconds * 1000;
+    m_clockTime += long(seconds);
     if (!sessionClosing)
         emit runConvoCleaner(m_clockTime.load());
     emit ZemvoAppClockWorkerDidTick();

@@ -46,6 +46,9 @@ private:
     void stopRunning();
 
     quint32 m_lastTick = 0;
+    // Milliseconds counted since the last whole second the clock took:
+    // down to -25 after a tick that came early.
+    qint64 m_carryMs = 0;
     QTimer m_timer;
     std::atomic<long> m_clockTime;
     int m_step;

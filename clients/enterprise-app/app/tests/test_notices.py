@@ -1,9 +1,9 @@
 """The open-source notices the program shows against what it is built
 from: every shared library the built zemvo-desktop needs (readelf's NEEDED
 entries; the ruzi and tunnel code is linked in, so its libraries are among
-them), every header-only library its sources include and the emoji font
-its images are drawn from map to a component, and each component is named
-in the notices. A library nobody mapped fails too, so a new dependency
+them), every header-only library its sources include, the emoji font
+its images are drawn from and the icon theme of the window's icons map to
+a component, and each component is named in the notices. A library nobody mapped fails too, so a new dependency
 cannot slip in unnoticed.
 
     test_notices.py --program zemvo-desktop --notices etc/opensource.txt --sources DIR...
@@ -58,6 +58,10 @@ HEADER_ONLY = (
 THROUGH_OTHERS = ("zlib",)
 # The emoji images are drawn from this font at build time.
 EMOJI_FONT = "Noto Color Emoji"
+# The window's icons are rendered from this theme (scripts/render-icons).
+ICON_THEME = "Adwaita icon theme"
+# The window's fonts come from the resources' fonts folder.
+FONTS = "DejaVu fonts"
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 
 
@@ -106,6 +110,8 @@ class NoticesTest(unittest.TestCase):
         for component in THROUGH_OTHERS:
             self.assertNamed(component, "linked in by another component")
         self.assertNamed(EMOJI_FONT, "the emoji images")
+        self.assertNamed(ICON_THEME, "the window's icons")
+        self.assertNamed(FONTS, "the fonts the program ships")
 
 
 def main():

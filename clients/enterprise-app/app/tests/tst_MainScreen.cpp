@@ -8,6 +8,7 @@
 #include "ModelTestSupport.h"
 
 #include "ActiveConvoController.h"
+#include "MessageModel.h"
 #include "ConvModelsRegistration.h"
 #include "ConvoModel.h"
 #include "ConvoModelMgr.h"
@@ -17,9 +18,13 @@
 #include "MessageFormatHelper.h"
 #include "KeyboardShortcutHelper.h"
 #include "SortedFilteredConvoModel.h"
+#include "ZemvoOutbox.h"
 #include "ZemvoQmlTypes.h"
 
+#include <QDirIterator>
 #include <QQmlComponent>
+#include <QQuickImageProvider>
+#include <QRegularExpression>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,6 +86,17 @@ QStringList texts(const QList<QQuickItem *> &items)
     return all;
 }
 
+// One of the user's own messages in the state given, as the compose
+// context makes it (not in any list yet).
+ZemvoOutbox *outbox(ZemvoConvo *convo, const QString &id, ZemvoMessageState state, int seconds, const QString &text)
+{
+    auto *m = new ZemvoOutbox(state, seconds, 0, 1000, QByteArray(), id, 0, 0, getSelfUser()->userIDHash,
+                              QStringLiteral("app-hash"), 0);
+    m->convo = convo;
+    m->setBodyData(ModelTest::textBody(text), false, false);
+    return m;
+}
+
 } // namespace
 
 class tst_MainScreen : public QObject
@@ -102,6 +118,10 @@ private slots:
     void tabOrderThroughTheOpenConversation();
     void messageTallerThanTheListIsReadWhenItFillsIt();
     void longMessageShowsMoreAndLess();
+    void ownRowsShowTheirSendStateOnce();
+    void tallSentMessageShowsItsEnd();
+    void consecutiveMessagesOfOneSenderAreGrouped();
+    void iconsAreDrawnByTheIconProvider();
     void altArrowsStepThroughTheSections();
     void avatarOpensTheSideNavigation();
     void shortcutsOpenSettingsSupportAndTheFilter();
@@ -658,8 +678,6 @@ void tst_MainScreen::avatarOpensTheSideNavigation()
     QCOMPARE(options.constFirst().constFirst().toString(), QStringLiteral("do logout"));
 }
 
-QTEST_MAIN(tst_MainScreen)
-#include "tst_MainScreen.moc"
 
 // Ctrl+, opens Settings at its first page and F1 at Support, each without
 // the side navigation; Ctrl+J moves the keyboard to the rail's filter.
@@ -686,3 +704,169 @@ void tst_MainScreen::shortcutsOpenSettingsSupportAndTheFilter()
     QTest::keyClick(m_window.get(), Qt::Key_A);
     QCOMPARE(filter->property("text").toString(), QStringLiteral("ca"));
 }
+
+// Each own row shows its state once, as the models give it: a sending
+// message reads "(SENDING...)" after the name, with no time and no sent
+// mark; a failed one "Not sent"; a sent one its time and the mark.
+void tst_MainScreen::ownRowsShowTheirSendStateOnce()
+{
+    MessageModel::setSentMarkImage(QStringLiteral("ic_check_mark_timestamp_14_x_11"));
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("o-carl"), m_carl);
+    const QList<QPair<QString, ZemvoMessageState>> states = {
+        {QStringLiteral("o-sent"), MsgState_Sent}, {QStringLiteral("o-failed"), MsgState_Failed},
+        {QStringLiteral("o-sending"), MsgState_Sending}};
+    for (int i = 0; i < states.size(); ++i) {
+        ZemvoOutbox *message = outbox(convo, states.at(i).first, states.at(i).second, int(base) + i,
+                                      QStringLiteral("note %1").arg(i));
+        message->isRead = true;
+        convo->messages.insertItem(message->tMsgID.isEmpty() ? message->msgID : message->tMsgID, message);
+    }
+    ConvoListTest::setSortTime(convo, base + 2);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QTRY_VERIFY(!shown(list, QStringLiteral("remainingTtl")).isEmpty());
+    const QString sentTime = QDateTime::fromSecsSinceEpoch(base).toString(QStringLiteral("hh:mm"));
+    QCOMPARE(texts(shown(list, QStringLiteral("messageTime"))), (QStringList{sentTime, QStringLiteral("Not sent")}));
+    QCOMPARE(texts(shown(list, QStringLiteral("remainingTtl"))), QStringList{QStringLiteral("(SENDING...)")});
+    // The sending row is the lowest; the mark is on the sent row only.
+    const QList<QQuickItem *> marks = shown(list, QStringLiteral("sentMark"));
+    QCOMPARE(marks.size(), 1);
+    QVERIFY(marks.constFirst()->mapToScene(QPointF()).y() <
+            shown(list, QStringLiteral("messageTime")).constLast()->mapToScene(QPointF()).y());
+    QVERIFY(shown(list, QStringLiteral("remainingTtl")).constFirst()->mapToScene(QPointF()).y() >
+            marks.constFirst()->mapToScene(QPointF()).y());
+    MessageModel::setSentMarkImage(QString());
+}
+
+// A message taller than the list, sent from the composer, shows its end
+// once it arrives as a row: what was just written, not its first lines.
+void tst_MainScreen::tallSentMessageShowsItsEnd()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("e-carl"), m_carl);
+    for (int i = 0; i < 30; ++i) {
+        ZemvoInbox *earlier = ModelTest::inbox(convo, m_carl, QStringLiteral("e-%1").arg(i), int(base) + i,
+                                               ModelTest::textBody(QStringLiteral("point %1").arg(i)), 1000);
+        earlier->isRead = true;
+        convo->messages.insertItem(earlier->msgID, earlier);
+    }
+    ConvoListTest::setSortTime(convo, base + 30);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 30);
+    QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 20);
+    auto *composer = screen->findChild<QQuickItem *>(QStringLiteral("composer"));
+    QVERIFY(composer);
+    const QString text = QStringLiteral("the minutes of the meeting, point by point, ").repeated(60) +
+                         QStringLiteral("THE LAST LINE");
+    const qreal composerHeight = composer->height();
+    // Once scrolled back to older messages, once at the end: the user
+    // writes many lines (the composer grows), sends (it shrinks again) and
+    // the message arrives as a row after.
+    for (bool scrolledBack : {true, false}) {
+        const int before = list->property("count").toInt();
+        composer->setHeight(composerHeight + 240);
+        QCoreApplication::processEvents();
+        if (scrolledBack)
+            list->setProperty("contentY", list->property("originY"));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->property("atYEnd").toBool(), !scrolledBack);
+        QVERIFY(QMetaObject::invokeMethod(composer, "sent"));
+        composer->setHeight(composerHeight);
+        const QString id = QStringLiteral("e-mine%1").arg(before);
+        convo->messages.insertItem(id, outbox(convo, id, MsgState_Sending, int(base) + before + 1, text));
+        QTRY_COMPARE(list->property("count").toInt(), before + 1);
+        QTRY_VERIFY2(list->property("atYEnd").toBool(), scrolledBack ? "scrolled back" : "at the end");
+        QTest::qWait(50); // the row's late layout passes
+        QVERIFY2(list->property("atYEnd").toBool(), scrolledBack ? "scrolled back" : "at the end");
+    }
+}
+
+// Messages of one sender in a row are a group: only its first row names
+// the sender; every row keeps its time. Another sender in between starts
+// a new group.
+void tst_MainScreen::consecutiveMessagesOfOneSenderAreGrouped()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("g-carl"), m_carl);
+    const auto fromCarl = [&](const QString &id, int at) {
+        ZemvoInbox *m = ModelTest::inbox(convo, m_carl, id, int(base) + at, ModelTest::textBody(id), 1000);
+        m->isRead = true;
+        convo->messages.insertItem(m->msgID, m);
+    };
+    fromCarl(QStringLiteral("g1"), 0);
+    fromCarl(QStringLiteral("g2"), 1);
+    ZemvoOutbox *mine = outbox(convo, QStringLiteral("g3"), MsgState_Sent, int(base) + 2, QStringLiteral("g3"));
+    convo->messages.insertItem(QStringLiteral("g3"), mine);
+    fromCarl(QStringLiteral("g4"), 3);
+    fromCarl(QStringLiteral("g5"), 4);
+    ConvoListTest::setSortTime(convo, base + 4);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 5);
+    QTRY_COMPARE(shown(list, QStringLiteral("messageTime")).size(), 5);
+    // Carl by his display name; a sender without one by the user ID.
+    QCOMPARE(texts(shown(list, QStringLiteral("messageSender"))),
+             (QStringList{QStringLiteral("Carl"), QStringLiteral("me"), QStringLiteral("Carl")}));
+}
+
+// The window's screens draw their icons through the standard icon
+// provider, never as text glyphs (a telephone or a cross as a character
+// looks different on every system and may be missing from its fonts):
+// no button text is a lone symbol, and every icon a screen names is
+// served at the plain and the double scale, in the colour asked for.
+void tst_MainScreen::iconsAreDrawnByTheIconProvider()
+{
+    const QRegularExpression glyph(QStringLiteral(R"re(\btext:\s*(?:[^\n"]*\?\s*)?"(\\u[0-9A-Fa-f]{4}|[^\w\s"\\])"[ \t]*$)re"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpression key(QStringLiteral(R"re("(ic_[a-z0-9_]+)")re"));
+    QStringList glyphs;
+    QSet<QString> keys;
+    QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = glyph.globalMatch(source); match.hasNext();)
+            glyphs << file.fileName() + QStringLiteral(": ") + match.next().captured(1);
+        if (!source.contains(QStringLiteral("Theme.icon(")))
+            continue;
+        for (auto match = key.globalMatch(source); match.hasNext();)
+            keys << match.next().captured(1);
+    }
+    QVERIFY2(glyphs.isEmpty(), qPrintable(glyphs.join(QStringLiteral(", "))));
+    for (const char *name : {"ic_local_phone_black_24_px", "ic_close", "ic_back", "ic_emoji", "ic_info", "ic_add"})
+        QVERIFY2(keys.contains(QLatin1String(name)), name);
+    auto *provider = dynamic_cast<QQuickImageProvider *>(m_engine->imageProvider(QStringLiteral("standardiconprovider")));
+    QVERIFY(provider);
+    for (const QString &name : qAsConst(keys)) {
+        for (int scale : {1, 2}) {
+            QSize size;
+            const QImage icon = provider->requestImage(name + QStringLiteral(":#ba6400:%1").arg(scale), &size, QSize());
+            QVERIFY2(!icon.isNull(), qPrintable(name));
+            QCOMPARE(icon.size(), QSize(24, 24) * scale);
+            // Painted in the colour, its shape kept in the alpha: the most
+            // opaque pixel is the colour's.
+            QRgb strongest = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (qAlpha(icon.pixel(x, y)) > qAlpha(strongest))
+                        strongest = icon.pixel(x, y);
+            QVERIFY2(qAlpha(strongest) > 0, qPrintable(name));
+            const QColor painted = QColor::fromRgb(strongest);
+            QVERIFY2(painted.name() == QStringLiteral("#ba6400"), qPrintable(name + QStringLiteral(" ") + painted.name()));
+        }
+    }
+}
+
+
+QTEST_MAIN(tst_MainScreen)
+#include "tst_MainScreen.moc"

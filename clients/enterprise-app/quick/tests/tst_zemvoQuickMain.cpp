@@ -1,8 +1,11 @@
+#include "CursorBlinkTimeout.h"
 #include "LocalUrlInterceptor.h"
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
@@ -28,6 +31,8 @@ private slots:
     void initTestCase();
     void callsAreSkippedWithoutAWindow();
     void loadsTheMainWindow();
+    void theWindowWritesInTheProgramsOwnFont();
+    void theCursorStopsBlinkingWhenIdle();
     void tabIsSwallowedOnlyWhileTheSplashShows_data();
     void tabIsSwallowedOnlyWhileTheSplashShows();
     void imageServersAreRegistered();
@@ -73,6 +78,31 @@ void TestZemvoQuickMain::loadsTheMainWindow()
     QVERIFY(zemvoQuickMain::invokeMainWindow("hidePopupMessageBox"));
     QTest::ignoreMessage(QtWarningMsg, "the main window has no function noSuchFunction taking 1 arguments");
     QVERIFY(!zemvoQuickMain::invokeMainWindow("noSuchFunction", {1}));
+}
+
+// The program brings its fonts: the faces in its resources are in the
+// application's font database and the regular one is the window's font,
+// whatever the system's default is.
+void TestZemvoQuickMain::theWindowWritesInTheProgramsOwnFont()
+{
+    const QString family = QStringLiteral("DejaVu Sans");
+    QCOMPARE(QGuiApplication::font().family(), family);
+    QFontDatabase fonts;
+    QVERIFY(fonts.families().contains(family));
+    QVERIFY(fonts.families().contains(QStringLiteral("DejaVu Sans Mono")));
+    QVERIFY(fonts.styles(family).contains(QStringLiteral("Bold")));
+    QQuickWindow *window = zemvoQuickMain::mainWindow();
+    QVERIFY(window);
+    QCOMPARE(window->contentItem()->property("font").value<QFont>().family(), family);
+}
+
+// The window's text cursor stops blinking after the desktop's usual ten
+// seconds without input.
+void TestZemvoQuickMain::theCursorStopsBlinkingWhenIdle()
+{
+    const QList<CursorBlinkTimeout *> timeouts = m_quick->findChildren<CursorBlinkTimeout *>();
+    QCOMPARE(timeouts.size(), 1);
+    QCOMPARE(timeouts.constFirst()->timeoutMs(), 10000);
 }
 
 void TestZemvoQuickMain::tabIsSwallowedOnlyWhileTheSplashShows_data()

@@ -122,8 +122,9 @@ void TestZemvoAccountRequests::init()
     ZemvoDeviceMan::instance().clear();
 }
 
-// The current device comes first although the others logged in later;
-// those with equal logins go by name.
+// The server lists the account's one device, this one, with the user's
+// ids. Given more, the current device comes first although the others
+// logged in later; those with equal logins go by name.
 void TestZemvoAccountRequests::accountInfoFillsDeviceManager()
 {
     ZemvoAccountInfoGetContext context(1);
@@ -132,14 +133,35 @@ void TestZemvoAccountRequests::accountInfoFillsDeviceManager()
     QCOMPARE(context.result, 1);
     ZemvoDeviceMan &devices = ZemvoDeviceMan::instance();
     QVERIFY(devices.infoLoaded());
-    const ZemvoCore::ZemvoAccountInfo info = devices.info();
+    ZemvoCore::ZemvoAccountInfo info = devices.info();
     QVERIFY(info.verifiedFlag);
+    QCOMPARE(info.devices.size(), 1);
+    QCOMPARE(info.devices.at(0).appId, m_fixture.session->appId());
+    QVERIFY(info.kind1Ids[0].has_value());
+    QCOMPARE(info.kind1Ids[0]->text, userId);
+
+    const qint64 later = 1800000000;
+    const auto other = [later](const char *appId, const char *name) {
+        return QJsonObject{{"appId", appId}, {"sortName", name}, {"deviceType", "phone"},
+                           {"deviceId", QStringLiteral("device-") + appId}, {"lastLogin", later}};
+    };
+    const QJsonObject self{{"flag", true},
+                           {"ids", QJsonArray{QJsonObject{{"text", userId}, {"kind", 1}, {"flag", true}}}},
+                           {"appId", m_fixture.session->appId()}, {"sortName", "This desktop"},
+                           {"deviceType", "desktop"}, {"deviceId", "device-1"}, {"deviceFlag", true},
+                           {"lastLogin", later - 60}};
+    const QJsonObject sealed{{"status", 0},
+                             {"entries", QJsonArray{other("tablet-app", "Tablet"), self, other("phone-app", "Phone")}}};
+    QVERIFY(m_fixture.server->script(
+        QJsonObject{{"path", "/getSelfInfo.php"}, {"sealed", sealed}, {"sealedBase64", true}}));
+    ZemvoAccountInfoGetContext three(2);
+    QVERIFY(runOnce(*m_fixture.service, three));
+    QCOMPARE(three.result, 1);
+    info = devices.info();
     QCOMPARE(info.devices.size(), 3);
     QCOMPARE(info.devices.at(0).appId, m_fixture.session->appId());
     QCOMPARE(info.devices.at(1).appId, QStringLiteral("phone-app"));
     QCOMPARE(info.devices.at(2).appId, QStringLiteral("tablet-app"));
-    QVERIFY(info.kind1Ids[0].has_value());
-    QCOMPARE(info.kind1Ids[0]->text, userId);
 }
 
 void TestZemvoAccountRequests::accountInfoFailureLeavesDevicesEmpty_data()

@@ -8,10 +8,12 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAccount.h"
+#include "ZemvoAccountInfoGetContext.h"
 #include "ZemvoAddDeviceContext.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoByteArrayCrypto.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoDeviceMan.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoPushNewDeviceContext.h"
 #include "ZemvoRegistrationContext.h"
@@ -99,6 +101,7 @@ private:
 
     nettest::TaskServiceFixture m_net;
     std::unique_ptr<nettest::RegisteredClients> m_clients;
+    QString m_firstDevice; // the installation that registered the account
 };
 
 void tst_ZemvoPushNewDevice::initTestCase()
@@ -108,6 +111,7 @@ void tst_ZemvoPushNewDevice::initTestCase()
     m_clients = std::make_unique<nettest::RegisteredClients>(*m_net.server, *m_net.service);
     QVERIFY(m_clients->registerUser(kUser, "pia"));
     QVERIFY(m_clients->signIn(kUser, "pia"));
+    m_firstDevice = ZemvoCore::ZemvoSession::activeSession()->appID();
 }
 
 void tst_ZemvoPushNewDevice::cleanupTestCase()
@@ -257,6 +261,17 @@ void tst_ZemvoPushNewDevice::handedOverDeviceIsAddedAndSignsIn()
     const ZemvoCore::ZemvoSession::Ptr session = ZemvoCore::ZemvoSession::activeSession();
     QVERIFY(session);
     QCOMPARE(session->appID(), registration.nodeIdentifierHex());
+    // The account's devices are the two that exist: this one first, then
+    // the one that registered it, under the name it registered with.
+    ZemvoAccountInfoGetContext info(1);
+    QVERIFY(nettest::runOnce(*m_net.service, info, kWait));
+    QCOMPARE(info.apiStatus, 0);
+    const QList<ZemvoCore::ZemvoAccountInfo::DeviceEntry> devices = ZemvoCore::ZemvoDeviceMan::instance().info().devices;
+    QStringList listed;
+    for (const auto &entry : devices)
+        listed << entry.appId + QLatin1Char('=') + entry.sortName;
+    QCOMPARE(listed, (QStringList{session->appID() + QStringLiteral("=Desktop"),
+                                  m_firstDevice + QStringLiteral("=Test desktop")}));
     nettest::signOutAndCloseStore();
 
     ZemvoRegistrationContext again(kUser, QString());

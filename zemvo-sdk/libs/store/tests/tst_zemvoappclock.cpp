@@ -157,6 +157,14 @@ void TestZemvoAppClock::tickArithmetic_data()
     QTest::newRow("25 ms early still a second") << QList<quint32>{975} << QList<long>{1001};
     QTest::newRow("26 ms early is none") << QList<quint32>{974} << QList<long>{1000};
     QTest::newRow("late tick counts whole seconds") << QList<quint32>{3500, 1999} << QList<long>{1003, 1005};
+    QTest::newRow("late ticks add up their remainders")
+        << QList<quint32>{1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040,
+                          1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040, 1040}
+        << QList<long>{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013,
+                       1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1026};
+    QTest::newRow("an early second is not counted twice") << QList<quint32>{980, 1000, 1000} << QList<long>{1001, 1002, 1003};
+    QTest::newRow("early ticks wait for the second they took") << QList<quint32>{975, 975, 975, 975}
+                                                                  << QList<long>{1001, 1001, 1002, 1003};
     QTest::newRow("across the counter wrap") << QList<quint32>{0x1000u + 1000u} << QList<long>{1005};
 }
 

@@ -105,8 +105,11 @@ FocusScope {
             objectName: "emojiButton"
             anchors { left: parent.left; bottom: parent.bottom }
             enabled: entry.synced
-            text: "\u263A"
-            font.pointSize: Theme.pt(Theme.title)
+            icon.source: Theme.icon("ic_emoji", Theme.textSecondary)
+            icon.color: "transparent"
+            icon.width: Theme.px(22)
+            icon.height: Theme.px(22)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Insert emoji")
             onClicked: picker.open()
             EmojiPicker {

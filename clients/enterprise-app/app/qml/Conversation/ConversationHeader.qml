@@ -125,8 +125,11 @@ Rectangle {
                          : convoActivator.isGroupConvo ? environmentMgr.canStartGroupCall
                          : environmentMgr.canStart11Call)
             activeFocusOnTab: true
-            text: "\u260E"
-            font.pointSize: Theme.pt(Theme.subtitle)
+            icon.source: Theme.icon("ic_local_phone_black_24_px", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Call")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -138,10 +141,11 @@ Rectangle {
             Layout.preferredHeight: Theme.px(32)
             visible: root.hasConvo
             activeFocusOnTab: true
-            text: "i"
-            font.pointSize: Theme.pt(Theme.subtitle)
-            font.weight: Font.Bold
-            font.italic: true
+            icon.source: Theme.icon("ic_info", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Conversation details")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name

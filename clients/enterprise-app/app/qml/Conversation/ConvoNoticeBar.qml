@@ -79,8 +79,11 @@ Rectangle {
         id: close
         objectName: "closeNotice"
         anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Theme.px(8) }
-        text: "\u2715"
-        font.pointSize: Theme.pt(Theme.body)
+        icon.source: Theme.icon("ic_close", Theme.textPrimary)
+        icon.color: "transparent"
+        icon.width: Theme.px(16)
+        icon.height: Theme.px(16)
+        display: AbstractButton.IconOnly
         Accessible.name: qsTr("Dismiss notice")
         onClicked: convoNotifyMsg.msgAck = true
     }

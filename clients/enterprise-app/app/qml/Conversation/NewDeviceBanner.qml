@@ -62,7 +62,11 @@ Rectangle {
         id: close
         objectName: "newDeviceClose"
         anchors { right: parent.right; top: parent.top; margins: Theme.px(4) }
-        text: "\u2715"
+        icon.source: Theme.icon("ic_close", Theme.textSecondary)
+        icon.color: "transparent"
+        icon.width: Theme.px(16)
+        icon.height: Theme.px(16)
+        display: AbstractButton.IconOnly
         Accessible.name: qsTr("Close")
         onClicked: {
             root.closed()

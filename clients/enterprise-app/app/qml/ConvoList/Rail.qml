@@ -60,8 +60,11 @@ Rectangle {
         ToolButton {
             id: menuButton
             objectName: "railMenuButton"
-            text: "+"
-            font.pointSize: Theme.pt(Theme.title)
+            icon.source: Theme.icon("ic_add", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("New conversation")
             onClicked: menu.open()
             Menu {

@@ -147,7 +147,11 @@ FocusScope {
             ToolButton {
                 id: closeButton
                 objectName: "closeManager"
-                text: "\u2715"
+                icon.source: Theme.icon("ic_close", Theme.textPrimary)
+                icon.color: "transparent"
+                icon.width: Theme.px(16)
+                icon.height: Theme.px(16)
+                display: AbstractButton.IconOnly
                 Accessible.name: qsTr("Close")
                 onClicked: root.closed()
             }

@@ -59,8 +59,12 @@ Flow {
                     visible: root.moderatorsEditable
                     width: Theme.px(22)
                     height: Theme.px(22)
-                    text: pill.isRoomMaster ? "\u2605" : "\u2606"
-                    font.pointSize: Theme.pt(Theme.caption)
+                    icon.source: Theme.icon(pill.isRoomMaster ? "ic_star_mini_on" : "ic_star_mini_off",
+                                            pill.isRoomMaster ? Theme.accentDark : Theme.textSecondary)
+                    icon.color: "transparent"
+                    icon.width: Theme.px(14)
+                    icon.height: Theme.px(14)
+                    display: AbstractButton.IconOnly
                     Accessible.name: pill.isRoomMaster ? qsTr("%1 is no longer a moderator").arg(pill.displayName)
                                                        : qsTr("Make %1 a moderator").arg(pill.displayName)
                     onClicked: root.moderatorRequested(pill.hashKey, !pill.isRoomMaster)
@@ -71,8 +75,11 @@ Flow {
                     visible: root.removable
                     width: Theme.px(22)
                     height: Theme.px(22)
-                    text: "\u2715"
-                    font.pointSize: Theme.pt(Theme.caption)
+                    icon.source: Theme.icon("ic_close", Theme.textSecondary)
+                    icon.color: "transparent"
+                    icon.width: Theme.px(12)
+                    icon.height: Theme.px(12)
+                    display: AbstractButton.IconOnly
                     Accessible.name: qsTr("Remove %1").arg(pill.displayName)
                     onClicked: root.removeRequested(pill.hashKey)
                 }

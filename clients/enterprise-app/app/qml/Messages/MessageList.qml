@@ -18,9 +18,19 @@ Item {
             list.positionViewAtIndex(row, ListView.Center)
     }
 
+    // After the user sends: the end of the newest row shows, also once the
+    // message itself arrives as a row and however tall it is, until the
+    // user moves the list or another conversation opens.
+    property bool followNewest: false
+
     function scrollToNewest() {
-        if (list.count > 0)
-            list.positionViewAtIndex(0, ListView.End)
+        followNewest = true
+        showNewestEnd()
+    }
+
+    function showNewestEnd() {
+        if (list.count > 0 && list.contentHeight > list.height)
+            list.contentY = list.originY + list.contentHeight - list.height
     }
 
     // A row that became fully visible, or stopped being so.
@@ -85,8 +95,19 @@ Item {
         // The menu key opens the menu of the message the arrows reached.
         Keys.onMenuPressed: if (currentItem) messageMenu.openFor(currentItem, Theme.px(16), Theme.px(16))
 
-        onCountChanged: countSettled.restart()
-        onModelChanged: countSettled.restart()
+        onCountChanged: {
+            countSettled.restart()
+            if (root.followNewest)
+                Qt.callLater(root.showNewestEnd)
+        }
+        onContentHeightChanged: if (root.followNewest) Qt.callLater(root.showNewestEnd)
+        // The composer shrinks once its lines went: the list grows.
+        onHeightChanged: if (root.followNewest) Qt.callLater(root.showNewestEnd)
+        onMovementStarted: root.followNewest = false
+        onModelChanged: {
+            root.followNewest = false
+            countSettled.restart()
+        }
         onAtYEndChanged: if (atYEnd && convoActivator && convoActivator.markCurrentConversationReadLocally)
                              convoActivator.markCurrentConversationReadLocally()
 

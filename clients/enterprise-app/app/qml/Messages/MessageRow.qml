@@ -19,12 +19,14 @@ Column {
     required property var canShowDay
     required property var headerDate
     required property var senderUserId
+    required property var senderName
     required property var msgTimeStamp
     required property var remainingttl
     required property var statusImage
     required property var plainMessageText
     required property var isSending
     required property var sendFailed
+    required property var canResendMsg
     required property var isReadMsg
     required property var pendingRead
     required property var lastUnreadBookmarkInConvo
@@ -33,9 +35,14 @@ Column {
 
     readonly property string text: messageText ? String(messageText) : ""
     readonly property string actionText: ctlMsgGeneralActionText ? String(ctlMsgGeneralActionText) : ""
-    // Made by the message item from numbers and its own colour tags.
-    readonly property string ttlText: remainingttl && isSending !== true ? String(remainingttl) : ""
+    // Made by the models from numbers and their own colour tags; it reads
+    // "SENDING..." while the message is on its way, which is the row's only
+    // sign of that state (the time and the sent mark are empty then).
+    readonly property string ttlText: remainingttl ? String(remainingttl) : ""
     readonly property bool inbound: msgInbox === true
+    // A message that did not go is one the user can send again; the models'
+    // send-failed flag alone is never set for it.
+    readonly property bool failed: canResendMsg === true || sendFailed === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
     readonly property bool isFile: msgType === MessageItem.File
 
@@ -102,15 +109,19 @@ Column {
                 Row {
                     id: meta
                     spacing: Theme.px(6)
-                    readonly property color tone: root.sendFailed === true ? Theme.danger : Theme.textSecondary
+                    readonly property color tone: root.failed ? Theme.danger : Theme.textSecondary
                     // The sender's name as it came: plain text only.
                     Label {
                         id: who
+                        objectName: "messageSender"
+                        // Consecutive messages of one sender are a group:
+                        // only its first row names the sender.
+                        visible: root.canShowBadge !== false
                         // The widest the bubble can hold next to the rest of the line.
                         width: Math.max(0, Math.min(implicitWidth, bubble.parent.width * 0.75 - Theme.px(16)
-                                        - when.implicitWidth - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
+                                        - (when.visible ? when.implicitWidth : 0) - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
                                         - (sentMark.visible ? sentMark.width + meta.spacing : 0) - meta.spacing))
-                        text: root.inbound ? String(root.senderUserId) : qsTr("me")
+                        text: root.inbound ? String(root.senderName || root.senderUserId) : qsTr("me")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.bold: true
@@ -119,9 +130,10 @@ Column {
                     }
                     Label {
                         id: when
-                        text: root.isSending === true ? qsTr("SENDING...")
-                            : root.sendFailed === true ? qsTr("Not sent")
-                            : (root.msgTimeStamp ? Qt.formatTime(root.msgTimeStamp, "hh:mm") : "")
+                        objectName: "messageTime"
+                        visible: text.length > 0
+                        text: root.failed ? qsTr("Not sent")
+                            : (root.msgTimeStamp && !isNaN(root.msgTimeStamp) ? Qt.formatTime(root.msgTimeStamp, "hh:mm") : "")
                         textFormat: Text.PlainText
                         color: meta.tone
                         font.pointSize: Theme.pt(Theme.caption)
@@ -137,9 +149,10 @@ Column {
                     }
                     Image {
                         id: sentMark
+                        objectName: "sentMark"
                         readonly property string name: !root.inbound && root.statusImage ? String(root.statusImage) : ""
                         visible: name.length > 0
-                        anchors.verticalCenter: when.verticalCenter
+                        anchors.verticalCenter: who.verticalCenter
                         width: visible ? Theme.px(14) : 0
                         height: Theme.px(11)
                         fillMode: Image.PreserveAspectFit

@@ -32,8 +32,11 @@ Rectangle {
             spacing: Theme.px(8)
             ToolButton {
                 objectName: "settingsBack"
-                text: "\u2039"
-                font.pointSize: Theme.pt(Theme.title)
+                icon.source: Theme.icon("ic_back", Theme.textPrimary)
+                icon.color: "transparent"
+                icon.width: Theme.px(20)
+                icon.height: Theme.px(20)
+                display: AbstractButton.IconOnly
                 Accessible.name: qsTr("Back")
                 onClicked: root.back()
             }

@@ -7,10 +7,19 @@ QtObject {
     readonly property var palette: typeof branding !== "undefined" && branding ? branding : null
     readonly property real scale: typeof screenRM !== "undefined" && screenRM ? screenRM.scale : 1.0
     readonly property real fontScale: typeof screenRM !== "undefined" && screenRM ? screenRM.fontScale : 0.75
+    readonly property real imageScale: typeof screenRM !== "undefined" && screenRM ? screenRM.imageScale : 1.0
     property bool animations: true
 
     function px(v) { return Math.round(v * scale) }
     function pt(v) { return v * fontScale }
+    // One of the edition's icons (its key in the branding images) from the
+    // standard icon provider, painted in the colour, in the file for the
+    // screen's whole scale ("@2x" on a 150% screen).
+    function icon(key, colour) {
+        var name = palette && palette["images_" + key] ? palette["images_" + key] : key
+        return "image://standardiconprovider/" + name + ":" + colour + ":"
+                + Math.max(1, Math.ceil(imageScale * scale))
+    }
     function color(name, fallback) {
         var value = palette ? palette[name] : ""
         return value && value.length > 0 ? value : fallback

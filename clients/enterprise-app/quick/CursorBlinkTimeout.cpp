@@ -1,0 +1,58 @@
+#include "CursorBlinkTimeout.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
+
+CursorBlinkTimeout::CursorBlinkTimeout(int timeoutMs, QObject *parent)
+    : QObject(parent)
+    , m_flashTime(QGuiApplication::styleHints()->cursorFlashTime())
+{
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(timeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, &CursorBlinkTimeout::stopBlinking);
+    QCoreApplication::instance()->installEventFilter(this);
+    m_idle.start();
+}
+
+CursorBlinkTimeout::~CursorBlinkTimeout()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    resumeBlinking();
+}
+
+bool CursorBlinkTimeout::blinking() const
+{
+    return QGuiApplication::styleHints()->cursorFlashTime() > 0;
+}
+
+bool CursorBlinkTimeout::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+        resumeBlinking();
+        m_idle.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// A flash time of 0 is a cursor that is always shown.
+void CursorBlinkTimeout::stopBlinking()
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
+void CursorBlinkTimeout::resumeBlinking()
+{
+    if (m_flashTime > 0 && !blinking())
+        QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
+}
