@@ -485,6 +485,14 @@ void AVDeviceSelectionHelper::applyDevicePreferences(bool saveDefaults, bool sav
         const EnvironmentMgr *environment = EnvironmentMgr::instance();
         if (environment && !environment->canVideoCall())
             m_startCameraMuted = true;
+        // The adapter keeps what the call opens, so the call's settings show
+        // it (a default taken at refresh was only stored here).
+        if (m_adapter) {
+            if (!m_selectedMicrophone.isEmpty())
+                m_adapter->selectMicrophone(m_selectedMicrophone);
+            if (!m_selectedSpeaker.isEmpty())
+                m_adapter->selectSpeaker(m_selectedSpeaker);
+        }
         emit joinCall({{Keys::MicrophoneDevice, m_selectedMicrophone},
                        {Keys::StartMicMuted, m_startMicMuted},
                        {Keys::CameraDescription, m_selectedCameraFriendlyName},
@@ -666,6 +674,7 @@ void AVDeviceSelectionHelper::finishSpeakerTest()
 {
     m_testOutput->disconnect(this);
     m_testOutput->deleteLater();
+    m_levelTimer->stop(); // a step already due must not light the bar again
     m_levelTimer->deleteLater();
     m_testOutput = nullptr;
     m_levelTimer = nullptr;

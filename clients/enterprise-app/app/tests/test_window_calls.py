@@ -6,8 +6,8 @@ headless client in its own process:
   Accept answers it (both sides connected on the hub, the call window
   shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
   call message in the conversation;
-- ana presses the conversation header's call button; cleo's client rings
-  and answers; ana's Mute button mutes and unmutes her tile on cleo's
+- ana presses the conversation header's call button and Start in the
+  device check; cleo's client rings and answers; ana's Mute button mutes and unmutes her tile on cleo's
   side; ana's End call button ends it on both sides;
 - cleo calls and ana declines with a click: the banner goes and the
   caller, who is not told of a decline, ends its ring as not answered;
@@ -189,8 +189,17 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
 
             # Ana calls from the header's call button; cleo answers; ana's
             # End call button hangs up.
-            _, _, width, _ = display.geometry(window)
+            _, _, width, height = display.geometry(window)
             display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+            # The device check comes first; its Start button (bottom right
+            # of the card in the middle of the window) starts the call.
+            card_x, card_y = (width - self.px(720)) // 2, (height - self.px(482)) // 2
+            deadline = time.monotonic() + CALL_WAIT
+            while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
+                    (self.px(5), height - self.px(10)))[:3]) >= 200:
+                self.assertLess(time.monotonic(), deadline, "the device check did not show")
+                time.sleep(0.3)
+            display.click(window, card_x + self.px(720 - 24 - 60), card_y + self.px(482 - 16 - 41))
             self.wait_state(cleo, "VV_FSM_RINGING")
             call_window = self.wait_for_call_window(display, True)
             self.ok(cleo, "answer")

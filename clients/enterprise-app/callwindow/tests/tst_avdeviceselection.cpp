@@ -260,6 +260,11 @@ void TestAVDeviceSelection::savedChoicesApplyWhenAttached()
         m_helper->refresh(true);
         QCOMPARE(m_helper->selectedSpeaker(), c.speaker);
         QCOMPARE(m_helper->selectedMicrophone(), c.microphone);
+        // The call starts on them, and the adapter (which the call's
+        // settings read) holds them too.
+        m_helper->applyDevicePreferences(false, false, true);
+        QCOMPARE(m_adapter->selectedSpeaker(), c.speaker);
+        QCOMPARE(m_adapter->selectedMicrophone(), c.microphone);
     }
 }
 
