@@ -107,6 +107,17 @@ class SoundServer:
         self.process.wait(10)
 
 
+def device_check_point(steps, display, window):
+    """A function from a point of the device check's card (the layout's
+    units from its top left corner) to the window's pixels: the card sits
+    in the window's middle, made smaller when the window cannot hold it."""
+    _, _, width, height = display.geometry(window)
+    card_w, card_h = steps.px(CARD_WIDTH), steps.px(CARD_HEIGHT)
+    fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
+    left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
+    return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))
+
+
 def loudest(raw):
     count = len(raw) // 2
     return max((abs(v) for v in struct.unpack(f"<{count}h", raw[:count * 2])), default=0)
@@ -130,16 +141,16 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
 
     def ok(self, driver, line, timeout=120):
         answer = driver.command(line, timeout=timeout)
-        self.assertTrue(answer.get("ok"), (line, answer))
+        self.assertTrue(answer.get("ok"), (line, answer, "\n".join(driver.stderr_lines[-60:])))
         return answer
 
     def wait_state(self, driver, state):
         self.ok(driver, f"wait-call-state {state} {CALL_WAIT}", CALL_WAIT + 30)
 
     def card(self, display, window):
-        """The device check's top left corner in the window."""
-        _, _, width, height = display.geometry(window)
-        return (width - self.px(CARD_WIDTH)) // 2, (height - self.px(CARD_HEIGHT)) // 2
+        """Where a point of the device check's card (in the layout's units
+        from its top left corner) lies in the window."""
+        return device_check_point(self, display, window)
 
     def wait_for_card(self, display, window, shown, path):
         """The card over the dimmed window: the rail's corner is dark while
@@ -156,10 +167,11 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
 
     def level_bar(self, display, window, row, path):
         """The level bar of the row whose top is at `row` (the body's units)."""
-        x, y = self.card(display, window)
-        top = y + self.px(HEADER + row + 76 - 16 - 12)
-        box = (x + self.px(16 + 12), top, x + self.px(16 + 12 + 16 * 13), top + self.px(12))
-        return display.screenshot(window, path).crop(box)
+        at = self.card(display, window)
+        top = HEADER + row + 76 - 16 - 12
+        left, upper = at(16 + 12, top + 2)
+        right, lower = at(16 + 12 + 16 * 13, top + 10)
+        return display.screenshot(window, path).crop((left, upper, right, lower))
 
     def wait_for_level(self, display, window, lit, path):
         """Until the microphone's bar has some bubble lit (or none)."""
@@ -175,8 +187,7 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
 
     def choose(self, display, window, row, steps):
         """Opens the row's drop-down and moves `steps` entries down."""
-        x, y = self.card(display, window)
-        display.click(window, x + self.px(16 + 328 - 8 - 78), y + self.px(HEADER + row + 24))
+        display.click(window, *self.card(display, window)(16 + 328 - 8 - 78, HEADER + row + 24))
         time.sleep(DOUBLE_CLICK_S)  # the drop-down's opening
         for _ in range(steps):
             display.key("Down")
@@ -210,8 +221,7 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             # The speaker test is heard on the chosen (the default) speaker.
             recorder = self.sound.record("room.monitor")
             try:
-                x, y = self.card(display, window)
-                display.click(window, x + self.px(16 + 96 + 14), y + self.px(HEADER + SPEAKER_ROW + 24))
+                display.click(window, *self.card(display, window)(16 + 96 + 14, HEADER + SPEAKER_ROW + 24))
                 deadline = time.monotonic() + CALL_WAIT
                 heard = b""
                 while loudest(heard) < 8000:
@@ -224,10 +234,11 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             # Start: the call rings at cleo; once answered, the program
             # records from the pipe source, which it was told to use.
             self.sound.play(0.0, 1.0)
-            x, y = self.card(display, window)
-            display.click(window, x + self.px(CARD_WIDTH - 24 - 60), y + self.px(CARD_HEIGHT - 16 - 41))
-            self.wait_for_card(display, window, False, screenshots / "devices-started.png")
+            display.click(window, *self.card(display, window)(CARD_WIDTH - 24 - 60, CARD_HEIGHT - 16 - 41))
+            # (The call window, placed over the main window without a window
+            # manager, hides where the card was: the ring tells.)
             self.wait_state(cleo, "VV_FSM_RINGING")
+            display.screenshot(window, screenshots / "devices-started.png")
             self.ok(cleo, "answer")
             self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
             pipe = self.sound.source_index("pipe_mic")

@@ -33,6 +33,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
+from test_window_call_devices import device_check_point  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
@@ -193,13 +194,12 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
             # The device check comes first; its Start button (bottom right
             # of the card in the middle of the window) starts the call.
-            card_x, card_y = (width - self.px(720)) // 2, (height - self.px(482)) // 2
             deadline = time.monotonic() + CALL_WAIT
             while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
                     (self.px(5), height - self.px(10)))[:3]) >= 200:
                 self.assertLess(time.monotonic(), deadline, "the device check did not show")
                 time.sleep(0.3)
-            display.click(window, card_x + self.px(720 - 24 - 60), card_y + self.px(482 - 16 - 41))
+            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
             self.wait_state(cleo, "VV_FSM_RINGING")
             call_window = self.wait_for_call_window(display, True)
             self.ok(cleo, "answer")

@@ -25,9 +25,12 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "avTestCard"
         anchors.centerIn: parent
         width: testBody.width
         height: header.height + testBody.height
+        // A window too small for the whole card shows it smaller, whole.
+        scale: Math.min(1, (popup.width - Theme.px(32)) / width, (popup.height - Theme.px(32)) / height)
         radius: Theme.px(4)
         color: Theme.base
 
