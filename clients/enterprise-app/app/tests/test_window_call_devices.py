@@ -13,8 +13,10 @@ microphone):
 - Start begins the call: cleo rings and answers, and the call's microphone
   is the chosen one (the sound server shows the program recording from the
   pipe source, and from nothing else);
+- the caller hears the ring-back tone while cleo's client rings;
 - the call window's Settings button opens the call's settings with the
-  device rows; closing it leaves the call running; End call ends it.
+  device rows; closing it leaves the call running; End call ends it;
+- cleo calls: the banner's ringtone is heard, and Decline silences it.
 
     test_window_call_devices.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -33,6 +35,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
+import test_window_calls as calls  # noqa: E402
+from test_window_calls import device_check_point  # noqa: E402
 
 CALL_WAIT = 60
 WHITE = (255, 255, 255)
@@ -105,17 +109,6 @@ class SoundServer:
             self._writer.join(30)
         self.process.terminate()
         self.process.wait(10)
-
-
-def device_check_point(steps, display, window):
-    """A function from a point of the device check's card (the layout's
-    units from its top left corner) to the window's pixels: the card sits
-    in the window's middle, made smaller when the window cannot hold it."""
-    _, _, width, height = display.geometry(window)
-    card_w, card_h = steps.px(CARD_WIDTH), steps.px(CARD_HEIGHT)
-    fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
-    left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
-    return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))
 
 
 def loudest(raw):
@@ -193,6 +186,26 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             display.key("Down")
         display.key("Return")
 
+    def wait_for_sound(self, what):
+        """Until the default speaker's monitor carries a loud sound."""
+        recorder = self.sound.record("room.monitor")
+        try:
+            deadline = time.monotonic() + CALL_WAIT
+            heard = b""
+            while loudest(heard) < 8000:
+                self.assertLess(time.monotonic(), deadline, f"{what} was not heard")
+                heard += os.read(recorder.stdout.fileno(), 65536)
+        finally:
+            recorder.kill()
+            recorder.wait()
+
+    def wait_for_no_playback(self, what):
+        """Until nothing plays on the sound server."""
+        deadline = time.monotonic() + CALL_WAIT
+        while self.sound.pactl("list", "short", "sink-inputs").strip():
+            self.assertLess(time.monotonic(), deadline, f"{what} kept playing")
+            time.sleep(0.2)
+
     def test_devices_are_checked_and_used(self):
         with self.signed_in_as_ana("window-call-devices-", "devices-splash.png") as (display, window, cleo,
                                                                                        screenshots):
@@ -219,17 +232,9 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             self.wait_for_level(display, window, False, screenshots / "devices-quiet-again.png")
 
             # The speaker test is heard on the chosen (the default) speaker.
-            recorder = self.sound.record("room.monitor")
-            try:
-                display.click(window, *self.card(display, window)(16 + 96 + 14, HEADER + SPEAKER_ROW + 24))
-                deadline = time.monotonic() + CALL_WAIT
-                heard = b""
-                while loudest(heard) < 8000:
-                    self.assertLess(time.monotonic(), deadline, "the test sound was not heard")
-                    heard += os.read(recorder.stdout.fileno(), 65536)
-            finally:
-                recorder.kill()
-                recorder.wait()
+            self.wait_for_no_playback("a sound before the test")
+            display.click(window, *self.card(display, window)(16 + 96 + 14, HEADER + SPEAKER_ROW + 24))
+            self.wait_for_sound("the test sound")
 
             # Start: the call rings at cleo; once answered, the program
             # records from the pipe source, which it was told to use.
@@ -239,6 +244,8 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             # manager, hides where the card was: the ring tells.)
             self.wait_state(cleo, "VV_FSM_RINGING")
             display.screenshot(window, screenshots / "devices-started.png")
+            # Ana hears the ring-back tone while cleo's client rings.
+            self.wait_for_sound("the ring-back tone")
             self.ok(cleo, "answer")
             self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
             pipe = self.sound.source_index("pipe_mic")
@@ -268,6 +275,17 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             # End call, the right one of the buttons at the bottom.
             display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
             self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_no_playback("the call's sound")
+
+            # Cleo calls: the banner rings with the ringtone; a click on
+            # Decline silences it.
+            self.ok(cleo, f"call {ANA}")
+            calls.WindowCallsTest.wait_for_banner(self, display, window, True, screenshots / "devices-banner.png")
+            self.wait_for_sound("the ringtone")
+            calls.WindowCallsTest.banner_button(self, display, window, accept=False)
+            calls.WindowCallsTest.wait_for_banner(self, display, window, False, screenshots / "devices-declined.png")
+            self.wait_for_no_playback("the ringtone")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
 
 
 def main():

@@ -33,7 +33,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from test_window_call_devices import device_check_point  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
@@ -41,6 +40,17 @@ TILE = (0x3a, 0x3a, 0x3a)
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
+
+
+def device_check_point(steps, display, window):
+    """A function from a point of the device check's card (the layout's
+    units from its top left corner) to the window's pixels: the card sits
+    in the window's middle, made smaller when the window cannot hold it."""
+    _, _, width, height = display.geometry(window)
+    card_w, card_h = steps.px(720), steps.px(482)
+    fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
+    left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
+    return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))
 
 
 class SoundServer:

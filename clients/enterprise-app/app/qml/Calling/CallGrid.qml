@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import NPLVideoWindow 1.0
+import QtMultimedia 5.15
 import ZemvoTheme 1.0
 import zemvoapp.interfaces 1.0
 
@@ -43,6 +44,16 @@ Window {
     // This window has no stage: every participant's video shows in their
     // own tile.
     Component.onCompleted: callParticipantsModel.heroWindowVisible = false
+
+    // The caller hears the ring-back tone until the other side answers.
+    Loader {
+        active: typeof incomingCallHelper !== "undefined" && incomingCallHelper && incomingCallHelper.callRingBack
+        sourceComponent: SoundEffect {
+            source: "qrc:/etc/ringbacktone.wav"
+            loops: 10
+            Component.onCompleted: play()
+        }
+    }
 
     // The device choice starts afresh whenever the call begins or ends.
     Connections {
