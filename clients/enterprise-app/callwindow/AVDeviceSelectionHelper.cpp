@@ -437,16 +437,6 @@ void AVDeviceSelectionHelper::selectSpeaker(QString deviceName)
     emit selectedSpeakerChanged();
 }
 
-void AVDeviceSelectionHelper::selectCamera(QString deviceName)
-{
-    if (deviceName == selectedCamera())
-        return;
-    if (m_adapter)
-        m_adapter->selectCamera(deviceName);
-    emit selectedCameraChanged();
-    emit selectedCameraQtNameChanged();
-}
-
 void AVDeviceSelectionHelper::selectCameraFromDescription(QString description)
 {
     if (!m_cameraMap.contains(description))

@@ -135,11 +135,9 @@ public slots:
     void refresh(bool forceUpdate = false);
     void selectMicrophone(QString deviceName);
     void selectSpeaker(QString deviceName);
-    void selectCamera(QString deviceName);
     void selectCameraFromDescription(QString description);
     void applyDevicePreferences(bool saveDefaults, bool saveStartDefaults, bool startCall);
     void speakerTest();
-    void findDevices() { refresh(true); }
     void reset();
 
 private:
