@@ -16,7 +16,9 @@ microphone):
 - the caller hears the ring-back tone while cleo's client rings;
 - the call window's Settings button opens the call's settings with the
   device rows; closing it leaves the call running; End call ends it;
-- cleo calls: the banner's ringtone is heard, and Decline silences it.
+- cleo calls: the banner's ringtone is heard, and Decline silences it;
+- cleo starts a meeting in a room: ana's banner's Join Meeting opens the
+  device check, and its Join puts ana in the meeting.
 
     test_window_call_devices.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -286,6 +288,30 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             calls.WindowCallsTest.wait_for_banner(self, display, window, False, screenshots / "devices-declined.png")
             self.wait_for_no_playback("the ringtone")
             self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
+
+    def test_meeting_is_joined_through_the_check(self):
+        with self.signed_in_as_ana("window-call-meeting-", "meeting-splash.png") as (display, window, cleo,
+                                                                                       screenshots):
+            room = self.ok(cleo, f"room-create Standup {ANA}")["vGroupId"]
+            self.ok(cleo, f"room-send {room} Meeting in a minute")
+            self.wait_for_unread(display, window, screenshots / "meeting-unread.png")
+
+            # Cleo starts a meeting in the room; ana's banner offers to join
+            # it, and joining goes through the device check first.
+            self.ok(cleo, f"call {room}")
+            calls.WindowCallsTest.wait_for_banner(self, display, window, True, screenshots / "meeting-banner.png")
+            calls.WindowCallsTest.banner_button(self, display, window, accept=True)
+            self.wait_for_card(display, window, True, screenshots / "meeting-check.png")
+            self.assertIsNone(display.find_window("Call"))
+            display.click(window, *self.card(display, window)(CARD_WIDTH - 24 - 60, CARD_HEIGHT - 16 - 41))
+            # Ana is in cleo's meeting on the hub.
+            deadline = time.monotonic() + CALL_WAIT
+            while not self.ok(cleo, "call-state").get("members"):
+                self.assertLess(time.monotonic(), deadline, "ana did not join the meeting")
+                time.sleep(0.3)
+            self.assertIsNotNone(display.find_window("Call"))
+            self.ok(cleo, "hangup")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 30")
 
 
 def main():
