@@ -235,11 +235,15 @@ void HeadlessCalls::endForSignOut()
         m_mgr->stopAVSession(true);
 }
 
-void HeadlessCalls::call(const QString &user)
+// A user's one-to-one conversation, or a room or group by its id (a
+// meeting).
+void HeadlessCalls::call(const QString &userOrConversation)
 {
     QString error;
-    const QString vGroupID = ZemvoRuntime::openOneToOne(user, &error);
-    ZemvoCore::ZemvoConvo *convo = vGroupID.isEmpty() ? nullptr : ZemvoCore::getConvoWithVGroupID(vGroupID);
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(userOrConversation);
+    const QString vGroupID = convo ? userOrConversation : ZemvoRuntime::openOneToOne(userOrConversation, &error);
+    if (!convo && !vGroupID.isEmpty())
+        convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
     if (!convo) {
         emit signalAnswer({{"ok", false}, {"error", error}});
         return;

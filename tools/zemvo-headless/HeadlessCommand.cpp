@@ -44,7 +44,7 @@ constexpr Syntax kSyntax[] = {
     {"download-file", 2, 0, "<message id> <path>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},
     {"list-messages", 1, 0, "<conversation id | all>"},
-    {"call", 1, 0, "<user>"},
+    {"call", 1, 0, "<user | conversation id>"},
     {"answer", 0, 0, ""},
     {"join", 1, 0, "<conversation id>"},
     {"decline", 0, 0, ""},

@@ -237,6 +237,7 @@ void zemvoQuickMain::createContactModels()
 {
     m_incomingCall = new IncomingCallHelper(this, this);
     m_rootContext->setContextProperty(QStringLiteral("incomingCallHelper"), m_incomingCall);
+    createDeviceSelection();
     m_unverifiedUsers = new UnverifiedUsersHelper(this);
     m_unverifiedUsers->setUserStatusRefreshMgr(m_userStatus);
     m_sortedUnverifiedUsers = new SortedUnverifiedUsersHelperModel(this);

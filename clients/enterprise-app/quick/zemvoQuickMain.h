@@ -34,6 +34,7 @@ class FileSharePrepareModel;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
+class AVDeviceSelectionHelper;
 class QWinTaskbarButton;
 class NPLProxyAdapter;
 class UserSelfProvisioningHelper;
@@ -475,6 +476,9 @@ public slots:
     void callWindowVisibilityChanged(bool visible);
     void playJoinCallTone();
     void playLeaveCallTone();
+    // The device test confirmed (or skipped): the call starts or is
+    // answered with these devices and start-muted choices.
+    void slotAvTestWindowFinishedSuccess(ZemvoCore::ZemvoAudioVideoSessionManager::Args args);
 
 signals:
     // The call window exists (after its load).
@@ -627,6 +631,9 @@ private:
     ServerModel *m_serverModel = nullptr;
     IncomingCallHelper *m_incomingCall = nullptr;
     // Calls (zemvoQuickMainCalls.cpp).
+    void createDeviceSelection();
+    void showDeviceTest(int context);
+    AVDeviceSelectionHelper *m_avDeviceSelection = nullptr;
     void connectCalls();
     void connectCallControls();
     void loadCallWindow();

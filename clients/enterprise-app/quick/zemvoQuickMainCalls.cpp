@@ -3,6 +3,7 @@
 // and wired, and closed when the call ends, at logout and at quit.
 #include "zemvoQuickMain.h"
 
+#include "AVDeviceSelectionHelper.h"
 #include "ActiveConvoController.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
@@ -22,6 +23,7 @@
 #include "ZemvoUserDirectory.h"
 
 #include <QQmlApplicationEngine>
+#include <QtQml>
 #include <QQmlContext>
 #include <QQuickWindow>
 
@@ -38,6 +40,53 @@ ZemvoAudioVideoControlMgr *callManager()
 enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
 
 } // namespace
+
+// The device choice of calls, published before the window loads; the
+// calling adapter is handed over once the program has made it.
+void zemvoQuickMain::createDeviceSelection()
+{
+    qmlRegisterUncreatableType<AVDeviceSelectionHelper>("zemvoapp.interfaces", 1, 0, "AVDeviceSelectionHelper",
+                                                        QStringLiteral("Not creatable as it is an enum type"));
+    m_avDeviceSelection = new AVDeviceSelectionHelper(m_callingAdapter.data(), this);
+    m_avDeviceSelection->setSettings(m_settings.data());
+    m_rootContext->setContextProperty(QStringLiteral("avDeviceSelectionHelper"), m_avDeviceSelection);
+    connect(m_avDeviceSelection, &AVDeviceSelectionHelper::joinCall, this,
+            &zemvoQuickMain::slotAvTestWindowFinishedSuccess);
+    // While the device test shows, an incoming call keeps ringing.
+    connect(m_avDeviceSelection, &AVDeviceSelectionHelper::avTestWindowVisibleChanged, this, [this] {
+        if (ZemvoAudioVideoControlMgr *calls = callManager())
+            calls->setIncomingRingDeferred(m_avDeviceSelection->avTestWindowVisible());
+    });
+}
+
+// Opens the device test for that purpose with its texts.
+void zemvoQuickMain::showDeviceTest(int context)
+{
+    using H = AVDeviceSelectionHelper;
+    const bool meeting = context == H::StartMeeting || context == H::JoinMeeting;
+    const bool starting = context == H::StartCall || context == H::StartMeeting;
+    m_avDeviceSelection->setAvTestWindowContext(H::AVTestContext(context));
+    m_avDeviceSelection->setAvTestWindowTitle(
+        starting ? (meeting ? H::startMeetingTitle : H::startCallTitle) : (meeting ? H::joinMeetingTitle : H::joinCallTitle));
+    m_avDeviceSelection->setAvTestWindowSubtitle(meeting ? H::meetingSubtitle : H::callSubtitle);
+    m_avDeviceSelection->setAvTestWindowContinueBtnText(starting ? H::startButtonText : H::joinButtonText);
+    m_avDeviceSelection->setAvTestWindowVisible(true);
+}
+
+void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
+{
+    using H = AVDeviceSelectionHelper;
+    const int context = m_avDeviceSelection->avTestWindowContext();
+    if (context != H::StartCall && context != H::StartMeeting && context != H::JoinCall && context != H::JoinMeeting)
+        return;
+    const bool starting = context == H::StartCall || context == H::StartMeeting;
+    if (starting && (!m_convoActivator->currentItem() || !callManager() ||
+                     callManager()->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY))
+        return;
+    m_pendingAVAction = starting ? StartCall : AnswerCall;
+    m_pendingCallArgs = args;
+    loadCallWindow();
+}
 
 // The manager's signals and the call window's creation; made once, when
 // the main window has loaded.
@@ -177,6 +226,9 @@ void zemvoQuickMain::dismissCallWindow(bool loggingOut)
     handleStopScreenShare();
     callWindowCall("closeCallWindow");
     if (loggingOut) {
+        // A device test still open goes with the session (its meter too).
+        m_avDeviceSelection->setAvTestWindowVisible(false);
+        m_avDeviceSelection->reset();
         m_callParticipants->reset(nullptr, QString(), true);
         handleStopAVSession(true);
         // The session has stopped: the window goes now, not at the next turn.
@@ -218,12 +270,9 @@ void zemvoQuickMain::handleAudioVideoButtonPress()
     const QPointer<ConvoItem> item = m_convoActivator->currentItem();
     if (calls->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY || !item || !item->getConvo())
         return;
-    // No device test before a call: the call starts with the microphone on
-    // and the camera off, as an answered one-to-one call does.
-    m_pendingAVAction = StartCall;
-    m_pendingCallArgs = {{ZemvoCore::ZemvoAudioVideoSessionManager::StartMicMuted, false},
-                         {ZemvoCore::ZemvoAudioVideoSessionManager::StartCameraMuted, true}};
-    loadCallWindow();
+    // The devices are checked first; confirming starts the call.
+    const bool meeting = item->getConvoType() != ConvoItem::OneToOne;
+    showDeviceTest(meeting ? AVDeviceSelectionHelper::StartMeeting : AVDeviceSelectionHelper::StartCall);
 }
 
 void zemvoQuickMain::finishCallStarted()
@@ -276,13 +325,16 @@ void zemvoQuickMain::handleAcceptCall(bool meeting)
         callWindowCall("raise");
         return;
     }
-    // A meeting would go through the device test; without one it is
-    // answered like a call: microphone on, camera off.
-    Q_UNUSED(meeting)
-    m_pendingAVAction = AnswerCall;
-    m_pendingCallArgs = {{ZemvoCore::ZemvoAudioVideoSessionManager::StartMicMuted, false},
-                         {ZemvoCore::ZemvoAudioVideoSessionManager::StartCameraMuted, true}};
-    loadCallWindow();
+    // A meeting is joined through the device test; a one-to-one call at
+    // once, microphone on and camera off. A device test for a call of our
+    // own gives way to the answer.
+    if (meeting) {
+        showDeviceTest(AVDeviceSelectionHelper::JoinMeeting);
+        return;
+    }
+    m_avDeviceSelection->setAvTestWindowVisible(false);
+    m_avDeviceSelection->setAvTestWindowContext(AVDeviceSelectionHelper::JoinCall);
+    m_avDeviceSelection->joinWithoutTest();
 }
 
 void zemvoQuickMain::finishJoinCall()

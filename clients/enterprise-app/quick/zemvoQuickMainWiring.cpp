@@ -3,6 +3,7 @@
 // services reach the application controller.
 #include "zemvoQuickMain.h"
 
+#include "AVDeviceSelectionHelper.h"
 #include "NPLProxyAdapter.h"
 
 #include "ActiveConvoController.h"
@@ -143,6 +144,7 @@ void zemvoQuickMain::setCallingAdapter(QObject *adapter)
 {
     m_rootContext->setContextProperty(QStringLiteral("nplProxyAdapter"), adapter);
     m_callingAdapter = qobject_cast<NPLProxyAdapter *>(adapter);
+    m_avDeviceSelection->setAdapter(m_callingAdapter.data());
     connectCallControls();
 }
 

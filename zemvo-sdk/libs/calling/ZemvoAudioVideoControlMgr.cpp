@@ -283,6 +283,10 @@ void ZemvoAudioVideoControlMgr::onOutgoingRingTimeout()
         sendAVControlMessage(ZemvoAudioVideoControlMessage::makeSummary(ZEMVO_AV_MSG_MISSEDCALL, m_callId,
                                                                         m_startMsgId, 0),
                              nullptr, nullptr);
+    // The caller never receives its own summary: the call stops being the
+    // conversation's running one here, as at a hang-up.
+    if (ZemvoConvo *convo = getConvoWithVGroupID(m_vGroupId); convo && convo->currentCall.callId == m_callId)
+        convo->clearCallInfo();
     endCall(true, true);
 }
 

@@ -252,6 +252,17 @@ ApplicationWindow {
         contract: zemvoWindow
     }
 
+    // The device check before a call is started or joined.
+    Loader {
+        objectName: "callAVTestLoader"
+        anchors.fill: parent
+        z: 9
+        active: typeof avDeviceSelectionHelper !== "undefined" && avDeviceSelectionHelper
+                && avDeviceSelectionHelper.avTestWindowVisible
+                && (typeof zemvoSettings === "undefined" || !zemvoSettings || zemvoSettings.callingEnabled)
+        source: "qml/Calling/CallAVTestPopup.qml"
+    }
+
     // A ringing call, over the top of the window.
     CallStatusPopDown {
         anchors { left: parent.left; right: parent.right; top: parent.top }

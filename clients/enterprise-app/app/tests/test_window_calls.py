@@ -6,8 +6,8 @@ headless client in its own process:
   Accept answers it (both sides connected on the hub, the call window
   shows, cleo's tile paints her camera's moving test picture); cleo's hang-up closes ana's call window and leaves one completed
   call message in the conversation;
-- ana presses the conversation header's call button; cleo's client rings
-  and answers; ana's Mute button mutes and unmutes her tile on cleo's
+- ana presses the conversation header's call button and Start in the
+  device check; cleo's client rings and answers; ana's Mute button mutes and unmutes her tile on cleo's
   side; ana's End call button ends it on both sides;
 - cleo calls and ana declines with a click: the banner goes and the
   caller, who is not told of a decline, ends its ring as not answered;
@@ -40,6 +40,17 @@ TILE = (0x3a, 0x3a, 0x3a)
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
+
+
+def device_check_point(steps, display, window):
+    """A function from a point of the device check's card (the layout's
+    units from its top left corner) to the window's pixels: the card sits
+    in the window's middle, made smaller when the window cannot hold it."""
+    _, _, width, height = display.geometry(window)
+    card_w, card_h = steps.px(720), steps.px(482)
+    fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
+    left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
+    return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))
 
 
 class SoundServer:
@@ -189,8 +200,16 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
 
             # Ana calls from the header's call button; cleo answers; ana's
             # End call button hangs up.
-            _, _, width, _ = display.geometry(window)
+            _, _, width, height = display.geometry(window)
             display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+            # The device check comes first; its Start button (bottom right
+            # of the card in the middle of the window) starts the call.
+            deadline = time.monotonic() + CALL_WAIT
+            while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
+                    (self.px(5), height - self.px(10)))[:3]) >= 200:
+                self.assertLess(time.monotonic(), deadline, "the device check did not show")
+                time.sleep(0.3)
+            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
             self.wait_state(cleo, "VV_FSM_RINGING")
             call_window = self.wait_for_call_window(display, True)
             self.ok(cleo, "answer")

@@ -120,6 +120,7 @@ private slots:
     void federatedStartTakesItsDomain_data();
     void federatedStartTakesItsDomain();
     void mediaSideGoneDuringTheStart();
+    void unansweredCallIsNoLongerCurrent();
 
 private:
     ZemvoInbox *receive(ZemvoConvo *convo, ZemvoUser *sender, const QString &msgID,
@@ -613,6 +614,36 @@ void tst_ZemvoCallSend::mediaSideGoneDuringTheStart()
     const auto ended = m_runtime.sends.last().signal();
     QCOMPARE(ended->kind, ZEMVO_AV_MSG_COMPLETEDCALL);
     QCOMPARE(ended->callId, QStringLiteral("quit-call"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The caller's ring runs out: the missed-call summary goes out, and the
+// conversation no longer shows the call as running (the caller never
+// receives its own summary, so nothing else would clear it).
+void tst_ZemvoCallSend::unansweredCallIsNoLongerCurrent()
+{
+    ZemvoConvo *convo = makeConvo(ZemvoConvo::OneToOne, {m_bob});
+    int notAnswered = 0;
+    m_mgr->createCall(convo, {}, {}, false, QString(), nullptr, [&] { ++notAnswered; });
+    QCOMPARE(m_runtime.requests.size(), 1);
+    auto *request = qobject_cast<ZemvoInitCallContext *>(m_runtime.requests.takeFirst());
+    QVERIFY(request);
+    request->result = 1;
+    request->eventId = QStringLiteral("unanswered");
+    request->roomUri = QStringLiteral("127.0.0.1:9");
+    emit request->signalRequestCompleted(request);
+    QTRY_COMPARE(m_runtime.sends.size(), 1);
+    m_runtime.sends.first().onSuccess();
+    QCOMPARE(m_mgr->state(), Mgr::VV_FSM_CALLING);
+    QVERIFY(convo->currentCall.active);
+
+    QCoreApplication::sendPostedEvents(); // the ring-back timer starts
+    m_clock.advance(31000);
+    QCOMPARE(m_mgr->state(), Mgr::VV_FSM_READY);
+    QCOMPARE(notAnswered, 1);
+    QCOMPARE(m_runtime.sends.size(), 2);
+    QCOMPARE(m_runtime.sends.last().signal()->kind, int(ZEMVO_AV_MSG_MISSEDCALL));
+    QVERIFY(!convo->currentCall.active);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -3,7 +3,9 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import NPLVideoWindow 1.0
+import QtMultimedia 5.15
 import ZemvoTheme 1.0
+import zemvoapp.interfaces 1.0
 
 // The call window: one tile per participant (the own tile among them),
 // each painting its member's newest video frame, and the call's controls.
@@ -42,6 +44,25 @@ Window {
     // This window has no stage: every participant's video shows in their
     // own tile.
     Component.onCompleted: callParticipantsModel.heroWindowVisible = false
+
+    // The caller hears the ring-back tone until the other side answers.
+    Loader {
+        active: typeof incomingCallHelper !== "undefined" && incomingCallHelper && incomingCallHelper.callRingBack
+        sourceComponent: SoundEffect {
+            source: "qrc:/etc/ringbacktone.wav"
+            loops: 10
+            Component.onCompleted: play()
+        }
+    }
+
+    // The device choice starts afresh whenever the call begins or ends.
+    Connections {
+        target: typeof zemvoDashboardData !== "undefined" ? zemvoDashboardData : null
+        function onInCallChanged() {
+            if (typeof avDeviceSelectionHelper !== "undefined" && avDeviceSelectionHelper)
+                avDeviceSelectionHelper.reset()
+        }
+    }
 
     // The window's own close ends the call.
     onClosing: {
@@ -103,6 +124,17 @@ Window {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: Theme.px(64)
         color: "#1a1a1a"
+        // The call's settings, at the bar's right end.
+        Button {
+            objectName: "callSettingsButton"
+            anchors { right: parent.right; rightMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
+            width: Theme.px(96)
+            text: qsTr("Settings")
+            checkable: true
+            checked: settingsDrawer.active
+            Accessible.name: text
+            onClicked: settingsDrawer.active ? settingsDrawer.close() : settingsDrawer.open()
+        }
         RowLayout {
             anchors.centerIn: parent
             spacing: Theme.px(16)
@@ -151,6 +183,25 @@ Window {
                                                    : callWindow.popupText
             textFormat: Text.PlainText
             color: Theme.textPrimary
+        }
+    }
+
+    // The call's settings: the devices in call mode, at the window's right.
+    Loader {
+        id: settingsDrawer
+        objectName: "callSettingsDrawer"
+        anchors { top: parent.top; bottom: controls.top; right: parent.right }
+        width: Theme.px(376)
+        active: false
+        function open() {
+            avDeviceSelectionHelper.avTestWindowContext = AVDeviceSelectionHelper.InMeeting
+            avDeviceSelectionHelper.avTestWindowTitle = qsTr("Call Settings")
+            avDeviceSelectionHelper.refresh()
+            active = true
+        }
+        function close() { active = false }
+        sourceComponent: CallAVTestSidePopout {
+            onCloseRequested: settingsDrawer.close()
         }
     }
 }

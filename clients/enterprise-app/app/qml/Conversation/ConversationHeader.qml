@@ -84,7 +84,8 @@ Rectangle {
         }
         Label {
             objectName: "meetingChip"
-            visible: root.hasConvo && convoActivator.convoMeetingInProgress
+            // A call between two is no meeting.
+            visible: root.hasConvo && convoActivator.convoMeetingInProgress && !convoActivator.isConvoOneToOne
             text: root.width < Theme.px(560) ? qsTr("Meeting") : qsTr("Meeting in progress")
             Accessible.name: qsTr("Meeting in progress")
             leftPadding: Theme.px(8)

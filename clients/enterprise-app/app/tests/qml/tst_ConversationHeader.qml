@@ -24,6 +24,7 @@ TestCase {
     function cleanup() {
         convoActivator.guardLabel = ""
         convoActivator.convoMeetingInProgress = false
+        convoActivator.isConvoOneToOne = false
         convoNotifyMsg.msgType = 0
         convoNotifyMsg.msgAck = false
         convoNotifyMsg.guardLabel = ""
@@ -41,6 +42,20 @@ TestCase {
         compare(tag.text, "Restricted")
         compare(String(tag.color), "#ffffff")
         verify(meeting.visible)
+    }
+
+    // A running call in a one-to-one conversation is no meeting.
+    function test_meetingChipOnlyForMeetings_data() {
+        return [
+            {tag: "room", oneToOne: false, shown: true},
+            {tag: "one-to-one", oneToOne: true, shown: false},
+        ]
+    }
+    function test_meetingChipOnlyForMeetings(data) {
+        var header = createTemporaryObject(headerComponent, testCase)
+        convoActivator.isConvoOneToOne = data.oneToOne
+        convoActivator.convoMeetingInProgress = true
+        compare(findChild(header, "meetingChip").visible, data.shown)
     }
 
     function test_noticeKinds_data() {

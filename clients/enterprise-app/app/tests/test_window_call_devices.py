@@ -1,0 +1,322 @@
+"""The device check of calls in the real window, against `make run`'s demo
+network with cleo's headless client in her own process, and a PulseAudio
+server of the test's own (two null sinks asked for under one name, a pipe
+source the test plays into, a null sink's monitor as the default
+microphone):
+
+- the conversation header's call button opens the device check, which
+  lists the sound server's devices; the microphone chosen with the
+  drop-down (the pipe source) moves the level bar while a tone plays into
+  it and lets it fall in silence;
+- the speaker row's test link plays the test sound, heard on the chosen
+  speaker's monitor;
+- Start begins the call: cleo rings and answers, and the call's microphone
+  is the chosen one (the sound server shows the program recording from the
+  pipe source, and from nothing else);
+- the caller hears the ring-back tone while cleo's client rings;
+- the call window's Settings button opens the call's settings with the
+  device rows; closing it leaves the call running; End call ends it;
+- cleo calls: the banner's ringtone is heard, and Decline silences it;
+- cleo starts a meeting in a room: ana's banner's Join Meeting opens the
+  device check, and its Join puts ana in the meeting.
+
+    test_window_call_devices.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
+import test_window_calls as calls  # noqa: E402
+from test_window_calls import device_check_point  # noqa: E402
+
+CALL_WAIT = 60
+WHITE = (255, 255, 255)
+# The device check's card, in the layout's units.
+CARD_WIDTH, CARD_HEIGHT, HEADER = 720, 482, 72
+MICROPHONE_ROW, SPEAKER_ROW = 112, 236
+DOUBLE_CLICK_S = 0.6
+
+
+class SoundServer:
+    """A PulseAudio daemon on a socket in the test's folder."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.socket = self.folder / "native"
+        self.fifo = self.folder / "mic.fifo"
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+                "-L", "module-null-sink sink_name=room rate=48000 channels=2",
+                "-L", "module-null-sink sink_name=room rate=48000 channels=2",
+                "-L", f"module-pipe-source source_name=pipe_mic file={self.fifo} format=s16le rate=8000 channels=1"]
+        env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder), DBUS_SESSION_BUS_ADDRESS="")
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(env, PULSE_SERVER=f"unix:{self.socket}")
+        deadline = time.monotonic() + 20
+        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError("the private sound server did not start")
+            time.sleep(0.1)
+        self.pactl("set-default-source", "room.monitor")
+        self.pactl("set-default-sink", "room")
+        self._writer = None
+
+    def pactl(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True, check=True).stdout
+
+    def source_index(self, name):
+        for line in self.pactl("list", "short", "sources").splitlines():
+            fields = line.split("\t")
+            if fields[1] == name:
+                return fields[0]
+        raise AssertionError(f"no source {name}")
+
+    def recording_sources(self):
+        """The sources something records from, by index."""
+        return [line.split("\t")[1] for line in self.pactl("list", "short", "source-outputs").splitlines() if line]
+
+    def play(self, amplitude, seconds):
+        """A 440 Hz tone into the pipe source, written on a thread (the pipe
+        takes it at the sound server's pace)."""
+        frames = int(8000 * seconds)
+        data = b"".join(struct.pack("<h", int(amplitude * 32767 * math.sin(2 * math.pi * 440 * i / 8000)))
+                        for i in range(frames))
+
+        def write():
+            with open(self.fifo, "wb") as pipe:
+                pipe.write(data)
+
+        if self._writer:
+            self._writer.join(30)
+        self._writer = threading.Thread(target=write, daemon=True)
+        self._writer.start()
+
+    def record(self, source):
+        return subprocess.Popen(["parec", "-d", source, "--format=s16le", "--rate=48000", "--channels=2", "--raw"],
+                                env=self.env, stdout=subprocess.PIPE)
+
+    def stop(self):
+        if self._writer:
+            self._writer.join(30)
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def loudest(raw):
+    count = len(raw) // 2
+    return max((abs(v) for v in struct.unpack(f"<{count}h", raw[:count * 2])), default=0)
+
+
+class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sound_folder = tempfile.TemporaryDirectory(prefix="zemvo-devices-sound-")
+        cls.sound = SoundServer(cls.sound_folder.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sound.stop()
+        cls.sound_folder.cleanup()
+
+    def program_environment(self, display):
+        env = super().program_environment(display)
+        env["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
+        return env
+
+    def ok(self, driver, line, timeout=120):
+        answer = driver.command(line, timeout=timeout)
+        self.assertTrue(answer.get("ok"), (line, answer, "\n".join(driver.stderr_lines[-60:])))
+        return answer
+
+    def wait_state(self, driver, state):
+        self.ok(driver, f"wait-call-state {state} {CALL_WAIT}", CALL_WAIT + 30)
+
+    def card(self, display, window):
+        """Where a point of the device check's card (in the layout's units
+        from its top left corner) lies in the window."""
+        return device_check_point(self, display, window)
+
+    def wait_for_card(self, display, window, shown, path):
+        """The card over the dimmed window: the rail's corner is dark while
+        it shows."""
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            _, _, _, height = display.geometry(window)
+            image = display.screenshot(window, path)
+            corner = image.getpixel((self.px(5), height - self.px(10)))[:3]
+            if (max(corner) < 200) == shown:
+                return image
+            self.assertLess(time.monotonic(), deadline, "the device check " + ("did not show" if shown else "stayed"))
+            time.sleep(0.3)
+
+    def level_bar(self, display, window, row, path):
+        """The level bar of the row whose top is at `row` (the body's units)."""
+        at = self.card(display, window)
+        top = HEADER + row + 76 - 16 - 12
+        left, upper = at(16 + 12, top + 2)
+        right, lower = at(16 + 12 + 16 * 13, top + 10)
+        return display.screenshot(window, path).crop((left, upper, right, lower))
+
+    def wait_for_level(self, display, window, lit, path):
+        """Until the microphone's bar has some bubble lit (or none)."""
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            colours = set(c[:3] for c in self.level_bar(display, window, MICROPHONE_ROW, path).getdata())
+            others = colours - {WHITE} - {c for c in colours if max(c) - min(c) < 8}
+            if bool(others) == lit:
+                return
+            self.assertLess(time.monotonic(), deadline, "the microphone's level bar " +
+                            ("did not move" if lit else "stayed lit") + f": {colours}")
+            time.sleep(0.2)
+
+    def choose(self, display, window, row, steps):
+        """Opens the row's drop-down and moves `steps` entries down."""
+        display.click(window, *self.card(display, window)(16 + 328 - 8 - 78, HEADER + row + 24))
+        time.sleep(DOUBLE_CLICK_S)  # the drop-down's opening
+        for _ in range(steps):
+            display.key("Down")
+        display.key("Return")
+
+    def wait_for_sound(self, what):
+        """Until the default speaker's monitor carries a loud sound."""
+        recorder = self.sound.record("room.monitor")
+        try:
+            deadline = time.monotonic() + CALL_WAIT
+            heard = b""
+            while loudest(heard) < 8000:
+                self.assertLess(time.monotonic(), deadline, f"{what} was not heard")
+                heard += os.read(recorder.stdout.fileno(), 65536)
+        finally:
+            recorder.kill()
+            recorder.wait()
+
+    def wait_for_no_playback(self, what):
+        """Until nothing plays on the sound server."""
+        deadline = time.monotonic() + CALL_WAIT
+        while self.sound.pactl("list", "short", "sink-inputs").strip():
+            self.assertLess(time.monotonic(), deadline, f"{what} kept playing")
+            time.sleep(0.2)
+
+    def test_devices_are_checked_and_used(self):
+        with self.signed_in_as_ana("window-call-devices-", "devices-splash.png") as (display, window, cleo,
+                                                                                       screenshots):
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Call me?")
+            rail = self.wait_for_unread(display, window, screenshots / "devices-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "devices-opened.png")
+
+            # The header's call button opens the device check.
+            _, _, width, _ = display.geometry(window)
+            display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+            self.wait_for_card(display, window, True, screenshots / "call-devices.png")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 5")  # nothing rings yet
+
+            # The pipe source, third of the microphones: a tone lights the
+            # level bar, silence lets it fall.
+            self.choose(display, window, MICROPHONE_ROW, 2)
+            self.sound.play(0.0, 1.0)
+            self.wait_for_level(display, window, False, screenshots / "devices-quiet.png")
+            self.sound.play(0.8, 4.0)
+            self.wait_for_level(display, window, True, screenshots / "devices-meter.png")
+            display.screenshot(window, screenshots / "call-devices-meter.png")
+            self.sound.play(0.0, 4.0)
+            self.wait_for_level(display, window, False, screenshots / "devices-quiet-again.png")
+
+            # The speaker test is heard on the chosen (the default) speaker.
+            self.wait_for_no_playback("a sound before the test")
+            display.click(window, *self.card(display, window)(16 + 96 + 14, HEADER + SPEAKER_ROW + 24))
+            self.wait_for_sound("the test sound")
+
+            # Start: the call rings at cleo; once answered, the program
+            # records from the pipe source, which it was told to use.
+            self.sound.play(0.0, 1.0)
+            display.click(window, *self.card(display, window)(CARD_WIDTH - 24 - 60, CARD_HEIGHT - 16 - 41))
+            # (The call window, placed over the main window without a window
+            # manager, hides where the card was: the ring tells.)
+            self.wait_state(cleo, "VV_FSM_RINGING")
+            display.screenshot(window, screenshots / "devices-started.png")
+            # Ana hears the ring-back tone while cleo's client rings.
+            self.wait_for_sound("the ring-back tone")
+            self.ok(cleo, "answer")
+            self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+            pipe = self.sound.source_index("pipe_mic")
+            deadline = time.monotonic() + CALL_WAIT
+            while self.sound.recording_sources() != [pipe]:
+                self.assertLess(time.monotonic(), deadline,
+                                f"the call records from {self.sound.recording_sources()}, not {pipe}")
+                time.sleep(0.2)
+
+            call_window = display.find_window("Call")
+            self.assertIsNotNone(call_window)
+            _, _, call_width, call_height = display.geometry(call_window)
+            # The call's settings: the drawer at the window's right lists the
+            # devices; closing it leaves the call running.
+            drawer = (call_width - self.px(300), self.px(20), call_width - self.px(280), self.px(40))
+            bar = call_height - self.px(32)
+            display.click(call_window, call_width - self.px(16 + 48), bar)
+            self.wait_for_colour(display, call_window, drawer, WHITE, screenshots / "call-settings.png", CALL_WAIT)
+            time.sleep(DOUBLE_CLICK_S)
+            display.click(call_window, call_width - self.px(16 + 48), bar)
+            deadline = time.monotonic() + CALL_WAIT
+            while WHITE in display.screenshot(call_window, screenshots / "call-settings-closed.png").crop(
+                    drawer).getdata():
+                self.assertLess(time.monotonic(), deadline, "the call's settings stayed")
+                time.sleep(0.2)
+            self.ok(cleo, "wait-call-state VV_FSM_CONNECTED_INCOMING 5")
+            # End call, the right one of the buttons at the bottom.
+            display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_no_playback("the call's sound")
+
+            # Cleo calls: the banner rings with the ringtone; a click on
+            # Decline silences it.
+            self.ok(cleo, f"call {ANA}")
+            calls.WindowCallsTest.wait_for_banner(self, display, window, True, screenshots / "devices-banner.png")
+            self.wait_for_sound("the ringtone")
+            calls.WindowCallsTest.banner_button(self, display, window, accept=False)
+            calls.WindowCallsTest.wait_for_banner(self, display, window, False, screenshots / "devices-declined.png")
+            self.wait_for_no_playback("the ringtone")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
+
+    def test_meeting_is_joined_through_the_check(self):
+        with self.signed_in_as_ana("window-call-meeting-", "meeting-splash.png") as (display, window, cleo,
+                                                                                       screenshots):
+            room = self.ok(cleo, f"room-create Standup {ANA}")["vGroupId"]
+            self.ok(cleo, f"room-send {room} Meeting in a minute")
+            self.wait_for_unread(display, window, screenshots / "meeting-unread.png")
+
+            # Cleo starts a meeting in the room; ana's banner offers to join
+            # it, and joining goes through the device check first.
+            self.ok(cleo, f"call {room}")
+            calls.WindowCallsTest.wait_for_banner(self, display, window, True, screenshots / "meeting-banner.png")
+            calls.WindowCallsTest.banner_button(self, display, window, accept=True)
+            self.wait_for_card(display, window, True, screenshots / "meeting-check.png")
+            self.assertIsNone(display.find_window("Call"))
+            display.click(window, *self.card(display, window)(CARD_WIDTH - 24 - 60, CARD_HEIGHT - 16 - 41))
+            # Ana is in cleo's meeting on the hub.
+            deadline = time.monotonic() + CALL_WAIT
+            while not self.ok(cleo, "call-state").get("members"):
+                self.assertLess(time.monotonic(), deadline, "ana did not join the meeting")
+                time.sleep(0.3)
+            self.assertIsNotNone(display.find_window("Call"))
+            self.ok(cleo, "hangup")
+            self.ok(cleo, "wait-call-state VV_FSM_READY 30")
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()
