@@ -127,6 +127,7 @@ void zemvoMain::createUiState()
         if (loggedOut)
             loginPushChannel();
     });
+    connectSingleSignOn();
 }
 
 zemvoMain::~zemvoMain()

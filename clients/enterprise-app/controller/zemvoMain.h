@@ -467,6 +467,9 @@ private:
     bool checkProxyAfterNetworkConfig(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                                       const QString &proxyStatusText);
     static void notConnected(const char *what);
+    // Single sign-on (zemvoMainSso.cpp): the work flow's page, errors and
+    // finished sign-ons reach the window and the login.
+    void connectSingleSignOn();
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);
 

@@ -51,7 +51,7 @@ const QList<Connection> &connections()
         // The sign-in flows and the location object connect their own rows.
         {"sigSSOReauthenticate(QString)", Receiver::OidcWorkFlow, "slotSSOReauthenticate(QString)",
          Group::Flow, Pending, SignOn},
-        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Built, SignOn},
         {"sigSSOResetAccount(QString)", Receiver::OidcWorkFlow, "slotSSOResetAccount(QString)",
          Group::Flow, Pending, SignOn},
         {"sigSSOContinueRegisterNewUser()", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewUser()", Group::Flow,

@@ -71,8 +71,8 @@ signals:
     void signalSSOError(const QString &title, const QString &text);
     void signalSSOCheckEmail(const QString &userName);
     // The account is on this installation: sign in with the tokens.
-    void signalSSOLogin(const QString &userName, const QString &accessToken, const QString &refreshToken,
-                        const QString &idToken, bool isMigration);
+    void signalSSOLogin(const QString &companyId, const QString &userName, const QString &accessToken,
+                        const QString &refreshToken, const QString &idToken, bool isMigration);
     // The web view drops the identity provider's cookies.
     void clearWebCookies();
 

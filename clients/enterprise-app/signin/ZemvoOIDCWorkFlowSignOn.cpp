@@ -54,8 +54,8 @@ void ZemvoOIDCWorkFlow::startSignOn(const QString &companyId, const QString &acc
         emit signalSSOCheckEmail(userName);
     });
     connect(m_signOn, &OidcSignOn::signedOn, this,
-            [this, migration](const QString &userName, const OidcSignOn::Tokens &tokens, bool) {
-                emit signalSSOLogin(userName, tokens.accessToken, tokens.refreshToken, tokens.idToken, migration);
+            [this, migration, companyId](const QString &userName, const OidcSignOn::Tokens &tokens, bool) {
+                emit signalSSOLogin(companyId.trimmed(), userName, tokens.accessToken, tokens.refreshToken, tokens.idToken, migration);
                 signOnEnded();
             });
     m_signOn->start();

@@ -132,7 +132,8 @@ tst_ZemvoOIDCWorkFlow::Run tst_ZemvoOIDCWorkFlow::signOn(const QString &company,
     QObject::connect(m_flow.get(), &ZemvoOIDCWorkFlow::signalSSOError,
                      [&](const QString &, const QString &text) { run.errors << text, ended = true; });
     QObject::connect(m_flow.get(), &ZemvoOIDCWorkFlow::signalSSOLogin,
-                     [&](const QString &user, const QString &access, const QString &, const QString &, bool) {
+                     [&](const QString &, const QString &user, const QString &access, const QString &,
+                         const QString &, bool) {
                          run.user = user, run.accessToken = access, ended = true;
                      });
     QObject::connect(m_flow.get(), &ZemvoOIDCWorkFlow::signalOpenUrl, [&](const QUrl &url, const QString &redirect) {
