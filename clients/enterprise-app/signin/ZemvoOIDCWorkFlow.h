@@ -57,6 +57,8 @@ public slots:
     void slotSSOProvision(QString companyId);
     // The sign-on page was closed before it finished.
     void slotSSOCancel();
+    // The web view was sent to an address it did not load: the redirect.
+    void slotSSORedirect(QString url);
 
 signals:
     void signalDeviceSyncProgress(const QString &title, const QString &text);

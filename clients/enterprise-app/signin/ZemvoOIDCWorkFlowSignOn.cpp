@@ -61,6 +61,12 @@ void ZemvoOIDCWorkFlow::startSignOn(const QString &companyId, const QString &acc
     m_signOn->start();
 }
 
+void ZemvoOIDCWorkFlow::slotSSORedirect(QString url)
+{
+    if (!redirectReached(QUrl(url)))
+        qCWarning(lcSignIn, "SSO SIGN-ON: an address that is not the sign-on's redirect was not taken.");
+}
+
 bool ZemvoOIDCWorkFlow::redirectReached(const QUrl &url)
 {
     return m_signOn && m_signOn->redirectReached(url);
