@@ -78,7 +78,10 @@ Rectangle {
             Layout.fillHeight: true
             active: false
             source: "SignOnWebView.qml"
-            onLoaded: item.start(root.pageUrl, root.redirect)
+            onLoaded: {
+                item.start(root.pageUrl, root.redirect)
+                item.forceActiveFocus()
+            }
             Connections {
                 target: view.item
                 function onRedirectReached(address) {
