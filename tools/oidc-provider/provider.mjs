@@ -92,6 +92,7 @@ function page(title, body) {
   return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <style>
+input,button{font-family:inherit}
 body{font-family:"DejaVu Sans",sans-serif;background:#f3f5f8;margin:0;display:flex;justify-content:center}
 main{background:#fff;margin-top:48px;padding:32px 40px;border-radius:8px;box-shadow:0 1px 4px #0002;width:320px}
 h1{font-size:20px;margin:0 0 20px}label{display:block;font-size:13px;color:#444;margin-top:12px}
