@@ -414,6 +414,10 @@ private:
     void applyLoginSuccess(ZemvoLoginContext *ls);
     void applyLoginFailure(ZemvoLoginContext *ls);
     void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
+    // A first sign-in on this device that nothing will answer ends failed,
+    // with the reason shown (incomplete: a credential or the network token
+    // is missing).
+    void endFirstSignInUnanswered(bool incomplete);
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
     // The registration that stopped for a takeover code, sent again with it.

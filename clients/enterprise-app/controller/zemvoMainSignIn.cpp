@@ -148,9 +148,24 @@ void zemvoMain::startRegistrationLogin(const QString &username, const QString &p
             qCCritical(lcApp).noquote() << "ERROR: Either the network token, username, or password is empty";
         else
             notConnected("the on-premises self-provisioning");
+        // Nothing answers this sign-in: it ends here, with a reason, instead
+        // of waiting for ever.
+        endFirstSignInUnanswered(env->networkToken().isEmpty() || username.isEmpty() || password.isEmpty());
         return;
     }
     slotRegisterEnterprise(username, password, QStringLiteral("UNUSED"), false, true, false, code);
+}
+
+void zemvoMain::endFirstSignInUnanswered(bool incomplete)
+{
+    m_dashboard->setLoginAnimation(false);
+    setApplicationState(LOGIN_FAILED);
+    callFrontController("setNewDeviceLogin", {false});
+    showError(incomplete ? tr("Please enter your user name and password. If this keeps happening, your network's "
+                              "configuration is incomplete: please contact your administrator.")
+                         : tr("This computer cannot be added to your organisation's on-premises network yet. "
+                              "Please contact your administrator."),
+              tr("Sign In Error"));
 }
 
 void zemvoMain::slotLoginDone(ZemvoLoginContext *ls)

@@ -197,6 +197,9 @@ private slots:
     void takeoverCodeIsAskedForAndChecked();
     void passwordFilesNotWrittenAreReportedAndRetried();
     void passwordChangeTakesEffectOnlyOnceAccepted();
+    // Last: it leaves the network on-premises.
+    void onPremisesFirstSignInEndsWithItsReason_data();
+    void onPremisesFirstSignInEndsWithItsReason();
 
 private:
     bool signIn();
@@ -1721,6 +1724,39 @@ void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
     QTRY_COMPARE_WITH_TIMEOUT(found.count() + errors.count(), 1, 20000);
     QCOMPARE(found.count(), 1);
     env->setCheckForUpdates(false);
+}
+
+// A first sign-in on a new device of an on-premises network, which nothing
+// answers yet, ends failed with its reason instead of waiting for ever; a
+// missing password says so.
+void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("complete") << kPassword << "cannot be added to your organisation's on-premises network";
+    QTest::newRow("no password") << QString() << "Please enter your user name and password";
+}
+
+void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+    if (m_main->applicationState() == zemvoMain::STARTED) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        QVERIFY(waitForState(zemvoMain::LOGOUT));
+    }
+    ZemvoDBAdapter::closeDatabase();
+    QVERIFY(nettest::useDataDirectory(m_root.path() + QStringLiteral("/on-premises-") + QTest::currentDataTag()));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->applyBootstrapConfig(QJsonDocument(QJsonObject{{"regToken", "t"}})));
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->isOnPrem());
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(kUser, password, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::LOGIN_FAILED));
+    QVERIFY(!m_main->dashboard()->loginAnimation());
+    QCOMPARE(errors.count(), 1);
+    QVERIFY2(errors.first().at(0).toString().contains(reason), qPrintable(errors.first().at(0).toString()));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoMainSignIn)
