@@ -343,6 +343,9 @@ public slots:
     void slotMessageServiceState(ZemvoServiceState state, int reason);
     void slotTaskServiceState(ZemvoServiceState state);
     void slotNeedProxySettings();
+    // The window gave the proxy's credentials: a registration that the
+    // proxy refused starts again with them.
+    void slotProxyCredentialsGiven(const QString &userName, const QString &password);
     void slotFileTransferServiceState(ZemvoServiceState state);
     void slotSendVideoId(QString userName);
     void slotAdminUserSuspend(SBSessionError code, QString reason);
@@ -491,6 +494,13 @@ private:
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
     ZemvoProFreeWorkFlow *m_proFreeWorkFlow = nullptr;
     ZemvoOIDCWorkFlow *m_oidcWorkFlow = nullptr;
+    // The first sign-in a proxy refused for want of credentials; its
+    // password is wiped when it goes.
+    struct ProxyRetry {
+        QString userName, password, code;
+        ~ProxyRetry() { password.fill(QChar(0)); }
+    };
+    std::unique_ptr<ProxyRetry> m_proxyRetry;
     std::unique_ptr<DeviceProvisioningData> m_provisioning;
     // This sign-in's store was filled from a handed-over backup.
     bool m_provisionedSignIn = false;

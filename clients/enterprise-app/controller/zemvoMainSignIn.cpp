@@ -58,6 +58,7 @@ constexpr int kDatabaseInitialisation = 1062;
 constexpr int kVerificationCodeRequired = 1063;
 // The network error of a proxy that wants credentials.
 constexpr int kProxyAuthenticationRequired = 105;
+constexpr int kProxyStatus = 407;
 
 // Registration request arguments.
 constexpr int kArgUserId = 2;
@@ -627,9 +628,14 @@ void zemvoMain::processRegistrationDone(ZemvoRequestContext *context, bool isSSO
 void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft)
 {
     m_dashboard->setLoginAnimation(false);
-    if (context->httpStatus == kProxyAuthenticationRequired) {
+    // The proxy wants credentials: the window asks for them and the
+    // registration starts again once they are given.
+    if (context->networkError == kProxyAuthenticationRequired || context->httpStatus == kProxyStatus) {
         qCCritical(lcApp).noquote() << "Proxy Authentication Required Error!";
-        notConnected("the proxy credentials prompt");
+        m_proxyRetry = std::make_unique<ProxyRetry>(ProxyRetry{context->getArgument(kArgUserId).toString(),
+                                                               context->getArgument(kArgPassword).toString(),
+                                                               context->arguments.value(kArgAtoCode).toString()});
+        slotNeedProxySettings();
         return;
     }
     // The account wants a code from one of its devices: the code entry

@@ -208,7 +208,7 @@ ApplicationWindow {
     // changes nothing.
     function showNetworkTile(id, name, admin, onNetworkZero) {}
     function showAddOtherDeviceScreen(supportBackup) { addDevicePanel.open(supportBackup) }
-    function showGetProxySettingsMessageBox(userName, password) {}
+    function showGetProxySettingsMessageBox(userName, password) { proxyCredentialsBox.open(userName) }
     function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) {}
     function gotoHistoryMsgId(msgId) {}
     function showFileShareDialog() { fileShareDialog.openBatch() }
@@ -271,6 +271,14 @@ ApplicationWindow {
     FileUploadShareDialog {
         id: fileShareDialog
         objectName: "fileShareDialog"
+    }
+
+    ProxyCredentialsBox {
+        id: proxyCredentialsBox
+        objectName: "proxyCredentialsBox"
+        anchors.fill: parent
+        z: 100
+        contract: zemvoWindow
     }
 
     AddDevicePanel {
