@@ -114,9 +114,11 @@ void registerSsoEndpoints(TestServer &server, std::shared_ptr<TestProvisions> pr
         const auto company = state->companies.constFind(json.value("network_identifier").toString());
         if (company == state->companies.constEnd())
             return TestServer::bareStatus(kInvalidCompany);
-        const QJsonObject answer{{"issuer", company->issuer}, {"clientId", company->clientId},
-                                 {"clientSecret", company->clientSecret}, {"redirect", company->redirect},
-                                 {"scopes", company->scopes}, {"usernameField", "email"}};
+        QJsonObject answer{{"issuer", company->issuer}, {"clientId", company->clientId},
+                           {"clientSecret", company->clientSecret}, {"redirect", company->redirect},
+                           {"scopes", company->scopes}, {"usernameField", "email"}};
+        for (auto it = call.merge.constBegin(); it != call.merge.constEnd(); ++it)
+            answer.insert(it.key(), it.value());
         return server.registrationReply(call, [answer](const QJsonObject &) { return answer; });
     });
     server.addEndpoint("/provisionSSOUser.php", false, [&server, state, provisions](ApiCall &call) {
