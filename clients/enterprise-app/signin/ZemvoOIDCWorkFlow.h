@@ -45,8 +45,9 @@ public:
     // The web view reached an address: true when it is the sign-on's
     // redirect, which the view must not load.
     Q_INVOKABLE bool redirectReached(const QUrl &url);
-    // The signed-in user signs out: the server ends the sign-on session and
-    // the web view forgets the provider's cookies.
+    // The signed-in user signs out: the server ends the sign-on session.
+    // The web view keeps no provider cookies to forget: its profile lives
+    // in memory and goes with the sign-on page.
     void ssoLogout();
 
 public slots:
@@ -75,8 +76,6 @@ signals:
     // The account is on this installation: sign in with the tokens.
     void signalSSOLogin(const QString &companyId, const QString &userName, const QString &accessToken,
                         const QString &refreshToken, const QString &idToken, bool isMigration);
-    // The web view drops the identity provider's cookies.
-    void clearWebCookies();
 
 private:
     void backupDone(ZemvoDatabaseBackupContext *job, const QByteArray &devicePayload);

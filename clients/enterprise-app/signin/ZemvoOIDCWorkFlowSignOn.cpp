@@ -84,7 +84,6 @@ void ZemvoOIDCWorkFlow::signOnEnded()
 void ZemvoOIDCWorkFlow::ssoLogout()
 {
     signOnEnded();
-    emit clearWebCookies();
     auto *context = new ZemvoOIDCLogoutContext;
     connect(
         context, &ZemvoOIDCLogoutContext::signalRequestCompleted, this,

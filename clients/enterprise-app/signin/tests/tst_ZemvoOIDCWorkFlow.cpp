@@ -268,8 +268,7 @@ void tst_ZemvoOIDCWorkFlow::pageClosedBeforeTheRedirect()
 }
 
 // Sign-out ends the sign-on session at the server: afterwards the server
-// asks for a new sign-on (status 57), and the web view is told to forget
-// the provider's cookies.
+// asks for a new sign-on (status 57).
 void tst_ZemvoOIDCWorkFlow::signOutEndsTheSignOnSession()
 {
     QVERIFY(useFreshInstallation("olaf-out"));
@@ -283,10 +282,8 @@ void tst_ZemvoOIDCWorkFlow::signOutEndsTheSignOnSession()
     QVERIFY(nettest::runOnce(*ZemvoRuntime::getTaskService(), before, kWait));
     QCOMPARE(before.apiStatus, 0);
 
-    QSignalSpy cookies(m_flow.get(), &ZemvoOIDCWorkFlow::clearWebCookies);
     const int logouts = callsTo(*m_bed.server, "/doSSOLogout.php");
     m_flow->ssoLogout();
-    QCOMPARE(cookies.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(callsTo(*m_bed.server, "/doSSOLogout.php"), logouts + 1, kWait);
 
     ZemvoOIDCReauthContext after;
