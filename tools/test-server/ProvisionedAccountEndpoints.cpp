@@ -10,6 +10,7 @@
 // an existing one, whose devices it replaces by the initial device. Bare
 // statuses: 0, 2 no such account, 5 incomplete, 6 the user exists, -43 not
 // provisioned (or used already), -2 does not open.
+#include "SsoEndpoints.h"
 #include "TestRegistry.h"
 #include "TestServer.h"
 
@@ -24,7 +25,7 @@ constexpr int kBadRequest = 5;
 constexpr int kUserExists = 6;
 constexpr int kNotProvisioned = -43;
 
-using Provisions = QList<QPair<QString, QString>>; // (user hash, transaction)
+using Provisions = TestProvisions;
 
 bool takeProvision(Provisions &provisions, const QString &user, const QString &transaction)
 {
@@ -89,4 +90,5 @@ void registerProvisionedAccountEndpoints(TestServer &server)
         provisions->append(qMakePair(command.value("user").toString(), command.value("transaction").toString()));
         return HttpResponse::json("{}");
     });
+    registerSsoEndpoints(server, provisions);
 }

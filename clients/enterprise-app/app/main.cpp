@@ -14,6 +14,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoRuntime.h"
 
+#include <QtWebEngine/qtwebengineglobal.h>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
     registerResources();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // The single sign-on page's web view shares the window's OpenGL
+    // context; this must come before the application object.
+    QtWebEngine::initialize();
     prepareEnvironment();
     QCoreApplication::setApplicationName(kProductName);
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");

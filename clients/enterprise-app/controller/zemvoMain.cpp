@@ -127,6 +127,7 @@ void zemvoMain::createUiState()
         if (loggedOut)
             loginPushChannel();
     });
+    connectSingleSignOn();
 }
 
 zemvoMain::~zemvoMain()
@@ -395,6 +396,7 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setServerModel(m_serverModel);
     quick->setATORegistrationHelper(m_atoHelper);
     quick->setOIDCWorkFlow(m_oidcWorkFlow);
+    connect(quick, &zemvoQuickMain::sigProxyCredentialsGiven, this, &zemvoMain::slotProxyCredentialsGiven);
     // Bot buttons open direct conversations through the runtime's
     // one-to-one manager and a server check of user names.
     quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);

@@ -343,6 +343,9 @@ public slots:
     void slotMessageServiceState(ZemvoServiceState state, int reason);
     void slotTaskServiceState(ZemvoServiceState state);
     void slotNeedProxySettings();
+    // The window gave the proxy's credentials: a registration that the
+    // proxy refused starts again with them.
+    void slotProxyCredentialsGiven(const QString &userName, const QString &password);
     void slotFileTransferServiceState(ZemvoServiceState state);
     void slotSendVideoId(QString userName);
     void slotAdminUserSuspend(SBSessionError code, QString reason);
@@ -414,6 +417,10 @@ private:
     void applyLoginSuccess(ZemvoLoginContext *ls);
     void applyLoginFailure(ZemvoLoginContext *ls);
     void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
+    // A first sign-in on this device that nothing will answer ends failed,
+    // with the reason shown (incomplete: a credential or the network token
+    // is missing).
+    void endFirstSignInUnanswered(bool incomplete);
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
     // The registration that stopped for a takeover code, sent again with it.
@@ -467,6 +474,9 @@ private:
     bool checkProxyAfterNetworkConfig(bool doHealthCheck, bool forceZOA, bool restartServices, bool proxyStarted,
                                       const QString &proxyStatusText);
     static void notConnected(const char *what);
+    // Single sign-on (zemvoMainSso.cpp): the work flow's page, errors and
+    // finished sign-ons reach the window and the login.
+    void connectSingleSignOn();
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);
 
@@ -484,6 +494,13 @@ private:
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
     ZemvoProFreeWorkFlow *m_proFreeWorkFlow = nullptr;
     ZemvoOIDCWorkFlow *m_oidcWorkFlow = nullptr;
+    // The first sign-in a proxy refused for want of credentials; its
+    // password is wiped when it goes.
+    struct ProxyRetry {
+        QString userName, password, code;
+        ~ProxyRetry() { password.fill(QChar(0)); }
+    };
+    std::unique_ptr<ProxyRetry> m_proxyRetry;
     std::unique_ptr<DeviceProvisioningData> m_provisioning;
     // This sign-in's store was filled from a handed-over backup.
     bool m_provisionedSignIn = false;

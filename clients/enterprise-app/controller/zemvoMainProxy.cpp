@@ -4,6 +4,7 @@
 // that tell the user when it could not start.
 #include "zemvoMain.h"
 
+#include "DashboardData.h"
 #include "ServerModel.h"
 #include "Settings.h"
 #include "ZemvoAppLog.h"
@@ -226,6 +227,18 @@ void zemvoMain::slotNeedProxySettings()
     qCInfo(lcApp, "NEED TO GET PROXY SETTINGS");
     if (m_quickMain)
         m_quickMain->showGetProxySettingsMessageBox(ZemvoProxyCredentials::userName(), QString());
+}
+
+void zemvoMain::slotProxyCredentialsGiven(const QString &userName, const QString &password)
+{
+    ZemvoProxyCredentials::set(userName, password);
+    if (!m_proxyRetry || userName.isEmpty())
+        return;
+    const std::unique_ptr<ProxyRetry> retry = std::move(m_proxyRetry);
+    qCInfo(lcApp, "PROXY CREDENTIALS GIVEN: the registration starts again.");
+    m_dashboard->setLoginAnimation(true);
+    slotRegisterEnterprise(retry->userName, retry->password, QStringLiteral("UNUSED"), false, true, false,
+                           retry->code);
 }
 
 bool zemvoMain::proxyStepPassed(bool proxyNeeded, bool doHealthCheck, bool forceZOA, bool restartServices,

@@ -5,6 +5,8 @@
 // lock-out needs.
 #include "zemvoMain.h"
 
+#include "ZemvoOIDCWorkFlow.h"
+
 #include "AnalyticsManager.h"
 #include "CoachMarkMgr.h"
 #include "DashboardData.h"
@@ -350,6 +352,9 @@ void zemvoMain::slotCloseSession()
 // proper runs once that request completed, whether it succeeded or not.
 void zemvoMain::slotLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCode)
 {
+    // A single sign-on user who signs out leaves the provider's session too.
+    if (!isclosing && mode == ZemvoLoginMode::LOGIN_NATIVE && ZemvoSettings::hasSsoNetworkId(*m_userSettings))
+        m_oidcWorkFlow->ssoLogout();
     auto *backup = new ZemvoConvoBackupContext();
     connect(backup, &ZemvoConvoBackupContext::signalRequestCompleted, this,
             [this, isclosing, mode, exitCode](ZemvoConvoBackupContext *done) {

@@ -58,6 +58,7 @@ constexpr int kDatabaseInitialisation = 1062;
 constexpr int kVerificationCodeRequired = 1063;
 // The network error of a proxy that wants credentials.
 constexpr int kProxyAuthenticationRequired = 105;
+constexpr int kProxyStatus = 407;
 
 // Registration request arguments.
 constexpr int kArgUserId = 2;
@@ -148,9 +149,24 @@ void zemvoMain::startRegistrationLogin(const QString &username, const QString &p
             qCCritical(lcApp).noquote() << "ERROR: Either the network token, username, or password is empty";
         else
             notConnected("the on-premises self-provisioning");
+        // Nothing answers this sign-in: it ends here, with a reason, instead
+        // of waiting for ever.
+        endFirstSignInUnanswered(env->networkToken().isEmpty() || username.isEmpty() || password.isEmpty());
         return;
     }
     slotRegisterEnterprise(username, password, QStringLiteral("UNUSED"), false, true, false, code);
+}
+
+void zemvoMain::endFirstSignInUnanswered(bool incomplete)
+{
+    m_dashboard->setLoginAnimation(false);
+    setApplicationState(LOGIN_FAILED);
+    callFrontController("setNewDeviceLogin", {false});
+    showError(incomplete ? tr("Please enter your user name and password. If this keeps happening, your network's "
+                              "configuration is incomplete: please contact your administrator.")
+                         : tr("This computer cannot be added to your organisation's on-premises network yet. "
+                              "Please contact your administrator."),
+              tr("Sign In Error"));
 }
 
 void zemvoMain::slotLoginDone(ZemvoLoginContext *ls)
@@ -612,9 +628,14 @@ void zemvoMain::processRegistrationDone(ZemvoRequestContext *context, bool isSSO
 void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft)
 {
     m_dashboard->setLoginAnimation(false);
-    if (context->httpStatus == kProxyAuthenticationRequired) {
+    // The proxy wants credentials: the window asks for them and the
+    // registration starts again once they are given.
+    if (context->networkError == kProxyAuthenticationRequired || context->httpStatus == kProxyStatus) {
         qCCritical(lcApp).noquote() << "Proxy Authentication Required Error!";
-        notConnected("the proxy credentials prompt");
+        m_proxyRetry = std::make_unique<ProxyRetry>(ProxyRetry{context->getArgument(kArgUserId).toString(),
+                                                               context->getArgument(kArgPassword).toString(),
+                                                               context->arguments.value(kArgAtoCode).toString()});
+        slotNeedProxySettings();
         return;
     }
     // The account wants a code from one of its devices: the code entry

@@ -51,7 +51,7 @@ const QList<Connection> &connections()
         // The sign-in flows and the location object connect their own rows.
         {"sigSSOReauthenticate(QString)", Receiver::OidcWorkFlow, "slotSSOReauthenticate(QString)",
          Group::Flow, Pending, SignOn},
-        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOProvision(QString)", Receiver::OidcWorkFlow, "slotSSOProvision(QString)", Group::Flow, Built, SignOn},
         {"sigSSOResetAccount(QString)", Receiver::OidcWorkFlow, "slotSSOResetAccount(QString)",
          Group::Flow, Pending, SignOn},
         {"sigSSOContinueRegisterNewUser()", Receiver::OidcWorkFlow, "slotSSOContinueRegisterNewUser()", Group::Flow,
@@ -66,6 +66,8 @@ const QList<Connection> &connections()
          Pending, SignOn, true},
         {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Pending, SignOn},
         {"sigSSOLocalLogin()", Receiver::OidcWorkFlow, "slotSSOLocalLogin()", Group::Flow, Pending, SignOn},
+        {"sigSSORedirect(QString)", Receiver::OidcWorkFlow, "slotSSORedirect(QString)", Group::Flow, Built, SignOn},
+        {"sigSSOCancel()", Receiver::OidcWorkFlow, "slotSSOCancel()", Group::Flow, Built, SignOn},
         {"getEnterpriseConfig(QString)", Receiver::EnterpriseWorkFlow, "slotGetEnterpriseConfig(QString)", Group::Flow,
          Pending, SignOn},
         {"resetEnterpriseConfig()", Receiver::EnterpriseWorkFlow, "slotResetEnterpriseConfig()",

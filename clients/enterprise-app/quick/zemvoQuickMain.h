@@ -481,6 +481,9 @@ public slots:
     void slotAvTestWindowFinishedSuccess(ZemvoCore::ZemvoAudioVideoSessionManager::Args args);
 
 signals:
+    // The window gave the proxy's credentials (the controller retries what
+    // the proxy refused).
+    void sigProxyCredentialsGiven(const QString &userName, const QString &password);
     // The call window exists (after its load).
     void callWindowLoaded();
 

@@ -197,4 +197,5 @@ void zemvoQuickMain::slotSetProxySettings(QString username, QString password)
 {
     qCDebug(lcQuick).noquote() << "slotSetProxySettings: proxy settings: user = " + username;
     ZemvoProxyCredentials::set(username, password);
+    emit sigProxyCredentialsGiven(username, password);
 }

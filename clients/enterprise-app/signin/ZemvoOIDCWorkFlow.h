@@ -12,11 +12,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
 class DeviceLinkKeys;
+class OidcSignOn;
 class ZemvoDatabaseBackupContext;
 class ZemvoPushNewDeviceContext;
 
@@ -34,10 +36,30 @@ public:
     void setCopyText(CopyText copyText) { m_copyText = std::move(copyText); }
     bool isPushing() const { return m_pushing; }
 
+    // ---- single sign-on (ZemvoOIDCWorkFlowSignOn.cpp) ----
+    // The text for a provider that signed in another address than the
+    // account's: (signed-in address, account address).
+    using WrongAddressText = std::function<QString(const QString &, const QString &)>;
+    void setWrongAddressText(WrongAddressText text) { m_wrongAddressText = std::move(text); }
+    bool isSigningOn() const { return m_signOn != nullptr; }
+    // The web view reached an address: true when it is the sign-on's
+    // redirect, which the view must not load.
+    Q_INVOKABLE bool redirectReached(const QUrl &url);
+    // The signed-in user signs out: the server ends the sign-on session.
+    // The web view keeps no provider cookies to forget: its profile lives
+    // in memory and goes with the sign-on page.
+    void ssoLogout();
+
 public slots:
     // infoText: the new device's code (blanks between its groups are
     // ignored); acceptBackup: the new device takes a device backup.
     void slotSSOPushDeviceInfo(QString infoText, bool acceptBackup);
+    // A new user signs on through the company's identity provider.
+    void slotSSOProvision(QString companyId);
+    // The sign-on page was closed before it finished.
+    void slotSSOCancel();
+    // The web view was sent to an address it did not load: the redirect.
+    void slotSSORedirect(QString url);
 
 signals:
     void signalDeviceSyncProgress(const QString &title, const QString &text);
@@ -45,6 +67,15 @@ signals:
     // The hand-over ended (ok: the server took it); the progress goes, and
     // with loggedOut the push channel waits to be logged in again.
     void signalDeviceSyncEnded(bool ok, bool loggedOut);
+
+    // The sign-on page to show in the program's web view; it completes at
+    // the redirect address.
+    void signalOpenUrl(const QUrl &url, const QString &redirect);
+    void signalSSOError(const QString &title, const QString &text);
+    void signalSSOCheckEmail(const QString &userName);
+    // The account is on this installation: sign in with the tokens.
+    void signalSSOLogin(const QString &companyId, const QString &userName, const QString &accessToken,
+                        const QString &refreshToken, const QString &idToken, bool isMigration);
 
 private:
     void backupDone(ZemvoDatabaseBackupContext *job, const QByteArray &devicePayload);
@@ -57,4 +88,9 @@ private:
     CopyText m_copyText;
     bool m_pushing = false;
     bool m_loggedOut = false;
+
+    void startSignOn(const QString &companyId, const QString &accountAddress, bool migration);
+    void signOnEnded();
+    OidcSignOn *m_signOn = nullptr;
+    WrongAddressText m_wrongAddressText;
 };

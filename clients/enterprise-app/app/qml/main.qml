@@ -1,4 +1,4 @@
-// The main window: the contract the native side speaks (its 103 signals and
+// The main window: the contract the native side speaks (its 105 signals and
 // the functions it calls by name, each a one-line forwarder to the screen
 // that owns the behaviour) and the window's layers. See
 // docs/front-controller.md for how the names are proved.
@@ -50,6 +50,8 @@ ApplicationWindow {
     signal sigAbortDeviceMessageSync(bool abort)
     signal sigSSOMigrate(string password)
     signal sigSSOLocalLogin()
+    signal sigSSORedirect(string url)
+    signal sigSSOCancel()
     signal getEnterpriseConfig(string companyId)
     signal resetEnterpriseConfig()
     signal sigGetLocation()
@@ -166,6 +168,7 @@ ApplicationWindow {
     function stopSession(reason, password, statusMsg) { inSession = false; sessionScreens.stop(reason, password, statusMsg) }
     function resetAndShowInitialScreen() { inSession = false; sessionScreens.showInitial() }
     function resetAndShowRegistrationSSOScreen(companyID) { inSession = false; sessionScreens.showInitial() }
+    function showWebViewScreen(url, redirect) { sessionScreens.showSignOnPage(url, redirect) }
     function showLoginScreenWithOTP(showOTP) { sessionScreens.showLogin(showOTP) }
     function showRegistrationScreen(forgotPasswordMode) { sessionScreens.showLogin(false) }
     function syncingDevice(hide, showAbortSync) { sessionScreens.setSyncing(!hide, showAbortSync) }
@@ -205,9 +208,8 @@ ApplicationWindow {
     // changes nothing.
     function showNetworkTile(id, name, admin, onNetworkZero) {}
     function showAddOtherDeviceScreen(supportBackup) { addDevicePanel.open(supportBackup) }
-    function showGetProxySettingsMessageBox(userName, password) {}
+    function showGetProxySettingsMessageBox(userName, password) { proxyCredentialsBox.open(userName) }
     function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) {}
-    function showWebViewScreen(url, redirect) {}
     function gotoHistoryMsgId(msgId) {}
     function showFileShareDialog() { fileShareDialog.openBatch() }
     // Transfers by guid: {status, progress, name}; file cards bind to it.
@@ -280,6 +282,14 @@ ApplicationWindow {
     FileUploadShareDialog {
         id: fileShareDialog
         objectName: "fileShareDialog"
+    }
+
+    ProxyCredentialsBox {
+        id: proxyCredentialsBox
+        objectName: "proxyCredentialsBox"
+        anchors.fill: parent
+        z: 100
+        contract: zemvoWindow
     }
 
     AddDevicePanel {

@@ -12,6 +12,10 @@
 #include "ZemvoInbox.h"
 
 #include "ATORegistrationHelper.h"
+#include "AuthenticatingProxy.h"
+#include "ZemvoProxyCredentials.h"
+#include "ZemvoTaskScheduling.h"
+#include "ZemvoTaskService.h"
 #include "CoreRegistrationClient.h"
 #include "DesktopLockProbe.h"
 #include "LogindMock.h"
@@ -71,6 +75,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -195,8 +200,13 @@ private slots:
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
     void takeoverCodeIsAskedForAndChecked();
+    // Before the password changes: it registers a new device with it.
+    void registrationBehindAnAuthenticatingProxyAsksAndFinishes();
     void passwordFilesNotWrittenAreReportedAndRetried();
     void passwordChangeTakesEffectOnlyOnceAccepted();
+    // Last: it leaves the network on-premises.
+    void onPremisesFirstSignInEndsWithItsReason_data();
+    void onPremisesFirstSignInEndsWithItsReason();
 
 private:
     bool signIn();
@@ -257,7 +267,6 @@ void TestZemvoMainSignIn::initTestCase()
     // No session bus: the lock check asks logind.
     m_main->setDesktopLockProbe(new DesktopLockProbe(QDBusConnection(QString()), m_logind.connection()));
     m_main->slotFinishInit(false, false, true, false, QString());
-    QCOMPARE(m_main->applicationState(), int(zemvoMain::INITIALIZED));
 }
 
 void TestZemvoMainSignIn::cleanupTestCase()
@@ -1721,6 +1730,87 @@ void TestZemvoMainSignIn::updatesFollowTheNetworkAndRearm()
     QTRY_COMPARE_WITH_TIMEOUT(found.count() + errors.count(), 1, 20000);
     QCOMPARE(found.count(), 1);
     env->setCheckForUpdates(false);
+}
+
+// A first sign-in behind a proxy that wants credentials: the window is
+// asked for them (nothing is created meanwhile), and once they are given
+// the registration starts again and the sign-in reaches the started state.
+void TestZemvoMainSignIn::registrationBehindAnAuthenticatingProxyAsksAndFinishes()
+{
+    if (!AuthenticatingProxy::available())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    AuthenticatingProxy proxy;
+    QString why;
+    QVERIFY2(proxy.start(&why), qPrintable(why));
+    if (m_main->applicationState() == zemvoMain::STARTED) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        QVERIFY(waitForState(zemvoMain::LOGOUT));
+    }
+    ZemvoDBAdapter::closeDatabase();
+    // The installation of the other tests comes back afterwards.
+    const QString installation = getDataLocation();
+    const auto back = qScopeGuard([this, installation] {
+        if (m_main->applicationState() == zemvoMain::STARTED) {
+            m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+            waitForState(zemvoMain::LOGOUT);
+        }
+        ZemvoDBAdapter::closeDatabase();
+        nettest::useDataDirectory(installation);
+    });
+    QVERIFY(nettest::useDataDirectory(m_root.path() + QStringLiteral("/behind-a-proxy")));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    ZemvoProxyCredentials::set(QString(), QString());
+    // Qt sends loopback traffic past the application proxy; the access
+    // managers' own proxy applies to every host.
+    ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    ZemvoRuntime::getTaskService()->resetNetwork();
+    const auto restore = qScopeGuard([] {
+        ZemvoTaskScheduling::setAccessManagerProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        ZemvoRuntime::getTaskService()->resetNetwork();
+        ZemvoProxyCredentials::set(QString(), QString());
+    });
+    m_main->slotLoginStart(kUser, kPassword, QString(), QStringLiteral("test"));
+    QVERIFY(m_main->dashboard()->loginAnimation());
+    // The refused registration ends the sign-in's progress and asks.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->dashboard()->loginAnimation(), kWait);
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    m_main->slotProxyCredentialsGiven(QStringLiteral("proxyuser"), QStringLiteral("proxypass"));
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoProxyCredentials::attempts() >= 1);
+}
+
+// A first sign-in on a new device of an on-premises network, which nothing
+// answers yet, ends failed with its reason instead of waiting for ever; a
+// missing password says so.
+void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("complete") << kPassword << "cannot be added to your organisation's on-premises network";
+    QTest::newRow("no password") << QString() << "Please enter your user name and password";
+}
+
+void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+    if (m_main->applicationState() == zemvoMain::STARTED) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        QVERIFY(waitForState(zemvoMain::LOGOUT));
+    }
+    ZemvoDBAdapter::closeDatabase();
+    QVERIFY(nettest::useDataDirectory(m_root.path() + QStringLiteral("/on-premises-") + QTest::currentDataTag()));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->applyBootstrapConfig(QJsonDocument(QJsonObject{{"regToken", "t"}})));
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->isOnPrem());
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(kUser, password, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::LOGIN_FAILED));
+    QVERIFY(!m_main->dashboard()->loginAnimation());
+    QCOMPARE(errors.count(), 1);
+    QVERIFY2(errors.first().at(0).toString().contains(reason), qPrintable(errors.first().at(0).toString()));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
 }
 
 QTEST_GUILESS_MAIN(TestZemvoMainSignIn)

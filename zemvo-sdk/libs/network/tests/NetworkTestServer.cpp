@@ -293,6 +293,13 @@ bool NetworkTestServer::provision(const QString &serverIdHash, const QString &tr
     return status == 200;
 }
 
+bool NetworkTestServer::configureSingleSignOn(const QJsonObject &company)
+{
+    int status = 0;
+    control(QStringLiteral("/_control/sso"), QJsonDocument(company).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 bool NetworkTestServer::storeVerificationData(const QString &serverIdHash, const QByteArray &key,
                                               const QByteArray &video)
 {

@@ -95,6 +95,10 @@ public:
     // reset of that user may use the transaction, once
     // ("/_control/provision").
     bool provision(const QString &serverIdHash, const QString &transaction);
+    // Names a company's identity provider for single sign-on
+    // ("/_control/sso"): {"company", "issuer", "clientId", "clientSecret",
+    // "redirect"}.
+    bool configureSingleSignOn(const QJsonObject &company);
     // Puts a user's verification video on the server, sealed under the
     // user's data key as the user's client uploads it
     // ("/_control/verificationData").

@@ -11,6 +11,8 @@ Item {
     id: root
 
     required property QtObject contract
+
+    signal singleSignOnRequested()
     readonly property bool busy: zemvoDashboardData ? zemvoDashboardData.loginAnimation : false
     readonly property bool canSignIn: user.text.trim().length > 0 && password.text.length > 0
                                       && (!otpRow.visible || otp.text.trim().length > 0) && !busy
@@ -158,6 +160,13 @@ Item {
                         visible: root.busy
                     }
                     Item { Layout.fillWidth: true }
+                    PillButton {
+                        objectName: "singleSignOnButton"
+                        primary: false
+                        text: qsTr("SINGLE SIGN-ON")
+                        enabled: !root.busy
+                        onClicked: root.singleSignOnRequested()
+                    }
                     PillButton {
                         id: signInButton
                         objectName: "signInButton"

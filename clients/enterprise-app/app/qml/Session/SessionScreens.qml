@@ -10,7 +10,8 @@ Rectangle {
     required property QtObject contract
     readonly property bool splashVisible: screen === "splash"
     readonly property bool loginVisible: screen === "login"
-    // "splash" or "login".
+    // "splash", "login", "sso" (the company ID) or "ssoPage" (the
+    // identity provider's page).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -21,6 +22,8 @@ Rectangle {
     function reset() {
         login.reset(lastUser())
         syncCover.visible = false
+        singleSignOn.reset()
+        signOnPage.close()
     }
     function showInitial() {
         reset()
@@ -56,6 +59,10 @@ Rectangle {
     function showInlineError(msg) {
         login.showError(msg)
     }
+    function showSignOnPage(url, redirect) {
+        screen = "ssoPage"
+        signOnPage.open(url, redirect)
+    }
 
     Connections {
         target: root.contract
@@ -76,6 +83,28 @@ Rectangle {
         anchors.fill: parent
         visible: root.loginVisible
         contract: root.contract
+        onSingleSignOnRequested: root.screen = "sso"
+    }
+
+    SingleSignOnScreen {
+        id: singleSignOn
+        objectName: "singleSignOnScreen"
+        anchors.fill: parent
+        visible: root.screen === "sso"
+        contract: root.contract
+        onBackRequested: root.screen = "login"
+    }
+
+    SignOnPage {
+        id: signOnPage
+        objectName: "signOnPage"
+        anchors.fill: parent
+        visible: root.screen === "ssoPage"
+        contract: root.contract
+        onClosed: {
+            singleSignOn.reset()
+            root.screen = "sso"
+        }
     }
 
     DeviceSyncScreen {

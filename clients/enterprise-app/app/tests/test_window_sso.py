@@ -1,0 +1,145 @@
+"""A new user signs in through single sign-on in the real window, against
+`make run`'s demo: SINGLE SIGN-ON on the sign-in screen, the company ID
+typed, and the organisation's identity provider's page (the tests'
+OpenID Connect provider, on loopback with the demo's own test authority)
+in the program's web view, where the user types name and password. The
+program completes the sign-on, provisions and creates the account, and
+reaches the conversation list. A second start signs in again from the
+cached keys alone, with nothing typed, and signing out ends the sign-on
+session at the server (its re-authentication answers 57 afterwards).
+
+    test_window_sso.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from demo_steps import PeerSteps, load_run_demo  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+WHITE = (255, 255, 255)
+PROVIDER_BUTTON = (45, 108, 223)  # the provider page's Sign in button
+STARTED = "APPLICATION STATE TRANSITION: STARTED"
+PAGE_OPENED = "SSO SIGN-ON: opening the provider's sign-in page."
+
+
+class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
+
+    def until(self, check, what, timeout=90):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = check()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.3)
+
+    def requests_to(self, demo, path):
+        log = json.loads(demo.server.control("/_control/requests"))
+        return sum(1 for entry in log if entry.get("target", "").endswith(path))
+
+    def open_login_card(self, display, window, screenshots):
+        _, _, width, height = display.geometry(window)
+        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
+
+        def card_shown():
+            if WHITE in display.screenshot(window, screenshots / "sso-login.png").crop(centre).getdata():
+                return True
+            display.click(window, self.px(20), self.px(20))
+            display.key("Return")
+            return False
+        self.until(card_shown, "the sign-in screen did not show", 30)
+
+    def start_again(self, demo):
+        program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+        process = subprocess.Popen([*demo.sso["launcher"], str(program), "-datalocation", str(demo.data)],
+                                   env=demo.sso["env"], stderr=subprocess.PIPE)
+        return Program(process)
+
+    def test_new_user_signs_on_in_the_web_view(self):
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-sso-") as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            if os.geteuid() == 0:
+                # The web view's own sandbox cannot run as root.
+                env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+            client = Program(demo.client)
+            again = None
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / "sso-splash.png")
+                self.open_login_card(display, window, screenshots)
+                # The user field has the focus: Tab, Tab reaches SINGLE SIGN-ON.
+                display.key("Tab")
+                display.key("Tab")
+                display.key("space")
+                time.sleep(0.5)
+                display.screenshot(window, screenshots / "sso-company.png")
+                display.type_text(demo.sso["company"])
+                display.screenshot(window, screenshots / "sso-company-typed.png")
+                display.key("Return")
+                client.wait_for_line(PAGE_OPENED, 90)
+                self.until(lambda: PROVIDER_BUTTON in display.screenshot(
+                    window, screenshots / "sso-page.png").getdata(), "the provider's page did not show")
+                time.sleep(0.5)  # the page's field takes the focus once loaded
+                display.type_text(demo.sso["user"])
+                display.key("Tab")
+                display.type_text(demo.sso["password"])
+                display.screenshot(window, screenshots / "sso-page-typed.png")
+                display.key("Return")
+                client.wait_for_line(STARTED, 120)
+                self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
+                time.sleep(1)
+                display.screenshot(window, screenshots / "sso-signed-in.png")
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+
+                # The second start: the cached keys, nothing typed.
+                again = self.start_again(demo)
+                window = again.wait_for_window(display, 240)
+                again.wait_for_line(STARTED, 120)
+                self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
+
+                # Signing out (the side menu's Log out) ends the sign-on
+                # session at the server.
+                _, _, width, height = display.geometry(window)
+                drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
+
+                def menu_open():
+                    if WHITE in display.screenshot(window, screenshots / "sso-menu.png").crop(drawer).getdata():
+                        return True
+                    display.click(window, width - self.px(100), height // 2)
+                    display.key("slash", ctrl=True)
+                    return False
+                self.until(menu_open, "the side menu did not open", 30)
+                time.sleep(0.5)
+                display.click(window, self.px(50), self.px(281))
+                self.until(lambda: self.requests_to(demo, "/doSSOLogout.php") == 1, "no sign-on logout at the server")
+                again.wait_for_line("APPLICATION STATE TRANSITION: LOGOUT", 60)
+                display.close(window)
+                self.assertEqual(again.finish(60), 0, again.tail())
+            except BaseException:
+                print(client.tail(80), file=sys.stderr)
+                if again:
+                    print(again.tail(80), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                if again:
+                    again.stop()
+                demo.stop()
+
+
+if __name__ == "__main__":
+    run_tests(globals(), "--script", "--build", scale=True)

@@ -1,0 +1,98 @@
+// The single sign-on side of the work flow: a new user's sign-on through
+// the company's identity provider in the program's web view, and the
+// sign-on session's end when the user signs out.
+#include "ZemvoOIDCWorkFlow.h"
+
+#include "OidcSignOn.h"
+#include "SignInLog.h"
+
+#include "EnvironmentMgr.h"
+#include "ZemvoOIDCLogoutContext.h"
+#include "ZemvoRuntime.h"
+
+using ZemvoCore::ZemvoRuntime;
+
+namespace {
+
+QString errorTitle()
+{
+    return ZemvoOIDCWorkFlow::tr("Single Sign-On Error");
+}
+
+QString networkToken()
+{
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    return environment ? environment->networkToken() : QString();
+}
+
+} // namespace
+
+void ZemvoOIDCWorkFlow::slotSSOProvision(QString companyId)
+{
+    startSignOn(companyId, QString(), false);
+}
+
+void ZemvoOIDCWorkFlow::slotSSOCancel()
+{
+    if (m_signOn)
+        qCInfo(lcSignIn, "SSO SIGN-ON: the sign-on page was closed.");
+    signOnEnded();
+}
+
+void ZemvoOIDCWorkFlow::startSignOn(const QString &companyId, const QString &accountAddress, bool migration)
+{
+    signOnEnded();
+    m_signOn = new OidcSignOn(companyId, networkToken(), accountAddress, migration, this);
+    m_signOn->setWrongAddressText(m_wrongAddressText);
+    connect(m_signOn, &OidcSignOn::openUrl, this, &ZemvoOIDCWorkFlow::signalOpenUrl);
+    connect(m_signOn, &OidcSignOn::failed, this, [this](const QString &text) {
+        signOnEnded();
+        emit signalSSOError(errorTitle(), text);
+    });
+    connect(m_signOn, &OidcSignOn::emailVerificationSent, this, [this](const QString &userName) {
+        signOnEnded();
+        emit signalSSOCheckEmail(userName);
+    });
+    connect(m_signOn, &OidcSignOn::signedOn, this,
+            [this, migration, companyId](const QString &userName, const OidcSignOn::Tokens &tokens, bool) {
+                emit signalSSOLogin(companyId.trimmed(), userName, tokens.accessToken, tokens.refreshToken, tokens.idToken, migration);
+                signOnEnded();
+            });
+    m_signOn->start();
+}
+
+void ZemvoOIDCWorkFlow::slotSSORedirect(QString url)
+{
+    if (!redirectReached(QUrl(url)))
+        qCWarning(lcSignIn, "SSO SIGN-ON: an address that is not the sign-on's redirect was not taken.");
+}
+
+bool ZemvoOIDCWorkFlow::redirectReached(const QUrl &url)
+{
+    return m_signOn && m_signOn->redirectReached(url);
+}
+
+void ZemvoOIDCWorkFlow::signOnEnded()
+{
+    if (!m_signOn)
+        return;
+    m_signOn->disconnect(this);
+    m_signOn->deleteLater();
+    m_signOn = nullptr;
+}
+
+void ZemvoOIDCWorkFlow::ssoLogout()
+{
+    signOnEnded();
+    auto *context = new ZemvoOIDCLogoutContext;
+    connect(
+        context, &ZemvoOIDCLogoutContext::signalRequestCompleted, this,
+        [](ZemvoOIDCLogoutContext *done) {
+            if (done->apiStatus != 0 || done->result != 1)
+                qCWarning(lcSignIn).noquote() << "SSO LOGOUT: the server did not end the session, " + done->resultText;
+            done->deleteLater();
+        },
+        Qt::QueuedConnection);
+    if (!ZemvoRuntime::makeRequest(context, false, 0))
+        delete context;
+}
