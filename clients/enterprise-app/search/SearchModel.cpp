@@ -52,9 +52,11 @@ int SearchModel::sectionStart(int section) const
     return start;
 }
 
-int SearchModel::rowCount(const QModelIndex &) const
+// A list: its rows have no children (a count for every parent would make
+// views walk an endless tree).
+int SearchModel::rowCount(const QModelIndex &parent) const
 {
-    return m_rows.size();
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 QHash<int, QByteArray> SearchModel::roleNames() const

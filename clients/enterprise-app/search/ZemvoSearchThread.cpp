@@ -69,7 +69,9 @@ bool ZemvoSearchThread::stopOrQueue(const SearchActionList &actions)
 {
     {
         QWriteLocker lock(&m_lock);
-        if (m_running) {
+        // Actions still waiting belong to the search being replaced: they are
+        // dropped with the stop, never mixed with the new one's rows.
+        if (m_running || !m_queue.isEmpty()) {
             m_stopRequested = true;
             return false;
         }

@@ -35,8 +35,8 @@ public:
     ZemvoSearchThread(QThread *thread, ZemvoSearchService *service);
     ~ZemvoSearchThread() override;
 
-    // In one step under the lock: asks a running batch to stop (queuing
-    // nothing, false) or queues the actions and starts them (true).
+    // In one step under the lock: asks a running or waiting batch to stop
+    // (queuing nothing, false) or queues the actions and starts them (true).
     bool stopOrQueue(const SearchActionList &actions);
     // Queues the actions and starts them.
     void queueActions(const SearchActionList &actions);

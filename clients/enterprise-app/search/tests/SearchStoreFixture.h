@@ -144,7 +144,7 @@ inline bool storeMessages(const QList<ZemvoCore::ZemvoConvo *> &convos, const QS
             i % 10 == 3 ? 0 : 1,
             isFile ? QVariant(QVariant::String) : QVariant(text),
             body,
-            i % 3 == 0 ? selfHash : otherHash,
+            i % 3 == 0 || (isFile && i % 2 == 0) ? selfHash : otherHash,
             i % 17 == 0 ? 1 : 0,
             isFile ? QVariant(fileName) : QVariant(QVariant::String),
         };

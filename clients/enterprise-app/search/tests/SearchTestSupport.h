@@ -92,8 +92,8 @@ inline QList<Reference> reference(SearchKind kind, const QString &text, int limi
     q.prepare(QStringLiteral("SELECT m.msgID, m.vGroupID, m.isMsgStarred, m.msgFileName FROM Zemvo_Message m, "
                              "Zemvo_Convo c WHERE c._id = m.convo AND %1 ORDER BY m.timestamp DESC")
                   .arg(where));
-    for (const QVariant &b : binds)
-        q.addBindValue(b);
+    for (const QVariant &b : binds) // an empty text matches every non-null value, never NULL
+        q.addBindValue(b.isNull() ? QVariant(QStringLiteral("")) : b);
     QList<Reference> rows;
     if (!q.exec())
         return rows;
