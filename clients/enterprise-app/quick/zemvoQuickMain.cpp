@@ -270,6 +270,7 @@ void zemvoQuickMain::createConversationModels()
     m_roomStates = std::make_unique<ConvoSecureRoomStates>(m_secureRoomMgr);
     m_convoModelMgr->setRoomStates(m_roomStates.get());
     connectGuardMgr();
+    createSearch();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);

@@ -31,6 +31,7 @@
 class ActiveConvoController;
 class WindowFileTransfers;
 class FileSharePrepareModel;
+class SearchModel;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -496,6 +497,8 @@ public slots:
 private:
     WindowFileTransfers *fileTransfers();
     void createFileSharePreparation();
+    void createSearch();
+    void loadRecentSearches(bool signedIn);
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
@@ -567,6 +570,7 @@ private:
     ActiveConvoController *m_convoActivator = nullptr;
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
+    SearchModel *m_searchModel = nullptr; // child
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;
