@@ -448,6 +448,31 @@ void SearchModel::saveCurrentQuery()
     emit recentSearchQueriesChanged(m_recentQueries);
 }
 
+QString SearchModel::bodyHtml(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QString();
+    QString plain;
+    for (const DStringPart &part : m_rows.at(row).body) {
+        if (part.kind() == DStringPartKind::MentionStart)
+            plain += part.mentionName();
+        else if (part.kind() == DStringPartKind::Plain || part.kind() == DStringPartKind::Emoji)
+            plain += part.characterForm();
+    }
+    const QString query = m_query.trimmed();
+    QString html;
+    int from = 0;
+    while (!query.isEmpty()) {
+        const int at = plain.indexOf(query, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        html += plain.mid(from, at - from).toHtmlEscaped() + QStringLiteral("<b>")
+                + plain.mid(at, query.size()).toHtmlEscaped() + QStringLiteral("</b>");
+        from = at + query.size();
+    }
+    return html + plain.mid(from).toHtmlEscaped();
+}
+
 void SearchModel::setRecentSearchQueries(const QStringList &queries)
 {
     m_recentQueries = queries.mid(0, pageRows);

@@ -110,6 +110,9 @@ public:
     Q_INVOKABLE QString recID(int row) const;
     Q_INVOKABLE QString msgID(int row) const;
     Q_INVOKABLE void saveCurrentQuery();
+    // The row's body as escaped rich text with the stored query's matches
+    // in bold, for the panel's rows.
+    Q_INVOKABLE QString bodyHtml(int row) const;
 
     // Replaces the recent queries without a signal (read from the settings at sign-in).
     void setRecentSearchQueries(const QStringList &queries);
