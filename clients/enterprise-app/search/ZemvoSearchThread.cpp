@@ -280,6 +280,9 @@ SearchItem ZemvoSearchThread::buildRow(const QSqlQuery &query, const QSqlRecord 
         source = column(N::Message::bodyText).toString();
     DString body = excerpt(formatter().createDString(source), text);
     scanMarkup(body);
+    // One part per run of plain characters: the row crosses threads and is
+    // copied into the list, and a part per character is most of its cost.
+    DString::mergeTextParts(body);
     item.body = body;
     return item;
 }
