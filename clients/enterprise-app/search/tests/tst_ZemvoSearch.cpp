@@ -235,7 +235,8 @@ void tst_ZemvoSearch::longBodiesAreCutAroundTheMatch()
         SearchTest::run(*m_service, SearchAction{true, QStringLiteral("needle"), SearchKind::TextMessages, -1, 0});
     QVERIFY(!got.items.isEmpty());
     for (const SearchItem &item : got.items) {
-        QCOMPARE(item.body.size(), 152);
+        // 150 characters between two ellipses (runs of plain text are one part each).
+        QCOMPARE(DString::toString(item.body, 1).size(), 150 + 2 * 3);
         QCOMPARE(item.body.first().characterForm(), QStringLiteral("..."));
         QCOMPARE(item.body.last().characterForm(), QStringLiteral("..."));
         QVERIFY(DString::toString(item.body, 1).contains(QLatin1String("needle")));
