@@ -236,10 +236,10 @@ void tst_ZemvoSearch::longBodiesAreCutAroundTheMatch()
     QVERIFY(!got.items.isEmpty());
     for (const SearchItem &item : got.items) {
         // 150 characters between two ellipses (runs of plain text are one part each).
-        QCOMPARE(DString::toString(item.body, 1).size(), 150 + 2 * 3);
-        QCOMPARE(item.body.first().characterForm(), QStringLiteral("..."));
-        QCOMPARE(item.body.last().characterForm(), QStringLiteral("..."));
-        QVERIFY(DString::toString(item.body, 1).contains(QLatin1String("needle")));
+        const QString shown = DString::toString(item.body, 1);
+        QCOMPARE(shown.size(), 150 + 2 * 3);
+        QVERIFY2(shown.startsWith(QLatin1String("...")) && shown.endsWith(QLatin1String("...")), qPrintable(shown));
+        QVERIFY(shown.contains(QLatin1String(" needle ")));
     }
 }
 
