@@ -71,6 +71,7 @@ private slots:
     void recentQueries();
     void noResults();
     void expiredMessageLeaves();
+    void bodyIsEscapedWithMatchesInBold();
 
 private:
     QTemporaryDir m_dir;
@@ -242,6 +243,22 @@ void tst_SearchModel::expiredMessageLeaves()
     emit ZemvoCore::ZemvoDispatch::instance()->signalMessageExpired(shown.first());
     QCOMPARE(m_model->rowCount(), before - 1);
     QVERIFY(!messageIds(*m_model, SearchModel::Messages).contains(shown.first()));
+}
+
+// The row's text reaches a rich-text label: what it holds is escaped, and
+// only the matches are marked.
+void tst_SearchModel::bodyIsEscapedWithMatchesInBold()
+{
+    ZemvoCore::ZemvoConvo *convo = m_store.convos.first();
+    QVERIFY(ConvoTest::exec(QStringLiteral("INSERT INTO Zemvo_Message (msgID, vGroupID, class, timestamp, type, convo, "
+                                           "isRead, bodyText, senderUserID) VALUES (?, ?, 1, ?, '1000', ?, 1, ?, ?)"),
+                            {QStringLiteral("html-1"), convo->vGroupID, 1900000000, convo->id(),
+                             QStringLiteral("<img src=x> & Zorblat <b>zorblat</b>"), m_store.selfHash}));
+    m_model->initialSearchKeywords(QStringLiteral("zorblat"));
+    QVERIFY(settle(*m_model));
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->bodyHtml(0), QStringLiteral("&lt;img src=x&gt; &amp; <b>Zorblat</b> &lt;b&gt;<b>zorblat</b>&lt;/b&gt;"));
+    QVERIFY(ConvoTest::exec(QStringLiteral("DELETE FROM Zemvo_Message WHERE msgID = 'html-1'")));
 }
 
 QTEST_GUILESS_MAIN(tst_SearchModel)
