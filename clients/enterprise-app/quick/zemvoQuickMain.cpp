@@ -1,5 +1,7 @@
 #include "zemvoQuickMain.h"
 
+#include "LinkImageProviderStore.h"
+
 #include "ConvoMembersModel.h"
 
 #include "ActiveConvoController.h"
@@ -107,6 +109,7 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
 zemvoQuickMain::~zemvoQuickMain()
 {
     qCDebug(lcQuick).noquote() << "deleting zemvoQuickMain";
+    MessageModel::setDefaultLinkImageStore(nullptr); // the provider goes with the engine
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     returnReactions();
@@ -271,6 +274,7 @@ void zemvoQuickMain::createConversationModels()
     m_convoModelMgr->setRoomStates(m_roomStates.get());
     connectGuardMgr();
     createSearch();
+    createLinkPreviews();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
@@ -361,6 +365,7 @@ void zemvoQuickMain::addImageProviders()
     m_fileMessageImageServerBridge = new ZemvoImageProviderQMLBridge(m_fileMessageImageServer, this);
     m_rootContext->setContextProperty(QStringLiteral("imageserverQml"), m_imageServerBridge);
     m_rootContext->setContextProperty(QStringLiteral("filemessageimageserverQml"), m_fileMessageImageServerBridge);
+    createLinkImageStore();
 }
 
 // The conversations of the session that signed in. The conversation backup

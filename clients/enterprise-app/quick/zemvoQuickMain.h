@@ -32,6 +32,8 @@ class ActiveConvoController;
 class WindowFileTransfers;
 class FileSharePrepareModel;
 class SearchModel;
+class RichLinkHelper;
+class LinkImageProviderStore;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -498,6 +500,9 @@ private:
     WindowFileTransfers *fileTransfers();
     void createFileSharePreparation();
     void createSearch();
+    void createLinkPreviews();
+    void createLinkImageStore();
+    void makeLinkPreviews(ZemvoCore::ZemvoOutbox *outbox);
     void loadRecentSearches(bool signedIn);
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
@@ -571,6 +576,8 @@ private:
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
     SearchModel *m_searchModel = nullptr; // child
+    RichLinkHelper *m_richLinks = nullptr; // child
+    std::unique_ptr<LinkImageProviderStore> m_linkImages;
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;
