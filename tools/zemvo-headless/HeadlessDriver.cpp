@@ -151,6 +151,23 @@ QJsonArray filesJson(ZemvoCore::ZemvoMessage *message)
     return files;
 }
 
+// The link previews of a message: what each says, and the reference to
+// their pictures' object.
+QJsonObject linksJson(ZemvoCore::ZemvoMessage *message)
+{
+    QJsonArray links;
+    for (const ZemvoMessageLink &link : message->metadata.links)
+        links.append(QJsonObject{{"url", link.url},
+                                 {"pageTitle", link.pageTitle},
+                                 {"siteName", link.siteName},
+                                 {"description", link.description},
+                                 {"imageUrl", link.imageUrl},
+                                 {"faviconUrl", link.faviconUrl}});
+    return {{"links", links},
+            {"imageGuid", message->metadata.linkImageGuid},
+            {"imageHash", message->metadata.linkImageFileHash}};
+}
+
 // A message as the store holds it after decryption.
 QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
 {
@@ -171,7 +188,8 @@ QJsonObject messageJson(ZemvoCore::ZemvoMessage *message)
             {"destructTime", message->destructTime},
             {"serverMsn", message->serverMSN},
             {"starred", message->isMsgStarred},
-            {"files", filesJson(message)}};
+            {"files", filesJson(message)},
+            {"linkPreviews", linksJson(message)}};
 }
 
 // Oldest first, as the conversation shows them.

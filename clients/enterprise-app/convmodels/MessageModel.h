@@ -84,7 +84,9 @@ public:
 
     // Set by the front controller: where link-preview pictures go.
     void setLinkImageStore(LinkImageStore *store) { m_linkImages = store; }
-    LinkImageStore *linkImageStore() const { return m_linkImages; }
+    // The store of every list that was given none (the window's image provider).
+    static void setDefaultLinkImageStore(LinkImageStore *store) { s_defaultLinkImages = store; }
+    LinkImageStore *linkImageStore() const { return m_linkImages ? m_linkImages : s_defaultLinkImages; }
     // The name of the branding's sent-mark image, the same for every
     // conversation (one edition per process): the front controller sets it
     // from the palette and again whenever the palette changes.
@@ -179,5 +181,6 @@ private:
     bool m_closing = false;
     QSortFilterProxyModel m_ctlMsgProxy;
     LinkImageStore *m_linkImages = nullptr;
+    static inline LinkImageStore *s_defaultLinkImages = nullptr; // GUI thread
     qint64 m_unreadBookmarkKey = -1;
 };

@@ -1,5 +1,7 @@
 #include "ZemvoQmlTypes.h"
 
+#include "SearchModel.h"
+
 #include "CoachMarkMgr.h"
 #include "AsyncImage.h"
 #include "EmailValidator.h"
@@ -59,6 +61,7 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterUncreatableType<ZemvoCore::ZemvoGuardMgr>("zemvoapp.interfaces", 1, 0, "GuardMgr",
                                                              QLatin1String(kNotInstantiable));
         qmlRegisterUncreatableType<CoachMarkMgr>("zemvoapp.interfaces", 1, 0, "CoachMark", QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<SearchModel>("zemvoapp.interfaces", 1, 0, "SearchModel", QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",

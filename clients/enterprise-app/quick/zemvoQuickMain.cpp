@@ -1,5 +1,7 @@
 #include "zemvoQuickMain.h"
 
+#include "LinkImageProviderStore.h"
+
 #include "ConvoMembersModel.h"
 
 #include "ActiveConvoController.h"
@@ -111,6 +113,7 @@ zemvoQuickMain::zemvoQuickMain(QObject *mainController, Settings *settings, Dash
 zemvoQuickMain::~zemvoQuickMain()
 {
     qCDebug(lcQuick).noquote() << "deleting zemvoQuickMain";
+    MessageModel::setDefaultLinkImageStore(nullptr); // the provider goes with the engine
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     returnReactions();
@@ -275,6 +278,8 @@ void zemvoQuickMain::createConversationModels()
     m_roomStates = std::make_unique<ConvoSecureRoomStates>(m_secureRoomMgr);
     m_convoModelMgr->setRoomStates(m_roomStates.get());
     connectGuardMgr();
+    createSearch();
+    createLinkPreviews();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);
@@ -365,6 +370,7 @@ void zemvoQuickMain::addImageProviders()
     m_fileMessageImageServerBridge = new ZemvoImageProviderQMLBridge(m_fileMessageImageServer, this);
     m_rootContext->setContextProperty(QStringLiteral("imageserverQml"), m_imageServerBridge);
     m_rootContext->setContextProperty(QStringLiteral("filemessageimageserverQml"), m_fileMessageImageServerBridge);
+    createLinkImageStore();
 }
 
 // The conversations of the session that signed in. The conversation backup

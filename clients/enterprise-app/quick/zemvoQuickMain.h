@@ -31,6 +31,9 @@
 class ActiveConvoController;
 class WindowFileTransfers;
 class FileSharePrepareModel;
+class SearchModel;
+class RichLinkHelper;
+class LinkImageProviderStore;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -504,6 +507,11 @@ public slots:
 private:
     WindowFileTransfers *fileTransfers();
     void createFileSharePreparation();
+    void createSearch();
+    void createLinkPreviews();
+    void createLinkImageStore();
+    void makeLinkPreviews(ZemvoCore::ZemvoOutbox *outbox);
+    void loadRecentSearches(bool signedIn);
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
@@ -575,6 +583,9 @@ private:
     ActiveConvoController *m_convoActivator = nullptr;
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
+    SearchModel *m_searchModel = nullptr; // child
+    RichLinkHelper *m_richLinks = nullptr; // child
+    std::unique_ptr<LinkImageProviderStore> m_linkImages;
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

@@ -125,6 +125,7 @@ void zemvoQuickMain::startMessage(const QString &text, ZemvoConvo *convo, const 
 void zemvoQuickMain::messageDone(ZemvoCore::ZemvoOutbox *outbox)
 {
     markEditedMessage(outbox);
+    makeLinkPreviews(outbox);
     m_emojiFormatter->commitRecentlyUsedEmojis();
 }
 

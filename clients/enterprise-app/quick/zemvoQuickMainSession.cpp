@@ -97,6 +97,7 @@ void zemvoQuickMain::loginStateChanged()
             m_quickResponses->setQuickResponses(m_settings->loadQuickResponses());
             loadSpellingWords();
         }
+        loadRecentSearches(true);
         stopLoginAnimation();
         m_convoActivator->setLoggedIn(true);
         m_convoActivator->activateLandingPage();
@@ -107,6 +108,7 @@ void zemvoQuickMain::loginStateChanged()
     } else {
         m_profilePicPollTimer->stop();
         m_convoActivator->setLoggedIn(false);
+        loadRecentSearches(false);
     }
     // The call participants start from the own user alone.
     if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())

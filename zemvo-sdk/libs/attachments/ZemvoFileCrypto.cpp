@@ -113,6 +113,30 @@ QString encryptDataForUpload(const QByteArray &key, const QByteArray &data, cons
     return encryptStreamTo(key, input.file, targetPath);
 }
 
+QByteArray encryptData(const QByteArray &key, const QByteArray &data)
+{
+    KeyHolder holder(key);
+    if (!holder.key || data.isEmpty())
+        return QByteArray();
+    FileCloser input{fmemopen(const_cast<char *>(data.constData()), size_t(data.size()), "rb")};
+    char *sealed = nullptr;
+    size_t sealedSize = 0;
+    FILE *output = open_memstream(&sealed, &sealedSize);
+    if (!input.file || !output) {
+        if (output)
+            fclose(output);
+        free(sealed);
+        return QByteArray();
+    }
+    const bool ok = encrypt_stream(input.file, holder.key, output) != 0;
+    fclose(output);
+    QByteArray result;
+    if (ok)
+        result = QByteArray(sealed, int(sealedSize));
+    free(sealed);
+    return result;
+}
+
 QByteArray decryptData(const QByteArray &key, const QByteArray &encrypted)
 {
     KeyHolder holder(key);

@@ -23,6 +23,8 @@ bool decryptAttachmentFile(const QByteArray &key, const QString &path, QByteArra
 // only when the whole file authenticated; with an empty target it only
 // checks that the file opens under the key. False on any failure.
 bool decryptFileTo(const QByteArray &key, const QString &sourcePath, const QString &targetPath);
+// Encrypts bytes in memory into the same form (empty on any failure).
+QByteArray encryptData(const QByteArray &key, const QByteArray &data);
 // Decrypts bytes held in memory (empty when they do not open).
 QByteArray decryptData(const QByteArray &key, const QByteArray &encrypted);
 // Lower-case hex SHA-512 of a file, read in pieces; empty when unreadable.

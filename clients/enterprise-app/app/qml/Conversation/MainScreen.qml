@@ -62,6 +62,11 @@ Item {
                                      {objectName: "contactsScreen", contract: root.contract, tab: tab, focus: true})
     }
     function gotoMsgId(msgId) { conversation.gotoMsgId(msgId) }
+    // The message search over the right pane (Ctrl+F, starred only with Ctrl+Shift+F).
+    function openSearchPanel(starredOnly) {
+        searchPanel.setSource("../Search/SearchPanel.qml",
+                              {objectName: "searchPanel", contract: root.contract, starredOnly: starredOnly})
+    }
     // Settings afresh at that page, even over the settings already shown.
     function showSettings(page) {
         rightPane = ""
@@ -166,6 +171,8 @@ Item {
         function onOpenSupport() { root.showSettings(1) }
         function onShowContactsContacts() { root.showContacts(0) }
         function onShowContactsDirectory() { root.showContacts(1) }
+        function onShowSearchPanel() { root.openSearchPanel(false) }
+        function onShowSearchPanelStarredOnly() { root.openSearchPanel(true) }
     }
 
     SideNavDrawer {
@@ -187,6 +194,18 @@ Item {
         Connections {
             target: managerPanel.item
             function onClosed() { managerPanel.source = "" }
+        }
+    }
+
+    Loader {
+        id: searchPanel
+        objectName: "searchLoader"
+        anchors.fill: pane
+        z: 3
+        focus: item !== null
+        Connections {
+            target: searchPanel.item
+            function onClosed() { searchPanel.source = "" }
         }
     }
 

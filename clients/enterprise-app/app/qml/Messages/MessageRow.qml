@@ -197,4 +197,13 @@ Column {
             }
         }
     }
+
+    LinkCard {
+        width: parent.width
+        visible: !root.isControl && root.model.hasLinkPreviews === true
+        previews: root.model.linkPreview || []
+        msgId: root.model.msgId || ""
+        inbound: root.inbound
+        contract: root.contract
+    }
 }

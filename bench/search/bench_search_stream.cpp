@@ -1,0 +1,137 @@
+// Message search over a signed-in store of 10,000 messages in 50
+// conversations: the time from queuing a search to its first row on the
+// GUI thread and to its last, against the same statement prepared, run and
+// read to its end bare on the same SQLCipher file (the store's connection
+// on this thread). Rounds are interleaved; medians and ratios are printed.
+#include "BenchTiming.h"
+#include "SearchStoreFixture.h"
+#include "ZemvoSearchService.h"
+#include "ZemvoSearchThread.h"
+
+#include "EnvironmentMgr.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QSqlRecord>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int rounds = 21;
+
+struct Times
+{
+    qint64 first = -1, last = -1;
+    int rows = 0;
+};
+
+// Microseconds to the first row and to the end of the batch.
+Times streamed(ZemvoSearchService &service, const SearchAction &action)
+{
+    Times t;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    const auto row = QObject::connect(&service, &ZemvoSearchService::signalSearchResult, &loop, [&] {
+        if (t.first < 0)
+            t.first = timer.nsecsElapsed() / 1000;
+        ++t.rows;
+    });
+    const auto done = QObject::connect(&service, &ZemvoSearchService::signalSearchComplete, &loop, [&] {
+        t.last = timer.nsecsElapsed() / 1000;
+        loop.quit();
+    });
+    timer.start();
+    service.queueActions({action});
+    loop.exec();
+    QObject::disconnect(row);
+    QObject::disconnect(done);
+    return t;
+}
+
+// The same statement, bare: prepared, bound, run and every column of every
+// row read; microseconds.
+Times bare(const SearchAction &action, const QString &selfHash)
+{
+    Times t;
+    QVariantList binds;
+    const QString sql = ZemvoSearchThread::buildSearchQuery(action.kind, action.text, action.limit, action.offset,
+                                                            selfHash, &binds);
+    QElapsedTimer timer;
+    timer.start();
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    QSqlQuery query(ZemvoDBAdapter::getDatabase());
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &b : binds)
+        query.addBindValue(b);
+    if (!query.exec())
+        return t;
+    const int columns = query.record().count();
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            query.value(c);
+        if (t.first < 0)
+            t.first = timer.nsecsElapsed() / 1000;
+        ++t.rows;
+    }
+    t.last = timer.nsecsElapsed() / 1000;
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zemvo.store.debug=false\nzemvo.store.info=false"));
+    QTemporaryDir dir;
+    EnvironmentMgr environment(ZemvoEditionEnterprise, true);
+    SearchFixture::Store store;
+    if (!store.open(dir.path(), &environment)) {
+        std::fprintf(stderr, "bench_search_stream: cannot create the store\n");
+        return 1;
+    }
+    int status = 0;
+    {
+        ZemvoSearchService service;
+        const struct {
+            const char *name;
+            SearchAction action;
+        } cases[] = {
+            {"search \"budget\", every match", {true, QStringLiteral("budget"), SearchKind::TextMessages, -1, 0}},
+            {"search \"meeting\" in file names, every match",
+             {true, QStringLiteral("meeting"), SearchKind::FileNames, -1, 0}},
+        };
+        for (const auto &c : cases) {
+            std::vector<qint64> first, last, bareLast;
+            int rows = 0, bareRows = 0;
+            streamed(service, c.action);
+            bare(c.action, store.selfHash);
+            for (int i = 0; i < rounds; ++i) {
+                const Times s = streamed(service, c.action);
+                const Times b = bare(c.action, store.selfHash);
+                first.push_back(s.first);
+                last.push_back(s.last);
+                bareLast.push_back(b.last);
+                rows = s.rows;
+                bareRows = b.rows;
+            }
+            if (rows != bareRows) {
+                std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
+                status = 1;
+            }
+            const double base = double(bench::median(bareLast));
+            std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
+                        "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
+                        c.name, rows, static_cast<long long>(bench::median(first)),
+                        static_cast<long long>(bench::median(last)), base, double(bench::median(first)) / base,
+                        double(bench::median(last)) / base);
+        }
+    }
+    store.close();
+    return status;
+}

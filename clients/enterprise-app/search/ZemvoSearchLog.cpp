@@ -1,0 +1,3 @@
+#include "ZemvoSearchLog.h"
+
+Q_LOGGING_CATEGORY(lcSearch, "zemvo.search")

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The message search's log category ("zemvo.search").
+Q_DECLARE_LOGGING_CATEGORY(lcSearch)
