@@ -4,6 +4,7 @@
 
 #include "ActiveConvoController.h"
 #include "AppMigrator.h"
+#include "VoiceMemoRecorder.h"
 #include "AnalyticsManager.h"
 #include "Branding.h"
 #include "CallParticipantsModel.h"
@@ -114,6 +115,7 @@ zemvoQuickMain::~zemvoQuickMain()
     g_mainWindow = nullptr;
     if (!roots.isEmpty())
         delete roots.first();
+    m_voiceMemoRecorder.reset();
     delete m_openSourceWindow.data();
     // The lists, children, outlive the room states.
     if (m_convoModelMgr)
@@ -157,6 +159,7 @@ void zemvoQuickMain::createContextProperties()
     createContactModels();
     addImageProviders();
     createFileSharePreparation();
+    createVoiceMemos();
     createPeopleModels();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);

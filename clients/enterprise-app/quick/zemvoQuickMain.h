@@ -12,6 +12,7 @@
 #include "MainWindowContract.h"
 #include "ZemvoAudioVideoSessionManager.h"
 #include "ZemvoLoginMode.h"
+#include "FileSharePrepareItem.h"
 
 #include <QObject>
 #include <QDateTime>
@@ -31,6 +32,7 @@
 class ActiveConvoController;
 class WindowFileTransfers;
 class FileSharePrepareModel;
+class VoiceMemoRecorder;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -491,11 +493,14 @@ public slots:
     void slotDownloadFile(QString guid, QString domain, QString key, QString defaultName);
     void slotOpenFile(QString guid, QString domain, QString key, QString defaultName);
     void slotRetryUpload(QString guid);
+    // A recorded voice memo the user sent: uploaded as a WAV attachment.
+    void slotVoiceMemoUploadAccepted(FileSharePrepareItem item, QByteArray audioWave);
     void slotMatchUsersFromContactList() {}
 
 private:
     WindowFileTransfers *fileTransfers();
     void createFileSharePreparation();
+    void createVoiceMemos();
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
@@ -567,6 +572,7 @@ private:
     ActiveConvoController *m_convoActivator = nullptr;
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
+    std::unique_ptr<VoiceMemoRecorder> m_voiceMemoRecorder; // no parent: one for the application
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import zemvoapp.interfaces 1.0
 import ZemvoTheme 1.0
+import "../VoiceMemo"
 
 // One message: the day line when the day changes, who and when, the text
 // with its time left; control lines centred.
@@ -152,7 +153,7 @@ Column {
                     id: file
                     objectName: "fileCard"
                     width: parent.width
-                    visible: root.isFile
+                    visible: root.isFile && root.model.basicType !== "audio"
                     contract: root.contract
                     fileName: root.model.fileName || ""
                     fileSize: root.model.hrFileSize || ""
@@ -164,6 +165,16 @@ Column {
                     isImage: root.model.basicType === "image"
                     imageWidth: root.model.previewImgWidth || 0
                     imageHeight: root.model.previewImgHeight || 0
+                }
+                VoiceMemoCard {
+                    objectName: "voiceMemoCard"
+                    width: parent.width
+                    visible: root.isFile && root.model.basicType === "audio"
+                    cloudFileName: visible ? root.model.cloudFileName || "" : ""
+                    domain: root.model.fileDomain || ""
+                    key: root.model.fileKey || ""
+                    fileName: root.model.fileName || ""
+                    duration: root.model.audioDuration || 0
                 }
                 Label {
                     id: body
