@@ -56,6 +56,7 @@ Item {
             ToolButton {
                 id: button
                 objectName: "voiceMemoRowPlay"
+                width: Theme.px(40)  // the same for play and pause
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: player.state !== VoiceMemoPlayback.Loading && root.cloudFileName.length > 0
                 text: player.state === VoiceMemoPlayback.Playing ? "\u275A\u275A" : "\u25B6"

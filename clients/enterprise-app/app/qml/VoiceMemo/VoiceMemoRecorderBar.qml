@@ -124,6 +124,7 @@ Rectangle {
         ToolButton {
             id: playButton
             objectName: "voiceMemoPlay"
+            width: Theme.px(40)  // the same for play and pause
             anchors.verticalCenter: parent.verticalCenter
             text: root.recState === VoiceMemoRecorder.Playing ? "\u275A\u275A" : "\u25B6"
             font.pointSize: Theme.pt(Theme.body)
