@@ -160,6 +160,7 @@ void zemvoQuickMain::createContextProperties()
     addImageProviders();
     createFileSharePreparation();
     createVoiceMemos();
+    createLocation();
     createPeopleModels();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);

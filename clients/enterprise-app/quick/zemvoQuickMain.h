@@ -33,6 +33,7 @@ class ActiveConvoController;
 class WindowFileTransfers;
 class FileSharePrepareModel;
 class VoiceMemoRecorder;
+class ZemvoLocation;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -501,6 +502,8 @@ private:
     WindowFileTransfers *fileTransfers();
     void createFileSharePreparation();
     void createVoiceMemos();
+    void createLocation();
+    void connectLocation(QObject *window);
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
@@ -573,6 +576,7 @@ private:
     WindowFileTransfers *m_fileTransfers = nullptr; // child, made at the first file
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
     std::unique_ptr<VoiceMemoRecorder> m_voiceMemoRecorder; // no parent: one for the application
+    ZemvoLocation *m_location = nullptr;                      // child
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

@@ -88,6 +88,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
     connectEnvironmentToWindow();
     connectReactions();
     connectCalls();
+    connectLocation(window);
     createTaskbarButton(window);
     if (showUi)
         window->show();

@@ -5,6 +5,7 @@ import QtQuick.Window 2.15
 import zemvoapp.interfaces 1.0
 import ZemvoTheme 1.0
 import "../VoiceMemo"
+import "../Location"
 
 // One message: the day line when the day changes, who and when, the text
 // with its time left; control lines centred.
@@ -39,6 +40,7 @@ Column {
     readonly property bool inbound: msgInbox === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
     readonly property bool isFile: msgType === MessageItem.File
+    readonly property bool isLocation: msgType === MessageItem.Location
 
     signal shown()
     // The right button on the bubble: the message's menu, at (x, y) of the row.
@@ -176,10 +178,22 @@ Column {
                     fileName: root.model.fileName || ""
                     duration: root.model.audioDuration || 0
                 }
+                LocationCard {
+                    objectName: "locationCard"
+                    width: parent.width
+                    visible: root.isLocation
+                    msgId: root.model.msgId || ""
+                    latitude: root.model.posLatitude || 0
+                    longitude: root.model.posLongitude || 0
+                    own: !root.inbound
+                    liveConfigured: root.model.locationShareConfigured === true
+                    liveActive: root.model.locationShareActive === true
+                    liveUntil: root.model.locationShareExpiration
+                }
                 Label {
                     id: body
                     width: parent.width
-                    visible: !root.isFile
+                    visible: !root.isFile && !root.isLocation
                     wrapMode: Text.Wrap
                     text: root.text
                     textFormat: Text.RichText
