@@ -17,7 +17,7 @@ Item {
     property bool liveActive: false
     property var liveUntil
 
-    implicitWidth: Theme.px(300)
+    implicitWidth: Math.max(Theme.px(240), column.implicitWidth)
     implicitHeight: column.implicitHeight
 
     function mainWindow() { return Window.window }

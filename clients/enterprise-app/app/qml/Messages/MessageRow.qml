@@ -82,7 +82,8 @@ Column {
             id: bubble
             anchors.right: root.inbound ? undefined : parent.right
             anchors.left: root.inbound ? parent.left : undefined
-            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth : body.implicitWidth,
+            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth
+                                                          : root.isLocation ? location.implicitWidth : body.implicitWidth,
                                                           meta.implicitWidth) + Theme.px(24))
             height: content.implicitHeight + Theme.px(16)
             radius: Theme.px(4)
@@ -179,6 +180,7 @@ Column {
                     duration: root.model.audioDuration || 0
                 }
                 LocationCard {
+                    id: location
                     objectName: "locationCard"
                     width: parent.width
                     visible: root.isLocation
@@ -186,7 +188,7 @@ Column {
                     latitude: root.model.posLatitude || 0
                     longitude: root.model.posLongitude || 0
                     own: !root.inbound
-                    liveConfigured: root.model.locationShareConfigured === true
+                    liveConfigured: root.model.locationShareConfigured > 0
                     liveActive: root.model.locationShareActive === true
                     liveUntil: root.model.locationShareExpiration
                 }
