@@ -152,11 +152,11 @@ class WindowLocationsTest(PeerSteps, unittest.TestCase):
                 self.demo.server.control("/_control/switchboard", {"op": "event", "app": app, "kind": "settings",
                                                                     "settings": {"locationEnabled": True}})
 
-            # The location button: the third mark from the right (Send,
-            # the microphone, the pin).
-            marks = self.wait_for(display, window, composer, lambda c: c[0] < 200 or c[1] < 200 or c[2] < 200,
-                                  shots / "location-composer.png", lambda f: len(f) >= 3, "no location button")
-            display.click(window, marks[-3][0], marks[-3][1])
+            # The location button: the pin, the composer's only red, once
+            # the settings have reached the window.
+            pins = self.wait_for(display, window, composer, lambda c: c[0] > 180 and c[1] < 90 and c[2] < 110,
+                                 shots / "location-composer.png", lambda f: len(f) == 1, "no location button")
+            display.click(window, pins[0][0], pins[0][1])
 
             # The preview's CONFIRM LOCATION, the accent button.
             self.wait_for(display, window, whole, lambda c: c[:3] == ACCENT, shots / "location-preview.png",
