@@ -485,6 +485,7 @@ signals:
 public:
     // The call window's root object; null while there is none.
     QObject *callWindow() const { return m_callWindow.data(); }
+    ZemvoLocation *location() const { return m_location; }
 
 public slots:
     void slotCloseUrl() {}

@@ -2,22 +2,15 @@
 // and the upload of what it hands over; the bubble's player type.
 #include "zemvoQuickMain.h"
 
-#include "VoiceMemoPlayback.h"
+#include "VoiceMemoQmlTypes.h"
 #include "VoiceMemoRecorder.h"
 #include "WindowFileTransfers.h"
 
 #include <QQmlContext>
-#include <QQmlEngine>
 
 void zemvoQuickMain::createVoiceMemos()
 {
-    static const bool registered = [] {
-        qmlRegisterUncreatableType<VoiceMemoRecorder>("zemvoapp.interfaces", 1, 0, "VoiceMemoRecorder",
-                                                      QStringLiteral("This type is not instantiable"));
-        qmlRegisterType<VoiceMemoPlayback>("VoiceMemoPlayback", 1, 0, "VoiceMemoPlayback");
-        return true;
-    }();
-    Q_UNUSED(registered)
+    registerVoiceMemoQmlTypes();
     m_voiceMemoRecorder = std::make_unique<VoiceMemoRecorder>([this](const QString &text, const QString &title) {
         showNewMessageBox(text, title, {}, 0, true, QString());
     });
