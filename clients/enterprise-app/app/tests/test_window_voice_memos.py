@@ -11,6 +11,10 @@ tone (the strongest frequency within 2% of 440 Hz). Ana's own memo row
 then plays it again with a click: its progress bar fills and the speaker
 hears the tone.
 
+Memos that cannot be played say why in their rows: one whose bytes are no
+WAV (cleo sends it as a memo), and one whose stored object is gone before
+ana plays it; ana's copy of the first stays as it came.
+
     test_window_voice_memos.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
@@ -267,6 +271,64 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "the memo row's progress does not advance")
                 time.sleep(0.2)
             self.assert_heard_tone(seconds=6, what="the memo row")
+    def test_memos_that_cannot_be_played_say_why_in_their_rows(self):
+        with self.signed_in_as_ana("window-memo-bad-", "memo-bad-splash.png") as (display, window, cleo, shots):
+            home = Path(self.program_home)
+            # A "memo" that is no WAV at all, and a real one whose stored
+            # object is gone before ana plays it.
+            garbled = home / "garbled.wav"
+            garbled.write_bytes(b"not a sound file at all, " * 40)
+            good = home / "gone.wav"
+            samples = (numpy.sin(numpy.arange(RATE) * 2 * numpy.pi * TONE / RATE) * 12000).astype("<i2")
+            with wave.open(str(good), "wb") as memo:
+                memo.setnchannels(1)
+                memo.setsampwidth(2)
+                memo.setframerate(RATE)
+                memo.writeframes(samples.tobytes())
+            guids = []
+            for path in (garbled, good):
+                answer = cleo.command(f"send-file {ANA} {path} audio/x-wav", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+                guids.append(answer["file"]["guid"])
+            kept, gone = guids
+            stored = Path(self.program_home) / "demo" / "object-store" / "zemvo-files" / f"{gone}._S3rver_object"
+            self.assertTrue(stored.exists(), stored)
+            stored.unlink()
+
+            rail = self.wait_for_unread(display, window, shots / "memo-bad-unread.png")
+            self.open_first_row(display, window, rail, shots / "memo-bad-opened.png")
+            pane = self.message_pane(display, window, rail)
+            left = (pane[0], pane[1], pane[0] + (pane[2] - pane[0]) // 2, pane[3])
+            # The play buttons, one above the other.
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, shots / "memo-bad-rows.png")
+                points = self.points(image, left, lambda c: near(c, ACCENT_DARK, 30))
+                rows = runs({y for _, y in points}, self.px(10))
+                if len(rows) >= 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, f"not two memo rows: {rows}")
+                time.sleep(0.3)
+            for first, last in rows:
+                xs = [x for x, y in points if first <= y <= last]
+                display.click(window, sum(xs) // len(xs), (first + last) // 2)
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, shots / "voice-memo-row-errors.png")
+                lines = {y // self.px(6) for x, y in self.points(image, pane, lambda c: near(c, DANGER, 30))}
+                if len(runs(lines, 2)) >= 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "not two rows with errors")
+                time.sleep(0.3)
+            # Nothing lost: ana's encrypted copy of the garbled memo stays.
+            folders = [p for p in (home / "demo").rglob("attachments") if p.is_dir()]
+            self.assertTrue(any((folder / kept).is_file() for folder in folders), folders)
+
+    def points(self, image, box, test):
+        left, top, right, bottom = box
+        crop = image.crop(box)
+        return [(left + i % crop.width, top + i // crop.width) for i, c in enumerate(crop.getdata()) if test(c)]
+
 
 def main():
     run_tests(globals(), "--script", "--build", scale=True)
