@@ -251,8 +251,11 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             self.assertGreater(rms(middle), 1000)
             frequency = strongest_frequency(middle, RATE)
             self.assertLess(abs(frequency - TONE), TONE * 0.02, f"the memo's tone is {frequency} Hz")
-            # The composer is itself again: the recorder went idle.
+            # The composer is itself again: the recorder went idle; the
+            # memo's plain bytes, kept only for the upload, are gone.
             display.screenshot(window, shots / "voice-memo-sent.png")
+            left = [p for p in (Path(self.program_home) / "demo").rglob("*.wav")]
+            self.assertEqual(left, [], "the memo's plain WAV stayed on disk")
 
             # Ana's memo row plays it: its bar fills, the speaker hears it.
             pane = self.message_pane(display, window, rail)
