@@ -13,7 +13,9 @@ hears the tone.
 
 Memos that cannot be played say why in their rows: one whose bytes are no
 WAV (cleo sends it as a memo), and one whose stored object is gone before
-ana plays it; ana's copy of the first stays as it came.
+ana plays it; ana's copy of the first stays as it came. With a sound
+server that has no microphone at all, the microphone button says so in a
+box and no recording starts.
 
     test_window_voice_memos.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -31,7 +33,7 @@ import numpy
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
 
 TONE = 440
 RATE = 8000
@@ -71,13 +73,16 @@ class SoundServer:
     sink) and a room (another null sink, its monitor the microphone) that
     a 440 Hz tone plays into."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, devices=True):
+        """Without devices: no sink and no source at all."""
         self.folder = Path(folder)
         self.socket = self.folder / "native"
+        self.tone = self.player = self.monitor = None
         args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-                "-L", f"module-null-sink sink_name=zemvo_speaker rate={RATE} channels=1",
-                "-L", f"module-null-sink sink_name=zemvo_room rate={RATE} channels=1"]
+                "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"]
+        if devices:
+            args += ["-L", f"module-null-sink sink_name=zemvo_speaker rate={RATE} channels=1",
+                     "-L", f"module-null-sink sink_name=zemvo_room rate={RATE} channels=1"]
         env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder), DBUS_SESSION_BUS_ADDRESS="")
         self.process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env = dict(env, PULSE_SERVER=f"unix:{self.socket}")
@@ -86,6 +91,8 @@ class SoundServer:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise AssertionError("the private sound server did not start")
             time.sleep(0.1)
+        if not devices:
+            return
         for command in (["set-default-sink", "zemvo_speaker"], ["set-default-source", "zemvo_room.monitor"]):
             subprocess.run(["pactl", *command], env=self.env, check=True, timeout=30)
         raw = ["--rate", str(RATE), "--channels=1", "--format=s16le", "--raw"]
@@ -95,7 +102,6 @@ class SoundServer:
         self.player = subprocess.Popen(["pacat", "--playback", "--device=zemvo_room", *raw], env=self.env,
                                        stdin=self.tone.stdout, stderr=subprocess.DEVNULL)
         self.tone.stdout.close()
-        self.monitor = None
 
     def listen(self, path):
         """Records the speaker's monitor into `path` until heard()."""
@@ -130,7 +136,7 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
 
     def program_environment(self, display):
         env = super().program_environment(display)
-        env["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
+        env["PULSE_SERVER"] = getattr(self, "sound_server", self.sound).env["PULSE_SERVER"]
         return env
 
     def composer_box(self, display, window, rail):
@@ -326,6 +332,31 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             # Nothing lost: ana's encrypted copy of the garbled memo stays.
             folders = [p for p in (home / "demo").rglob("attachments") if p.is_dir()]
             self.assertTrue(any((folder / kept).is_file() for folder in folders), folders)
+
+    def test_recording_without_a_microphone_says_so(self):
+        with tempfile.TemporaryDirectory(prefix="zemvo-memo-silent-") as folder:
+            self.sound_server = SoundServer(folder, devices=False)
+            self.addCleanup(self.sound_server.stop)
+            with self.signed_in_as_ana("window-memo-nomic-", "memo-nomic-splash.png") as (display, window, cleo,
+                                                                                           shots):
+                self.assertTrue(cleo.command(f"send {ANA} Say something?", timeout=120).get("ok"))
+                rail = self.wait_for_unread(display, window, shots / "memo-nomic-unread.png")
+                self.open_first_row(display, window, rail, shots / "memo-nomic-opened.png")
+                _, _, width, height = display.geometry(window)
+                composer = (width - self.px(200), height - self.px(62), width - self.px(4), height - self.px(2))
+                image = display.screenshot(window, shots / "memo-nomic-composer.png")
+                marks = self.clusters(image, composer, lambda c: c[0] < 200 or c[1] < 200 or c[2] < 200,
+                                      self.px(6))
+                self.assertGreaterEqual(len(marks), 2, f"no microphone left of Send: {marks}")
+                display.click(window, *marks[-2])
+                # The box that says so, with its OK; the bar never shows.
+                self.wait_for_colour(display, window, (0, 0, width, height), ACCENT,
+                                     shots / "voice-memo-no-microphone.png", 30)
+                image = display.screenshot(window, shots / "voice-memo-no-microphone.png")
+                self.assertFalse(self.points(image, composer, lambda c: near(c, DANGER, 30)),
+                                 "the recording bar shows without a microphone")
+                self.client.wait_for_line("unable to access audio information", 30)
+                display.click(window, *self.primary_button(image))
 
     def points(self, image, box, test):
         left, top, right, bottom = box
