@@ -42,9 +42,6 @@ public:
     // window the position preview is shown on.
     void connectMainWindow(QObject *window);
 
-    qint64 liveShareExpiry() const { return m_liveShareExpiry; }
-    bool requestPending() const { return m_requestPending; }
-
 public slots:
     void slotGetLocation();
     void slotPositionUpdated(QGeoPositionInfo info);

@@ -3,6 +3,7 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileCrypto.h"
 #include "ZemvoRuntime.h"
+#include "ZemvoS3Store.h"
 
 #include <QFileInfo>
 
@@ -10,8 +11,7 @@ namespace AttachmentFileAccess {
 
 QString pathOf(const QString &cloudFileName)
 {
-    if (cloudFileName.isEmpty() || cloudFileName.contains(QLatin1Char('/')) || cloudFileName == QLatin1String(".")
-        || cloudFileName == QLatin1String(".."))
+    if (!ZemvoS3Store::isValidObjectName(cloudFileName))
         return QString();
     return getAttachmentsDir().absoluteFilePath(cloudFileName);
 }

@@ -8,8 +8,9 @@
 // key as hexadecimal text. Shared by the in-place players and images.
 namespace AttachmentFileAccess {
 
-// The attachment's file; empty for a name that is not a plain file name
-// (a folder part, "." or ".."), which must never reach the file system.
+// The attachment's file; empty for a name that is not an object name
+// (letters, digits, "-" and "_" only: no folder part, no "."), which must
+// never reach the file system.
 QString pathOf(const QString &cloudFileName);
 QByteArray rawKey(const QString &keyHex);
 // False when the file cannot be read or is empty; true with `plain` empty

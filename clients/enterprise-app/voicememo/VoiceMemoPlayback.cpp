@@ -71,11 +71,6 @@ void VoiceMemoPlayback::setDuration(int duration)
     emit durationChanged();
 }
 
-void VoiceMemoPlayback::setPollInterval(int milliseconds)
-{
-    m_pollTimer.setInterval(milliseconds);
-}
-
 void VoiceMemoPlayback::release()
 {
     if (m_audioOutput) {
@@ -141,16 +136,16 @@ void VoiceMemoPlayback::loadAudioFile()
         setState(NotLoaded);
         return;
     }
-    qCInfo(lcVoiceMemo) << "LOADED : " << m_guid;
+    qCInfo(lcVoiceMemo) << "LOADED : voice memo file";
     m_pollTimer.stop();
     QByteArray plain;
     if (!AttachmentFileAccess::decrypt(m_key, m_filePath, plain) || plain.isEmpty()) {
         fail(tr("The voice memo could not be decrypted."));
         return;
     }
-    qCInfo(lcVoiceMemo) << "DECRYPTED: " << m_guid;
+    qCInfo(lcVoiceMemo) << "DECRYPTED: voice memo file";
     m_audioBuffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    qCInfo(lcVoiceMemo) << "READ: " << m_guid << " num of bytes: " << plain.size();
+    qCInfo(lcVoiceMemo) << "READ: voice memo file, num of bytes: " << plain.size();
     bool loadedSamples = false;
     const int data = plain.size() >= 12 ? VoiceMemoWav::findChunk(plain, "data", plain.size(), false) : -1;
     if (data >= 0) {
@@ -159,7 +154,7 @@ void VoiceMemoPlayback::loadAudioFile()
         m_audioBuffer.write(plain.constData() + data + 8, plain.size() - data - 8);
     }
     if (m_audioBuffer.size() > 0) {
-        qCInfo(lcVoiceMemo) << "FILE LOADED: " << m_guid;
+        qCInfo(lcVoiceMemo) << "FILE LOADED: voice memo file";
         loadedSamples = true;
     }
     m_audioBuffer.close();

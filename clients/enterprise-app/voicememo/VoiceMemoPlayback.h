@@ -56,9 +56,6 @@ public:
     Q_INVOKABLE void resume();
     Q_INVOKABLE qlonglong playbackElapsedTime();
 
-    // Time between looks for a file on its way; 500 ms unless a test says.
-    void setPollInterval(int milliseconds);
-
 signals:
     void stateChanged();
     void sourceChanged();

@@ -150,6 +150,7 @@ void TestZemvoLocation::aFixFromNmeaOpensThePreviewOnce()
     location.connectMainWindow(&m_window);
     emit m_window.sigGetLocation();
     QTRY_COMPARE(m_window.calls.size(), 1);
+    QCOMPARE(m_source->requests, 1);
     const QVariantList call = m_window.calls.first();
     QVERIFY(qAbs(call.at(0).toDouble() - 47.37689) < 1e-5);
     QVERIFY(qAbs(call.at(1).toDouble() - 8.54169) < 1e-5);
@@ -157,7 +158,6 @@ void TestZemvoLocation::aFixFromNmeaOpensThePreviewOnce()
     QCOMPARE(call.at(3).toString(), QString());
     QCOMPARE(call.at(4).toBool(), true);
     QCOMPARE(call.at(5).toString(), QString());
-    QVERIFY(!location.requestPending());
     QVERIFY(m_messages.isEmpty());
 
     // CONFIRM LOCATION sends a one-off location to the open conversation.
@@ -174,10 +174,9 @@ void TestZemvoLocation::aSecondRequestWhilePendingAsksNothing()
     ZemvoLocation location(hooks(QByteArray()), &m_front);
     location.slotGetLocation();
     location.slotGetLocation();
-    QVERIFY(location.requestPending());
     QCOMPARE(m_source->requests, 1);
+    // An answer, even "no error", ends the request: the next one asks.
     location.slotPositionError(QGeoPositionInfoSource::NoError);
-    QVERIFY(!location.requestPending());
     location.slotGetLocation();
     QCOMPARE(m_source->requests, 2);
 }
@@ -206,10 +205,11 @@ void TestZemvoLocation::sourceErrorsSayWhat()
     QFETCH(QString, shown);
     ZemvoLocation location(hooks(QByteArray()), &m_front);
     location.slotGetLocation();
-    QVERIFY(location.requestPending());
     location.slotPositionError(QGeoPositionInfoSource::Error(error));
     QCOMPARE(m_messages, shown.isEmpty() ? QStringList() : QStringList{shown});
-    QVERIFY(!location.requestPending());
+    // Nothing pending afterwards.
+    location.slotGetLocation();
+    QCOMPARE(m_source->requests, 2);
 
     // Without a parent nothing is shown.
     m_messages.clear();
@@ -224,7 +224,6 @@ void TestZemvoLocation::noSourceLogsOnly()
     h.createSource = [](QObject *) -> QGeoPositionInfoSource * { return nullptr; };
     ZemvoLocation location(h, &m_front);
     location.slotGetLocation();
-    QVERIFY(!location.requestPending());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(g_log.join('\n').contains(QLatin1String("GET LOCATION: Failed to retrieve default position source.")));
 }
