@@ -305,30 +305,70 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             stored.unlink()
 
             rail = self.wait_for_unread(display, window, shots / "memo-bad-unread.png")
-            self.open_first_row(display, window, rail, shots / "memo-bad-opened.png")
+            # Opened; a small window may show only part of the rows, so the
+            # conversation is not waited on to be read.
+            display.click(window, self.px(150), self.px(60 + 28 + 28))
             pane = self.message_pane(display, window, rail)
             left = (pane[0], pane[1], pane[0] + (pane[2] - pane[0]) // 2, pane[3])
-            # The play buttons, one above the other.
-            deadline = time.monotonic() + 60
-            while True:
-                image = display.screenshot(window, shots / "memo-bad-rows.png")
+            centre = ((pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2)
+
+            def settled(path):
+                """Once the list has stopped moving: a click on a moving
+                list only stops it."""
+                before = display.screenshot(window, path).tobytes()
+                deadline = time.monotonic() + 30
+                while True:
+                    time.sleep(0.3)
+                    now = display.screenshot(window, path).tobytes()
+                    if now == before:
+                        return
+                    before = now
+                    self.assertLess(time.monotonic(), deadline, "the list keeps moving")
+
+            def play_marks(image):
+                """The rows' play marks, top to bottom: small accent marks
+                (the selected row's focus frame is accent too, but long)."""
                 points = self.points(image, left, lambda c: near(c, ACCENT_DARK, 30))
-                rows = runs({y for _, y in points}, self.px(10))
-                if len(rows) >= 2:
-                    break
-                self.assertLess(time.monotonic(), deadline, f"not two memo rows: {rows}")
-                time.sleep(0.3)
-            for first, last in rows:
-                xs = [x for x, y in points if first <= y <= last]
-                display.click(window, sum(xs) // len(xs), (first + last) // 2)
-            deadline = time.monotonic() + 60
-            while True:
-                image = display.screenshot(window, shots / "voice-memo-row-errors.png")
-                lines = {y // self.px(6) for x, y in self.points(image, pane, lambda c: near(c, DANGER, 30))}
-                if len(runs(lines, 2)) >= 2:
-                    break
-                self.assertLess(time.monotonic(), deadline, "not two rows with errors")
-                time.sleep(0.3)
+                marks = []
+                for first, last in runs({y for _, y in points}, self.px(10)):
+                    xs = [x for x, y in points if first <= y <= last]
+                    if max(xs) - min(xs) < self.px(30):
+                        marks.append(((min(xs) + max(xs)) // 2, first, last))
+                return marks
+
+            def play_and_see_error(topmost, path, why):
+                settled(path)
+                deadline = time.monotonic() + 60
+                while True:
+                    marks = play_marks(display.screenshot(window, path))
+                    if marks:
+                        break
+                    self.assertLess(time.monotonic(), deadline, "no memo row")
+                    time.sleep(0.3)
+                x, first, last = marks[0] if topmost else marks[-1]
+                display.click(window, x, (first + last) // 2)
+                deadline = time.monotonic() + 60
+                while True:
+                    if not topmost:
+                        # The row grows by its error line: the newest end
+                        # is brought into view, as a person would.
+                        display.scroll(window, *centre, up=False, clicks=5)
+                        settled(path)
+                    image = display.screenshot(window, path)
+                    marks = play_marks(image)
+                    last = (marks[0] if topmost else marks[-1])[2] if marks else pane[1]
+                    below = (pane[0], last, pane[2], min(pane[3], last + self.px(90)))
+                    if last < pane[3] and self.points(image, below, lambda c: near(c, DANGER, 30)):
+                        break
+                    self.assertLess(time.monotonic(), deadline, f"no error in the row: {why}")
+                    time.sleep(0.3)
+
+            # The garbled memo, the upper row.
+            display.scroll(window, *centre, up=True, clicks=10)
+            play_and_see_error(True, shots / "voice-memo-row-errors.png", "no sound in it")
+            # The one whose object is gone, the newest.
+            display.scroll(window, *centre, up=False, clicks=10)
+            play_and_see_error(False, shots / "voice-memo-row-errors.png", "its file is gone")
             # Nothing lost: ana's encrypted copy of the garbled memo stays.
             folders = [p for p in (home / "demo").rglob("attachments") if p.is_dir()]
             self.assertTrue(any((folder / kept).is_file() for folder in folders), folders)

@@ -6,6 +6,7 @@
 #include "DocumentHandler.h"
 #include "EmojiSearchModel.h"
 #include "SpellCheckHelper.h"
+#include "VoiceMemoQmlTypes.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -27,6 +28,7 @@
                                             + QStringLiteral(".qml")),
                         "zemvoapp.models", 1, 0, name);
     qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    registerVoiceMemoQmlTypes();
     registerDStringMetaType();
     return true;
 }();

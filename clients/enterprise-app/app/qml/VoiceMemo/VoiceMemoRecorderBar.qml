@@ -11,7 +11,9 @@ Rectangle {
     id: root
 
     required property QtObject contract
-    readonly property int recState: voiceMemoRecorder ? voiceMemoRecorder.state : VoiceMemoRecorder.Idle
+    // The application's recorder.
+    property QtObject recorder: typeof voiceMemoRecorder !== "undefined" ? voiceMemoRecorder : null
+    readonly property int recState: recorder ? recorder.state : VoiceMemoRecorder.Idle
     readonly property bool recording: recState === VoiceMemoRecorder.Initialize || recState === VoiceMemoRecorder.Recording
     readonly property bool previewing: recState === VoiceMemoRecorder.Playback || recState === VoiceMemoRecorder.Playing
                                        || recState === VoiceMemoRecorder.StopPlaying || recState === VoiceMemoRecorder.Paused
@@ -19,6 +21,24 @@ Rectangle {
     readonly property int shortestMs: 2000
     property real recordedMs: 0
     property real playedMs: 0
+    // A call stopped the recording: the user decides whether to keep it.
+    property bool interrupted: false
+
+    // Whether to keep a recording a call or the time limit cut short.
+    function askToKeep() {
+        var text = root.interrupted ? qsTr("Your recording was stopped by a call. Do you want to keep it?")
+                                    : qsTr("Voice memos can be up to one minute long. Do you want to keep this one?")
+        // Dismissed, the box keeps the memo: nothing is lost unasked.
+        root.contract.showMessageBox(text, qsTr("VOICE MEMO STOPPED"), [qsTr("DELETE"), qsTr("OK")], {
+            msgBoxCallback: function (button) {
+                if (button === 0)
+                    root.recorder.reset()
+                else
+                    root.recorder.convert()
+            },
+            msgBoxDismissed: function () { root.recorder.convert() }
+        }, true)
+    }
 
     function clock(ms) {
         var seconds = Math.floor(ms / 1000)
@@ -41,33 +61,36 @@ Rectangle {
         repeat: true
         running: root.recState === VoiceMemoRecorder.Recording
         onTriggered: {
-            root.recordedMs = voiceMemoRecorder.recordingElapsedTime()
+            root.recordedMs = root.recorder.recordingElapsedTime()
             if (root.recordedMs >= root.limitMs)
-                voiceMemoRecorder.stop()
+                root.recorder.stop()
         }
     }
     Timer {
         interval: 50
         repeat: true
         running: root.recState === VoiceMemoRecorder.Playing
-        onTriggered: root.playedMs = voiceMemoRecorder.playbackElapsedTime()
+        onTriggered: root.playedMs = root.recorder.playbackElapsedTime()
     }
 
     Connections {
-        target: voiceMemoRecorder
+        target: root.recorder
         function onStateChanged() {
-            var state = voiceMemoRecorder.state
+            var state = root.recorder.state
             if (state === VoiceMemoRecorder.Initialize) {
                 root.recordedMs = 0
                 root.playedMs = 0
+                root.interrupted = false
             } else if (state === VoiceMemoRecorder.StoppedRecording) {
-                root.recordedMs = voiceMemoRecorder.recordingElapsedTime()
+                root.recordedMs = root.recorder.recordingElapsedTime()
                 if (root.recordedMs < root.shortestMs) {
-                    voiceMemoRecorder.reset()
+                    root.recorder.reset()
                     root.contract.showMessageBox(qsTr("Hold on a little longer: a voice memo needs at least two seconds."),
                                                  qsTr("VOICE MEMO TOO SHORT"), [], undefined, true)
+                } else if (root.interrupted || root.recordedMs >= root.limitMs) {
+                    root.askToKeep()
                 } else {
-                    voiceMemoRecorder.convert()
+                    root.recorder.convert()
                 }
             } else if (state === VoiceMemoRecorder.Playback) {
                 root.playedMs = 0
@@ -80,17 +103,19 @@ Rectangle {
         ignoreUnknownSignals: true
         function onCurrentConvoChanged() {
             if (root.recState === VoiceMemoRecorder.Recording)
-                voiceMemoRecorder.stopNoSave()
+                root.recorder.stopNoSave()
             else if (root.recState !== VoiceMemoRecorder.Idle)
-                voiceMemoRecorder.reset()
+                root.recorder.reset()
         }
     }
     Connections {
         target: zemvoDashboardData
         ignoreUnknownSignals: true
         function onInCallChanged() {
-            if (zemvoDashboardData.inCall && root.recState === VoiceMemoRecorder.Recording)
-                voiceMemoRecorder.stop()
+            if (zemvoDashboardData.inCall && root.recState === VoiceMemoRecorder.Recording) {
+                root.interrupted = true
+                root.recorder.stop()
+            }
         }
     }
 
@@ -132,11 +157,11 @@ Rectangle {
             Accessible.name: root.recState === VoiceMemoRecorder.Playing ? qsTr("Pause") : qsTr("Listen")
             onClicked: {
                 if (root.recState === VoiceMemoRecorder.Playing)
-                    voiceMemoRecorder.pause()
+                    root.recorder.pause()
                 else if (root.recState === VoiceMemoRecorder.Paused)
-                    voiceMemoRecorder.resume()
+                    root.recorder.resume()
                 else
-                    voiceMemoRecorder.play()
+                    root.recorder.play()
             }
         }
         ProgressBar {
@@ -167,7 +192,7 @@ Rectangle {
             font.pointSize: Theme.pt(Theme.body)
             font.weight: Font.DemiBold
             palette.buttonText: Theme.danger
-            onClicked: voiceMemoRecorder.stop()
+            onClicked: root.recorder.stop()
         }
         ToolButton {
             objectName: "voiceMemoDelete"
@@ -175,7 +200,7 @@ Rectangle {
             font.pointSize: Theme.pt(Theme.body)
             palette.buttonText: Theme.textSecondary
             Accessible.name: qsTr("Delete the voice memo")
-            onClicked: root.recording ? voiceMemoRecorder.stopNoSave() : voiceMemoRecorder.reset()
+            onClicked: root.recording ? root.recorder.stopNoSave() : root.recorder.reset()
         }
         ToolButton {
             objectName: "voiceMemoSend"
@@ -190,7 +215,7 @@ Rectangle {
                     root.contract.showServerConnectionError()
                     return
                 }
-                voiceMemoRecorder.sendVoiceMemo(convoActivator ? convoActivator.vgroupID : "")
+                root.recorder.sendVoiceMemo(convoActivator ? convoActivator.vgroupID : "")
             }
         }
     }
