@@ -106,9 +106,10 @@ class SoundServer:
     def listen(self, path):
         """Records the speaker's monitor into `path` until heard()."""
         self.monitor_path = Path(path)
-        self.monitor = subprocess.Popen(["parec", "-d", "zemvo_speaker.monitor", "--rate", str(RATE),
-                                         "--channels=1", "--format=s16le", "--raw"],
-                                        env=self.env, stdout=open(path, "wb"), stderr=subprocess.DEVNULL)
+        with open(path, "wb") as sink:
+            self.monitor = subprocess.Popen(["parec", "-d", "zemvo_speaker.monitor", "--rate", str(RATE),
+                                             "--channels=1", "--format=s16le", "--raw"],
+                                            env=self.env, stdout=sink, stderr=subprocess.DEVNULL)
 
     def heard(self):
         self.monitor.terminate()
@@ -309,7 +310,9 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             # conversation is not waited on to be read.
             display.click(window, self.px(150), self.px(60 + 28 + 28))
             pane = self.message_pane(display, window, rail)
-            left = (pane[0], pane[1], pane[0] + (pane[2] - pane[0]) // 2, pane[3])
+            # Where the inbound rows' play buttons are: right of the focus
+            # frame's left edge, left of the progress bars.
+            left = (pane[0] + self.px(8), pane[1], pane[0] + self.px(70), pane[3])
             centre = ((pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2)
 
             def settled(path):
@@ -332,7 +335,7 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
                 marks = []
                 for first, last in runs({y for _, y in points}, self.px(10)):
                     xs = [x for x, y in points if first <= y <= last]
-                    if max(xs) - min(xs) < self.px(30):
+                    if max(xs) - min(xs) < self.px(24):
                         marks.append(((min(xs) + max(xs)) // 2, first, last))
                 return marks
 
