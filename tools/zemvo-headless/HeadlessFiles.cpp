@@ -8,8 +8,10 @@
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QtEndian>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -64,6 +66,22 @@ void HeadlessFiles::finish(QJsonObject answer)
     emit signalAnswer(answer);
 }
 
+// The length from the header's byte rate (at byte 28) and the file's size;
+// a file too short for a header counts as an empty memo.
+void HeadlessFiles::describeVoiceMemo(const QString &path, ZemvoFileMetadata &metadata)
+{
+    QFile file(path);
+    metadata.hasAudioData = true;
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44)
+        return;
+    const quint32 byteRate = qFromLittleEndian<quint32>(header.constData() + 28);
+    if (byteRate > 0)
+        metadata.audioDuration = (file.size() - 44) * 1000 / byteRate;
+}
+
 void HeadlessFiles::sendFile(const QString &to, const QString &path, const QString &mimeType)
 {
     ZemvoFileTransferService *transfers = ZemvoRuntime::getFileTransferService();
@@ -75,6 +93,9 @@ void HeadlessFiles::sendFile(const QString &to, const QString &path, const QStri
     ZemvoCore::FileInfo info;
     info.name = source.fileName();
     info.metadata.mimeType = mimeType.isEmpty() ? QMimeDatabase().mimeTypeForFile(source).name() : mimeType;
+    // A WAV goes as the desktop sends a voice memo: with its length.
+    if (info.metadata.mimeType == QLatin1String("audio/x-wav"))
+        describeVoiceMemo(path, info.metadata);
     // The upload is this command's own: the transfers run one command at a
     // time here, so the first completion or error is its.
     m_connections << connect(transfers, &ZemvoFileTransferService::fileUploadError, this, [this](const QString &guid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeadlessCommand.h"
+#include "ZemvoFileMetadata.h"
 
 #include <QJsonObject>
 #include <QMetaObject>
@@ -34,6 +35,7 @@ signals:
 
 private:
     void sendFile(const QString &to, const QString &path, const QString &mimeType);
+    static void describeVoiceMemo(const QString &path, ZemvoFileMetadata &metadata);
     void downloadFile(const QString &msgId, const QString &path);
     void finish(QJsonObject answer);
 

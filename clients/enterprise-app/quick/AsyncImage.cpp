@@ -1,5 +1,7 @@
 #include "AsyncImage.h"
 
+#include "AttachmentFileAccess.h"
+
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileCrypto.h"
 #include "ZemvoFileTransferService.h"
@@ -158,15 +160,14 @@ bool AsyncImage::load()
     if (m_dpiScale == -1)
         return false;
     // The name comes from a message: only a guid may name a file here.
-    if (!ZemvoS3Store::isValidObjectName(m_source)) {
+    const QString path = AttachmentFileAccess::pathOf(m_source);
+    if (path.isEmpty()) {
         setError(true);
         return false;
     }
-    const QString path = getAttachmentsDir().filePath(m_source);
     if (!QFileInfo::exists(path)) {
         setLoaded(false);
-        ZemvoRuntime::scheduleDownload(m_source, m_domain, QByteArray::fromHex(m_key.toLatin1()), QString(), false,
-                                       false);
+        AttachmentFileAccess::requestDownload(m_source, m_domain, m_key);
         update();
         return false;
     }
@@ -175,7 +176,7 @@ bool AsyncImage::load()
         return false;
     }
     QByteArray plain;
-    if (!decryptAttachmentFile(QByteArray::fromHex(m_key.toLatin1()), path, plain)) {
+    if (!AttachmentFileAccess::decrypt(m_key, path, plain)) {
         qCWarning(lcQuick) << "AsyncImage::loadImage: unable to decrypt image";
         return false;
     }

@@ -11,7 +11,6 @@ constexpr auto Built = State::Built;
 constexpr auto Pending = State::Pending;
 constexpr auto Calls = Waits::Calls;
 constexpr auto Files = Waits::Files;
-constexpr auto Memos = Waits::VoiceMemosAndLocations;
 constexpr auto Search = Waits::SearchAndSavedItems;
 constexpr auto People = Waits::People;
 constexpr auto SignOn = Waits::SignOnAndProvisioning;
@@ -72,13 +71,13 @@ const QList<Connection> &connections()
          Pending, SignOn},
         {"resetEnterpriseConfig()", Receiver::EnterpriseWorkFlow, "slotResetEnterpriseConfig()",
          Group::Flow, Pending, SignOn},
-        {"sigGetLocation()", Receiver::Location, "slotGetLocation()", Group::Flow, Pending, Memos},
+        {"sigGetLocation()", Receiver::Location, "slotGetLocation()", Group::Flow, Built},
         {"sigShareLocation(double, double)", Receiver::Location, "slotShareLocation(double, double)", Group::Flow,
-         Pending, Memos},
+         Built},
         {"sigStartLocationShare(QString, double, double, int)", Receiver::Location,
-         "slotStartLocationShare(QString, double, double, int)", Group::Flow, Pending, Memos},
+         "slotStartLocationShare(QString, double, double, int)", Group::Flow, Built},
         {"sigUpdateLocationShare(QString, double, double, int)", Receiver::Location,
-         "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Pending, Memos},
+         "slotUpdateLocationShare(QString, double, double, int)", Group::Flow, Built},
         // The loading step.
         {"signalAudioVideoButtonPress()", FC, "handleAudioVideoButtonPress()", Group::Main, Built},
         {"optionsMenuItemClicked(QString)", FC, "settingPopupClicked(QString)", Group::Main, Built},
@@ -289,7 +288,7 @@ const QList<ContextProperty> &contextProperties()
         {"usernameValidatorHelper"},
         {"screenRM"},
         {"searchModel"},
-        {"voiceMemoRecorder", Memos},
+        {"voiceMemoRecorder"},
         {"imageserverQml"},
         {"filemessageimageserverQml"},
         {"emj"},
@@ -299,7 +298,7 @@ const QList<ContextProperty> &contextProperties()
         {"superShredderHelper"},
         {"zemvoEnterpriseWorkFlow", SignOn},
         {"zemvoProWorkFlow", SignOn},
-        {"zemvoLocation", Memos},
+        {"zemvoLocation"},
         {"passwordCheckHelper"},
         {"quickResponseHelper"},
         {"keyboardShortcutHelper"},
@@ -345,7 +344,7 @@ const QList<QmlType> &qmlTypes()
         {"ZemvoUserStatusAction", "ZemvoUserStatusAction", Creatable},
         {"Validators", "EmailValidator", Creatable},
         {"AsyncImage", "AsyncImage", Creatable},
-        {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable, Memos},
+        {"VoiceMemoPlayback", "VoiceMemoPlayback", Creatable},
         {"zemvoapp.widgets", "TransientItem", Creatable},
         {"zemvoapp.widgets", "ScrollRectangle", Creatable},
         {"zemvoapp.widgets", "DocumentHandler", Creatable},
@@ -354,7 +353,7 @@ const QList<QmlType> &qmlTypes()
         {"zemvoapp.interfaces", "EnvironmentMgr", NotInstantiable},
         {"zemvoapp.interfaces", "GuardMgr", NotInstantiable},
         {"zemvoapp.interfaces", "MessageModel", NotInstantiable},
-        {"zemvoapp.interfaces", "VoiceMemoRecorder", NotInstantiable, Memos},
+        {"zemvoapp.interfaces", "VoiceMemoRecorder", NotInstantiable},
         {"zemvoapp.interfaces", "NetworkConnectionMonitor", EnumType, SignOn},
         {"zemvoapp.interfaces", "SearchModel", EnumType},
         {"zemvoapp.interfaces", "CoachMark", EnumType},

@@ -6,6 +6,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoFileCrypto.h"
 #include "ZemvoFileTransferService.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoQuickLog.h"
@@ -20,6 +21,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -132,13 +134,49 @@ void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupI
 
 void WindowFileTransfers::upload(const QString &vGroupID, const QString &path, const QString &name)
 {
-    ZemvoCore::FileInfo info;
-    info.name = name.trimmed().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name.trimmed()).fileName();
-    info.metadata.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
+    Upload next{vGroupID, path, QString(), {}, false};
+    next.info.name = name.trimmed().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name.trimmed()).fileName();
+    next.info.metadata.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
+    upload(next);
+}
+
+void WindowFileTransfers::upload(const Upload &next)
+{
+    Upload pending = next;
+    pending.name = next.info.name;
     // The guid is the worker's: the first status names it with the path.
-    m_uploads.insert(QStringLiteral("pending:") + path, {vGroupID, path, info.name});
-    if (!ZemvoRuntime::scheduleUpload(vGroupID, path, info, 0))
+    m_uploads.insert(QStringLiteral("pending:") + next.path, pending);
+    if (!ZemvoRuntime::scheduleUpload(next.vGroupID, next.path, next.info, 0)) {
+        forget(m_uploads.take(QStringLiteral("pending:") + next.path));
         m_front->showNewMessageBox(tr("Files cannot be sent right now."), tr("File Not Sent"), {}, -1, false, QString());
+    }
+}
+
+void WindowFileTransfers::uploadVoiceMemo(const QString &vGroupID, const QString &name, const QByteArray &wav,
+                                          qint64 durationMs)
+{
+    const QString path =
+        getTempDir().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
+    if (!writePrivateFile(path, wav)) {
+        QFile::remove(path);
+        m_front->showNewMessageBox(tr("The voice memo could not be sent."), tr("File Not Sent"), {}, -1, false,
+                                   QString());
+        return;
+    }
+    Upload memo{vGroupID, path, QString(), {}, true};
+    memo.info.name = (name.trimmed().isEmpty() ? tr("voice memo") : QFileInfo(name.trimmed()).fileName())
+                     + QStringLiteral(".wav");
+    memo.info.metadata.mimeType = QStringLiteral("audio/x-wav");
+    memo.info.metadata.hasAudioData = true;
+    memo.info.metadata.audioDuration = durationMs;
+    upload(memo);
+}
+
+// A memo's temporary file goes once its upload is done with, either way.
+void WindowFileTransfers::forget(const Upload &done)
+{
+    if (done.temporary && !done.path.isEmpty())
+        QFile::remove(done.path);
 }
 
 void WindowFileTransfers::onStatus(const QString &uuid, const QString &status, float progress,
@@ -153,7 +191,7 @@ void WindowFileTransfers::onStatus(const QString &uuid, const QString &status, f
 
 void WindowFileTransfers::onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file)
 {
-    m_uploads.remove(guid);
+    forget(m_uploads.take(guid));
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
     const QByteArray body = convo ? ZemvoCore::buildFileMessageBody(file, convo) : QByteArray();
     if (body.isEmpty()) {
@@ -181,7 +219,7 @@ void WindowFileTransfers::onUploadError(const QString &guid)
                                    if (button == 0)
                                        retryUpload(guid);
                                    else
-                                       m_uploads.remove(guid);
+                                       forget(m_uploads.take(guid));
                                });
 }
 
@@ -189,7 +227,7 @@ void WindowFileTransfers::retryUpload(const QString &guid)
 {
     const Upload failed = m_uploads.take(guid);
     if (!failed.path.isEmpty())
-        upload(failed.vGroupID, failed.path, failed.name);
+        upload(failed);
 }
 
 void WindowFileTransfers::onDownloadError(const QString &guid)

@@ -33,6 +33,10 @@ public:
     // with the desktop's program; otherwise into the downloads folder.
     void download(const QString &guid, const QString &domain, const QString &keyHex, const QString &name, bool open);
     void retryUpload(const QString &guid);
+    // A recorded memo's WAV bytes, sent as "<name>.wav" ("audio/x-wav")
+    // with its length. The bytes wait in a private temporary file until
+    // the upload is done with them.
+    void uploadVoiceMemo(const QString &vGroupID, const QString &name, const QByteArray &wav, qint64 durationMs);
 
     // Why the file may not be sent (empty when it may): a blocked type or
     // a size over the network's limit.
@@ -46,9 +50,13 @@ private:
         QString vGroupID;
         QString path;
         QString name;
+        ZemvoCore::FileInfo info; // what is known before the upload
+        bool temporary = false;    // the path is ours, removed when done
     };
     // `name`: what the file is sent as; its own name when empty.
     void upload(const QString &vGroupID, const QString &path, const QString &name = QString());
+    void upload(const Upload &next);
+    void forget(const Upload &done);
     void onStatus(const QString &uuid, const QString &status, float progress, const QString &finalFileName);
     void onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file);
     void onUploadError(const QString &guid);

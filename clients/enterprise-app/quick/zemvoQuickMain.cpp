@@ -6,6 +6,7 @@
 
 #include "ActiveConvoController.h"
 #include "AppMigrator.h"
+#include "VoiceMemoRecorder.h"
 #include "AnalyticsManager.h"
 #include "Branding.h"
 #include "CallParticipantsModel.h"
@@ -121,6 +122,7 @@ zemvoQuickMain::~zemvoQuickMain()
     g_mainWindow = nullptr;
     if (!roots.isEmpty())
         delete roots.first();
+    m_voiceMemoRecorder.reset();
     delete m_openSourceWindow.data();
     // The lists, children, outlive the room states.
     if (m_convoModelMgr)
@@ -164,6 +166,8 @@ void zemvoQuickMain::createContextProperties()
     createContactModels();
     addImageProviders();
     createFileSharePreparation();
+    createVoiceMemos();
+    createLocation();
     createPeopleModels();
     m_emojiFormatter = new EmojiFormatter(this);
     m_convoActivator->setEmojiFormatter(m_emojiFormatter);

@@ -12,6 +12,7 @@
 #include "MainWindowContract.h"
 #include "ZemvoAudioVideoSessionManager.h"
 #include "ZemvoLoginMode.h"
+#include "FileSharePrepareItem.h"
 
 #include <QObject>
 #include <QDateTime>
@@ -34,6 +35,8 @@ class FileSharePrepareModel;
 class SearchModel;
 class RichLinkHelper;
 class LinkImageProviderStore;
+class VoiceMemoRecorder;
+class ZemvoLocation;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
 class IncomingCallHelper;
@@ -493,6 +496,7 @@ signals:
 public:
     // The call window's root object; null while there is none.
     QObject *callWindow() const { return m_callWindow.data(); }
+    ZemvoLocation *location() const { return m_location; }
 
 public slots:
     void slotCloseUrl() {}
@@ -502,6 +506,8 @@ public slots:
     void slotDownloadFile(QString guid, QString domain, QString key, QString defaultName);
     void slotOpenFile(QString guid, QString domain, QString key, QString defaultName);
     void slotRetryUpload(QString guid);
+    // A recorded voice memo the user sent: uploaded as a WAV attachment.
+    void slotVoiceMemoUploadAccepted(FileSharePrepareItem item, QByteArray audioWave);
     void slotMatchUsersFromContactList() {}
 
 private:
@@ -512,6 +518,9 @@ private:
     void createLinkImageStore();
     void makeLinkPreviews(ZemvoCore::ZemvoOutbox *outbox);
     void loadRecentSearches(bool signedIn);
+    void createVoiceMemos();
+    void createLocation();
+    void connectLocation(QObject *window);
     void imagePasted(const QVariant &urls);
     static void setMainWindow(QQuickWindow *window);
     void createContextProperties();
@@ -586,6 +595,8 @@ private:
     SearchModel *m_searchModel = nullptr; // child
     RichLinkHelper *m_richLinks = nullptr; // child
     std::unique_ptr<LinkImageProviderStore> m_linkImages;
+    std::unique_ptr<VoiceMemoRecorder> m_voiceMemoRecorder; // no parent: one for the application
+    ZemvoLocation *m_location = nullptr;                      // child
     CreateOneToOneDM *m_createOneToOneDM = nullptr;
     RequestQueue m_databaseQueue;
     RequestQueue m_taskQueue;

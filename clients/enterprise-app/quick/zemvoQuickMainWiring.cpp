@@ -89,6 +89,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
     connectEnvironmentToWindow();
     connectReactions();
     connectCalls();
+    connectLocation(window);
     createTaskbarButton(window);
     if (showUi)
         window->show();

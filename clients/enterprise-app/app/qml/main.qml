@@ -11,6 +11,7 @@ import "qml/Boxes"
 import "qml/Conversation"
 import "qml/Composer"
 import "qml/Calling"
+import "qml/Location"
 
 ApplicationWindow {
     id: zemvoWindow
@@ -233,7 +234,13 @@ ApplicationWindow {
     function showInvitationsSent() {}
     function showEnterpriseNetworkConfigScreen(passwordAttempts) {}
     function registrationComplete() {}
-    function showMapPreview(latitude, longitude, expiration, editTime, sendLocation, msgId) {}
+    function showMapPreview(latitude, longitude, expiration, editTime, sendLocation, msgId) {
+        locationPreview.showPosition(Number(latitude), Number(longitude))
+    }
+    LocationPreview {
+        id: locationPreview
+        onConfirmed: function (latitude, longitude) { zemvoWindow.sigShareLocation(latitude, longitude) }
+    }
 
     // Every popup and drawer closes on sigClosePopups.
     function closeAllPanels() { sigClosePopups() }

@@ -63,6 +63,7 @@ class PeerSteps(WindowSteps):
             self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles, directory)
             client = Program(demo.client)
+            self.client = client  # its log, for tests that read it
             # The running demo, for tests that start more of its users' devices.
             self.demo = demo
             screenshots = screenshot_folder(self.ARGS.screenshots, work)

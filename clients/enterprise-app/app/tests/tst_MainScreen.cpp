@@ -14,6 +14,7 @@
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
 #include "DocumentHandler.h"
+#include "VoiceMemoQmlTypes.h"
 #include "EmojiFormatter.h"
 #include "MessageFormatHelper.h"
 #include "KeyboardShortcutHelper.h"
@@ -153,6 +154,8 @@ void tst_MainScreen::initTestCase()
     registerConvModelsQmlTypes();
     // The composer's field edits through the program's document handler.
     qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
+    // The composer's voice memo bar and the memo rows.
+    registerVoiceMemoQmlTypes();
     registerDStringMetaType();
     QVERIFY(m_store.open(QStringLiteral("ann")));
     QVERIFY(ConvoTest::user(QStringLiteral("carl")));

@@ -2,6 +2,7 @@
 #include "ZemvoOIDCWorkFlow.h"
 #include "DashboardData.h"
 #include "MainWindowContract.h"
+#include "ZemvoLocation.h"
 #include "QWinTaskbarButton.h"
 #include "Settings.h"
 #include "SortedFilteredConvoModel.h"
@@ -63,6 +64,7 @@ const QMetaObject *receiverClass(Receiver receiver)
     case Receiver::OneToOneMgr: return &ZemvoCore::ZemvoOneToOneMgr::staticMetaObject;
     case Receiver::SecureRoomMgr: return &ZemvoCore::ZemvoSecureRoomMgr::staticMetaObject;
     case Receiver::OidcWorkFlow: return &ZemvoOIDCWorkFlow::staticMetaObject;
+    case Receiver::Location: return &ZemvoLocation::staticMetaObject;
     default: return nullptr;
     }
 }
@@ -244,6 +246,7 @@ QObject *TestMainWindowContract::receiverObject(Receiver receiver) const
     case Receiver::OneToOneMgr: return ZemvoRuntime::getOneToOneMgr();
     case Receiver::SecureRoomMgr: return ZemvoRuntime::getSecureRoomMgr();
     case Receiver::OidcWorkFlow: return m_main->oidcWorkFlow();
+    case Receiver::Location: return m_quick->location();
     default: return nullptr;
     }
 }

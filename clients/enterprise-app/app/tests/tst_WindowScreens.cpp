@@ -8,6 +8,7 @@
 #include "EmojiSearchModel.h"
 #include "MessageFormatHelper.h"
 #include "SpellCheckHelper.h"
+#include "VoiceMemoQmlTypes.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -31,6 +32,7 @@
                         "zemvoapp.models", 1, 0, name);
     qmlRegisterType<DocumentHandler>("zemvoapp.widgets", 1, 0, "DocumentHandler");
     qmlRegisterType<CustomTimeInput>("zemvoapp.widgets", 1, 0, "CustomTimeInput");
+    registerVoiceMemoQmlTypes();
     registerDStringMetaType();
     return true;
 }();

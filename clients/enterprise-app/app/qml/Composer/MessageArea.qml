@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ZemvoTheme 1.0
 import "../Messages"
+import "../VoiceMemo"
 
 // The open conversation's message pane: its messages above, the composer
 // below, whose text field takes the focus whenever another conversation
@@ -28,6 +29,11 @@ Rectangle {
         height: implicitHeight
         contract: root.contract
         onSent: messages.scrollToNewest()
+    }
+    VoiceMemoRecorderBar {
+        objectName: "voiceMemoBar"
+        anchors.fill: composer
+        contract: root.contract
     }
 
     FileDragDropArea {

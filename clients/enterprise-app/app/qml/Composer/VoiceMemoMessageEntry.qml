@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import ZemvoTheme 1.0
 
 // The composer bar: the emoji picker, the text field (growing to a few
@@ -123,7 +124,8 @@ FocusScope {
             objectName: "markerButtons"
             // A narrow bar keeps its width for the text; the keys remain.
             visible: bar.width >= Theme.px(560)
-            anchors { right: micButton.visible ? micButton.left : sendButton.left; bottom: parent.bottom }
+            anchors { right: locationButton.visible ? locationButton.left : micButton.visible ? micButton.left : sendButton.left
+                      bottom: parent.bottom }
             Repeater {
                 model: [
                     {name: "bold", label: "B", tip: qsTr("Bold"), weight: Font.Bold, italic: false},
@@ -149,6 +151,18 @@ FocusScope {
                     onClicked: root.toggleMarker(modelData.name)
                 }
             }
+        }
+        ToolButton {
+            id: locationButton
+            objectName: "locationButton"
+            anchors { right: micButton.visible ? micButton.left : sendButton.left; bottom: parent.bottom }
+            visible: environmentMgr && environmentMgr.locationEnabled && entry.length === 0
+            enabled: entry.synced
+            focusPolicy: Qt.NoFocus
+            text: "\uD83D\uDCCD"
+            font.pointSize: Theme.pt(Theme.title)
+            Accessible.name: qsTr("Share your location")
+            onClicked: Window.window.sigGetLocation()
         }
         ToolButton {
             id: micButton

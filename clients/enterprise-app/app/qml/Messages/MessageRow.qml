@@ -4,6 +4,8 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import zemvoapp.interfaces 1.0
 import ZemvoTheme 1.0
+import "../VoiceMemo"
+import "../Location"
 
 // One message: the day line when the day changes, who and when, the text
 // with its time left; control lines centred.
@@ -45,6 +47,7 @@ Column {
     readonly property bool failed: canResendMsg === true || sendFailed === true
     readonly property bool isControl: msgType === MessageItem.Control || msgType === MessageItem.ControlCreateRoom
     readonly property bool isFile: msgType === MessageItem.File
+    readonly property bool isLocation: msgType === MessageItem.Location
 
     signal shown()
     // The right button on the bubble: the message's menu, at (x, y) of the row.
@@ -86,7 +89,8 @@ Column {
             id: bubble
             anchors.right: root.inbound ? undefined : parent.right
             anchors.left: root.inbound ? parent.left : undefined
-            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth : body.implicitWidth,
+            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth
+                                                          : root.isLocation ? location.implicitWidth : body.implicitWidth,
                                                           meta.implicitWidth) + Theme.px(24))
             height: content.implicitHeight + Theme.px(16)
             radius: Theme.px(4)
@@ -165,7 +169,7 @@ Column {
                     id: file
                     objectName: "fileCard"
                     width: parent.width
-                    visible: root.isFile
+                    visible: root.isFile && root.model.basicType !== "audio"
                     contract: root.contract
                     fileName: root.model.fileName || ""
                     fileSize: root.model.hrFileSize || ""
@@ -178,10 +182,33 @@ Column {
                     imageWidth: root.model.previewImgWidth || 0
                     imageHeight: root.model.previewImgHeight || 0
                 }
+                VoiceMemoCard {
+                    objectName: "voiceMemoCard"
+                    width: parent.width
+                    visible: root.isFile && root.model.basicType === "audio"
+                    cloudFileName: visible ? root.model.cloudFileName || "" : ""
+                    domain: root.model.fileDomain || ""
+                    key: root.model.fileKey || ""
+                    fileName: root.model.fileName || ""
+                    duration: root.model.audioDuration || 0
+                }
+                LocationCard {
+                    id: location
+                    objectName: "locationCard"
+                    width: parent.width
+                    visible: root.isLocation
+                    msgId: root.model.msgId || ""
+                    latitude: root.model.posLatitude || 0
+                    longitude: root.model.posLongitude || 0
+                    own: !root.inbound
+                    liveConfigured: root.model.locationShareConfigured > 0
+                    liveActive: root.model.locationShareActive === true
+                    liveUntil: root.model.locationShareExpiration
+                }
                 MessageBodyText {
                     id: body
                     width: parent.width
-                    visible: !root.isFile
+                    visible: !root.isFile && !root.isLocation
                     plainText: root.isFile || !root.plainMessageText ? "" : String(root.plainMessageText)
                     onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
