@@ -21,6 +21,7 @@
 #include "UserSelfProvisioningHelper.h"
 #include "ZemvoProFreeWorkFlow.h"
 #include "ZemvoOIDCWorkFlow.h"
+#include "NewDeviceLink.h"
 #include "ServerModel.h"
 #include "UsernameValidatorHelper.h"
 #include "zemvoQuickMain.h"
@@ -127,6 +128,7 @@ void zemvoMain::createUiState()
         if (loggedOut)
             loginPushChannel();
     });
+    createNewDeviceLink();
 }
 
 zemvoMain::~zemvoMain()
@@ -218,6 +220,8 @@ void zemvoMain::clearSettingsStores()
 void zemvoMain::setApplicationState(int state)
 {
     m_appState = state;
+    if (m_newDeviceLink && (state == STARTED || state == LOGIN_FAILED || state == LOGOUT))
+        m_newDeviceLink->signInEnded(state == STARTED);
     const QString line = QStringLiteral("APPLICATION STATE TRANSITION: ") + stateText(state);
     if (state == SLEEP || state == WAKE)
         qCCritical(lcApp).noquote() << line;
@@ -395,6 +399,7 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setServerModel(m_serverModel);
     quick->setATORegistrationHelper(m_atoHelper);
     quick->setOIDCWorkFlow(m_oidcWorkFlow);
+    quick->setNewDeviceLink(m_newDeviceLink);
     // Bot buttons open direct conversations through the runtime's
     // one-to-one manager and a server check of user names.
     quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);

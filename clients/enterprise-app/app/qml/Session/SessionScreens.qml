@@ -10,7 +10,8 @@ Rectangle {
     required property QtObject contract
     readonly property bool splashVisible: screen === "splash"
     readonly property bool loginVisible: screen === "login"
-    // "splash" or "login".
+    readonly property bool deviceLinkVisible: screen === "deviceLink"
+    // "splash", "login" or "deviceLink".
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -20,6 +21,8 @@ Rectangle {
     }
     function reset() {
         login.reset(lastUser())
+        if (deviceLinkVisible)
+            screen = lastUser().length > 0 ? "login" : "splash"
         syncCover.visible = false
     }
     function showInitial() {
@@ -68,6 +71,15 @@ Rectangle {
         anchors.fill: parent
         visible: root.splashVisible
         onSignInRequested: root.screen = "login"
+        onLinkRequested: root.screen = "deviceLink"
+    }
+
+    NewDeviceLinkScreen {
+        id: deviceLink
+        objectName: "newDeviceLinkScreen"
+        anchors.fill: parent
+        visible: root.deviceLinkVisible
+        onClosed: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     LoginScreen {
