@@ -8,23 +8,9 @@
 #include "ProductIdentity.h"
 #include "ZemvoSettings.h"
 
-#include <chrono>
-
-namespace {
-
-// How long a shown code waits for an approval, in seconds (1 to 3600);
-// tests that watch the wait end set it shorter.
-constexpr char kWaitVariable[] = "ZEMVO_DEVICE_LINK_WAIT_SECONDS";
-
-} // namespace
-
 void zemvoMain::createNewDeviceLink()
 {
     m_newDeviceLink = new NewDeviceLink(versionString(true), this);
-    bool set = false;
-    const int seconds = qEnvironmentVariableIntValue(kWaitVariable, &set);
-    if (set && seconds >= 1 && seconds <= 3600)
-        m_newDeviceLink->setWaitLimit(std::chrono::seconds(seconds));
     connect(m_newDeviceLink, &NewDeviceLink::signalLinked, this, &zemvoMain::slotDeviceLinked);
 }
 

@@ -135,8 +135,6 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
         row = splash.crop((0, bottom - self.px(10), splash.width - self.px(24), bottom - self.px(9))).getdata()
         xs = [x for x, colour in enumerate(row) if colour == ACCENT]
         deadline = time.monotonic() + 30
-        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
-        display.connection.sync()
         while self.accent_rows(display.screenshot(window, screenshots / "new-device-link.png")):
             self.assertLess(time.monotonic(), deadline, "the link screen did not open")
             display.click(window, (min(xs) + max(xs)) // 2, bottom + self.px(24 + 17))
