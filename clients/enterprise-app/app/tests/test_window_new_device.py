@@ -116,27 +116,32 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
     # ---- the window ----
 
     def accent_rows(self, image):
-        """The rows with the accent colour, left of the scroll bar (which a
-        high scale shows in the accent colour at the right edge)."""
-        right = image.width - self.px(24)
-        return [y for y in range(image.height) if ACCENT in image.crop((0, y, right, y + 1)).getdata()]
+        """The rows with the accent colour in the window's middle half (a
+        scroll bar that has just shown at a high scale has it too)."""
+        quarter = image.width // 4
+        return [y for y in range(image.height)
+                if ACCENT in image.crop((quarter, y, 3 * quarter, y + 1)).getdata()]
 
     def qr_text(self, path):
         result = subprocess.run(["zbarimg", "--quiet", "--raw", str(path)], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60)
         return result.stdout.decode().strip()
 
-    def open_link_screen(self, display, window, splash, screenshots):
+    def open_link_screen(self, display, window, screenshots):
         """A click on the splash's outlined LINK button, under its accent
-        SIGN IN, until the splash (and its SIGN IN) is gone."""
-        rows = self.accent_rows(splash)
-        self.assertTrue(rows, "no SIGN IN on the splash")
-        bottom = max(rows)
-        row = splash.crop((0, bottom - self.px(10), splash.width - self.px(24), bottom - self.px(9))).getdata()
-        xs = [x for x, colour in enumerate(row) if colour == ACCENT]
+        SIGN IN, placed by the splash as it shows now, until the splash
+        (and its SIGN IN) is gone."""
         deadline = time.monotonic() + 30
-        while self.accent_rows(display.screenshot(window, screenshots / "new-device-link.png")):
+        while True:
+            image = display.screenshot(window, screenshots / "new-device-link.png")
+            rows = self.accent_rows(image)
+            if not rows:
+                return
             self.assertLess(time.monotonic(), deadline, "the link screen did not open")
+            bottom = max(rows)
+            quarter = image.width // 4
+            row = image.crop((quarter, bottom - self.px(10), 3 * quarter, bottom - self.px(9))).getdata()
+            xs = [quarter + x for x, colour in enumerate(row) if colour == ACCENT]
             display.click(window, (min(xs) + max(xs)) // 2, bottom + self.px(24 + 17))
             time.sleep(0.5)
 
@@ -221,8 +226,8 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 self.assertGreaterEqual(len(ana_convos.splitlines()), HISTORY.conversations)
 
                 window = client.wait_for_window(display, 240)
-                splash = display.screenshot_when_drawn(window, screenshots / "new-device-splash.png")
-                self.open_link_screen(display, window, splash, screenshots)
+                display.screenshot_when_drawn(window, screenshots / "new-device-splash.png")
+                self.open_link_screen(display, window, screenshots)
                 display.type_text(ANA)
                 display.key("Return")
                 code = self.shown_code(display, window, screenshots, "new-device-code.png")
