@@ -108,6 +108,20 @@ QJsonObject TestDeviceLink::control(const QJsonObject &command)
         m_replayNext = true;
         return QJsonObject{{"ok", true}};
     }
+    // The connection of every waiting device breaks off, as a network that
+    // fails would: no close frame.
+    if (op == QLatin1String("cut")) {
+        int cut = 0;
+        // A copy: each abort forgets its socket at once.
+        const QList<Waiting> waiting = m_waiting;
+        for (const Waiting &entry : waiting) {
+            if (entry.socket) {
+                entry.socket->abort();
+                ++cut;
+            }
+        }
+        return QJsonObject{{"ok", true}, {"cut", cut}};
+    }
     QJsonArray waiting;
     for (const Waiting &entry : qAsConst(m_waiting)) {
         if (entry.socket)

@@ -36,7 +36,8 @@ public:
     bool takeApproval(const QString &userHash, const QString &transactionId);
     // "/_control/deviceLink": {"op":"status"} lists the waiting sockets and
     // the hand-overs relayed (sizes and Base64 of the bytes);
-    // {"op":"tamper"} changes one byte of the next relayed backup envelope.
+    // {"op":"tamper"} changes one byte of the next relayed backup envelope;
+    // {"op":"cut"} breaks off every waiting socket.
     QJsonObject control(const QJsonObject &command);
 
 private:

@@ -21,6 +21,7 @@
 #include "UserSelfProvisioningHelper.h"
 #include "ZemvoProFreeWorkFlow.h"
 #include "ZemvoOIDCWorkFlow.h"
+#include "NewDeviceLink.h"
 #include "ServerModel.h"
 #include "UsernameValidatorHelper.h"
 #include "zemvoQuickMain.h"
@@ -128,6 +129,7 @@ void zemvoMain::createUiState()
             loginPushChannel();
     });
     connectSingleSignOn();
+    createNewDeviceLink();
 }
 
 zemvoMain::~zemvoMain()
@@ -219,6 +221,8 @@ void zemvoMain::clearSettingsStores()
 void zemvoMain::setApplicationState(int state)
 {
     m_appState = state;
+    if (m_newDeviceLink && (state == STARTED || state == LOGIN_FAILED || state == LOGOUT))
+        m_newDeviceLink->signInEnded(state == STARTED);
     const QString line = QStringLiteral("APPLICATION STATE TRANSITION: ") + stateText(state);
     if (state == SLEEP || state == WAKE)
         qCCritical(lcApp).noquote() << line;
@@ -397,6 +401,7 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setATORegistrationHelper(m_atoHelper);
     quick->setOIDCWorkFlow(m_oidcWorkFlow);
     connect(quick, &zemvoQuickMain::sigProxyCredentialsGiven, this, &zemvoMain::slotProxyCredentialsGiven);
+    quick->setNewDeviceLink(m_newDeviceLink);
     // Bot buttons open direct conversations through the runtime's
     // one-to-one manager and a server check of user names.
     quick->setDirectMessageServices(ZemvoRuntime::getOneToOneMgr(), new UsernameValidatorHelper);

@@ -31,6 +31,7 @@ class DeviceProvisioningData;
 class UserSelfProvisioningHelper;
 class ZemvoProFreeWorkFlow;
 class ZemvoOIDCWorkFlow;
+class NewDeviceLink;
 class DashboardData;
 class DesktopLockProbe;
 class ImageCacheAdapter;
@@ -159,6 +160,7 @@ public:
     // The account takeover's pending registration and code alert.
     ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
     ZemvoOIDCWorkFlow *oidcWorkFlow() const { return m_oidcWorkFlow; }
+    NewDeviceLink *newDeviceLink() const { return m_newDeviceLink; }
     // Where a self-provisioning sign-up stands.
     UserSelfProvisioningHelper *selfProvisioningHelper() const { return m_selfProvisioning; }
     // A device backup handed over by another device of the account: the
@@ -501,6 +503,10 @@ private:
         ~ProxyRetry() { password.fill(QChar(0)); }
     };
     std::unique_ptr<ProxyRetry> m_proxyRetry;
+    // This computer linked to an existing account by another of its devices.
+    NewDeviceLink *m_newDeviceLink = nullptr;
+    void createNewDeviceLink();
+    void slotDeviceLinked(const QString &user);
     std::unique_ptr<DeviceProvisioningData> m_provisioning;
     // This sign-in's store was filled from a handed-over backup.
     bool m_provisionedSignIn = false;

@@ -39,6 +39,7 @@ class VoiceMemoRecorder;
 class ZemvoLocation;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
+class NewDeviceLink;
 class IncomingCallHelper;
 class AVDeviceSelectionHelper;
 class QWinTaskbarButton;
@@ -311,6 +312,8 @@ public:
     // device being added reaches it, and its progress and errors show as
     // boxes; never owned.
     void setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow);
+    // The window's "newDeviceLink": this computer linked by another device.
+    void setNewDeviceLink(NewDeviceLink *link);
     // The application controller's self-provisioning steps and its calling
     // adapter, published to the window; never owned.
     void setSelfProvisioningHelper(UserSelfProvisioningHelper *helper);

@@ -5,9 +5,11 @@
 
 #include "Branding.h"
 #include "DeviceCodeQrProvider.h"
+#include "NewDeviceLink.h"
 #include "ZemvoOIDCWorkFlow.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 
 void zemvoQuickMain::setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow)
 {
@@ -29,6 +31,13 @@ void zemvoQuickMain::setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow)
         if (ok)
             hidePopupMessageBox();
     });
+    if (m_engine && !m_engine->imageProvider(QStringLiteral("devicecode")))
+        m_engine->addImageProvider(QStringLiteral("devicecode"), new DeviceCodeQrProvider);
+}
+
+void zemvoQuickMain::setNewDeviceLink(NewDeviceLink *link)
+{
+    m_rootContext->setContextProperty(QStringLiteral("newDeviceLink"), link);
     if (m_engine && !m_engine->imageProvider(QStringLiteral("devicecode")))
         m_engine->addImageProvider(QStringLiteral("devicecode"), new DeviceCodeQrProvider);
 }

@@ -35,6 +35,7 @@
 #include "UpdateFeedServer.h"
 #include "ZemvoWinSparkle.h"
 #include "DeviceProvisioningData.h"
+#include "NewDeviceLink.h"
 #include "zemvoQuickMain.h"
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
@@ -197,6 +198,8 @@ private slots:
     void forcedLockoutResetsTheDevice();
     void handedOverBackupFillsTheStore();
     void failedHandOverRestoreResetsTheDevice();
+    void newDeviceLinkEndsWithAClearError_data();
+    void newDeviceLinkEndsWithAClearError();
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
     void takeoverCodeIsAskedForAndChecked();
@@ -1441,6 +1444,66 @@ void TestZemvoMainSignIn::failedHandOverRestoreResetsTheDevice()
     QVERIFY(ZemvoSettings::getLastSuccessfulUser(*m_main->userSettings()).isEmpty());
     QVERIFY(registerAgainAfterReset());
     QVERIFY(!ZemvoCore::getConvoWithVGroupID(QStringLiteral("O-no-settings")));
+}
+
+void TestZemvoMainSignIn::newDeviceLinkEndsWithAClearError_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("error");
+    // A refusal on the other device sends nothing: the wait ends by its limit.
+    QTest::newRow("no approval in time") << "wait" << int(NewDeviceLink::Failed) << "was not approved in time";
+    QTest::newRow("connection cut") << "cut" << int(NewDeviceLink::Failed)
+                                    << "could not be retrieved from your other device";
+    QTest::newRow("cancelled") << "cancel" << int(NewDeviceLink::Idle) << "";
+}
+
+// The program's link of this computer to an existing account, signed out:
+// it shows a code while its session waits on the server; a wait that ends
+// without an approval ends with a clear error (or none when the person
+// cancelled), its session gone from the server, so that no later hand-over
+// reaches a code no longer shown. A new start shows a new code.
+void TestZemvoMainSignIn::newDeviceLinkEndsWithAClearError()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, state);
+    QFETCH(QString, error);
+    if (m_main->applicationState() == zemvoMain::STARTED) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        QVERIFY(waitForState(zemvoMain::LOGOUT));
+    }
+    NewDeviceLink *link = m_main->newDeviceLink();
+    QVERIFY(link);
+    const auto restore = qScopeGuard([link] {
+        link->cancel();
+        link->setWaitLimit(NewDeviceLink::kDefaultWaitLimit);
+    });
+    auto waitingSessions = [this] { return m_server->deviceLink({{"op", "status"}}).value("waiting").toArray().size(); };
+    const int appState = m_main->applicationState();
+    link->setWaitLimit(std::chrono::minutes(10));
+    link->start(kUser);
+    QCOMPARE(link->state(), int(NewDeviceLink::Waiting));
+    const QString code = link->code();
+    QVERIFY(!code.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(waitingSessions(), 1, kWait);
+    if (ending == QLatin1String("wait"))
+        link->setWaitLimit(std::chrono::milliseconds(1));
+    if (ending == QLatin1String("cut"))
+        QCOMPARE(m_server->deviceLink({{"op", "cut"}}).value("cut").toInt(), 1);
+    if (ending == QLatin1String("cancel"))
+        link->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(link->state(), state, kWait);
+    QVERIFY2(error.isEmpty() ? link->errorText().isEmpty() : link->errorText().contains(error),
+             qPrintable(link->errorText()));
+    QVERIFY(link->code().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(waitingSessions(), 0, kWait);
+    // Nothing signed in.
+    QCOMPARE(m_main->applicationState(), appState);
+    // Again: a new code.
+    link->setWaitLimit(std::chrono::minutes(10));
+    link->start(kUser);
+    QCOMPARE(link->state(), int(NewDeviceLink::Waiting));
+    QVERIFY(!link->code().isEmpty() && link->code() != code);
 }
 
 // Signed out, with the next sign-in restoring the conversations as a new

@@ -10,8 +10,9 @@ Rectangle {
     required property QtObject contract
     readonly property bool splashVisible: screen === "splash"
     readonly property bool loginVisible: screen === "login"
-    // "splash", "login", "sso" (the company ID) or "ssoPage" (the
-    // identity provider's page).
+    readonly property bool deviceLinkVisible: screen === "deviceLink"
+    // "splash", "login", "deviceLink", "sso" (the company ID) or "ssoPage"
+    // (the identity provider's page).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -21,6 +22,8 @@ Rectangle {
     }
     function reset() {
         login.reset(lastUser())
+        if (deviceLinkVisible)
+            screen = lastUser().length > 0 ? "login" : "splash"
         syncCover.visible = false
         singleSignOn.reset()
         signOnPage.close()
@@ -75,6 +78,15 @@ Rectangle {
         anchors.fill: parent
         visible: root.splashVisible
         onSignInRequested: root.screen = "login"
+        onLinkRequested: root.screen = "deviceLink"
+    }
+
+    NewDeviceLinkScreen {
+        id: deviceLink
+        objectName: "newDeviceLinkScreen"
+        anchors.fill: parent
+        visible: root.deviceLinkVisible
+        onClosed: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     LoginScreen {

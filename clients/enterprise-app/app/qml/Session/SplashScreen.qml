@@ -8,6 +8,7 @@ Item {
     id: root
 
     signal signInRequested()
+    signal linkRequested()
 
     CenteredScroll {
         anchors.fill: parent
@@ -47,6 +48,13 @@ Item {
                 onClicked: root.signInRequested()
                 Keys.onReturnPressed: root.signInRequested()
                 Keys.onEnterPressed: root.signInRequested()
+            }
+            PillButton {
+                objectName: "splashLinkButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                primary: false
+                text: qsTr("LINK TO MY OTHER DEVICE")
+                onClicked: root.linkRequested()
             }
         }
     }

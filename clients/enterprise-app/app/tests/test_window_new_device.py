@@ -1,0 +1,288 @@
+"""The desktop program as a new device of an existing account, between
+separate processes: ana's headless client holds her history (one-to-one
+conversations and rooms with ben and cleo). On a fresh installation the
+splash's LINK TO MY OTHER DEVICE asks for the user name and shows this
+computer's code as text and as a QR code; zbarimg reads the code from the
+window and ana's headless client approves it. The window shows the
+progress, signs in with the keys that came, and its store holds the same
+conversations and messages as ana's other device (compared row by row
+with sqlcipher); a message from cleo then reaches it live. Closed and
+started again, the program signs in from its own key cache and keeps the
+history.
+
+    test_window_new_device.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
+        [--conversations N] [--messages N]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from Xlib import X
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tools" / "zemvo-headless" / "tests"))
+from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
+from window_steps import ACCENT, Program, run_tests, screenshot_folder  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
+
+BEN, CLEO = "ben@demo.example", "cleo@demo.example"
+STARTED = "APPLICATION STATE TRANSITION: STARTED"
+CONVOS = ("SELECT c.vGroupID, c.convoType, c.destructTime, c.bor, "
+          "(SELECT count(*) FROM Zemvo_ConvoUser u WHERE u.convo = c._id) "
+          "FROM Zemvo_Convo c ORDER BY c.vGroupID;")
+MESSAGES = ("SELECT m.msgID, c.vGroupID, m.type, m.class, m.timestamp, m.usec "
+            "FROM Zemvo_Message m JOIN Zemvo_Convo c ON c._id = m.convo "
+            "WHERE (m.class = 1 AND m.state = 1) OR (m.class = 2 AND m.state IN (1, 4)) ORDER BY m.msgID;")
+RECEIVED = "SELECT count(*) FROM Zemvo_Message WHERE class = 1 AND state = 1;"
+
+
+def history_options():
+    """--conversations and --messages: the size of ana's history."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--conversations", type=int, default=20)
+    parser.add_argument("--messages", type=int, default=500)
+    options, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return options
+
+
+HISTORY = history_options()
+
+
+class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
+    maxDiff = None
+
+    # ---- the stores ----
+
+    def store_query_program(self):
+        return Path(self.ARGS.build).resolve() / "tools" / "zemvo-headless" / "tests" / "zemvo-store-query"
+
+    def desktop_store(self):
+        stores = [p for p in Path(self.demo.data).rglob("*") if p.is_file() and p.suffix in (".db", ".sqlite")]
+        self.assertTrue(stores, "the desktop has no store")
+        return stores[0].parent
+
+    def desktop_query(self, sql):
+        """The desktop's store, keyed from its key cache, which opens with
+        the device secret in its configuration folder."""
+        env = dict(os.environ, XDG_CONFIG_HOME=str(Path(self.home) / "demo" / "config"), DBUS_SESSION_BUS_ADDRESS="")
+        result = subprocess.run([str(self.store_query_program()), str(self.desktop_store()), sql], input=b"\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode().strip()
+
+    def driver_query(self, driver, sql):
+        from zemvo_headless import store_query
+        output, code = store_query(self.store_query_program(), driver.data_location, "", sql, driver.data_dir)
+        self.assertEqual(code, 0, output)
+        return output
+
+    def until(self, check, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = check()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.3)
+
+    # ---- ana's history, on her headless device ----
+
+    def make_history(self, conversations, messages):
+        """Rooms of ana with ben and cleo, and her one-to-one conversations
+        with them: `conversations` in all, `messages` written to ana by ben
+        and cleo in turn across them. The number of messages sent."""
+        drivers = self.demo.drivers
+        targets = [("ben", f"send {ANA}"), ("cleo", f"send {ANA}")]
+        for n in range(max(0, conversations - 2)):
+            creator = "cleo" if n % 2 else "ben"
+            other = BEN if creator == "cleo" else CLEO
+            room = drivers[creator].command(f"room-create Room{n:02d} {ANA},{other}", timeout=120)
+            self.assertTrue(room.get("ok"), room)
+            targets.append((creator, f"room-send {room['vGroupId']}"))
+        for i in range(messages):
+            sender, prefix = targets[i % len(targets)]
+            answer = drivers[sender].command(f"{prefix} History line {i}", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+        return messages
+
+    # ---- the window ----
+
+    def accent_rows(self, image):
+        """The rows with the accent colour in the window's middle half (a
+        scroll bar that has just shown at a high scale has it too)."""
+        quarter = image.width // 4
+        return [y for y in range(image.height)
+                if ACCENT in image.crop((quarter, y, 3 * quarter, y + 1)).getdata()]
+
+    def qr_text(self, path):
+        result = subprocess.run(["zbarimg", "--quiet", "--raw", str(path)], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        return result.stdout.decode().strip()
+
+    def open_link_screen(self, display, window, screenshots):
+        """A click on the splash's outlined LINK button, under its accent
+        SIGN IN, placed by the splash as it shows now, until the splash
+        (and its SIGN IN) is gone."""
+        deadline = time.monotonic() + 30
+        while True:
+            image = display.screenshot(window, screenshots / "new-device-link.png")
+            rows = self.accent_rows(image)
+            if not rows:
+                return
+            self.assertLess(time.monotonic(), deadline, "the link screen did not open")
+            bottom = max(rows)
+            quarter = image.width // 4
+            row = image.crop((quarter, bottom - self.px(10), 3 * quarter, bottom - self.px(9))).getdata()
+            xs = [quarter + x for x, colour in enumerate(row) if colour == ACCENT]
+            display.click(window, (min(xs) + max(xs)) // 2, bottom + self.px(24 + 17))
+            time.sleep(0.5)
+
+    def watch_progress(self, display, window, program, path, timeout=300):
+        """Until the program has signed in: the first frame showing the
+        link's card (white in the middle) without the QR code's black is
+        kept at `path`; whether one showed."""
+        deadline = time.monotonic() + timeout
+        while not any(STARTED in line for line in program.lines):
+            self.assertLess(time.monotonic(), deadline, "the new device did not sign in")
+            image = display.screenshot(window, path.with_name("progress-frame.png"))
+            middle = image.getpixel((image.width // 2, image.height // 2))[:3]
+            black = image.crop((image.width // 4, 0, 3 * image.width // 4, image.height)).getcolors(1 << 20)
+            blacks = sum(count for count, colour in black if colour[:3] == (0, 0, 0))
+            if middle == (255, 255, 255) and blacks < 50:
+                image.save(path)
+                return True
+            time.sleep(0.05)
+        return False
+
+    def shown_code(self, display, window, screenshots, name, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            display.screenshot(window, screenshots / name)
+            code = self.qr_text(screenshots / name)
+            if code:
+                return code
+            self.assertLess(time.monotonic(), deadline, "no QR code on the new device's screen")
+            time.sleep(0.3)
+
+    # ---- the program ----
+
+    def sign_in_again(self, display, window, program, password, screenshots):
+        """The sign-in screen, as a person meets it after a restart: ana's
+        name, Tab, her password and Return."""
+        _, _, width, height = display.geometry(window)
+        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
+        self.until(lambda: (255, 255, 255) in display.screenshot(window, screenshots / "new-device-login.png")
+                   .crop(centre).getdata(), "the sign-in screen did not show", 60)
+        # The closed window took the keyboard's focus with it: the focus
+        # follows the pointer again, and a click puts it in the user name.
+        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+        display.connection.sync()
+        display.click(window, width // 2, height // 2 + self.px(10))
+        display.type_text(ANA)
+        display.key("Tab")
+        display.type_text(password)
+        display.key("Return")
+        program.wait_for_line(STARTED, 240)
+
+    def start_program(self, display, env):
+        run_demo = load_run_demo(self.ARGS.script)
+        program = self.build / "clients" / "enterprise-app" / "zemvo-desktop"
+        credential = self.demo.server.credential.split(":", 1)[1]
+        process = subprocess.Popen([str(program), "-datalocation", str(self.demo.data)],
+                                   env=run_demo.client_environment(Path(self.home) / "demo", credential, env),
+                                   stderr=subprocess.PIPE)
+        return Program(process)
+
+    def test_new_device_links_and_keeps_its_history(self):
+        self.build = Path(self.ARGS.build).resolve()
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-new-device-") as work:
+            self.home = work
+            env = self.program_environment(display)
+            env["HOME"] = work
+            # No desktop secret store (a bus address nothing listens on, so
+            # that nothing starts one): the device secret goes to a file of
+            # the configuration folder, where the store query finds it.
+            env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={work}/no-session-bus"
+            demo = run_demo.start(self.build, Path(work) / "demo", env)
+            self.demo = demo
+            client = Program(demo.client)
+            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+            ana = demo.drivers["ana"]
+            try:
+                sent = self.make_history(HISTORY.conversations, HISTORY.messages)
+                self.until(lambda: int(self.driver_query(ana, RECEIVED) or 0) >= sent,
+                           "ana's device did not store the history", 300)
+                ana_convos = self.driver_query(ana, CONVOS)
+                ana_messages = self.driver_query(ana, MESSAGES)
+                self.assertGreaterEqual(len(ana_convos.splitlines()), HISTORY.conversations)
+
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / "new-device-splash.png")
+                self.open_link_screen(display, window, screenshots)
+                display.type_text(ANA)
+                display.key("Return")
+                code = self.shown_code(display, window, screenshots, "new-device-code.png")
+
+                # Approved by ana's other device: the keys and the history.
+                approval = {}
+                approver = threading.Thread(target=lambda: approval.update(
+                    ana.command(f"approve-device {code}", timeout=300)))
+                approver.start()
+                # The progress, while the history comes and is restored.
+                progress = self.watch_progress(display, window, client, screenshots / "new-device-progress.png")
+                approver.join(300)
+                self.assertTrue(approval.get("ok"), approval)
+                self.assertGreaterEqual(approval["messages"], sent)
+                client.wait_for_line(STARTED, 300)
+                print(f"the progress showed: {progress}")
+                self.assert_drawn(display, window, screenshots / "new-device-signed-in.png")
+
+                # Its store holds ana's history, row by row.
+                self.until(lambda: self.desktop_query(MESSAGES).splitlines() == ana_messages.splitlines()
+                           or None, "the new device's messages differ from ana's other device", 60)
+                self.assertEqual(self.desktop_query(CONVOS), ana_convos)
+
+                # Live: cleo writes to ana; the new device receives it.
+                answer = demo.drivers["cleo"].command(f"send {ANA} Welcome on your new computer", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+                self.until(lambda: int(self.desktop_query(RECEIVED) or 0) > sent,
+                           "the new device did not receive live", 120)
+                received = self.desktop_query(RECEIVED)
+
+                # Closed and started again: it signs in from its own keys and
+                # keeps what it had.
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+                client = self.start_program(display, env)
+                window = client.wait_for_window(display, 240)
+                self.sign_in_again(display, window, client, demo.passwords["ana"], screenshots)
+                self.assertNotIn("DEVICE LINK", "\n".join(client.lines))
+                self.assert_drawn(display, window, screenshots / "new-device-restarted.png")
+                self.assertEqual(self.desktop_query(RECEIVED), received)
+                restored = [line for line in self.desktop_query(MESSAGES).splitlines()]
+                self.assertTrue(set(ana_messages.splitlines()) <= set(restored))
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                demo.stop()
+
+
+def main():
+    run_tests(globals(), "--script", "--build", scale=True)
+
+
+if __name__ == "__main__":
+    main()
