@@ -5,7 +5,9 @@ window shows the file's row with the type's badge colour; a click on its
 Save button (real input) brings the file down, decrypted, into ana's
 downloads folder, byte for byte; the row's bar shows while it comes. A
 photo cleo sends shows inline, decrypted, turned as its EXIF orientation
-says.
+says. A file ana picks with the composer's file button (the picker driven
+by the keys) is staged for the share dialog, sent, and reaches cleo byte
+for byte.
 
     test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -17,7 +19,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps  # noqa: E402
+from demo_steps import ACCENT, ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 PDF_BADGE = (217, 56, 49)      # the PDF type's colour
@@ -134,6 +136,64 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             xs = [p[0] for p in reds + blues]
             ys = [p[1] for p in reds + blues]
             self.assertGreater(max(ys) - min(ys), max(xs) - min(xs), "the upright photo is not portrait")
+
+    def type_path(self, display, path):
+        """Types a path into the focused field: "/" has a key of its own."""
+        for n, part in enumerate(str(path).split("/")):
+            if n:
+                display.key("slash")
+            display.type_text(part)
+
+    def test_a_file_picked_with_the_file_button_reaches_the_peer(self):
+        signed_in = self.signed_in_as_ana("window-pick-", "pick-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            answer = cleo.command(f"send {ANA} Could you send the minutes?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "pick-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "pick-opened.png")
+            home = Path(self.program_home)
+            data = b"".join(f"minute {n}: agreed\n".encode() for n in range(40_000))
+            picked = home / "minutes.txt"
+            picked.write_bytes(data)
+
+            # The entry has the focus; the emoji button and then the file
+            # button follow it in the keyboard's order.
+            display.key("Tab")
+            display.key("Tab")
+            display.key("space")
+            picker = display.wait_for_window("Choose files to send", 60)
+            display.screenshot(picker, screenshots / "file-picker.png")
+            self.type_path(display, picked)
+            display.key("Return")
+            deadline = time.monotonic() + 30
+            while display.find_window("Choose files to send"):
+                self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
+                display.key("Return")  # the first may have taken the completion
+                time.sleep(0.5)
+
+            # The share dialog shows the picked file (its Upload button in
+            # the accent colour over the conversation); a click uploads it.
+            deadline = time.monotonic() + 30
+            while True:
+                image = display.screenshot(window, screenshots / "pick-share-dialog.png")
+                if ACCENT in image.crop((rail, 0, image.width, image.height)).getdata():
+                    break
+                self.assertLess(time.monotonic(), deadline, "the share dialog did not open")
+                time.sleep(0.2)
+            display.click(window, *self.primary_button(image, rail))
+            deadline = time.monotonic() + 120
+            while True:
+                files = [m for m in cleo.command("list-messages all", timeout=30)["messages"]
+                         if m.get("sender") == ANA and m.get("files")]
+                if files:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the picked file did not reach cleo")
+                time.sleep(0.3)
+            self.assertEqual(files[0]["files"][0]["name"], "minutes.txt")
+            target = home / "cleo-minutes.txt"
+            answer = cleo.command(f"download-file {files[0]['msgId']} {target}", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            self.assertEqual(target.read_bytes(), data)
 
 
 def main():
