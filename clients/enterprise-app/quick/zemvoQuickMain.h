@@ -491,6 +491,9 @@ public slots:
     void slotDownloadFile(QString guid, QString domain, QString key, QString defaultName);
     void slotOpenFile(QString guid, QString domain, QString key, QString defaultName);
     void slotRetryUpload(QString guid);
+    void slotCancelUpload(QString guid);
+    void slotCancelDownload(QString guid);
+    void slotRetryDownload(QString guid);
     void slotMatchUsersFromContactList() {}
 
 private:

@@ -53,3 +53,18 @@ void zemvoQuickMain::slotRetryUpload(QString guid)
 {
     fileTransfers()->retryUpload(guid);
 }
+
+void zemvoQuickMain::slotCancelUpload(QString guid)
+{
+    fileTransfers()->cancel(guid, true);
+}
+
+void zemvoQuickMain::slotCancelDownload(QString guid)
+{
+    fileTransfers()->cancel(guid, false);
+}
+
+void zemvoQuickMain::slotRetryDownload(QString guid)
+{
+    fileTransfers()->retryDownload(guid);
+}
