@@ -27,6 +27,7 @@ from window_steps import run_tests  # noqa: E402
 
 PDF_BADGE = (217, 56, 49)      # the PDF type's colour
 BUTTON = (224, 224, 224)       # a button's face in the controls' style
+PICKER = "Choose files to send"  # the file button's picker
 
 
 def runs(values, gap):
@@ -147,6 +148,22 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 display.key("slash")
             display.type_text(part)
 
+    def choose_in_picker(self, display, path, shot):
+        """The picker, once drawn, takes the typed path; typed again (the
+        field cleared) while it stays, as a loaded machine may drop keys
+        typed before its field has the focus."""
+        picker = display.wait_for_window(PICKER, 60)
+        display.screenshot_when_drawn(picker, shot)
+        deadline = time.monotonic() + 90
+        while display.find_window(PICKER):
+            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
+            display.key("a", ctrl=True)
+            self.type_path(display, path)
+            display.key("Return")
+            gone = time.monotonic() + 10
+            while display.find_window(PICKER) and time.monotonic() < gone:
+                time.sleep(0.2)
+
     def test_a_file_picked_with_the_file_button_reaches_the_peer(self):
         signed_in = self.signed_in_as_ana("window-pick-", "pick-splash.png")
         with signed_in as (display, window, cleo, screenshots):
@@ -164,15 +181,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             display.key("Tab")
             display.key("Tab")
             display.key("space")
-            picker = display.wait_for_window("Choose files to send", 60)
-            display.screenshot(picker, screenshots / "file-picker.png")
-            self.type_path(display, picked)
-            display.key("Return")
-            deadline = time.monotonic() + 30
-            while display.find_window("Choose files to send"):
-                self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
-                display.key("Return")  # the first may have taken the completion
-                time.sleep(0.5)
+            self.choose_in_picker(display, picked, screenshots / "file-picker.png")
 
             # The share dialog shows the picked file (its Upload button in
             # the accent colour over the conversation); a click uploads it.
@@ -223,14 +232,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
         display.key("Tab")
         display.key("Tab")
         display.key("space")
-        display.wait_for_window("Choose files to send", 60)
-        self.type_path(display, path)
-        display.key("Return")
-        deadline = time.monotonic() + 30
-        while display.find_window("Choose files to send"):
-            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
-            display.key("Return")
-            time.sleep(0.5)
+        self.choose_in_picker(display, path, screenshots / "slow-picker.png")
         deadline = time.monotonic() + 30
         while True:
             image = display.screenshot(window, screenshots / "slow-share-dialog.png")
