@@ -7,10 +7,14 @@
 // with SignatureDoesNotMatch.
 //
 //   node serve.js <folder> <port, 0 for any> <bucket>
-// prints "S3rver listening on 127.0.0.1:<port>" once it listens.
+// prints "S3rver listening on 127.0.0.1:<port>" once it listens. With
+// ZEMVO_STORE_RATE set (bytes a second) the store is reached through a
+// loopback relay that moves no more than that each way on a connection,
+// so a test can watch a transfer while it runs.
 'use strict';
 
 const crypto = require('crypto');
+const net = require('net');
 const S3rver = require('s3rver');
 const S3Error = require('s3rver/lib/models/error');
 
@@ -86,10 +90,38 @@ server.middleware.splice(1, 0, (ctx, next) => {
   checkSignatureV4(ctx);
   return next();
 });
+// Passes bytes on no faster than `rate` a second: a reading side pauses
+// for as long as its last chunk should have taken.
+function throttled(from, to, rate) {
+  from.on('data', chunk => {
+    to.write(chunk);
+    from.pause();
+    setTimeout(() => from.resume(), Math.ceil((chunk.length * 1000) / rate));
+  });
+  from.on('end', () => to.end());
+  from.on('error', () => to.destroy());
+}
+
+function relay(storePort, rate, ready) {
+  const relayServer = net.createServer(client => {
+    const store = net.connect(storePort, '127.0.0.1');
+    throttled(client, store, rate);
+    throttled(store, client, rate);
+    client.on('close', () => store.destroy());
+    store.on('close', () => client.destroy());
+  });
+  relayServer.listen(0, '127.0.0.1', () => ready(relayServer.address()));
+}
+
+const rate = Number(process.env.ZEMVO_STORE_RATE || 0);
 server.run((err, address) => {
   if (err) {
     console.error(`object store: ${err.message}`);
     process.exit(1);
+  }
+  if (rate > 0) {
+    relay(address.port, rate, outer => console.log(`S3rver listening on ${outer.address}:${outer.port}`));
+    return;
   }
   console.log(`S3rver listening on ${address.address}:${address.port}`);
 });

@@ -8,6 +8,7 @@
 #include "ZemvoDataDirectories.h"
 #include "ZemvoFileCrypto.h"
 #include "ZemvoFileTransferService.h"
+#include "ZemvoFileTransferThread.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
@@ -230,6 +231,30 @@ void WindowFileTransfers::retryUpload(const QString &guid)
         upload(failed);
 }
 
+void WindowFileTransfers::cancel(const QString &guid, bool upload)
+{
+    if (guid.isEmpty())
+        return;
+    if (upload)
+        m_uploads.remove(guid);
+    else
+        m_downloads.remove(guid);
+    ZemvoRuntime::fileTransferCommand(upload ? ZemvoFileTransferThread::cancelUploadCommand
+                                             : ZemvoFileTransferThread::cancelDownloadCommand,
+                                      guid);
+}
+
+void WindowFileTransfers::retryDownload(const QString &guid)
+{
+    if (!m_downloadAsked.contains(guid)) {
+        qCInfo(lcQuick) << "FILE TRANSFERS: Nothing to retry for that download.";
+        return;
+    }
+    qCInfo(lcQuick) << "FILE TRANSFERS: Retrying a download.";
+    const Download asked = m_downloadAsked.value(guid);
+    download(guid, asked.domain, asked.keyHex, asked.name, asked.open);
+}
+
 void WindowFileTransfers::onDownloadError(const QString &guid)
 {
     // Only what the window asked for: blobs of other parts report their own.
@@ -261,6 +286,7 @@ void WindowFileTransfers::download(const QString &guid, const QString &domain, c
         }
     }
     m_downloads.insert(guid);
+    m_downloadAsked.insert(guid, {domain, keyHex, name, open});
     const QString target = freeTarget(folder, name);
     if (!ZemvoRuntime::scheduleDownload(guid, domain, QByteArray::fromHex(keyHex.toLatin1()), target, true, open))
         onDownloadError(guid);

@@ -37,6 +37,12 @@ public:
     // with its length. The bytes wait in a private temporary file until
     // the upload is done with them.
     void uploadVoiceMemo(const QString &vGroupID, const QString &name, const QByteArray &wav, qint64 durationMs);
+    // Stops the upload or download of that guid; it ends as "canceled",
+    // with nothing of it kept.
+    void cancel(const QString &guid, bool upload);
+    // A cancelled or failed download of the window, asked for again as it
+    // was asked first (Open or Save).
+    void retryDownload(const QString &guid);
 
     // Why the file may not be sent (empty when it may): a blocked type or
     // a size over the network's limit.
@@ -65,5 +71,12 @@ private:
     zemvoQuickMain *m_front;
     FileSharePrepareModel *m_staging;
     QHash<QString, Upload> m_uploads; // by guid, from the first status on
-    QSet<QString> m_downloads;        // guids the window asked for
+    struct Download {
+        QString domain;
+        QString keyHex;
+        QString name;
+        bool open = false;
+    };
+    QSet<QString> m_downloads;              // guids the window waits for
+    QHash<QString, Download> m_downloadAsked; // how each was asked, for a retry
 };

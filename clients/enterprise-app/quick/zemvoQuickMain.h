@@ -511,6 +511,9 @@ public slots:
     void slotRetryUpload(QString guid);
     // A recorded voice memo the user sent: uploaded as a WAV attachment.
     void slotVoiceMemoUploadAccepted(FileSharePrepareItem item, QByteArray audioWave);
+    void slotCancelUpload(QString guid);
+    void slotCancelDownload(QString guid);
+    void slotRetryDownload(QString guid);
     void slotMatchUsersFromContactList() {}
 
 private:

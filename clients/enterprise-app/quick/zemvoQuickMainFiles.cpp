@@ -3,15 +3,20 @@
 
 #include "ActiveConvoController.h"
 #include "FileSharePrepareModel.h"
+#include "Settings.h"
 #include "WindowFileTransfers.h"
 #include "ZemvoImageProvider.h"
 
 #include <QQmlContext>
 #include <QQmlApplicationEngine>
 
-// The staging of files for the share dialog, with its previews.
+// The staging of files for the share dialog, with its previews. The file
+// preference is switched on here: the drop area and the file button show
+// only while it is on.
 void zemvoQuickMain::createFileSharePreparation()
 {
+    if (m_settings)
+        m_settings->setFileTransfer(true);
     m_filePrepareModel = new FileSharePrepareModel(this);
     m_engine->addImageProvider(QStringLiteral("filePrepareImgServer"), m_filePrepareModel->takeImageProvider());
     m_rootContext->setContextProperty(QStringLiteral("filePrepareModel"), m_filePrepareModel);
@@ -47,4 +52,19 @@ void zemvoQuickMain::slotOpenFile(QString guid, QString domain, QString key, QSt
 void zemvoQuickMain::slotRetryUpload(QString guid)
 {
     fileTransfers()->retryUpload(guid);
+}
+
+void zemvoQuickMain::slotCancelUpload(QString guid)
+{
+    fileTransfers()->cancel(guid, true);
+}
+
+void zemvoQuickMain::slotCancelDownload(QString guid)
+{
+    fileTransfers()->cancel(guid, false);
+}
+
+void zemvoQuickMain::slotRetryDownload(QString guid)
+{
+    fileTransfers()->retryDownload(guid);
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QNetworkReply>
 #include <QUuid>
 
 #include <cstdio>
@@ -111,6 +112,7 @@ void ZemvoFileTransferThread::cancelAll()
     const auto transfers = m_transfers;
     m_transfers.clear();
     m_waiting.clear();
+    m_cancelled.clear();
     for (const QPointer<QObject> &transfer : transfers) {
         if (auto *down = qobject_cast<ZemvoS3Download *>(transfer))
             down->cancel();
@@ -181,6 +183,13 @@ void ZemvoFileTransferThread::slotScheduleDownload(const QString &guid, const QS
              },
              [=, this](bool ok, const QString &error) {
                  const QList<WaitingDownload> waiting = m_waiting.take(guid);
+                 if (takeCancelled(guid)) {
+                     // No half file stays behind a cancelled download.
+                     QFile::remove(partialPath(guid));
+                     qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Download canceled.";
+                     emit statusChanged(guid, QStringLiteral("canceled"), 0, QString());
+                     return;
+                 }
                  if (!ok) {
                      qCWarning(lcFileTransfer).noquote() << "FILE TRANSFER THREAD: Download failed:" << error;
                      emit statusChanged(guid, QStringLiteral("error"), 0, QString());
@@ -234,6 +243,10 @@ void ZemvoFileTransferThread::slotScheduleDownloadByteArray(const QString &guid,
         return;
     download(guid, [](qint64, qint64) {},
              [=, this](bool ok, const QString &error) {
+                 if (takeCancelled(guid)) {
+                     QFile::remove(partialPath(guid));
+                     return;
+                 }
                  if (!ok) {
                      qCWarning(lcFileTransfer).noquote() << "FILE TRANSFER THREAD: Download failed:" << error;
                      emit fileDownloadError(guid);
@@ -310,6 +323,23 @@ void ZemvoFileTransferThread::slotScheduleUpload(const QString &convo, const QSt
                emit statusChanged(guid, QStringLiteral("uploading"), total > 0 ? float(sent) / total : 0, newFileName);
            },
            [=, this](bool ok, const QString &error) {
+               if (takeCancelled(guid)) {
+                   // The store may have taken the last bytes before the
+                   // cancel: the object goes too.
+                   QFile::remove(encrypted);
+                   qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Upload canceled.";
+                   if (!m_store) {
+                       emit statusChanged(guid, QStringLiteral("canceled"), 0, newFileName);
+                       return;
+                   }
+                   // Reported once the store has let the object go.
+                   QNetworkReply *gone = m_store->send("DELETE", guid, {}, {});
+                   connect(gone, &QNetworkReply::finished, this, [this, gone, guid, newFileName] {
+                       gone->deleteLater();
+                       emit statusChanged(guid, QStringLiteral("canceled"), 0, newFileName);
+                   });
+                   return;
+               }
                if (!ok || !moveInto(encrypted, attachmentPath(guid))) {
                    QFile::remove(encrypted);
                    qCWarning(lcFileTransfer).noquote() << "FILE TRANSFER THREAD: Upload failed:" << error;
@@ -363,6 +393,10 @@ void ZemvoFileTransferThread::slotScheduleUploadByteArray(const QByteArray &cont
     const QString domain = m_store->domain();
     upload(staged, name, [](qint64, qint64) {},
            [=, this](bool ok, const QString &error) {
+               if (takeCancelled(name)) {
+                   QFile::remove(staged);
+                   return;
+               }
                if (!ok) {
                    QFile::remove(staged);
                    qCWarning(lcFileTransfer).noquote() << "FILE TRANSFER THREAD: Upload failed:" << error;
@@ -384,6 +418,14 @@ void ZemvoFileTransferThread::slotScheduleUploadByteArray(const QByteArray &cont
 
 void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
 {
+    if (command == cancelDownloadCommand || command == cancelUploadCommand) {
+        if (!ZemvoS3Store::isValidObjectName(guid)) {
+            qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Cancel refused: the file name is not a valid guid.";
+            return;
+        }
+        cancelTransfer(guid);
+        return;
+    }
     if (command != removeLocalCopiesCommand)
         return;
     const QString name = QFileInfo(guid).fileName();
@@ -396,6 +438,23 @@ void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
             down->cancel();
     }
     removeLocalCopies(name);
+}
+
+void ZemvoFileTransferThread::cancelTransfer(const QString &guid)
+{
+    const QPointer<QObject> transfer = m_transfers.value(guid);
+    if (!transfer) {
+        // Nothing on its way (it ended, or never began): the window still
+        // learns that the guid is no longer moving.
+        emit statusChanged(guid, QStringLiteral("canceled"), 0, QString());
+        return;
+    }
+    m_cancelled.insert(guid);
+    m_waiting.remove(guid);
+    if (auto *down = qobject_cast<ZemvoS3Download *>(transfer))
+        down->cancel();
+    else if (auto *up = qobject_cast<ZemvoS3Upload *>(transfer))
+        up->cancel();
 }
 
 // A file that cannot be removed now is recorded in the files table; the

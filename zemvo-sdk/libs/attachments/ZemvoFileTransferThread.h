@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
     explicit ZemvoFileTransferThread(QObject *parent = nullptr);
     ~ZemvoFileTransferThread() override;
 
+    static constexpr int cancelDownloadCommand = 1;
+    static constexpr int cancelUploadCommand = 2;
     static constexpr int removeLocalCopiesCommand = 4;
 
 public slots:
@@ -85,11 +88,16 @@ private:
     void removeLocalCopies(const QString &name);
     static void describeImage(const QString &path, ZemvoFileMetadata &metadata);
     void cancelAll();
+    // Stops the transfer of that guid; its end reports "canceled".
+    void cancelTransfer(const QString &guid);
+    // True once for a guid whose transfer the user cancelled.
+    bool takeCancelled(const QString &guid) { return m_cancelled.remove(guid); }
     static QString newGuid();
 
     QNetworkAccessManager *m_network = nullptr; // child
     std::unique_ptr<ZemvoS3Store> m_store;
     QHash<QString, QPointer<QObject>> m_transfers; // by guid
+    QSet<QString> m_cancelled;                     // guids cancelled on their way
     struct WaitingDownload {
         QByteArray key;
         QString newFileName;

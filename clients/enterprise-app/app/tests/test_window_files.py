@@ -5,11 +5,16 @@ window shows the file's row with the type's badge colour; a click on its
 Save button (real input) brings the file down, decrypted, into ana's
 downloads folder, byte for byte; the row's bar shows while it comes. A
 photo cleo sends shows inline, decrypted, turned as its EXIF orientation
-says.
+says. A file ana picks with the composer's file button (the picker driven
+by the keys) is staged for the share dialog, sent, and reaches cleo byte
+for byte. Through a slowed store: a download's Cancel leaves no file and
+no partial copy, its Retry brings the file whole; an upload's Cancel leaves
+no object in the store and sends nothing.
 
     test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import os
 import sys
 import tempfile
 import time
@@ -17,11 +22,12 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps  # noqa: E402
+from demo_steps import ACCENT, ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 PDF_BADGE = (217, 56, 49)      # the PDF type's colour
 BUTTON = (224, 224, 224)       # a button's face in the controls' style
+PICKER = "Choose files to send"  # the file button's picker
 
 
 def runs(values, gap):
@@ -134,6 +140,181 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             xs = [p[0] for p in reds + blues]
             ys = [p[1] for p in reds + blues]
             self.assertGreater(max(ys) - min(ys), max(xs) - min(xs), "the upright photo is not portrait")
+
+    def type_path(self, display, path):
+        """Types a path into the focused field: "/" has a key of its own."""
+        for n, part in enumerate(str(path).split("/")):
+            if n:
+                display.key("slash")
+            display.type_text(part)
+
+    def choose_in_picker(self, display, path, shot):
+        """The picker, once drawn, takes the typed path; typed again (the
+        field cleared) while it stays, as a loaded machine may drop keys
+        typed before its field has the focus."""
+        picker = display.wait_for_window(PICKER, 60)
+        display.screenshot_when_drawn(picker, shot)
+        deadline = time.monotonic() + 90
+        while display.find_window(PICKER):
+            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
+            display.key("a", ctrl=True)
+            self.type_path(display, path)
+            display.key("Return")
+            gone = time.monotonic() + 10
+            while display.find_window(PICKER) and time.monotonic() < gone:
+                time.sleep(0.2)
+
+    def test_a_file_picked_with_the_file_button_reaches_the_peer(self):
+        signed_in = self.signed_in_as_ana("window-pick-", "pick-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            answer = cleo.command(f"send {ANA} Could you send the minutes?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "pick-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "pick-opened.png")
+            home = Path(self.program_home)
+            data = b"".join(f"minute {n}: agreed\n".encode() for n in range(40_000))
+            picked = home / "minutes.txt"
+            picked.write_bytes(data)
+
+            # The entry has the focus; the emoji button and then the file
+            # button follow it in the keyboard's order.
+            display.key("Tab")
+            display.key("Tab")
+            display.key("space")
+            self.choose_in_picker(display, picked, screenshots / "file-picker.png")
+
+            # The share dialog shows the picked file (its Upload button in
+            # the accent colour over the conversation); a click uploads it.
+            deadline = time.monotonic() + 30
+            while True:
+                image = display.screenshot(window, screenshots / "pick-share-dialog.png")
+                if ACCENT in image.crop((rail, 0, image.width, image.height)).getdata():
+                    break
+                self.assertLess(time.monotonic(), deadline, "the share dialog did not open")
+                time.sleep(0.2)
+            display.click(window, *self.primary_button(image, rail))
+            deadline = time.monotonic() + 120
+            while True:
+                files = [m for m in cleo.command("list-messages all", timeout=30)["messages"]
+                         if m.get("sender") == ANA and m.get("files")]
+                if files:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the picked file did not reach cleo")
+                time.sleep(0.3)
+            self.assertEqual(files[0]["files"][0]["name"], "minutes.txt")
+            target = home / "cleo-minutes.txt"
+            answer = cleo.command(f"download-file {files[0]['msgId']} {target}", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            self.assertEqual(target.read_bytes(), data)
+
+    def button_columns(self, image, box):
+        """The button faces in `box`: [(first x, last x, middle y)], left
+        to right."""
+        faces = self.find_colour(image, box, BUTTON)
+        columns = runs({x for x, _ in faces}, self.px(2))
+        return [(a, b, (min(y for x, y in faces if a <= x <= b) + max(y for x, y in faces if a <= x <= b)) // 2)
+                for a, b in columns if b - a > self.px(20)]
+
+    def wait_for_buttons(self, display, window, box, count, path, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            image = display.screenshot(window, path)
+            columns = self.button_columns(image, box)
+            if len(columns) >= count:
+                return columns
+            self.assertLess(time.monotonic(), deadline, f"fewer than {count} buttons ({path.name}): {columns}")
+            time.sleep(0.1)
+
+    def pick_and_upload(self, display, window, rail, screenshots, path):
+        # Into the entry first, as a person would after using the rows.
+        _, _, _, height = display.geometry(window)
+        display.click(window, rail + self.px(200), height - self.px(37))
+        display.key("Tab")
+        display.key("Tab")
+        display.key("space")
+        self.choose_in_picker(display, path, screenshots / "slow-picker.png")
+        deadline = time.monotonic() + 30
+        while True:
+            image = display.screenshot(window, screenshots / "slow-share-dialog.png")
+            if ACCENT in image.crop((rail, 0, image.width, image.height)).getdata():
+                break
+            self.assertLess(time.monotonic(), deadline, "the share dialog did not open")
+            time.sleep(0.2)
+        display.click(window, *self.primary_button(image, rail))
+
+    def test_transfers_through_a_slow_store_cancel_and_retry(self):
+        os.environ["ZEMVO_STORE_RATE"] = str(2 * 1024 * 1024)
+        self.addCleanup(os.environ.pop, "ZEMVO_STORE_RATE", None)
+        signed_in = self.signed_in_as_ana("window-slow-", "slow-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            home = Path(self.program_home)
+            data = b"".join(f"row {n}: the yearly figures\n".encode() for n in range(700_000))
+            source = home / "figures.pdf"
+            source.write_bytes(data)
+            answer = cleo.command(f"send-file {ANA} {source} application/pdf", timeout=300)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "slow-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "slow-opened.png")
+            pane = self.message_pane(display, window, rail)
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, screenshots / "slow-row.png")
+                badge = self.find_colour(image, pane, PDF_BADGE)
+                if len(badge) > self.px(30) ** 2:
+                    break
+                self.assertLess(time.monotonic(), deadline, "no PDF badge in the pane")
+                time.sleep(0.3)
+            left = min(x for x, _ in badge)
+            bottom = max(y for _, y in badge)
+            below = (left, bottom + 1, min(pane[2], left + self.px(500)), min(pane[3], bottom + self.px(60)))
+
+            # Save, then Cancel while it comes: nothing of it stays.
+            save = self.wait_for_buttons(display, window, below, 2, screenshots / "slow-row.png")[1]
+            display.click(window, (save[0] + save[1]) // 2, save[2])
+            columns = self.wait_for_buttons(display, window, below, 3, screenshots / "slow-downloading.png")
+            band = (left, columns[0][2] - self.px(8), columns[-1][1] + 1, columns[-1][2] + self.px(8))
+            moving = display.screenshot(window, screenshots / "slow-downloading.png").crop(band)
+            display.click(window, (columns[-1][0] + columns[-1][1]) // 2, columns[-1][2])
+            target = home / "Downloads" / "figures.pdf"
+            # Cancel gives way to Retry, Open and Save come back.
+            deadline = time.monotonic() + 60
+            while display.screenshot(window, screenshots / "slow-cancelled.png").crop(band).tobytes() == moving.tobytes():
+                self.assertLess(time.monotonic(), deadline, "the row did not show the download cancelled")
+                time.sleep(0.2)
+            columns = self.wait_for_buttons(display, window, below, 3, screenshots / "slow-cancelled.png")
+            self.assertFalse(target.exists())
+            self.assertEqual([p for p in home.rglob("*_tmp") if p.is_file()], [])
+
+            # Retry (where Cancel was) brings it whole. Clicked away from
+            # where Cancel was clicked, so the two are not one double click.
+            display.click(window, (columns[-1][0] + columns[-1][1]) // 2 + self.px(20), columns[-1][2])
+            deadline = time.monotonic() + 180
+            while not (target.exists() and target.stat().st_size == len(data)):
+                self.assertLess(time.monotonic(), deadline, "the retried download did not come")
+                time.sleep(0.2)
+            self.assertEqual(target.read_bytes(), data)
+
+            # An upload cancelled on its way leaves no object and sends nothing.
+            bucket = home / "demo" / "object-store" / "zemvo-files"
+            objects = set(bucket.glob("*._S3rver_object"))
+            picked = home / "draft.txt"
+            picked.write_bytes(data)
+            self.pick_and_upload(display, window, rail, screenshots, picked)
+            _, _, width, height = display.geometry(window)
+            strip = (rail + (width - rail) // 2, height - self.px(60), width, height)
+            columns = self.wait_for_buttons(display, window, strip, 1, screenshots / "slow-uploading.png")
+            display.click(window, (columns[-1][0] + columns[-1][1]) // 2, columns[-1][2])
+            deadline = time.monotonic() + 60
+            while self.button_columns(display.screenshot(window, screenshots / "slow-upload-cancelled.png"), strip):
+                self.assertLess(time.monotonic(), deadline, "the upload row stayed after Cancel")
+                time.sleep(0.2)
+            deadline = time.monotonic() + 30
+            while set(bucket.glob("*._S3rver_object")) != objects:
+                self.assertLess(time.monotonic(), deadline, "the cancelled upload left an object in the store")
+                time.sleep(0.2)
+            self.assertEqual([p for p in home.rglob("*_upload_tmp") if p.is_file()], [])
+            messages = cleo.command("list-messages all", timeout=30)["messages"]
+            self.assertFalse([m for m in messages if m.get("sender") == ANA and m.get("files")])
 
 
 def main():

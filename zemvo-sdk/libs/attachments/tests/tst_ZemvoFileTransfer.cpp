@@ -10,11 +10,13 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -87,6 +89,8 @@ private slots:
     void secondRequestDuringADownloadIsServed();
     void wrongSecretRefused();
     void signingOutStopsTransfersCleanly();
+    void cancelledTransfersLeaveNothing_data();
+    void cancelledTransfersLeaveNothing();
     void byteArrayRoundTrip();
     void removeLocalCopies();
 
@@ -340,6 +344,89 @@ void TestZemvoFileTransfer::signingOutStopsTransfersCleanly()
     const QString guid = uploadFailed.at(0).at(0).toString();
     QCOMPARE(attachmentNames(), QStringList());
     QVERIFY(m_store->objectBytes(guid).isEmpty());
+}
+
+void TestZemvoFileTransfer::cancelledTransfersLeaveNothing_data()
+{
+    QTest::addColumn<bool>("uploading");
+    QTest::addColumn<int>("size");
+    QTest::newRow("upload in one piece") << true << 6 * 1024 * 1024;
+    QTest::newRow("upload in parts") << true << 20 * 1024 * 1024;
+    QTest::newRow("download") << false << 20 * 1024 * 1024;
+}
+
+// The user's cancel stops a transfer on its way: it ends as "canceled",
+// neither completed nor failed; an upload leaves no staged file and no
+// object in the store, a download no partial file and no attachment. The
+// cancel is sent the moment the worker names the guid, so it always finds
+// the transfer running.
+void TestZemvoFileTransfer::cancelledTransfersLeaveNothing()
+{
+    QFETCH(bool, uploading);
+    QFETCH(int, size);
+    const QByteArray plain = readableBytes(size);
+    Uploaded up;
+    if (!uploading) {
+        up = upload(plain);
+        QVERIFY(!up.guid.isEmpty());
+        clearAttachments();
+    }
+    const QString moving = uploading ? QStringLiteral("uploading") : QStringLiteral("downloading");
+    // Posted behind the worker's current job, as the window's command is.
+    ZemvoFileTransferThread *worker = m_service->worker();
+    auto sent = std::make_shared<bool>(false);
+    const QMetaObject::Connection cancelAtStart = connect(
+        worker, &ZemvoFileTransferThread::statusChanged, worker,
+        [worker, moving, uploading, sent](const QString &guid, const QString &status) {
+            if (status != moving || *sent)
+                return;
+            *sent = true;
+            const int command = uploading ? ZemvoFileTransferThread::cancelUploadCommand
+                                          : ZemvoFileTransferThread::cancelDownloadCommand;
+            QMetaObject::invokeMethod(
+                worker, [worker, command, guid] { worker->slotCommand(command, guid); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    const auto disconnectAtEnd = qScopeGuard([cancelAtStart] { QObject::disconnect(cancelAtStart); });
+    QSignalSpy status(m_service.get(), &ZemvoFileTransferService::statusChanged);
+    QSignalSpy uploadFailed(m_service.get(), &ZemvoFileTransferService::fileUploadError);
+    QSignalSpy uploaded(m_service.get(), &ZemvoFileTransferService::fileUploadCompleted);
+    QSignalSpy downloadFailed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
+    QSignalSpy downloaded(m_service.get(), &ZemvoFileTransferService::fileDownloadCompleted);
+    const QString target = m_data.filePath(QStringLiteral("cancelled.txt"));
+    QFile::remove(target);
+    if (uploading) {
+        const QString source = m_data.filePath(QStringLiteral("source.bin"));
+        QVERIFY(writeFile(source, plain));
+        QVERIFY(m_service->scheduleUpload(QStringLiteral("convo-1"), source, ZemvoCore::FileInfo(), 0));
+    } else {
+        const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+        QVERIFY(m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, false));
+    }
+    const auto cancelled = [&status] {
+        for (const QList<QVariant> &args : status)
+            if (args.at(1).toString() == QLatin1String("canceled"))
+                return args.at(0).toString();
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!cancelled().isEmpty(), transferTimeoutMs);
+    const QString guid = cancelled();
+    QCOMPARE(uploadFailed.count() + uploaded.count() + downloadFailed.count() + downloaded.count(), 0);
+    QCOMPARE(attachmentNames(), QStringList());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(status.last().at(1).toString(), QStringLiteral("canceled"));
+    if (uploading)
+        QVERIFY(m_store->objectBytes(guid).isEmpty());
+    else
+        QCOMPARE(guid, up.guid);
+
+    // What was cancelled can be asked for again and comes whole.
+    if (!uploading) {
+        const ZemvoCloudLocation location = up.info.metadata.cloudLocations.at(0);
+        QVERIFY(m_service->scheduleDownload(up.guid, location.domain, location.key, target, true, false));
+        QVERIFY(downloaded.wait(transferTimeoutMs));
+        QVERIFY(readFile(target) == plain);
+    }
 }
 
 void TestZemvoFileTransfer::byteArrayRoundTrip()

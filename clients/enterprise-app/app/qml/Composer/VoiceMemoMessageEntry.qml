@@ -80,7 +80,7 @@ FocusScope {
 
         ScrollView {
             id: scroller
-            anchors { left: emojiButton.right; right: markers.visible ? markers.left : markers.right
+            anchors { left: fileButton.visible ? fileButton.right : emojiButton.right; right: markers.visible ? markers.left : markers.right
                       verticalCenter: parent.verticalCenter
                       leftMargin: Theme.px(8); rightMargin: Theme.px(8) }
             height: Math.min(entry.implicitHeight, Theme.px(120))
@@ -118,6 +118,12 @@ FocusScope {
                 y: -height - Theme.px(4)
                 onPicked: function (name) { entry.insertEmoji(name) }
             }
+        }
+        FileAttachButton {
+            id: fileButton
+            anchors { left: emojiButton.right; bottom: parent.bottom }
+            contract: root.contract
+            synced: entry.synced
         }
         Row {
             id: markers

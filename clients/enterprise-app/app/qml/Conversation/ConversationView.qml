@@ -66,10 +66,18 @@ Rectangle {
                 }
                 ProgressBar {
                     objectName: "uploadProgress"
-                    width: uploads.width - Theme.px(216)
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: uploads.width - Theme.px(216) - cancelUpload.width - Theme.px(8)
                     from: 0
                     to: 1
                     value: root.contract.transferProgress[modelData].progress
+                }
+                Button {
+                    id: cancelUpload
+                    objectName: "cancelUpload"
+                    text: qsTr("Cancel")
+                    font.pointSize: Theme.pt(Theme.small)
+                    onClicked: root.contract.cancelUpload(modelData)
                 }
             }
         }

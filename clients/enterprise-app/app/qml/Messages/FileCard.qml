@@ -5,7 +5,8 @@ import AsyncImage 1.0
 import ZemvoTheme 1.0
 
 // A file message's card: the type badge in the type's colour, the name and
-// size, Open and Save, and a bar while the file comes down. Names come from
+// size, Open and Save, and a bar while the file comes down, with Cancel;
+// Retry once it was cancelled or failed. Names come from
 // outside: plain text only.
 Item {
     id: root
@@ -25,8 +26,9 @@ Item {
 
     readonly property var transfer: contract && contract.transferProgress ? contract.transferProgress[cloudFileName] : undefined
     readonly property bool moving: !!transfer && (transfer.status === "downloading" || transfer.status === "uploading")
+    readonly property bool stopped: !!transfer && (transfer.status === "canceled" || transfer.status === "error")
 
-    implicitWidth: Math.max(Theme.px(300), inline.visible ? inline.width : 0)
+    implicitWidth: Math.max(Theme.px(340), inline.visible ? inline.width : 0)
     implicitHeight: column.implicitHeight
 
     Column {
@@ -113,6 +115,20 @@ Item {
                 font.pointSize: Theme.pt(Theme.small)
                 enabled: !root.moving
                 onClicked: root.contract.downloadFile(root.cloudFileName, root.domain, root.key, root.fileName)
+            }
+            Button {
+                objectName: "cancelDownload"
+                text: qsTr("Cancel")
+                font.pointSize: Theme.pt(Theme.small)
+                visible: root.moving
+                onClicked: root.contract.cancelDownload(root.cloudFileName)
+            }
+            Button {
+                objectName: "retryDownload"
+                text: qsTr("Retry")
+                font.pointSize: Theme.pt(Theme.small)
+                visible: root.stopped
+                onClicked: root.contract.retryDownload(root.cloudFileName)
             }
         }
     }
