@@ -5,10 +5,24 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+namespace {
+
+// The style hints exist only in a program with a GUI application; the
+// controller also runs without one (tests, headless tools), where there is
+// no cursor to stop.
+QStyleHints *styleHints()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::styleHints() : nullptr;
+}
+
+} // namespace
+
 CursorBlinkTimeout::CursorBlinkTimeout(int timeoutMs, QObject *parent)
     : QObject(parent)
-    , m_flashTime(QGuiApplication::styleHints()->cursorFlashTime())
+    , m_flashTime(styleHints() ? styleHints()->cursorFlashTime() : 0)
 {
+    if (!styleHints())
+        return;
     m_idle.setSingleShot(true);
     m_idle.setInterval(timeoutMs);
     connect(&m_idle, &QTimer::timeout, this, &CursorBlinkTimeout::stopBlinking);
@@ -20,12 +34,14 @@ CursorBlinkTimeout::~CursorBlinkTimeout()
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+    if (!styleHints())
+        return;
     resumeBlinking();
 }
 
 bool CursorBlinkTimeout::blinking() const
 {
-    return QGuiApplication::styleHints()->cursorFlashTime() > 0;
+    return styleHints() && styleHints()->cursorFlashTime() > 0;
 }
 
 bool CursorBlinkTimeout::eventFilter(QObject *watched, QEvent *event)
@@ -48,11 +64,12 @@ bool CursorBlinkTimeout::eventFilter(QObject *watched, QEvent *event)
 // A flash time of 0 is a cursor that is always shown.
 void CursorBlinkTimeout::stopBlinking()
 {
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    if (QStyleHints *hints = styleHints())
+        hints->setCursorFlashTime(0);
 }
 
 void CursorBlinkTimeout::resumeBlinking()
 {
     if (m_flashTime > 0 && !blinking())
-        QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
+        styleHints()->setCursorFlashTime(m_flashTime);
 }
