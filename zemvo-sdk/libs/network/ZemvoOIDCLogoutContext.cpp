@@ -23,15 +23,7 @@ ZemvoHttpRequest *ZemvoOIDCLogoutContext::makeRequest()
 
 void ZemvoOIDCLogoutContext::processResponse()
 {
-    // Only a bare status is an answer; anything longer leaves the outcome
-    // as it was.
-    if (data.size() <= 2) {
-        apiStatus = statusFromBareReply(data);
-        if (apiStatus != 0) {
-            qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText();
-            resultText = statusText();
-        }
-    }
+    takeBareStatusReply();
     emit signalRequestCompleted(this);
 }
 

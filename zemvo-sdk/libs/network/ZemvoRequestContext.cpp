@@ -257,3 +257,14 @@ bool ZemvoRequestContext::isPinningSwitchedOn()
     EnvironmentMgr *environment = EnvironmentMgr::instance();
     return environment && environment->certPinning();
 }
+
+void ZemvoRequestContext::takeBareStatusReply()
+{
+    if (data.size() > 2)
+        return;
+    apiStatus = statusFromBareReply(data);
+    if (apiStatus != 0) {
+        qCWarning(lcNetwork).noquote() << kindName() + ": Request failed. API Status = " + statusText();
+        resultText = statusText();
+    }
+}

@@ -160,6 +160,10 @@ protected:
     // True with an active core session; otherwise logs the kind's
     // ": Error, active session required.".
     bool requireActiveSession();
+    // A reply of at most two bytes is a bare status: it becomes apiStatus,
+    // a failure is logged and named in resultText. Longer replies leave the
+    // outcome as it was.
+    void takeBareStatusReply();
 
 private:
     ZemvoHttpRequest *makePayloadRequest(const QString &endpointUrl, bool sessionMode);
