@@ -58,8 +58,11 @@ Item {
             ToolButton {
                 objectName: "avTestClose"
                 anchors { right: parent.right; rightMargin: Theme.px(12); top: parent.top; topMargin: Theme.px(12) }
-                text: "\u2715"
-                font.pointSize: Theme.pt(Theme.body)
+                icon.source: Theme.icon("ic_close", Theme.textPrimary)
+                icon.color: "transparent"
+                icon.width: Theme.px(16)
+                icon.height: Theme.px(16)
+                display: AbstractButton.IconOnly
                 Accessible.name: qsTr("Close")
                 onClicked: popup.close()
             }

@@ -32,7 +32,11 @@ Rectangle {
         ToolButton {
             objectName: "callSettingsClose"
             anchors { right: parent.right; rightMargin: Theme.px(8); verticalCenter: parent.verticalCenter }
-            text: "\u2715"
+            icon.source: Theme.icon("ic_close", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(16)
+            icon.height: Theme.px(16)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Close")
             onClicked: drawer.closeRequested()
         }

@@ -60,17 +60,24 @@ Rectangle {
             }
             ToolButton {
                 objectName: "searchStarToggle"
-                text: "\u2605"
                 checkable: true
                 checked: root.hasModel && searchModel.starSearchMode
-                font.pointSize: Theme.pt(Theme.subtitle)
-                palette.buttonText: checked ? Theme.accentDark : Theme.textSecondary
+                icon.source: Theme.icon(checked ? "ic_star_mini_on" : "ic_star_mini_off",
+                                        checked ? Theme.accentDark : Theme.textSecondary)
+                icon.color: "transparent"
+                icon.width: Theme.px(16)
+                icon.height: Theme.px(16)
+                display: AbstractButton.IconOnly
                 onToggled: { searchModel.starSearchMode = checked; root.run(field.text) }
                 Accessible.name: qsTr("Starred only")
             }
             ToolButton {
                 objectName: "searchClose"
-                text: "\u2715"
+                icon.source: Theme.icon("ic_close", Theme.textSecondary)
+                icon.color: "transparent"
+                icon.width: Theme.px(16)
+                icon.height: Theme.px(16)
+                display: AbstractButton.IconOnly
                 onClicked: root.closed()
                 Accessible.name: qsTr("Close search")
             }

@@ -61,11 +61,12 @@ ItemDelegate {
                 color: Theme.textSecondary
                 font.pointSize: Theme.pt(Theme.caption)
             }
-            Label {
+            Image {
                 visible: root.isstarred
-                text: "\u2605"
-                color: Theme.accentDark
-                font.pointSize: Theme.pt(Theme.caption)
+                source: Theme.icon("ic_star_mini_on", Theme.accentDark)
+                sourceSize.width: Theme.px(12)
+                sourceSize.height: Theme.px(12)
+                Accessible.name: qsTr("Starred")
             }
         }
         RowLayout {
