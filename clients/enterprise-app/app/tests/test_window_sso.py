@@ -115,6 +115,10 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
                 # session at the server.
                 _, _, width, height = display.geometry(window)
                 drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
+                # The sign-in card is white where the open menu is: wait for
+                # the main screen, whose closed menu leaves no white there.
+                self.until(lambda: WHITE not in display.screenshot(window, screenshots / "sso-main.png").crop(
+                    drawer).getdata(), "the main screen did not show", 60)
 
                 def menu_open():
                     if WHITE in display.screenshot(window, screenshots / "sso-menu.png").crop(drawer).getdata():
