@@ -11,6 +11,7 @@
 #include "ZemvoConvoList.h"
 #include "ZemvoDatabaseService.h"
 #include "ZemvoQmlTypes.h"
+#include "VoiceMemoQmlTypes.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -30,6 +31,7 @@ struct MessageListScene {
     {
         engine.addImportPath(QStringLiteral("qrc:/qml/widgets/"));
         ZemvoQmlTypes::registerTypes(&engine);
+        registerVoiceMemoQmlTypes(); // the rows' memo cards
         manager.setRootContext(engine.rootContext());
         manager.setupModels(&controller);
         manager.attachConvos(&ZemvoConvoList::instance());
