@@ -4,6 +4,13 @@ BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain tree links some four hundred programs; with their debug
+# information each is several times larger and the tree outgrows a CI disk.
+# Objects and libraries keep it (gdb can be pointed at them); the sanitizer
+# trees keep it whole, for the file and line of their reports. Set
+# PLAIN_LINK= to link the plain tree with debug information.
+PLAIN_LINK ?= -DCMAKE_EXE_LINKER_FLAGS=-Wl,-S -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-S \
+              -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-S
 
 .PHONY: run test bench deps build build-asan build-tsan clean
 
@@ -11,7 +18,7 @@ deps:
 	./scripts/install-deps
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(PLAIN_LINK)
 
 $(BUILD_ASAN)/build.ninja:
 	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DZEMVO_SANITIZE=ON
