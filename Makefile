@@ -37,11 +37,11 @@ labelled_targets = cmake $(1) >/dev/null && cd $(1) && ctest -N -L $(2) | sed -n
 
 build-asan: deps $(BUILD_ASAN)/build.ninja
 	targets="$$($(call labelled_targets,$(BUILD_ASAN),sanitize))"; \
-	  [ -z "$$targets" ] || cmake --build $(BUILD_ASAN) -j $(JOBS) --target $$targets
+	  [ -z "$$targets" ] || cmake --build $(BUILD_ASAN) -j $(JOBS) --target zemvo-test-reaper $$targets
 
 build-tsan: deps $(BUILD_TSAN)/build.ninja
 	targets="$$($(call labelled_targets,$(BUILD_TSAN),tsan))"; \
-	  [ -z "$$targets" ] || cmake --build $(BUILD_TSAN) -j $(JOBS) --target $$targets
+	  [ -z "$$targets" ] || cmake --build $(BUILD_TSAN) -j $(JOBS) --target zemvo-test-reaper $$targets
 
 # Every test in the plain build, then the tests labelled "sanitize" under
 # ASan/UBSan and those labelled "tsan" under ThreadSanitizer. A failing test

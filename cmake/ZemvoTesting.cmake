@@ -21,6 +21,37 @@
 # ZEMVO_SOURCE_DIR, ZEMVO_BINARY_DIR and ZEMVO_PYTHON3 in its environment so
 # it can find fixtures and the Debian interpreter used for cross-checks.
 find_package(GTest REQUIRED)
+
+# Every test, whichever helper or list registers it, runs under
+# zemvo-test-reaper: the reaper adopts whatever the test starts, and when the
+# test ends, well or by a crash, it stops the fixtures left running (servers,
+# bus daemons, peers) and ends as the test did. Without it a crashed test's
+# detached fixtures keep its output open and CTest waits for them until the
+# test's time-out. CMake offers no per-project test launcher in this version,
+# so add_test itself is wrapped; the built-in stays reachable as _add_test.
+function(add_test)
+  cmake_parse_arguments(A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY" "COMMAND;CONFIGURATIONS" ${ARGN})
+  if(NOT A_NAME OR NOT A_COMMAND)
+    _add_test(${ARGN})
+    return()
+  endif()
+  list(POP_FRONT A_COMMAND program)
+  if(TARGET ${program})
+    set(program "$<TARGET_FILE:${program}>")
+  endif()
+  set(args NAME ${A_NAME} COMMAND "$<TARGET_FILE:zemvo-test-reaper>" ${program} ${A_COMMAND})
+  if(A_WORKING_DIRECTORY)
+    list(APPEND args WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
+  endif()
+  if(A_CONFIGURATIONS)
+    list(APPEND args CONFIGURATIONS ${A_CONFIGURATIONS})
+  endif()
+  if(A_COMMAND_EXPAND_LISTS)
+    list(APPEND args COMMAND_EXPAND_LISTS)
+  endif()
+  _add_test(${args})
+endfunction()
+
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Test)
 
 function(zemvo_add_test name)
