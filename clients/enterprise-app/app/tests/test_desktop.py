@@ -17,6 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
+import Xlib.error
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from window_steps import INITIALIZED, Program, WindowSteps, command_line, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
@@ -127,11 +129,16 @@ class DesktopTest(WindowSteps, unittest.TestCase):
         self.display.screenshot_when_drawn(window, self.screenshots / "before-ctrl-q.png")
         # The pointer in the window gives it the keyboard; pressed again
         # until the program goes, in case the first press came too early.
+        # A slow quit (a sanitizer build) can outlast the wait between
+        # presses: once the window is gone the program is on its way out.
         deadline = time.monotonic() + 60
         while run.process.poll() is None:
             self.assertLess(time.monotonic(), deadline, "Ctrl+Q did not quit\n" + run.tail())
-            self.display.click(window, 20, 20)
-            self.display.key("q", ctrl=True)
+            try:
+                self.display.click(window, 20, 20)
+                self.display.key("q", ctrl=True)
+            except (Xlib.error.BadDrawable, Xlib.error.BadWindow):
+                break
             try:
                 run.process.wait(2)
             except subprocess.TimeoutExpired:
