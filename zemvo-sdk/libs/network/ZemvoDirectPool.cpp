@@ -117,16 +117,18 @@ QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &original, QIODevice 
     body->reset();
     QByteArray head;
     const bool headOk = buildHead(request, size, &head);
+    // The body is read straight behind the head, where it is written from.
     QByteArray message = head;
-    message.reserve(int(head.size() + size));
-    while (headOk && message.size() < head.size() + size) {
-        const QByteArray chunk = body->read(head.size() + size - message.size());
-        if (chunk.isEmpty())
+    int filled = head.size();
+    message.resize(int(head.size() + size));
+    while (headOk && filled < message.size()) {
+        const qint64 got = body->read(message.data() + filled, message.size() - filled);
+        if (got <= 0)
             break;
-        message += chunk;
+        filled += int(got);
     }
     auto *reply = new ZemvoDirectReply(request, message, m_manager);
-    if (!headOk || message.size() != head.size() + size) {
+    if (!headOk || filled != message.size()) {
         // Finished on the next turn of the loop, as Qt's replies never
         // finish inside post().
         const QString why = headOk ? tr("The request body could not be read") : tr("Invalid request header field");
