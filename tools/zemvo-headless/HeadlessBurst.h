@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HeadlessCommand.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+// A burst of texts to one user, all queued at once as a user pasting or a
+// script sending would:
+//   send-burst <to> <count> <text>   count texts ("<text> <n>"), answered
+//                                    once every one is acknowledged or
+//                                    failed (or after the time-out), with
+//                                    the time from the first queued to the
+//                                    last acknowledged
+class HeadlessBurst : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HeadlessBurst(QObject *parent = nullptr);
+
+    static bool handles(const QString &name);
+    void execute(const HeadlessCommand &command);
+
+    static constexpr int maxCount = 100000;
+
+signals:
+    void signalAnswer(QJsonObject answer);
+
+private:
+    void oneDone(bool ok);
+    void finish(bool timedOut);
+
+    QElapsedTimer m_clock;
+    QTimer m_timeout;
+    int m_queued = 0;
+    int m_acknowledged = 0;
+    int m_failed = 0;
+    QString m_refusal; // why the runtime refused a text; none queued after it
+    bool m_running = false;
+    bool m_queueing = false; // texts done while queueing wait for the count
+};
