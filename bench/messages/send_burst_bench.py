@@ -64,11 +64,12 @@ def main():
             devices = len(first.get("recipientDevices", [])) + len(first.get("ownDevices", []))
             if devices < 1:
                 raise SystemExit(f"send burst benchmark: no devices in {first}")
-            ours, floors, ratios = [], [], []
+            ours, floors, ratios, queueing = [], [], [], []
             for _ in range(args.rounds):
                 burst = ok(sender, f"send-burst {RECIPIENT} {args.count} burst", timeout=900)
                 floor = floor_rate(floor_program, devices, max(1.0, burst["seconds"] / 4))
                 ours.append(burst["perSecond"])
+                queueing.append(burst["queuedSeconds"] / burst["seconds"])
                 floors.append(floor)
                 ratios.append(burst["perSecond"] / floor)
         finally:
@@ -78,7 +79,8 @@ def main():
     print(f"burst of {args.count} texts to one known recipient, queued to acknowledged through the test server: "
           f"{statistics.median(ours):.1f} texts/s; encode floor for {devices} devices: "
           f"{statistics.median(floors):.1f} texts/s; ratio {statistics.median(ratios):.2f} "
-          f"(median of {args.rounds} interleaved rounds)", flush=True)
+          f"(median of {args.rounds} interleaved rounds; handing the texts to the runtime took "
+          f"{statistics.median(queueing):.0%} of the burst)", flush=True)
 
 
 if __name__ == "__main__":

@@ -54,6 +54,7 @@ void HeadlessBurst::execute(const HeadlessCommand &command)
             m_refusal = error.isEmpty() ? QStringLiteral("the runtime refused a text") : error; // nothing more goes
     }
     m_queueing = false;
+    m_queuedSeconds = double(m_clock.nsecsElapsed()) / 1e9;
     if (m_acknowledged + m_failed >= m_queued)
         finish(false);
 }
@@ -80,6 +81,7 @@ void HeadlessBurst::finish(bool timedOut)
                        {"failed", m_failed},
                        {"timedOut", timedOut},
                        {"seconds", seconds},
+                       {"queuedSeconds", m_queuedSeconds},
                        {"perSecond", seconds > 0 ? m_acknowledged / seconds : 0.0}};
     if (!m_refusal.isEmpty())
         answer.insert("error", m_refusal);

@@ -13,7 +13,8 @@
 //                                    once every one is acknowledged or
 //                                    failed (or after the time-out), with
 //                                    the time from the first queued to the
-//                                    last acknowledged
+//                                    last acknowledged, and to the last
+//                                    handed to the runtime
 class HeadlessBurst : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     void finish(bool timedOut);
 
     QElapsedTimer m_clock;
+    double m_queuedSeconds = 0; // until the last text was handed to the runtime
     QTimer m_timeout;
     int m_queued = 0;
     int m_acknowledged = 0;

@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Fields the pool writes itself, whatever the request says.
@@ -135,8 +137,8 @@ QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &original, QIODevice 
         QTimer::singleShot(0, reply, [reply, why]() { reply->failed(QNetworkReply::ProtocolInvalidOperationError, why); });
         return reply;
     }
-    m_waiting.append(reply);
-    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+    queueFor(reply).replies.push_back(reply);
+    scheduleDispatch();
     return reply;
 }
 
@@ -161,19 +163,57 @@ void ZemvoDirectPool::preConnect(const QString &host, quint16 port, const QSslCo
         open(host, port, tls, proxy)->connectEarly();
 }
 
+ZemvoDirectPool::Queue &ZemvoDirectPool::queueFor(const ZemvoDirectReply *reply)
+{
+    const QUrl url = reply->url();
+    const QString host = url.host().toLower();
+    const quint16 port = quint16(url.port(443));
+    const QSslConfiguration tls = reply->request().sslConfiguration();
+    for (Queue &queue : m_queues) {
+        if (queue.port == port && queue.host == host && queue.tls == tls)
+            return queue;
+    }
+    m_queues.push_back(Queue{host, port, tls, {}});
+    return m_queues.back();
+}
+
+void ZemvoDirectPool::scheduleDispatch()
+{
+    if (std::exchange(m_dispatchScheduled, true))
+        return;
+    QTimer::singleShot(0, this, [this]() {
+        m_dispatchScheduled = false;
+        dispatch();
+    });
+}
+
+// In each queue the posts start in order until one finds no connection:
+// those behind it would find none either. Starting a post may finish or
+// release others at once and so ask for a dispatch again: that one runs
+// after this pass, over the queues as they are then.
 void ZemvoDirectPool::dispatch()
 {
-    for (int i = 0; i < m_waiting.size();) {
-        ZemvoDirectReply *reply = m_waiting.at(i);
-        if (!reply || !reply->isRunning()) {
-            m_waiting.removeAt(i);
-            continue;
-        }
-        if (start(reply))
-            m_waiting.removeAt(i);
-        else
-            ++i;
+    if (m_dispatching) {
+        m_dispatchAgain = true;
+        return;
     }
+    m_dispatching = true;
+    do {
+        m_dispatchAgain = false;
+        for (auto queue = m_queues.begin(); queue != m_queues.end();) {
+            std::deque<QPointer<ZemvoDirectReply>> &replies = queue->replies;
+            while (!replies.empty()) {
+                const QPointer<ZemvoDirectReply> reply = replies.front();
+                replies.pop_front();
+                if (reply && reply->isRunning() && !start(reply)) {
+                    replies.push_front(reply);
+                    break;
+                }
+            }
+            queue = replies.empty() ? m_queues.erase(queue) : std::next(queue);
+        }
+    } while (m_dispatchAgain);
+    m_dispatching = false;
 }
 
 bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
@@ -256,6 +296,6 @@ void ZemvoDirectPool::onStale(ZemvoDirectConnection *, ZemvoDirectReply *reply)
         reply->failed(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
         return;
     }
-    m_waiting.prepend(reply);
-    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+    queueFor(reply).replies.push_front(reply);
+    scheduleDispatch();
 }
