@@ -61,17 +61,22 @@ def main():
             # The first text fetches and checks the recipient's keys; the
             # bursts find them known.
             first = ok(sender, f"send {RECIPIENT} hello")
+            ok(recipient, "wait-messages 1 120")
             devices = len(first.get("recipientDevices", [])) + len(first.get("ownDevices", []))
             if devices < 1:
                 raise SystemExit(f"send burst benchmark: no devices in {first}")
             ours, floors, ratios, queueing = [], [], [], []
             for _ in range(args.rounds):
                 burst = ok(sender, f"send-burst {RECIPIENT} {args.count} burst", timeout=900)
+                # Each burst starts on a quiet network, as a person's would:
+                # the recipient has taken the last one in.
+                ok(recipient, f"wait-messages {args.count} 600", timeout=900)
                 floor = floor_rate(floor_program, devices, max(1.0, burst["seconds"] / 4))
                 ours.append(burst["perSecond"])
                 queueing.append(burst["queuedSeconds"] / burst["seconds"])
                 floors.append(floor)
                 ratios.append(burst["perSecond"] / floor)
+                print(f"round: {burst['perSecond']:.1f} texts/s, floor {floor:.1f}", file=sys.stderr, flush=True)
         finally:
             for driver in drivers:
                 driver.kill()
