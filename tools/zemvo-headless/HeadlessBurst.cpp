@@ -37,21 +37,36 @@ void HeadlessBurst::execute(const HeadlessCommand &command)
         emit signalAnswer({{"ok", false}, {"error", QStringLiteral("not signed in")}});
         return;
     }
+    m_to = to;
+    m_text = command.arguments.at(2);
+    m_count = count;
     m_queued = m_acknowledged = m_failed = 0;
     m_refusal.clear();
     m_running = true;
     m_queueing = true;
     m_timeout.start(kTimeoutMs);
     m_clock.start();
-    for (int i = 0; i < count && m_refusal.isEmpty(); ++i) {
+    queueNext();
+}
+
+// One text per turn of the event loop, as fast as the loop turns: what the
+// runtime finishes on this thread (validations, acknowledgements) goes on
+// between them, as it would while a script or a person keeps sending.
+void HeadlessBurst::queueNext()
+{
+    if (!m_running)
+        return;
+    if (m_queued < m_count && m_refusal.isEmpty()) {
         QString error;
         const auto context = ZemvoRuntime::sendText(
-            to, command.arguments.at(2) + QLatin1Char(' ') + QString::number(i + 1), this,
+            m_to, m_text + QLatin1Char(' ') + QString::number(m_queued + 1), this,
             [this](ZemvoSendContext *done) { oneDone(done->result == 1 && done->apiStatus == 0); }, &error);
         if (context)
             ++m_queued;
         else
             m_refusal = error.isEmpty() ? QStringLiteral("the runtime refused a text") : error; // nothing more goes
+        QMetaObject::invokeMethod(this, &HeadlessBurst::queueNext, Qt::QueuedConnection);
+        return;
     }
     m_queueing = false;
     m_queuedSeconds = double(m_clock.nsecsElapsed()) / 1e9;

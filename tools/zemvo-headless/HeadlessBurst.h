@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
-// A burst of texts to one user, all queued at once as a user pasting or a
-// script sending would:
+// A burst of texts to one user, queued one after the other as fast as the
+// event loop turns, as a script sending them would:
 //   send-burst <to> <count> <text>   count texts ("<text> <n>"), answered
 //                                    once every one is acknowledged or
 //                                    failed (or after the time-out), with
@@ -30,9 +30,13 @@ signals:
     void signalAnswer(QJsonObject answer);
 
 private:
+    void queueNext();
     void oneDone(bool ok);
     void finish(bool timedOut);
 
+    QString m_to;
+    QString m_text;
+    int m_count = 0;
     QElapsedTimer m_clock;
     double m_queuedSeconds = 0; // until the last text was handed to the runtime
     QTimer m_timeout;
