@@ -137,7 +137,10 @@ QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &original, QIODevice 
         QTimer::singleShot(0, reply, [reply, why]() { reply->failed(QNetworkReply::ProtocolInvalidOperationError, why); });
         return reply;
     }
-    queueFor(reply).replies.push_back(reply);
+    Queue &queue = queueFor(reply);
+    if (queue.replies.empty() && startAtOnce(reply))
+        return reply;
+    queue.replies.push_back(reply);
     scheduleDispatch();
     return reply;
 }
@@ -228,6 +231,24 @@ bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
         return false;
     connection->carry(reply);
     return true;
+}
+
+bool ZemvoDirectPool::startAtOnce(ZemvoDirectReply *reply)
+{
+    QNetworkProxy proxy;
+    if (!proxyFor(reply->url(), &proxy))
+        return false; // failed on the next turn, by the dispatch
+    const QUrl url = reply->url();
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(443));
+    const QSslConfiguration tls = reply->request().sslConfiguration();
+    for (ZemvoDirectConnection *connection : qAsConst(m_connections)) {
+        if (connection->isReadyToWrite() && connection->serves(host, port, tls, proxy)) {
+            connection->carry(reply);
+            return true;
+        }
+    }
+    return false;
 }
 
 // A retried post never goes on a connection that served before; when the

@@ -69,6 +69,9 @@ private:
     void dispatch();
     // False when the reply must wait for a connection of its target.
     bool start(ZemvoDirectReply *reply);
+    // Writes the reply now when a connection of its target is ready to
+    // write (nothing else would happen before post() returns); else false.
+    bool startAtOnce(ZemvoDirectReply *reply);
     ZemvoDirectConnection *connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy);
     ZemvoDirectConnection *open(const QString &host, quint16 port, const QSslConfiguration &tls,
                                 const QNetworkProxy &proxy);
