@@ -40,6 +40,7 @@ constexpr Syntax kSyntax[] = {
     {"refresh-user", 1, 0, "<user>"},
     {"fingerprint", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
+    {"send-burst", 3, 0, "<to> <count> <text>"},
     {"send-file", 2, 1, "<to> <path> [mime type]"},
     {"download-file", 2, 0, "<message id> <path>"},
     {"wait-messages", 1, 1, "<count> [timeout seconds]"},

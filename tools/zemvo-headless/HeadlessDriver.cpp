@@ -270,6 +270,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_deviceLink, &HeadlessDeviceLink::signalFinished, this, &HeadlessDriver::answer);
     connect(&m_deviceLink, &HeadlessDeviceLink::signalEvent, this, &HeadlessDriver::event);
     connect(&m_oneToOne, &HeadlessOneToOne::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_burst, &HeadlessBurst::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_edits, &HeadlessEdits::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_files, &HeadlessFiles::signalAnswer, this, &HeadlessDriver::answer);
@@ -441,6 +442,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         listMessages(command.arguments.at(0));
     else if (HeadlessOneToOne::handles(name))
         m_oneToOne.execute(command);
+    else if (HeadlessBurst::handles(name))
+        m_burst.execute(command);
     else if (HeadlessFiles::handles(name))
         m_files.execute(command);
     else if (HeadlessEdits::handles(name))

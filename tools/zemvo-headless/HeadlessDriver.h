@@ -6,6 +6,7 @@
 #include "HeadlessDeviceLink.h"
 #include "HeadlessEdits.h"
 #include "HeadlessFiles.h"
+#include "HeadlessBurst.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
 #include "HeadlessVerification.h"
@@ -98,6 +99,7 @@ private:
     HeadlessBackup m_backup;
     HeadlessDeviceLink m_deviceLink;
     HeadlessOneToOne m_oneToOne;
+    HeadlessBurst m_burst;
     HeadlessRooms m_rooms;
     HeadlessFiles m_files;
     HeadlessEdits m_edits;

@@ -11,6 +11,8 @@ against the test server over TLS and its push channel:
   missing ephemeral key, a changed signing key, a user nobody asked for, a
   device of another user): the device is refused or the reply pruned, and
   no such device becomes a node, neither of the validation nor of a send.
+- A burst of texts queued at once: every one acknowledged, and each of
+  Ben's devices stores every one exactly once.
 
     test_recipients.py --headless BIN --server BIN --store-query BIN
 """
@@ -293,6 +295,24 @@ class Recipients(unittest.TestCase):
                 else:
                     self.assertEqual(stored, kept)
                 self.assertNotIn(text, self.query(name, "SELECT bodyText FROM Zemvo_Message;"))
+
+    def test_c_a_burst_arrives_whole_and_once(self):
+        self.wait_connected("ana1", "ben1", "ben2")
+        count = 40
+        burst = self.command("ana1", f"send-burst {BEN} {count} burst of the day", ok=True, queued=count,
+                             acknowledged=count, failed=0)
+        self.assertGreater(burst["seconds"], 0, burst)
+        expected = [f"burst of the day {i}" for i in range(1, count + 1)]
+        for name in ("ben1", "ben2"):
+            with self.subTest(device=name):
+                deadline = time.monotonic() + WAIT_S
+                while True:
+                    rows = self.query(name, "SELECT bodyText FROM Zemvo_Message WHERE class = 1 "
+                                            "AND bodyText LIKE 'burst of the day %';").splitlines()
+                    if len(rows) >= count or time.monotonic() >= deadline:
+                        break
+                    time.sleep(0.2)
+                self.assertEqual(sorted(rows), sorted(expected))
 
 
 if __name__ == "__main__":

@@ -104,10 +104,13 @@ void ZemvoDirectConnection::onEncrypted()
     write();
 }
 
+// Flushed at once: the socket would otherwise encrypt and send it only on
+// the next turn of the event loop.
 void ZemvoDirectConnection::write()
 {
     m_written = true;
     m_socket->write(m_reply->message());
+    m_socket->flush();
 }
 
 void ZemvoDirectConnection::onReadyRead()

@@ -26,6 +26,9 @@ public:
 
     bool serves(const QString &host, quint16 port, const QSslConfiguration &tls, const QNetworkProxy &proxy) const;
     bool isBusy() const { return m_reply != nullptr; }
+    // Idle, encrypted and its chain judged: a post it carries is written at
+    // once and tells its listeners nothing before it returns.
+    bool isReadyToWrite() const { return !m_reply && m_judged && m_socket->isEncrypted(); }
     // Has carried an answer: a failure before the next answer starts may
     // be the server closing it while idle.
     bool wasUsed() const { return m_used; }

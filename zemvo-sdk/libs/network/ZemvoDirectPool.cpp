@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Fields the pool writes itself, whatever the request says.
@@ -117,24 +119,29 @@ QNetworkReply *ZemvoDirectPool::post(const QNetworkRequest &original, QIODevice 
     body->reset();
     QByteArray head;
     const bool headOk = buildHead(request, size, &head);
+    // The body is read straight behind the head, where it is written from.
     QByteArray message = head;
-    message.reserve(int(head.size() + size));
-    while (headOk && message.size() < head.size() + size) {
-        const QByteArray chunk = body->read(head.size() + size - message.size());
-        if (chunk.isEmpty())
+    int filled = head.size();
+    message.resize(int(head.size() + size));
+    while (headOk && filled < message.size()) {
+        const qint64 got = body->read(message.data() + filled, message.size() - filled);
+        if (got <= 0)
             break;
-        message += chunk;
+        filled += int(got);
     }
     auto *reply = new ZemvoDirectReply(request, message, m_manager);
-    if (!headOk || message.size() != head.size() + size) {
+    if (!headOk || filled != message.size()) {
         // Finished on the next turn of the loop, as Qt's replies never
         // finish inside post().
         const QString why = headOk ? tr("The request body could not be read") : tr("Invalid request header field");
         QTimer::singleShot(0, reply, [reply, why]() { reply->failed(QNetworkReply::ProtocolInvalidOperationError, why); });
         return reply;
     }
-    m_waiting.append(reply);
-    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+    Queue &queue = queueFor(reply);
+    if (queue.replies.empty() && startAtOnce(reply))
+        return reply;
+    queue.replies.push_back(reply);
+    scheduleDispatch();
     return reply;
 }
 
@@ -159,19 +166,57 @@ void ZemvoDirectPool::preConnect(const QString &host, quint16 port, const QSslCo
         open(host, port, tls, proxy)->connectEarly();
 }
 
+ZemvoDirectPool::Queue &ZemvoDirectPool::queueFor(const ZemvoDirectReply *reply)
+{
+    const QUrl url = reply->url();
+    const QString host = url.host().toLower();
+    const quint16 port = quint16(url.port(443));
+    const QSslConfiguration tls = reply->request().sslConfiguration();
+    for (Queue &queue : m_queues) {
+        if (queue.port == port && queue.host == host && queue.tls == tls)
+            return queue;
+    }
+    m_queues.push_back(Queue{host, port, tls, {}});
+    return m_queues.back();
+}
+
+void ZemvoDirectPool::scheduleDispatch()
+{
+    if (std::exchange(m_dispatchScheduled, true))
+        return;
+    QTimer::singleShot(0, this, [this]() {
+        m_dispatchScheduled = false;
+        dispatch();
+    });
+}
+
+// In each queue the posts start in order until one finds no connection:
+// those behind it would find none either. Starting a post may finish or
+// release others at once and so ask for a dispatch again: that one runs
+// after this pass, over the queues as they are then.
 void ZemvoDirectPool::dispatch()
 {
-    for (int i = 0; i < m_waiting.size();) {
-        ZemvoDirectReply *reply = m_waiting.at(i);
-        if (!reply || !reply->isRunning()) {
-            m_waiting.removeAt(i);
-            continue;
-        }
-        if (start(reply))
-            m_waiting.removeAt(i);
-        else
-            ++i;
+    if (m_dispatching) {
+        m_dispatchAgain = true;
+        return;
     }
+    m_dispatching = true;
+    do {
+        m_dispatchAgain = false;
+        for (auto queue = m_queues.begin(); queue != m_queues.end();) {
+            std::deque<QPointer<ZemvoDirectReply>> &replies = queue->replies;
+            while (!replies.empty()) {
+                const QPointer<ZemvoDirectReply> reply = replies.front();
+                replies.pop_front();
+                if (reply && reply->isRunning() && !start(reply)) {
+                    replies.push_front(reply);
+                    break;
+                }
+            }
+            queue = replies.empty() ? m_queues.erase(queue) : std::next(queue);
+        }
+    } while (m_dispatchAgain);
+    m_dispatching = false;
 }
 
 bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
@@ -186,6 +231,24 @@ bool ZemvoDirectPool::start(ZemvoDirectReply *reply)
         return false;
     connection->carry(reply);
     return true;
+}
+
+bool ZemvoDirectPool::startAtOnce(ZemvoDirectReply *reply)
+{
+    QNetworkProxy proxy;
+    if (!proxyFor(reply->url(), &proxy))
+        return false; // failed on the next turn, by the dispatch
+    const QUrl url = reply->url();
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(443));
+    const QSslConfiguration tls = reply->request().sslConfiguration();
+    for (ZemvoDirectConnection *connection : qAsConst(m_connections)) {
+        if (connection->isReadyToWrite() && connection->serves(host, port, tls, proxy)) {
+            connection->carry(reply);
+            return true;
+        }
+    }
+    return false;
 }
 
 // A retried post never goes on a connection that served before; when the
@@ -254,6 +317,6 @@ void ZemvoDirectPool::onStale(ZemvoDirectConnection *, ZemvoDirectReply *reply)
         reply->failed(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
         return;
     }
-    m_waiting.prepend(reply);
-    QTimer::singleShot(0, this, &ZemvoDirectPool::dispatch);
+    queueFor(reply).replies.push_front(reply);
+    scheduleDispatch();
 }

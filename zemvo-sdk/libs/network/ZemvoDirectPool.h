@@ -6,6 +6,10 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
+
+#include <deque>
+#include <list>
 
 class QIODevice;
 class QSslConfiguration;
@@ -19,7 +23,9 @@ class ZemvoDirectReply;
 // request leaves whole in one write on a kept-alive connection with
 // TCP_NODELAY. Connections are kept per host, port, TLS configuration and
 // proxy, at most six per such target as Qt keeps; further posts wait for
-// one. Lives on the thread of its manager.
+// one, in order, in a queue of their host, port and TLS configuration (a
+// burst of posts waits there without each release looking at every one).
+// Lives on the thread of its manager.
 class ZemvoDirectPool : public QObject
 {
     Q_OBJECT
@@ -50,9 +56,22 @@ signals:
 
 private:
     QNetworkRequest withCookies(const QNetworkRequest &original) const;
+    // Waiting posts to one host and port with one TLS configuration.
+    struct Queue {
+        QString host; // lower case
+        quint16 port;
+        QSslConfiguration tls;
+        std::deque<QPointer<ZemvoDirectReply>> replies;
+    };
+    Queue &queueFor(const ZemvoDirectReply *reply);
+    // Dispatches once on the next turn of the loop, however often asked.
+    void scheduleDispatch();
     void dispatch();
     // False when the reply must wait for a connection of its target.
     bool start(ZemvoDirectReply *reply);
+    // Writes the reply now when a connection of its target is ready to
+    // write (nothing else would happen before post() returns); else false.
+    bool startAtOnce(ZemvoDirectReply *reply);
     ZemvoDirectConnection *connectionFor(const ZemvoDirectReply *reply, const QNetworkProxy &proxy);
     ZemvoDirectConnection *open(const QString &host, quint16 port, const QSslConfiguration &tls,
                                 const QNetworkProxy &proxy);
@@ -62,5 +81,8 @@ private:
 
     QNetworkAccessManager *m_manager;
     QList<ZemvoDirectConnection *> m_connections;
-    QList<QPointer<ZemvoDirectReply>> m_waiting;
+    std::list<Queue> m_queues; // a queue stays in place while others come and go
+    bool m_dispatchScheduled = false;
+    bool m_dispatching = false;
+    bool m_dispatchAgain = false; // asked for while dispatching
 };

@@ -1,5 +1,7 @@
 #include "ZemvoPinCheck.h"
 
+#include "ZemvoValidatedChains.h"
+
 #include <QSslKey>
 
 #include <openssl/x509.h>
@@ -35,15 +37,27 @@ using X509Stack = std::unique_ptr<STACK_OF(X509), StackFree>;
 
 }
 
-// Every certificate of the built chain is one given here (the store holds no
-// others), so each is answered with the one it came from: parsing it back
-// from its encoding would cost as much as the verification itself.
+// Each worker thread keeps its own: the chains its connections show.
 QList<QSslCertificate> ZemvoPinCheck::validatedChain(const QList<QSslCertificate> &peerChain,
                                                      const QList<QSslCertificate> &anchors)
 {
-    QList<QSslCertificate> result;
     if (peerChain.isEmpty() || anchors.isEmpty())
-        return result;
+        return {};
+    thread_local ZemvoValidatedChains validated;
+    if (std::optional<QList<QSslCertificate>> known = validated.find(peerChain, anchors))
+        return *known;
+    const QList<QSslCertificate> result = buildChain(peerChain, anchors);
+    validated.remember(peerChain, anchors, result);
+    return result;
+}
+
+// Every certificate of the built chain is one given here (the store holds no
+// others), so each is answered with the one it came from: parsing it back
+// from its encoding would cost as much as the verification itself.
+QList<QSslCertificate> ZemvoPinCheck::buildChain(const QList<QSslCertificate> &peerChain,
+                                                 const QList<QSslCertificate> &anchors)
+{
+    QList<QSslCertificate> result;
     QList<QPair<const X509 *, const QSslCertificate *>> given;
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
     for (const QSslCertificate &anchor : anchors) {

@@ -16,4 +16,9 @@ public:
     // True when a certificate of the validated chain carries the public key
     // of a pinned certificate.
     static bool chainCarriesPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pins);
+
+private:
+    // The chain as OpenSSL builds it, without the thread's remembered ones.
+    static QList<QSslCertificate> buildChain(const QList<QSslCertificate> &peerChain,
+                                             const QList<QSslCertificate> &anchors);
 };

@@ -180,7 +180,10 @@ void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap 
         if (out.acceptKeyChange == 0)
             device->setAppState(ZemvoApp::Active);
     }
-    if (accepted) {
+    // A device already marked verified is left as it is: saving the same row
+    // again on every send costs a store write (and a pool thread's own
+    // connection to the store) per recipient device.
+    if (accepted && device->verified != 1) {
         device->verified = 1;
         device->setModified(true);
     }

@@ -82,6 +82,12 @@ QList<QSslCertificate> EnvironmentPinning::trustAnchors(bool bypass) const
 
 bool EnvironmentPinning::chainShowsPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned)
 {
+    // A pinned certificate in the chain itself needs no comparison of keys
+    // (each one writes both keys out): the anchor of a validated chain is.
+    for (const QSslCertificate &peer : peerChain) {
+        if (pinned.contains(peer) && !peer.publicKey().isNull())
+            return true;
+    }
     for (const QSslCertificate &peer : peerChain) {
         for (const QSslCertificate &pin : pinned) {
             if (sameKey(peer, pin))

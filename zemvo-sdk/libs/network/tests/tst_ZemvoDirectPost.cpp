@@ -68,6 +68,7 @@ private slots:
     void droppedPostIsNeverSentAgain();
     void droppedPostAmongIdleConnectionsLeavesThemServing();
     void cancelledPostLeavesTheNextOneAlone();
+    void burstWaitsForConnectionsInOrder();
     void refusedChainSendsNothing();
     void earlyConnectionIsJudgedByItsFirstPost();
     void throughAnAuthenticatingProxy();
@@ -300,6 +301,35 @@ void TestZemvoDirectPost::cancelledPostLeavesTheNextOneAlone()
     QCOMPARE(next.error, QNetworkReply::NoError);
     QCOMPARE(next.body, QByteArray("-2"));
     QTest::qWait(400); // the held answer arrives on the closed connection: nothing happens
+}
+
+// A burst far beyond the connections a target may have: every post waits
+// its turn, the ones cancelled while waiting never leave, the others all
+// arrive, over no more connections than the limit.
+void TestZemvoDirectPost::burstWaitsForConnectionsInOrder()
+{
+    const int all = 10 * ZemvoDirectPool::connectionsPerTarget;
+    QList<QNetworkReply *> replies;
+    int encrypted = 0;
+    QSignalSpy finished(directManager(), &QNetworkAccessManager::finished);
+    for (int i = 0; i < all; ++i) {
+        QNetworkReply *reply = send(directManager(), QStringLiteral("/postMessage.php"));
+        connect(reply, &QNetworkReply::encrypted, reply, [&encrypted]() { ++encrypted; });
+        replies << reply;
+    }
+    int cancelled = 0;
+    for (int i = all - 1; i >= 0; i -= 7, ++cancelled)
+        replies.at(i)->abort(); // still waiting: nothing was written for it
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), all, 30000);
+    for (int i = 0; i < all; ++i) {
+        const bool wasCancelled = (all - 1 - i) % 7 == 0;
+        QCOMPARE(replies.at(i)->error(), wasCancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::NoError);
+        if (!wasCancelled)
+            QCOMPARE(replies.at(i)->readAll(), QByteArray("-2"));
+        replies.at(i)->deleteLater();
+    }
+    QCOMPARE(m_server->requests().size(), all - cancelled);
+    QVERIFY(encrypted >= 1 && encrypted <= ZemvoDirectPool::connectionsPerTarget);
 }
 
 // A request with pins of its own that name another authority: TLS accepts

@@ -8,6 +8,7 @@
 #include "ZemvoRevocationList.h"
 #include "ZemvoServerCheckContext.h"
 #include "ZemvoTaskThread.h"
+#include "ZemvoValidatedChains.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -71,6 +72,7 @@ private slots:
     void acceptedServers_data();
     void acceptedServers();
     void appendedPinProvesNothing();
+    void rememberedChainsHoldOnlyWhileValid();
     void emptyChainFailsRequestPins();
     void plainHttpIsRefusedWhilePinned();
     void heldBackupCompletesUnsent();
@@ -213,6 +215,45 @@ void TestZemvoPinning::appendedPinProvesNothing()
     const QSslCertificate intermediate = real.value(1);
     QCOMPARE(ZemvoPinCheck::validatedChain(real, {intermediate}), (QList<QSslCertificate>{real.value(0), intermediate}));
     QVERIFY(ZemvoPinCheck::chainCarriesPin(real, {intermediate}));
+}
+
+// A remembered chain answers only for the same peer chain and anchors, and
+// only inside the validity of every certificate it holds; a refusal is
+// never remembered.
+void TestZemvoPinning::rememberedChainsHoldOnlyWhileValid()
+{
+    const QList<QSslCertificate> real = QSslCertificate::fromPath(m.server->stateDirectory() + "/server.pem");
+    const QSslCertificate pinned = m.server->caCertificate();
+    const QList<QSslCertificate> validated = ZemvoPinCheck::validatedChain(real, {pinned});
+    QCOMPARE(validated.size(), 3);
+    QDateTime from, until;
+    for (const QSslCertificate &certificate : validated) {
+        from = std::max(from, certificate.effectiveDate());
+        until = until.isValid() ? std::min(until, certificate.expiryDate()) : certificate.expiryDate();
+    }
+    QDateTime now = from.addSecs(60);
+    ZemvoValidatedChains chains([&now]() { return now; });
+    chains.remember(real, {pinned}, validated);
+    QCOMPARE(chains.find(real, {pinned}).value_or(QList<QSslCertificate>()), validated);
+    QVERIFY(!chains.find(real, {real.value(1)}));
+    QVERIFY(!chains.find({real.value(0)}, {pinned}));
+    const QList<QSslCertificate> forged{QSslCertificate(m_forgedLeaf, QSsl::Pem), pinned};
+    chains.remember(forged, {pinned}, {});
+    QVERIFY(!chains.find(forged, {pinned}));
+    // Past the end of the shortest validity it is built again.
+    now = until.addSecs(1);
+    QVERIFY(!chains.find(real, {pinned}));
+    now = from.addSecs(60);
+    QVERIFY(!chains.find(real, {pinned}));
+    chains.remember(real, {pinned}, validated);
+    now = from.addSecs(-1);
+    QVERIFY(!chains.find(real, {pinned}));
+    // The thread's own: asked again, the same answers as OpenSSL's.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(ZemvoPinCheck::validatedChain(real, {pinned}), validated);
+        QVERIFY(ZemvoPinCheck::validatedChain(forged, {pinned}).isEmpty());
+        QCOMPARE(ZemvoPinCheck::validatedChain(real, {real.value(1)}).size(), 2);
+    }
 }
 
 // A connection that shows no chain proves nothing about the pins.

@@ -255,6 +255,15 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
     QCOMPARE(second.value("skey").toInt(), 0);
     QCOMPARE(second.value("key_map").toObject(), (QJsonObject{{apps.at(0), 1}, {apps.at(1), 1}}));
     QCOMPARE(nodeIdsOf(*again, bob->getServerIDHash()), expected);
+
+    // A device whose mark was reset is marked verified again, in the store
+    // too; one already marked keeps its row as it is.
+    ZemvoApp *reset = bob->apps.first();
+    reset->verified = 2;
+    QVERIFY(validate({bob}));
+    QCOMPARE(reset->verified, 1);
+    for (ZemvoApp *device : bob->apps)
+        QCOMPARE(ZemvoApp(ZemvoApp::getAppIDWithIDHash(device->appIDHash), nullptr).verified, 1);
 }
 
 // Each row edits the server's real answer for Bob; the edited reply is
