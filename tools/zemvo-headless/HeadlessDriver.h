@@ -6,6 +6,7 @@
 #include "HeadlessDeviceLink.h"
 #include "HeadlessEdits.h"
 #include "HeadlessFiles.h"
+#include "HeadlessSavedItems.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
 #include "HeadlessVerification.h"
@@ -100,6 +101,7 @@ private:
     HeadlessOneToOne m_oneToOne;
     HeadlessRooms m_rooms;
     HeadlessFiles m_files;
+    HeadlessSavedItems m_savedItems;
     HeadlessEdits m_edits;
     HeadlessVerification m_verification;
     bool m_inputEnded = false;
