@@ -333,6 +333,12 @@ bool PinnedFileHelper::validateUrlForPinning(QString input)
     return ::validateUrlForPinning(input);
 }
 
+QString PinnedFileHelper::pinnableLink(QString text)
+{
+    const QList<ZemvoMessageLink> links = extractMessageUrls(text);
+    return links.isEmpty() ? QString() : links.first().url;
+}
+
 void PinnedFileHelper::refreshFiles(bool resetModel)
 {
     setCounts(0, 0);

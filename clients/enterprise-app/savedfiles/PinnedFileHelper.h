@@ -118,6 +118,8 @@ public:
     Q_INVOKABLE void cancelTrashMode();
     Q_INVOKABLE void unPinCheckedItems();
     Q_INVOKABLE bool validateUrlForPinning(QString input);
+    // The first link of a message text a room can save; empty when none.
+    Q_INVOKABLE QString pinnableLink(QString text);
 
     void setConvoList(ZemvoNotifyList *convoList);
     void clearConvoList();

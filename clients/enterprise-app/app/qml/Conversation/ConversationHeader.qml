@@ -14,6 +14,7 @@ Rectangle {
 
     // The "i" button: the conversation's details and members.
     signal detailsRequested()
+    signal savedItemsRequested()
     // The phone button: a call in this conversation.
     signal callRequested()
 
@@ -135,6 +136,16 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             onClicked: root.callRequested()
+        }
+        ToolButton {
+            objectName: "savedItemsButton"
+            Layout.preferredHeight: Theme.px(32)
+            visible: root.hasConvo && !convoActivator.isConvoOneToOne && root.width >= Theme.px(420)
+            activeFocusOnTab: true
+            text: qsTr("Saved Items")
+            font.pointSize: Theme.pt(Theme.caption)
+            Accessible.name: qsTr("Saved Items")
+            onClicked: root.savedItemsRequested()
         }
         ToolButton {
             objectName: "detailsButton"

@@ -12,6 +12,7 @@ Rectangle {
     required property QtObject contract
 
     signal detailsRequested()
+    signal savedItemsRequested()
 
     function gotoMsgId(msgId) { messages.gotoMsgId(msgId) }
 
@@ -22,6 +23,7 @@ Rectangle {
         objectName: "conversationHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         onDetailsRequested: root.detailsRequested()
+        onSavedItemsRequested: root.savedItemsRequested()
         onCallRequested: root.contract.signalAudioVideoButtonPress()
     }
     ConvoNoticeBar {
