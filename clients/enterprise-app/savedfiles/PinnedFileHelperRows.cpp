@@ -76,9 +76,10 @@ PinnedFileDisplay displayOf(const MessageBody_File &file)
 
 } // namespace
 
-int PinnedFileHelper::rowCount(const QModelIndex &) const
+// A list: rows have no children (the views would walk an endless tree).
+int PinnedFileHelper::rowCount(const QModelIndex &parent) const
 {
-    return m_rows.size();
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 QVariant PinnedFileHelper::data(const QModelIndex &index, int role) const
