@@ -1,9 +1,10 @@
 // The saved items of the open room: the drawer's model and its sorted view,
 // their picture provider, and what drives them (the open conversation, the
-// conversation list while signed in).
+// conversation list while signed in); and a message's delivery errors.
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "MessageInfoUsersModel.h"
 #include "PinnedFileHelper.h"
 #include "SortedFilteredPinnedFileModel.h"
 #include "ZemvoImageProvider.h"
@@ -28,6 +29,8 @@ void zemvoQuickMain::createSavedItems()
     connect(m_convoActivator, &ConvoActivator::currentConvoChanged, this, [this] {
         m_pinnedFiles->setActiveConvo(ZemvoCore::getConvoWithVGroupID(m_convoActivator->vgroupID()));
     });
+    // A message's information lists the recipients it failed to reach.
+    m_rootContext->setContextProperty(QStringLiteral("msgInfoUsersModel"), new MessageInfoUsersModel(this));
 }
 
 // Signed in, the list's changes refresh the open drawer; signed out, none.

@@ -104,6 +104,21 @@ Item {
             height: visible ? Theme.px(32) : 0
             onTriggered: clipboard.setText(String(root.message.plainMessageText))
         }
+        MenuItem {
+            objectName: "messageMenuInfo"
+            text: qsTr("Info")
+            enabled: root.own && typeof msgInfoUsersModel !== "undefined" && !!msgInfoUsersModel
+            visible: enabled
+            height: visible ? Theme.px(32) : 0
+            onTriggered: info.show(root.message.convoId, root.message.msgId)
+        }
+    }
+
+    // The recipients the message did not reach, one section per reason.
+    MessageInfoPopup {
+        id: info
+        objectName: "messageInfo"
+        onClosed: root.row = null
     }
 
     // Deleting and recalling cannot be undone: the user says so first.
