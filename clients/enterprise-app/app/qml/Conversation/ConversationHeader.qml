@@ -15,6 +15,7 @@ Rectangle {
     // The "i" button: the conversation's details and members.
     signal detailsRequested()
     signal savedItemsRequested()
+    signal historyRequested()
     // The phone button: a call in this conversation.
     signal callRequested()
 
@@ -136,6 +137,16 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             onClicked: root.callRequested()
+        }
+        ToolButton {
+            objectName: "historyButton"
+            Layout.preferredHeight: Theme.px(32)
+            visible: root.hasConvo && !convoActivator.isConvoOneToOne && root.width >= Theme.px(560)
+            activeFocusOnTab: true
+            text: qsTr("History")
+            font.pointSize: Theme.pt(Theme.caption)
+            Accessible.name: qsTr("Room history")
+            onClicked: root.historyRequested()
         }
         ToolButton {
             objectName: "savedItemsButton"

@@ -13,6 +13,7 @@ Rectangle {
 
     signal detailsRequested()
     signal savedItemsRequested()
+    signal historyRequested()
 
     function gotoMsgId(msgId) { messages.gotoMsgId(msgId) }
 
@@ -24,6 +25,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         onDetailsRequested: root.detailsRequested()
         onSavedItemsRequested: root.savedItemsRequested()
+        onHistoryRequested: root.historyRequested()
         onCallRequested: root.contract.signalAudioVideoButtonPress()
     }
     ConvoNoticeBar {

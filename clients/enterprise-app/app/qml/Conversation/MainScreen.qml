@@ -72,6 +72,11 @@ Item {
         if (root.conversationOpen && !convoActivator.isConvoOneToOne)
             savedItemsPanel.setSource("../SavedItems/SavedItemsPanel.qml", {objectName: "savedItemsPanel"})
     }
+    // The open room's or group's history (its control messages).
+    function openHistory() {
+        if (root.conversationOpen && !convoActivator.isConvoOneToOne)
+            savedItemsPanel.setSource("../RoomHistory/RoomHistoryPanel.qml", {objectName: "roomHistoryPanel"})
+    }
     // Settings afresh at that page, even over the settings already shown.
     function showSettings(page) {
         rightPane = ""
@@ -120,6 +125,7 @@ Item {
             contract: root.contract
             onDetailsRequested: root.openManagerPanel()
             onSavedItemsRequested: root.openSavedItems()
+            onHistoryRequested: root.openHistory()
         }
         Loader {
             objectName: "settingsLoader"
