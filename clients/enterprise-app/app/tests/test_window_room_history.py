@@ -1,7 +1,7 @@
 """A room's history in the real window, between separate processes: the
 program started as `make run` starts it, signed in as ana. Cleo makes a room
 with ana, renames it and saves a file of it; ana opens History from the
-room's header: the room's changes, newest first, and the categories pick
+room's header (its views' menu): the room's changes, newest first, and the categories pick
 exactly one of them each ("Settings": the new title, "Saved items": the
 saved file).
 
@@ -24,8 +24,9 @@ ROW_LINE = (230, 230, 230)  # the line under each history entry
 class WindowRoomHistoryTest(PeerSteps, unittest.TestCase):
     def header_buttons(self, image, rail):
         """The header's buttons as (left, right) runs of their face colour
-        across the header's middle line, left to right."""
-        y = self.px(20)
+        along a line near their top edge (clear of their icons), left to
+        right."""
+        y = self.px(15)
         runs = []
         for x in range(rail, image.width):
             if image.getpixel((x, y))[:3] == BUTTON:
@@ -83,10 +84,16 @@ class WindowRoomHistoryTest(PeerSteps, unittest.TestCase):
             pane = self.message_pane(display, window, rail)
             panel = (pane[0], self.px(60), pane[2], pane[3])
             image = display.screenshot(window, screenshots / "history-opened.png")
+            # Call, the room's views, details: the views' menu, its second entry.
             buttons = self.header_buttons(image, rail)
-            self.assertGreaterEqual(len(buttons), 2, buttons)
-            history = buttons[0]  # History, then Saved Items, left to right
-            display.click(window, (history[0] + history[1]) // 2, self.px(28))
+            self.assertGreaterEqual(len(buttons), 3, buttons)
+            views = buttons[-2]
+            display.click(window, (views[0] + views[1]) // 2, self.px(28))
+            menu = screenshots / "room-history-menu.png"
+            self.wait_for_change(display, window, image, menu, 30)
+            display.key("Down")
+            display.key("Down")
+            display.key("Return")
             # The room's creation, its new title and the saved file at least.
             deadline = time.monotonic() + 30
             while len(self.entries(display.screenshot(window, screenshots / "room-history.png"), panel)) < 3:

@@ -138,25 +138,37 @@ Rectangle {
             ToolTip.text: Accessible.name
             onClicked: root.callRequested()
         }
+        // A room's or group's views: its saved items and its history.
         ToolButton {
-            objectName: "historyButton"
+            id: moreButton
+            objectName: "roomViewsButton"
+            Layout.preferredWidth: Theme.px(32)
             Layout.preferredHeight: Theme.px(32)
-            visible: root.hasConvo && !convoActivator.isConvoOneToOne && root.width >= Theme.px(560)
+            visible: root.hasConvo && !convoActivator.isConvoOneToOne
             activeFocusOnTab: true
-            text: qsTr("History")
-            font.pointSize: Theme.pt(Theme.caption)
-            Accessible.name: qsTr("Room history")
-            onClicked: root.historyRequested()
-        }
-        ToolButton {
-            objectName: "savedItemsButton"
-            Layout.preferredHeight: Theme.px(32)
-            visible: root.hasConvo && !convoActivator.isConvoOneToOne && root.width >= Theme.px(420)
-            activeFocusOnTab: true
-            text: qsTr("Saved Items")
-            font.pointSize: Theme.pt(Theme.caption)
-            Accessible.name: qsTr("Saved Items")
-            onClicked: root.savedItemsRequested()
+            text: "\u22EF"
+            font.pointSize: Theme.pt(Theme.subtitle)
+            Accessible.name: qsTr("Saved items and history")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            onClicked: roomViews.popup(moreButton, 0, moreButton.height)
+            Menu {
+                id: roomViews
+                objectName: "roomViewsMenu"
+                font.pointSize: Theme.pt(Theme.body)
+                MenuItem {
+                    objectName: "savedItemsButton"
+                    text: qsTr("Saved Items")
+                    height: Theme.px(32)
+                    onTriggered: root.savedItemsRequested()
+                }
+                MenuItem {
+                    objectName: "historyButton"
+                    text: qsTr("History")
+                    height: Theme.px(32)
+                    onTriggered: root.historyRequested()
+                }
+            }
         }
         ToolButton {
             objectName: "detailsButton"
