@@ -274,6 +274,7 @@ HeadlessDriver::HeadlessDriver(const HeadlessOptions &options, QObject *parent)
     connect(&m_rooms, &HeadlessRooms::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_edits, &HeadlessEdits::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_files, &HeadlessFiles::signalAnswer, this, &HeadlessDriver::answer);
+    connect(&m_savedItems, &HeadlessSavedItems::signalAnswer, this, &HeadlessDriver::answer);
     connect(&m_verification, &HeadlessVerification::signalAnswer, this, &HeadlessDriver::answer);
 }
 
@@ -446,6 +447,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         m_burst.execute(command);
     else if (HeadlessFiles::handles(name))
         m_files.execute(command);
+    else if (HeadlessSavedItems::handles(name))
+        m_savedItems.execute(command);
     else if (HeadlessEdits::handles(name))
         m_edits.execute(command);
     else if (HeadlessCalls::handles(name))

@@ -7,6 +7,7 @@
 #include "HeadlessEdits.h"
 #include "HeadlessFiles.h"
 #include "HeadlessBurst.h"
+#include "HeadlessSavedItems.h"
 #include "HeadlessOneToOne.h"
 #include "HeadlessRooms.h"
 #include "HeadlessVerification.h"
@@ -102,6 +103,7 @@ private:
     HeadlessBurst m_burst;
     HeadlessRooms m_rooms;
     HeadlessFiles m_files;
+    HeadlessSavedItems m_savedItems;
     HeadlessEdits m_edits;
     HeadlessVerification m_verification;
     bool m_inputEnded = false;

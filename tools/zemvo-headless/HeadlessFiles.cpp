@@ -1,6 +1,10 @@
 #include "HeadlessFiles.h"
 
+#include "ZemvoBodyContent.h"
+#include "ZemvoConvo.h"
+#include "ZemvoConvoDirectory.h"
 #include "ZemvoFileCrypto.h"
+#include "ZemvoMessageBodies.h"
 #include "ZemvoFileTransferService.h"
 #include "ZemvoLoginContext.h"
 #include "ZemvoMessage.h"
@@ -82,6 +86,23 @@ void HeadlessFiles::describeVoiceMemo(const QString &path, ZemvoFileMetadata &me
         metadata.audioDuration = (file.size() - 44) * 1000 / byteRate;
 }
 
+// A room or group takes the file message as its members' clients send it.
+bool HeadlessFiles::sendToRoom(const QString &vGroupID, const ZemvoCore::FileInfo &stored,
+                               const std::function<void(ZemvoSendContext *)> &done)
+{
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
+    if (!convo || convo->convoType == ZemvoCore::ZemvoConvo::OneToOne)
+        return false;
+    auto *context = new ZemvoSendContext(ZemvoBodyContent::MsgType_FileShare, convo,
+                                         ZemvoCore::buildFileMessageBody(stored, convo), QString(), nullptr, {}, false);
+    const auto complete = [context, done] { done(context); };
+    if (!ZemvoRuntime::sendMessageWithCallbacks(context, this, complete, complete)) {
+        context->deleteLater();
+        return false;
+    }
+    return true;
+}
+
 void HeadlessFiles::sendFile(const QString &to, const QString &path, const QString &mimeType)
 {
     ZemvoFileTransferService *transfers = ZemvoRuntime::getFileTransferService();
@@ -109,18 +130,16 @@ void HeadlessFiles::sendFile(const QString &to, const QString &path, const QStri
                                    {"hash", stored.metadata.fileHash},
                                    {"size", double(stored.metadata.size)},
                                    {"name", stored.name}};
-            const auto sent = ZemvoRuntime::sendFile(
-                to, stored, this,
-                [this, file](ZemvoSendContext *done) {
-                    QString msgId = done->serverMsgId;
-                    if (msgId.isEmpty() && done->hasOutbox())
-                        msgId = done->outbox()->msgID;
-                    finish({{"ok", done->result == 1 && done->apiStatus == 0},
-                            {"msgId", msgId},
-                            {"file", file},
-                            {"error", done->resultText}});
-                },
-                &error);
+            const auto sentTo = [this, file](ZemvoSendContext *done) {
+                QString msgId = done->serverMsgId;
+                if (msgId.isEmpty() && done->hasOutbox())
+                    msgId = done->outbox()->msgID;
+                finish({{"ok", done->result == 1 && done->apiStatus == 0},
+                        {"msgId", msgId},
+                        {"file", file},
+                        {"error", done->resultText}});
+            };
+            const bool sent = sendToRoom(to, stored, sentTo) || ZemvoRuntime::sendFile(to, stored, this, sentTo, &error);
             if (!sent)
                 finish({{"ok", false}, {"file", file}, {"error", error}});
         });

@@ -9,9 +9,11 @@
 #include <QTimer>
 
 class ZemvoLoginContext;
+class ZemvoSendContext;
 
 // The driver's commands for files, over the runtime's file transfers:
 //   send-file <to> <path> [mime type]   encrypts and stores the file, then
+//                                       (to a user, room or group)
 //                                       sends it as a file message; answers
 //                                       with the message and the stored
 //                                       file's guid and hash
@@ -35,6 +37,8 @@ signals:
 
 private:
     void sendFile(const QString &to, const QString &path, const QString &mimeType);
+    bool sendToRoom(const QString &vGroupID, const ZemvoCore::FileInfo &stored,
+                    const std::function<void(ZemvoSendContext *)> &done);
     static void describeVoiceMemo(const QString &path, ZemvoFileMetadata &metadata);
     void downloadFile(const QString &msgId, const QString &path);
     void finish(QJsonObject answer);

@@ -457,6 +457,7 @@ void HeadlessRooms::describe(const QString &vGroupID)
                        {"pendingRecovery", convo->getPendingRecovery()},
                        {"pinned", convo->isPinned()},
                        {"tombstoned", tombstoned},
+                       {"vaultGuid", convo->vault.guid},
                        {"stateId", QString::fromLatin1(convo->currentRoomStateId().toHex())},
                        {"syncEvents", events}});
 }

@@ -22,10 +22,8 @@ MessageModel::MessageModel(MessageModelOwner *owner, QObject *parent)
     : QAbstractListModel(parent)
     , m_owner(owner)
 {
-    // The room history shows the control messages oldest first.
+    // The room history shows the control messages newest first.
     m_ctlMsgProxy.setSourceModel(this);
-    m_ctlMsgProxy.setFilterRole(CtlMsgTypeRole);
-    m_ctlMsgProxy.setFilterRegularExpression(QRegularExpression(QStringLiteral("^(?!-1$)")));
     m_ctlMsgProxy.setSortRole(TimeStampRole);
     m_ctlMsgProxy.setDynamicSortFilter(true);
     m_ctlMsgProxy.sort(0, Qt::AscendingOrder);

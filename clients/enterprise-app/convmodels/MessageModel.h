@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SortedFilteredCtlMsgModel.h"
 #include "MessageItem.h"
 
 #include <QAbstractListModel>
@@ -179,7 +180,7 @@ private:
     ZemvoMessageList *m_messageList = nullptr;
     MessageModelOwner *m_owner = nullptr;
     bool m_closing = false;
-    QSortFilterProxyModel m_ctlMsgProxy;
+    SortedFilteredCtlMsgModel m_ctlMsgProxy;
     LinkImageStore *m_linkImages = nullptr;
     static inline LinkImageStore *s_defaultLinkImages = nullptr; // GUI thread
     qint64 m_unreadBookmarkKey = -1;

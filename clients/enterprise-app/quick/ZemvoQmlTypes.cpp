@@ -1,6 +1,7 @@
 #include "ZemvoQmlTypes.h"
 
 #include "SearchModel.h"
+#include "PinnedFileHelper.h"
 
 #include "CoachMarkMgr.h"
 #include "AsyncImage.h"
@@ -62,6 +63,8 @@ void registerTypes(QQmlEngine *engine)
                                                              QLatin1String(kNotInstantiable));
         qmlRegisterUncreatableType<CoachMarkMgr>("zemvoapp.interfaces", 1, 0, "CoachMark", QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SearchModel>("zemvoapp.interfaces", 1, 0, "SearchModel", QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<PinnedFileHelper>("zemvoapp.interfaces", 1, 0, "PinnedFileHelper",
+                                                     QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",

@@ -284,6 +284,7 @@ void zemvoQuickMain::createConversationModels()
     connectGuardMgr();
     createSearch();
     createLinkPreviews();
+    createSavedItems();
     // An opened conversation scrolls to its unread bookmark once the
     // stored messages down to it are paged in.
     connect(m_convoModelMgr, &ConvoModelMgr::gotoMsgId, this, &zemvoQuickMain::slotGotoMsgId);

@@ -34,6 +34,7 @@ class WindowFileTransfers;
 class FileSharePrepareModel;
 class SearchModel;
 class RichLinkHelper;
+class PinnedFileHelper;
 class LinkImageProviderStore;
 class VoiceMemoRecorder;
 class ZemvoLocation;
@@ -521,6 +522,8 @@ private:
     void createFileSharePreparation();
     void createSearch();
     void createLinkPreviews();
+    void createSavedItems();
+    void followSavedItems(bool signedIn);
     void createLinkImageStore();
     void makeLinkPreviews(ZemvoCore::ZemvoOutbox *outbox);
     void loadRecentSearches(bool signedIn);
@@ -600,6 +603,7 @@ private:
     FileSharePrepareModel *m_filePrepareModel = nullptr; // child
     SearchModel *m_searchModel = nullptr; // child
     RichLinkHelper *m_richLinks = nullptr; // child
+    PinnedFileHelper *m_pinnedFiles = nullptr; // child
     std::unique_ptr<LinkImageProviderStore> m_linkImages;
     std::unique_ptr<VoiceMemoRecorder> m_voiceMemoRecorder; // no parent: one for the application
     ZemvoLocation *m_location = nullptr;                      // child

@@ -98,6 +98,7 @@ void zemvoQuickMain::loginStateChanged()
             loadSpellingWords();
         }
         loadRecentSearches(true);
+        followSavedItems(true);
         stopLoginAnimation();
         m_convoActivator->setLoggedIn(true);
         m_convoActivator->activateLandingPage();
@@ -109,6 +110,7 @@ void zemvoQuickMain::loginStateChanged()
         m_profilePicPollTimer->stop();
         m_convoActivator->setLoggedIn(false);
         loadRecentSearches(false);
+        followSavedItems(false);
     }
     // The call participants start from the own user alone.
     if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())

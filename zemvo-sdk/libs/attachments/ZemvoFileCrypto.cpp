@@ -118,22 +118,20 @@ QByteArray encryptData(const QByteArray &key, const QByteArray &data)
     KeyHolder holder(key);
     if (!holder.key || data.isEmpty())
         return QByteArray();
+    // The cipher writes its header last, back at the start; a memory
+    // stream's length would end at that header, so the sealed bytes go
+    // through an unnamed temporary file (cipher text only).
     FileCloser input{fmemopen(const_cast<char *>(data.constData()), size_t(data.size()), "rb")};
-    char *sealed = nullptr;
-    size_t sealedSize = 0;
-    FILE *output = open_memstream(&sealed, &sealedSize);
-    if (!input.file || !output) {
-        if (output)
-            fclose(output);
-        free(sealed);
+    FileCloser output{tmpfile()};
+    if (!input.file || !output.file || encrypt_stream(input.file, holder.key, output.file) == 0
+        || fseek(output.file, 0, SEEK_END) != 0)
         return QByteArray();
-    }
-    const bool ok = encrypt_stream(input.file, holder.key, output) != 0;
-    fclose(output);
-    QByteArray result;
-    if (ok)
-        result = QByteArray(sealed, int(sealedSize));
-    free(sealed);
+    const long size = ftell(output.file);
+    if (size <= 0 || fseek(output.file, 0, SEEK_SET) != 0)
+        return QByteArray();
+    QByteArray result(int(size), Qt::Uninitialized);
+    if (fread(result.data(), 1, size_t(size), output.file) != size_t(size))
+        return QByteArray();
     return result;
 }
 

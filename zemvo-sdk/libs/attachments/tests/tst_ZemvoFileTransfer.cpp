@@ -453,6 +453,19 @@ void TestZemvoFileTransfer::byteArrayRoundTrip()
     // Without the save flag nothing stays behind.
     QCOMPARE(attachmentNames(), QStringList());
 
+    // Sealed in memory and sent as it is, the blob opens under its key too.
+    const QByteArray sealed = encryptData(key, contents);
+    QVERIFY(sealed.size() > contents.size());
+    QCOMPARE(decryptData(key, sealed), contents);
+    QSignalSpy sent(m_service.get(), &ZemvoFileTransferService::fileUploadPinnedFileCompleted);
+    m_service->scheduleUploadByteArray(sealed, QString(), QByteArray(), UPLOAD_PINNED_FILE);
+    QVERIFY(sent.wait(transferTimeoutMs));
+    const int before = downloaded.size();
+    m_service->scheduleDownloadByteArray(sent.at(0).at(1).toString(), sent.at(0).at(2).toString(), key,
+                                         DOWNLOAD_PINNED_FILE);
+    QTRY_VERIFY_WITH_TIMEOUT(downloaded.size() > before, transferTimeoutMs);
+    QCOMPARE(downloaded.last().at(2).toByteArray(), contents);
+
     // Under another key the blob does not open: an error, not empty contents.
     QSignalSpy failed(m_service.get(), &ZemvoFileTransferService::fileDownloadError);
     m_service->scheduleDownloadByteArray(guid, QString(), newAttachmentKey(), DOWNLOAD_PINNED_FILE | DOWNLOAD_SAVE_BYTE_ARRAY);

@@ -14,6 +14,8 @@ Rectangle {
 
     // The "i" button: the conversation's details and members.
     signal detailsRequested()
+    signal savedItemsRequested()
+    signal historyRequested()
     // The phone button: a call in this conversation.
     signal callRequested()
 
@@ -135,6 +137,38 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             onClicked: root.callRequested()
+        }
+        // A room's or group's views: its saved items and its history.
+        ToolButton {
+            id: moreButton
+            objectName: "roomViewsButton"
+            Layout.preferredWidth: Theme.px(32)
+            Layout.preferredHeight: Theme.px(32)
+            visible: root.hasConvo && !convoActivator.isConvoOneToOne
+            activeFocusOnTab: true
+            text: "\u22EF"
+            font.pointSize: Theme.pt(Theme.subtitle)
+            Accessible.name: qsTr("Saved items and history")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            onClicked: roomViews.popup(moreButton, 0, moreButton.height)
+            Menu {
+                id: roomViews
+                objectName: "roomViewsMenu"
+                font.pointSize: Theme.pt(Theme.body)
+                MenuItem {
+                    objectName: "savedItemsButton"
+                    text: qsTr("Saved Items")
+                    height: Theme.px(32)
+                    onTriggered: root.savedItemsRequested()
+                }
+                MenuItem {
+                    objectName: "historyButton"
+                    text: qsTr("History")
+                    height: Theme.px(32)
+                    onTriggered: root.historyRequested()
+                }
+            }
         }
         ToolButton {
             objectName: "detailsButton"

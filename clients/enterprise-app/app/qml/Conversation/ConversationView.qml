@@ -12,6 +12,8 @@ Rectangle {
     required property QtObject contract
 
     signal detailsRequested()
+    signal savedItemsRequested()
+    signal historyRequested()
 
     function gotoMsgId(msgId) { messages.gotoMsgId(msgId) }
 
@@ -22,6 +24,8 @@ Rectangle {
         objectName: "conversationHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         onDetailsRequested: root.detailsRequested()
+        onSavedItemsRequested: root.savedItemsRequested()
+        onHistoryRequested: root.historyRequested()
         onCallRequested: root.contract.signalAudioVideoButtonPress()
     }
     ConvoNoticeBar {

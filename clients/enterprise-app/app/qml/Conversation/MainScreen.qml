@@ -67,6 +67,16 @@ Item {
         searchPanel.setSource("../Search/SearchPanel.qml",
                               {objectName: "searchPanel", contract: root.contract, starredOnly: starredOnly})
     }
+    // The open room's or group's saved items over the right pane (Ctrl+P).
+    function openSavedItems() {
+        if (root.conversationOpen && !convoActivator.isConvoOneToOne)
+            savedItemsPanel.setSource("../SavedItems/SavedItemsPanel.qml", {objectName: "savedItemsPanel"})
+    }
+    // The open room's or group's history (its control messages).
+    function openHistory() {
+        if (root.conversationOpen && !convoActivator.isConvoOneToOne)
+            savedItemsPanel.setSource("../RoomHistory/RoomHistoryPanel.qml", {objectName: "roomHistoryPanel"})
+    }
     // Settings afresh at that page, even over the settings already shown.
     function showSettings(page) {
         rightPane = ""
@@ -114,6 +124,8 @@ Item {
             visible: root.rightPane === "" && root.conversationOpen
             contract: root.contract
             onDetailsRequested: root.openManagerPanel()
+            onSavedItemsRequested: root.openSavedItems()
+            onHistoryRequested: root.openHistory()
         }
         Loader {
             objectName: "settingsLoader"
@@ -173,6 +185,7 @@ Item {
         function onShowContactsDirectory() { root.showContacts(1) }
         function onShowSearchPanel() { root.openSearchPanel(false) }
         function onShowSearchPanelStarredOnly() { root.openSearchPanel(true) }
+        function onViewPinnedFiles() { root.openSavedItems() }
     }
 
     SideNavDrawer {
@@ -206,6 +219,23 @@ Item {
         Connections {
             target: searchPanel.item
             function onClosed() { searchPanel.source = "" }
+        }
+    }
+
+    Loader {
+        id: savedItemsPanel
+        objectName: "savedItemsLoader"
+        anchors.fill: pane
+        z: 3
+        focus: item !== null
+        Connections {
+            target: savedItemsPanel.item
+            function onClosed() { savedItemsPanel.source = "" }
+        }
+        Connections {
+            target: convoActivator
+            ignoreUnknownSignals: true
+            function onCurrentConvoChanged() { savedItemsPanel.source = "" }
         }
     }
 

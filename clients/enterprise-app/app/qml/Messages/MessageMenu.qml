@@ -22,6 +22,15 @@ Item {
     readonly property bool canCopy: !!message && message.canCopyMsg === true
                                     && typeof clipboard !== "undefined" && !!clipboard
     readonly property alias opened: menu.opened
+    // A moderator saves a room's or group's file or link for its members
+    // (an own message once it went out).
+    readonly property bool canSave: !!message && !failed && (!own || message.sentMsg === true)
+                                    && typeof pinnedFileModel !== "undefined" && !!pinnedFileModel
+                                    && convoActivator.isModerator
+                                    && (convoActivator.isSecureRoom || convoActivator.isGroupConvo)
+    readonly property bool fileMessage: !!message && !!message.cloudFileName
+    readonly property string savableLink: canSave && !fileMessage
+                                          ? pinnedFileModel.pinnableLink(String(message.plainMessageText)) : ""
 
     function openFor(messageRow, x, y) {
         row = messageRow
@@ -47,6 +56,22 @@ Item {
                 root.contract.starTagMessage(root.message.convoId, root.message.msgId, root.row.index,
                                              root.message.isStarred !== true)
             }
+        }
+        MenuItem {
+            objectName: "messageMenuSaveFile"
+            text: convoActivator.isSecureRoom ? qsTr("Save to Room") : qsTr("Save to Conversation")
+            enabled: root.canSave && root.fileMessage
+            visible: enabled
+            height: visible ? Theme.px(32) : 0
+            onTriggered: pinnedFileModel.pinFile(root.message.convoId, root.message.msgId)
+        }
+        MenuItem {
+            objectName: "messageMenuSaveLink"
+            text: convoActivator.isSecureRoom ? qsTr("Save link to room") : qsTr("Save link to conversation")
+            enabled: root.savableLink !== ""
+            visible: enabled
+            height: visible ? Theme.px(32) : 0
+            onTriggered: pinnedFileModel.pinLink(root.message.convoId, root.message.msgId, root.savableLink)
         }
         MenuItem {
             objectName: "messageMenuResend"
@@ -79,6 +104,21 @@ Item {
             height: visible ? Theme.px(32) : 0
             onTriggered: clipboard.setText(String(root.message.plainMessageText))
         }
+        MenuItem {
+            objectName: "messageMenuInfo"
+            text: qsTr("Info")
+            enabled: root.own && typeof msgInfoUsersModel !== "undefined" && !!msgInfoUsersModel
+            visible: enabled
+            height: visible ? Theme.px(32) : 0
+            onTriggered: info.show(root.message.convoId, root.message.msgId)
+        }
+    }
+
+    // The recipients the message did not reach, one section per reason.
+    MessageInfoPopup {
+        id: info
+        objectName: "messageInfo"
+        onClosed: root.row = null
     }
 
     // Deleting and recalling cannot be undone: the user says so first.

@@ -1,0 +1,6 @@
+#include "PinnedFileHelperModelItem.h"
+
+PinnedFileHelperModelItem::PinnedFileHelperModelItem(QObject *parent)
+    : QObject(parent)
+{
+}
