@@ -225,10 +225,3 @@ void UserItem::setIsBlocked(bool flag)
         user->setBlocked(flag);
 }
 
-void UserItem::setCustomName(QString name)
-{
-    if (!user)
-        return;
-    user->userCustomName = name.trimmed();
-    user->saveAndNotify(true);
-}

@@ -134,7 +134,6 @@ signals:
 public slots:
     void setIsFavorite(bool flag);
     void setIsBlocked(bool flag);
-    void setCustomName(QString name);
 
 private:
     QString sortName() const;

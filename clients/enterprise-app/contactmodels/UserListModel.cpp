@@ -230,15 +230,6 @@ QString UserListModel::getDisplayNameFromUserId(QString userId)
     return user ? user->getDisplayName(true) : QString("");
 }
 
-QString UserListModel::getFirstNameFromUserId(QString userId)
-{
-    ZemvoUser *user = userForUserName(userId);
-    if (!user)
-        return QString("");
-    const QString first = user->firstName.trimmed();
-    return first.isEmpty() ? user->getUserID() : first;
-}
-
 bool UserListModel::allContactsBlocked() const
 {
     int unblocked = 0;

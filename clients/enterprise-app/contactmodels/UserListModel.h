@@ -79,7 +79,6 @@ public:
     Q_INVOKABLE void selectCallParticipants(QStringList participants);
     Q_INVOKABLE QObject *findItem(QString username);
     Q_INVOKABLE QString getDisplayNameFromUserId(QString userId);
-    Q_INVOKABLE QString getFirstNameFromUserId(QString userId);
     Q_INVOKABLE bool allContactsBlocked() const;
 
     // Drops the rows of the last directory search; other rows lose their

@@ -512,6 +512,7 @@ private:
     bool m_provisionedSignIn = false;
     // The sign-in waits for the sign-up's identity-connect step to end.
     bool m_heldForIdConnect = false;
+    void announceNewDevice(bool newAccount);
     const void *m_startupMarker = nullptr;
     QSqlRelationalTableModel *m_relationalModel = nullptr;
     int m_appState = UNINITIALIZED;

@@ -24,5 +24,6 @@ void zemvoMain::slotDeviceLinked(const QString &user)
         setPendingProvisioning(std::make_unique<DeviceProvisioningData>(std::move(backup)));
     }
     ZemvoSettings::setFirstLogin(*m_userSettings, true);
+    announceNewDevice(false);
     slotLoginStart(user, QString(), QString(), QStringLiteral("deviceLink"));
 }

@@ -141,7 +141,7 @@ void zemvoMain::slotLoginStart(QString username, QString password, QString code,
 // completion comes back here with a store.
 void zemvoMain::startRegistrationLogin(const QString &username, const QString &password, const QString &code)
 {
-    callFrontController("setNewDeviceLogin", {true});
+    announceNewDevice(false);
     EnvironmentMgr *env = environment();
     if (env && env->isOnPrem()) {
         ZemvoSettings::setFirstLogin(*m_userSettings, true);
@@ -562,7 +562,11 @@ void zemvoMain::slotRegistrationDone(ZemvoRegisterUserContext *c)
         disconnect(c, nullptr, this, nullptr);
         m_atoHelper->setPendingRegistration(c);
     }
-    processRegistrationDone(c, c->isSSO, c->attemptsLeft, c->newUser && !c->isRekey);
+    // An account without another device has no history to miss: its first
+    // device starts as a new account's does.
+    const QVariant devices = c->registration ? c->registration->activeDevices() : QVariant();
+    const bool firstDevice = c->newUser || (devices.isValid() && devices.toInt() == 0);
+    processRegistrationDone(c, c->isSSO, c->attemptsLeft, firstDevice && !c->isRekey);
     if (!waitsForCode)
         c->deleteLater();
 }
@@ -608,7 +612,6 @@ void zemvoMain::slotSSORegistrationDone(ZemvoRequestContext *c, bool newAccount)
 
 void zemvoMain::processRegistrationDone(ZemvoRequestContext *context, bool isSSO, int attemptsLeft, bool newAccount)
 {
-    Q_UNUSED(newAccount);
     if (!succeeded(context)) {
         reportRegistrationFailure(context, attemptsLeft);
         return;
@@ -619,10 +622,18 @@ void zemvoMain::processRegistrationDone(ZemvoRequestContext *context, bool isSSO
     if (isSSO)
         ZemvoSettings::setFirstLogin(*m_userSettings, true);
     ZemvoSettings::setLastSuccessfulUser(*m_userSettings, userId);
-    callFrontController("setNewDeviceLogin", {true});
+    announceNewDevice(newAccount);
     slotLoginStart(userId, password, QString(),
                    isSSO ? QStringLiteral("processRegistrationDone(isSSO=1)")
                          : QStringLiteral("processRegistrationDone(isSSO=0)"));
+}
+
+// The new device's greeting says that the history stays on the account's
+// other devices: an account created just now has none, and a device that
+// was handed the history over has it.
+void zemvoMain::announceNewDevice(bool newAccount)
+{
+    callFrontController("setNewDeviceLogin", {!newAccount && !m_provisioning});
 }
 
 void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int attemptsLeft)

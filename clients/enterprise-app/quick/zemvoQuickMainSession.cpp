@@ -30,9 +30,12 @@ void zemvoQuickMain::startSession()
     qCDebug(lcQuick).noquote() << "zemvoQuickMain::startSession called!!";
     if (invokeMainWindow("startSession")) {
         // No single sign-on device provisioning can be pending yet: the
-        // new-device greeting follows every first login on a device.
-        if (m_newDeviceLogin)
+        // main controller asked for the new-device greeting when this
+        // device's history stays on the account's other devices.
+        if (m_newDeviceLogin) {
+            qCInfo(lcQuick, "NEW DEVICE: the greeting shows, the history stays on the other devices.");
             invokeMainWindow("sayNewDevice");
+        }
         m_newDeviceLogin = false;
     }
     if (m_dashboard && !m_dashboard->loginCompleted())

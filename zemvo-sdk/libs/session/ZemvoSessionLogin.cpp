@@ -9,6 +9,7 @@
 #include "ZemvoSessionLog.h"
 #include "ZemvoValueBridge.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -106,18 +107,23 @@ ZemvoLoginResult *ZemvoSession::processLoginResult(const QByteArray &response)
     return result;
 }
 
+// The server's time comes in whole seconds: the clock starts as far into
+// that second as this computer's clock says, so that it does not lag the
+// server (and a new message's time left does not read a day too many).
 void ZemvoSession::startTimers(qint32 serverTime, bool keepClock)
 {
+    const int intoSecond = ZemvoAppClockWorker::msIntoSecond(serverTime, QDateTime::currentMSecsSinceEpoch());
+    const bool fresh = !m_appClock;
     if (!m_appClock) {
         ZemvoDatabaseService *database = ZemvoDatabaseService::instance();
         if (database)
             m_appClock = new ZemvoAppClock(serverTime, 1, 1000, database);
         else
             qCCritical(lcSession, "ZemvoSession::startTimers: no database service; the application clock is not started");
-    } else if (!keepClock) {
-        QMetaObject::invokeMethod(m_appClock->worker(), "setcurrenttime", Qt::QueuedConnection,
-                                  Q_ARG(long, long(serverTime)));
     }
+    if (m_appClock && (fresh || !keepClock))
+        QMetaObject::invokeMethod(m_appClock->worker(), "setcurrenttimeAt", Qt::QueuedConnection,
+                                  Q_ARG(long, long(serverTime)), Q_ARG(int, intoSecond));
     ZemvoKeyPairFactory::ensureInstance();
     if (m_appClock)
         QMetaObject::invokeMethod(m_appClock->worker(), "starttimer", Qt::QueuedConnection);

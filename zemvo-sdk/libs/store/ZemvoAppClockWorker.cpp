@@ -44,7 +44,8 @@ void ZemvoAppClockWorker::starttimer()
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(m_interval);
     m_lastTick = m_tickSource();
-    m_carryMs = 0;
+    m_carryMs = m_startCarryMs;
+    m_startCarryMs = 0;
     qCDebug(lcStore) << "CLOCK START";
     m_running = true;
     m_timer.start();
@@ -71,6 +72,18 @@ void ZemvoAppClockWorker::setcurrenttime(long newTime)
     }
     m_clockTime = newTime;
     starttimer();
+}
+
+void ZemvoAppClockWorker::setcurrenttimeAt(long newTime, int msIntoSecond)
+{
+    m_startCarryMs = qBound(0, msIntoSecond, 1999);
+    setcurrenttime(newTime);
+}
+
+int ZemvoAppClockWorker::msIntoSecond(qint64 serverSeconds, qint64 nowMs)
+{
+    const qint64 ahead = nowMs - serverSeconds * 1000;
+    return ahead >= 0 && ahead < 2000 ? int(ahead) : 0;
 }
 
 void ZemvoAppClockWorker::tick()

@@ -31,11 +31,19 @@ public:
     // Set by the session while it closes: ticks then advance the clock but
     // run no expiry.
     static void setSessionClosing(bool closing);
+    // How far into the server's second `serverSeconds` this computer's
+    // clock (nowMs) already is, when the two agree to within two seconds;
+    // 0 when they do not (the computer's clock is not to be trusted).
+    static int msIntoSecond(qint64 serverSeconds, qint64 nowMs);
 
 public slots:
     void starttimer();
     void stoptimer();
     void setcurrenttime(long newTime);
+    // As setcurrenttime, msIntoSecond already gone of the first second: the
+    // clock then turns over when the server's does, not up to a second
+    // later.
+    void setcurrenttimeAt(long newTime, int msIntoSecond);
     void tick();
 
 signals:
@@ -49,6 +57,8 @@ private:
     // Milliseconds counted since the last whole second the clock took:
     // down to -25 after a tick that came early.
     qint64 m_carryMs = 0;
+    // What the next start carries into its first second.
+    qint64 m_startCarryMs = 0;
     QTimer m_timer;
     std::atomic<long> m_clockTime;
     int m_step;

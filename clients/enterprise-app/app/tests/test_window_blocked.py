@@ -117,6 +117,50 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "cleo's message after the unblock does not show")
                 time.sleep(0.3)
 
+    def text_span(self, image, left):
+        """The width of the text in the middle of the contacts list (the
+        empty list's line), in screen pixels."""
+        middle = (self.px(56) + image.height) // 2  # under the header
+        top, bottom = middle - self.px(24), middle + self.px(24)
+        xs = [x for x in range(left, image.width) for y in range(top, bottom, 2)
+              if max(image.getpixel((x, y))[:3]) < 160]
+        return max(xs) - min(xs) if xs else 0
+
+    def test_everyone_blocked_is_told_apart_from_no_contacts(self):
+        """Both contacts blocked, the empty list says so, in a line much
+        longer than the one of a user without contacts."""
+        with self.signed_in_as_ana("window-all-blocked-", "all-blocked-splash.png") as (
+                display, window, cleo, screenshots):
+            rail = self.rail_width(display, window)
+            _, _, width, _ = display.geometry(window)
+            list_left = rail + self.px(24)
+            display.key("e", shift=True, ctrl=True)
+            empty = self.wait_for_rows(display, window, list_left, 0, screenshots / "all-blocked-none.png",
+                                       "the contacts are not empty")
+            time.sleep(0.5)
+            empty = display.screenshot(window, screenshots / "all-blocked-none.png")
+            none_span = self.text_span(empty, rail + self.px(8))
+            self.assertGreater(none_span, 0)
+            display.key("Escape")
+            ben = self.demo.drivers["ben"]
+            for driver, line in ((cleo, "Hello from Cleo"), (ben, "Hello from Ben")):
+                answer = driver.command(f"send {ANA} {line}", timeout=120)
+                self.assertTrue(answer.get("ok"), answer)
+            self.wait_for_unread(display, window, screenshots / "all-blocked-unread.png")
+            display.key("e", shift=True, ctrl=True)
+            self.wait_for_rows(display, window, list_left, 2, screenshots / "all-blocked-contacts.png",
+                               "the contacts do not list ben and cleo")
+            # Cleo's Block (the second row), then ben's (the only one left).
+            display.click(window, width - self.px(74), self.px(56 + 30 + 28 + 30 + 28 + 44))
+            self.wait_for_rows(display, window, list_left, 1, screenshots / "all-blocked-cleo.png",
+                               "cleo stays among the contacts once blocked")
+            display.click(window, width - self.px(74), self.px(56 + 30 + 28 + 22))
+            self.wait_for_rows(display, window, list_left, 0, screenshots / "all-blocked-both.png",
+                               "ben stays among the contacts once blocked")
+            time.sleep(0.5)
+            blocked = display.screenshot(window, screenshots / "all-blocked.png")
+            self.assertGreater(self.text_span(blocked, rail + self.px(8)), 2 * none_span)
+
     @contextlib.contextmanager
     def restartable_demo(self, prefix):
         """The demo network and its program under a private X server: gives

@@ -7,7 +7,8 @@ saves: cleo's and ben's clients list ben as a member and cleo as a
 moderator. A user name nobody has is refused (the server is asked) and
 never shows as a pill or a member; a name only the server knows is added
 once the server finds it, and refused with its own line while the server
-answers that the user's app must be updated first. Ana then removes ben and sets cleo back, and both changes reach
+answers that the user's app must be updated first; the create panel looks
+a name up on the server too. Ana then removes ben and sets cleo back, and both changes reach
 cleo. An edit left unsaved in one room leaves nothing behind in the next
 room's settings: saving there adds no one.
 
@@ -162,6 +163,56 @@ class WindowMembersTest(PeerSteps, unittest.TestCase):
             self.wait_for_pills(display, window, screenshots / "add-by-name-ben.png", 3)
             self.save(display, window, screenshots / "add-by-name-save.png")
             self.wait_for_room(cleo, vgroup, lambda r: BEN in r["members"], "cleo does not see ben added")
+
+    def danger_pixels(self, image):
+        """Pixels of the theme's danger red (#d0021b), which the accent's
+        orange (no blue at all) never is."""
+        return sum(1 for c in image.getdata() if c[0] > 150 and c[1] < 60 and 12 < c[2] < 80)
+
+    def fill_pixels(self, image):
+        return sum(1 for c in image.getdata() if c[:3] == FILL)
+
+    def test_create_panel_finds_a_name_on_the_server(self):
+        """Nobody has written to ana: in the create panel a name nobody has
+        is refused after the server was asked, and ben's, known only to the
+        server, is looked up there and joins the new room, which reaches
+        ben's client."""
+        with self.signed_in_as_ana("window-create-by-name-", "create-by-name-splash.png") as (
+                display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            before = display.screenshot(window, screenshots / "create-by-name-before.png")
+            display.key("r", shift=True, ctrl=True)
+            self.wait_for_change(display, window, before, screenshots / "create-by-name-panel.png")
+            display.type_text("Lookup")
+            display.key("Return")
+            display.key("Return")
+            display.type_text("nobody@demo.example")
+            display.key("Return")
+            deadline = time.monotonic() + 60
+            while not self.danger_pixels(display.screenshot(window, screenshots / "create-by-name-nobody.png")):
+                self.assertLess(time.monotonic(), deadline, "the unknown name was not refused")
+                time.sleep(0.3)
+
+            display.key("a", ctrl=True)
+            display.type_text(BEN)
+            typed = display.screenshot(window, screenshots / "create-by-name-typed.png")
+            self.assertFalse(self.danger_pixels(typed))
+            display.key("Return")
+            deadline = time.monotonic() + 60
+            while True:
+                image = display.screenshot(window, screenshots / "create-by-name-ben.png")
+                self.assertFalse(self.danger_pixels(image), "ben was refused")
+                if self.fill_pixels(image) > self.fill_pixels(typed):
+                    break
+                self.assertLess(time.monotonic(), deadline, "ben's pill did not show")
+                time.sleep(0.3)
+            time.sleep(0.5)
+            panel = display.screenshot(window, screenshots / "create-by-name-filled.png")
+            display.click(window, *self.primary_button(panel))
+            # Ben's client has the room (its members are the others).
+            room = self.wait_for_conversation(ben, "Lookup")
+            self.wait_for_room(ben, room["vGroupId"], lambda r: ANA in r["members"],
+                               "ben's client does not list ana in the room")
 
     def picked_rows(self, display, window, path):
         """The screen rows of the add-people panel in the tint of a person

@@ -243,6 +243,8 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 self.assertTrue(approval.get("ok"), approval)
                 self.assertGreaterEqual(approval["messages"], sent)
                 client.wait_for_line(STARTED, 300)
+                # The history came: no greeting saying it would not.
+                self.assertNotIn("NEW DEVICE: the greeting shows", "\n".join(client.lines))
                 print(f"the progress showed: {progress}")
                 self.assert_drawn(display, window, screenshots / "new-device-signed-in.png")
 

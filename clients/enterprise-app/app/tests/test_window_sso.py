@@ -29,6 +29,7 @@ WHITE = (255, 255, 255)
 PROVIDER_BUTTON = (45, 108, 223)  # the provider page's Sign in button
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
 PAGE_OPENED = "SSO SIGN-ON: opening the provider's sign-in page."
+GREETING = "NEW DEVICE: the greeting shows"
 
 
 class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
@@ -100,6 +101,9 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
                 display.key("Return")
                 client.wait_for_line(STARTED, 120)
                 self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
+                # A brand-new account has no history on other devices: no
+                # new-device greeting.
+                self.assertNotIn(GREETING, "\n".join(client.lines))
                 time.sleep(1)
                 display.screenshot(window, screenshots / "sso-signed-in.png")
                 display.close(window)

@@ -828,7 +828,7 @@ void tst_MainScreen::consecutiveMessagesOfOneSenderAreGrouped()
 // served at the plain and the double scale, in the colour asked for.
 void tst_MainScreen::iconsAreDrawnByTheIconProvider()
 {
-    const QRegularExpression glyph(QStringLiteral(R"re(\btext:\s*(?:[^\n"]*\?\s*)?"(\\u[0-9A-Fa-f]{4}|[^\w\s"\\])"[ \t]*$)re"),
+    const QRegularExpression glyph(QStringLiteral(R"re(\btext:\s*(?:[^\n"]*\?\s*)?"((?:\\u[0-9A-Fa-f]{4}){1,2}|[^\w\s"\\])"[ \t]*$)re"),
                                    QRegularExpression::MultilineOption);
     const QRegularExpression key(QStringLiteral(R"re("(ic_[a-z0-9_]+)")re"));
     QStringList glyphs;
@@ -846,7 +846,8 @@ void tst_MainScreen::iconsAreDrawnByTheIconProvider()
             keys << match.next().captured(1);
     }
     QVERIFY2(glyphs.isEmpty(), qPrintable(glyphs.join(QStringLiteral(", "))));
-    for (const char *name : {"ic_local_phone_black_24_px", "ic_close", "ic_back", "ic_emoji", "ic_info", "ic_add"})
+    for (const char *name : {"ic_local_phone_black_24_px", "ic_close", "ic_back", "ic_emoji", "ic_info", "ic_add",
+                             "ic_mic", "ic_location", "ic_attach", "ic_star_mini_off"})
         QVERIFY2(keys.contains(QLatin1String(name)), name);
     auto *provider = dynamic_cast<QQuickImageProvider *>(m_engine->imageProvider(QStringLiteral("standardiconprovider")));
     QVERIFY(provider);
@@ -857,13 +858,14 @@ void tst_MainScreen::iconsAreDrawnByTheIconProvider()
             QVERIFY2(!icon.isNull(), qPrintable(name));
             QCOMPARE(icon.size(), QSize(24, 24) * scale);
             // Painted in the colour, its shape kept in the alpha: the most
-            // opaque pixel is the colour's.
+            // opaque pixel is the colour's, at full strength (a faint icon
+            // stays faint in every colour).
             QRgb strongest = 0;
             for (int y = 0; y < icon.height(); ++y)
                 for (int x = 0; x < icon.width(); ++x)
                     if (qAlpha(icon.pixel(x, y)) > qAlpha(strongest))
                         strongest = icon.pixel(x, y);
-            QVERIFY2(qAlpha(strongest) > 0, qPrintable(name));
+            QVERIFY2(qAlpha(strongest) == 255, qPrintable(name + QStringLiteral(" %1").arg(qAlpha(strongest))));
             const QColor painted = QColor::fromRgb(strongest);
             QVERIFY2(painted.name() == QStringLiteral("#ba6400"), qPrintable(name + QStringLiteral(" ") + painted.name()));
         }

@@ -332,10 +332,13 @@ void tst_ConvoMembersEditHelperModel::pills()
     QFETCH(bool, existingModerators);
     QFETCH(int, include);
     QFETCH(QString, filter);
-    ZemvoConvo *convo = ConvoListTest::room(QStringLiteral("room-pills"), QStringLiteral("Ops"), {m_carl, m_dana});
+    // Each row makes a room of its own: a second room object with the ID
+    // of the first would never be released.
+    const QString vGroupID = QStringLiteral("room-pills-") + QLatin1String(QTest::currentDataTag());
+    ZemvoConvo *convo = ConvoListTest::room(vGroupID, QStringLiteral("Ops"), {m_carl, m_dana});
     convo->addModerator(m_dana, false);
     ConvoMembersEditHelperModel edit;
-    edit.setConvo(QStringLiteral("room-pills"));
+    edit.setConvo(vGroupID);
     ConvoPillBoxSortFilterProxyModel pills;
     QAbstractItemModelTester tester(&pills, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(pills.rowCount(), 0);

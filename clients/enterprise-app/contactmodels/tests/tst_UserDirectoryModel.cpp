@@ -291,7 +291,6 @@ void tst_UserDirectoryModel::selectionAndLookUps()
     auto *carl = qobject_cast<UserItem *>(m_model->findItem(m_carl->getUserID()));
     QVERIFY(carl);
     QCOMPARE(carl->hashKey(), carlHash);
-    QCOMPARE(m_model->getFirstNameFromUserId(m_dana->getUserID()), QStringLiteral("Dana"));
     QCOMPARE(m_model->getDisplayNameFromUserId(QStringLiteral("nobody")), QString());
 
     // All blocked but one: the signed-in user's row alone is not.

@@ -1,5 +1,6 @@
 #include "StandardIconImageProvider.h"
 
+#include <QColor>
 #include <QDir>
 #include <QProcess>
 #include <QResource>
@@ -35,6 +36,8 @@ private slots:
     void unusableIdsGiveEmptyImages_data();
     void unusableIdsGiveEmptyImages();
     void secondRequestComesFromTheCache();
+    void requestedSizeIsServed_data();
+    void requestedSizeIsServed();
 
 private:
     QImage request(StandardIconImageProvider &provider, const QString &id)
@@ -139,6 +142,45 @@ void TestStandardIconImageProvider::secondRequestComesFromTheCache()
     QCOMPARE(request(provider, "x:#ff0000:2").size(), QSize(8, 8));
     QVERIFY(request(provider, "x:#ff0000").isNull()); // never asked for before
     QVERIFY(QResource::registerResource(m_pack, "/images"));
+}
+
+void TestStandardIconImageProvider::requestedSizeIsServed_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("served");
+    QTest::addColumn<QSize>("original"); // what the provider reports
+    QTest::newRow("none: the icon's own size") << "x:#ff0000" << QSize() << QSize(4, 4) << QSize(4, 4);
+    QTest::newRow("smaller than the icon") << "x:#ff0000:2" << QSize(6, 6) << QSize(6, 6) << QSize(8, 8);
+    QTest::newRow("larger: from the @2x icon") << "x:#ff0000" << QSize(8, 8) << QSize(8, 8) << QSize(8, 8);
+    QTest::newRow("larger than any variant") << "x:#ff0000:2" << QSize(16, 16) << QSize(16, 16) << QSize(8, 8);
+    QTest::newRow("width only keeps the proportions") << "x:#ff0000" << QSize(2, 0) << QSize(2, 2) << QSize(4, 4);
+    QTest::newRow("height only keeps the proportions") << "x:#ff0000:2" << QSize(0, 4) << QSize(4, 4) << QSize(8, 8);
+}
+
+// Buttons ask for their icon's width and height, images for their source
+// size: the icon comes at that size, still in the colour, its left column
+// opaque and its right column clear.
+void TestStandardIconImageProvider::requestedSizeIsServed()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, served);
+    QFETCH(QSize, original);
+    StandardIconImageProvider provider;
+    for (int round = 0; round < 2; ++round) { // the second from the cache
+        QSize reported;
+        const QImage image = provider.requestImage(id, &reported, requested);
+        QCOMPARE(image.size(), served);
+        QCOMPARE(reported, original);
+        const QRgb left = image.pixel(0, served.height() / 2);
+        QVERIFY2(qAlpha(left) > 200, qPrintable(QString::number(qAlpha(left))));
+        QVERIFY2(qRed(left) >= 250 && qGreen(left) <= 5 && qBlue(left) <= 5, qPrintable(QColor(left).name()));
+        QVERIFY(qAlpha(image.pixel(served.width() - 1, served.height() / 2)) < 100);
+    }
+    // Another size of the same id is not the cached one.
+    QSize reported;
+    QCOMPARE(provider.requestImage(id, &reported, QSize(3, 3)).size(), QSize(3, 3));
 }
 
 QTEST_GUILESS_MAIN(TestStandardIconImageProvider)

@@ -88,6 +88,8 @@ private slots:
     void tickArithmetic();
     void noExpiryWhileTheSessionCloses();
     void startStopAndSetTime();
+    void startWithinTheServersSecond_data();
+    void startWithinTheServersSecond();
     void realTimerTicks();
     void loginStateChangesOnce();
     void orphanedAttachmentsAreRemovedAtMostEveryTenMinutes();
@@ -212,6 +214,44 @@ void TestZemvoAppClock::startStopAndSetTime()
     QVERIFY(worker->isRunning());
     tickBy(1000);
     QTRY_COMPARE(m_clock->currentTime(), 7001L);
+}
+
+void TestZemvoAppClock::startWithinTheServersSecond_data()
+{
+    QTest::addColumn<qint64>("nowMs");  // this computer's clock at the start
+    QTest::addColumn<int>("into");      // how far into the server's second
+    QTest::addColumn<quint32>("firstTick");
+    QTest::addColumn<long>("time");     // the clock after the first tick
+    // The server said 5000; its second 5000 began 600 ms ago here.
+    QTest::newRow("600 ms in: the next second comes 400 ms later") << qint64(5000600) << 600 << 400u << 5001L;
+    QTest::newRow("600 ms in: not 300 ms later") << qint64(5000600) << 600 << 300u << 5000L;
+    QTest::newRow("at the turn: a whole second") << qint64(5000000) << 0 << 1000u << 5001L;
+    QTest::newRow("already in the next second here") << qint64(5001300) << 1300 << 800u << 5002L;
+    // This computer's clock disagrees with the server: it is not used.
+    QTest::newRow("two seconds ahead") << qint64(5002000) << 0 << 400u << 5000L;
+    QTest::newRow("behind the server") << qint64(4999900) << 0 << 400u << 5000L;
+}
+
+// A server time in whole seconds is placed within its second by this
+// computer's clock when the two agree, so the application clock turns
+// over with the server's instead of up to a second later.
+void TestZemvoAppClock::startWithinTheServersSecond()
+{
+    QFETCH(qint64, nowMs);
+    QFETCH(int, into);
+    QFETCH(quint32, firstTick);
+    QFETCH(long, time);
+    QCOMPARE(ZemvoAppClockWorker::msIntoSecond(5000, nowMs), into);
+    QMetaObject::invokeMethod(m_clock->worker(), "setcurrenttimeAt", Qt::BlockingQueuedConnection, Q_ARG(long, 5000),
+                              Q_ARG(int, into));
+    QCOMPARE(m_clock->currentTime(), 5000L);
+    tickBy(firstTick);
+    QTRY_COMPARE(m_expiries->count(), 1);
+    QCOMPARE(m_clock->currentTime(), time);
+    // Only the first second is shortened.
+    tickBy(1000);
+    QTRY_COMPARE(m_expiries->count(), 2);
+    QCOMPARE(m_clock->currentTime(), time + 1);
 }
 
 void TestZemvoAppClock::realTimerTicks()

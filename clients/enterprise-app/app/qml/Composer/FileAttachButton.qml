@@ -16,8 +16,11 @@ ToolButton {
     visible: typeof zemvoSettings !== "undefined" && zemvoSettings && zemvoSettings.fileTransfer
              && environmentMgr && environmentMgr.filesEnabled
     enabled: synced && zemvoDashboardData && zemvoDashboardData.online
-    text: "\uD83D\uDCCE"
-    font.pointSize: Theme.pt(Theme.title)
+    icon.source: Theme.icon("ic_attach", enabled ? Theme.textSecondary : Theme.textDisabled)
+    icon.color: "transparent"
+    icon.width: Theme.px(20)
+    icon.height: Theme.px(20)
+    display: AbstractButton.IconOnly
     Accessible.name: qsTr("Attach a file")
     ToolTip.visible: hovered
     ToolTip.text: qsTr("Attach a file")

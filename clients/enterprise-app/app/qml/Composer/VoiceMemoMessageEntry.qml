@@ -165,8 +165,11 @@ FocusScope {
             visible: environmentMgr && environmentMgr.locationEnabled && entry.length === 0
             enabled: entry.synced
             focusPolicy: Qt.NoFocus
-            text: "\uD83D\uDCCD"
-            font.pointSize: Theme.pt(Theme.title)
+            icon.source: Theme.icon("ic_location", enabled ? Theme.textSecondary : Theme.textDisabled)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Share your location")
             onClicked: Window.window.sigGetLocation()
         }
@@ -177,8 +180,11 @@ FocusScope {
             visible: environmentMgr && environmentMgr.filesEnabled && entry.length === 0
             enabled: entry.synced && typeof voiceMemoRecorder !== "undefined" && voiceMemoRecorder !== null
             focusPolicy: Qt.NoFocus
-            text: "\uD83C\uDF99"
-            font.pointSize: Theme.pt(Theme.title)
+            icon.source: Theme.icon("ic_mic", enabled ? Theme.textSecondary : Theme.textDisabled)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Record a voice memo")
             onClicked: root.startVoiceMemo()
         }

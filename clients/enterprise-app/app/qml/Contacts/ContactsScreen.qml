@@ -139,7 +139,17 @@ Rectangle {
         Label {
             anchors.centerIn: parent
             visible: contactList.count === 0
-            text: contacts.queryExists ? qsTr("No one found") : qsTr("No contacts yet")
+            objectName: "contactsEmpty"
+            // Every contact blocked (the signed-in user's own row aside)
+            // is not the same as having none.
+            readonly property bool everyoneBlocked: contactList.count === 0 && directoryModel
+                                                    && directoryModel.count > 1 && directoryModel.allContactsBlocked()
+            text: contacts.queryExists ? qsTr("No one found")
+                  : everyoneBlocked ? qsTr("All your contacts are blocked. You can unblock them in Settings, Blocked users.")
+                                    : qsTr("No contacts yet")
+            width: parent.width - Theme.px(32)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             color: Theme.textSecondary
             font.pointSize: Theme.pt(Theme.body)
         }

@@ -44,14 +44,26 @@ FocusScope {
         else
             contract.createConvoAccepted(members.getAddedUserHashs(), ttl, bor)
     }
-    // The typed person joins the list, or the reason they cannot shows.
+    // The typed person joins the list, or the reason they cannot shows. A
+    // name not known here is looked up on the server first.
     function addTyped() {
         var name = personField.text.trim()
-        if (name.length === 0)
+        if (name.length === 0 || lookingUp.length > 0)
             return
         var result = members.addMemberByName(name, isRoom)
+        if (result === -1 /* no such user here */ && typeof usernameValidatorHelper !== "undefined"
+                && usernameValidatorHelper) {
+            memberError = ""
+            lookingUp = name
+            usernameValidatorHelper.checkUser(name)
+            return
+        }
+        showAddResult(result, name)
+    }
+    function showAddResult(result, name) {
         if (result === ConvoMembersEditHelperModel.NoError) {
-            personField.text = ""
+            if (personField.text.trim() === name)
+                personField.text = ""
             memberError = ""
         } else if (result === ConvoMembersEditHelperModel.ExceedsMaxMembers) {
             memberError = qsTr("The maximum number of users that may be in this conversation, including yourself is %1")
@@ -60,6 +72,32 @@ FocusScope {
             memberError = qsTr("This user could not be verified")
         } else {
             memberError = qsTr("No one with that user name is known here yet")
+        }
+    }
+
+    // The name being looked up on the server; its answer adds the user or
+    // tells why not.
+    property string lookingUp: ""
+    Connections {
+        target: !root.isDirect && typeof usernameValidatorHelper !== "undefined" ? usernameValidatorHelper : null
+        function onUserAdded() {
+            if (root.lookingUp.length === 0)
+                return
+            var name = root.lookingUp
+            root.lookingUp = ""
+            root.showAddResult(root.members.addMemberByName(name, root.isRoom), name)
+        }
+        function onUserNotFound(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("No one with that user name is known here yet")
+        }
+        function onUserNotMigrated(username) {
+            if (username !== root.lookingUp.toLowerCase())
+                return
+            root.lookingUp = ""
+            root.memberError = qsTr("This user must update their app before they can be added")
         }
     }
 

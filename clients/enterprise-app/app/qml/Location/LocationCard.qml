@@ -28,9 +28,11 @@ Item {
         spacing: Theme.px(4)
         Row {
             spacing: Theme.px(8)
-            Label {
-                text: "\uD83D\uDCCD"
-                font.pointSize: Theme.pt(Theme.title)
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                source: Theme.icon("ic_location", Theme.accentDark)
+                width: Theme.px(24)
+                height: Theme.px(24)
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter

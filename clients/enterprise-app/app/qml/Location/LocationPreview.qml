@@ -36,9 +36,11 @@ Popup {
         }
         Row {
             spacing: Theme.px(8)
-            Label {
-                text: "\uD83D\uDCCD"
-                font.pointSize: Theme.pt(Theme.title)
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                source: Theme.icon("ic_location", Theme.accentDark)
+                width: Theme.px(24)
+                height: Theme.px(24)
             }
             Label {
                 objectName: "previewPosition"
