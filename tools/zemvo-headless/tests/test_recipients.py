@@ -11,7 +11,7 @@ against the test server over TLS and its push channel:
   missing ephemeral key, a changed signing key, a user nobody asked for, a
   device of another user): the device is refused or the reply pruned, and
   no such device becomes a node, neither of the validation nor of a send.
-- A burst of texts queued at once: every one acknowledged, and each of
+- A burst of texts queued as fast as the sender can: every one acknowledged, and each of
   Ben's devices stores every one exactly once.
 
     test_recipients.py --headless BIN --server BIN --store-query BIN
