@@ -147,16 +147,28 @@ class WindowLocationsTest(PeerSteps, unittest.TestCase):
             composer = (width - self.px(220), height - self.px(62), width - self.px(4), height - self.px(2))
             whole = (0, 0, width, height)
             known = set()
+            # The composer's icons and marker labels (the theme's secondary
+            # text colour) before location sharing is allowed.
+            def dark_grey(c):
+                return c[0] < 140 and abs(c[0] - c[1]) < 12 and abs(c[1] - c[2]) < 12
+            def icons_of(found):
+                """Solid shapes only: the marker labels' thin strokes are
+                lighter and leave a pixel or two."""
+                return sorted(cluster for cluster in found if cluster[3] >= 40 * self.scale)
+            before = icons_of(self.clusters(display.screenshot(window, shots / "location-composer-before.png"),
+                                            composer, dark_grey, self.px(10)))
             # The network's administrator allows location sharing.
             for app in json.loads(self.demo.server.control("/_control/switchboard", {"op": "state"}))["connected"]:
                 self.demo.server.control("/_control/switchboard", {"op": "event", "app": app, "kind": "settings",
                                                                     "settings": {"locationEnabled": True}})
 
-            # The location button: the pin, the composer's only red, once
-            # the settings have reached the window.
-            pins = self.wait_for(display, window, composer, lambda c: c[0] > 180 and c[1] < 90 and c[2] < 110,
-                                 shots / "location-composer.png", lambda f: len(f) == 1, "no location button")
-            display.click(window, pins[0][0], pins[0][1])
+            # The location button, once the settings have reached the
+            # window: the pin icon that now shows left of the microphone's
+            # (the rightmost icon; Send is lighter).
+            icons = icons_of(self.wait_for(display, window, composer, dark_grey, shots / "location-composer.png",
+                                           lambda f: len(icons_of(f)) == len(before) + 1, "no location button"))
+            pin = icons[-2]
+            display.click(window, pin[0], pin[1])
 
             # The preview's CONFIRM LOCATION, the accent button.
             self.wait_for(display, window, whole, lambda c: c[:3] == ACCENT, shots / "location-preview.png",

@@ -3,8 +3,8 @@ the device") in the real window, against `make run`'s demo: ana's account
 already has a device (her headless client), so her first sign-in with her
 password on this computer registers a new device that gets no history
 handed over, and the greeting shows above the landing page. Closed and
-started again, the same device signs in without it. (A brand-new account,
-which has no history anywhere, is checked by test_window_sso.)
+started again, the same device signs in without it. (An account the single
+sign-on has just made is not greeted either: test_window_sso.)
 
     test_window_new_device_greeting.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """

@@ -30,7 +30,7 @@ Item {
             spacing: Theme.px(8)
             Image {
                 anchors.verticalCenter: parent.verticalCenter
-                source: Theme.icon("ic_location", Theme.accentDark)
+                source: Theme.icon("ic_location", Theme.textSecondary)
                 width: Theme.px(24)
                 height: Theme.px(24)
             }

@@ -38,7 +38,7 @@ Popup {
             spacing: Theme.px(8)
             Image {
                 anchors.verticalCenter: parent.verticalCenter
-                source: Theme.icon("ic_location", Theme.accentDark)
+                source: Theme.icon("ic_location", Theme.textSecondary)
                 width: Theme.px(24)
                 height: Theme.px(24)
             }
