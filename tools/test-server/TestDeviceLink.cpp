@@ -24,6 +24,12 @@ TestDeviceLink::~TestDeviceLink()
 // The TLS socket stays below the web socket, as on the push channel.
 void TestDeviceLink::adopt(QSslSocket *socket)
 {
+    if (m_refuse > 0) {
+        --m_refuse;
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     m_transports.removeAll(nullptr);
     m_transports.append(socket);
     m_server.handleConnection(socket);
@@ -112,6 +118,7 @@ QJsonObject TestDeviceLink::control(const QJsonObject &command)
     // fails would: no close frame.
     if (op == QLatin1String("cut")) {
         int cut = 0;
+        m_refuse = qMax(1, command.value("times").toInt(1)) - 1;
         // A copy: each abort forgets its socket at once.
         const QList<Waiting> waiting = m_waiting;
         for (const Waiting &entry : waiting) {

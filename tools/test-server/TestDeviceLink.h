@@ -37,7 +37,9 @@ public:
     // "/_control/deviceLink": {"op":"status"} lists the waiting sockets and
     // the hand-overs relayed (sizes and Base64 of the bytes);
     // {"op":"tamper"} changes one byte of the next relayed backup envelope;
-    // {"op":"cut"} breaks off every waiting socket.
+    // {"op":"cut"} breaks off every waiting socket; with "times": N (at
+    // least 1) the next N - 1 connections of new devices break off too,
+    // before their handshake, as a network that stays down would.
     QJsonObject control(const QJsonObject &command);
 
 private:
@@ -59,4 +61,5 @@ private:
     QJsonArray m_relayed;
     bool m_tamperNext = false;
     bool m_replayNext = false;
+    int m_refuse = 0;
 };

@@ -275,8 +275,13 @@ void MessageItem::updateSender()
 
 bool MessageItem::updateTimes()
 {
-    const bool moved = m_timeStamp.isValid() && m_timeStamp.toSecsSinceEpoch() != qint64(m_message->timestamp);
-    m_timeStamp = QDateTime::fromMSecsSinceEpoch(qint64(m_message->timestamp) * 1000 + m_message->usec / 1000);
+    // The rows are ordered to the millisecond: a sent message that starts
+    // with its second alone and gets the server's time within that second
+    // may have to move too.
+    const QDateTime stamp =
+        QDateTime::fromMSecsSinceEpoch(qint64(m_message->timestamp) * 1000 + m_message->usec / 1000);
+    const bool moved = m_timeStamp.isValid() && stamp != m_timeStamp;
+    m_timeStamp = stamp;
     if (m_message->editTimestamp != 0)
         m_editTimestamp = QDateTime::fromMSecsSinceEpoch(qint64(m_message->editTimestamp / 1000));
     if (m_message->shareExpiration > 0)

@@ -135,7 +135,7 @@ void WindowFileTransfers::dropFiles(const QVariant &urls, const QString &vGroupI
 
 void WindowFileTransfers::upload(const QString &vGroupID, const QString &path, const QString &name)
 {
-    Upload next{vGroupID, path, QString(), {}, false};
+    Upload next{vGroupID, path, QString(), {}, {}};
     next.info.name = name.trimmed().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name.trimmed()).fileName();
     next.info.metadata.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
     upload(next);
@@ -147,8 +147,11 @@ void WindowFileTransfers::upload(const Upload &next)
     pending.name = next.info.name;
     // The guid is the worker's: the first status names it with the path.
     m_uploads.insert(QStringLiteral("pending:") + next.path, pending);
-    if (!ZemvoRuntime::scheduleUpload(next.vGroupID, next.path, next.info, 0)) {
-        forget(m_uploads.take(QStringLiteral("pending:") + next.path));
+    const bool scheduled = next.contents.isEmpty()
+                               ? ZemvoRuntime::scheduleUpload(next.vGroupID, next.path, next.info, 0)
+                               : ZemvoRuntime::scheduleUploadData(next.vGroupID, next.path, next.contents, next.info);
+    if (!scheduled) {
+        m_uploads.remove(QStringLiteral("pending:") + next.path);
         m_front->showNewMessageBox(tr("Files cannot be sent right now."), tr("File Not Sent"), {}, -1, false, QString());
     }
 }
@@ -156,28 +159,21 @@ void WindowFileTransfers::upload(const Upload &next)
 void WindowFileTransfers::uploadVoiceMemo(const QString &vGroupID, const QString &name, const QByteArray &wav,
                                           qint64 durationMs)
 {
-    const QString path =
-        getTempDir().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
-    if (!writePrivateFile(path, wav)) {
-        QFile::remove(path);
+    if (wav.isEmpty()) {
         m_front->showNewMessageBox(tr("The voice memo could not be sent."), tr("File Not Sent"), {}, -1, false,
                                    QString());
         return;
     }
-    Upload memo{vGroupID, path, QString(), {}, true};
+    Upload memo{vGroupID, QString(), QString(), {}, wav};
     memo.info.name = (name.trimmed().isEmpty() ? tr("voice memo") : QFileInfo(name.trimmed()).fileName())
                      + QStringLiteral(".wav");
+    // A label unique to this memo that ends in its name, as the progress
+    // shows it; no file of that name exists.
+    memo.path = QStringLiteral("memo-%1/%2").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), memo.info.name);
     memo.info.metadata.mimeType = QStringLiteral("audio/x-wav");
     memo.info.metadata.hasAudioData = true;
     memo.info.metadata.audioDuration = durationMs;
     upload(memo);
-}
-
-// A memo's temporary file goes once its upload is done with, either way.
-void WindowFileTransfers::forget(const Upload &done)
-{
-    if (done.temporary && !done.path.isEmpty())
-        QFile::remove(done.path);
 }
 
 void WindowFileTransfers::onStatus(const QString &uuid, const QString &status, float progress,
@@ -192,7 +188,7 @@ void WindowFileTransfers::onStatus(const QString &uuid, const QString &status, f
 
 void WindowFileTransfers::onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file)
 {
-    forget(m_uploads.take(guid));
+    m_uploads.remove(guid);
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
     const QByteArray body = convo ? ZemvoCore::buildFileMessageBody(file, convo) : QByteArray();
     if (body.isEmpty()) {
@@ -220,7 +216,7 @@ void WindowFileTransfers::onUploadError(const QString &guid)
                                    if (button == 0)
                                        retryUpload(guid);
                                    else
-                                       forget(m_uploads.take(guid));
+                                       m_uploads.remove(guid);
                                });
 }
 

@@ -34,8 +34,8 @@ public:
     void download(const QString &guid, const QString &domain, const QString &keyHex, const QString &name, bool open);
     void retryUpload(const QString &guid);
     // A recorded memo's WAV bytes, sent as "<name>.wav" ("audio/x-wav")
-    // with its length. The bytes wait in a private temporary file until
-    // the upload is done with them.
+    // with its length. They are encrypted from memory: no plain copy is
+    // ever written to the disk.
     void uploadVoiceMemo(const QString &vGroupID, const QString &name, const QByteArray &wav, qint64 durationMs);
     // Stops the upload or download of that guid; it ends as "canceled",
     // with nothing of it kept.
@@ -57,12 +57,12 @@ private:
         QString path;
         QString name;
         ZemvoCore::FileInfo info; // what is known before the upload
-        bool temporary = false;    // the path is ours, removed when done
+        // Bytes uploaded from memory; `path` is then only their label.
+        QByteArray contents;
     };
     // `name`: what the file is sent as; its own name when empty.
     void upload(const QString &vGroupID, const QString &path, const QString &name = QString());
     void upload(const Upload &next);
-    void forget(const Upload &done);
     void onStatus(const QString &uuid, const QString &status, float progress, const QString &finalFileName);
     void onUploaded(const QString &vGroupID, const QString &guid, const ZemvoCore::FileInfo &file);
     void onUploadError(const QString &guid);

@@ -96,6 +96,7 @@ void NewDeviceLink::start(const QString &user)
     // accepted only for the transaction whose session took a hand-over.
     const qint64 transaction = qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
     auto *session = new ZemvoRequestNewDeviceContext(name, transaction, m_clientVersion, m_keys.get());
+    session->maxReconnects = kReconnects;
     // The keys live until the session is gone, whichever way it ends.
     connect(session, &QObject::destroyed, this, [keys = m_keys] { Q_UNUSED(keys); }, Qt::QueuedConnection);
     connect(session, &ZemvoRequestNewDeviceContext::signalDeviceSyncStarted, this,

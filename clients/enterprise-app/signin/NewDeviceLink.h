@@ -45,6 +45,9 @@ public:
     Q_ENUM(State)
 
     static constexpr std::chrono::minutes kDefaultWaitLimit{5};
+    // A dropped session connects again this many times before the link
+    // fails; each connection that succeeds restores the allowance.
+    static constexpr int kReconnects = 4;
 
     // clientVersion: the product version with a leading "v".
     explicit NewDeviceLink(QString clientVersion, QObject *parent = nullptr);

@@ -50,6 +50,7 @@ void ZemvoFileTransferService::connectWorker()
     connect(this, &S::signalScheduleDownloadByteArray, m_worker, &W::slotScheduleDownloadByteArray);
     connect(this, &S::signalScheduleUpload, m_worker, &W::slotScheduleUpload);
     connect(this, &S::signalScheduleUploadByteArray, m_worker, &W::slotScheduleUploadByteArray);
+    connect(this, &S::signalScheduleUploadData, m_worker, &W::slotScheduleUploadData);
     connect(this, &S::signalLogin, m_worker, &W::slotLogin);
     connect(this, &S::signalLoginProxy, m_worker, &W::slotLoginProxy);
     connect(this, &S::signalLogout, m_worker, &W::slotLogout);
@@ -121,6 +122,15 @@ bool ZemvoFileTransferService::scheduleUploadByteArray(const QByteArray &content
     if (!available(false))
         return false;
     emit signalScheduleUploadByteArray(contents, guid, key, flags);
+    return true;
+}
+
+bool ZemvoFileTransferService::scheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                                                  const ZemvoCore::FileInfo &fileInfo)
+{
+    if (!available(false))
+        return false;
+    emit signalScheduleUploadData(convo, label, contents, fileInfo);
     return true;
 }
 

@@ -27,6 +27,10 @@ public:
     bool scheduleUpload(const QString &convo, const QString &newFileName, const ZemvoCore::FileInfo &fileInfo,
                         int flags);
     bool scheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key, int flags);
+    // An attachment from bytes in memory, encrypted without a plain copy
+    // on the disk; `label` stands for its file name in the statuses.
+    bool scheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                            const ZemvoCore::FileInfo &fileInfo);
     bool loginS3(const QString &bucketId, const QString &key, const QString &secret, const QString &url,
                  const QString &region, int locale);
     bool loginProxy(int locale);
@@ -43,6 +47,8 @@ signals:
                               int flags);
     void signalScheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
                                        int flags);
+    void signalScheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                                  const ZemvoCore::FileInfo &fileInfo);
     void signalLogin(const QString &bucketId, const QString &key, const QString &secret, const QString &url,
                      const QString &region, int locale);
     void signalLoginProxy(int locale);

@@ -291,7 +291,35 @@ void ZemvoFileTransferThread::slotScheduleUpload(const QString &convo, const QSt
                                                  const ZemvoCore::FileInfo &fileInfo, int flags)
 {
     Q_UNUSED(flags)
+    ZemvoCore::FileInfo info = fileInfo;
+    if (info.name.isEmpty())
+        info.name = QFileInfo(newFileName).fileName();
+    info.metadata.size = QFileInfo(newFileName).size();
+    describeImage(newFileName, info.metadata);
+    startUpload(convo, newFileName, info, [newFileName](const QByteArray &key, const QString &encrypted) {
+        return encryptFileForUpload(key, newFileName, encrypted);
+    });
+}
+
+// Bytes that must never lie on the disk in the clear (a recorded voice
+// memo): encrypted from memory straight into the upload's file.
+void ZemvoFileTransferThread::slotScheduleUploadData(const QString &convo, const QString &label,
+                                                     const QByteArray &contents, const ZemvoCore::FileInfo &fileInfo)
+{
+    ZemvoCore::FileInfo info = fileInfo;
+    info.metadata.size = contents.size();
+    startUpload(convo, label, info, [contents](const QByteArray &key, const QString &encrypted) {
+        return contents.isEmpty() ? QString() : encryptDataForUpload(key, contents, encrypted);
+    });
+}
+
+// `label` names the upload in its statuses; `encrypt` writes the
+// encrypted file under the key and answers its hash (empty on failure).
+void ZemvoFileTransferThread::startUpload(const QString &convo, const QString &label, ZemvoCore::FileInfo info,
+                                          const std::function<QString(const QByteArray &, const QString &)> &encrypt)
+{
     const QString guid = newGuid();
+    const QString newFileName = label;
     if (!ready(QStringLiteral("the upload"))) {
         emit statusChanged(guid, QStringLiteral("error"), 0, newFileName);
         emit fileUploadError(guid);
@@ -299,17 +327,13 @@ void ZemvoFileTransferThread::slotScheduleUpload(const QString &convo, const QSt
     }
     const QByteArray key = newAttachmentKey();
     const QString encrypted = uploadPath(guid);
-    const QString hash = encryptFileForUpload(key, newFileName, encrypted);
+    const QString hash = encrypt(key, encrypted);
     if (hash.isEmpty()) {
+        QFile::remove(encrypted);
         emit statusChanged(guid, QStringLiteral("error"), 0, newFileName);
         emit fileUploadError(guid);
         return;
     }
-    ZemvoCore::FileInfo info = fileInfo;
-    if (info.name.isEmpty())
-        info.name = QFileInfo(newFileName).fileName();
-    info.metadata.size = QFileInfo(newFileName).size();
-    describeImage(newFileName, info.metadata);
     info.metadata.fileHash = hash;
     ZemvoCloudLocation location;
     location.guid = guid;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -52,6 +53,10 @@ public slots:
                             int flags);
     void slotScheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
                                      int flags);
+    // As slotScheduleUpload, for bytes in memory; `label` stands for the
+    // file name in the statuses.
+    void slotScheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                                const ZemvoCore::FileInfo &fileInfo);
     void slotLogin(const QString &bucketId, const QString &key, const QString &secret, const QString &url,
                    const QString &region, int locale);
     void slotLoginProxy(int locale);
@@ -77,6 +82,8 @@ signals:
     void fileUploadPinnedLinkImagesCompleted(const QString &uuid, const QString &newGuid, const QString &domain);
 
 private:
+    void startUpload(const QString &convo, const QString &label, ZemvoCore::FileInfo info,
+                     const std::function<QString(const QByteArray &, const QString &)> &encrypt);
     using Done = std::function<void(bool ok, const QString &error)>;
     bool ready(const QString &what);
     void download(const QString &guid, const std::function<void(qint64, qint64)> &onProgress, const Done &done);

@@ -168,6 +168,9 @@ public:
     static bool scheduleUpload(const QString &convo, const QString &newFileName, const FileInfo &fileInfo, int flags);
     static bool scheduleUploadByteArray(const QByteArray &contents, const QString &guid, const QByteArray &key,
                                         int flags);
+    // An attachment from bytes in memory (no plain copy on the disk).
+    static bool scheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                                   const FileInfo &fileInfo);
     static bool loginFileTransfer(const QString &bucketId, const QString &key, const QString &secret,
                                   const QString &url, const QString &region, int locale);
     static bool loginFileTransferProxy(int locale);

@@ -48,6 +48,13 @@ bool ZemvoRuntime::scheduleUploadByteArray(const QByteArray &contents, const QSt
     return service && service->scheduleUploadByteArray(contents, guid, key, flags);
 }
 
+bool ZemvoRuntime::scheduleUploadData(const QString &convo, const QString &label, const QByteArray &contents,
+                                      const FileInfo &fileInfo)
+{
+    ZemvoFileTransferService *service = transfers();
+    return service && service->scheduleUploadData(convo, label, contents, fileInfo);
+}
+
 bool ZemvoRuntime::loginFileTransfer(const QString &bucketId, const QString &key, const QString &secret,
                                      const QString &url, const QString &region, int locale)
 {

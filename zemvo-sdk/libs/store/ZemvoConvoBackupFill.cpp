@@ -61,6 +61,7 @@ struct SyncEvent {
     QByteArray appSender;
     quint64 timestamp = 0;
     int type = 0;
+    QByteArray userSender;
 };
 
 QList<SyncEvent> roomSyncEvents(ZemvoConvo *convo)
@@ -69,15 +70,16 @@ QList<SyncEvent> roomSyncEvents(ZemvoConvo *convo)
     QList<SyncEvent> events;
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT %1, %2, %3, %4, %5 FROM %6 WHERE %7 = ? ORDER BY %4")
-                      .arg(E::msgID, E::msgKey, E::senderAppIDHash, E::timestamp, E::msgType,
+    query.prepare(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %8 = ? ORDER BY %4")
+                      .arg(E::msgID, E::msgKey, E::senderAppIDHash, E::timestamp, E::msgType, E::senderUserIDHash,
                            ZemvoDBNames::Zemvo_SyncMsgEvents, E::convoID));
     query.addBindValue(convo->id());
     if (!query.exec())
         return events;
     while (query.next())
         events.append(SyncEvent{query.value(0).toString(), query.value(1).toByteArray(),
-                                query.value(2).toByteArray(), query.value(3).toULongLong(), query.value(4).toInt()});
+                                query.value(2).toByteArray(), query.value(3).toULongLong(), query.value(4).toInt(),
+                                query.value(5).toByteArray()});
     return events;
 }
 
@@ -319,6 +321,9 @@ bool fillConvoBackupRoomInfo(ZemvoConvo *convo, ConvoBackup_RoomInfo *info, bool
         MessageBody_Control_StateRecoveryResponse_MsgInfo *response = history->add_responses();
         response->set_msgid(utf8(event.msgID));
         response->set_senderapp(bytes(event.appSender));
+        // Without its sender the restoring device could not fetch the
+        // event again, nor answer a member's recovery request with it.
+        response->set_senderuser(bytes(event.userSender));
         response->set_timestamp(event.timestamp);
         response->set_type(quint32(event.type));
         response->set_key(bytes(event.key));

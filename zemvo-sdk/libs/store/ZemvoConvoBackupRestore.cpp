@@ -251,7 +251,7 @@ bool restoreConvoInfo(const ConvoBackup_ConvoInfo &info, ZemvoConvoBackupResult 
 }
 
 bool restoreRoomInfo(const ConvoBackup_RoomInfo &info, ZemvoConvoBackupResult &counters, QString &errorText,
-                     bool)
+                     bool skipRoomState)
 {
     if (!checkRoomInfo(info, errorText))
         return false;
@@ -303,6 +303,14 @@ bool restoreRoomInfo(const ConvoBackup_RoomInfo &info, ZemvoConvoBackupResult &c
     if (!restoreRoomMessages(convo, info.messages(), counters.messages, errorText)) {
         qCCritical(lcStore) << "DEVICE ROOM RESTORE: Failed messages restore.";
         return false;
+    }
+    // The room's control history makes it a synced room: without it the
+    // window leaves the room out, and this device could neither answer a
+    // recovery request nor hand the room on to a later device. The save
+    // below writes the events with the room.
+    if (!skipRoomState && info.has_controlinfo()) {
+        convo->syncMgr.restoreFromRecoveryResponse(info.controlinfo(), QByteArray::fromStdString(state.parent()));
+        convo->syncMgr.markEventMessagesSkipCleanup();
     }
     if (!finishRestored(convo))
         return fail(errorText, tr("Memory allocation failure. See logs."), "DEVICE ROOM RESTORE: Could not store room, ");

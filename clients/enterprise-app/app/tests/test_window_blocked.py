@@ -20,8 +20,6 @@ import time
 import unittest
 from pathlib import Path
 
-from Xlib import X
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
 from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
@@ -193,20 +191,6 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
                     client.stop()
                 demo.stop()
 
-    def sign_in_again(self, display, window, demo, client, path):
-        """The later run opens on the login card; the focus follows the
-        pointer again (the last run's window took it), and a click puts it
-        in the user name."""
-        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
-        display.connection.sync()
-        _, _, width, height = display.geometry(window)
-        display.click(window, width // 2, height // 2 + self.px(10))
-        display.type_text(ANA)
-        display.key("Tab")
-        display.type_text(demo.passwords["ana"])
-        display.screenshot(window, path)
-        display.key("Return")
-        client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
 
     def test_block_kept_after_a_restart_and_on_the_server(self):
         """Cleo blocked in the contacts: the contacts' backup on the server
@@ -246,7 +230,7 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
             client = start_again()
             window = client.wait_for_window(display, 240)
             display.screenshot_when_drawn(window, screenshots / "restart-again.png")
-            self.sign_in_again(display, window, demo, client, screenshots / "restart-login.png")
+            self.sign_in_again(display, window, demo.passwords["ana"], client, screenshots / "restart-login.png")
             self.wait_for_unread(display, window, screenshots / "restart-rail.png")
             time.sleep(1)
             ben_row = (0, self.px(60 + 28), rail, self.px(60 + 28 + 56))

@@ -182,19 +182,8 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
         if tag == "dictionary":
             self.sign_in(display, window, ANA, demo.passwords["ana"], client, shots)
         else:
-            # A later run opens on the login card itself, after the last
-            # run's window took the keyboard's focus with it: the focus
-            # follows the pointer again, and a click puts it in the user name.
-            display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
-            display.connection.sync()
-            _, _, width, height = display.geometry(window)
-            display.click(window, width // 2, height // 2 + self.px(10))
-            display.type_text(ANA)
-            display.key("Tab")
-            display.type_text(demo.passwords["ana"])
-            display.screenshot(window, shots / f"{tag}-login.png")
-            display.key("Return")
-            client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
+            # A later run opens on the login card itself, ana's name filled in.
+            self.sign_in_again(display, window, demo.passwords["ana"], client, shots / f"{tag}-login.png")
         answer = demo.drivers["cleo"].command(f"send {ANA} A word for the glossary?", timeout=120)
         self.assertTrue(answer.get("ok"), answer)
         rail = self.wait_for_unread(display, window, shots / f"{tag}-unread.png")

@@ -197,6 +197,11 @@ class WindowLocationsTest(PeerSteps, unittest.TestCase):
                                   shots / "location-live.png", lambda f: len(f) >= 1, "no Stop sharing")
             stop = found[-1]
             image = display.screenshot(window, shots / "location-live.png")
+            # The live row is the newest, the lowest: no Share live of the
+            # first row below it (both were sent within moments).
+            below = (pane[0], stop[1] + self.px(20), pane[2], pane[3])
+            self.assertFalse(self.clusters(image, below, lambda c: near(c, ACCENT_DARK), self.px(10)),
+                             "the live location is not the newest row")
             band = (pane[0], stop[1] - self.px(8), stop[0] - self.px(20), stop[1] + self.px(8))
             update = self.clusters(image, band, lambda c: near(c, ACCENT_DARK), self.px(10))
             self.assertTrue(update, "no Update left of Stop sharing")

@@ -3,12 +3,14 @@ separate processes: ana's headless client holds her history (one-to-one
 conversations and rooms with ben and cleo). On a fresh installation the
 splash's LINK TO MY OTHER DEVICE asks for the user name and shows this
 computer's code as text and as a QR code; zbarimg reads the code from the
-window and ana's headless client approves it. The window shows the
+window; the server cuts the waiting connection once, the program connects
+again, and ana's headless client approves the code. The window shows the
 progress, signs in with the keys that came, and its store holds the same
 conversations and messages as ana's other device (compared row by row
-with sqlcipher); a message from cleo then reaches it live. Closed and
-started again, the program signs in from its own key cache and keeps the
-history.
+with sqlcipher); its rail lists the restored rooms with the one-to-one
+conversations; a message from cleo then reaches it live. Closed and
+started again, the program offers ana's name, signs in with her password
+from its own key cache and keeps the history.
 
     test_window_new_device.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
         [--conversations N] [--messages N]
@@ -24,7 +26,6 @@ import time
 import unittest
 from pathlib import Path
 
-from Xlib import X
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tools" / "zemvo-headless" / "tests"))
@@ -140,7 +141,9 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the link screen did not open")
             bottom = max(rows)
             quarter = image.width // 4
-            row = image.crop((quarter, bottom - self.px(10), 3 * quarter, bottom - self.px(9))).getdata()
+            # One line of pixels: a taller crop would join the lines' x.
+            above = bottom - self.px(10)
+            row = image.crop((quarter, above, 3 * quarter, above + 1)).getdata()
             xs = [quarter + x for x, colour in enumerate(row) if colour == ACCENT]
             display.click(window, (min(xs) + max(xs)) // 2, bottom + self.px(24 + 17))
             time.sleep(0.5)
@@ -172,25 +175,46 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no QR code on the new device's screen")
             time.sleep(0.3)
 
+    def device_link(self, op, **more):
+        import json
+        return json.loads(self.demo.server.control("/_control/deviceLink", dict(op=op, **more)))
+
+    def cut_once(self):
+        waiting = self.until(lambda: self.device_link("status")["waiting"], "the code does not wait on the server")
+        self.assertEqual(self.device_link("cut")["cut"], 1)
+        self.until(lambda: not self.device_link("status")["waiting"] or waiting != self.device_link("status")["waiting"]
+                   or None, "the cut connection still waits", 30)
+        self.until(lambda: self.device_link("status")["waiting"] == waiting or None,
+                   "the program did not connect again after the cut", 60)
+
+    # ---- the rail ----
+
+    def rail_badges(self, image, rail):
+        """The unread badges (the accent colour) in the rail's right half,
+        under its header: one per conversation row with unread messages."""
+        runs, inside = 0, False
+        for y in range(self.px(60), image.height):
+            accent = ACCENT in image.crop((rail // 2, y, rail - self.px(2), y + 1)).getdata()
+            runs += 1 if accent and not inside else 0
+            inside = accent
+        return runs
+
+    def wait_for_rail(self, display, window, path, conversations, timeout=120):
+        """Until the rail shows an unread row for each restored
+        conversation that fits under its header and first heading."""
+        _, _, _, height = display.geometry(window)
+        fit = min(conversations, (height - self.px(60 + 28)) // self.px(56) - 1)
+        rail = self.rail_width(display, window)
+        self.until(lambda: self.rail_badges(display.screenshot(window, path), rail) >= fit,
+                   f"the rail does not show {fit} restored conversations", timeout)
+
     # ---- the program ----
 
-    def sign_in_again(self, display, window, program, password, screenshots):
-        """The sign-in screen, as a person meets it after a restart: ana's
-        name, Tab, her password and Return."""
+    def wait_for_login_card(self, display, window, screenshots):
         _, _, width, height = display.geometry(window)
         centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
         self.until(lambda: (255, 255, 255) in display.screenshot(window, screenshots / "new-device-login.png")
                    .crop(centre).getdata(), "the sign-in screen did not show", 60)
-        # The closed window took the keyboard's focus with it: the focus
-        # follows the pointer again, and a click puts it in the user name.
-        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
-        display.connection.sync()
-        display.click(window, width // 2, height // 2 + self.px(10))
-        display.type_text(ANA)
-        display.key("Tab")
-        display.type_text(password)
-        display.key("Return")
-        program.wait_for_line(STARTED, 240)
 
     def start_program(self, display, env):
         run_demo = load_run_demo(self.ARGS.script)
@@ -232,6 +256,10 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 display.key("Return")
                 code = self.shown_code(display, window, screenshots, "new-device-code.png")
 
+                # The connection breaks off once while the code shows: the
+                # program connects again and the same code stays approvable.
+                self.cut_once()
+
                 # Approved by ana's other device: the keys and the history.
                 approval = {}
                 approver = threading.Thread(target=lambda: approval.update(
@@ -247,6 +275,10 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 self.assertNotIn("NEW DEVICE: the greeting shows", "\n".join(client.lines))
                 print(f"the progress showed: {progress}")
                 self.assert_drawn(display, window, screenshots / "new-device-signed-in.png")
+                # Its rail lists the restored rooms, not only the one-to-one
+                # conversations: as many unread rows as fit.
+                self.wait_for_rail(display, window, screenshots / "new-device-rail.png", HISTORY.conversations)
+                self.assertFalse([line for line in client.lines if "not adding convo to UI" in line])
 
                 # Its store holds ana's history, row by row.
                 self.until(lambda: self.desktop_query(MESSAGES).splitlines() == ana_messages.splitlines()
@@ -266,7 +298,11 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 self.assertEqual(client.finish(60), 0, client.tail())
                 client = self.start_program(display, env)
                 window = client.wait_for_window(display, 240)
-                self.sign_in_again(display, window, client, demo.passwords["ana"], screenshots)
+                # The sign-in screen, as a person meets it after a restart:
+                # her name is filled in, her password signs her in.
+                self.wait_for_login_card(display, window, screenshots)
+                self.sign_in_again(display, window, demo.passwords["ana"], client,
+                                   screenshots / "new-device-login-filled.png")
                 self.assertNotIn("DEVICE LINK", "\n".join(client.lines))
                 self.assert_drawn(display, window, screenshots / "new-device-restarted.png")
                 self.assertEqual(self.desktop_query(RECEIVED), received)

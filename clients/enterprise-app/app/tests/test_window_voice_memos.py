@@ -5,7 +5,9 @@ sink whose monitor the test records.
 
 Ana opens her conversation with cleo, clicks the microphone, records about
 three seconds, stops, listens (the preview plays the tone into the
-speaker), and sends. Cleo's headless client receives a "voice memo.wav"
+speaker), and sends; nothing the program writes meanwhile is the memo in
+the clear (an inotify watch reads every file it writes). Cleo's headless
+client receives a "voice memo.wav"
 and downloads it: `sox --i` accepts its header, and its samples hold the
 tone (the strongest frequency within 2% of 440 Hz). Ana's own memo row
 then plays it again with a click: its progress bar fills and the speaker
@@ -34,6 +36,7 @@ import numpy
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import ACCENT, run_tests  # noqa: E402
+from plain_file_watch import PlainWavWatch  # noqa: E402
 
 TONE = 440
 RATE = 8000
@@ -200,6 +203,11 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             marks = self.clusters(image, right_part, lambda c: c[0] < 200 or c[1] < 200 or c[2] < 200,
                                   self.px(6))
             self.assertGreaterEqual(len(marks), 2, f"no microphone left of Send: {marks}")
+            # From the recording to cleo's copy, nothing the program writes
+            # is the memo in the clear, however briefly it would stay.
+            demo = Path(self.program_home) / "demo"
+            watch = PlainWavWatch([demo / name for name in ("client", "cache", "runtime", "share", "config")])
+            watch.start()
             display.click(window, *marks[-2])
 
             # Recording: the red dot and Stop show; about three seconds.
@@ -241,6 +249,9 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
                     break
                 self.assertLess(time.monotonic(), deadline, "the voice memo did not reach cleo")
                 time.sleep(0.3)
+            watch.stop()
+            self.assertGreater(watch.written, 0, "the watch saw nothing written")
+            self.assertEqual(watch.found, [], "the memo was written to disk in the clear")
             self.assertEqual(files[0]["files"][0]["name"], "voice memo.wav")
             target = Path(self.program_home) / "cleo-memo.wav"
             answer = cleo.command(f"download-file {files[0]['msgId']} {target}", timeout=120)

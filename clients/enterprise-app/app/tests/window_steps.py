@@ -177,6 +177,22 @@ class WindowSteps:
             self.assertLess(time.monotonic(), deadline, f"the open conversation stays unread ({path.name})")
             time.sleep(0.5)
 
+    def sign_in_again(self, display, window, password, program, path):
+        """A later start opens on the sign-in card with the last user's name
+        filled in and the password field focused: as a person does, the
+        password and Return. The last run's window took the keyboard's focus
+        with it, so the focus follows the pointer again, and a click beside
+        the card gives the window the keyboard without moving its focus.
+        Typed into an empty name field instead, nothing would sign in."""
+        from Xlib import X
+        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+        display.connection.sync()
+        display.click(window, self.px(20), self.px(20))
+        display.type_text(password)
+        display.screenshot(window, path)
+        display.key("Return")
+        program.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 240)
+
     def sign_in(self, display, window, user, password, program, screenshots):
         """As a person does: the splash's SIGN IN (it has the focus), then
         the user name, Tab, the password and Return."""

@@ -200,6 +200,7 @@ private slots:
     void failedHandOverRestoreResetsTheDevice();
     void newDeviceLinkEndsWithAClearError_data();
     void newDeviceLinkEndsWithAClearError();
+    void newDeviceLinkSurvivesACut();
     void convoRestoreRetriesTransientFailures();
     void convoRestoreRefusalResetsTheAccount();
     void takeoverCodeIsAskedForAndChecked();
@@ -1453,8 +1454,10 @@ void TestZemvoMainSignIn::newDeviceLinkEndsWithAClearError_data()
     QTest::addColumn<QString>("error");
     // A refusal on the other device sends nothing: the wait ends by its limit.
     QTest::newRow("no approval in time") << "wait" << int(NewDeviceLink::Failed) << "was not approved in time";
-    QTest::newRow("connection cut") << "cut" << int(NewDeviceLink::Failed)
-                                    << "could not be retrieved from your other device";
+    // Cut, and every reconnection the session is allowed refused.
+    QTest::newRow("connection cut for good")
+        << "cut" << int(NewDeviceLink::Failed)
+        << "could not be retrieved from your other device. Error = Network error, could not connect to server.";
     QTest::newRow("cancelled") << "cancel" << int(NewDeviceLink::Idle) << "";
 }
 
@@ -1489,7 +1492,8 @@ void TestZemvoMainSignIn::newDeviceLinkEndsWithAClearError()
     if (ending == QLatin1String("wait"))
         link->setWaitLimit(std::chrono::milliseconds(1));
     if (ending == QLatin1String("cut"))
-        QCOMPARE(m_server->deviceLink({{"op", "cut"}}).value("cut").toInt(), 1);
+        QCOMPARE(m_server->deviceLink({{"op", "cut"}, {"times", NewDeviceLink::kReconnects + 1}}).value("cut").toInt(),
+                 1);
     if (ending == QLatin1String("cancel"))
         link->cancel();
     QTRY_COMPARE_WITH_TIMEOUT(link->state(), state, kWait);
@@ -1504,6 +1508,33 @@ void TestZemvoMainSignIn::newDeviceLinkEndsWithAClearError()
     link->start(kUser);
     QCOMPARE(link->state(), int(NewDeviceLink::Waiting));
     QVERIFY(!link->code().isEmpty() && link->code() != code);
+}
+
+// A connection that breaks off once while the code shows is made again:
+// the same code waits on the server once more, and the link goes on.
+void TestZemvoMainSignIn::newDeviceLinkSurvivesACut()
+{
+    if (m_main->applicationState() == zemvoMain::STARTED) {
+        m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+        QVERIFY(waitForState(zemvoMain::LOGOUT));
+    }
+    NewDeviceLink *link = m_main->newDeviceLink();
+    QVERIFY(link);
+    const auto restore = qScopeGuard([link] { link->cancel(); });
+    auto waiting = [this] { return m_server->deviceLink({{"op", "status"}}).value("waiting").toArray(); };
+    link->start(kUser);
+    const QString code = link->code();
+    QTRY_COMPARE_WITH_TIMEOUT(waiting().size(), 1, kWait);
+    const QJsonValue transaction = waiting().first().toObject().value("transaction");
+    QCOMPARE(m_server->deviceLink({{"op", "cut"}}).value("cut").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting().size(), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(waiting().size(), 1, kWait);
+    QCOMPARE(waiting().first().toObject().value("transaction"), transaction);
+    QCOMPARE(link->state(), int(NewDeviceLink::Waiting));
+    QCOMPARE(link->code(), code);
+    QVERIFY(link->errorText().isEmpty());
+    link->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(waiting().size(), 0, kWait);
 }
 
 // Signed out, with the next sign-in restoring the conversations as a new

@@ -87,6 +87,7 @@ private slots:
     void olderRowsPageInAndJumpsLoadDown();
     void ordering_data();
     void ordering();
+    void laterInItsSecondMovesForward();
     void remainingTtl_data();
     void remainingTtl();
     void botContentOnlyFromBots_data();
@@ -321,6 +322,33 @@ void tst_MessageModel::ordering()
     }
     QCOMPARE(rowIds(model), expected);
     QCOMPARE(moved.count(), moves);
+}
+
+// A sent message starts with its second alone, so one sent in the second
+// of the newest row goes below it; the server's time later in that second
+// makes it the newest row.
+void tst_MessageModel::laterInItsSecondMovesForward()
+{
+    ZemvoConvo *convo = freshConvo(QStringLiteral("order-same-second"));
+    for (int s : {10, 30}) {
+        const QString id = QStringLiteral("m%1").arg(s);
+        ZemvoInbox *message = inbox(convo, m_bob, id, int(base) + s, textBody(id));
+        message->usec = 500000;
+        convo->messages.insertItem(id, message);
+    }
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.attachMessageList(&convo->messages);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    ZemvoInbox *sent = inbox(convo, m_bob, QStringLiteral("s30"), int(base) + 30, textBody(QStringLiteral("s30")));
+    convo->messages.insertItem(QStringLiteral("s30"), sent);
+    QCOMPARE(rowIds(model), (QStringList{"m30", "s30", "m10"}));
+    sent->usec = 800000;
+    convo->messages.notifyChangedItem(sent);
+    QCOMPARE(rowIds(model), (QStringList{"s30", "m30", "m10"}));
+    QCOMPARE(moved.count(), 1);
+    QVERIFY(newestFirst(model));
 }
 
 void tst_MessageModel::remainingTtl_data()

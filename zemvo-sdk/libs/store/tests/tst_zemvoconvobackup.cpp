@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoConvoBackup.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoGroupControlSyncMgr.h"
 #include "ZemvoMessageTypes.h"
 #include "ZemvoPlatformTexts.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 const QString kDirect = QStringLiteral("O-backup-bob");
 const QString kSecond = QStringLiteral("O-backup-cat");
+const QString kRoom = QStringLiteral("S-backup-plans");
 
 // The stored messages of a conversation, as comparable text, oldest first.
 QStringList messageRows(const QString &vGroupID)
@@ -62,6 +64,8 @@ private slots:
     void badRecordRestoresNothing_data();
     void badRecordRestoresNothing();
     void storedConversationIsKept();
+    void roomKeepsItsControlHistory_data();
+    void roomKeepsItsControlHistory();
 
 private:
     ZemvoConvo *directWithHistory(const QString &vGroupID, ZemvoUser *other);
@@ -93,6 +97,8 @@ void tst_ZemvoConvoBackup::cleanup()
         if (ZemvoConvo *convo = getConvoWithVGroupID(id))
             deleteConvoEverywhere(convo, ZemvoConvo::OneToOneDeleted, true);
     }
+    if (ZemvoConvo *room = getConvoWithVGroupID(kRoom))
+        deleteConvoEverywhere(room, ZemvoConvo::RoomDeleted, true);
     QCOMPARE(convoRows(), 0);
 }
 
@@ -261,6 +267,74 @@ void tst_ZemvoConvoBackup::storedConversationIsKept()
     QCOMPARE(convoRows(), 1);
     QCOMPARE(getConvoWithVGroupID(kDirect)->destructTime, 3600);
     QCOMPARE(messageRows(kDirect), before);
+}
+
+// A room travels with its control history (the create message bob sent,
+// as its sync event): restored on a new device it is a synced room again,
+// stored so, with an event that can be fetched again, and the device hands
+// it on to the next one. The server's copy restores settings only.
+void tst_ZemvoConvoBackup::roomKeepsItsControlHistory_data()
+{
+    QTest::addColumn<bool>("skipRoomState");
+    QTest::newRow("device restore") << false;
+    QTest::newRow("server copy") << true;
+}
+
+void tst_ZemvoConvoBackup::roomKeepsItsControlHistory()
+{
+    QFETCH(bool, skipRoomState);
+    auto *room = new ZemvoConvo(kRoom, QStringLiteral("Plans"), {m_bob}, 3600, ZemvoConvo::Room, true, 0, true);
+    room->Save();
+    const QString createID = QStringLiteral("S-backup-plans-create").leftJustified(32, '.');
+    ConvoTest::Row create = ConvoTest::row(createID, room->id(), kRoom, 1700000000, 4001);
+    create.senderUserID = m_bob->userIDHash;
+    create.bodyData = "create body";
+    QVERIFY(ConvoTest::storeRows({create}));
+    auto event = std::make_shared<SyncMsgEvent>();
+    event->msgID = createID;
+    event->msgKey = QByteArray(32, 'k');
+    event->senderUserIDHash = m_bob->getServerIDHash().leftJustified(32, '0');
+    event->senderAppIDHash = QStringLiteral("bob-app").leftJustified(32, '.');
+    event->msgType = 4001;
+    event->ctlMsgType = 1;
+    event->timestamp = 1700000000;
+    QVERIFY(room->addNonAuthoritativeCtlMessageEvent(event));
+
+    ConvoBackup backup;
+    ZemvoConvoBackupResult filled;
+    QVERIFY(fillConvoBackup(&backup, false, 1, true, filled));
+    QCOMPARE(backup.rooms_size(), 1);
+    QCOMPARE(backup.rooms(0).controlinfo().responses_size(), 1);
+    QCOMPARE(backup.rooms(0).controlinfo().responses(0).senderuser(), event->senderUserIDHash.toStdString());
+    deleteConvoEverywhere(room, ZemvoConvo::RoomDeleted, true);
+    QCOMPARE(convoRows(), 0);
+
+    ZemvoConvoBackupResult restored;
+    QVERIFY(restoreConvoBackup(backup, restored, skipRoomState));
+    QVERIFY2(restored.success, qPrintable(restored.errorText));
+    QCOMPARE(restored.rooms, 1);
+    ZemvoConvo *back = getConvoWithVGroupID(kRoom);
+    QVERIFY(back && back->id() > 0);
+    QCOMPARE(back->getVGroupTag(), QStringLiteral("Plans"));
+    const int stored = int(scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_SyncMsgEvents WHERE convoID = %1")
+                                      .arg(back->id())));
+    ConvoBackup again;
+    ZemvoConvoBackupResult refilled;
+    QVERIFY(fillConvoBackup(&again, false, 1, true, refilled));
+    if (skipRoomState) {
+        QVERIFY(!back->hasRoomSyncEvents());
+        QCOMPARE(stored, 0);
+        QCOMPARE(again.rooms_size(), 0); // a room without history is not handed on
+        return;
+    }
+    QVERIFY(back->hasRoomSyncEvents());
+    QVERIFY(back->hasCompleteSyncEvents());
+    QCOMPARE(back->syncMgr.events().first()->msgID, createID);
+    QCOMPARE(stored, 1);
+    QCOMPARE(again.rooms_size(), 1);
+    QCOMPARE(again.rooms(0).controlinfo().SerializeAsString(), backup.rooms(0).controlinfo().SerializeAsString());
+    QCOMPARE(again.rooms(0).messages_size(), 1);
+    QVERIFY(again.rooms(0).messages(0).has_controlinfo());
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoConvoBackup)

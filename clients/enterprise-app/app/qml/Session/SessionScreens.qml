@@ -20,6 +20,9 @@ Rectangle {
     function lastUser() {
         return zemvoSettings ? zemvoSettings.getLastLoggedInUser() : ""
     }
+    // A start with a last user opens on the sign-in screen with the name
+    // already filled in.
+    Component.onCompleted: login.reset(lastUser())
     function reset() {
         login.reset(lastUser())
         if (deviceLinkVisible)
