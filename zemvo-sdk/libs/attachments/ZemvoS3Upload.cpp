@@ -82,7 +82,13 @@ void ZemvoS3Upload::watch(QNetworkReply *reply, qint64 base, qint64 length)
 {
     m_reply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, [this, base, length](qint64 sent, qint64) {
-        emit progress(base + qMin(sent, length), m_total);
+        // A reply may report 0 again once its body is out: the bar never
+        // goes back.
+        const qint64 now = base + qBound<qint64>(0, sent, length);
+        if (now <= m_reported)
+            return;
+        m_reported = now;
+        emit progress(now, m_total);
     });
 }
 

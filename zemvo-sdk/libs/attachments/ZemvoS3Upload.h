@@ -52,6 +52,7 @@ private:
     QString m_object;
     QFile m_file;
     qint64 m_total = 0;
+    qint64 m_reported = -1; // the most progress reported
     QString m_uploadId;
     QStringList m_etags;
     QPointer<QNetworkReply> m_reply;
