@@ -222,7 +222,9 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_CHILDREN, &children);
     if (!moved || idle < 0 || peak < 0)
         return 1;
-    bench::report("file up and down, 1 GiB: peak memory above idle", "MiB", "curl's peak",
+    const QByteArray memoryWhat =
+        QStringLiteral("file up and down, %1 MiB: peak memory above idle").arg(memoryBytes >> 20).toUtf8();
+    bench::report(memoryWhat.constData(), "MiB", "curl's peak",
                   {(peak - idle) / 1048576.0, children.ru_maxrss / 1024.0});
     QFile::remove(large);
 
@@ -237,7 +239,8 @@ int main(int argc, char **argv)
             return mibPerSecond(bytes, seconds);
         },
         [&] { return mibPerSecond(bytes, bench.curlPut(source, curlObject)); }, rounds);
-    bench::report("file upload, 256 MiB", "MiB/s", "curl put", uploads);
+    const QByteArray size = QByteArray::number(bytes >> 20) + " MiB";
+    bench::report(("file upload, " + size).constData(), "MiB/s", "curl put", uploads);
 
     // One object each to fetch again and again.
     Stored stored;
@@ -246,7 +249,7 @@ int main(int argc, char **argv)
     const bench::Pair downloads = bench::compare([&] { return mibPerSecond(bytes, bench.download(stored)); },
                                                  [&] { return mibPerSecond(bytes, bench.curlGet(curlObject)); },
                                                  rounds);
-    bench::report("file download, 256 MiB", "MiB/s", "curl get", downloads);
+    bench::report(("file download, " + size).constData(), "MiB/s", "curl get", downloads);
     bench.curlDelete(stored.guid);
     bench.curlDelete(curlObject);
     QFile::remove(source);
