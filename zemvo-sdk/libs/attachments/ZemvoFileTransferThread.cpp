@@ -127,7 +127,10 @@ void ZemvoFileTransferThread::resumeUploads(const QString &only)
 {
     if (!m_store)
         return;
-    const QList<ZemvoPendingUpload> journal = ZemvoUploadJournal::all();
+    QList<ZemvoPendingUpload> journal;
+    // Without the journal every staged file would look forgotten.
+    if (!ZemvoUploadJournal::all(&journal))
+        return;
     if (only.isEmpty())
         sweepStagedUploads(journal);
     for (const ZemvoPendingUpload &pending : journal) {

@@ -92,10 +92,10 @@ void ZemvoUploadJournal::remove(const QString &guid)
     });
 }
 
-QList<ZemvoPendingUpload> ZemvoUploadJournal::all()
+bool ZemvoUploadJournal::all(QList<ZemvoPendingUpload> *uploads)
 {
-    QList<ZemvoPendingUpload> uploads;
-    withDatabase([&uploads](QSqlDatabase &db) {
+    uploads->clear();
+    return withDatabase([uploads](QSqlDatabase &db) {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT guid, convo, source, fileInfo, uploadId, parts FROM ") + table))
             return false;
@@ -110,9 +110,8 @@ QList<ZemvoPendingUpload> ZemvoUploadJournal::all()
             }
             upload.uploadId = query.value(4).toString();
             upload.etags = query.value(5).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            uploads.append(upload);
+            uploads->append(upload);
         }
         return true;
     });
-    return uploads;
 }

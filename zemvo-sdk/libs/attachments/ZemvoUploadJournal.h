@@ -27,5 +27,6 @@ public:
     // Inserts the upload, replacing the one of the same guid.
     static bool save(const ZemvoPendingUpload &upload);
     static void remove(const QString &guid);
-    static QList<ZemvoPendingUpload> all();
+    // False when the store could not be read (no one signed in, say).
+    static bool all(QList<ZemvoPendingUpload> *uploads);
 };

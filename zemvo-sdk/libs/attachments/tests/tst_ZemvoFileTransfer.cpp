@@ -102,6 +102,7 @@ private slots:
     void cancelledTransfersLeaveNothing();
     void byteArrayRoundTrip();
     void removeLocalCopies();
+    void stagedUploadSurvivesASignInWithoutItsJournal();
     void suspendedUploadGoesOnFromItsParts_data();
     void suspendedUploadGoesOnFromItsParts();
 
@@ -492,6 +493,26 @@ void TestZemvoFileTransfer::removeLocalCopies()
     m_service->command(ZemvoFileTransferThread::removeLocalCopiesCommand, other);
     QTRY_COMPARE(attachmentNames(), QStringList());
     QVERIFY(QFile::exists(outside));
+}
+
+// A sign-in to the store before the user's encrypted store is open cannot
+// read the upload journal: a staged upload must not be taken for one that
+// was forgotten.
+void TestZemvoFileTransfer::stagedUploadSurvivesASignInWithoutItsJournal()
+{
+    const QDir uploads(getAttachmentsDir().filePath(QStringLiteral("uploads")));
+    QVERIFY(QDir().mkpath(uploads.path()));
+    const QString staged = uploads.filePath(QStringLiteral("6F1C2E0A-0000-4000-8000-00000000C0DE_upload_tmp"));
+    QVERIFY(writeFile(staged, "sealed bytes of an upload on its way"));
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                               m_store->url(), ObjectStoreProcess::region, 1));
+    // Both to the worker in this order: once the cancel is answered, the
+    // sign-in (and any sweep it made) is done.
+    QSignalSpy status(m_service.get(), &ZemvoFileTransferService::statusChanged);
+    QVERIFY(m_service->command(ZemvoFileTransferThread::retryUploadCommand, QString()));
+    QVERIFY(m_service->command(ZemvoFileTransferThread::cancelUploadCommand, QStringLiteral("NOT-MOVING")));
+    QVERIFY(status.wait(transferTimeoutMs));
+    QVERIFY(QFile::exists(staged));
 }
 
 void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts_data()
