@@ -139,9 +139,10 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 if len(reds) > self.px(40) ** 2 and len(blues) > self.px(40) ** 2:
                     break
                 self.assertLess(time.monotonic(), deadline, "the photo does not show inline")
-                if blues and not reds:
-                    # A small window shows the row's lower part: scroll up
-                    # to its top, as a person would.
+                if blues and len(reds) <= self.px(40) ** 2:
+                    # A small window shows the row's lower part (at most a
+                    # strip of the red top): scroll up to its top, as a
+                    # person would.
                     display.scroll(window, (pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2, up=True, clicks=1)
                 time.sleep(0.3)
             mean = lambda points, axis: sum(p[axis] for p in points) / len(points)  # noqa: E731
@@ -224,7 +225,10 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
         return [(a, b, (min(y for x, y in faces if a <= x <= b) + max(y for x, y in faces if a <= x <= b)) // 2)
                 for a, b in columns if b - a > self.px(20)]
 
-    def wait_for_buttons(self, display, window, box, count, path, timeout=60):
+    def wait_for_buttons(self, display, window, box, count, path, timeout=60, scroll=False):
+        """The button columns in `box` once there are `count`; with
+        `scroll`, a row taller than a small window's pane is scrolled down
+        to its buttons while none show, as a person would."""
         deadline = time.monotonic() + timeout
         while True:
             image = display.screenshot(window, path)
@@ -232,6 +236,8 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             if len(columns) >= count:
                 return columns
             self.assertLess(time.monotonic(), deadline, f"fewer than {count} buttons ({path.name}): {columns}")
+            if scroll and not columns:
+                display.scroll(window, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2, up=False, clicks=1)
             time.sleep(0.1)
 
     def pick_and_upload(self, display, window, rail, screenshots, path):
@@ -348,7 +354,8 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 return sum(1 for c in shot.crop(pane).getdata() if c[0] > 200 and c[1] < 70 and c[2] < 70)
 
             # The photo comes by itself: Cancel beside Open and Save.
-            columns = self.wait_for_buttons(display, window, pane, 3, screenshots / "photo-retry-coming.png")
+            columns = self.wait_for_buttons(display, window, pane, 3, screenshots / "photo-retry-coming.png",
+                                            scroll=True)
             band = (columns[0][0], columns[0][2] - self.px(8), columns[-1][1] + 1, columns[-1][2] + self.px(8))
             moving = display.screenshot(window, screenshots / "photo-retry-coming.png").crop(band)
             display.click(window, (columns[-1][0] + columns[-1][1]) // 2, columns[-1][2])
