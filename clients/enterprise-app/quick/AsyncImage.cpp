@@ -121,6 +121,14 @@ QSize AsyncImage::calculateSize(int width, int height, int maxWidth, int maxHeig
     return size;
 }
 
+void AsyncImage::retry()
+{
+    if (m_loaded)
+        return;
+    setError(false);
+    loadIfReady();
+}
+
 void AsyncImage::followDownloads()
 {
     ZemvoFileTransferService *service = ZemvoRuntime::getFileTransferService();

@@ -63,6 +63,9 @@ public:
     // sizes the item to it and loads; an invalid size for a dimension
     // below 1.
     Q_INVOKABLE QSize calculateSize(int width, int height, int maxWidth, int maxHeight, float imageScale);
+    // After a failed or cancelled fetch: clears the error and loads again,
+    // asking for the download when the file is still not there.
+    Q_INVOKABLE void retry();
 
     void paint(QPainter *painter) override;
 

@@ -227,6 +227,11 @@ void WindowFileTransfers::retryUpload(const QString &guid)
         upload(failed);
 }
 
+void WindowFileTransfers::resumeUploads()
+{
+    ZemvoRuntime::fileTransferCommand(ZemvoFileTransferThread::retryUploadCommand, QString());
+}
+
 void WindowFileTransfers::cancel(const QString &guid, bool upload)
 {
     if (guid.isEmpty())

@@ -33,6 +33,9 @@ public:
     // with the desktop's program; otherwise into the downloads folder.
     void download(const QString &guid, const QString &domain, const QString &keyHex, const QString &name, bool open);
     void retryUpload(const QString &guid);
+    // Once signed in: the uploads a closed or killed run left go on, and
+    // each is sent to its conversation once stored.
+    void resumeUploads();
     // A recorded memo's WAV bytes, sent as "<name>.wav" ("audio/x-wav")
     // with its length. They are encrypted from memory: no plain copy is
     // ever written to the disk.

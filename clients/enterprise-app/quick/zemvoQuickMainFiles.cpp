@@ -2,6 +2,7 @@
 #include "zemvoQuickMain.h"
 
 #include "ActiveConvoController.h"
+#include "DashboardData.h"
 #include "FileSharePrepareModel.h"
 #include "Settings.h"
 #include "WindowFileTransfers.h"
@@ -20,6 +21,14 @@ void zemvoQuickMain::createFileSharePreparation()
     m_filePrepareModel = new FileSharePrepareModel(this);
     m_engine->addImageProvider(QStringLiteral("filePrepareImgServer"), m_filePrepareModel->takeImageProvider());
     m_rootContext->setContextProperty(QStringLiteral("filePrepareModel"), m_filePrepareModel);
+    // From the start, so that the uploads a closed or killed run left go on
+    // once signed in, and are sent when stored.
+    fileTransfers();
+    if (m_dashboard)
+        connect(m_dashboard, &DashboardData::loginCompletedChanged, m_fileTransfers, [this] {
+            if (m_dashboard && m_dashboard->loginCompleted())
+                m_fileTransfers->resumeUploads();
+        });
 }
 
 WindowFileTransfers *zemvoQuickMain::fileTransfers()

@@ -1,11 +1,11 @@
 #include "ZemvoFileCrypto.h"
 
+#include "ZemvoDigest.h"
 #include "ZemvoValueBridge.h"
 
 #include <zemvocore/ZemvoCoreSignIn.h>
 #include <zemvocrypto/zemvocrypto.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -209,8 +209,8 @@ QString sha512HexOfFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha512);
-    if (!hash.addData(&file))
+    ZemvoDigest hash(ZemvoDigest::Sha512);
+    if (!hash.add(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
 }

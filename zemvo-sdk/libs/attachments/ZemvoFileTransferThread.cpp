@@ -17,7 +17,9 @@
 #include <QNetworkReply>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcFileTransfer, "zemvo.attachments")
 
@@ -33,9 +35,20 @@ QString partialPath(const QString &guid)
     return attachmentPath(guid + QStringLiteral("_tmp"));
 }
 
+// Staged uploads wait in a folder of their own: the sweeps of the
+// attachments folder (stale partial files at sign-in, attachments no
+// message names) would take them before a resume could.
+QString uploadsFolder()
+{
+    return attachmentPath(QStringLiteral("uploads"));
+}
+
 QString uploadPath(const QString &guid)
 {
-    return attachmentPath(guid + QStringLiteral("_upload_tmp"));
+    const QString folder = uploadsFolder();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: The folder of staged uploads cannot be made.";
+    return folder + QStringLiteral("/") + guid + QStringLiteral("_upload_tmp");
 }
 
 bool moveInto(const QString &from, const QString &to)
@@ -58,7 +71,24 @@ ZemvoFileTransferThread::ZemvoFileTransferThread(QObject *parent) : QObject(pare
 
 ZemvoFileTransferThread::~ZemvoFileTransferThread()
 {
+    // Closing is no reason to lose an upload: it goes on at the next start.
+    suspendUploads();
     cancelAll();
+}
+
+void ZemvoFileTransferThread::suspendUploads()
+{
+    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+        auto *up = qobject_cast<ZemvoS3Upload *>(it.value());
+        if (!up || !m_pendingUploads.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        up->suspend();
+        up->deleteLater();
+        it = m_transfers.erase(it);
+    }
+    m_pendingUploads.clear();
 }
 
 QString ZemvoFileTransferThread::newGuid()
@@ -78,6 +108,7 @@ void ZemvoFileTransferThread::slotLogin(const QString &bucketId, const QString &
                                         const QString &url, const QString &region, int locale)
 {
     Q_UNUSED(locale)
+    suspendUploads();
     cancelAll();
     const QUrl endpoint(url);
     if (!endpoint.isValid() || (endpoint.scheme() != QLatin1String("https") && endpoint.scheme() != QLatin1String("http"))
@@ -89,6 +120,51 @@ void ZemvoFileTransferThread::slotLogin(const QString &bucketId, const QString &
         m_network = new ZemvoNAM(this);
     m_store = std::make_unique<ZemvoS3Store>(endpoint, bucketId, key, secret.toUtf8(), region, m_network);
     qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Object store configured.";
+    resumeUploads();
+}
+
+void ZemvoFileTransferThread::resumeUploads(const QString &only)
+{
+    if (!m_store)
+        return;
+    QList<ZemvoPendingUpload> journal;
+    // Without the journal every staged file would look forgotten.
+    if (!ZemvoUploadJournal::all(&journal))
+        return;
+    if (only.isEmpty())
+        sweepStagedUploads(journal);
+    for (const ZemvoPendingUpload &pending : journal) {
+        if (m_transfers.contains(pending.guid) || (!only.isEmpty() && pending.guid != only))
+            continue;
+        if (!ZemvoS3Store::isValidObjectName(pending.guid) || !QFileInfo::exists(uploadPath(pending.guid))) {
+            ZemvoUploadJournal::remove(pending.guid);
+            continue;
+        }
+        qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Resuming an upload.";
+        startUpload(pending);
+    }
+}
+
+// A staged file that no journal entry names and that is not moving was
+// left by a run that ended before it could clean up.
+void ZemvoFileTransferThread::sweepStagedUploads(const QList<ZemvoPendingUpload> &journal)
+{
+    QSet<QString> kept;
+    for (const ZemvoPendingUpload &pending : journal)
+        kept.insert(pending.guid);
+    const QString suffix = QStringLiteral("_upload_tmp");
+    const QDir folder(uploadsFolder());
+    for (const QString &name : folder.entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+        const QString guid = name.left(name.size() - suffix.size());
+        if (!kept.contains(guid) && !m_transfers.contains(guid))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+void ZemvoFileTransferThread::forgetUpload(const QString &guid)
+{
+    if (m_pendingUploads.remove(guid))
+        ZemvoUploadJournal::remove(guid);
 }
 
 void ZemvoFileTransferThread::slotLoginProxy(int locale)
@@ -137,10 +213,26 @@ void ZemvoFileTransferThread::download(const QString &guid, const std::function<
 }
 
 void ZemvoFileTransferThread::upload(const QString &sourcePath, const QString &guid,
-                                     const std::function<void(qint64, qint64)> &onProgress, const Done &done)
+                                     const std::function<void(qint64, qint64)> &onProgress, const Done &done,
+                                     const ZemvoPendingUpload *journal)
 {
     auto *job = new ZemvoS3Upload(m_store.get(), sourcePath, guid, this);
     m_transfers.insert(guid, job);
+    if (journal) {
+        job->resumeFrom(journal->uploadId, journal->etags);
+        connect(job, &ZemvoS3Upload::partsChanged, this,
+                [this, guid](const QString &uploadId, const QStringList &etags) {
+                    const auto it = m_pendingUploads.find(guid);
+                    if (it == m_pendingUploads.end())
+                        return;
+                    it->uploadId = uploadId;
+                    it->etags = etags;
+                    ZemvoUploadJournal::save(*it);
+                    if (!etags.isEmpty())
+                        qCInfo(lcFileTransfer).noquote()
+                            << "FILE TRANSFER THREAD: Upload part" << etags.size() << "stored.";
+                });
+    }
     connect(job, &ZemvoS3Upload::progress, this, onProgress);
     connect(job, &ZemvoS3Upload::finished, this, [this, job, guid, done](bool ok, const QString &error) {
         if (m_transfers.value(guid) == job)
@@ -340,6 +432,18 @@ void ZemvoFileTransferThread::startUpload(const QString &convo, const QString &l
     location.domain = m_store->domain();
     location.key = key;
     info.metadata.cloudLocations = {location};
+    const ZemvoPendingUpload pending{guid, convo, newFileName, info, QString(), {}};
+    // Kept before the first byte moves, so that a restart finds it.
+    ZemvoUploadJournal::save(pending);
+    startUpload(pending);
+}
+
+void ZemvoFileTransferThread::startUpload(const ZemvoPendingUpload &pending)
+{
+    const QString guid = pending.guid;
+    const QString newFileName = pending.sourcePath;
+    const QString encrypted = uploadPath(guid);
+    m_pendingUploads.insert(guid, pending);
     emit statusChanged(guid, QStringLiteral("uploading"), 0, newFileName);
     upload(encrypted, guid,
            [this, guid, newFileName](qint64 sent, qint64 total) {
@@ -347,6 +451,7 @@ void ZemvoFileTransferThread::startUpload(const QString &convo, const QString &l
                emit statusChanged(guid, QStringLiteral("uploading"), total > 0 ? float(sent) / total : 0, newFileName);
            },
            [=, this](bool ok, const QString &error) {
+               forgetUpload(guid);
                if (takeCancelled(guid)) {
                    // The store may have taken the last bytes before the
                    // cancel: the object goes too.
@@ -372,8 +477,9 @@ void ZemvoFileTransferThread::startUpload(const QString &convo, const QString &l
                    return;
                }
                emit statusChanged(guid, QStringLiteral("completed"), 1, newFileName);
-               emit fileUploadCompleted(convo, guid, info);
-           });
+               emit fileUploadCompleted(pending.convo, guid, pending.info);
+           },
+           &pending);
 }
 
 // An image's shown size travels with it, so receivers can lay it out
@@ -448,6 +554,14 @@ void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
             return;
         }
         cancelTransfer(guid);
+        return;
+    }
+    if (command == retryUploadCommand) {
+        if (!guid.isEmpty() && !ZemvoS3Store::isValidObjectName(guid)) {
+            qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Retry refused: the file name is not a valid guid.";
+            return;
+        }
+        resumeUploads(guid);
         return;
     }
     if (command != removeLocalCopiesCommand)

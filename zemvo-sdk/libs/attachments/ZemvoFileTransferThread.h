@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZemvoFileMetadata.h"
+#include "ZemvoUploadJournal.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,7 +33,10 @@ enum ZemvoTransferFlag {
 // a download grows in "<guid>_tmp" beside it and takes the guid's name
 // only once the whole file authenticated under its key, so an interrupted
 // or refused download is never taken for a whole file. An interrupted one
-// resumes from where it stopped.
+// resumes from where it stopped. An upload is kept in the upload journal
+// until it ends; one the program did not see to its end (killed, closed,
+// signed in again) goes on from its last stored part when asked
+// (retryUploadCommand) or at a later sign-in to the store.
 class ZemvoFileTransferThread : public QObject
 {
     Q_OBJECT
@@ -42,6 +46,9 @@ public:
 
     static constexpr int cancelDownloadCommand = 1;
     static constexpr int cancelUploadCommand = 2;
+    // With a guid: that upload of the journal goes on; without one, every
+    // upload of the journal that is not moving.
+    static constexpr int retryUploadCommand = 3;
     static constexpr int removeLocalCopiesCommand = 4;
 
 public slots:
@@ -87,8 +94,16 @@ private:
     using Done = std::function<void(bool ok, const QString &error)>;
     bool ready(const QString &what);
     void download(const QString &guid, const std::function<void(qint64, qint64)> &onProgress, const Done &done);
+    // `journal`: the upload's entry, kept up to date as parts are stored.
     void upload(const QString &sourcePath, const QString &guid, const std::function<void(qint64, qint64)> &onProgress,
-                const Done &done);
+                const Done &done, const ZemvoPendingUpload *journal = nullptr);
+    void startUpload(const ZemvoPendingUpload &pending);
+    // Those of the journal that are not moving; all without a guid.
+    void resumeUploads(const QString &only = QString());
+    void forgetUpload(const QString &guid);
+    void sweepStagedUploads(const QList<ZemvoPendingUpload> &journal);
+    // Leaves the uploads where they are for a later resume.
+    void suspendUploads();
     void finishDownload(const QString &guid, const QByteArray &key, const QString &newFileName, bool showStatus,
                         bool openAfterDownload);
     void finishDownloadByteArray(const QString &guid, const QString &domain, const QByteArray &key, int flags);
@@ -104,6 +119,7 @@ private:
     QNetworkAccessManager *m_network = nullptr; // child
     std::unique_ptr<ZemvoS3Store> m_store;
     QHash<QString, QPointer<QObject>> m_transfers; // by guid
+    QHash<QString, ZemvoPendingUpload> m_pendingUploads; // file uploads on their way, by guid
     QSet<QString> m_cancelled;                     // guids cancelled on their way
     struct WaitingDownload {
         QByteArray key;

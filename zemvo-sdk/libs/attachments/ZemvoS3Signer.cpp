@@ -1,5 +1,7 @@
 #include "ZemvoS3Signer.h"
 
+#include "ZemvoDigest.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QNetworkRequest>
@@ -36,7 +38,7 @@ ZemvoS3Signer::~ZemvoS3Signer()
 
 QByteArray ZemvoS3Signer::sha256Hex(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return ZemvoDigest::hash(bytes, ZemvoDigest::Sha256).toHex();
 }
 
 QByteArray ZemvoS3Signer::uriEncode(const QByteArray &text, bool keepSlash)

@@ -27,6 +27,13 @@ ZemvoS3Upload::ZemvoS3Upload(const ZemvoS3Store *store, const QString &sourcePat
 {
 }
 
+void ZemvoS3Upload::resumeFrom(const QString &uploadId, const QStringList &etags)
+{
+    m_uploadId = uploadId;
+    m_etags = etags;
+    m_resuming = !uploadId.isEmpty();
+}
+
 void ZemvoS3Upload::start()
 {
     if (!ZemvoS3Store::isValidObjectName(m_object))
@@ -34,10 +41,33 @@ void ZemvoS3Upload::start()
     if (!m_file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("the file to upload cannot be read"));
     m_total = m_file.size();
-    if (m_total <= ZemvoS3Store::partSize)
+    if (m_total <= ZemvoS3Store::partSize) {
+        m_uploadId.clear();
         putWhole();
-    else
-        beginMultipart();
+    } else if (const qint64 from = qint64(m_etags.size()) * ZemvoS3Store::partSize;
+               m_resuming && from < m_total + ZemvoS3Store::partSize && m_file.seek(qMin(from, m_total))) {
+        // Every part taken already: only the completion is left.
+        putNextPart();
+    } else {
+        restartMultipart();
+    }
+}
+
+void ZemvoS3Upload::restartMultipart()
+{
+    m_resuming = false;
+    m_uploadId.clear();
+    m_etags.clear();
+    if (!m_file.seek(0))
+        return fail(QStringLiteral("the file to upload cannot be read"));
+    beginMultipart();
+}
+
+void ZemvoS3Upload::suspend()
+{
+    m_done = true;
+    if (m_reply)
+        m_reply->abort();
 }
 
 void ZemvoS3Upload::cancel()
@@ -52,7 +82,13 @@ void ZemvoS3Upload::watch(QNetworkReply *reply, qint64 base, qint64 length)
 {
     m_reply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, [this, base, length](qint64 sent, qint64) {
-        emit progress(base + qMin(sent, length), m_total);
+        // A reply may report 0 again once its body is out: the bar never
+        // goes back.
+        const qint64 now = base + qBound<qint64>(0, sent, length);
+        if (now <= m_reported)
+            return;
+        m_reported = now;
+        emit progress(now, m_total);
     });
 }
 
@@ -98,12 +134,15 @@ void ZemvoS3Upload::beginMultipart()
         m_uploadId = firstElementText(reply->readAll(), QStringLiteral("UploadId"));
         if (m_uploadId.isEmpty())
             return fail(QStringLiteral("the store gave no upload id"));
+        emit partsChanged(m_uploadId, m_etags);
         putNextPart();
     });
 }
 
 void ZemvoS3Upload::putNextPart()
 {
+    if (m_done) // suspended
+        return;
     const qint64 base = m_file.pos();
     if (base >= m_total)
         return completeMultipart();
@@ -116,13 +155,22 @@ void ZemvoS3Upload::putNextPart()
     QNetworkReply *reply = m_store->send("PUT", m_object, query, part);
     watch(reply, base, part.size());
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (m_done)
+            return reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString error;
-        if (replyFailed(reply, &error))
+        if (replyFailed(reply, &error)) {
+            // The id from before is gone (aborted, or expired on the store).
+            if (m_resuming && status == 404)
+                return restartMultipart();
             return fail(error);
+        }
+        m_resuming = false;
         const QByteArray etag = reply->rawHeader("ETag");
         if (etag.isEmpty())
             return fail(QStringLiteral("the store gave no part tag"));
         m_etags.append(QString::fromLatin1(etag));
+        emit partsChanged(m_uploadId, m_etags);
         putNextPart();
     });
 }
@@ -139,10 +187,16 @@ void ZemvoS3Upload::completeMultipart()
     QNetworkReply *reply = m_store->send("POST", m_object, query, xml, {{"Content-Type", "application/xml"}});
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (m_done)
+            return reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString error;
         const QByteArray answer = reply->peek(4096);
-        if (replyFailed(reply, &error))
+        if (replyFailed(reply, &error)) {
+            if (m_resuming && status == 404)
+                return restartMultipart();
             return fail(error);
+        }
         // A store may answer 200 with an error document.
         if (answer.contains("<Error>"))
             return fail(QStringLiteral("the store refused to complete the upload"));

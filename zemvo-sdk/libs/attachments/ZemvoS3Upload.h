@@ -11,7 +11,8 @@ class ZemvoS3Store;
 // Puts one local file into the store under an object name: one PUT for a
 // small file, a multipart upload of ZemvoS3Store::partSize parts for a
 // large one (a failed multipart upload is aborted on the store). Only one
-// part is held in memory at a time.
+// part is held in memory at a time. A multipart upload reports its id and
+// each part the store took, so that it can go on from there later.
 class ZemvoS3Upload : public QObject
 {
     Q_OBJECT
@@ -19,12 +20,21 @@ public:
     ZemvoS3Upload(const ZemvoS3Store *store, const QString &sourcePath, const QString &objectName,
                   QObject *parent = nullptr);
 
+    // Before start: go on with the multipart upload of that id after the
+    // parts already taken. A store that no longer knows the id gets a new
+    // multipart upload.
+    void resumeFrom(const QString &uploadId, const QStringList &etags);
     void start();
     void cancel();
+    // Stops without a word and leaves the store's multipart upload as it
+    // is, for a later resume (the program is closing).
+    void suspend();
     QString objectName() const { return m_object; }
 
 signals:
     void progress(qint64 sent, qint64 total);
+    // A multipart upload began or the store took one more part.
+    void partsChanged(const QString &uploadId, const QStringList &etags);
     // ok false with a readable reason.
     void finished(bool ok, const QString &error);
 
@@ -32,6 +42,7 @@ private:
     void putWhole();
     void beginMultipart();
     void putNextPart();
+    void restartMultipart();
     void completeMultipart();
     void fail(const QString &error);
     bool replyFailed(QNetworkReply *reply, QString *error);
@@ -41,8 +52,10 @@ private:
     QString m_object;
     QFile m_file;
     qint64 m_total = 0;
+    qint64 m_reported = -1; // the most progress reported
     QString m_uploadId;
     QStringList m_etags;
     QPointer<QNetworkReply> m_reply;
     bool m_done = false;
+    bool m_resuming = false; // the next part goes to an id from before
 };

@@ -157,6 +157,8 @@ void ZemvoAppContext::resetAccountFiles(bool excludePsiphonFiles)
     // every one is overwritten before removal, however new.
     for (const QDir *folder : {&getTempDir(), &getVerifyDir(), &getAttachmentsDir(), &getPreviewDir()})
         shredFiles(*folder);
+    // The staged uploads' folder of the file transfers.
+    shredFiles(QDir(getAttachmentsDir().filePath(QStringLiteral("uploads"))));
 }
 
 void ZemvoAppContext::shredFiles(const QDir &folder)

@@ -43,6 +43,8 @@ public:
     // this thread.
     static void closeRetiredThreadDatabase();
     static bool isOpen();
+    // A sign-in opened the store: a connection can be had on any thread.
+    static bool hasSealedKey();
     static void dropDatabase();
 
     // Runs one statement on the handle (or on this thread's connection when
@@ -127,6 +129,5 @@ private:
     static void closeConnection(int number);
     static void forgetConnection(int number);
     static bool sealKeyText(const zemvo::SecretString &keyText);
-    static bool hasSealedKey();
     static zemvo::SecretString openedKeyText();
 };

@@ -9,12 +9,18 @@ says. A file ana picks with the composer's file button (the picker driven
 by the keys) is staged for the share dialog, sent, and reaches cleo byte
 for byte. Through a slowed store: a download's Cancel leaves no file and
 no partial copy, its Retry brings the file whole; an upload's Cancel leaves
-no object in the store and sends nothing.
+no object in the store and sends nothing; a photo's own download
+cancelled on its way comes with Retry and shows. An upload whose program is
+killed half way goes on from its last stored part when the program starts
+again, and cleo gets the whole file.
 
     test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import contextlib
+import hashlib
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -22,8 +28,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ACCENT, ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from Xlib import X  # noqa: E402
+
+from demo_steps import ACCENT, ANA, PeerSteps, load_run_demo  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
 
 PDF_BADGE = (217, 56, 49)      # the PDF type's colour
 BUTTON = (224, 224, 224)       # a button's face in the controls' style
@@ -130,9 +139,10 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 if len(reds) > self.px(40) ** 2 and len(blues) > self.px(40) ** 2:
                     break
                 self.assertLess(time.monotonic(), deadline, "the photo does not show inline")
-                if blues and not reds:
-                    # A small window shows the row's lower part: scroll up
-                    # to its top, as a person would.
+                if blues and len(reds) <= self.px(40) ** 2:
+                    # A small window shows the row's lower part (at most a
+                    # strip of the red top): scroll up to its top, as a
+                    # person would.
                     display.scroll(window, (pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2, up=True, clicks=1)
                 time.sleep(0.3)
             mean = lambda points, axis: sum(p[axis] for p in points) / len(points)  # noqa: E731
@@ -215,7 +225,10 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
         return [(a, b, (min(y for x, y in faces if a <= x <= b) + max(y for x, y in faces if a <= x <= b)) // 2)
                 for a, b in columns if b - a > self.px(20)]
 
-    def wait_for_buttons(self, display, window, box, count, path, timeout=60):
+    def wait_for_buttons(self, display, window, box, count, path, timeout=60, scroll=False):
+        """The button columns in `box` once there are `count`; with
+        `scroll`, a row taller than a small window's pane is scrolled down
+        to its buttons while none show, as a person would."""
         deadline = time.monotonic() + timeout
         while True:
             image = display.screenshot(window, path)
@@ -223,6 +236,8 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             if len(columns) >= count:
                 return columns
             self.assertLess(time.monotonic(), deadline, f"fewer than {count} buttons ({path.name}): {columns}")
+            if scroll and not columns:
+                display.scroll(window, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2, up=False, clicks=1)
             time.sleep(0.1)
 
     def pick_and_upload(self, display, window, rail, screenshots, path):
@@ -315,6 +330,147 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             self.assertEqual([p for p in home.rglob("*_upload_tmp") if p.is_file()], [])
             messages = cleo.command("list-messages all", timeout=30)["messages"]
             self.assertFalse([m for m in messages if m.get("sender") == ANA and m.get("files")])
+
+    def test_an_inline_photo_cancelled_on_its_way_comes_with_retry(self):
+        from PIL import Image
+        os.environ["ZEMVO_STORE_RATE"] = str(512 * 1024)
+        self.addCleanup(os.environ.pop, "ZEMVO_STORE_RATE", None)
+        signed_in = self.signed_in_as_ana("window-photo-retry-", "photo-retry-splash.png")
+        with signed_in as (display, window, cleo, screenshots):
+            with tempfile.TemporaryDirectory(prefix="zemvo-photo-") as folder:
+                # Red on the left; noise on the right keeps the file large
+                # enough to be stopped on its way through the slow store.
+                image = Image.frombytes("RGB", (1600, 1200), os.urandom(1600 * 1200 * 3))
+                image.paste((255, 0, 0), (0, 0, 800, 1200))
+                source = Path(folder) / "noise.jpg"
+                image.save(source, "JPEG", quality=95)
+                answer = cleo.command(f"send-file {ANA} {source} image/jpeg", timeout=300)
+                self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "photo-retry-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "photo-retry-opened.png")
+            pane = self.message_pane(display, window, rail)
+
+            def reds(shot):
+                return sum(1 for c in shot.crop(pane).getdata() if c[0] > 200 and c[1] < 70 and c[2] < 70)
+
+            # The photo comes by itself: Cancel beside Open and Save.
+            columns = self.wait_for_buttons(display, window, pane, 3, screenshots / "photo-retry-coming.png",
+                                            scroll=True)
+            band = (columns[0][0], columns[0][2] - self.px(8), columns[-1][1] + 1, columns[-1][2] + self.px(8))
+            moving = display.screenshot(window, screenshots / "photo-retry-coming.png").crop(band)
+            display.click(window, (columns[-1][0] + columns[-1][1]) // 2, columns[-1][2])
+            # Cancel gives way to Retry, Open and Save come back.
+            deadline = time.monotonic() + 60
+            while True:
+                shot = display.screenshot(window, screenshots / "photo-retry-cancelled.png")
+                self.assertLess(reds(shot), self.px(40) ** 2, "the photo came before Cancel stopped it")
+                if shot.crop(band).tobytes() != moving.tobytes():
+                    break
+                self.assertLess(time.monotonic(), deadline, "the photo's row did not show the download cancelled")
+                time.sleep(0.2)
+            columns = self.wait_for_buttons(display, window, pane, 3, screenshots / "photo-retry-cancelled.png")
+
+            # Retry, clicked away from where Cancel was, fetches the photo.
+            display.click(window, (columns[-1][0] + columns[-1][1]) // 2 + self.px(20), columns[-1][2])
+            deadline = time.monotonic() + 180
+            while reds(display.screenshot(window, screenshots / "photo-retry-shown.png")) < self.px(40) ** 2:
+                self.assertLess(time.monotonic(), deadline, "the photo did not come after Retry")
+                time.sleep(0.3)
+
+    @contextlib.contextmanager
+    def restartable_demo(self, prefix):
+        """The demo network and its program under a private X server: gives
+        the display, the demo, the program, a function that starts the
+        program again on the same data location, the home folder and the
+        screenshots' folder."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            self.program_home = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            self.demo = demo
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            credential = demo.server.credential.split(":", 1)[1]
+            clients = [Program(demo.client)]
+
+            def start_again():
+                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
+                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
+                                           stderr=subprocess.PIPE)
+                clients.append(Program(process))
+                return clients[-1]
+            try:
+                yield display, demo, clients[0], start_again, Path(work), screenshot_folder(self.ARGS.screenshots, work)
+            except BaseException:
+                print(clients[-1].tail(60), file=sys.stderr)
+                raise
+            finally:
+                for client in clients:
+                    client.stop()
+                demo.stop()
+
+    def sign_in_again(self, display, window, demo, client, path):
+        """A later run opens on the login card; the focus follows the
+        pointer again (the killed run's window took it), and a click puts
+        it in the user name."""
+        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+        display.connection.sync()
+        _, _, width, height = display.geometry(window)
+        display.click(window, width // 2, height // 2 + self.px(10))
+        display.type_text(ANA)
+        display.key("Tab")
+        display.type_text(demo.passwords["ana"])
+        display.screenshot(window, path)
+        display.key("Return")
+        client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
+
+    def test_an_upload_killed_half_way_goes_on_after_a_restart(self):
+        os.environ["ZEMVO_STORE_RATE"] = str(2 * 1024 * 1024)
+        self.addCleanup(os.environ.pop, "ZEMVO_STORE_RATE", None)
+        with self.restartable_demo("window-resume-") as (display, demo, client, start_again, home, shots):
+            cleo = demo.drivers["cleo"]
+            window = client.wait_for_window(display, 240)
+            display.screenshot_when_drawn(window, shots / "resume-splash.png")
+            self.sign_in(display, window, ANA, demo.passwords["ana"], client, shots)
+            answer = cleo.command(f"send {ANA} Could you send the archive?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, shots / "resume-unread.png")
+            self.open_first_row(display, window, rail, shots / "resume-opened.png")
+            # Four parts of the store's 8 MiB.
+            data = b"".join(f"entry {n}: kept in the archive\n".encode() for n in range(1_000_000))[:30 * 1024 * 1024]
+            picked = home / "archive.txt"
+            picked.write_bytes(data)
+            self.pick_and_upload(display, window, rail, shots, picked)
+            client.wait_for_line("FILE TRANSFER THREAD: Upload part 1 stored.", 180)
+            display.screenshot(window, shots / "resume-uploading.png")
+            client.process.kill()
+            client.process.wait(60)
+            self.assertFalse([line for line in client.lines if "Upload part 4 stored." in line])
+
+            again = start_again()
+            window = again.wait_for_window(display, 240)
+            display.screenshot_when_drawn(window, shots / "resume-restarted.png")
+            self.sign_in_again(display, window, demo, again, shots / "resume-login.png")
+            again.wait_for_line("FILE TRANSFER THREAD: Resuming an upload.", 60)
+            deadline = time.monotonic() + 240
+            while True:
+                files = [m for m in cleo.command("list-messages all", timeout=30)["messages"]
+                         if m.get("sender") == ANA and m.get("files")]
+                if files:
+                    break
+                self.assertLess(time.monotonic(), deadline, "the resumed upload did not reach cleo")
+                time.sleep(0.3)
+            self.assertEqual(files[0]["files"][0]["name"], "archive.txt")
+            # It went on from where it was: the first part was not sent again.
+            self.assertFalse([line for line in again.lines if "Upload part 1 stored." in line])
+            target = home / "cleo-archive.txt"
+            answer = cleo.command(f"download-file {files[0]['msgId']} {target}", timeout=300)
+            self.assertTrue(answer.get("ok"), answer)
+            self.assertEqual(hashlib.sha512(target.read_bytes()).hexdigest(), hashlib.sha512(data).hexdigest())
+            self.assertEqual([p for p in home.rglob("*_upload_tmp") if p.is_file()], [])
+            display.close(window)
+            self.assertEqual(again.finish(60), 0, again.tail())
 
 
 def main():

@@ -7,8 +7,11 @@
 #include "ZemvoFileCrypto.h"
 #include "ZemvoFileTransferService.h"
 #include "ZemvoFileTransferThread.h"
+#include "ZemvoS3Store.h"
+#include "ZemvoS3Upload.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -60,9 +63,15 @@ bool sharesARun(const QByteArray &plain, const QByteArray &cipher)
     return false;
 }
 
+// The attachments folder's files, with the staged uploads' folder's
+// ("uploads/<name>").
 QStringList attachmentNames()
 {
-    return getAttachmentsDir().entryList(QDir::Files | QDir::NoDotAndDotDot);
+    QStringList names = getAttachmentsDir().entryList(QDir::Files | QDir::NoDotAndDotDot);
+    const QDir uploads(getAttachmentsDir().filePath(QStringLiteral("uploads")));
+    for (const QString &name : uploads.entryList(QDir::Files | QDir::NoDotAndDotDot))
+        names << QStringLiteral("uploads/") + name;
+    return names;
 }
 
 void clearAttachments()
@@ -93,6 +102,9 @@ private slots:
     void cancelledTransfersLeaveNothing();
     void byteArrayRoundTrip();
     void removeLocalCopies();
+    void stagedUploadSurvivesASignInWithoutItsJournal();
+    void suspendedUploadGoesOnFromItsParts_data();
+    void suspendedUploadGoesOnFromItsParts();
 
 private:
     struct Uploaded {
@@ -494,6 +506,96 @@ void TestZemvoFileTransfer::removeLocalCopies()
     m_service->command(ZemvoFileTransferThread::removeLocalCopiesCommand, other);
     QTRY_COMPARE(attachmentNames(), QStringList());
     QVERIFY(QFile::exists(outside));
+}
+
+// A sign-in to the store before the user's encrypted store is open cannot
+// read the upload journal: a staged upload must not be taken for one that
+// was forgotten.
+void TestZemvoFileTransfer::stagedUploadSurvivesASignInWithoutItsJournal()
+{
+    const QDir uploads(getAttachmentsDir().filePath(QStringLiteral("uploads")));
+    QVERIFY(QDir().mkpath(uploads.path()));
+    const QString staged = uploads.filePath(QStringLiteral("6F1C2E0A-0000-4000-8000-00000000C0DE_upload_tmp"));
+    QVERIFY(writeFile(staged, "sealed bytes of an upload on its way"));
+    QVERIFY(m_service->loginS3(ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey, ObjectStoreProcess::secret,
+                               m_store->url(), ObjectStoreProcess::region, 1));
+    // Both to the worker in this order: once the cancel is answered, the
+    // sign-in (and any sweep it made) is done.
+    QSignalSpy status(m_service.get(), &ZemvoFileTransferService::statusChanged);
+    QVERIFY(m_service->command(ZemvoFileTransferThread::retryUploadCommand, QString()));
+    QVERIFY(m_service->command(ZemvoFileTransferThread::cancelUploadCommand, QStringLiteral("NOT-MOVING")));
+    QVERIFY(status.wait(transferTimeoutMs));
+    QVERIFY(QFile::exists(staged));
+}
+
+void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts_data()
+{
+    QTest::addColumn<bool>("idForgotten");
+    QTest::newRow("the store still has the upload") << false;
+    QTest::newRow("the store lost the upload id") << true;
+}
+
+// An upload suspended after its first part (the program closing) goes on,
+// in a later upload of the same file, after the parts the store took; a
+// store that no longer knows the id gets the file in a new upload. Either
+// way the object is the file, byte for byte.
+void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts()
+{
+    QFETCH(bool, idForgotten);
+    const QByteArray bytes = readableBytes(3 * ZemvoS3Store::partSize + 12345);
+    const QString source = m_data.filePath(QStringLiteral("parts.bin"));
+    QVERIFY(writeFile(source, bytes));
+    QNetworkAccessManager network;
+    const ZemvoS3Store store(QUrl(m_store->url()), ObjectStoreProcess::bucket, ObjectStoreProcess::accessKey,
+                             ObjectStoreProcess::secret.toUtf8(), ObjectStoreProcess::region, &network);
+    const QString object = QStringLiteral("0A1B2C3D-RESUME-%1").arg(idForgotten ? 1 : 0);
+
+    QString uploadId;
+    QStringList etags;
+    {
+        ZemvoS3Upload first(&store, source, object);
+        QSignalSpy finished(&first, &ZemvoS3Upload::finished);
+        connect(&first, &ZemvoS3Upload::partsChanged, &first, [&](const QString &id, const QStringList &tags) {
+            uploadId = id;
+            etags = tags;
+            if (!tags.isEmpty())
+                first.suspend();
+        });
+        first.start();
+        QVERIFY(QTest::qWaitFor([&] { return etags.size() == 1; }, transferTimeoutMs));
+        QTest::qWait(0);
+        QVERIFY(finished.isEmpty());
+    }
+    QVERIFY(!uploadId.isEmpty());
+    QVERIFY(m_store->objectBytes(object).isEmpty());
+    if (idForgotten) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("uploadId"), uploadId);
+        QNetworkReply *abort = store.send("DELETE", object, query, {});
+        QSignalSpy aborted(abort, &QNetworkReply::finished);
+        QVERIFY(aborted.wait(transferTimeoutMs));
+        abort->deleteLater();
+    }
+
+    ZemvoS3Upload second(&store, source, object);
+    QSignalSpy finished(&second, &ZemvoS3Upload::finished);
+    QList<qint64> sentFrom;
+    connect(&second, &ZemvoS3Upload::progress, &second, [&](qint64 sent, qint64) { sentFrom << sent; });
+    QStringList after;
+    connect(&second, &ZemvoS3Upload::partsChanged, &second,
+            [&](const QString &, const QStringList &tags) { after = tags; });
+    second.resumeFrom(uploadId, etags);
+    second.start();
+    QVERIFY(finished.wait(transferTimeoutMs));
+    QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(finished.at(0).at(1).toString()));
+    QCOMPARE(after.size(), 4);
+    if (!idForgotten) {
+        QCOMPARE(after.first(), etags.first());
+        // Nothing of the first part was sent again.
+        QVERIFY(!sentFrom.isEmpty());
+        QVERIFY(*std::min_element(sentFrom.begin(), sentFrom.end()) >= ZemvoS3Store::partSize);
+    }
+    QVERIFY(m_store->objectBytes(object) == bytes);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoFileTransfer)

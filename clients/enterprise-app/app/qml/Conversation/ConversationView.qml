@@ -62,7 +62,10 @@ Rectangle {
                 required property string modelData
                 spacing: Theme.px(8)
                 Label {
-                    width: Theme.px(200)
+                    id: uploadName
+                    // A narrow window keeps most of its width for the bar.
+                    width: Math.min(implicitWidth, Theme.px(200), Math.floor(uploads.width * 0.25))
+                    anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideMiddle
                     text: root.contract.transferProgress[modelData].name
                     textFormat: Text.PlainText
@@ -71,7 +74,7 @@ Rectangle {
                 ProgressBar {
                     objectName: "uploadProgress"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: uploads.width - Theme.px(216) - cancelUpload.width - Theme.px(8)
+                    width: uploads.width - uploadName.width - cancelUpload.width - 2 * parent.spacing
                     from: 0
                     to: 1
                     value: root.contract.transferProgress[modelData].progress

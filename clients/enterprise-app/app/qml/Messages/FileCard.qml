@@ -24,6 +24,9 @@ Item {
     property int imageWidth: 0
     property int imageHeight: 0
 
+    // Open or Save was clicked on this card: a Retry asks that again.
+    property bool asked: false
+
     readonly property var transfer: contract && contract.transferProgress ? contract.transferProgress[cloudFileName] : undefined
     readonly property bool moving: !!transfer && (transfer.status === "downloading" || transfer.status === "uploading")
     readonly property bool stopped: !!transfer && (transfer.status === "canceled" || transfer.status === "error")
@@ -99,27 +102,43 @@ Item {
             to: 1
             value: root.transfer ? root.transfer.progress : 0
         }
-        Row {
+        // At most three show at a time (Open, Save, and Cancel or Retry):
+        // on a narrow card each gives up some of its width; a card too
+        // narrow even for that wraps them onto a second line.
+        Flow {
+            id: buttons
+            objectName: "fileButtons"
+            width: parent.width
             spacing: Theme.px(8)
+            readonly property real share: Math.floor((width - 2 * spacing) / 3)
             visible: root.cloudFileName.length > 0
             Button {
                 objectName: "openFile"
                 text: qsTr("Open")
                 font.pointSize: Theme.pt(Theme.small)
+                width: Math.max(Math.min(implicitWidth, buttons.share), implicitContentWidth + leftPadding + rightPadding)
                 enabled: !root.moving
-                onClicked: root.contract.openFile(root.cloudFileName, root.domain, root.key, root.fileName)
+                onClicked: {
+                    root.asked = true
+                    root.contract.openFile(root.cloudFileName, root.domain, root.key, root.fileName)
+                }
             }
             Button {
                 objectName: "saveFile"
                 text: qsTr("Save")
                 font.pointSize: Theme.pt(Theme.small)
+                width: Math.max(Math.min(implicitWidth, buttons.share), implicitContentWidth + leftPadding + rightPadding)
                 enabled: !root.moving
-                onClicked: root.contract.downloadFile(root.cloudFileName, root.domain, root.key, root.fileName)
+                onClicked: {
+                    root.asked = true
+                    root.contract.downloadFile(root.cloudFileName, root.domain, root.key, root.fileName)
+                }
             }
             Button {
                 objectName: "cancelDownload"
                 text: qsTr("Cancel")
                 font.pointSize: Theme.pt(Theme.small)
+                width: Math.max(Math.min(implicitWidth, buttons.share), implicitContentWidth + leftPadding + rightPadding)
                 visible: root.moving
                 onClicked: root.contract.cancelDownload(root.cloudFileName)
             }
@@ -127,8 +146,14 @@ Item {
                 objectName: "retryDownload"
                 text: qsTr("Retry")
                 font.pointSize: Theme.pt(Theme.small)
+                width: Math.max(Math.min(implicitWidth, buttons.share), implicitContentWidth + leftPadding + rightPadding)
                 visible: root.stopped
-                onClicked: root.contract.retryDownload(root.cloudFileName)
+                // An inline image's own fetch is the image's to ask again;
+                // the window retries what it was asked (Open or Save).
+                onClicked: if (root.isImage && !root.asked)
+                    inline.retry()
+                else
+                    root.contract.retryDownload(root.cloudFileName)
             }
         }
     }
