@@ -1,5 +1,6 @@
 #include "ZemvoQmlTypes.h"
 
+#include "NetworkConnectionMonitor.h"
 #include "SearchModel.h"
 
 #include "CoachMarkMgr.h"
@@ -62,6 +63,8 @@ void registerTypes(QQmlEngine *engine)
                                                              QLatin1String(kNotInstantiable));
         qmlRegisterUncreatableType<CoachMarkMgr>("zemvoapp.interfaces", 1, 0, "CoachMark", QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SearchModel>("zemvoapp.interfaces", 1, 0, "SearchModel", QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<NetworkConnectionMonitor>("zemvoapp.interfaces", 1, 0, "NetworkConnectionMonitor",
+                                                             QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",

@@ -39,6 +39,8 @@ class VoiceMemoRecorder;
 class ZemvoLocation;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
+class ZemvoEnterpriseWorkFlow;
+class NetworkConnectionMonitor;
 class NewDeviceLink;
 class IncomingCallHelper;
 class AVDeviceSelectionHelper;
@@ -312,6 +314,12 @@ public:
     // device being added reaches it, and its progress and errors show as
     // boxes; never owned.
     void setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow);
+    // zemvoQuickMainEnterprise.cpp
+    void setEnterpriseWorkFlow(ZemvoEnterpriseWorkFlow *flow);
+    NetworkConnectionMonitor *connectionMonitor() const { return m_connectionMonitor; }
+    // The check starts with the window and again when proxy credentials
+    // were given.
+    void startConnectionCheck();
     // The window's "newDeviceLink": this computer linked by another device.
     void setNewDeviceLink(NewDeviceLink *link);
     // The application controller's self-provisioning steps and its calling
@@ -614,6 +622,9 @@ private:
     QHash<QString, int> m_pendingReactions;
     QPointer<ATORegistrationHelper> m_atoHelper;
     QPointer<ZemvoOIDCWorkFlow> m_oidcFlow;
+    QPointer<ZemvoEnterpriseWorkFlow> m_enterpriseFlow;
+    NetworkConnectionMonitor *m_connectionMonitor = nullptr;
+    void createConnectionMonitor(ServerModel *servers);
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     std::unique_ptr<ConvoSecureRoomStates> m_roomStates;

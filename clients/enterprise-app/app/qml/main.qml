@@ -232,8 +232,8 @@ ApplicationWindow {
     function showIdConfirmScreen(phoneNumber) {}
     function showIdConfirmError(errorMsg) {}
     function showInvitationsSent() {}
-    function showEnterpriseNetworkConfigScreen(passwordAttempts) {}
-    function registrationComplete() {}
+    function showEnterpriseNetworkConfigScreen(passwordAttempts) { sessionScreens.showEnterprisePassword(passwordAttempts) }
+    function registrationComplete() { sessionScreens.enterpriseConfigDone() }
     function showMapPreview(latitude, longitude, expiration, editTime, sendLocation, msgId) {
         locationPreview.showPosition(Number(latitude), Number(longitude))
     }

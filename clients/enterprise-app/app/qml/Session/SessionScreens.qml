@@ -11,8 +11,9 @@ Rectangle {
     readonly property bool splashVisible: screen === "splash"
     readonly property bool loginVisible: screen === "login"
     readonly property bool deviceLinkVisible: screen === "deviceLink"
-    // "splash", "login", "deviceLink", "sso" (the company ID) or "ssoPage"
-    // (the identity provider's page).
+    // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
+    // (the identity provider's page) or "config" (the organisation's
+    // registration token).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -27,6 +28,7 @@ Rectangle {
         syncCover.visible = false
         singleSignOn.reset()
         signOnPage.close()
+        enterpriseConfig.reset()
     }
     function showInitial() {
         reset()
@@ -62,6 +64,13 @@ Rectangle {
     function showInlineError(msg) {
         login.showError(msg)
     }
+    function showEnterprisePassword(attempts) {
+        screen = "config"
+        enterpriseConfig.askPassword(attempts)
+    }
+    function enterpriseConfigDone() {
+        enterpriseConfig.reset()
+    }
     function showSignOnPage(url, redirect) {
         screen = "ssoPage"
         signOnPage.open(url, redirect)
@@ -79,6 +88,16 @@ Rectangle {
         visible: root.splashVisible
         onSignInRequested: root.screen = "login"
         onLinkRequested: root.screen = "deviceLink"
+        onConfigRequested: root.screen = "config"
+    }
+
+    EnterpriseConfigScreen {
+        id: enterpriseConfig
+        objectName: "enterpriseConfigScreen"
+        anchors.fill: parent
+        visible: root.screen === "config"
+        contract: root.contract
+        onBackRequested: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     NewDeviceLinkScreen {
