@@ -206,6 +206,8 @@ public:
     // "SSO Session Expired": any answer signs the push channel out and logs
     // out in the single sign-on expired mode.
     void showSSOSessionExpired();
+    // The log-out the side menu asked for (and confirmed).
+    void logoutNow();
 
     // Sends the draft to the conversation (edited in place as it is sent):
     // see zemvoQuickMainSend.cpp.
