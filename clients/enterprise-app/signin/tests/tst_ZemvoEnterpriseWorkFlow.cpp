@@ -2,19 +2,24 @@
 // application controller's own enterprise flow, against the test server's
 // configuration service over TLS: a typed token that asks for its password,
 // a bootstrap file that moves the installation to the deployment's server,
-// the refusals, each with its text and nothing stored; and the server
-// reachability check over the controller's server model.
+// the refusals, each with its text and nothing stored; the server
+// reachability check over the controller's server model; and the web
+// profile forgotten by the log-outs that end a sign-on.
 #include "zemvoMain.h"
 
 #include "NetworkConnectionMonitor.h"
 #include "RuntimeWithTestServer.h"
 #include "ServerModel.h"
 #include "ZemvoEnterpriseWorkFlow.h"
+#include "ZemvoLoginMode.h"
 
 #include "ZemvoRuntime.h"
 #include "ZemvoSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -41,6 +46,8 @@ private slots:
     void refusalsStoreNothing_data();
     void refusalsStoreNothing();
     void reachabilityFollowsTheHeartbeat();
+    void signOnEndingLogoutsForgetTheWebProfile_data();
+    void signOnEndingLogoutsForgetTheWebProfile();
     // Last: it moves the installation to another host name.
     void bootstrapFileMovesToTheDeploymentsServer();
 
@@ -198,6 +205,41 @@ void TestZemvoEnterpriseWorkFlow::reachabilityFollowsTheHeartbeat()
     QVERIFY(!monitor.isChecking());
     QCOMPARE(heartbeatRequests(), heartbeats);
     QVERIFY(monitor.isServerReachable());
+}
+
+void TestZemvoEnterpriseWorkFlow::signOnEndingLogoutsForgetTheWebProfile_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("signed out") << int(ZemvoLoginMode::LOGIN_NATIVE) << false;
+    QTest::newRow("sign-on expired") << int(ZemvoLoginMode::LOGIN_SSO_EXPIRED) << true;
+    QTest::newRow("tokens do not match") << int(ZemvoLoginMode::LOGIN_AUTH_TOKEN_MISMATCH) << true;
+}
+
+void TestZemvoEnterpriseWorkFlow::signOnEndingLogoutsForgetTheWebProfile()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, forgotten);
+    const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                            + QStringLiteral("/QtWebEngine/Default");
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                          + QStringLiteral("/QtWebEngine/Default");
+    const QStringList kept{profile + "/Cookies", profile + "/Local Storage/leveldb/000003.log", cache + "/Cache/index"};
+    for (const QString &path : kept) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("session=provider-cookie");
+    }
+    // Not the web engine's: it stays whatever the mode.
+    const QString other = profile + "/Preferences";
+    QFile preferences(other);
+    QVERIFY(preferences.open(QIODevice::WriteOnly));
+    preferences.close();
+    m_main->completeLogout(false, ZemvoLoginMode::Mode(mode), QString());
+    for (const QString &path : kept)
+        QCOMPARE(QFile::exists(path), !forgotten);
+    QVERIFY(QFile::exists(other));
 }
 
 // A bootstrap file names the configuration service and its pin; the
