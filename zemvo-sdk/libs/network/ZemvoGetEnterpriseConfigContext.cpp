@@ -47,10 +47,6 @@ ZemvoGetEnterpriseConfigContext::ZemvoGetEnterpriseConfigContext(const QString &
     setPinnedCertificates(certificates);
     for (const QSslCertificate &certificate : pinnedCerts)
         badCertificates = badCertificates || certificate.isNull() || certificate.isBlacklisted();
-    // Only a usable list becomes the deployment's pins.
-    if (!badCertificates && !pinnedCerts.isEmpty())
-        if (EnvironmentMgr *environment = EnvironmentMgr::instance())
-            environment->setPinnedCertificates(pinnedCerts);
 }
 
 ZemvoGetEnterpriseConfigContext::~ZemvoGetEnterpriseConfigContext()
@@ -79,6 +75,11 @@ void ZemvoGetEnterpriseConfigContext::takeReply()
         result = 1;
         resultText.clear();
         config = QJsonDocument(QJsonDocument::fromJson(data).object().value(QStringLiteral("config")).toObject());
+        // The pins that reached the deployment become its pins for later
+        // requests; a refused or failed request leaves the environment's.
+        if (!badCertificates && !pinnedCerts.isEmpty())
+            if (EnvironmentMgr *environment = EnvironmentMgr::instance())
+                environment->setPinnedCertificates(pinnedCerts);
         // A deployment's configuration may carry tokens: the log names its
         // members, never their values.
         qCInfo(lcNetwork).noquote() << kindName() + QStringLiteral(": Success, Configuration members = ")

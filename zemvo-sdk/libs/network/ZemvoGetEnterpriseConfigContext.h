@@ -9,8 +9,8 @@
 // configuration service with the registration token the administrator
 // handed out. The service is not the messaging server: the body is plain
 // JSON, checked against the system trust store unless the deployment's
-// certificates are given (and pinning is on), which then become the pins of
-// this request and of the environment.
+// certificates are given (and pinning is on), which then are the pins of
+// this request and, once it succeeded, of the environment.
 class ZemvoGetEnterpriseConfigContext : public ZemvoRequestContext
 {
     Q_OBJECT

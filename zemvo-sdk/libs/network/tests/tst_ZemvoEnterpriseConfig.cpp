@@ -122,11 +122,21 @@ void TestZemvoEnterpriseConfig::certificates()
     QVERIFY(malformed.badCertificates);
     QCOMPARE(m.environment->pinnedCertificates(), QSslCertificate::fromData(m.server->caPem()));
 
-    m.environment->loadPinnedCertificates({}, QStringLiteral("(test)"));
-    ZemvoGetEnterpriseConfigContext pinned(host(), "open-token", QString(), QString(), serverPins(), 7);
+    // The given pins become the environment's once the request succeeded,
+    // not before, and not after a refusal.
+    m.environment->setPinnedCertificates({});
+    QVERIFY(m.environment->pinnedCertificates().isEmpty());
+    ZemvoGetEnterpriseConfigContext refused(host(), "no-such-token", QString(), QString(), serverPins(), 7);
+    QVERIFY(runOnce(*m.service, refused));
+    QCOMPARE(refused.apiStatus, -2);
+    QVERIFY(m.environment->pinnedCertificates().isEmpty());
+    ZemvoGetEnterpriseConfigContext pinned(host(), "open-token", QString(), QString(), serverPins(), 8);
     QVERIFY(!pinned.externalRequest);
     QVERIFY(!pinned.badCertificates);
     QCOMPARE(pinned.pinnedCerts, QSslCertificate::fromData(m.server->caPem()));
+    QVERIFY(m.environment->pinnedCertificates().isEmpty());
+    QVERIFY(runOnce(*m.service, pinned));
+    QVERIFY(pinned.succeeded());
     QCOMPARE(m.environment->pinnedCertificates(), QSslCertificate::fromData(m.server->caPem()));
 }
 
