@@ -84,6 +84,7 @@ const QList<Connection> &connections()
         {"newMessageEntered()", FC, "msgEntered()", Group::Main, Built},
         {"quickResponseEntered(QString)", FC, "quickResponseEntered(QString)", Group::Main, Built},
         {"createAccount(QString,QString)", FC, "createAccount(QString,QString)", Group::Main, Built},
+        {"submitTakeoverCode(QString)", FC, "slotSubmitTakeoverCode(QString)", Group::Main, Built},
         {"signIn(QString,QString,QString,QString)", MC, "slotLoginStart(QString,QString,QString,QString)", Group::Main,
          Built},
         {"browseRoomsFilter(QString)", Receiver::ConvoModelMgr, "filterQuerySet(QString)", Group::Main, Built},

@@ -435,6 +435,9 @@ public slots:
     void slotClearLogs();
     void slotOpenSourceClicked();
     void slotSetProxySettings(QString username, QString password);
+    // The code the takeover screen took, for the registration waiting for
+    // it.
+    void slotSubmitTakeoverCode(QString code);
 
     // Account actions (zemvoQuickMainAccount.cpp).
     void slotDeviceRefresh();
@@ -625,6 +628,7 @@ private:
     QPointer<ATORegistrationHelper> m_atoHelper;
     QPointer<ZemvoOIDCWorkFlow> m_oidcFlow;
     QPointer<ZemvoEnterpriseWorkFlow> m_enterpriseFlow;
+    QString m_takeoverUserId;
     NetworkConnectionMonitor *m_connectionMonitor = nullptr;
     void createConnectionMonitor(ServerModel *servers);
     ConvoModelMgr *m_convoModelMgr = nullptr;

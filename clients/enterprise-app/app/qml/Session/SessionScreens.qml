@@ -12,8 +12,8 @@ Rectangle {
     readonly property bool loginVisible: screen === "login"
     readonly property bool deviceLinkVisible: screen === "deviceLink"
     // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
-    // (the identity provider's page) or "config" (the organisation's
-    // registration token).
+    // (the identity provider's page), "config" (the organisation's
+    // registration token) or "takeover" (the code from another device).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -68,6 +68,10 @@ Rectangle {
         screen = "config"
         enterpriseConfig.askPassword(attempts)
     }
+    function showTakeover(userId, notice) {
+        screen = "takeover"
+        takeover.open(userId, notice)
+    }
     function enterpriseConfigDone() {
         enterpriseConfig.reset()
     }
@@ -89,6 +93,15 @@ Rectangle {
         onSignInRequested: root.screen = "login"
         onLinkRequested: root.screen = "deviceLink"
         onConfigRequested: root.screen = "config"
+    }
+
+    TakeoverCodeScreen {
+        id: takeover
+        objectName: "takeoverCodeScreen"
+        anchors.fill: parent
+        visible: root.screen === "takeover"
+        contract: root.contract
+        onBackRequested: root.screen = "login"
     }
 
     EnterpriseConfigScreen {
