@@ -3,7 +3,8 @@ against `make run`'s demo: SET UP FOR MY ORGANISATION on the first screen,
 the registration token the administrator handed out typed, the token's
 password asked for (a wrong one refused, the right one taken), and the
 configuration service's servers and certificates applied; the sign-in
-screen follows, and a demo user signs in to the conversation list.
+screen follows (saying so while the server's heartbeat fails), and a demo
+user signs in to the conversation list.
 
     test_window_enterprise_config.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -24,6 +25,12 @@ WHITE = (255, 255, 255)
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
 ASKS_PASSWORD = "ENTERPRISE CONFIG: the configuration asks for its password, attempts "
 APPLIED = "ENTERPRISE CONFIG: configuration applied."
+# The sign-in screen's notices are red (#d0021b); thin text at 1x has
+# no pixel of exactly that colour, so any clearly red pixel counts.
+
+
+def red_shown(image):
+    return any(r > 150 and g < 90 and b < 100 for r, g, b in (p[:3] for p in image.getdata()))
 
 
 class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
@@ -96,9 +103,16 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
                 display.key("Return")
                 client.wait_for_line(APPLIED, 60)
                 client.wait_for_line("ENTERPRISE CONFIG: 1 server(s) configured.", 5)
-                # The sign-in screen, its user field focused.
+                # The sign-in screen, its user field focused. While the
+                # server's heartbeat fails it says the server cannot be
+                # reached, and no longer once it answers again.
                 time.sleep(0.5)
                 display.screenshot(window, screenshots / "config-sign-in.png")
+                demo.server.control("/_control/script", {"path": "/heartbeat.php", "httpStatus": 503, "times": 6})
+                self.until(lambda: red_shown(display.screenshot(window, screenshots / "config-unreachable.png")),
+                           "no notice of the unreachable server", 60)
+                self.until(lambda: not red_shown(display.screenshot(window, screenshots / "config-reachable.png")),
+                           "the notice stayed once the server answered", 60)
                 display.type_text(run_demo.user_id("ana"))
                 display.key("Tab")
                 display.type_text(demo.passwords["ana"])
