@@ -5,20 +5,23 @@
 //
 //   node provider.mjs --state DIR --users FILE --client-id ID
 //        --client-secret SECRET --redirect URI [--port N]
-//        [--authority-cert PEM --authority-key PEM]
+//        [--authority-cert PEM --authority-key PEM] [--id-token-alg RS256]
 //
 // DIR is made 0700; the authority's key and the server key are 0600 in it.
 // FILE is a JSON array of {"name", "password", "email"}. When ready it prints
 // one line of JSON: {"port", "issuer", "ca"} (ca: the authority's PEM file).
 //
 // ID tokens are signed with the client secret (HS256), so the client and the
-// messaging server can both check them. For the refusal tests,
-// POST /_test/tamper {"iss"?, "aud"?, "nonce"?, "expiresIn"?, "secret"?}
-// rewrites the next ID token the token endpoint hands out (re-signed with
-// "secret" when given, else with the client secret); POST /_test/sessions
+// messaging server can both check them; with --id-token-alg RS256 they are
+// signed with an RSA key made at start and published at /jwks. For the
+// refusal tests, POST /_test/tamper {"iss"?, "aud"?, "nonce"?, "expiresIn"?,
+// "secret"?, "otherKey"?} rewrites the next ID token the token endpoint hands
+// out (re-signed with "secret" when given, else with the client secret; an
+// RS256 token with the provider's key, or with "otherKey" a fresh key under
+// the same key id); POST /_test/sessions
 // answers {"sessions": n}, the number of live sign-in sessions.
 import { execFileSync } from 'node:child_process';
-import { createHmac, randomBytes } from 'node:crypto';
+import { createHmac, createSign, generateKeyPairSync, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
@@ -133,16 +136,23 @@ function base64url(buffer) {
   return Buffer.from(buffer).toString('base64url');
 }
 
-// The ID token with the tamper's changes, signed again with HS256.
-function rewriteIdToken(token, tamper, clientSecret) {
-  const [, payloadPart] = token.split('.');
+// The ID token with the tamper's changes, signed again as it was signed.
+function rewriteIdToken(token, tamper, clientSecret, signingKey) {
+  const [headerPart, payloadPart] = token.split('.');
+  const original = JSON.parse(Buffer.from(headerPart, 'base64url').toString('utf8'));
   const payload = JSON.parse(Buffer.from(payloadPart, 'base64url').toString('utf8'));
   for (const key of ['iss', 'aud', 'nonce']) {
     if (key in tamper) payload[key] = tamper[key];
   }
   if ('expiresIn' in tamper) payload.exp = Math.floor(Date.now() / 1000) + tamper.expiresIn;
-  const header = base64url(JSON.stringify({ alg: 'HS256', typ: 'JWT' }));
   const body = base64url(JSON.stringify(payload));
+  if (original.alg === 'RS256') {
+    const header = base64url(JSON.stringify({ alg: 'RS256', typ: 'JWT', kid: original.kid }));
+    const key = tamper.otherKey ? generateKeyPairSync('rsa', { modulusLength: 2048 }).privateKey : signingKey;
+    const signature = createSign('RSA-SHA256').update(`${header}.${body}`).sign(key);
+    return `${header}.${body}.${base64url(signature)}`;
+  }
+  const header = base64url(JSON.stringify({ alg: 'HS256', typ: 'JWT' }));
   const signature = createHmac('sha256', tamper.secret ?? clientSecret).update(`${header}.${body}`).digest();
   return `${header}.${body}.${base64url(signature)}`;
 }
@@ -160,7 +170,13 @@ async function main() {
   const { port } = server.address();
   const issuer = `https://127.0.0.1:${port}`;
 
+  const idTokenAlg = args.idTokenAlg ?? 'HS256';
+  if (!['HS256', 'RS256'].includes(idTokenAlg)) throw new Error(`unknown --id-token-alg ${idTokenAlg}`);
+  // The signing key lives in memory only, for this run.
+  const signingKey = generateKeyPairSync('rsa', { modulusLength: 2048 }).privateKey;
+  const signingJwk = { ...signingKey.export({ format: 'jwk' }), kid: randomBytes(8).toString('hex'), use: 'sig', alg: 'RS256' };
   const provider = new Provider(issuer, {
+    jwks: { keys: [signingJwk] },
     clients: [{
       client_id: args.clientId,
       client_secret: args.clientSecret,
@@ -168,7 +184,7 @@ async function main() {
       grant_types: ['authorization_code', 'refresh_token'],
       response_types: ['code'],
       application_type: 'native', // the program's own redirect scheme
-      id_token_signed_response_alg: 'HS256',
+      id_token_signed_response_alg: idTokenAlg,
       token_endpoint_auth_method: 'client_secret_post',
     }],
     enabledJWA: { idTokenSigningAlgValues: ['HS256', 'RS256'] },
@@ -211,7 +227,7 @@ async function main() {
   provider.use(async (ctx, next) => {
     await next();
     if (ctx.path === '/token' && tamper && ctx.status === 200 && ctx.body?.id_token) {
-      ctx.body = { ...ctx.body, id_token: rewriteIdToken(ctx.body.id_token, tamper, args.clientSecret) };
+      ctx.body = { ...ctx.body, id_token: rewriteIdToken(ctx.body.id_token, tamper, args.clientSecret, signingKey) };
       tamper = null;
     }
   });

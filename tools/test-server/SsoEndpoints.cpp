@@ -9,6 +9,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+
 namespace {
 
 constexpr int kInvalidCompany = 9;
@@ -17,6 +22,7 @@ constexpr int kTokensInvalid = 57;
 
 struct Company {
     QString issuer, clientId, clientSecret, redirect, scopes;
+    QJsonArray keys; // the provider's published signing keys
 };
 
 struct SsoState {
@@ -40,19 +46,71 @@ bool timingSafeEqual(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
+template <class T, void (*Free)(T *)> struct Owned {
+    T *p;
+    ~Owned() { Free(p); }
+};
+
+// RS256 under the published key the header names (or the only one).
+bool rsaSignatureHolds(const QJsonObject &header, const QByteArray &input, const QByteArray &signature,
+                       const QJsonArray &keys)
+{
+    QJsonObject key;
+    int found = 0;
+    for (const QJsonValue &value : keys) {
+        const QJsonObject candidate = value.toObject();
+        if (candidate.value("kty").toString() != QLatin1String("RSA")
+            || (header.contains("kid") && candidate.value("kid") != header.value("kid")))
+            continue;
+        key = candidate;
+        ++found;
+    }
+    if (found != 1)
+        return false;
+    const QByteArray n = fromBase64Url(key.value("n").toString().toLatin1());
+    const QByteArray e = fromBase64Url(key.value("e").toString().toLatin1());
+    Owned<BIGNUM, BN_free> bn{BN_bin2bn(reinterpret_cast<const unsigned char *>(n.constData()), n.size(), nullptr)};
+    Owned<BIGNUM, BN_free> be{BN_bin2bn(reinterpret_cast<const unsigned char *>(e.constData()), e.size(), nullptr)};
+    Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> build{OSSL_PARAM_BLD_new()};
+    if (!bn.p || !be.p || !build.p || OSSL_PARAM_BLD_push_BN(build.p, OSSL_PKEY_PARAM_RSA_N, bn.p) != 1
+        || OSSL_PARAM_BLD_push_BN(build.p, OSSL_PKEY_PARAM_RSA_E, be.p) != 1)
+        return false;
+    Owned<OSSL_PARAM, OSSL_PARAM_free> params{OSSL_PARAM_BLD_to_param(build.p)};
+    Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> context{EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)};
+    EVP_PKEY *raw = nullptr;
+    if (!params.p || !context.p || EVP_PKEY_fromdata_init(context.p) != 1
+        || EVP_PKEY_fromdata(context.p, &raw, EVP_PKEY_PUBLIC_KEY, params.p) != 1)
+        return false;
+    Owned<EVP_PKEY, EVP_PKEY_free> rsa{raw};
+    Owned<EVP_MD_CTX, EVP_MD_CTX_free> digest{EVP_MD_CTX_new()};
+    return EVP_PKEY_get_bits(rsa.p) >= 2048 && digest.p
+           && EVP_DigestVerifyInit(digest.p, nullptr, EVP_sha256(), nullptr, rsa.p) == 1
+           && EVP_DigestVerify(digest.p, reinterpret_cast<const unsigned char *>(signature.constData()),
+                               size_t(signature.size()), reinterpret_cast<const unsigned char *>(input.constData()),
+                               size_t(input.size()))
+                  == 1;
+}
+
 // The claims of an ID token that checks for the company; empty otherwise.
 QJsonObject checkedClaims(const QByteArray &token, const Company &company)
 {
     const QList<QByteArray> parts = token.split('.');
-    if (parts.size() != 3 || company.clientSecret.isEmpty())
+    if (parts.size() != 3)
         return QJsonObject();
     const QJsonObject header = QJsonDocument::fromJson(fromBase64Url(parts[0])).object();
-    if (header.value("alg").toString() != QLatin1String("HS256"))
+    const QByteArray input = parts[0] + '.' + parts[1];
+    const QByteArray signature = fromBase64Url(parts[2]);
+    if (header.value("alg").toString() == QLatin1String("HS256")) {
+        if (company.clientSecret.isEmpty())
+            return QJsonObject();
+        const QByteArray expected =
+            QMessageAuthenticationCode::hash(input, company.clientSecret.toUtf8(), QCryptographicHash::Sha256);
+        if (!timingSafeEqual(expected, signature))
+            return QJsonObject();
+    } else if (header.value("alg").toString() != QLatin1String("RS256")
+               || !rsaSignatureHolds(header, input, signature, company.keys)) {
         return QJsonObject();
-    const QByteArray expected = QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1],
-                                                                 company.clientSecret.toUtf8(), QCryptographicHash::Sha256);
-    if (!timingSafeEqual(expected, fromBase64Url(parts[2])))
-        return QJsonObject();
+    }
     const QJsonObject claims = QJsonDocument::fromJson(fromBase64Url(parts[1])).object();
     const QJsonValue aud = claims.value("aud");
     const bool audienceOk = aud.isArray() ? aud.toArray().contains(company.clientId) : aud.toString() == company.clientId;
@@ -97,7 +155,8 @@ void registerSsoEndpoints(TestServer &server, std::shared_ptr<TestProvisions> pr
         const QJsonObject c = QJsonDocument::fromJson(body).object();
         Company company{c.value("issuer").toString(), c.value("clientId").toString(),
                         c.value("clientSecret").toString(), c.value("redirect").toString(),
-                        c.value("scopes").toString(QStringLiteral("openid email profile offline_access"))};
+                        c.value("scopes").toString(QStringLiteral("openid email profile offline_access")),
+                        c.value("jwks").toObject().value("keys").toArray()};
         if (c.value("company").toString().isEmpty() || company.issuer.isEmpty() || company.clientId.isEmpty())
             return TestServer::bareStatus(kBadRequest);
         state->companies.insert(c.value("company").toString(), company);

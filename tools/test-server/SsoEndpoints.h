@@ -13,9 +13,9 @@ class TestServer;
 using TestProvisions = QList<QPair<QString, QString>>;
 
 // Single sign-on. "/_control/sso" {"company", "issuer", "clientId",
-// "clientSecret", "redirect"?, "scopes"?} names a company's identity
-// provider (the tests' provider signs ID tokens with the client secret,
-// HS256). "/getOpenIdConnectInfo.php" (sealed to the server key) answers the
+// "clientSecret", "redirect"?, "scopes"?, "jwks"?} names a company's identity
+// provider; its ID tokens are signed with the client secret (HS256) or with
+// one of the keys of its published set "jwks" (RS256). "/getOpenIdConnectInfo.php" (sealed to the server key) answers the
 // company's provider settings, bare 9 for an unknown company.
 // "/provisionSSOUser.php" checks the ID token (signature, issuer, audience,
 // expiry) before it provisions the user its "email" claim names: a new user

@@ -214,5 +214,7 @@ void registerCallEndpoints(TestServer &server);
 // addition ("/addDevice.php").
 void registerBackupEndpoints(TestServer &server);
 void registerProvisionedAccountEndpoints(TestServer &server);
+// The enterprise configuration service ("/admin-api/client-management/config").
+void registerEnterpriseConfigEndpoints(TestServer &server);
 // Verification videos ("/getVerificationData.php") and their control.
 void registerVerificationEndpoints(TestServer &server);

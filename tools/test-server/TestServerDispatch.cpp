@@ -292,7 +292,13 @@ HttpResponse TestServer::handleControl(const HttpRequest &request)
     }
     if (request.path == "/_control/takeover") {
         const QJsonObject entry = QJsonDocument::fromJson(request.body).object();
-        TestRegistry::Account *account = m_registry->account(entry.value("user").toString());
+        QString user = entry.value("user").toString();
+        // Or by the user ID the account registered with.
+        for (auto it = m_registry->accounts().cbegin(); user.isEmpty() && it != m_registry->accounts().cend(); ++it)
+            if (!entry.value("userId").toString().isEmpty()
+                && it->name.compare(entry.value("userId").toString(), Qt::CaseInsensitive) == 0)
+                user = it.key();
+        TestRegistry::Account *account = m_registry->account(user);
         if (!account)
             return HttpResponse::text("no such account", 404);
         account->takeoverCode = entry.value("code").toString();

@@ -79,6 +79,7 @@ int main(int argc, char **argv)
     registerBackupEndpoints(server);
     registerVerificationEndpoints(server);
     registerProvisionedAccountEndpoints(server);
+    registerEnterpriseConfigEndpoints(server);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "zemvo-test-server: %s\n", qPrintable(error));

@@ -21,6 +21,7 @@
 #include "UserSelfProvisioningHelper.h"
 #include "ZemvoProFreeWorkFlow.h"
 #include "ZemvoOIDCWorkFlow.h"
+#include "ZemvoEnterpriseWorkFlow.h"
 #include "NewDeviceLink.h"
 #include "ServerModel.h"
 #include "UsernameValidatorHelper.h"
@@ -129,6 +130,8 @@ void zemvoMain::createUiState()
             loginPushChannel();
     });
     connectSingleSignOn();
+    m_enterpriseWorkFlow = new ZemvoEnterpriseWorkFlow(this);
+    connectEnterpriseConfiguration();
     createNewDeviceLink();
 }
 
@@ -400,6 +403,7 @@ void zemvoMain::attachFrontController(zemvoQuickMain *quick)
     quick->setServerModel(m_serverModel);
     quick->setATORegistrationHelper(m_atoHelper);
     quick->setOIDCWorkFlow(m_oidcWorkFlow);
+    quick->setEnterpriseWorkFlow(m_enterpriseWorkFlow);
     connect(quick, &zemvoQuickMain::sigProxyCredentialsGiven, this, &zemvoMain::slotProxyCredentialsGiven);
     quick->setNewDeviceLink(m_newDeviceLink);
     // Bot buttons open direct conversations through the runtime's

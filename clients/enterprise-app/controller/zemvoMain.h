@@ -31,6 +31,7 @@ class DeviceProvisioningData;
 class UserSelfProvisioningHelper;
 class ZemvoProFreeWorkFlow;
 class ZemvoOIDCWorkFlow;
+class ZemvoEnterpriseWorkFlow;
 class NewDeviceLink;
 class DashboardData;
 class DesktopLockProbe;
@@ -160,6 +161,7 @@ public:
     // The account takeover's pending registration and code alert.
     ATORegistrationHelper *atoHelper() const { return m_atoHelper; }
     ZemvoOIDCWorkFlow *oidcWorkFlow() const { return m_oidcWorkFlow; }
+    ZemvoEnterpriseWorkFlow *enterpriseWorkFlow() const { return m_enterpriseWorkFlow; }
     NewDeviceLink *newDeviceLink() const { return m_newDeviceLink; }
     // Where a self-provisioning sign-up stands.
     UserSelfProvisioningHelper *selfProvisioningHelper() const { return m_selfProvisioning; }
@@ -479,6 +481,9 @@ private:
     // Single sign-on (zemvoMainSso.cpp): the work flow's page, errors and
     // finished sign-ons reach the window and the login.
     void connectSingleSignOn();
+    // zemvoMainEnterprise.cpp
+    void connectEnterpriseConfiguration();
+    bool applyEnterpriseConfig(const QJsonObject &config, bool *proxyRestart, QString *error);
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);
 
@@ -496,6 +501,7 @@ private:
     UserSelfProvisioningHelper *m_selfProvisioning = nullptr;
     ZemvoProFreeWorkFlow *m_proFreeWorkFlow = nullptr;
     ZemvoOIDCWorkFlow *m_oidcWorkFlow = nullptr;
+    ZemvoEnterpriseWorkFlow *m_enterpriseWorkFlow = nullptr;
     // The first sign-in a proxy refused for want of credentials; its
     // password is wiped when it goes.
     struct ProxyRetry {

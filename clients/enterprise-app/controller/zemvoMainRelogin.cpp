@@ -374,6 +374,12 @@ void zemvoMain::slotLogout(bool isclosing, ZemvoLoginMode::Mode mode, int exitCo
 
 void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const QString &text)
 {
+    // A sign-on that expired or whose tokens do not match leaves nothing a
+    // web page could sign in with again.
+    if (mode == ZemvoLoginMode::LOGIN_SSO_EXPIRED || mode == ZemvoLoginMode::LOGIN_AUTH_TOKEN_MISMATCH) {
+        qCDebug(lcApp, "SSO LOGOUT: clearing cookies.");
+        ZemvoOIDCWorkFlow::clearWebCookies();
+    }
     const bool sessionActive = bool(Session::activeSession());
     if (sessionActive)
         purgeTempFiles(true);

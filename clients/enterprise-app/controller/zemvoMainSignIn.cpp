@@ -592,6 +592,7 @@ void zemvoMain::resendWithTakeoverCode(ZemvoRegisterUserContext *context, const 
 void zemvoMain::takeoverResendDone(ZemvoRegisterUserContext *context)
 {
     if (context->apiStatus == kWrongTakeoverCode) {
+        qCInfo(lcApp, "ACCOUNT TAKEOVER: the code was refused.");
         m_dashboard->setLoginAnimation(false);
         emit m_atoHelper->invalidAtoCode();
         return;
@@ -652,6 +653,7 @@ void zemvoMain::reportRegistrationFailure(ZemvoRequestContext *context, int atte
     // The account wants a code from one of its devices: the code entry
     // registers again with it (slotRegisterEnterprise).
     if (context->apiStatus == kVerificationCodeRequired) {
+        qCInfo(lcApp, "ACCOUNT TAKEOVER: the account asks for a code from one of its devices.");
         if (m_quickMain)
             m_quickMain->showATOEntryScreen(context->getArgument(kArgUserId).toString(),
                                             context->getArgument(kArgPassword).toString());

@@ -1,5 +1,6 @@
 #include "ZemvoQmlTypes.h"
 
+#include "NetworkConnectionMonitor.h"
 #include "SearchModel.h"
 #include "PinnedFileHelper.h"
 
@@ -65,6 +66,8 @@ void registerTypes(QQmlEngine *engine)
         qmlRegisterUncreatableType<SearchModel>("zemvoapp.interfaces", 1, 0, "SearchModel", QLatin1String(kEnumType));
         qmlRegisterUncreatableType<PinnedFileHelper>("zemvoapp.interfaces", 1, 0, "PinnedFileHelper",
                                                      QLatin1String(kEnumType));
+        qmlRegisterUncreatableType<NetworkConnectionMonitor>("zemvoapp.interfaces", 1, 0, "NetworkConnectionMonitor",
+                                                             QLatin1String(kEnumType));
         qmlRegisterUncreatableType<SuperShredderHelper>("zemvoapp.interfaces", 1, 0, "SuperShredderHelper",
                                                         QLatin1String(kEnumType));
         qmlRegisterUncreatableType<UnverifiedUsersHelper>("zemvoapp.interfaces", 1, 0, "UnverifiedUsersHelper",

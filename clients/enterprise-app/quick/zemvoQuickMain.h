@@ -40,6 +40,8 @@ class VoiceMemoRecorder;
 class ZemvoLocation;
 class ATORegistrationHelper;
 class ZemvoOIDCWorkFlow;
+class ZemvoEnterpriseWorkFlow;
+class NetworkConnectionMonitor;
 class NewDeviceLink;
 class IncomingCallHelper;
 class AVDeviceSelectionHelper;
@@ -205,6 +207,8 @@ public:
     // "SSO Session Expired": any answer signs the push channel out and logs
     // out in the single sign-on expired mode.
     void showSSOSessionExpired();
+    // The log-out the side menu asked for (and confirmed).
+    void logoutNow();
 
     // Sends the draft to the conversation (edited in place as it is sent):
     // see zemvoQuickMainSend.cpp.
@@ -313,6 +317,12 @@ public:
     // device being added reaches it, and its progress and errors show as
     // boxes; never owned.
     void setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow);
+    // zemvoQuickMainEnterprise.cpp
+    void setEnterpriseWorkFlow(ZemvoEnterpriseWorkFlow *flow);
+    NetworkConnectionMonitor *connectionMonitor() const { return m_connectionMonitor; }
+    // The check starts with the window and again when proxy credentials
+    // were given.
+    void startConnectionCheck();
     // The window's "newDeviceLink": this computer linked by another device.
     void setNewDeviceLink(NewDeviceLink *link);
     // The application controller's self-provisioning steps and its calling
@@ -426,6 +436,9 @@ public slots:
     void slotClearLogs();
     void slotOpenSourceClicked();
     void slotSetProxySettings(QString username, QString password);
+    // The code the takeover screen took, for the registration waiting for
+    // it.
+    void slotSubmitTakeoverCode(QString code);
 
     // Account actions (zemvoQuickMainAccount.cpp).
     void slotDeviceRefresh();
@@ -618,6 +631,10 @@ private:
     QHash<QString, int> m_pendingReactions;
     QPointer<ATORegistrationHelper> m_atoHelper;
     QPointer<ZemvoOIDCWorkFlow> m_oidcFlow;
+    QPointer<ZemvoEnterpriseWorkFlow> m_enterpriseFlow;
+    QString m_takeoverUserId;
+    NetworkConnectionMonitor *m_connectionMonitor = nullptr;
+    void createConnectionMonitor(ServerModel *servers);
     ConvoModelMgr *m_convoModelMgr = nullptr;
     std::unique_ptr<ConvoGuardMgrLevels> m_guardLevels;
     std::unique_ptr<ConvoSecureRoomStates> m_roomStates;

@@ -16,6 +16,7 @@
 #include "ZemvoRuntime.h"
 
 #include <QQmlContext>
+#include <QRegularExpression>
 
 namespace {
 
@@ -104,7 +105,23 @@ void zemvoQuickMain::showATOEntryScreen(const QString &userId, const QString &pa
                            + QStringLiteral("\n\n") + tr("Open the app on this device and get the code to proceed.");
     const QString userIdHash = m_atoHelper ? m_atoHelper->userIdHash() : QString();
     const QString deviceId = m_atoHelper ? m_atoHelper->deviceId() : QString();
-    invokeMainWindow("showATOEntryScreen", {userId, password, notice, userIdHash, deviceId});
+    // The registration waiting for the code keeps the password; the window
+    // never holds it.
+    Q_UNUSED(password);
+    m_takeoverUserId = userId;
+    invokeMainWindow("showATOEntryScreen", {userId, QString(), notice, userIdHash, deviceId});
+}
+
+void zemvoQuickMain::slotSubmitTakeoverCode(QString code)
+{
+    code.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (code.isEmpty() || !m_mainController || !m_atoHelper || !m_atoHelper->pendingRegistration())
+        return;
+    if (m_dashboard)
+        m_dashboard->setLoginAnimation(true);
+    QMetaObject::invokeMethod(m_mainController, "slotRegisterEnterprise", Q_ARG(QString, m_takeoverUserId),
+                              Q_ARG(QString, QString()), Q_ARG(QString, QString()), Q_ARG(bool, false),
+                              Q_ARG(bool, true), Q_ARG(bool, false), Q_ARG(QString, code));
 }
 
 void zemvoQuickMain::slotShowError(QString msg)

@@ -16,6 +16,8 @@ void zemvoQuickMain::setOIDCWorkFlow(ZemvoOIDCWorkFlow *flow)
     m_oidcFlow = flow;
     if (!flow)
         return;
+    // What a web profile kept from an earlier run goes before any page.
+    ZemvoOIDCWorkFlow::clearWebCookies();
     // The edition's texts come from the theme's "copy" object.
     flow->setCopyText([this](const QString &key) {
         return m_branding ? m_branding->palette().value(QStringLiteral("copy")).toMap().value(key).toString()

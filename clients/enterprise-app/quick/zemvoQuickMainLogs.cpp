@@ -197,5 +197,6 @@ void zemvoQuickMain::slotSetProxySettings(QString username, QString password)
 {
     qCDebug(lcQuick).noquote() << "slotSetProxySettings: proxy settings: user = " + username;
     ZemvoProxyCredentials::set(username, password);
+    startConnectionCheck();
     emit sigProxyCredentialsGiven(username, password);
 }

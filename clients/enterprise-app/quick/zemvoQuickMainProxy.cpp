@@ -17,6 +17,7 @@ void zemvoQuickMain::setServerModel(ServerModel *model)
 {
     m_serverModel = model;
     m_rootContext->setContextProperty(QStringLiteral("serverModel"), model);
+    createConnectionMonitor(model);
 }
 
 zemvoQuickMain::ZOAProxyErrorBox zemvoQuickMain::zoaProxyErrorBox(bool restartConfiguration, bool forced,

@@ -12,6 +12,8 @@
 #include "QuickResponseHelper.h"
 #include "ScreensaverBlocker.h"
 #include "Settings.h"
+
+#include <QPointer>
 #include "ZemvoImageProvider.h"
 #include "ZemvoQuickLog.h"
 #include "ZemvoRuntime.h"
@@ -159,10 +161,9 @@ void zemvoQuickMain::slotTaskServiceLogin()
     ZemvoRuntime::loginTaskService();
 }
 
-// The side menu's log-out and quit; closing the window also sends "do quit".
-// Single sign-on networks confirm the log-out once their flow is built.
 // The side menu's "do logout" and "do quit" (closing the window sends
-// "do quit").
+// "do quit"). A single sign-on user confirms the log-out first: it ends the
+// sign-on session, which the account's other devices share.
 void zemvoQuickMain::settingPopupClicked(QString sig)
 {
     m_rootContext->setContextProperty(QStringLiteral("usersModelX"), &ZemvoUserList::instance());
@@ -172,6 +173,20 @@ void zemvoQuickMain::settingPopupClicked(QString sig)
     }
     if (sig != QLatin1String("do logout"))
         return;
+    if (m_settings && m_settings->ssoEnabled()) {
+        QPointer<zemvoQuickMain> self(this);
+        showNewMessageBox(tr("Are you sure? This will log you out from all your devices."), tr("SSO Logout"),
+                          {tr("Cancel"), tr("CONFIRM")}, 1, true, QString(), [self](int index) {
+                              if (self && index == 1)
+                                  self->logoutNow();
+                          });
+        return;
+    }
+    logoutNow();
+}
+
+void zemvoQuickMain::logoutNow()
+{
     m_convoActivator->setLoggedIn(false);
     if (m_dashboard)
         m_dashboard->setProfilePic(QString());

@@ -9,6 +9,7 @@
 #include "ActiveConvoController.h"
 #include "ATORegistrationHelper.h"
 #include "ZemvoOIDCWorkFlow.h"
+#include "ZemvoEnterpriseWorkFlow.h"
 #include "ConvoItem.h"
 #include "ConvoModelMgr.h"
 #include "DashboardData.h"
@@ -91,6 +92,7 @@ bool zemvoQuickMain::loadMainWindow(bool showUi, const QUrl &url, const MessageS
     connectCalls();
     connectLocation(window);
     createTaskbarButton(window);
+    startConnectionCheck();
     if (showUi)
         window->show();
     return true;
@@ -192,7 +194,7 @@ QObject *zemvoQuickMain::receiverObject(int receiver) const
     case Receiver::OneToOneMgr: return m_oneToOneMgr.data();
     case Receiver::SecureRoomMgr: return m_secureRoomMgr.data();
     case Receiver::OidcWorkFlow: return m_oidcFlow.data();
-    case Receiver::EnterpriseWorkFlow:
+    case Receiver::EnterpriseWorkFlow: return m_enterpriseFlow.data();
     case Receiver::Location: return nullptr;
     }
     return nullptr;

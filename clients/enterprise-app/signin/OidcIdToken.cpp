@@ -1,5 +1,7 @@
 #include "OidcIdToken.h"
 
+#include "OidcRsaSignature.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -47,7 +49,34 @@ bool audienceHolds(const QJsonObject &claims, const QString &clientId)
     return audiences.size() == 1 || claims.value(QStringLiteral("azp")).toString() == clientId;
 }
 
+// HS256 checks under the client secret, RS256 under the published keys;
+// each key only for its own algorithm, and no other algorithm at all.
+bool signatureHolds(const QJsonObject &header, const QList<QByteArray> &parts, const OidcIdToken::Expected &expected)
+{
+    const QString alg = header.value(QStringLiteral("alg")).toString();
+    const QByteArray signingInput = parts.at(0) + '.' + parts.at(1);
+    const QByteArray signature = fromBase64Url(parts.at(2));
+    if (alg == QLatin1String("HS256")) {
+        if (expected.clientSecret.isEmpty())
+            return false;
+        const QByteArray mac =
+            QMessageAuthenticationCode::hash(signingInput, expected.clientSecret, QCryptographicHash::Sha256);
+        return constantTimeEqual(mac, signature);
+    }
+    if (alg == QLatin1String("RS256"))
+        return OidcRsaSignature::verify(expected.signingKeys, header.value(QStringLiteral("kid")).toString(),
+                                        signingInput, signature);
+    return false;
+}
+
 } // namespace
+
+QString OidcIdToken::algorithmOf(const QByteArray &token)
+{
+    bool ok = false;
+    const QJsonObject header = objectOf(token.split('.').value(0), &ok);
+    return ok ? header.value(QStringLiteral("alg")).toString() : QString();
+}
 
 OidcIdToken::Verdict OidcIdToken::check(const QByteArray &token, const Expected &expected, qint64 now,
                                         QString *address)
@@ -60,11 +89,7 @@ OidcIdToken::Verdict OidcIdToken::check(const QByteArray &token, const Expected 
     const QJsonObject claims = objectOf(parts.at(1), &claimsOk);
     if (!headerOk || !claimsOk)
         return Unreadable;
-    if (header.value(QStringLiteral("alg")).toString() != QLatin1String("HS256") || expected.clientSecret.isEmpty())
-        return BadSignature;
-    const QByteArray mac = QMessageAuthenticationCode::hash(parts.at(0) + '.' + parts.at(1), expected.clientSecret,
-                                                            QCryptographicHash::Sha256);
-    if (!constantTimeEqual(mac, fromBase64Url(parts.at(2))))
+    if (!signatureHolds(header, parts, expected))
         return BadSignature;
     if (claims.value(QStringLiteral("iss")).toString() != expected.issuer)
         return OtherIssuer;

@@ -1,5 +1,6 @@
 #include "OidcSignOn.h"
 
+#include "OidcKeySet.h"
 #include "OidcTokenExchange.h"
 #include "SignInLog.h"
 
@@ -115,6 +116,7 @@ void OidcSignOn::discoveryDone(ZemvoOIDCDiscoveryContext *context)
         return;
     }
     m_tokenEndpoint = context->tokenEndpoint;
+    m_jwksUri = context->jwksUri;
     m_endSession = context->endSessionEndpoint;
     m_authorization = std::make_unique<OidcAuthorization>(OidcAuthorization::Request{
         m_issuer, context->authorizationEndpoint, m_clientId, m_redirect, m_scopes, m_extraParams, m_accountAddress});
@@ -147,11 +149,39 @@ void OidcSignOn::exchangeDone(const QString &error)
         fail(error);
         return;
     }
-    OidcIdToken::Expected expected{m_issuer, m_clientId, m_clientSecret, m_authorization->nonce(), m_usernameField,
-                                   m_accountAddress};
+    m_tokens = Tokens{exchange->accessToken, exchange->refreshToken, exchange->idToken};
+    exchange->accessToken.fill(QChar(0));
+    exchange->refreshToken.fill(QChar(0));
+    exchange->idToken.fill(QChar(0));
+    // A token signed with the provider's own key is checked against the
+    // keys it publishes, fetched for this sign-in.
+    if (OidcIdToken::algorithmOf(m_tokens.idToken.toLatin1()) == QLatin1String("RS256")) {
+        m_keySet = new OidcKeySet(this);
+        connect(m_keySet, &OidcKeySet::finished, this, &OidcSignOn::keysDone);
+        m_keySet->fetch(m_jwksUri, kTimeoutMs);
+        return;
+    }
+    checkIdToken(QJsonArray());
+}
+
+void OidcSignOn::keysDone(const QString &error)
+{
+    OidcKeySet *keySet = m_keySet;
+    const auto release = qScopeGuard([keySet] { keySet->deleteLater(); });
+    if (!error.isEmpty()) {
+        fail(error);
+        return;
+    }
+    checkIdToken(keySet->keys());
+}
+
+void OidcSignOn::checkIdToken(const QJsonArray &signingKeys)
+{
+    OidcIdToken::Expected expected{m_issuer, m_clientId, m_clientSecret, signingKeys, m_authorization->nonce(),
+                                   m_usernameField, m_accountAddress};
     QString address;
     const OidcIdToken::Verdict verdict =
-        OidcIdToken::check(exchange->idToken.toLatin1(), expected, ZemvoWallClock::seconds(), &address);
+        OidcIdToken::check(m_tokens.idToken.toLatin1(), expected, ZemvoWallClock::seconds(), &address);
     if (verdict == OidcIdToken::OtherAddress) {
         qCWarning(lcSignIn, "SSO SIGN-ON: the provider signed in another address than the account's.");
         fail(m_wrongAddressText ? m_wrongAddressText(address, m_accountAddress)
@@ -163,10 +193,6 @@ void OidcSignOn::exchangeDone(const QString &error)
         fail(OidcIdToken::refusalText(verdict));
         return;
     }
-    m_tokens = Tokens{exchange->accessToken, exchange->refreshToken, exchange->idToken};
-    exchange->accessToken.fill(QChar(0));
-    exchange->refreshToken.fill(QChar(0));
-    exchange->idToken.fill(QChar(0));
     qCInfo(lcSignIn, "SSO SIGN-ON: provisioning at the server.");
     if (!send(new ZemvoOIDCProvisionUserContext(m_migration, m_tokens.accessToken, m_tokens.refreshToken,
                                                 m_tokens.idToken, m_companyId, m_networkToken),

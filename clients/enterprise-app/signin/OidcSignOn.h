@@ -11,6 +11,7 @@
 #include "OidcAuthorization.h"
 #include "OidcIdToken.h"
 
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class OidcKeySet;
 class OidcTokenExchange;
 class ZemvoCreateAccountContext;
 class ZemvoOIDCDiscoveryContext;
@@ -68,6 +70,8 @@ private:
     void infoDone(ZemvoOIDCGetInfoContext *context);
     void discoveryDone(ZemvoOIDCDiscoveryContext *context);
     void exchangeDone(const QString &error);
+    void keysDone(const QString &error);
+    void checkIdToken(const QJsonArray &signingKeys);
     void provisionDone(ZemvoOIDCProvisionUserContext *context);
     void createAccount(const QString &userName, qint64 transactionId);
     void accountCreated(ZemvoCreateAccountContext *context, ZemvoRegistrationContext *registration,
@@ -87,6 +91,8 @@ private:
     QVariantMap m_extraParams;
     QString m_endSession;
     QString m_tokenEndpoint;
+    QString m_jwksUri;
+    QPointer<OidcKeySet> m_keySet;
     std::unique_ptr<OidcAuthorization> m_authorization;
     QPointer<OidcTokenExchange> m_exchange;
     Tokens m_tokens;

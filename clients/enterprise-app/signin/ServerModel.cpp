@@ -182,16 +182,23 @@ void ServerModel::clearZOAProxyRestart(bool clear, bool startHealthCheck)
     }
 }
 
-void ServerModel::checkServerHealth()
+ZemvoServerCheckContext *ServerModel::makeServerCheck() const
 {
     const QString origin = originOf(currentBaseUrl());
-    if (origin.isEmpty()) {
+    if (origin.isEmpty())
+        return nullptr;
+    const QStringList certificates =
+        m_serverListStore ? ZemvoSettings::getCerts(*m_serverListStore) : QStringList();
+    return new ZemvoServerCheckContext(origin, certificates, 0);
+}
+
+void ServerModel::checkServerHealth()
+{
+    ZemvoServerCheckContext *context = makeServerCheck();
+    if (!context) {
         emit signalServerConnected(false);
         return;
     }
-    const QStringList certificates =
-        m_serverListStore ? ZemvoSettings::getCerts(*m_serverListStore) : QStringList();
-    auto *context = new ZemvoServerCheckContext(origin, certificates, 0);
     connect(context, &ZemvoServerCheckContext::signalRequestCompleted, this, &ServerModel::serverCheckDone,
             Qt::QueuedConnection);
     if (!ZemvoCore::ZemvoRuntime::makeRequest(context, false, 0)) {

@@ -69,6 +69,9 @@ public:
     // certificates pinned) on the task service; the answer comes as
     // signalServerConnected.
     void checkServerHealth();
+    // The probe of the current server that checkServerHealth sends, for a
+    // caller that reads its answer itself; null without a current server.
+    ZemvoServerCheckContext *makeServerCheck() const;
 
 signals:
     void signalZOAProxyConfiguredChanged();

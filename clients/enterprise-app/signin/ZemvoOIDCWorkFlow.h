@@ -49,6 +49,10 @@ public:
     // The web view keeps no provider cookies to forget: its profile lives
     // in memory and goes with the sign-on page.
     void ssoLogout();
+    // Forgets what a web engine profile of this installation kept on disk:
+    // the default profile's cookies and local storage and its HTTP cache.
+    // The sign-on page's own profile lives in memory and goes with the page.
+    static void clearWebCookies();
 
 public slots:
     // infoText: the new device's code (blanks between its groups are

@@ -10,6 +10,10 @@
 #include "ZemvoOIDCLogoutContext.h"
 #include "ZemvoRuntime.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 using ZemvoCore::ZemvoRuntime;
 
 namespace {
@@ -79,6 +83,17 @@ void ZemvoOIDCWorkFlow::signOnEnded()
     m_signOn->disconnect(this);
     m_signOn->deleteLater();
     m_signOn = nullptr;
+}
+
+void ZemvoOIDCWorkFlow::clearWebCookies()
+{
+    const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                            + QStringLiteral("/QtWebEngine/Default");
+    for (const QString &file : {QStringLiteral("/Cookies"), QStringLiteral("/Cookies-journal")})
+        QFile::remove(profile + file);
+    QDir(profile + QStringLiteral("/Local Storage")).removeRecursively();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/QtWebEngine/Default"))
+        .removeRecursively();
 }
 
 void ZemvoOIDCWorkFlow::ssoLogout()

@@ -44,6 +44,7 @@ void ZemvoOIDCDiscoveryContext::processResponse()
     authorizationEndpoint = json.value(QStringLiteral("authorization_endpoint")).toString();
     tokenEndpoint = json.value(QStringLiteral("token_endpoint")).toString();
     endSessionEndpoint = json.value(QStringLiteral("end_session_endpoint")).toString();
+    jwksUri = json.value(QStringLiteral("jwks_uri")).toString();
     documentIssuer = json.value(QStringLiteral("issuer")).toString();
     emit signalRequestCompleted(this);
 }

@@ -23,6 +23,8 @@ public:
     QString authorizationEndpoint;
     QString tokenEndpoint;
     QString endSessionEndpoint;
+    // Where the provider publishes its signing keys (a JWK set).
+    QString jwksUri;
     // The issuer the document names: a client compares it with the one it
     // asked for.
     QString documentIssuer;

@@ -64,6 +64,7 @@ ApplicationWindow {
     signal newMessageEntered()
     signal quickResponseEntered(string msg)
     signal createAccount(string email, string password)
+    signal submitTakeoverCode(string code)
     signal signIn(string username, string password, string code, string callerLabel)
     signal browseRoomsFilter(string query)
     signal sigResendMsgs(bool isRoomMsg, string convoId, var msgIds)
@@ -210,7 +211,7 @@ ApplicationWindow {
     function showNetworkTile(id, name, admin, onNetworkZero) {}
     function showAddOtherDeviceScreen(supportBackup) { addDevicePanel.open(supportBackup) }
     function showGetProxySettingsMessageBox(userName, password) { proxyCredentialsBox.open(userName) }
-    function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) {}
+    function showATOEntryScreen(userId, password, otherDevices, userIdHash, devId) { sessionScreens.showTakeover(userId, otherDevices) }
     function gotoHistoryMsgId(msgId) {}
     function showFileShareDialog() { fileShareDialog.openBatch() }
     // Transfers by guid: {status, progress, name}; file cards bind to it.
@@ -232,8 +233,8 @@ ApplicationWindow {
     function showIdConfirmScreen(phoneNumber) {}
     function showIdConfirmError(errorMsg) {}
     function showInvitationsSent() {}
-    function showEnterpriseNetworkConfigScreen(passwordAttempts) {}
-    function registrationComplete() {}
+    function showEnterpriseNetworkConfigScreen(passwordAttempts) { sessionScreens.showEnterprisePassword(passwordAttempts) }
+    function registrationComplete() { sessionScreens.enterpriseConfigDone() }
     function showMapPreview(latitude, longitude, expiration, editTime, sendLocation, msgId) {
         locationPreview.showPosition(Number(latitude), Number(longitude))
     }

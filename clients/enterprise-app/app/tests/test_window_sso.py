@@ -5,8 +5,9 @@ OpenID Connect provider, on loopback with the demo's own test authority)
 in the program's web view, where the user types name and password. The
 program completes the sign-on, provisions and creates the account, and
 reaches the conversation list. A second start signs in again from the
-cached keys alone, with nothing typed, and signing out ends the sign-on
-session at the server (its re-authentication answers 57 afterwards).
+cached keys alone, with nothing typed, and signing out, once confirmed in
+its box, ends the sign-on session at the server (its re-authentication
+answers 57 afterwards).
 
     test_window_sso.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -22,7 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
+from window_steps import ACCENT, Program, run_tests, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 WHITE = (255, 255, 255)
@@ -42,6 +43,22 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
                 return value
             self.assertLess(time.monotonic(), deadline, what)
             time.sleep(0.3)
+
+    def accent_button(self, image):
+        """The middle of the lowest accent-coloured button in the window's
+        middle half while a box dims the window behind it, or None."""
+        if sum(image.getpixel((self.px(10), image.height - self.px(10)))[:3]) > 600:
+            return None
+        quarter = image.width // 4
+        rows = [y for y in range(image.height) if ACCENT in image.crop((quarter, y, 3 * quarter, y + 1)).getdata()]
+        if not rows:
+            return None
+        bottom = max(rows)
+        top = min(y for y in rows if y > bottom - self.px(40))
+        middle = (top + bottom) // 2
+        row = image.crop((quarter, middle, 3 * quarter, middle + 1)).getdata()
+        xs = [quarter + x for x, colour in enumerate(row) if colour == ACCENT]
+        return (min(xs) + max(xs)) // 2, middle
 
     def requests_to(self, demo, path):
         log = json.loads(demo.server.control("/_control/requests"))
@@ -130,9 +147,26 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
                     display.click(window, width - self.px(100), height // 2)
                     display.key("slash", ctrl=True)
                     return False
-                self.until(menu_open, "the side menu did not open", 30)
-                time.sleep(0.5)
-                display.click(window, self.px(50), self.px(281))
+
+                def ask_to_log_out():
+                    self.until(menu_open, "the side menu did not open", 30)
+                    time.sleep(0.5)
+                    display.click(window, self.px(50), self.px(281))
+                    # A sign-on user confirms: the box's CONFIRM, in the
+                    # accent colour; nothing is ended before it.
+                    return self.until(lambda: self.accent_button(display.screenshot(
+                        window, screenshots / "sso-logout-confirm.png")), "no log-out confirmation", 30)
+
+                # Cancel, left of CONFIRM, keeps the session.
+                confirm = ask_to_log_out()
+                display.click(window, confirm[0] - self.px(128), confirm[1])
+                self.until(lambda: self.accent_button(display.screenshot(
+                    window, screenshots / "sso-logout-cancelled.png")) is None, "the confirmation stayed", 30)
+                self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
+                self.assertFalse(any("APPLICATION STATE TRANSITION: LOGOUT" in line for line in again.lines))
+                confirm = ask_to_log_out()
+                self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
+                display.click(window, *confirm)
                 self.until(lambda: self.requests_to(demo, "/doSSOLogout.php") == 1, "no sign-on logout at the server")
                 again.wait_for_line("APPLICATION STATE TRANSITION: LOGOUT", 60)
                 display.close(window)

@@ -1,5 +1,6 @@
 #include "ConvoModelMgr.h"
 #include "ZemvoOIDCWorkFlow.h"
+#include "ZemvoEnterpriseWorkFlow.h"
 #include "DashboardData.h"
 #include "MainWindowContract.h"
 #include "ZemvoLocation.h"
@@ -64,6 +65,7 @@ const QMetaObject *receiverClass(Receiver receiver)
     case Receiver::OneToOneMgr: return &ZemvoCore::ZemvoOneToOneMgr::staticMetaObject;
     case Receiver::SecureRoomMgr: return &ZemvoCore::ZemvoSecureRoomMgr::staticMetaObject;
     case Receiver::OidcWorkFlow: return &ZemvoOIDCWorkFlow::staticMetaObject;
+    case Receiver::EnterpriseWorkFlow: return &ZemvoEnterpriseWorkFlow::staticMetaObject;
     case Receiver::Location: return &ZemvoLocation::staticMetaObject;
     default: return nullptr;
     }
@@ -246,6 +248,7 @@ QObject *TestMainWindowContract::receiverObject(Receiver receiver) const
     case Receiver::OneToOneMgr: return ZemvoRuntime::getOneToOneMgr();
     case Receiver::SecureRoomMgr: return ZemvoRuntime::getSecureRoomMgr();
     case Receiver::OidcWorkFlow: return m_main->oidcWorkFlow();
+    case Receiver::EnterpriseWorkFlow: return m_main->enterpriseWorkFlow();
     case Receiver::Location: return m_quick->location();
     default: return nullptr;
     }

@@ -497,7 +497,8 @@ void tst_ZemvoQuickMainActions::signInPageOpensInTheWebView()
 }
 
 // The code entry names the user and device of the registration that waits
-// for the code, and nothing once none waits.
+// for the code, and nothing once none waits; the password stays native
+// (the waiting registration holds it).
 void tst_ZemvoQuickMainActions::takeoverCodeEntryNamesThePendingRegistration()
 {
     ATORegistrationHelper helper;
@@ -511,7 +512,7 @@ void tst_ZemvoQuickMainActions::takeoverCodeEntryNamesThePendingRegistration()
     m_quick->showATOEntryScreen(QStringLiteral("ann"), QStringLiteral("pw"));
     delete helper.takePendingRegistration();
     m_quick->showATOEntryScreen(QStringLiteral("ann"), QStringLiteral("pw"));
-    QCOMPARE(windowList("calls"), (QStringList{"code entry ann pw a1b2c3 d4e5f6", "code entry ann pw  "}));
+    QCOMPARE(windowList("calls"), (QStringList{"code entry ann  a1b2c3 d4e5f6", "code entry ann   "}));
 }
 
 void tst_ZemvoQuickMainActions::validationErrorsUpgradesFirst_data()

@@ -36,6 +36,10 @@ constexpr int kWait = 60000;
 const QString kCompany = QStringLiteral("northwind");
 const nettest::IdentityProvider::User kNora{QStringLiteral("nora"), QStringLiteral("nora-pass-1"),
                                             QStringLiteral("Nora.North@example.org")};
+// A company whose provider signs with a key of its own (RS256).
+const QString kKeyCompany = QStringLiteral("fabrikam");
+const nettest::IdentityProvider::User kPia{QStringLiteral("pia"), QStringLiteral("pia-pass-3"),
+                                           QStringLiteral("pia@fabrikam.example")};
 
 std::atomic<qint64> g_clockShift{0};
 qint64 shiftedClock()
@@ -65,6 +69,8 @@ private slots:
     void newUserSignsOnAndSignsInAgainFromTheCache();
     void refusals_data();
     void refusals();
+    void providerKeySignaturesAreChecked_data();
+    void providerKeySignaturesAreChecked();
     void pageClosedBeforeTheRedirect();
     void signOutEndsTheSignOnSession();
 
@@ -82,6 +88,8 @@ private:
 
     nettest::RuntimeTestBed m_bed;
     std::unique_ptr<nettest::IdentityProvider> m_provider;
+    std::unique_ptr<nettest::IdentityProvider> m_keyProvider;
+    nettest::IdentityProvider *m_pageProvider = nullptr; // whose page signOn fills in
     std::unique_ptr<ZemvoOIDCWorkFlow> m_flow;
 };
 
@@ -97,6 +105,12 @@ void tst_ZemvoOIDCWorkFlow::initTestCase()
     const QString error = m_bed.start(g_program);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(m_bed.server->configureSingleSignOn(m_provider->company(kCompany)));
+    m_keyProvider = std::make_unique<nettest::IdentityProvider>(QList<nettest::IdentityProvider::User>{kPia},
+                                                                QStringLiteral("RS256"));
+    QVERIFY2(m_keyProvider->isRunning(), qPrintable(m_keyProvider->error()));
+    QVERIFY(!m_keyProvider->jwks().value("keys").toArray().isEmpty());
+    QVERIFY(m_bed.server->configureSingleSignOn(m_keyProvider->company(kKeyCompany)));
+    m_pageProvider = m_provider.get();
     ZemvoWallClock::setSource(&shiftedClock);
 }
 
@@ -106,11 +120,13 @@ void tst_ZemvoOIDCWorkFlow::cleanupTestCase()
     m_flow.reset();
     m_bed.stop();
     m_provider.reset();
+    m_keyProvider.reset();
 }
 
 void tst_ZemvoOIDCWorkFlow::cleanup()
 {
     g_clockShift = 0;
+    m_pageProvider = m_provider.get();
     m_flow.reset();
     nettest::signOutAndCloseStore();
 }
@@ -137,7 +153,7 @@ tst_ZemvoOIDCWorkFlow::Run tst_ZemvoOIDCWorkFlow::signOn(const QString &company,
                          run.user = user, run.accessToken = access, ended = true;
                      });
     QObject::connect(m_flow.get(), &ZemvoOIDCWorkFlow::signalOpenUrl, [&](const QUrl &url, const QString &redirect) {
-        nettest::ProviderPageClient person(m_provider->authority());
+        nettest::ProviderPageClient person(m_pageProvider->authority());
         const QUrl reached = person.signIn(url, redirect, name, password);
         if (reached.isEmpty()) {
             run.errors << QStringLiteral("page: ") + person.error();
@@ -246,6 +262,46 @@ void tst_ZemvoOIDCWorkFlow::refusals()
     QCOMPARE(callsTo(*m_bed.server, "/provisionSSOUser.php") > provisions, provisionCalled);
     QCOMPARE(callsTo(*m_bed.server, "/createAccount.php"), created);
     QVERIFY(!ZemvoDBAdapter::dbFileExists());
+}
+
+// A provider that signs with its own key: the program checks the token
+// under the key the provider publishes, the server as well; a token signed
+// with another key under the same key id is refused before provisioning.
+void tst_ZemvoOIDCWorkFlow::providerKeySignaturesAreChecked_data()
+{
+    QTest::addColumn<QJsonObject>("tamper");
+    QTest::addColumn<QString>("error"); // empty: signed on
+    QTest::newRow("another key") << QJsonObject{{"otherKey", true}} << "not signed for this";
+    QTest::newRow("another nonce, resigned") << QJsonObject{{"nonce", "replayed"}} << "does not belong to this sign-in";
+    QTest::newRow("the published key") << QJsonObject() << "";
+}
+
+void tst_ZemvoOIDCWorkFlow::providerKeySignaturesAreChecked()
+{
+    QFETCH(QJsonObject, tamper);
+    QFETCH(QString, error);
+    QVERIFY(useFreshInstallation(QStringLiteral("rs256-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    m_pageProvider = m_keyProvider.get();
+    if (!tamper.isEmpty())
+        QVERIFY(m_keyProvider->tamperNextIdToken(tamper));
+    const int provisions = callsTo(*m_bed.server, "/provisionSSOUser.php");
+    const int created = callsTo(*m_bed.server, "/createAccount.php");
+    const Run run = signOn(kKeyCompany, kPia.name, kPia.password);
+    if (!tamper.isEmpty())
+        QVERIFY(m_keyProvider->tamperNextIdToken(QJsonObject()));
+    if (!error.isEmpty()) {
+        QVERIFY(run.user.isEmpty());
+        QCOMPARE(run.errors.size(), 1);
+        QVERIFY2(run.errors.first().contains(error), qPrintable(run.errors.first()));
+        QCOMPARE(callsTo(*m_bed.server, "/provisionSSOUser.php"), provisions);
+        QCOMPARE(callsTo(*m_bed.server, "/createAccount.php"), created);
+        QVERIFY(!ZemvoDBAdapter::dbFileExists());
+        return;
+    }
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+    QCOMPARE(run.user, kPia.email);
+    QCOMPARE(callsTo(*m_bed.server, "/createAccount.php"), created + 1);
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
 }
 
 // A page closed before the redirect: a late redirect is not taken.

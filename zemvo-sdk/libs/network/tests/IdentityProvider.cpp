@@ -26,7 +26,7 @@ QString randomSecret()
 
 } // namespace
 
-IdentityProvider::IdentityProvider(const QList<User> &users)
+IdentityProvider::IdentityProvider(const QList<User> &users, const QString &idTokenAlg)
     : m_secret(randomSecret())
 {
     if (!m_state.isValid()) {
@@ -46,7 +46,7 @@ IdentityProvider::IdentityProvider(const QList<User> &users)
     QStringList arguments{QStringLiteral(ZEMVO_IDENTITY_PROVIDER_SCRIPT), QStringLiteral("--state"),
                           m_state.filePath(QStringLiteral("provider")), QStringLiteral("--users"), usersFile,
                           QStringLiteral("--client-id"), clientId, QStringLiteral("--client-secret"), m_secret,
-                          QStringLiteral("--redirect"), redirect};
+                          QStringLiteral("--redirect"), redirect, QStringLiteral("--id-token-alg"), idTokenAlg};
     // The authority of the trust store the test runs with, when it has one.
     const QString authority = qEnvironmentVariable("ZEMVO_TEST_IDENTITY_CA");
     if (!authority.isEmpty())
@@ -84,13 +84,25 @@ QSslCertificate IdentityProvider::authority() const
     return certificates.isEmpty() ? QSslCertificate() : certificates.first();
 }
 
-QJsonObject IdentityProvider::company(const QString &companyId) const
+QJsonObject IdentityProvider::company(const QString &companyId)
 {
     return QJsonObject{{"company", companyId}, {"issuer", m_issuer}, {"clientId", clientId},
-                       {"clientSecret", m_secret}, {"redirect", redirect}};
+                       {"clientSecret", m_secret}, {"redirect", redirect}, {"jwks", jwks()}};
+}
+
+QJsonObject IdentityProvider::jwks()
+{
+    if (m_jwks.isEmpty())
+        m_jwks = request(QStringLiteral("/jwks"), nullptr);
+    return m_jwks;
 }
 
 QJsonObject IdentityProvider::post(const QString &path, const QJsonObject &body)
+{
+    return request(path, &body);
+}
+
+QJsonObject IdentityProvider::request(const QString &path, const QJsonObject *body)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(m_issuer + path));
@@ -99,7 +111,8 @@ QJsonObject IdentityProvider::post(const QString &path, const QJsonObject &body)
     request.setSslConfiguration(ssl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(kControlMs);
-    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply = body ? manager.post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact))
+                                : manager.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

@@ -22,7 +22,9 @@ public:
     static inline const QString clientId = QStringLiteral("zemvo-desktop");
     static inline const QString redirect = QStringLiteral("zemvoent://sso/callback");
 
-    explicit IdentityProvider(const QList<User> &users);
+    // idTokenAlg: "HS256" (the client secret) or "RS256" (a key of the
+    // provider's, published in its JWK set).
+    explicit IdentityProvider(const QList<User> &users, const QString &idTokenAlg = QStringLiteral("HS256"));
     ~IdentityProvider();
 
     bool isRunning() const { return !m_issuer.isEmpty(); }
@@ -30,8 +32,11 @@ public:
     QString issuer() const { return m_issuer; }
     QString clientSecret() const { return m_secret; }
     QSslCertificate authority() const;
-    // The company settings the messaging server hands out for it.
-    QJsonObject company(const QString &companyId) const;
+    // The provider's published JWK set ({"keys": [...]}; empty when unread).
+    QJsonObject jwks();
+    // The company settings the messaging server hands out for it (with the
+    // published keys, which the server checks RS256 tokens with).
+    QJsonObject company(const QString &companyId);
     // The next ID token the provider hands out is rewritten
     // ({"iss", "aud", "nonce", "expiresIn", "secret"}); false when refused.
     bool tamperNextIdToken(const QJsonObject &changes);
@@ -40,6 +45,7 @@ public:
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body);
+    QJsonObject request(const QString &path, const QJsonObject *body);
 
     QTemporaryDir m_state;
     QProcess m_process;
@@ -47,6 +53,7 @@ private:
     QString m_caFile;
     QString m_secret;
     QString m_error;
+    QJsonObject m_jwks;
 };
 
 } // namespace nettest

@@ -293,6 +293,18 @@ bool NetworkTestServer::provision(const QString &serverIdHash, const QString &tr
     return status == 200;
 }
 
+bool NetworkTestServer::handOutRegistrationToken(const QJsonObject &token)
+{
+    int status = 0;
+    control(QStringLiteral("/_control/enterpriseConfig"), QJsonDocument(token).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
+QJsonArray NetworkTestServer::enterpriseConfigRequests()
+{
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/enterpriseConfigRequests"), QByteArray())).array();
+}
+
 bool NetworkTestServer::configureSingleSignOn(const QJsonObject &company)
 {
     int status = 0;

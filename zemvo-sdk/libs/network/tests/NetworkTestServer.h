@@ -99,6 +99,12 @@ public:
     // ("/_control/sso"): {"company", "issuer", "clientId", "clientSecret",
     // "redirect"}.
     bool configureSingleSignOn(const QJsonObject &company);
+    // Hands out a registration token of the enterprise configuration
+    // service ("/_control/enterpriseConfig"): {"token", "password"?,
+    // "expired"?, "config"}.
+    bool handOutRegistrationToken(const QJsonObject &token);
+    // The member names of each configuration request's body, in order.
+    QJsonArray enterpriseConfigRequests();
     // Puts a user's verification video on the server, sealed under the
     // user's data key as the user's client uploads it
     // ("/_control/verificationData").

@@ -137,6 +137,17 @@ Item {
                     }
                 }
                 Label {
+                    objectName: "serverUnreachable"
+                    Layout.fillWidth: true
+                    visible: netConnectionMon ? !netConnectionMon.serverReachable : false
+                    text: qsTr("The server cannot be reached. Check your network connection.")
+                    wrapMode: Text.Wrap
+                    color: Theme.danger
+                    font.pointSize: Theme.pt(Theme.small)
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                Label {
                     id: error
                     objectName: "loginError"
                     Layout.fillWidth: true

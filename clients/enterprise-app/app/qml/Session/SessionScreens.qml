@@ -11,8 +11,9 @@ Rectangle {
     readonly property bool splashVisible: screen === "splash"
     readonly property bool loginVisible: screen === "login"
     readonly property bool deviceLinkVisible: screen === "deviceLink"
-    // "splash", "login", "deviceLink", "sso" (the company ID) or "ssoPage"
-    // (the identity provider's page).
+    // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
+    // (the identity provider's page), "config" (the organisation's
+    // registration token) or "takeover" (the code from another device).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -30,6 +31,7 @@ Rectangle {
         syncCover.visible = false
         singleSignOn.reset()
         signOnPage.close()
+        enterpriseConfig.reset()
     }
     function showInitial() {
         reset()
@@ -65,6 +67,17 @@ Rectangle {
     function showInlineError(msg) {
         login.showError(msg)
     }
+    function showEnterprisePassword(attempts) {
+        screen = "config"
+        enterpriseConfig.askPassword(attempts)
+    }
+    function showTakeover(userId, notice) {
+        screen = "takeover"
+        takeover.open(userId, notice)
+    }
+    function enterpriseConfigDone() {
+        enterpriseConfig.reset()
+    }
     function showSignOnPage(url, redirect) {
         screen = "ssoPage"
         signOnPage.open(url, redirect)
@@ -82,6 +95,25 @@ Rectangle {
         visible: root.splashVisible
         onSignInRequested: root.screen = "login"
         onLinkRequested: root.screen = "deviceLink"
+        onConfigRequested: root.screen = "config"
+    }
+
+    TakeoverCodeScreen {
+        id: takeover
+        objectName: "takeoverCodeScreen"
+        anchors.fill: parent
+        visible: root.screen === "takeover"
+        contract: root.contract
+        onBackRequested: root.screen = "login"
+    }
+
+    EnterpriseConfigScreen {
+        id: enterpriseConfig
+        objectName: "enterpriseConfigScreen"
+        anchors.fill: parent
+        visible: root.screen === "config"
+        contract: root.contract
+        onBackRequested: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     NewDeviceLinkScreen {

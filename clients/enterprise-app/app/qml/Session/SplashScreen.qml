@@ -9,6 +9,7 @@ Item {
 
     signal signInRequested()
     signal linkRequested()
+    signal configRequested()
 
     CenteredScroll {
         anchors.fill: parent
@@ -57,5 +58,19 @@ Item {
                 onClicked: root.linkRequested()
             }
         }
+    }
+
+    // Out of the column: the first screen keeps its size, and an
+    // administrator's people find it in the corner.
+    Button {
+        objectName: "splashConfigButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Theme.px(12)
+        flat: true
+        text: qsTr("Set up for my organisation")
+        font.pointSize: Theme.pt(Theme.small)
+        palette.buttonText: Theme.textSecondary
+        onClicked: root.configRequested()
     }
 }
