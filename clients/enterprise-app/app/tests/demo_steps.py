@@ -149,6 +149,27 @@ class PeerSteps(WindowSteps):
                 return "other"
         return None
 
+    def newest_own_bubble_point(self, image, box):
+        """A point inside the lowest own bubble of the box."""
+        left, top, right, bottom = box
+        for y in range(bottom - 1, top, -1):
+            row = list(image.crop((left, y, right, y + 1)).getdata())
+            if OWN_BUBBLE in row:
+                return left + row.index(OWN_BUBBLE) + self.px(12), y - self.px(8)
+        self.fail("no own bubble in the pane")
+
+    def settled(self, display, window, box, path, timeout=30):
+        """A screenshot whose box is the same as in the one before it."""
+        deadline = time.monotonic() + timeout
+        last = display.screenshot(window, path)
+        while True:
+            time.sleep(0.3)
+            image = display.screenshot(window, path)
+            if image.crop(box).tobytes() == last.crop(box).tobytes():
+                return image
+            self.assertLess(time.monotonic(), deadline, f"{box} does not settle ({path.name})")
+            last = image
+
     def wait_for_newest_bubble(self, display, window, box, kind, path, timeout):
         deadline = time.monotonic() + timeout
         while self.newest_bubble(display.screenshot(window, path), box) != kind:

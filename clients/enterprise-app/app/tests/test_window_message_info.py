@@ -14,7 +14,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, OWN_BUBBLE, PeerSteps  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 BEN = "ben@demo.example"
@@ -22,25 +22,6 @@ SECTION = (244, 244, 244)  # a reason's header in the list (the sunken colour)
 
 
 class WindowMessageInfoTest(PeerSteps, unittest.TestCase):
-    def newest_own_bubble_point(self, image, box):
-        left, top, right, bottom = box
-        for y in range(bottom - 1, top, -1):
-            row = list(image.crop((left, y, right, y + 1)).getdata())
-            if OWN_BUBBLE in row:
-                return left + row.index(OWN_BUBBLE) + self.px(12), y - self.px(8)
-        self.fail("no own bubble in the pane")
-
-    def settled(self, display, window, box, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        last = display.screenshot(window, path)
-        while True:
-            time.sleep(0.3)
-            image = display.screenshot(window, path)
-            if image.crop(box).tobytes() == last.crop(box).tobytes():
-                return image
-            self.assertLess(time.monotonic(), deadline, f"{box} does not settle ({path.name})")
-            last = image
-
     def section_rows(self, image):
         """Rows of the window's middle where a reason's header spans."""
         width, height = image.size

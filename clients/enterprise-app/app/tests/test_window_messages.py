@@ -26,7 +26,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, OWN_BUBBLE, PeerSteps  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
 
@@ -72,32 +72,11 @@ class WindowKeyboardOpenTest(PeerSteps, unittest.TestCase):
 
 
 class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
-    def newest_own_bubble_point(self, image, box):
-        """A point inside the lowest own bubble of the box."""
-        left, top, right, bottom = box
-        for y in range(bottom - 1, top, -1):
-            row = list(image.crop((left, y, right, y + 1)).getdata())
-            if OWN_BUBBLE in row:
-                return left + row.index(OWN_BUBBLE) + self.px(12), y - self.px(8)
-        self.fail("no own bubble in the pane")
-
     def wait_for_region_change(self, display, window, before, box, path, timeout=30):
         deadline = time.monotonic() + timeout
         while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
             self.assertLess(time.monotonic(), deadline, f"nothing changed in {box} ({path.name})")
             time.sleep(0.1)
-
-    def settled(self, display, window, box, path, timeout=30):
-        """A screenshot whose box is the same as in the one before it."""
-        deadline = time.monotonic() + timeout
-        last = display.screenshot(window, path)
-        while True:
-            time.sleep(0.3)
-            image = display.screenshot(window, path)
-            if image.crop(box).tobytes() == last.crop(box).tobytes():
-                return image
-            self.assertLess(time.monotonic(), deadline, f"{box} does not settle ({path.name})")
-            last = image
 
     def test_recall_from_the_menu_reaches_the_peer(self):
         with self.signed_in_as_ana("window-menu-", "splash.png") as (display, window, cleo, screenshots):

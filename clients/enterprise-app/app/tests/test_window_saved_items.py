@@ -33,17 +33,6 @@ class WindowSavedItemsTest(PeerSteps, unittest.TestCase):
                 return left + row.index(OTHER_BUBBLE) + self.px(6), y - self.px(4)
         self.fail("no bubble of cleo's in the pane")
 
-    def settled(self, display, window, box, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        last = display.screenshot(window, path)
-        while True:
-            time.sleep(0.3)
-            image = display.screenshot(window, path)
-            if image.crop(box).tobytes() == last.crop(box).tobytes():
-                return image
-            self.assertLess(time.monotonic(), deadline, f"{box} does not settle ({path.name})")
-            last = image
-
     def wait_for_region_change(self, display, window, before, box, path, timeout=30):
         deadline = time.monotonic() + timeout
         while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
