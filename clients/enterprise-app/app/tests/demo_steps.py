@@ -10,6 +10,7 @@ as ana, and follow cleo's headless client and ana's window.
 
 import contextlib
 import importlib.machinery
+import subprocess
 import sys
 import tempfile
 import time
@@ -81,6 +82,39 @@ class PeerSteps(WindowSteps):
                 raise
             finally:
                 client.stop()
+                demo.stop()
+
+    @contextlib.contextmanager
+    def restartable_demo(self, prefix):
+        """The demo network and its program under a private X server: gives
+        the display, the demo, the program, a function that starts the
+        program again on the same data location, the home folder and the
+        screenshots' folder."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            self.program_home = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            self.demo = demo
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            credential = demo.server.credential.split(":", 1)[1]
+            clients = [Program(demo.client)]
+
+            def start_again():
+                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
+                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
+                                           stderr=subprocess.PIPE)
+                clients.append(Program(process))
+                return clients[-1]
+            try:
+                yield display, demo, clients[0], start_again, Path(work), screenshot_folder(self.ARGS.screenshots, work)
+            except BaseException:
+                print(clients[-1].tail(60), file=sys.stderr)
+                raise
+            finally:
+                for client in clients:
+                    client.stop()
                 demo.stop()
 
     def primary_button(self, image, left=0):

@@ -12,18 +12,14 @@ copy of the contacts and in the program's next run.
     test_window_blocked.py --script scripts/run-demo --build BUILD [--screenshots DIR]
 """
 
-import contextlib
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 CLEO = "cleo@demo.example"
 
@@ -159,37 +155,6 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
             blocked = display.screenshot(window, screenshots / "all-blocked.png")
             self.assertGreater(self.text_span(blocked, rail + self.px(8)), 2 * none_span)
 
-    @contextlib.contextmanager
-    def restartable_demo(self, prefix):
-        """The demo network and its program under a private X server: gives
-        the display, the demo, the program, a function that starts the
-        program again on the same data location, and the screenshots'
-        folder."""
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            self.demo = demo
-            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-            credential = demo.server.credential.split(":", 1)[1]
-            clients = [Program(demo.client)]
-
-            def start_again():
-                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
-                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
-                                           stderr=subprocess.PIPE)
-                clients.append(Program(process))
-                return clients[-1]
-            try:
-                yield display, demo, clients[0], start_again, screenshot_folder(self.ARGS.screenshots, work)
-            except BaseException:
-                print(clients[-1].tail(60), file=sys.stderr)
-                raise
-            finally:
-                for client in clients:
-                    client.stop()
-                demo.stop()
 
 
     def test_block_kept_after_a_restart_and_on_the_server(self):
@@ -197,7 +162,7 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
         has her blocked (ana's other device restores it so), and in the next
         run of the program her new message still does not show while ben's
         does."""
-        with self.restartable_demo("window-blocked-restart-") as (display, demo, client, start_again, screenshots):
+        with self.restartable_demo("window-blocked-restart-") as (display, demo, client, start_again, _, screenshots):
             window = client.wait_for_window(display, 240)
             display.screenshot_when_drawn(window, screenshots / "restart-splash.png")
             self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)

@@ -18,10 +18,8 @@ the clear.
     test_window_composer.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
-import contextlib
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -31,9 +29,8 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 ADDED_WORD = "zemvoqa"
 
@@ -143,37 +140,6 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             sent = self.wait_for_message_from(cleo, ANA, "I saw")
             self.assertEqual(sent["body"], "I saw the")
 
-    @contextlib.contextmanager
-    def demo(self, prefix):
-        """The demo network under a private X server in a fresh home folder,
-        without a client of its own choosing: gives the display, the demo,
-        a function that starts the client on the demo's data location (a
-        Program), the home folder and the screenshots' folder."""
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-            credential = demo.server.credential.split(":", 1)[1]
-            clients = [Program(demo.client)]
-
-            def start_again():
-                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
-                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
-                                           stderr=subprocess.PIPE)
-                clients.append(Program(process))
-                return clients[-1]
-            try:
-                yield display, demo, clients[0], start_again, Path(work), screenshot_folder(self.ARGS.screenshots, work)
-            except BaseException:
-                print(clients[-1].tail(60), file=sys.stderr)
-                raise
-            finally:
-                for client in clients:
-                    client.stop()
-                demo.stop()
-
     def signed_in_with_cleo_open(self, display, demo, client, shots, tag):
         """Ana signed in, cleo's new message opened; the window and the
         composer's box."""
@@ -191,7 +157,7 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
         return window, self.composer_box(display, window, rail)
 
     def test_added_word_stays_accepted_after_a_restart_and_is_kept_sealed(self):
-        with self.demo("window-dictionary-") as (display, demo, client, start_again, home, shots):
+        with self.restartable_demo("window-dictionary-") as (display, demo, client, start_again, home, shots):
             window, box = self.signed_in_with_cleo_open(display, demo, client, shots, "dictionary")
             display.type_text(f"{ADDED_WORD} ")
             image, points = self.wait_for_red(display, window, box, True, shots / "dictionary-unknown.png")

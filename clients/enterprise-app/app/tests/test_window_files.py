@@ -17,10 +17,8 @@ again, and cleo gets the whole file.
     test_window_files.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
-import contextlib
 import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -30,9 +28,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from Xlib import X  # noqa: E402
 
-from demo_steps import ACCENT, ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ACCENT, ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 PDF_BADGE = (217, 56, 49)      # the PDF type's colour
 BUTTON = (224, 224, 224)       # a button's face in the controls' style
@@ -376,39 +373,6 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             while reds(display.screenshot(window, screenshots / "photo-retry-shown.png")) < self.px(40) ** 2:
                 self.assertLess(time.monotonic(), deadline, "the photo did not come after Retry")
                 time.sleep(0.3)
-
-    @contextlib.contextmanager
-    def restartable_demo(self, prefix):
-        """The demo network and its program under a private X server: gives
-        the display, the demo, the program, a function that starts the
-        program again on the same data location, the home folder and the
-        screenshots' folder."""
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            self.program_home = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            self.demo = demo
-            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-            credential = demo.server.credential.split(":", 1)[1]
-            clients = [Program(demo.client)]
-
-            def start_again():
-                process = subprocess.Popen([str(program), "-datalocation", str(demo.data)],
-                                           env=run_demo.client_environment(Path(work) / "demo", credential, env),
-                                           stderr=subprocess.PIPE)
-                clients.append(Program(process))
-                return clients[-1]
-            try:
-                yield display, demo, clients[0], start_again, Path(work), screenshot_folder(self.ARGS.screenshots, work)
-            except BaseException:
-                print(clients[-1].tail(60), file=sys.stderr)
-                raise
-            finally:
-                for client in clients:
-                    client.stop()
-                demo.stop()
 
     def sign_in_again(self, display, window, demo, client, path):
         """A later run opens on the login card; the focus follows the
