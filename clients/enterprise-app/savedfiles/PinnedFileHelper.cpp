@@ -335,7 +335,7 @@ bool PinnedFileHelper::validateUrlForPinning(QString input)
 
 QString PinnedFileHelper::pinnableLink(QString text)
 {
-    const QList<ZemvoMessageLink> links = extractMessageUrls(text);
+    const QList<ZemvoMessageLink> links = extractPinnableLinks(text);
     return links.isEmpty() ? QString() : links.first().url;
 }
 

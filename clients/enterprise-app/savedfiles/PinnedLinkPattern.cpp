@@ -19,7 +19,7 @@ bool validateUrlForPinning(const QString &input)
     return linkPattern().match(input).hasMatch();
 }
 
-QList<ZemvoMessageLink> extractMessageUrls(const QString &text)
+QList<ZemvoMessageLink> extractPinnableLinks(const QString &text)
 {
     QList<ZemvoMessageLink> links;
     auto matches = linkPattern().globalMatch(text);

@@ -9,4 +9,4 @@
 // characters after "https://" that does not end in "," or ".".
 bool validateUrlForPinning(const QString &input);
 // Each link of the text once, in the order of the text (only url set).
-QList<ZemvoMessageLink> extractMessageUrls(const QString &text);
+QList<ZemvoMessageLink> extractPinnableLinks(const QString &text);

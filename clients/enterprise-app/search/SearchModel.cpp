@@ -402,17 +402,6 @@ void SearchModel::compactResults(Section section)
     setMore(section, MoreSearchResultsAvailable);
 }
 
-void SearchModel::searchStar()
-{
-    beginResetModel();
-    m_rows.clear();
-    m_counts.fill(0);
-    endResetModel();
-    if (m_resultsTab == AllTab)
-        m_service->queueActions({SearchAction{true, QString(), SearchKind::StarredTextMessages, -1, 0}});
-    m_service->queueActions({SearchAction{true, QString(), SearchKind::StarredFileNames, -1, 0}});
-}
-
 void SearchModel::panelClosed()
 {
     if (m_resultsTab != AllTab) {

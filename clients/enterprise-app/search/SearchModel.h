@@ -105,7 +105,6 @@ public:
     Q_INVOKABLE void initialSearchKeywords(const QString &keywords);
     Q_INVOKABLE void fetchMoreResults(Section section);
     Q_INVOKABLE void compactResults(Section section);
-    Q_INVOKABLE void searchStar();
     Q_INVOKABLE void panelClosed();
     Q_INVOKABLE QString recID(int row) const;
     Q_INVOKABLE QString msgID(int row) const;

@@ -2,7 +2,8 @@
 processes: the program started as `make run` starts it, signed in as ana.
 Cleo makes a group with ana and ben. While the server refuses ben's
 validation, ana writes to the group: cleo receives the message, ben is left
-out. The message's Info (the last entry of its menu) lists ben under the
+out. The message's Info (the last entry of its menu, there as the send
+reported errors) lists ben under the
 reason he was not reached.
 
     test_window_message_info.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]

@@ -80,13 +80,20 @@ class WindowRoomHistoryTest(PeerSteps, unittest.TestCase):
             self.assertTrue(cleo.command(f"room-send {room} All set", timeout=120).get("ok"))
 
             rail = self.wait_for_unread(display, window, screenshots / "history-unread.png")
-            self.open_first_row(display, window, rail, screenshots / "history-opened.png")
+            # The room opens (its header with call, the room's views and
+            # details); its messages may still be arriving, which the
+            # history follows.
+            display.click(window, self.px(150), self.px(60 + 28 + 28))
             pane = self.message_pane(display, window, rail)
             panel = (pane[0], self.px(60), pane[2], pane[3])
-            image = display.screenshot(window, screenshots / "history-opened.png")
-            # Call, the room's views, details: the views' menu, its second entry.
-            buttons = self.header_buttons(image, rail)
-            self.assertGreaterEqual(len(buttons), 3, buttons)
+            deadline = time.monotonic() + 30
+            while True:
+                image = display.screenshot(window, screenshots / "history-opened.png")
+                buttons = self.header_buttons(image, rail)
+                if len(buttons) >= 3:
+                    break
+                self.assertLess(time.monotonic(), deadline, f"the room's header shows {buttons}")
+                time.sleep(0.3)
             views = buttons[-2]
             display.click(window, (views[0] + views[1]) // 2, self.px(28))
             menu = screenshots / "room-history-menu.png"

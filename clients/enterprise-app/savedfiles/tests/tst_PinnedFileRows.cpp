@@ -1,3 +1,4 @@
+#include "MessageUrls.h"
 #include "PinnedFileHelper.h"
 #include "PinnedLinkPattern.h"
 #include "SortedFilteredPinnedFileModel.h"
@@ -184,26 +185,36 @@ void TestPinnedFileRows::linkPattern_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("links");
-    QTest::newRow("anywhere") << "see https://a.example/x now" << QStringList{"https://a.example/x"};
-    QTest::newRow("capitals") << "HTTPS://A.example/x" << QStringList{"HTTPS://A.example/x"};
-    QTest::newRow("http") << "http://a.example/x" << QStringList();
-    QTest::newRow("scheme only") << "https://" << QStringList();
+    QTest::addColumn<QStringList>("messageLinks"); // what a message's text shows as links
+    QTest::newRow("anywhere") << "see https://a.example/x now" << QStringList{"https://a.example/x"}
+                              << QStringList{"https://a.example/x"};
+    QTest::newRow("capitals") << "HTTPS://A.example/x" << QStringList{"HTTPS://A.example/x"}
+                              << QStringList{"HTTPS://A.example/x"};
+    QTest::newRow("http") << "http://a.example/x" << QStringList() << QStringList{"http://a.example/x"};
+    QTest::newRow("www") << "www.a.example/x" << QStringList() << QStringList{"www.a.example/x"};
+    QTest::newRow("scheme only") << "https://" << QStringList() << QStringList();
     QTest::newRow("stop and comma") << "https://a.example/1, https://a.example/2."
+                                    << QStringList{"https://a.example/1", "https://a.example/2"}
                                     << QStringList{"https://a.example/1", "https://a.example/2"};
-    QTest::newRow("twice") << "https://a.example/1 and https://a.example/1" << QStringList{"https://a.example/1"};
+    QTest::newRow("twice") << "https://a.example/1 and https://a.example/1" << QStringList{"https://a.example/1"}
+                           << QStringList{"https://a.example/1"};
 }
 
 void TestPinnedFileRows::linkPattern()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, links);
+    QFETCH(QStringList, messageLinks);
     QStringList found;
-    for (const ZemvoMessageLink &link : extractMessageUrls(text))
+    for (const ZemvoMessageLink &link : extractPinnableLinks(text))
         found << link.url;
     QCOMPARE(found, links);
     QCOMPARE(validateUrlForPinning(text), !links.isEmpty());
     H helper(nullptr, nullptr);
     QCOMPARE(helper.pinnableLink(text), links.value(0));
+    // The program links both finders: the saved links' narrower one must not
+    // stand in for the one that finds a message's links (and their previews).
+    QCOMPARE(extractMessageUrls(text), messageLinks);
 }
 
 QTEST_GUILESS_MAIN(TestPinnedFileRows)

@@ -146,8 +146,11 @@ Rectangle {
             Layout.preferredHeight: Theme.px(32)
             visible: root.hasConvo && !convoActivator.isConvoOneToOne
             activeFocusOnTab: true
-            text: "\u22EF"
-            font.pointSize: Theme.pt(Theme.subtitle)
+            icon.source: Theme.icon("ic_more_horiz", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             Accessible.name: qsTr("Saved items and history")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name

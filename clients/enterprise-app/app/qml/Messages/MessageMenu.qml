@@ -107,7 +107,9 @@ Item {
         MenuItem {
             objectName: "messageMenuInfo"
             text: qsTr("Info")
-            enabled: root.own && typeof msgInfoUsersModel !== "undefined" && !!msgInfoUsersModel
+            // Only where the send reported recipients it did not reach.
+            enabled: root.own && !!root.message.errorMsgs && typeof msgInfoUsersModel !== "undefined"
+                     && !!msgInfoUsersModel
             visible: enabled
             height: visible ? Theme.px(32) : 0
             onTriggered: info.show(root.message.convoId, root.message.msgId)

@@ -145,8 +145,11 @@ ItemDelegate {
         ToolButton {
             objectName: "savedItemMenuButton"
             visible: !root.trash && !root.pfh_ModificationInProgress
-            text: "\u22EF"
-            font.pointSize: Theme.pt(Theme.subtitle)
+            icon.source: Theme.icon("ic_more_horiz", Theme.textPrimary)
+            icon.color: "transparent"
+            icon.width: Theme.px(20)
+            icon.height: Theme.px(20)
+            display: AbstractButton.IconOnly
             onClicked: menu.popup(this, 0, height)
             Accessible.name: qsTr("Saved item actions")
         }
