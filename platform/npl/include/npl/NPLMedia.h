@@ -114,6 +114,9 @@ typedef struct NPLHubReceiver NPLHubReceiver;
 typedef void (*NPLVideoFrameCallback)(void *user, NPLAVPacket *frame);
 NPLHubReceiver *NPLHubReceiverCreate(const char *speakerDevice, NPLVideoFrameCallback onFrame, void *user);
 int NPLHubReceiverDeliver(NPLHubReceiver *receiver, uint16_t packetId, const uint8_t *data, uint32_t size);
+/* The sound goes on on another output (null or empty: the default, "none":
+ * thrown away); the pictures are not disturbed. */
+int NPLHubReceiverSetSpeaker(NPLHubReceiver *receiver, const char *speakerDevice);
 /* Waits for the media threads: no callback runs afterwards. */
 void NPLHubReceiverDestroy(NPLHubReceiver *receiver);
 

@@ -55,6 +55,31 @@ Window {
         }
     }
 
+    // A participant leaving is heard, when the user asked for it in the
+    // calling settings: one tone at a time, each a new player on the
+    // output that is the default at that moment.
+    property QtObject leaveTone: null
+    Component {
+        id: leaveToneComponent
+        SoundEffect {
+            source: "qrc:/etc/end.wav"
+            onStatusChanged: {
+                if (status === SoundEffect.Ready)
+                    play()
+                else if (status === SoundEffect.Error)
+                    destroy()
+            }
+            onPlayingChanged: if (!playing) destroy()
+        }
+    }
+    Connections {
+        target: typeof callParticipantsModel !== "undefined" ? callParticipantsModel : null
+        function onUserRemoved() {
+            if (typeof zemvoSettings !== "undefined" && zemvoSettings.participantLeaveSound && !callWindow.leaveTone)
+                callWindow.leaveTone = leaveToneComponent.createObject(callWindow)
+        }
+    }
+
     // The device choice starts afresh whenever the call begins or ends.
     Connections {
         target: typeof zemvoDashboardData !== "undefined" ? zemvoDashboardData : null

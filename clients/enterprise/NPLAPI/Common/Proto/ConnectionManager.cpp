@@ -177,6 +177,18 @@ void ConnectionManager::setMicrophoneMuted(bool muted)
     m_feed.setSelfAudioMuted(muted);
 }
 
+bool ConnectionManager::switchMicrophone(const std::string &name)
+{
+    const bool opened = m_media.switchMicrophone(name, true);
+    applyMicrophone(); // as muted as before
+    return opened;
+}
+
+void ConnectionManager::switchSpeaker(const std::string &name)
+{
+    m_media.switchSpeaker(name);
+}
+
 void ConnectionManager::setCameraMuted(bool muted)
 {
     m_cameraMutedBySelf = muted;
