@@ -204,10 +204,14 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             display.key("Down")
         display.key("Return")
 
-    def wait_for_sound(self, what):
-        """Until the default speaker's monitor carries a loud sound."""
+    def wait_for_sound(self, what, cause=None):
+        """Until the default speaker's monitor carries a loud sound; `cause`
+        runs once the recording runs (a short sound is not missed)."""
         recorder = self.sound.record("room.monitor")
         try:
+            if cause:
+                os.read(recorder.stdout.fileno(), 1)
+                cause()
             deadline = time.monotonic() + CALL_WAIT
             heard = b""
             while loudest(heard) < 8000:
@@ -390,10 +394,11 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
         display.key("Escape")
 
     def test_devices_change_in_the_call_and_leaving_is_heard(self):
-        # Cleo's voice: a tone source of the test's sound server, which the
-        # demo's drivers use too.
-        voice = self.sound.pactl("load-module", "module-sine-source", "source_name=cleo_voice",
-                                 "frequency=440").strip()
+        # Cleo's voice and the one ana changes to: tone sources of the
+        # test's sound server, which the demo's drivers use too.
+        voices = [self.sound.pactl("load-module", "module-sine-source", f"source_name={name}",
+                                   f"frequency={frequency}").strip()
+                  for name, frequency in (("cleo_voice", 440), ("ana_voice", 880))]
         before = os.environ.get("PULSE_SERVER")
         os.environ["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
         try:
@@ -428,7 +433,7 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
                 self.wait_until(lambda: set(self.playing_on()) == {room_sink},
                                 f"cleo is not heard on ana's default speaker: {self.playing_on()}")
 
-                # The call's settings: the pipe microphone and the other
+                # The call's settings: another microphone and the other
                 # speaker, each at once in the running call.
                 since = len(self.client.lines)
                 display.click(call_window, call_width - self.px(16 + 48), call_height - self.px(32))
@@ -437,14 +442,13 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
                                      CALL_WAIT)
                 microphones = self.device_list("microphones", since)
                 speakers = self.device_list("speakers", since)
-                voice_index, pipe = self.sound.source_index("cleo_voice"), self.sound.source_index("pipe_mic")
-                self.assertNotIn(pipe, self.sound.recording_sources())
-                self.choose_in_drawer(display, call_window, DRAWER_MICROPHONE_ROW, microphones, "pipe_mic")
-                self.wait_until(lambda: sorted(self.sound.recording_sources()) == sorted([pipe, voice_index]),
-                                f"the call does not record from the pipe: {self.sound.recording_sources()}")
+                cleo_voice, ana_voice = self.sound.source_index("cleo_voice"), self.sound.source_index("ana_voice")
+                self.assertNotIn(ana_voice, self.sound.recording_sources())
+                self.choose_in_drawer(display, call_window, DRAWER_MICROPHONE_ROW, microphones, "ana_voice")
+                self.wait_until(lambda: sorted(self.sound.recording_sources()) == sorted([ana_voice, cleo_voice]),
+                                f"the call does not record from ana_voice: {self.sound.recording_sources()}")
                 # Ana's sound still reaches cleo, from the new microphone.
                 heard = self.audio_from(cleo)
-                self.sound.play(0.5, 6.0)
                 self.wait_until(lambda: self.audio_from(cleo) > heard + 50,
                                 f"cleo gets no more sound from ana: {heard}, {self.ok(cleo, 'media-stats')}")
                 display.screenshot(call_window, screenshots / "changes-microphone.png")
@@ -457,8 +461,7 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
 
                 # Ben leaves: the tone is heard on the default speaker, where
                 # nothing else plays now.
-                self.ok(ben, "hangup")
-                self.wait_for_sound("the tone when ben left")
+                self.wait_for_sound("the tone when ben left", lambda: self.ok(ben, "hangup"))
                 display.screenshot(call_window, screenshots / "changes-ben-left.png")
                 # End call, the right one of the buttons at the bottom.
                 display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
@@ -470,7 +473,8 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
                 os.environ.pop("PULSE_SERVER", None)
             else:
                 os.environ["PULSE_SERVER"] = before
-            self.sound.pactl("unload-module", voice)
+            for voice in voices:
+                self.sound.pactl("unload-module", voice)
 
     def test_meeting_is_joined_through_the_check(self):
         with self.signed_in_as_ana("window-call-meeting-", "meeting-splash.png") as (display, window, cleo,
