@@ -42,6 +42,8 @@ class ZemvoOIDCWorkFlow;
 class NewDeviceLink;
 class IncomingCallHelper;
 class AVDeviceSelectionHelper;
+class AppCaptureImageProvider;
+class ScreenCaptureImageProvider;
 class QWinTaskbarButton;
 class NPLProxyAdapter;
 class UserSelfProvisioningHelper;
@@ -663,8 +665,12 @@ private:
     IncomingCallHelper *m_incomingCall = nullptr;
     // Calls (zemvoQuickMainCalls.cpp).
     void createDeviceSelection();
+    void createCaptureProviders();
     void showDeviceTest(int context);
     AVDeviceSelectionHelper *m_avDeviceSelection = nullptr;
+    // The screen chooser's thumbnails; the QML engine owns both.
+    ScreenCaptureImageProvider *m_screenCapture = nullptr;
+    AppCaptureImageProvider *m_appCapture = nullptr;
     void connectCalls();
     void connectCallControls();
     void loadCallWindow();

@@ -5,6 +5,7 @@
 
 #include "AVDeviceSelectionHelper.h"
 #include "ActiveConvoController.h"
+#include "AppCaptureImageProvider.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
 #include "ConvoItem.h"
@@ -13,6 +14,7 @@
 #include "KeyboardShortcutHelper.h"
 #include "NPLProxyAdapter.h"
 #include "ScreensaverBlocker.h"
+#include "ScreenCaptureImageProvider.h"
 #include "SettingsVideoPreferences.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoConvo.h"
@@ -57,6 +59,19 @@ void zemvoQuickMain::createDeviceSelection()
         if (ZemvoAudioVideoControlMgr *calls = callManager())
             calls->setIncomingRingDeferred(m_avDeviceSelection->avTestWindowVisible());
     });
+    createCaptureProviders();
+}
+
+// The screens and windows the screen chooser offers, as image providers
+// (the engine owns them) and context properties.
+void zemvoQuickMain::createCaptureProviders()
+{
+    m_screenCapture = new ScreenCaptureImageProvider;
+    m_appCapture = new AppCaptureImageProvider;
+    m_engine->addImageProvider(QStringLiteral("screencapture"), m_screenCapture);
+    m_engine->addImageProvider(QStringLiteral("appcapture"), m_appCapture);
+    m_rootContext->setContextProperty(QStringLiteral("screenCaptureImageProvider"), m_screenCapture);
+    m_rootContext->setContextProperty(QStringLiteral("appCaptureImageProvider"), m_appCapture);
 }
 
 // Opens the device test for that purpose with its texts.
@@ -166,6 +181,9 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
     m_callWindow = object;
     if (!object)
         return;
+    // The call window is never offered for sharing.
+    if (m_appCapture)
+        m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
     connect(object, SIGNAL(visibleChanged(bool)), this, SLOT(callWindowVisibilityChanged(bool)));
     m_callKeyboardShortcuts->setWatchedWindow(object);
     m_rootContext->setContextProperty(QStringLiteral("videoWall"), object);
@@ -403,11 +421,15 @@ void zemvoQuickMain::handleStopAVSession(bool abort)
         nplShutdown();
 }
 
+// The chooser names a thumbnail; the media side shares by the screen's or
+// window's identifier.
 void zemvoQuickMain::handleStartScreenShare(int sharedScreenIndex, bool appSharingRequest)
 {
     qCDebug(lcQuick) << "Start screen share on monitor: " << sharedScreenIndex;
+    const quint64 id = appSharingRequest ? (m_appCapture ? m_appCapture->id(sharedScreenIndex) : 0)
+                                         : (m_screenCapture ? m_screenCapture->screenId(sharedScreenIndex) : 0);
     if (m_callingAdapter)
-        m_callingAdapter->startScreenShare(sharedScreenIndex, appSharingRequest);
+        m_callingAdapter->startScreenShare(int(id), appSharingRequest);
 }
 
 void zemvoQuickMain::handleStopScreenShare()

@@ -24,6 +24,11 @@ Window {
                                    ? callParticipantsModel.selfUserAudioMute : false
     property string popupTitle: ""
     property string popupText: ""
+    // What the screen chooser picked: a screen's or a window's index.
+    property int sharedScreenIndex: 0
+    property bool appSharingRequest: false
+    readonly property bool sharingScreen: typeof callParticipantsModel !== "undefined" && callParticipantsModel
+                                          && callParticipantsModel.screenShareState === CallParticipantsModel.SelfScreenShare
 
     title: qsTr("Call")
     // Never larger than the screen it opens on.
@@ -35,11 +40,26 @@ Window {
 
     function setViewMode(convoType) { viewMode = convoType }
     function showAndRaise() { showNormal(); raise(); requestActivate() }
-    function closeCallWindow() { popupText = ""; if (visibility === Window.FullScreen) showNormal(); hide() }
+    function closeCallWindow() {
+        popupText = ""
+        screenChooser.close()
+        if (visibility === Window.FullScreen)
+            showNormal()
+        hide()
+    }
     function showPopup(title, msg) { popupTitle = title; popupText = msg }
     function updateCameraMuteState(mute) { cameraOn = !mute }
     function updateEndButtonEnabled(enable) { endButtonEnabled = enable }
     function restartScreenSharing() {}
+    // Called by the screen chooser with its pick set.
+    function startScreenSharing() {
+        callParticipantsModel.screenShareState = CallParticipantsModel.SelfScreenShare
+        callQmlController.signalStartScreenShare(sharedScreenIndex, appSharingRequest)
+    }
+    function stopScreenSharing() {
+        callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
+        callQmlController.signalStopScreenShare()
+    }
 
     // This window has no stage: every participant's video shows in their
     // own tile.
@@ -160,6 +180,15 @@ Window {
             Accessible.name: text
             onClicked: settingsDrawer.active ? settingsDrawer.close() : settingsDrawer.open()
         }
+        // Sharing a screen or window, at the bar's left end.
+        Button {
+            objectName: "shareButton"
+            anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
+            width: Theme.px(120)
+            text: callWindow.sharingScreen ? qsTr("Stop sharing") : qsTr("Share screen")
+            Accessible.name: text
+            onClicked: callWindow.sharingScreen ? callWindow.stopScreenSharing() : screenChooser.open()
+        }
         RowLayout {
             anchors.centerIn: parent
             spacing: Theme.px(16)
@@ -185,6 +214,7 @@ Window {
                 palette.button: Theme.danger
                 palette.buttonText: "#ffffff"
                 onClicked: {
+                    callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
                     callQmlController.signalStopAudioVideoSession()
                     callWindow.closeCallWindow()
                 }
@@ -228,5 +258,10 @@ Window {
         sourceComponent: CallAVTestSidePopout {
             onCloseRequested: settingsDrawer.close()
         }
+    }
+
+    ScreenSelectionDialog {
+        id: screenChooser
+        callWindow: callWindow
     }
 }
