@@ -270,6 +270,63 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # call ends with it.
             self.wait_state(cleo, "VV_FSM_READY")
 
+    def test_a_screen_is_shared_from_the_chooser(self):
+        """Share screen opens the chooser with the screen's thumbnail; the
+        picked screen is what cleo receives, at the screen's size, until
+        the share stops."""
+        with self.signed_in_as_ana("window-calls-share-", "share-splash.png") as (display, window, cleo,
+                                                                                  screenshots):
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Can you show me?")
+            self.wait_for_unread(display, window, screenshots / "share-unread.png")
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "share-banner.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            call_window = self.wait_for_call_window(display, True)
+            _, _, call_width, call_height = display.geometry(call_window)
+
+            # Share screen, at the bar's left end: the chooser, in the
+            # window's middle, shows the screen's thumbnail first.
+            display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+            width, height = min(self.px(840), call_width - self.px(32)), min(self.px(540), call_height - self.px(32))
+            left, top = (call_width - width) // 2, (call_height - height) // 2
+            thumbnail = (left + self.px(21 + 70), top + self.px(120), left + self.px(21 + 300), top + self.px(190))
+            deadline = time.monotonic() + CALL_WAIT
+            while len(set(display.screenshot(call_window, screenshots / "call-share-picker.png").crop(
+                    thumbnail).getdata())) < 10:
+                self.assertLess(time.monotonic(), deadline, "the chooser shows no thumbnail of the screen")
+                time.sleep(0.3)
+            display.click(call_window, (thumbnail[0] + thumbnail[2]) // 2, (thumbnail[1] + thumbnail[3]) // 2)
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "call-share-picked.png")
+            display.click(call_window, left + width - self.px(70), top + height - self.px(32))
+
+            # Cleo is told ana shares, and gets the screen's pictures.
+            screen = display.connection.screen()
+            deadline = time.monotonic() + CALL_WAIT
+            while True:
+                state = self.ok(cleo, "media-stats")
+                received = state.get("received", [])
+                if state.get("screenSharer") == ANA and received and received[0]["frames"] > 0 and \
+                        (received[0]["width"], received[0]["height"]) == (screen.width_in_pixels,
+                                                                          screen.height_in_pixels):
+                    break
+                self.assertLess(time.monotonic(), deadline, f"cleo does not get ana's screen: {state}")
+                time.sleep(0.3)
+            display.screenshot(call_window, screenshots / "call-sharing.png")
+
+            # Stop sharing, the same button.
+            time.sleep(DOUBLE_CLICK_S)
+            display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+            deadline = time.monotonic() + CALL_WAIT
+            while self.ok(cleo, "call-state").get("screenSharer"):
+                self.assertLess(time.monotonic(), deadline, "ana's share did not end")
+                time.sleep(0.3)
+            self.ok(cleo, "hangup")
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
     def test_logout_during_a_call_ends_it(self):
         with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,
                                                                                     screenshots):
