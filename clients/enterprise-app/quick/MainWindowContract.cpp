@@ -304,8 +304,8 @@ const QList<ContextProperty> &contextProperties()
         {"keyboardShortcutHelper"},
         {"atoRegistrationHelper"},
         {"fileNameValidator"},
-        {"screenCaptureImageProvider", Calls},
-        {"appCaptureImageProvider", Calls},
+        {"screenCaptureImageProvider"},
+        {"appCaptureImageProvider"},
         {"avDeviceSelectionHelper"},
         {"nplProxyAdapter"},
         {"callParticipantsModel"},
@@ -327,8 +327,8 @@ const QList<ImageProvider> &imageProviders()
         {"filemessageimageserver"},
         {"", Linking},
         {"pinnedFileModelImageProvider", Search},
-        {"screencapture", Calls},
-        {"appcapture", Calls},
+        {"screencapture"},
+        {"appcapture"},
         {"filePrepareImgServer"},
     };
     return table;

@@ -32,6 +32,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from Xlib import X  # noqa: E402
+
 from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
@@ -285,6 +287,11 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
             call_window = self.wait_for_call_window(display, True)
             _, _, call_width, call_height = display.geometry(call_window)
+            # Without a window manager nothing raises the call window over
+            # the main window (as large at twice the scale): the test does.
+            call_window.configure(stack_mode=X.Above)
+            display.connection.flush()
+            self.wait_for_banner(display, window, False, screenshots / "share-answered.png")
 
             # Share screen, at the bar's left end: the chooser, in the
             # window's middle, shows the screen's thumbnail first.
