@@ -379,7 +379,7 @@ const QList<QmlType> &qmlTypes()
         {"zemvoapp.widgets", "ForeignWindowOverlay", Creatable, Calls},
         {"zemvoapp.widgets", "FullScreenableWindow", Creatable, Calls},
         {"NPLVideoWindow", "NPLVideoWindow", Creatable},
-        {"zemvoapp.widgets", "ScreenshareFloatingControls", Creatable, Calls},
+        {"zemvoapp.widgets", "ScreenshareFloatingControls", Creatable},
         {"YuvVideoItem", "YuvVideoItem", Creatable},
         {"zemvoapp.models", "SortedDirectoryModel", Creatable},
         {"zemvoapp.models", "ConvoMembersEditHelperModel", Creatable},

@@ -44,6 +44,7 @@ class IncomingCallHelper;
 class AVDeviceSelectionHelper;
 class AppCaptureImageProvider;
 class ScreenCaptureImageProvider;
+class ScreenshareFloatingControls;
 class QWinTaskbarButton;
 class NPLProxyAdapter;
 class UserSelfProvisioningHelper;
@@ -671,6 +672,9 @@ private:
     // The screen chooser's thumbnails; the QML engine owns both.
     ScreenCaptureImageProvider *m_screenCapture = nullptr;
     AppCaptureImageProvider *m_appCapture = nullptr;
+    // The bar over the shared screen, made at the first share.
+    QPointer<ScreenshareFloatingControls> m_floatingControls;
+    void showFloatingControls(int screenIndex);
     void connectCalls();
     void connectCallControls();
     void loadCallWindow();

@@ -15,6 +15,7 @@
 #include "NPLProxyAdapter.h"
 #include "ScreensaverBlocker.h"
 #include "ScreenCaptureImageProvider.h"
+#include "ScreenshareFloatingControls.h"
 #include "SettingsVideoPreferences.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoConvo.h"
@@ -430,10 +431,32 @@ void zemvoQuickMain::handleStartScreenShare(int sharedScreenIndex, bool appShari
                                          : (m_screenCapture ? m_screenCapture->screenId(sharedScreenIndex) : 0);
     if (m_callingAdapter)
         m_callingAdapter->startScreenShare(int(id), appSharingRequest);
+    showFloatingControls(appSharingRequest ? 0 : sharedScreenIndex);
+}
+
+// Loaded once, as a root object of its own; shown at the top of the
+// shared screen while the share lasts.
+void zemvoQuickMain::showFloatingControls(int screenIndex)
+{
+    if (!m_floatingControls) {
+        QQmlComponent component(m_engine, QUrl(ZemvoQmlUrls::kFloatingScreenShareControls));
+        QObject *made = component.create(m_rootContext);
+        m_floatingControls = qobject_cast<ScreenshareFloatingControls *>(made);
+        if (!m_floatingControls) {
+            qCWarning(lcQuick) << "[VV QM] the screen share controls did not load:" << component.errorString();
+            delete made;
+            return;
+        }
+        static_cast<QObject *>(m_floatingControls.data())->setParent(this);
+        m_rootContext->setContextProperty(QStringLiteral("screenshareFloatingControls"), m_floatingControls.data());
+    }
+    m_floatingControls->moveToScreen(screenIndex);
 }
 
 void zemvoQuickMain::handleStopScreenShare()
 {
+    if (m_floatingControls)
+        m_floatingControls->hide();
     if (m_callingAdapter && m_callingAdapter->isRunning())
         m_callingAdapter->stopScreenShare();
 }

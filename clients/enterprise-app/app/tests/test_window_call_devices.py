@@ -368,6 +368,7 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
         # The switches stand alone at the pane's right end: their rows.
         band = (width - self.px(84), self.px(SETTINGS_HEADER + 4), width - self.px(4), height)
         deadline = time.monotonic() + CALL_WAIT
+        before = None
         while True:
             image = display.screenshot(window, screenshots / "call-settings-page.png")
             crop = image.crop(band)
@@ -380,8 +381,12 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
                     switches[-1][1] = y
                 else:
                     switches.append([y, y])
-            if len(switches) == 2:
+            # Tracks 22 high; the same two in two screenshots in a row (the
+            # page has settled).
+            switches = [s for s in switches if self.px(18) <= s[1] - s[0] + 1 <= self.px(30)]
+            if len(switches) == 2 and switches == before:
                 break
+            before = switches
             self.assertLess(time.monotonic(), deadline, f"the Calling page shows no two switches: {switches}")
             time.sleep(0.3)
         top, bottom = switches[1]

@@ -291,7 +291,6 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # the main window (as large at twice the scale): the test does.
             call_window.configure(stack_mode=X.Above)
             display.connection.flush()
-            self.wait_for_banner(display, window, False, screenshots / "share-answered.png")
 
             # Share screen, at the bar's left end: the chooser, in the
             # window's middle, shows the screen's thumbnail first.
@@ -323,16 +322,32 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             display.screenshot(call_window, screenshots / "call-sharing.png")
 
-            # Stop sharing, the same button.
-            time.sleep(DOUBLE_CLICK_S)
-            display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+            # The floating bar shows at the top of the shared screen, in
+            # its middle; its share button (its right end) stops the share.
+            bar = self.wait_for_floating_bar(display, True)
+            x, y, bar_width, bar_height = display.geometry(bar)
+            self.assertEqual(y, self.px(4))
+            self.assertLessEqual(abs(x + bar_width // 2 - screen.width_in_pixels // 2), self.px(2))
+            self.assertEqual((bar_width, bar_height), (self.px(104), self.px(44)))
+            display.screenshot(bar, screenshots / "call-share-bar.png")
+            display.click(bar, bar_width - self.px(22), bar_height // 2)
             deadline = time.monotonic() + CALL_WAIT
             while self.ok(cleo, "call-state").get("screenSharer"):
                 self.assertLess(time.monotonic(), deadline, "ana's share did not end")
                 time.sleep(0.3)
+            self.wait_for_floating_bar(display, False)
             self.ok(cleo, "hangup")
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
+
+    def wait_for_floating_bar(self, display, shown):
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            bar = display.find_window("Screen sharing")
+            if (bar is not None) == shown:
+                return bar
+            self.assertLess(time.monotonic(), deadline, "the floating bar " + ("did not show" if shown else "stayed"))
+            time.sleep(0.2)
 
     def test_logout_during_a_call_ends_it(self):
         with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,

@@ -56,6 +56,13 @@ Window {
         callParticipantsModel.screenShareState = CallParticipantsModel.SelfScreenShare
         callQmlController.signalStartScreenShare(sharedScreenIndex, appSharingRequest)
     }
+    // The microphone and share buttons' clicks, also from the floating bar.
+    function muteButtonClicked() {
+        microphoneMuted ? callQmlController.signalUnmuteAudio() : callQmlController.signalMuteAudio()
+    }
+    function shareButtonClicked() {
+        sharingScreen ? stopScreenSharing() : screenChooser.open()
+    }
     function stopScreenSharing() {
         callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
         callQmlController.signalStopScreenShare()
@@ -187,7 +194,7 @@ Window {
             width: Theme.px(120)
             text: callWindow.sharingScreen ? qsTr("Stop sharing") : qsTr("Share screen")
             Accessible.name: text
-            onClicked: callWindow.sharingScreen ? callWindow.stopScreenSharing() : screenChooser.open()
+            onClicked: callWindow.shareButtonClicked()
         }
         RowLayout {
             anchors.centerIn: parent
@@ -196,8 +203,7 @@ Window {
                 objectName: "muteButton"
                 text: callWindow.microphoneMuted ? qsTr("Unmute") : qsTr("Mute")
                 Accessible.name: text
-                onClicked: callWindow.microphoneMuted ? callQmlController.signalUnmuteAudio()
-                                                      : callQmlController.signalMuteAudio()
+                onClicked: callWindow.muteButtonClicked()
             }
             Button {
                 objectName: "cameraButton"
