@@ -297,7 +297,10 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             display.click(call_window, self.px(16 + 60), call_height - self.px(32))
             width, height = min(self.px(840), call_width - self.px(32)), min(self.px(540), call_height - self.px(32))
             left, top = (call_width - width) // 2, (call_height - height) // 2
-            thumbnail = (left + self.px(21 + 70), top + self.px(120), left + self.px(21 + 300), top + self.px(190))
+            # The first tile (370 wide, the row of tiles centred) and its picture.
+            columns = max(1, (width - self.px(2) - self.px(20)) // self.px(390))
+            tile = left + self.px(1) + max(self.px(20), (width - self.px(2) - columns * self.px(390) + self.px(20)) // 2)
+            thumbnail = (tile + self.px(70), top + self.px(120), tile + self.px(300), top + self.px(190))
             deadline = time.monotonic() + CALL_WAIT
             while len(set(display.screenshot(call_window, screenshots / "call-share-picker.png").crop(
                     thumbnail).getdata())) < 10:

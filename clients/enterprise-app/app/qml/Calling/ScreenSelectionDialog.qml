@@ -57,8 +57,13 @@ Dialog {
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 contentWidth: availableWidth
                 Flow {
+                    id: tiles
+                    // As many tiles as fit a row, the block centred.
+                    readonly property int columns: Math.max(1, Math.floor((width - Theme.px(20)) / Theme.px(390)))
                     width: scroller.availableWidth
-                    padding: Theme.px(20)
+                    topPadding: Theme.px(20)
+                    bottomPadding: Theme.px(20)
+                    leftPadding: Math.max(Theme.px(20), (width - columns * Theme.px(390) + Theme.px(20)) / 2)
                     spacing: Theme.px(20)
                     Repeater {
                         model: screenCaptureImageProvider.numImages

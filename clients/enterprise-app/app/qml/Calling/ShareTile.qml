@@ -35,7 +35,7 @@ Item {
     }
     Rectangle {
         anchors.centerIn: label
-        width: label.width + Theme.px(40)
+        width: Math.min(label.contentWidth, label.width) + Theme.px(40)
         height: Theme.px(22)
         radius: height / 2
         visible: tile.selected
@@ -44,7 +44,8 @@ Item {
     Label {
         id: label
         anchors { horizontalCenter: parent.horizontalCenter; top: picture.bottom; topMargin: Theme.px(20) }
-        width: Math.min(implicitWidth, tile.width - Theme.px(48))
+        width: tile.width - Theme.px(48)
+        horizontalAlignment: Text.AlignHCenter
         text: tile.caption
         textFormat: Text.PlainText
         elide: Text.ElideRight
