@@ -429,9 +429,11 @@ void zemvoQuickMain::handleStartScreenShare(int sharedScreenIndex, bool appShari
     qCDebug(lcQuick) << "Start screen share on monitor: " << sharedScreenIndex;
     const quint64 id = appSharingRequest ? (m_appCapture ? m_appCapture->id(sharedScreenIndex) : 0)
                                          : (m_screenCapture ? m_screenCapture->screenId(sharedScreenIndex) : 0);
-    if (m_callingAdapter)
-        m_callingAdapter->startScreenShare(int(id), appSharingRequest);
-    showFloatingControls(appSharingRequest ? 0 : sharedScreenIndex);
+    // Refused when the call is not on the hub: nothing is shared then.
+    if (m_callingAdapter && m_callingAdapter->startScreenShare(int(id), appSharingRequest))
+        showFloatingControls(appSharingRequest ? 0 : sharedScreenIndex);
+    else
+        callWindowCall("stopScreenSharing", {});
 }
 
 // Loaded once, as a root object of its own; shown at the top of the

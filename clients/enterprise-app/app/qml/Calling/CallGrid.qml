@@ -61,7 +61,10 @@ Window {
         microphoneMuted ? callQmlController.signalUnmuteAudio() : callQmlController.signalMuteAudio()
     }
     function shareButtonClicked() {
-        sharingScreen ? stopScreenSharing() : screenChooser.open()
+        if (sharingScreen)
+            stopScreenSharing()
+        else if (callParticipantsModel.callActive)
+            screenChooser.open()
     }
     function stopScreenSharing() {
         callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
@@ -192,6 +195,9 @@ Window {
             objectName: "shareButton"
             anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
             width: Theme.px(120)
+            // Only once the call is up on the hub.
+            enabled: callWindow.sharingScreen || (typeof callParticipantsModel !== "undefined" && callParticipantsModel
+                                                  && callParticipantsModel.callActive)
             text: callWindow.sharingScreen ? qsTr("Stop sharing") : qsTr("Share screen")
             Accessible.name: text
             onClicked: callWindow.shareButtonClicked()
