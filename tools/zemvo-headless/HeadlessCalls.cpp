@@ -54,7 +54,7 @@ bool HeadlessCalls::handles(const QString &name)
                                    "hangup",      "call-state",  "wait-call-state", "check-calls",
                                    "advance-call-clock", "call-messages", "media-stats", "force-mute",
                                    "share-screen", "mute",        "camera",      "hold",
-                                   "call-tiles"};
+                                   "call-tiles",  "microphone",  "speaker"};
     return names.contains(name);
 }
 
@@ -138,6 +138,13 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         shareScreen(command.arguments);
     } else if (name == QLatin1String("mute") || name == QLatin1String("camera") || name == QLatin1String("hold")) {
         switchOwnMedia(name, command.arguments.value(0));
+    } else if (name == QLatin1String("microphone")) {
+        // The sound devices, also of the running call.
+        m_media.selectMicrophone(command.arguments.value(0));
+        emit signalAnswer(withState({{"ok", m_media.selectedMicrophone() == command.arguments.value(0)}}));
+    } else if (name == QLatin1String("speaker")) {
+        m_media.selectSpeaker(command.arguments.value(0));
+        emit signalAnswer(withState({{"ok", true}}));
     } else if (name == QLatin1String("call-tiles")) {
         emit signalAnswer(withState({{"ok", true}, {"tiles", tiles()}}));
     } else if (name == QLatin1String("call-messages")) {

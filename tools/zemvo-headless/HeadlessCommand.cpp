@@ -64,6 +64,8 @@ constexpr Syntax kSyntax[] = {
     {"force-mute", 2, 0, "<user> <on | off>"},
     {"share-screen", 1, 1, "<screen or window id | off> [window]"},
     {"mute", 1, 0, "<on | off>"},
+    {"microphone", 1, 0, "<sound input | none>"},
+    {"speaker", 1, 0, "<sound output | none>"},
     {"camera", 1, 0, "<on | off>"},
     {"hold", 1, 0, "<on | off>"},
     {"call-tiles", 0, 0, ""},

@@ -4,6 +4,7 @@
 #include "CallParticipantsModelItem.h"
 #include "InCallNotificationMgr.h"
 #include "NPLVideoWindow.h"
+#include "ScreenshareFloatingControls.h"
 #include "SortedCallParticipantsModel.h"
 #include "YuvVideoItem.h"
 
@@ -21,4 +22,5 @@ void registerCallWindowQmlTypes()
     qmlRegisterType<NPLVideoWindow>("NPLVideoWindow", 1, 0, "NPLVideoWindow");
     qmlRegisterType<YuvVideoItem>("YuvVideoItem", 1, 0, "YuvVideoItem");
     qmlRegisterAnonymousType<VideoModel>("NPLVideoWindow", 1);
+    qmlRegisterType<ScreenshareFloatingControls>("zemvoapp.widgets", 1, 0, "ScreenshareFloatingControls");
 }

@@ -45,6 +45,9 @@ class NetworkConnectionMonitor;
 class NewDeviceLink;
 class IncomingCallHelper;
 class AVDeviceSelectionHelper;
+class AppCaptureImageProvider;
+class ScreenCaptureImageProvider;
+class ScreenshareFloatingControls;
 class QWinTaskbarButton;
 class NPLProxyAdapter;
 class UserSelfProvisioningHelper;
@@ -684,8 +687,15 @@ private:
     IncomingCallHelper *m_incomingCall = nullptr;
     // Calls (zemvoQuickMainCalls.cpp).
     void createDeviceSelection();
+    void createCaptureProviders();
     void showDeviceTest(int context);
     AVDeviceSelectionHelper *m_avDeviceSelection = nullptr;
+    // The screen chooser's thumbnails; the QML engine owns both.
+    ScreenCaptureImageProvider *m_screenCapture = nullptr;
+    AppCaptureImageProvider *m_appCapture = nullptr;
+    // The bar over the shared screen, made at the first share.
+    QPointer<ScreenshareFloatingControls> m_floatingControls;
+    void showFloatingControls(int screenIndex);
     void connectCalls();
     void connectCallControls();
     void loadCallWindow();

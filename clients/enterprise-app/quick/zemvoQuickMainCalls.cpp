@@ -5,6 +5,7 @@
 
 #include "AVDeviceSelectionHelper.h"
 #include "ActiveConvoController.h"
+#include "AppCaptureImageProvider.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
 #include "ConvoItem.h"
@@ -13,6 +14,8 @@
 #include "KeyboardShortcutHelper.h"
 #include "NPLProxyAdapter.h"
 #include "ScreensaverBlocker.h"
+#include "ScreenCaptureImageProvider.h"
+#include "ScreenshareFloatingControls.h"
 #include "SettingsVideoPreferences.h"
 #include "ZemvoAudioVideoControlMgr.h"
 #include "ZemvoConvo.h"
@@ -57,6 +60,19 @@ void zemvoQuickMain::createDeviceSelection()
         if (ZemvoAudioVideoControlMgr *calls = callManager())
             calls->setIncomingRingDeferred(m_avDeviceSelection->avTestWindowVisible());
     });
+    createCaptureProviders();
+}
+
+// The screens and windows the screen chooser offers, as image providers
+// (the engine owns them) and context properties.
+void zemvoQuickMain::createCaptureProviders()
+{
+    m_screenCapture = new ScreenCaptureImageProvider;
+    m_appCapture = new AppCaptureImageProvider;
+    m_engine->addImageProvider(QStringLiteral("screencapture"), m_screenCapture);
+    m_engine->addImageProvider(QStringLiteral("appcapture"), m_appCapture);
+    m_rootContext->setContextProperty(QStringLiteral("screenCaptureImageProvider"), m_screenCapture);
+    m_rootContext->setContextProperty(QStringLiteral("appCaptureImageProvider"), m_appCapture);
 }
 
 // Opens the device test for that purpose with its texts.
@@ -166,6 +182,9 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
     m_callWindow = object;
     if (!object)
         return;
+    // The call window is never offered for sharing.
+    if (m_appCapture)
+        m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
     connect(object, SIGNAL(visibleChanged(bool)), this, SLOT(callWindowVisibilityChanged(bool)));
     m_callKeyboardShortcuts->setWatchedWindow(object);
     m_rootContext->setContextProperty(QStringLiteral("videoWall"), object);
@@ -403,15 +422,43 @@ void zemvoQuickMain::handleStopAVSession(bool abort)
         nplShutdown();
 }
 
+// The chooser names a thumbnail; the media side shares by the screen's or
+// window's identifier.
 void zemvoQuickMain::handleStartScreenShare(int sharedScreenIndex, bool appSharingRequest)
 {
     qCDebug(lcQuick) << "Start screen share on monitor: " << sharedScreenIndex;
-    if (m_callingAdapter)
-        m_callingAdapter->startScreenShare(sharedScreenIndex, appSharingRequest);
+    const quint64 id = appSharingRequest ? (m_appCapture ? m_appCapture->id(sharedScreenIndex) : 0)
+                                         : (m_screenCapture ? m_screenCapture->screenId(sharedScreenIndex) : 0);
+    // Refused when the call is not on the hub: nothing is shared then.
+    if (m_callingAdapter && m_callingAdapter->startScreenShare(int(id), appSharingRequest))
+        showFloatingControls(appSharingRequest ? 0 : sharedScreenIndex);
+    else
+        callWindowCall("stopScreenSharing", {});
+}
+
+// Loaded once, as a root object of its own; shown at the top of the
+// shared screen while the share lasts.
+void zemvoQuickMain::showFloatingControls(int screenIndex)
+{
+    if (!m_floatingControls) {
+        QQmlComponent component(m_engine, QUrl(ZemvoQmlUrls::kFloatingScreenShareControls));
+        QObject *made = component.create(m_rootContext);
+        m_floatingControls = qobject_cast<ScreenshareFloatingControls *>(made);
+        if (!m_floatingControls) {
+            qCWarning(lcQuick) << "[VV QM] the screen share controls did not load:" << component.errorString();
+            delete made;
+            return;
+        }
+        static_cast<QObject *>(m_floatingControls.data())->setParent(this);
+        m_rootContext->setContextProperty(QStringLiteral("screenshareFloatingControls"), m_floatingControls.data());
+    }
+    m_floatingControls->moveToScreen(screenIndex);
 }
 
 void zemvoQuickMain::handleStopScreenShare()
 {
+    if (m_floatingControls)
+        m_floatingControls->hide();
     if (m_callingAdapter && m_callingAdapter->isRunning())
         m_callingAdapter->stopScreenShare();
 }

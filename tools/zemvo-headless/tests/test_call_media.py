@@ -22,6 +22,9 @@ with null sinks (no real devices):
 - the hub relays only sealed media: no picture it passes on is readable
   as a VP8 key frame, each packet carries the sealed-frame header, and
   the other side still decodes the pictures;
+- a microphone and a speaker changed during the call: the other side
+  hears the tone played into the new input, and the tone of the other
+  side is heard on the new output;
 - after the hang-up neither process holds a media object any more.
 
     test_call_media.py --headless BIN --server BIN --store-query BIN --hub BIN
@@ -176,7 +179,7 @@ class CallMedia(HubTestCase):
         super().setUpClass()
         sound = cls.root / "sound"
         sound.mkdir(mode=0o700)
-        cls.sound = SoundServer(sound, ("ana_in", "ana_out", "ben_in", "ben_out"))
+        cls.sound = SoundServer(sound, ("ana_in", "ana_out", "ana_other_out", "ben_in", "ben_other_in", "ben_out"))
         os.environ["PULSE_SERVER"] = cls.sound.env["PULSE_SERVER"]
         cls.screen = ScreenServer()
         os.environ["DISPLAY"] = cls.screen.display
@@ -400,6 +403,48 @@ class CallMedia(HubTestCase):
             self.assertColour(stats["received"][0], colour)
             dropped = stats["mediaDropped"]
             self.assertEqual((dropped["unopened"], dropped["replayed"], dropped["unsealed"]), (0, 0, 0), dropped)
+        self.hang_up()
+
+    def wait_for_tones(self, expected):
+        """Until each source of `expected` carries its tone ({source: Hz}),
+        recorded again and again over the same stretches."""
+        heard = {}
+        deadline = time.monotonic() + WAIT_S
+        attempt = 0
+        while len(heard) < len(expected):
+            attempt += 1
+            files = {source: self.root / f"{source}-{attempt}.wav" for source in expected if source not in heard}
+            self.sound.record(files, 2)
+            for source, wav in files.items():
+                peak, share, rms = spectrum_peak(wav)
+                if rms > 0.05 and abs(peak - expected[source]) <= BAND and share >= TONE_SHARE:
+                    heard[source] = (peak, share, rms)
+                last = (source, peak, share, rms)
+            self.assertLess(time.monotonic(), deadline, f"tone not heard: {last} (wanted {expected}, heard {heard})")
+
+    def test_sound_devices_changed_in_the_call(self):
+        self.connect_call()
+        self.received_from_other(self.ana, lambda r: r["audioPackets"] >= 10)
+        # Ben's tone goes into an input he does not use yet; ana hears it
+        # once he changes to it, on the output she changes to.
+        player = self.sound.play("ben_other_in", self.tone(660))
+        try:
+            self.command(self.ben, "microphone ben_other_in.monitor", ok=True)
+            self.wait_for_tones({"ana_out.monitor": 660})
+            self.command(self.ana, "speaker ana_other_out", ok=True)
+            self.wait_for_tones({"ana_other_out.monitor": 660})
+            # Muted before a change, the microphone stays muted after it.
+            self.command(self.ben, "mute on", ok=True)
+            self.assertFalse(self.sound_keeps_coming(self.ana), "a muted member still sends sound")
+            self.command(self.ben, "microphone ben_in.monitor", ok=True)
+            self.assertFalse(self.sound_keeps_coming(self.ana), "a changed microphone sends though muted")
+            self.command(self.ben, "mute off", ok=True)
+            self.assertTrue(self.sound_keeps_coming(self.ana), "the changed microphone sends nothing")
+        finally:
+            player.terminate()
+            player.wait(10)
+            self.command(self.ana, "speaker ana_out", ok=True)
+            self.command(self.ben, "microphone ben_in.monitor", ok=True)
         self.hang_up()
 
     def test_pictures_and_sound_cross_between_the_two_clients(self):

@@ -18,13 +18,19 @@ microphone):
   device rows; closing it leaves the call running; End call ends it;
 - cleo calls: the banner's ringtone is heard, and Decline silences it;
 - cleo starts a meeting in a room: ana's banner's Join Meeting opens the
-  device check, and its Join puts ana in the meeting.
+  device check, and its Join puts ana in the meeting;
+- in a meeting of three (ben joins too), a microphone and a speaker chosen
+  in the call's settings reach the running call: the program records from
+  the new microphone (cleo still gets ana's sound) and plays cleo's voice
+  on the new speaker; with the tone turned on in the settings' Calling
+  page, ben leaving is heard on the default speaker.
 
     test_window_call_devices.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -36,7 +42,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
 import test_window_calls as calls  # noqa: E402
 from test_window_calls import device_check_point  # noqa: E402
 
@@ -111,6 +117,16 @@ class SoundServer:
             self._writer.join(30)
         self.process.terminate()
         self.process.wait(10)
+
+
+BEN = "ben@demo.example"
+# The settings' pages, 41 high from 8 under the header (56): Calling is
+# the fifth.
+SETTINGS_HEADER, SETTINGS_PAGE_ROW, CALLING_PAGE = 56, 41, 4
+# The call's settings drawer (376 wide at the window's right): its rows'
+# tops in the drawer, under its title (56).
+DRAWER_WIDTH, DRAWER_TITLE = 376, 56
+DRAWER_MICROPHONE_ROW, DRAWER_SPEAKER_ROW = 80, 172
 
 
 def loudest(raw):
@@ -188,10 +204,14 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             display.key("Down")
         display.key("Return")
 
-    def wait_for_sound(self, what):
-        """Until the default speaker's monitor carries a loud sound."""
+    def wait_for_sound(self, what, cause=None):
+        """Until the default speaker's monitor carries a loud sound; `cause`
+        runs once the recording runs (a short sound is not missed)."""
         recorder = self.sound.record("room.monitor")
         try:
+            if cause:
+                os.read(recorder.stdout.fileno(), 1)
+                cause()
             deadline = time.monotonic() + CALL_WAIT
             heard = b""
             while loudest(heard) < 8000:
@@ -288,6 +308,178 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
             calls.WindowCallsTest.wait_for_banner(self, display, window, False, screenshots / "devices-declined.png")
             self.wait_for_no_playback("the ringtone")
             self.ok(cleo, "wait-call-state VV_FSM_READY 90", 120)
+
+    def device_list(self, kind, since):
+        """The sound devices the program listed last (after log line
+        `since`), as it logs them: "available microphones" or "speakers"."""
+        deadline = time.monotonic() + CALL_WAIT
+        marker = f"[VV AV Selection] available {kind} ("
+        while True:
+            lines = [line for line in self.client.lines[since:] if marker in line]
+            if lines:
+                listed = lines[-1][lines[-1].index(marker) + len(marker) - 1:]
+                return re.findall(r'"((?:[^"\\]|\\.)*)"', listed)
+            self.assertLess(time.monotonic(), deadline, f"the program listed no {kind}")
+            time.sleep(0.2)
+
+    def choose_in_drawer(self, display, call_window, row, devices, name):
+        """Opens the drawer row's drop-down and picks `name`: to the list's
+        end, then up to it, whatever was marked before."""
+        _, _, width, _ = display.geometry(call_window)
+        display.click(call_window, width - self.px(DRAWER_WIDTH) + self.px(16 + 328 - 8 - 78),
+                      self.px(DRAWER_TITLE + row + 24))
+        time.sleep(DOUBLE_CLICK_S)  # the drop-down's opening
+        for _ in devices:
+            display.key("Down")
+        for _ in range(len(devices) - 1 - devices.index(name)):
+            display.key("Up")
+        display.key("Return")
+
+    def sink_index(self, name):
+        for line in self.sound.pactl("list", "short", "sinks").splitlines():
+            fields = line.split("\t")
+            if fields[1] == name:
+                return fields[0]
+        raise AssertionError(f"no sink {name}")
+
+    def playing_on(self):
+        """The sinks something plays on, by index."""
+        return [line.split("\t")[1] for line in self.sound.pactl("list", "short", "sink-inputs").splitlines() if line]
+
+    def wait_until(self, holds, what):
+        deadline = time.monotonic() + CALL_WAIT
+        while not holds():
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.2)
+
+    def audio_from(self, driver):
+        """The sound packets the driver got, from anybody."""
+        received = self.ok(driver, "media-stats").get("received", [])
+        return sum(entry.get("audioPackets", 0) for entry in received)
+
+    def turn_on_leave_tone(self, display, window, screenshots):
+        """The settings' Calling page (Ctrl+,): its last switch, the tone
+        when participants leave, clicked on; back with Escape."""
+        rail = self.rail_width(display, window)
+        _, _, width, height = display.geometry(window)
+        display.key("comma", ctrl=True)
+        page_y = self.px(SETTINGS_HEADER + 8 + CALLING_PAGE * SETTINGS_PAGE_ROW + SETTINGS_PAGE_ROW // 2)
+        display.click(window, rail + self.px(60), page_y)
+        # The switches stand alone at the pane's right end: their rows.
+        band = (width - self.px(84), self.px(SETTINGS_HEADER + 4), width - self.px(4), height)
+        deadline = time.monotonic() + CALL_WAIT
+        before = None
+        while True:
+            image = display.screenshot(window, screenshots / "call-settings-page.png")
+            crop = image.crop(band)
+            rows = [y for y in range(crop.height)
+                    if any(max(c[:3]) - min(c[:3]) > 8 or max(c[:3]) < 230
+                           for c in crop.crop((0, y, crop.width, y + 1)).getdata())]
+            switches = []
+            for y in rows:
+                if switches and y - switches[-1][1] <= 1:
+                    switches[-1][1] = y
+                else:
+                    switches.append([y, y])
+            # Tracks 22 high; the same two in two screenshots in a row (the
+            # page has settled).
+            switches = [s for s in switches if self.px(18) <= s[1] - s[0] + 1 <= self.px(30)]
+            if len(switches) == 2 and switches == before:
+                break
+            before = switches
+            self.assertLess(time.monotonic(), deadline, f"the Calling page shows no two switches: {switches}")
+            time.sleep(0.3)
+        top, bottom = switches[1]
+        centre = band[1] + (top + bottom) // 2
+        xs = [x for x in range(crop.width)
+              if any(max(c[:3]) < 230 for c in crop.crop((x, top, x + 1, bottom + 1)).getdata())]
+        display.click(window, band[0] + (min(xs) + max(xs)) // 2, centre)
+        self.wait_for_colour(display, window, (band[0], centre - self.px(10), band[2], centre + self.px(10)),
+                             ACCENT, screenshots / "call-settings-page-on.png", CALL_WAIT)
+        display.key("Escape")
+
+    def test_devices_change_in_the_call_and_leaving_is_heard(self):
+        # Cleo's voice and the one ana changes to: tone sources of the
+        # test's sound server, which the demo's drivers use too.
+        voices = [self.sound.pactl("load-module", "module-sine-source", f"source_name={name}",
+                                   f"frequency={frequency}").strip()
+                  for name, frequency in (("cleo_voice", 440), ("ana_voice", 880))]
+        before = os.environ.get("PULSE_SERVER")
+        os.environ["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
+        try:
+            with self.signed_in_as_ana("window-call-changes-", "changes-splash.png") as (display, window, cleo,
+                                                                                          screenshots):
+                ben = self.demo.drivers["ben"]
+                self.turn_on_leave_tone(display, window, screenshots)
+                room = self.ok(cleo, f"room-create Standup {ANA},{BEN}")["vGroupId"]
+                self.ok(cleo, f"room-send {room} Meeting now")
+                self.wait_for_unread(display, window, screenshots / "changes-unread.png")
+                self.wait_for_conversation(ben, "Standup")
+
+                # Three in cleo's meeting: ana through the banner and the
+                # check, ben answering his ring.
+                self.ok(cleo, f"call {room}")
+                calls.WindowCallsTest.wait_for_banner(self, display, window, True,
+                                                      screenshots / "changes-banner.png")
+                calls.WindowCallsTest.banner_button(self, display, window, accept=True)
+                self.wait_for_card(display, window, True, screenshots / "changes-check.png")
+                display.click(window, *self.card(display, window)(CARD_WIDTH - 24 - 60, CARD_HEIGHT - 16 - 41))
+                self.wait_state(ben, "VV_FSM_RINGING")
+                self.ok(ben, "answer")
+                self.wait_until(lambda: len(self.ok(cleo, "call-state").get("members", [])) == 2,
+                                "ana and ben are not both in cleo's meeting")
+                call_window = display.find_window("Call")
+                self.assertIsNotNone(call_window)
+                _, _, call_width, call_height = display.geometry(call_window)
+
+                # Cleo speaks: ana's program plays her on the default speaker.
+                self.ok(cleo, "microphone cleo_voice")
+                room_sink, other_sink = self.sink_index("room"), self.sink_index("room.2")
+                self.wait_until(lambda: set(self.playing_on()) == {room_sink},
+                                f"cleo is not heard on ana's default speaker: {self.playing_on()}")
+
+                # The call's settings: another microphone and the other
+                # speaker, each at once in the running call.
+                since = len(self.client.lines)
+                display.click(call_window, call_width - self.px(16 + 48), call_height - self.px(32))
+                drawer = (call_width - self.px(300), self.px(20), call_width - self.px(280), self.px(40))
+                self.wait_for_colour(display, call_window, drawer, WHITE, screenshots / "changes-drawer.png",
+                                     CALL_WAIT)
+                microphones = self.device_list("microphones", since)
+                speakers = self.device_list("speakers", since)
+                cleo_voice, ana_voice = self.sound.source_index("cleo_voice"), self.sound.source_index("ana_voice")
+                self.assertNotIn(ana_voice, self.sound.recording_sources())
+                self.choose_in_drawer(display, call_window, DRAWER_MICROPHONE_ROW, microphones, "ana_voice")
+                self.wait_until(lambda: sorted(self.sound.recording_sources()) == sorted([ana_voice, cleo_voice]),
+                                f"the call does not record from ana_voice: {self.sound.recording_sources()}")
+                # Ana's sound still reaches cleo, from the new microphone.
+                heard = self.audio_from(cleo)
+                self.wait_until(lambda: self.audio_from(cleo) > heard + 50,
+                                f"cleo gets no more sound from ana: {heard}, {self.ok(cleo, 'media-stats')}")
+                display.screenshot(call_window, screenshots / "changes-microphone.png")
+                time.sleep(DOUBLE_CLICK_S)
+                self.choose_in_drawer(display, call_window, DRAWER_SPEAKER_ROW, speakers, "room.2")
+                self.wait_until(lambda: set(self.playing_on()) == {other_sink},
+                                f"cleo is not heard on the chosen speaker: {self.playing_on()}")
+                time.sleep(DOUBLE_CLICK_S)
+                display.click(call_window, call_width - self.px(16 + 48), call_height - self.px(32))
+
+                # Ben leaves: the tone is heard on the default speaker, where
+                # nothing else plays now.
+                self.wait_for_sound("the tone when ben left", lambda: self.ok(ben, "hangup"))
+                display.screenshot(call_window, screenshots / "changes-ben-left.png")
+                # End call, the right one of the buttons at the bottom.
+                display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+                self.wait_until(lambda: display.find_window("Call") is None, "the call window stayed")
+                self.ok(cleo, "hangup")
+                self.ok(cleo, "wait-call-state VV_FSM_READY 30")
+        finally:
+            if before is None:
+                os.environ.pop("PULSE_SERVER", None)
+            else:
+                os.environ["PULSE_SERVER"] = before
+            for voice in voices:
+                self.sound.pactl("unload-module", voice)
 
     def test_meeting_is_joined_through_the_check(self):
         with self.signed_in_as_ana("window-call-meeting-", "meeting-splash.png") as (display, window, cleo,

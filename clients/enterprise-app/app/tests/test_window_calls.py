@@ -32,6 +32,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from Xlib import X  # noqa: E402
+
 from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
 
@@ -269,6 +271,86 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # The program ends (the block checks its exit code) and cleo's
             # call ends with it.
             self.wait_state(cleo, "VV_FSM_READY")
+
+    def test_a_screen_is_shared_from_the_chooser(self):
+        """Share screen opens the chooser with the screen's thumbnail; the
+        picked screen is what cleo receives, at the screen's size, until
+        the share stops."""
+        with self.signed_in_as_ana("window-calls-share-", "share-splash.png") as (display, window, cleo,
+                                                                                  screenshots):
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Can you show me?")
+            self.wait_for_unread(display, window, screenshots / "share-unread.png")
+            self.ok(cleo, f"call {ANA}")
+            self.wait_for_banner(display, window, True, screenshots / "share-banner.png")
+            self.banner_button(display, window, accept=True)
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            call_window = self.wait_for_call_window(display, True)
+            _, _, call_width, call_height = display.geometry(call_window)
+            # Without a window manager nothing raises the call window over
+            # the main window (as large at twice the scale): the test does.
+            call_window.configure(stack_mode=X.Above)
+            display.connection.flush()
+
+            # Share screen, at the bar's left end: the chooser, in the
+            # window's middle, shows the screen's thumbnail first.
+            display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+            width, height = min(self.px(840), call_width - self.px(32)), min(self.px(540), call_height - self.px(32))
+            left, top = (call_width - width) // 2, (call_height - height) // 2
+            # The first tile (370 wide, the row of tiles centred) and its picture.
+            columns = max(1, (width - self.px(2) - self.px(20)) // self.px(390))
+            tile = left + self.px(1) + max(self.px(20), (width - self.px(2) - columns * self.px(390) + self.px(20)) // 2)
+            thumbnail = (tile + self.px(70), top + self.px(120), tile + self.px(300), top + self.px(190))
+            deadline = time.monotonic() + CALL_WAIT
+            while len(set(display.screenshot(call_window, screenshots / "call-share-picker.png").crop(
+                    thumbnail).getdata())) < 10:
+                self.assertLess(time.monotonic(), deadline, "the chooser shows no thumbnail of the screen")
+                time.sleep(0.3)
+            display.click(call_window, (thumbnail[0] + thumbnail[2]) // 2, (thumbnail[1] + thumbnail[3]) // 2)
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "call-share-picked.png")
+            display.click(call_window, left + width - self.px(70), top + height - self.px(32))
+
+            # Cleo is told ana shares, and gets the screen's pictures.
+            screen = display.connection.screen()
+            deadline = time.monotonic() + CALL_WAIT
+            while True:
+                state = self.ok(cleo, "media-stats")
+                received = state.get("received", [])
+                if state.get("screenSharer") == ANA and received and received[0]["frames"] > 0 and \
+                        (received[0]["width"], received[0]["height"]) == (screen.width_in_pixels,
+                                                                          screen.height_in_pixels):
+                    break
+                self.assertLess(time.monotonic(), deadline, f"cleo does not get ana's screen: {state}")
+                time.sleep(0.3)
+            display.screenshot(call_window, screenshots / "call-sharing.png")
+
+            # The floating bar shows at the top of the shared screen, in
+            # its middle; its share button (its right end) stops the share.
+            bar = self.wait_for_floating_bar(display, True)
+            x, y, bar_width, bar_height = display.geometry(bar)
+            self.assertEqual(y, self.px(4))
+            self.assertLessEqual(abs(x + bar_width // 2 - screen.width_in_pixels // 2), self.px(2))
+            self.assertEqual((bar_width, bar_height), (self.px(104), self.px(44)))
+            display.screenshot(bar, screenshots / "call-share-bar.png")
+            display.click(bar, bar_width - self.px(22), bar_height // 2)
+            deadline = time.monotonic() + CALL_WAIT
+            while self.ok(cleo, "call-state").get("screenSharer"):
+                self.assertLess(time.monotonic(), deadline, "ana's share did not end")
+                time.sleep(0.3)
+            self.wait_for_floating_bar(display, False)
+            self.ok(cleo, "hangup")
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
+    def wait_for_floating_bar(self, display, shown):
+        deadline = time.monotonic() + CALL_WAIT
+        while True:
+            bar = display.find_window("Screen sharing")
+            if (bar is not None) == shown:
+                return bar
+            self.assertLess(time.monotonic(), deadline, "the floating bar " + ("did not show" if shown else "stayed"))
+            time.sleep(0.2)
 
     def test_logout_during_a_call_ends_it(self):
         with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,

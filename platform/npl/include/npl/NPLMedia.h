@@ -114,6 +114,9 @@ typedef struct NPLHubReceiver NPLHubReceiver;
 typedef void (*NPLVideoFrameCallback)(void *user, NPLAVPacket *frame);
 NPLHubReceiver *NPLHubReceiverCreate(const char *speakerDevice, NPLVideoFrameCallback onFrame, void *user);
 int NPLHubReceiverDeliver(NPLHubReceiver *receiver, uint16_t packetId, const uint8_t *data, uint32_t size);
+/* The sound goes on on another output (null or empty: the default, "none":
+ * thrown away); the pictures are not disturbed. */
+int NPLHubReceiverSetSpeaker(NPLHubReceiver *receiver, const char *speakerDevice);
 /* Waits for the media threads: no callback runs afterwards. */
 void NPLHubReceiverDestroy(NPLHubReceiver *receiver);
 
@@ -126,6 +129,17 @@ int NPLAVCameraEnumerate(void **records, int *count);
 int NPLAVAudioInEnumerate(void **records, int *count);
 int NPLAVAudioOutEnumerate(void **records, int *count);
 void NPLAVAudioDeviceEnumerateFree(void *records);
+
+/* Snapshots of the X screens (applications 0; the identifier is the screen
+ * number) or of the top-level windows shown on them (applications 1; the
+ * identifier is the window's XID): records of 536 bytes, the identifier
+ * (64 bits) at byte 0, the address of the pixels at byte 8 (rows of 32-bit
+ * 0xffRRGGBB, width x 4 bytes each), width and height (32 bits each) at
+ * bytes 16 and 20, the window title as UTF-8 at byte 24. 0 on success; the
+ * records and their pixels are freed with NPLAVDesktopEnumerateFree. */
+enum { NPL_DESKTOP_RECORD_SIZE = 536, NPL_DESKTOP_NAME_OFFSET = 24, NPL_DESKTOP_NAME_SIZE = 512 };
+int NPLAVDesktopEnumerate(void **records, int *count, int applications);
+void NPLAVDesktopEnumerateFree(void **records, int *count);
 
 /* Live media objects of the process (nodes, scenes, packets, receivers),
  * so tests can show that a call leaves none behind. */

@@ -5,7 +5,7 @@
 
 
 NPLHubReceiver::NPLHubReceiver(std::string speaker, NPLVideoFrameCallback onFrame, void *user)
-    : m_speaker(std::move(speaker)), m_onFrame(onFrame), m_user(user)
+    : m_onFrame(onFrame), m_user(user), m_speaker(std::move(speaker))
 {
 }
 
@@ -36,6 +36,15 @@ int NPLHubReceiver::deliver(uint16_t packetId, const uint8_t *data, uint32_t siz
     return -1;
 }
 
+void NPLHubReceiver::setSpeaker(std::string speaker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (speaker == m_speaker)
+        return;
+    m_speaker = std::move(speaker);
+    m_audio.stop();
+}
+
 bool NPLHubReceiver::ensureVideo()
 {
     if (m_video.running())
@@ -50,15 +59,16 @@ bool NPLHubReceiver::ensureAudio()
     if (m_audio.running())
         return true;
     const bool discard = m_speaker == "none";
+    const std::string speaker = m_speaker;
     const std::string sink = discard ? "fakesink" : "pulsesink name=out";
     return m_audio.start("appsrc name=src is-live=true format=time do-timestamp=true "
                          "caps=audio/x-opus,channel-mapping-family=0,channels=1,rate=48000 ! opusdec ! "
                          "audioconvert ! audioresample ! " + sink,
-                         {}, [this, discard](GstElement *pipeline) {
-                             if (discard || m_speaker.empty())
+                         {}, [speaker, discard](GstElement *pipeline) {
+                             if (discard || speaker.empty())
                                  return;
                              if (GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out")) {
-                                 g_object_set(out, "device", m_speaker.c_str(), nullptr);
+                                 g_object_set(out, "device", speaker.c_str(), nullptr);
                                  gst_object_unref(out);
                              }
                          });

@@ -18,16 +18,19 @@ struct NPLHubReceiver
     ~NPLHubReceiver();
 
     int deliver(uint16_t packetId, const uint8_t *data, uint32_t size);
+    // The sound's decoder ends; the next sound packet starts it on the new
+    // output.
+    void setSpeaker(std::string speaker);
 
 private:
     bool ensureVideo();
     bool ensureAudio();
     void onPicture(GstSample *sample);
 
-    const std::string m_speaker;
     const NPLVideoFrameCallback m_onFrame;
     void *const m_user;
     std::mutex m_mutex;
+    std::string m_speaker; // guarded by m_mutex
     npl::GstPipeline m_video; // guarded by m_mutex, like the two below
     npl::GstPipeline m_audio;
     bool m_keyFrameSeen = false;

@@ -306,6 +306,14 @@ int NPLHubReceiverDeliver(NPLHubReceiver *receiver, uint16_t packetId, const uin
     return receiver ? receiver->deliver(packetId, data, size) : -1;
 }
 
+int NPLHubReceiverSetSpeaker(NPLHubReceiver *receiver, const char *speakerDevice)
+{
+    if (!receiver)
+        return -1;
+    receiver->setSpeaker(text(speakerDevice));
+    return 0;
+}
+
 void NPLHubReceiverDestroy(NPLHubReceiver *receiver)
 {
     delete receiver;

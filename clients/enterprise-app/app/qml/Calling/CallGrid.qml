@@ -24,6 +24,11 @@ Window {
                                    ? callParticipantsModel.selfUserAudioMute : false
     property string popupTitle: ""
     property string popupText: ""
+    // What the screen chooser picked: a screen's or a window's index.
+    property int sharedScreenIndex: 0
+    property bool appSharingRequest: false
+    readonly property bool sharingScreen: typeof callParticipantsModel !== "undefined" && callParticipantsModel
+                                          && callParticipantsModel.screenShareState === CallParticipantsModel.SelfScreenShare
 
     title: qsTr("Call")
     // Never larger than the screen it opens on.
@@ -35,11 +40,36 @@ Window {
 
     function setViewMode(convoType) { viewMode = convoType }
     function showAndRaise() { showNormal(); raise(); requestActivate() }
-    function closeCallWindow() { popupText = ""; if (visibility === Window.FullScreen) showNormal(); hide() }
+    function closeCallWindow() {
+        popupText = ""
+        screenChooser.close()
+        if (visibility === Window.FullScreen)
+            showNormal()
+        hide()
+    }
     function showPopup(title, msg) { popupTitle = title; popupText = msg }
     function updateCameraMuteState(mute) { cameraOn = !mute }
     function updateEndButtonEnabled(enable) { endButtonEnabled = enable }
     function restartScreenSharing() {}
+    // Called by the screen chooser with its pick set.
+    function startScreenSharing() {
+        callParticipantsModel.screenShareState = CallParticipantsModel.SelfScreenShare
+        callQmlController.signalStartScreenShare(sharedScreenIndex, appSharingRequest)
+    }
+    // The microphone and share buttons' clicks, also from the floating bar.
+    function muteButtonClicked() {
+        microphoneMuted ? callQmlController.signalUnmuteAudio() : callQmlController.signalMuteAudio()
+    }
+    function shareButtonClicked() {
+        if (sharingScreen)
+            stopScreenSharing()
+        else if (callParticipantsModel.callActive)
+            screenChooser.open()
+    }
+    function stopScreenSharing() {
+        callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
+        callQmlController.signalStopScreenShare()
+    }
 
     // This window has no stage: every participant's video shows in their
     // own tile.
@@ -52,6 +82,31 @@ Window {
             source: "qrc:/etc/ringbacktone.wav"
             loops: 10
             Component.onCompleted: play()
+        }
+    }
+
+    // A participant leaving is heard, when the user asked for it in the
+    // calling settings: one tone at a time, each a new player on the
+    // output that is the default at that moment.
+    property QtObject leaveTone: null
+    Component {
+        id: leaveToneComponent
+        SoundEffect {
+            source: "qrc:/etc/end.wav"
+            onStatusChanged: {
+                if (status === SoundEffect.Ready)
+                    play()
+                else if (status === SoundEffect.Error)
+                    destroy()
+            }
+            onPlayingChanged: if (!playing) destroy()
+        }
+    }
+    Connections {
+        target: typeof callParticipantsModel !== "undefined" ? callParticipantsModel : null
+        function onUserRemoved() {
+            if (typeof zemvoSettings !== "undefined" && zemvoSettings.participantLeaveSound && !callWindow.leaveTone)
+                callWindow.leaveTone = leaveToneComponent.createObject(callWindow)
         }
     }
 
@@ -135,6 +190,18 @@ Window {
             Accessible.name: text
             onClicked: settingsDrawer.active ? settingsDrawer.close() : settingsDrawer.open()
         }
+        // Sharing a screen or window, at the bar's left end.
+        Button {
+            objectName: "shareButton"
+            anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
+            width: Theme.px(120)
+            // Only once the call is up on the hub.
+            enabled: callWindow.sharingScreen || (typeof callParticipantsModel !== "undefined" && callParticipantsModel
+                                                  && callParticipantsModel.callActive)
+            text: callWindow.sharingScreen ? qsTr("Stop sharing") : qsTr("Share screen")
+            Accessible.name: text
+            onClicked: callWindow.shareButtonClicked()
+        }
         RowLayout {
             anchors.centerIn: parent
             spacing: Theme.px(16)
@@ -142,8 +209,7 @@ Window {
                 objectName: "muteButton"
                 text: callWindow.microphoneMuted ? qsTr("Unmute") : qsTr("Mute")
                 Accessible.name: text
-                onClicked: callWindow.microphoneMuted ? callQmlController.signalUnmuteAudio()
-                                                      : callQmlController.signalMuteAudio()
+                onClicked: callWindow.muteButtonClicked()
             }
             Button {
                 objectName: "cameraButton"
@@ -160,6 +226,7 @@ Window {
                 palette.button: Theme.danger
                 palette.buttonText: "#ffffff"
                 onClicked: {
+                    callParticipantsModel.screenShareState = CallParticipantsModel.NoScreenShare
                     callQmlController.signalStopAudioVideoSession()
                     callWindow.closeCallWindow()
                 }
@@ -203,5 +270,10 @@ Window {
         sourceComponent: CallAVTestSidePopout {
             onCloseRequested: settingsDrawer.close()
         }
+    }
+
+    ScreenSelectionDialog {
+        id: screenChooser
+        callWindow: callWindow
     }
 }

@@ -62,6 +62,7 @@ Rectangle {
         anchors { left: parent.left; top: header.bottom; bottom: parent.bottom; topMargin: Theme.px(8) }
         width: Math.min(Theme.px(200), root.width / 3)
         model: [qsTr("Messages"), qsTr("Support"), qsTr("Logging"), qsTr("Blocked users")]
+               .concat(zemvoSettings && zemvoSettings.callingEnabled ? [qsTr("Calling")] : [])
         currentIndex: root.page
         activeFocusOnTab: true
         keyNavigationEnabled: true
@@ -246,6 +247,15 @@ Rectangle {
                 width: stack.width
                 visible: root.page === 3
                 source: root.page === 3 ? "BlockedUsersPage.qml" : ""
+                onLoaded: item.width = Qt.binding(function () { return stack.width })
+            }
+
+            // Last, and only where calls are offered.
+            Loader {
+                objectName: "callingPage"
+                width: stack.width
+                visible: root.page === 4
+                source: root.page === 4 ? "../Calling/CallSettingsDetail.qml" : ""
                 onLoaded: item.width = Qt.binding(function () { return stack.width })
             }
         }

@@ -127,4 +127,52 @@ TestCase {
         verify(!findChild(screen, "logsBusy").running)
         compare(status.text, zemvoDashboardData.logsOperationText)
     }
+
+    function callingPage() {
+        var screen = makeScreen()
+        screen.page = 4
+        tryVerify(function () { return findChild(screen, "callSettingsPage") !== null })
+        waitForRendering(screen)
+        return findChild(screen, "callSettingsPage")
+    }
+
+    // The calling page's switches write their preferences; the tone when a
+    // participant leaves is off until the user turns it on.
+    function test_callingSwitchesWriteTheirPreference_data() {
+        return [
+            {tag: "leave tone", name: "participantLeaveSoundSwitch", property: "participantLeaveSound",
+             stored: "participantLeaveSound"},
+            {tag: "tcp", name: "tcpCallingSwitch", property: "isTcpCalling"},
+        ]
+    }
+    function test_callingSwitchesWriteTheirPreference(data) {
+        var page = callingPage()
+        var control = findChild(page, data.name)
+        var before = zemvoSettings[data.property]
+        compare(control.checked, before)
+        mouseClick(control)
+        compare(zemvoSettings[data.property], !before)
+        if (data.stored)
+            compare(String(testFiles.preference(data.stored)), String(!before))
+        mouseClick(control)
+        compare(zemvoSettings[data.property], before)
+    }
+
+    // During a call TCP calling cannot change and says so; the leave tone
+    // still can. HD video is not offered in this edition.
+    function test_callingDuringACall() {
+        var page = callingPage()
+        verify(!findChild(page, "hdCalling").visible)
+        var tcp = findChild(page, "tcpCalling")
+        var before = zemvoSettings.isTcpCalling
+        zemvoDashboardData.inCall = true
+        verify(!tcp.enabled)
+        compare(tcp.detail, "Always use TCP for calls.  Note: This may not be changed during a call.")
+        mouseClick(findChild(page, "tcpCallingSwitch"))
+        compare(zemvoSettings.isTcpCalling, before)
+        verify(findChild(page, "participantLeaveSound").enabled)
+        zemvoDashboardData.inCall = false
+        verify(tcp.enabled)
+        compare(tcp.detail, "Always use TCP for calls.")
+    }
 }

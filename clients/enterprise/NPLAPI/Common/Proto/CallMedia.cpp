@@ -116,7 +116,7 @@ CallMedia::StartResult CallMedia::start(PopcornNetwork *network, const PopcornAd
     m_selfId = selfId;
     m_announcements = 0;
     publishVideo(videoSize, cameraMuted);
-    return publishAudio() ? StartResult::Started : StartResult::MicrophoneFailed;
+    return publishAudio(false) ? StartResult::Started : StartResult::MicrophoneFailed;
 }
 
 // A named output that is not there fails the call before anything is
@@ -149,8 +149,9 @@ void CallMedia::publishVideo(int size, bool cameraMuted)
     announce(StreamKind::Video);
 }
 
-// False when a microphone was asked for and cannot be opened.
-bool CallMedia::publishAudio()
+// False when a microphone was asked for and cannot be opened. A paused
+// input sends nothing from its first packet on.
+bool CallMedia::publishAudio(bool paused)
 {
     if (m_devices.microphone == "none")
         return true;
@@ -160,6 +161,7 @@ bool CallMedia::publishAudio()
         m_audio.reset(); // as the hub connection does with an inactive scene
         return false;
     }
+    m_audio->SetPaused(paused);
     m_audioPublish = NPLHubAudioPublish(m_audio->scene(), &CallMedia::send, this);
     NPLSceneConnectNodes(m_audio->scene(), m_audioPublish, m_audio->inputNode());
     m_audio->MarkPublishing();
@@ -232,6 +234,53 @@ void CallMedia::send(void *self, uint16_t channel, uint16_t packetId, const uint
         return;
     }
     network->send(address, channel, packetId, sealed);
+}
+
+// The stream stops taking sound while its input is swapped, and the new
+// input is paused before it is linked.
+bool CallMedia::switchMicrophone(const std::string &name, bool paused)
+{
+    std::lock_guard<std::mutex> sceneLock(m_sceneMutex);
+    AudioSourceScene *audio = nullptr;
+    NPLNode *publish = nullptr;
+    std::string before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before = m_devices.microphone;
+        m_devices.microphone = name;
+        if (!m_audio) {
+            // Not published yet (before the start, or a call joined
+            // without sound): from now on it is, when a call runs.
+            if (!m_network || name == "none" || publishAudio(paused))
+                return true;
+            m_devices.microphone = before;
+            return false;
+        }
+        audio = m_audio.get();
+        publish = m_audioPublish;
+        audio->StopPublishing();
+    }
+    audio->SwitchInput(name);
+    const bool opened = audio->inputNode() != nullptr;
+    if (!opened) {
+        audio->SwitchInput(before);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_devices.microphone = before;
+    }
+    audio->SetPaused(paused);
+    if (NPLNode *input = audio->inputNode()) {
+        NPLSceneConnectNodes(audio->scene(), publish, input);
+        audio->MarkPublishing();
+    }
+    return opened;
+}
+
+void CallMedia::switchSpeaker(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_devices.speaker = name;
+    for (const auto &entry : m_senders)
+        NPLHubReceiverSetSpeaker(entry.second->receiver, name.c_str());
 }
 
 void CallMedia::setMicrophonePaused(bool paused)

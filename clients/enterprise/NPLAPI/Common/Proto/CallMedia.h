@@ -70,6 +70,12 @@ public:
     // Ends every scene and receiver: nothing sends or calls back after.
     void stop();
     void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
+    // A running call's sound devices change: the published sound goes on
+    // from the new microphone (paused as asked, so a muted microphone never
+    // sends), and what the others say plays on the new speaker. A
+    // microphone that cannot be opened leaves the one before; false then.
+    bool switchMicrophone(const std::string &name, bool paused);
+    void switchSpeaker(const std::string &name);
     // Pauses or resumes the published microphone (a host's mute).
     void setMicrophonePaused(bool paused);
     // Stops or resumes the published camera pictures and the self-view.
@@ -100,7 +106,7 @@ private:
     static void onFrame(void *sender, NPLAVPacket *frame);
     void deliverLocalPreview(NPLAVPacket *picture) override;
     void publishVideo(int size, bool cameraMuted);
-    bool publishAudio();
+    bool publishAudio(bool paused);
     bool speakerMissing();
     void announce(StreamKind kind);
     bool subscribedLocked(const std::string &sender, uint16_t packetId) const;

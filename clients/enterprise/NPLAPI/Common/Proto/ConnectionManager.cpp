@@ -177,6 +177,18 @@ void ConnectionManager::setMicrophoneMuted(bool muted)
     m_feed.setSelfAudioMuted(muted);
 }
 
+bool ConnectionManager::switchMicrophone(const std::string &name)
+{
+    const bool opened = m_media.switchMicrophone(name, true);
+    applyMicrophone(); // as muted as before
+    return opened;
+}
+
+void ConnectionManager::switchSpeaker(const std::string &name)
+{
+    m_media.switchSpeaker(name);
+}
+
 void ConnectionManager::setCameraMuted(bool muted)
 {
     m_cameraMutedBySelf = muted;
@@ -379,8 +391,11 @@ void ConnectionManager::onMemberStatus(const Proto::UserStatus &status, const st
             m_screenSharer.clear();
         sharerAfter = m_screenSharer;
     }
+    // The window knows of its own share; told of it as another member's,
+    // it would show this user's tile as the remote share and lose its own
+    // share's state.
     if (sharerAfter != sharerBefore)
-        m_feed.setScreenSharer(sharerAfter);
+        m_feed.setScreenSharer(sharerAfter == self ? std::string() : sharerAfter);
     if (id == self) {
         // The host's mute holds the microphone until the host lifts it.
         if (status.action() == Proto::UserStatus::STATUS && status.has_audiomutedbyhost()) {

@@ -93,6 +93,10 @@ public:
     bool forceMute(const std::string &serverIdHash, bool mute);
     // The self user's own microphone and camera mutes.
     void setMicrophoneMuted(bool muted);
+    // The call's sound devices change while it runs (PulseAudio names,
+    // empty for the default); false when the microphone cannot be opened.
+    bool switchMicrophone(const std::string &name);
+    void switchSpeaker(const std::string &name);
     void setCameraMuted(bool muted);
     // Holding the call pauses the microphone and the camera and tells the
     // hub; false while not in a call there.

@@ -139,14 +139,31 @@ CallMedia::Devices NPLProxyAdapter::devicesFor(const Args &args)
 
 void NPLProxyAdapter::selectMicrophone(const QString &name)
 {
-    const QMutexLocker lock(&m_deviceMutex);
-    m_microphone = name;
+    QString before;
+    {
+        const QMutexLocker lock(&m_deviceMutex);
+        if (m_microphone == name)
+            return;
+        before = m_microphone;
+        m_microphone = name;
+    }
+    if (m_running && !m_connection.switchMicrophone(name.toStdString())) {
+        qCWarning(lcCallingAdapter) << "[VV NPLPA] the call keeps its microphone: the chosen one does not open";
+        const QMutexLocker lock(&m_deviceMutex);
+        m_microphone = before;
+    }
 }
 
 void NPLProxyAdapter::selectSpeaker(const QString &name)
 {
-    const QMutexLocker lock(&m_deviceMutex);
-    m_speaker = name;
+    {
+        const QMutexLocker lock(&m_deviceMutex);
+        if (m_speaker == name)
+            return;
+        m_speaker = name;
+    }
+    if (m_running)
+        m_connection.switchSpeaker(name.toStdString());
 }
 
 void NPLProxyAdapter::selectCamera(const QString &nplCameraName)

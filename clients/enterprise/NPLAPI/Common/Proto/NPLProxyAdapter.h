@@ -66,6 +66,7 @@ public:
     // ---- devices ----
     // The sound devices of that mode, listed one caller at a time.
     static QList<QAudioDeviceInfo> availableAudioDevices(QAudio::Mode mode);
+    // The next call's devices; a running call changes to them at once.
     void selectMicrophone(const QString &name);
     void selectSpeaker(const QString &name);
     void selectCamera(const QString &nplCameraName);
