@@ -86,7 +86,6 @@
 
 #define LWIP_STATS 0
 #define LWIP_STATS_DISPLAY 0
-#define LWIP_NOASSERT 1
-#define LWIP_NOASSERT_ON_ERROR 1
+/* lwIP's own assertions stay on, as in Debian's build */
 
 #endif /* ZEMVO_LWIPOPTS_H */
