@@ -68,7 +68,9 @@ TunHarness::TunHarness()
     if (fd_ < 0)
         return;
     ifreq request{};
-    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    // with a virtio-net header on each packet, so the rig's writer can hand
+    // the kernel joined TCP segments (support/TcpCoalescer)
+    request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
     device_.copy(request.ifr_name, IFNAMSIZ - 1);
     if (::ioctl(fd_, TUNSETIFF, &request) != 0) {
         ::close(fd_);
