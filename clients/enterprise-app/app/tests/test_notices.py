@@ -27,7 +27,6 @@ LIBRARIES = (
     (r"libgst\w*-1\.0\.so", "GStreamer 1.0"),
     (r"libglib-2\.0\.so|libgobject-2\.0\.so", "GLib and GObject"),
     (r"libX11\.so", "libX11"),
-    (r"liblwip\.so", "lwIP"),
     (r"libsodium\.so", "libsodium"),
     (r"liburing\.so", "liburing"),
     (r"libmnl\.so", "libmnl"),
@@ -56,6 +55,8 @@ HEADER_ONLY = (
 )
 # Compiled in through QuaZip, which has no NEEDED entry of its own for it.
 THROUGH_OTHERS = ("zlib",)
+# Built from its source package into the program (the tunnel's stack).
+BUILT_FROM_SOURCE = ("lwIP",)
 # The emoji images are drawn from this font at build time.
 EMOJI_FONT = "Noto Color Emoji"
 # The window's icons are rendered from this theme (scripts/render-icons).
@@ -109,6 +110,8 @@ class NoticesTest(unittest.TestCase):
                 self.assertNamed(component, f"#include <{folder}...>")
         for component in THROUGH_OTHERS:
             self.assertNamed(component, "linked in by another component")
+        for component in BUILT_FROM_SOURCE:
+            self.assertNamed(component, "built from source into the program")
         self.assertNamed(EMOJI_FONT, "the emoji images")
         self.assertNamed(ICON_THEME, "the window's icons")
         self.assertNamed(FONTS, "the fonts the program ships")

@@ -24,9 +24,8 @@ std::mutex &lwipLock()
     return lock;
 }
 
-// lwIP runs without its own thread: lwip_init once, then every call comes
-// from a stack's owner under lwipLock(). Its core-locking check passes as long
-// as no thread has been marked as lwIP's own.
+// lwIP runs without its own thread (built with NO_SYS): lwip_init once, then
+// every call comes from a stack's owner under lwipLock().
 void initLwipOnce()
 {
     static std::once_flag once;

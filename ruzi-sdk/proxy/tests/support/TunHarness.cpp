@@ -68,7 +68,9 @@ TunHarness::TunHarness()
     if (fd_ < 0)
         return;
     ifreq request{};
-    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    // with a virtio-net header on each packet, so the rig's writer can hand
+    // the kernel joined TCP segments (support/TcpCoalescer)
+    request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
     device_.copy(request.ifr_name, IFNAMSIZ - 1);
     if (::ioctl(fd_, TUNSETIFF, &request) != 0) {
         ::close(fd_);
@@ -78,8 +80,10 @@ TunHarness::TunHarness()
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // In a namespace of its own the device stays where it was made.
     std::string in = own_ ? "ip " : "ip -n " + ns_ + " ";
+    // Its queue towards the rig's reader holds a 1 MiB window's burst of
+    // 1,240-byte segments (the default 500 packets drop part of one).
     bool configured = (own_ || run("ip link set " + device_ + " netns " + ns_)) &&
-                      run(in + "link set lo up") && run(in + "link set " + device_ + " mtu 1280 up") &&
+                      run(in + "link set lo up") && run(in + "link set " + device_ + " mtu 1280 txqueuelen 4096 up") &&
                       run(in + "addr add 10.77.0.1/24 dev " + device_) &&
                       run(in + "addr add fd00:77::1/64 dev " + device_ + " nodad");
     if (!configured)

@@ -1,9 +1,12 @@
 #include "support/TunReader.h"
 
+#include "support/TcpCoalescer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace proxy::test {
@@ -47,7 +50,11 @@ void TunReader::run()
             return;
         std::size_t used = 0;
         while (batch.size() - used >= kLargestPacket) {
-            ssize_t n = ::read(fd_, batch.data() + used, batch.size() - used);
+            // each packet comes after a virtio-net header (the TUN takes
+            // offloaded writes); nothing is offloaded this way, so it is dropped
+            uint8_t header[TcpCoalescer::kVnetHeader];
+            iovec parts[2] = {{header, sizeof header}, {batch.data() + used, batch.size() - used}};
+            ssize_t n = ::readv(fd_, parts, 2) - static_cast<ssize_t>(sizeof header);
             if (n <= 0)
                 break;
             used += static_cast<std::size_t>(n);

@@ -1,6 +1,7 @@
 #include "support/TunWriter.h"
 
 #include "WinCodes.h"
+#include "support/TcpCoalescer.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,10 +33,14 @@ urt::Result<void> TunWriter::writeBatch(std::span<const std::span<const uint8_t>
     if (!ready_ || fd_ < 0)
         return osError(EBADF);
     while (!packets.empty()) {
-        std::size_t count = std::min<std::size_t>(packets.size(), kDepth);
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t count = 0;
+        while (count < kDepth && !packets.empty()) {
+            std::size_t run = TcpCoalescer::runLength(packets);
+            std::vector<uint8_t> &write = writes_[count++];
+            TcpCoalescer::build(packets.first(run), write);
+            packets = packets.subspan(run);
             io_uring_sqe *sqe = io_uring_get_sqe(&ring_);
-            io_uring_prep_write(sqe, fd_, packets[i].data(), static_cast<unsigned>(packets[i].size()), 0);
+            io_uring_prep_write(sqe, fd_, write.data(), static_cast<unsigned>(write.size()), 0);
         }
         int submitted = io_uring_submit_and_wait(&ring_, static_cast<unsigned>(count));
         if (submitted < 0)
@@ -48,7 +53,6 @@ urt::Result<void> TunWriter::writeBatch(std::span<const std::span<const uint8_t>
                 return osError(-rc);
             io_uring_cqe_seen(&ring_, cqe);
         }
-        packets = packets.subspan(count);
     }
     return {};
 }

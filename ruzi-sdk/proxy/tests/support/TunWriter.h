@@ -1,9 +1,12 @@
 #pragma once
 // The test rig's link output: a batch of packets becomes one io_uring
-// submission of one write per packet to the TUN descriptor.
+// submission of writes to the TUN descriptor, one per packet except that
+// consecutive segments of one TCP flow go as one offloaded write
+// (TcpCoalescer), as a NIC hands the kernel what it has joined.
 #include "link/LinkWriter.h"
 
 #include <liburing.h>
+#include <vector>
 
 namespace proxy::test {
 
@@ -20,6 +23,7 @@ private:
     static constexpr unsigned kDepth = 256;
     int fd_;
     io_uring ring_{};
+    std::vector<std::vector<uint8_t>> writes_ = std::vector<std::vector<uint8_t>>(kDepth);
     bool ready_ = false;
 };
 
