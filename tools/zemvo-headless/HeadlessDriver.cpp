@@ -354,6 +354,9 @@ void HeadlessDriver::connectServiceEvents()
         connect(messages, &ZemvoMessageService::signalState, this, [this](ZemvoServiceState state, int reason) {
             event({{"event", "serviceState"}, {"service", "message"}, {"state", stateName(state)}, {"reason", reason}});
         });
+        // The sign-in sync's end: every message it brought is stored.
+        connect(messages, &ZemvoMessageService::signalDownloadAtLoginEnd, this,
+                [this](double rate) { event({{"event", "syncEnded"}, {"messagesPerSecond", rate}}); });
     }
     if (ZemvoSwitchboardService *channel = ZemvoRuntime::getSwitchboardService()) {
         connect(channel, &ZemvoSwitchboardService::signalState, this,
