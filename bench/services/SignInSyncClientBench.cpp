@@ -5,7 +5,8 @@
 // sync ended, the last of its messages stored. Printed for each backlog
 // (1,000, 10,000 and 100,000 by default, or the counts given as arguments),
 // with the time to signed-in apart and the client's peak resident memory
-// above its level when ready to sign in.
+// above its level when ready to sign in: during the sync, and while signing
+// in (where the password's key derivation takes its memory for a moment).
 //
 // Each round is a new receiver: registered, signed in and out once, its
 // process ended; the senders (three users with two devices each, in this
@@ -25,12 +26,12 @@
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
 
-#include "ZemvoUser.h"
-#include "ZemvoUserDirectory.h"
+#include "ZemvoKeyPair.h"
 
 #include <zemvocore/ZemvoCore.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -181,7 +182,8 @@ private:
 struct Round {
     double signedInSeconds = 0; // sign-in command to its answer
     double totalSeconds = 0;    // sign-in command to the sync's end
-    long peakAboveReadyKiB = 0;
+    long signInPeakAboveReadyKiB = 0; // while signing in
+    long syncPeakAboveReadyKiB = 0;   // from signed in to the sync's end
 };
 
 // The messages the client listed: each stored once, opened.
@@ -280,13 +282,19 @@ private:
         const QJsonObject login = client.answer(120000, &signedIn);
         if (!login.value("ok").toBool())
             return fail("the receiver did not sign in"), false;
+        // Signing in peaks with the password's key derivation; the sync's
+        // own peak is counted from the signed-in level on.
+        const long signInPeakKiB = statusKiB(client.pid(), "VmHWM");
+        const long signedInKiB = statusKiB(client.pid(), "VmRSS");
+        std::ofstream("/proc/" + std::to_string(client.pid()) + "/clear_refs") << "5";
         const qint64 ended = client.waitEvent("syncEnded", 600000);
-        const long peakKiB = statusKiB(client.pid(), "VmHWM");
+        const long syncPeakKiB = statusKiB(client.pid(), "VmHWM");
         if (ended < 0)
             return fail("the receiver's sync did not end"), false;
         measured->signedInSeconds = (signedIn - start) / 1e9;
         measured->totalSeconds = (std::max(ended, signedIn) - start) / 1e9;
-        measured->peakAboveReadyKiB = peakKiB - readyKiB;
+        measured->signInPeakAboveReadyKiB = signInPeakKiB - readyKiB;
+        measured->syncPeakAboveReadyKiB = std::max(signedInKiB, syncPeakKiB) - readyKiB;
         if (!storedOnceOpened(client.run(QStringLiteral("wait-messages %1 60").arg(count)), count))
             return fail("the receiver did not store each message once, opened"), false;
         client.run("quit");
@@ -319,6 +327,10 @@ int main(int argc, char **argv)
     QString why;
     if (!net.start(&why, QJsonObject(), false, false))
         return fail("the test server or task service did not start");
+    // The senders' key rotations stamp their pairs with the application
+    // clock, which the runtime would install.
+    ZemvoCore::ZemvoKeyPair::setClocks([]() { return QDateTime::currentSecsSinceEpoch(); },
+                                       []() { return QDateTime::currentSecsSinceEpoch(); });
     RegisteredClients senders(*net.server, *net.service);
     if (!bench::BacklogSenders::registerAll(senders))
         return fail("a sender's registration failed");
@@ -331,7 +343,7 @@ int main(int argc, char **argv)
         // encoding for the senders.
         const int rounds = count > 20000 ? 1 : 3;
         std::vector<double> totals, signIns, syncs, ones, eights;
-        long peakKiB = 0;
+        long signInPeakKiB = 0, syncPeakKiB = 0;
         bool sound = true;
         for (int r = 0; r < rounds && sound; ++r) {
             Round measured;
@@ -339,7 +351,8 @@ int main(int argc, char **argv)
             totals.push_back(measured.totalSeconds);
             signIns.push_back(measured.signedInSeconds);
             syncs.push_back(measured.totalSeconds - measured.signedInSeconds);
-            peakKiB = std::max(peakKiB, measured.peakAboveReadyKiB);
+            signInPeakKiB = std::max(signInPeakKiB, measured.signInPeakAboveReadyKiB);
+            syncPeakKiB = std::max(syncPeakKiB, measured.syncPeakAboveReadyKiB);
             ones.push_back(bench::rate([&] { floor.decode(); }, 0.3));
             eights.push_back(threadedRate(kFloorThreads, [&] { floor.decode(); }, 0.3));
         }
@@ -354,9 +367,10 @@ int main(int argc, char **argv)
         std::printf("sign-in sync of %d messages through a separate client (3 senders x 2 devices): %.2f s from the "
                     "sign-in command to the last stored (%.2f s to signed in, %.2f s after), %.1f msgs/s; decode "
                     "floor 1 thread %.1f msgs/s, ratio %.2f; 8 threads %.1f msgs/s, ratio %.2f (after signed in "
-                    "%.2f); peak resident %.1f MiB above ready\n",
+                    "%.2f); peak resident above ready %.1f MiB in the sync, %.1f MiB signing in (the password's "
+                    "key derivation)\n",
                     count, total, signIn, sync, count / total, one, count / total / one, eight,
-                    count / total / eight, count / sync / eight, peakKiB / 1024.0);
+                    count / total / eight, count / sync / eight, syncPeakKiB / 1024.0, signInPeakKiB / 1024.0);
         std::fflush(stdout);
     }
     senders.signOut();

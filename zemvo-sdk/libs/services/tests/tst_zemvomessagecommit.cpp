@@ -245,13 +245,22 @@ void TstZemvoMessageCommit::signInSyncSavesInBulkAndEndsAtTheLastMessage()
 
 namespace {
 
+QMutex g_openedAheadLock;
+QStringList g_openedAhead;
+
 // The plain decoder split as the sync's decoder is: the step on a decoding
-// thread waits a while of its own, so results come back out of order.
+// thread waits a while of its own, so results come back out of order, and
+// notes the message it opened.
 ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
                                                           const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
 {
     const auto pause = std::chrono::microseconds(qHash(m->msgID) % 800);
-    return {[pause]() { std::this_thread::sleep_for(pause); },
+    const QString id = m->msgID;
+    return {[pause, id]() {
+                std::this_thread::sleep_for(pause);
+                QMutexLocker locker(&g_openedAheadLock);
+                g_openedAhead << id;
+            },
             [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
 }
 
@@ -261,9 +270,12 @@ ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessag
 // threads, one of the senders waiting for its validation halfway and two
 // rows refused by the store: every message is announced once in arrival
 // order and stored once, the position waits below the refused rows until
-// they are stored, and ends at the last message.
+// they are stored, and ends at the last message. The messages held behind
+// the validation are opened on the decoding threads too, not one by one on
+// the worker's.
 void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
 {
+    g_openedAhead.clear();
     onWorker([this]() { m_worker->setAheadDecoder(&scrambledPlainSteps, 4); });
     QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral(
                 "CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message WHEN NEW.msgID IN ('P020', 'P250') "
@@ -292,6 +304,8 @@ void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
     onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
     QCOMPARE(announced(), ids);
     QCOMPARE(count(), total - 2);
+    g_openedAhead.sort();
+    QCOMPARE(g_openedAhead, ids);
     QCOMPARE(m_store.account->lastMsgId(), qint64(100 + 20 - 1));
 
     QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type()
