@@ -14,6 +14,7 @@
 // one-time keys the server has for it and, once those are handed out, to
 // its fallback key, as senders' validations go; a fresh process then signs
 // in. Every round must end with each message stored once, opened.
+// ZEMVO_BENCH_CLIENT_LOG sets the clients' log level (default "warning").
 //
 // Baselines, interleaved with the rounds: the decode floor of the decode
 // benchmark (one P-521 verification and one ECDH per message) on one thread
@@ -109,7 +110,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(qEnvironmentVariable("ZEMVO_BINARY_DIR") + "/tools/zemvo-headless/zemvo-headless",
                         {"--data-dir", dataDir, "--server", server.origin(), "--ca", caFile, "--server-key",
-                         server.serverKey(), "--log-level", "warning"});
+                         server.serverKey(), "--log-level",
+                         qEnvironmentVariable("ZEMVO_BENCH_CLIENT_LOG", QStringLiteral("warning"))});
         m_timer.start();
     }
     ~Client()
