@@ -755,11 +755,13 @@ void ZemvoMessageCommitThread::slotCheckRotateKeys()
 void ZemvoMessageCommitThread::syncEnd(int mode)
 {
     commitAhead(0);
-    m_syncKeys.reset();
+    // The messages still held behind a validation belong to the sync: they
+    // are opened ahead with its key pairs once it is answered.
     if (!m_validationQueue.isEmpty()) {
         m_syncEndPending = true;
         return;
     }
+    m_syncKeys.reset();
     m_syncEndPending = false;
     emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
     m_syncMode = mode;
