@@ -15,6 +15,7 @@
 // exactly once, opened. The peak resident memory above the level when ready
 // (VmHWM after a reset, less VmRSS before the sync) is the highest of the
 // rounds.
+#include "BacklogSenders.h"
 #include "BenchTiming.h"
 #include "DecodeFloor.h"
 
@@ -77,9 +78,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const QString kBen = QStringLiteral("ben.bench@example.org");
-const QStringList kSenders = {QStringLiteral("ana.bench@example.org"), QStringLiteral("cai.bench@example.org"),
-                              QStringLiteral("dov.bench@example.org")};
-constexpr int kDevicesPerSender = 2;
 int kMessages = 10000; // a smaller count may be given as the first argument
 constexpr int kRounds = 3;
 constexpr int kFloorThreads = 8;
@@ -148,20 +146,13 @@ double threadedRate(int threads, const std::function<void()> &op, double seconds
     return total;
 }
 
-// Ben's device as senders see it: what the server's validation gives for it.
-struct Recipient {
-    QString serverIdHash;
-    QString appId;
-    QByteArray rootKey, nodeKey, nodeSignature, devId;
-    QJsonArray keys; // one-time keys handed out: {"eccid", "ecc", "eccsig"}
-};
-
 // Ben's client makes and uploads the one-time keys the messages use (they
 // are stored in his store as rotation stores them); the server then hands
 // them out, one per message.
-bool prepareRecipient(NetworkTestServer &server, ZemvoTaskService &service, Recipient &ben)
+bool prepareRecipient(NetworkTestServer &server, ZemvoTaskService &service, bench::Recipient &ben)
 {
     const QJsonObject identity = activeIdentity();
+    ben.userId = kBen;
     ben.serverIdHash = identity.value("uname").toString();
     ben.appId = identity.value("appid").toString();
     for (int made = 0; made < kMessages; made += kKeysPerRotation) {
@@ -171,139 +162,11 @@ bool prepareRecipient(NetworkTestServer &server, ZemvoTaskService &service, Reci
             return false;
         }
     }
-    const QJsonArray info = server.userInfo({QJsonObject{{"uname", ben.serverIdHash}, {"type", 0}, {"skey", 1}}});
-    const QJsonObject entry = info.isEmpty() ? QJsonObject() : info.first().toObject();
-    ben.rootKey = QByteArray::fromBase64(entry.value("skey").toString().toLatin1());
-    for (const QJsonValue &value : entry.value("devices").toArray()) {
-        const QJsonObject device = value.toObject();
-        if (device.value("appid").toString() != ben.appId)
-            continue;
-        ben.nodeKey = QByteArray::fromBase64(device.value("pubkey2").toString().toLatin1());
-        ben.nodeSignature = QByteArray::fromBase64(device.value("usig").toString().toLatin1());
-        ben.devId = QByteArray::fromHex(device.value("devid2").toString().toLatin1());
-    }
     ben.keys = server.takeKeys(ben.serverIdHash, ben.appId, kMessages);
     if (ben.keys.size() != kMessages)
         std::fprintf(stderr, "sign-in sync bench: the server handed out %d of %d keys\n", int(ben.keys.size()),
                      kMessages);
-    return !ben.rootKey.isEmpty() && !ben.nodeKey.isEmpty() && ben.keys.size() == kMessages;
-}
-
-// Ben's node with the i-th one-time key, as a sender's validation builds it.
-node *recipientNode(const Recipient &ben, int i)
-{
-    const QJsonObject key = ben.keys.at(i).toObject();
-    CFStringRef uname = cfStringFromQString(ben.serverIdHash), app = cfStringFromQString(ben.appId);
-    CFDataRef values[] = {cfDataFromByteArray(ben.rootKey), cfDataFromByteArray(ben.nodeKey),
-                          cfDataFromByteArray(ben.nodeSignature), cfDataFromByteArray(ben.devId),
-                          cfDataFromByteArray(QByteArray::fromBase64(key.value("ecc").toString().toLatin1())),
-                          cfDataFromByteArray(QByteArray::fromBase64(key.value("eccsig").toString().toLatin1()))};
-    int32_t status = 0;
-    node *made = zemvoRecipientNodeCreate(uname, values[0], app, values[1], values[2], values[3],
-                                          key.value("eccid").toString().toLongLong(), values[4], values[5], &status);
-    CFRelease(uname);
-    CFRelease(app);
-    for (CFDataRef value : values)
-        CFRelease(value);
-    return made;
-}
-
-// The packet of one body for one node, through the signed-in session's
-// encoder as the compose context uses it; empty on failure.
-QByteArray encodePacket(ZemvoSessionRef session, const QString &vGroupID, const QByteArray &body, node *recipient)
-{
-    int32_t status = 0;
-    CFStringRef type = cfStringFromQString(QStringLiteral("1000")), group = cfStringFromQString(vGroupID);
-    CFStringRef id = activeSessionBeginEncode(session, type, group, &status);
-    CFRelease(type);
-    CFRelease(group);
-    if (!id)
-        return {};
-    CFDataRef data = cfDataFromByteArray(body);
-    activeSessionEncodeSetData(session, data, id);
-    CFRelease(data);
-    crypto_array *nodes = node_array_create(1);
-    crypto_array_set_item(nodes, 0, recipient, false);
-    const QByteArray packet = byteArrayFromCFData(activeSessionEncodePacket(session, nodes, id, &status), true);
-    crypto_array_destroy(&nodes, false);
-    activeSessionEndEncode(session, id);
-    CFRelease(id);
-    return status == 1 ? packet : QByteArray();
-}
-
-// One waiting message: who sent it and its packet.
-struct Waiting {
-    QString fromUser, fromApp, vGroupID;
-    QByteArray packet;
-};
-
-// Each sender device signs in and encrypts its share of the messages (message
-// i comes from device i mod 6, so senders and devices interleave), one
-// encoder per core.
-bool encodeAll(RegisteredClients &clients, const Recipient &ben, QVector<Waiting> &waiting)
-{
-    const int devices = int(kSenders.size()) * kDevicesPerSender;
-    waiting.resize(kMessages);
-    for (int d = 0; d < devices; ++d) {
-        const QString &user = kSenders.at(d / kDevicesPerSender);
-        if (!clients.signIn(user, user.section('.', 0, 0) + QString::number(d % kDevicesPerSender)))
-            return false;
-        const QJsonObject identity = activeIdentity();
-        int status = 0;
-        ZemvoUser *recipient = ZemvoCore::createUserWithUsername(kBen, status);
-        const QString vGroupID = ZemvoCore::ZemvoConvoStrings::coreGenerateVGroupID({recipient}, false, status);
-        auto *convo = new ZemvoConvo(vGroupID, QStringLiteral("Ben"), {recipient}, 0, ZemvoConvo::OneToOne, true, 0,
-                                     false);
-        std::vector<int> mine;
-        QVector<QByteArray> bodies(kMessages);
-        for (int i = d; i < kMessages; i += devices) {
-            mine.push_back(i);
-            bodies[i] = ZemvoCore::buildTextMessageBody(QStringLiteral("waiting for Ben at sign-in, %1").arg(i), convo,
-                                                        {});
-        }
-        const ZemvoSessionRef session = ZemvoCore::ZemvoSession::activeSession()->handle();
-        const QString fromUser = identity.value("uname").toString(), fromApp = identity.value("appid").toString();
-        Waiting *out = waiting.data();
-        const QByteArray *bodyOf = bodies.constData();
-        std::atomic<size_t> next{0};
-        std::atomic<bool> ok{true};
-        std::vector<std::thread> encoders;
-        const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
-        for (unsigned t = 0; t < threads; ++t)
-            encoders.emplace_back([&]() {
-                for (size_t k; (k = next++) < mine.size();) {
-                    const int i = mine[k];
-                    node *made = recipientNode(ben, i);
-                    const QByteArray packet =
-                        made ? encodePacket(session, vGroupID, bodyOf[i], made) : QByteArray();
-                    node_destroy(&made);
-                    if (packet.isEmpty())
-                        ok = false;
-                    out[i] = {fromUser, fromApp, vGroupID, packet};
-                }
-            });
-        for (std::thread &e : encoders)
-            e.join();
-        ZemvoDBObject::deferredDelete(convo);
-        clients.signOut();
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// The server's store commands of one sync: fresh ids and numbers each time,
-// in delivery order by time.
-QList<QJsonObject> storeCommands(const QString &benApp, const QVector<Waiting> &waiting)
-{
-    const qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    QList<QJsonObject> commands;
-    for (int i = 0; i < waiting.size(); ++i)
-        commands.append(QJsonObject{{"op", "store"}, {"app", benApp}, {"fromUser", waiting[i].fromUser},
-                                    {"fromApp", waiting[i].fromApp}, {"vgroupId", waiting[i].vGroupID},
-                                    {"messageType", 1000}, {"body", QString::fromLatin1(waiting[i].packet.toBase64())},
-                                    {"timestamp", seconds + i / 1000000}, {"microSecs", i % 1000000}});
-    return commands;
+    return bench::BacklogSenders::describe(server, ben) && ben.keys.size() == kMessages;
 }
 
 // Ben's consumed one-time pairs become unused again, so the next round's
@@ -385,10 +248,8 @@ int main(int argc, char **argv)
     RegisteredClients clients(*net.server, *net.service);
     if (!clients.registerUser(kBen, "ben"))
         return fail("Ben's registration failed");
-    for (const QString &user : kSenders)
-        for (int d = 0; d < kDevicesPerSender; ++d)
-            if (!clients.registerUser(user, user.section('.', 0, 0) + QString::number(d), d == 0))
-                return fail("a sender's registration failed");
+    if (!bench::BacklogSenders::registerAll(clients))
+        return fail("a sender's registration failed");
     static ZemvoCore::ZemvoSessionMessageEnvironment sessionEnvironment;
     ZemvoCore::ZemvoMessageEnvironment::install(&sessionEnvironment);
 
@@ -396,16 +257,16 @@ int main(int argc, char **argv)
     // runtime would install.
     ZemvoCore::ZemvoKeyPair::setClocks([]() { return QDateTime::currentSecsSinceEpoch(); },
                                        []() { return QDateTime::currentSecsSinceEpoch(); });
-    Recipient ben;
+    bench::Recipient ben;
     if (!clients.signIn(kBen, "ben"))
         return fail("Ben did not sign in");
     if (!prepareRecipient(*net.server, *net.service, ben))
         return fail("Ben's one-time keys were not made, uploaded and handed out");
     clients.signOut();
-    QVector<Waiting> waiting;
-    if (!encodeAll(clients, ben, waiting))
+    QVector<bench::Waiting> waiting;
+    if (!bench::BacklogSenders::encodeAll(clients, ben, kMessages, waiting))
         return fail("a sender did not encrypt its messages");
-    const QList<QJsonObject> commands = storeCommands(ben.appId, waiting);
+    const QList<QJsonObject> commands = bench::BacklogSenders::storeCommands(ben.appId, waiting);
     if (net.server->switchboardAll(commands) != kMessages)
         return fail("the server did not store every message");
 
@@ -418,7 +279,7 @@ int main(int argc, char **argv)
     RoundWatch watch;
     QList<ZemvoConvo *> convos;
     QStringList vGroupIDs;
-    for (const Waiting &w : qAsConst(waiting)) {
+    for (const bench::Waiting &w : qAsConst(waiting)) {
         if (vGroupIDs.contains(w.vGroupID))
             continue;
         bool created = false;
@@ -483,7 +344,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "sign-in sync bench: the key pairs were not renewed\n");
             return sound = false, 0;
         }
-        if (!std::exchange(firstSync, false) && net.server->switchboardAll(storeCommands(ben.appId, waiting)) != kMessages) {
+        if (!std::exchange(firstSync, false) && net.server->switchboardAll(bench::BacklogSenders::storeCommands(ben.appId, waiting)) != kMessages) {
             std::fprintf(stderr, "sign-in sync bench: the server did not store every message\n");
             return sound = false, 0;
         }

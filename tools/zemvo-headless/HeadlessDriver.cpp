@@ -38,7 +38,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using ZemvoCore::ZemvoRuntime;
@@ -356,6 +358,9 @@ void HeadlessDriver::connectServiceEvents()
         connect(messages, &ZemvoMessageService::signalState, this, [this](ZemvoServiceState state, int reason) {
             event({{"event", "serviceState"}, {"service", "message"}, {"state", stateName(state)}, {"reason", reason}});
         });
+        // The sign-in sync's end: every message it brought is stored.
+        connect(messages, &ZemvoMessageService::signalDownloadAtLoginEnd, this,
+                [this](double rate) { event({{"event", "syncEnded"}, {"messagesPerSecond", rate}}); });
     }
     if (ZemvoSwitchboardService *channel = ZemvoRuntime::getSwitchboardService()) {
         connect(channel, &ZemvoSwitchboardService::signalState, this,
@@ -576,16 +581,23 @@ void HeadlessDriver::startMessaging(QJsonObject outcome)
 void HeadlessDriver::startReceiving(QJsonObject outcome)
 {
     ZemvoMessageService *messages = ZemvoRuntime::getMessageService();
-    auto proceed = [this, outcome]() mutable {
+    // Once: a report of the login already queued when it is answered
+    // would otherwise answer again.
+    auto answered = std::make_shared<bool>(false);
+    auto proceed = [this, outcome, answered]() mutable {
+        if (std::exchange(*answered, true))
+            return;
         QObject::disconnect(m_messagingStarted);
         m_messagingTimeout.stop();
         outcome.insert("pushChannel", loginPushChannel());
         answer(outcome);
     };
-    if (!messages || !ZemvoRuntime::loginMessageService() || ZemvoRuntime::isMessageServiceLoggedIn()) {
+    if (!messages) {
         proceed();
         return;
     }
+    // Listening before the login: the workers log in on their own threads
+    // and may report it before this function returns.
     m_messagingStarted = connect(messages, &ZemvoMessageService::signalState, this,
                                  [proceed](ZemvoServiceState state, int) mutable {
                                      if (state == ZemvoServiceStates::LoggedIn)
@@ -594,6 +606,8 @@ void HeadlessDriver::startReceiving(QJsonObject outcome)
     disconnect(&m_messagingTimeout, nullptr, this, nullptr);
     connect(&m_messagingTimeout, &QTimer::timeout, this, proceed);
     m_messagingTimeout.start(kMessagingTimeoutMs);
+    if (!ZemvoRuntime::loginMessageService() || ZemvoRuntime::isMessageServiceLoggedIn())
+        proceed();
 }
 
 // Asks the server for the user's devices and verifies them as a send

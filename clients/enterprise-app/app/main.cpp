@@ -14,7 +14,6 @@
 #include "ZemvoLogger.h"
 #include "ZemvoRuntime.h"
 
-#include <QtWebEngine/qtwebengineglobal.h>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -139,8 +138,9 @@ int main(int argc, char **argv)
     registerResources();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     // The single sign-on page's web view shares the window's OpenGL
-    // context; this must come before the application object.
-    QtWebEngine::initialize();
+    // context; this must come before the application object. The web
+    // engine itself loads with that page's QML import, not at start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareEnvironment();
     QCoreApplication::setApplicationName(kProductName);
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");

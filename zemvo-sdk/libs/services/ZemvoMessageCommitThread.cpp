@@ -286,12 +286,7 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
     if (!msg->senderValidationPending) {
         msg->commitStatus = readyToCommit;
         if (m_validationQueue.isEmpty()) {
-            if (m_syncMode == LoginSync && m_aheadDecoder) {
-                decodeAhead(msg);
-                return;
-            }
-            commitAhead(0);
-            commitOne(msg);
+            commitInOrder(msg);
             return;
         }
     } else if (msg->senderValidationRequested) {
@@ -301,6 +296,18 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
                    + QString::number(m_pendingValidations.size());
     }
     m_validationQueue.append(msg);
+}
+
+// A message whose turn has come: during the sign-in sync it is opened on the
+// decoding threads behind everything before it, otherwise here and now.
+void ZemvoMessageCommitThread::commitInOrder(ZemvoMessage *msg)
+{
+    if (m_syncMode == LoginSync && m_aheadDecoder) {
+        decodeAhead(msg);
+        return;
+    }
+    commitAhead(0);
+    commitOne(msg);
 }
 
 bool ZemvoMessageCommitThread::keepByClass(ZemvoMessage *msg, bool *isError) const
@@ -748,11 +755,13 @@ void ZemvoMessageCommitThread::slotCheckRotateKeys()
 void ZemvoMessageCommitThread::syncEnd(int mode)
 {
     commitAhead(0);
-    m_syncKeys.reset();
+    // The messages still held behind a validation belong to the sync: they
+    // are opened ahead with its key pairs once it is answered.
     if (!m_validationQueue.isEmpty()) {
         m_syncEndPending = true;
         return;
     }
+    m_syncKeys.reset();
     m_syncEndPending = false;
     emit signalDownloadAtLoginUpdate(int(m_syncMessageCount));
     m_syncMode = mode;
@@ -843,12 +852,11 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
     if (context->getArgument(argRoomValidityUpdate).toBool())
         recordRoomKeyChange(sender);
     markSenderValidated(sender);
-    // What arrived before the queue's head is committed first.
-    commitAhead(0);
     // Messages leave the queue in arrival order as soon as the head may go,
-    // whichever validation made it ready.
+    // whichever validation made it ready; in the sign-in sync they are
+    // opened on the decoding threads like those that never waited.
     while (!m_validationQueue.isEmpty() && isReady(m_validationQueue.first()))
-        commitOne(m_validationQueue.takeFirst());
+        commitInOrder(m_validationQueue.takeFirst());
     if (m_syncEndPending)
         syncEnd(Normal);
 }

@@ -148,6 +148,7 @@ private:
     // `known`: the copy check already made for the message's batch.
     Screened screen(ZemvoCore::ZemvoMessage *msg, const Redelivery *known = nullptr) const;
     void commitOne(ZemvoCore::ZemvoMessage *msg);
+    void commitInOrder(ZemvoCore::ZemvoMessage *msg);
     void commitOpened(ZemvoCore::ZemvoMessage *msg, Screened screened, const ZemvoCore::ZemvoMessageResult &result);
     void decodeAhead(ZemvoCore::ZemvoMessage *msg);
     void screenAhead();

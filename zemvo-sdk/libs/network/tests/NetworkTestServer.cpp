@@ -16,6 +16,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <functional>
+
 namespace nettest {
 
 namespace {
@@ -151,19 +153,29 @@ int NetworkTestServer::switchboardAll(const QList<QJsonObject> &commands)
     request.setSslConfiguration(configuration);
     request.setRawHeader("X-Zemvo-Test-Control", m_token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // A bounded number in flight: the access manager's queue picks each next
+    // request by a walk over all queued, which a backlog of 100,000 makes
+    // quadratic.
+    constexpr int inFlight = 64;
     int pending = 0;
     int taken = 0;
+    int next = 0;
     QEventLoop loop;
-    for (const QJsonObject &command : commands) {
-        QNetworkReply *reply = manager.post(request, QJsonDocument(command).toJson(QJsonDocument::Compact));
+    std::function<void()> post = [&]() {
+        QNetworkReply *reply = manager.post(request, QJsonDocument(commands.at(next++)).toJson(QJsonDocument::Compact));
         ++pending;
         QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply]() {
             taken += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 ? 1 : 0;
             reply->deleteLater();
-            if (--pending == 0)
+            --pending;
+            if (next < commands.size())
+                post();
+            else if (pending == 0)
                 loop.quit();
         });
-    }
+    };
+    while (next < commands.size() && pending < inFlight)
+        post();
     if (pending > 0) {
         QTimer::singleShot(600000, &loop, &QEventLoop::quit); // bounded
         loop.exec();

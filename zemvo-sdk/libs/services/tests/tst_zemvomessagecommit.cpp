@@ -62,6 +62,7 @@ private slots:
     void liveMessagesAreKeptOrDropped_data();
     void liveMessagesAreKeptOrDropped();
     void signInSyncSavesInBulkAndEndsAtTheLastMessage();
+    void parallelSyncStoresEveryMessageOnceInArrivalOrder_data();
     void parallelSyncStoresEveryMessageOnceInArrivalOrder();
     void copiesInASyncBatchAreDecodedAndStoredOnce();
     void copyOfThisDevicesSendIsNeverStored_data();
@@ -245,13 +246,27 @@ void TstZemvoMessageCommit::signInSyncSavesInBulkAndEndsAtTheLastMessage()
 
 namespace {
 
+QMutex g_openedAheadLock;
+QStringList g_openedAhead;
+
 // The plain decoder split as the sync's decoder is: the step on a decoding
-// thread waits a while of its own, so results come back out of order.
-ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
-                                                          const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
+// thread waits a while of its own, so results come back out of order, and
+// notes the message it opened.
+// As the session's decoder, it opens on the worker's thread when it is
+// given no key pairs to look up.
+ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(
+    ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
+    const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &keys)
 {
+    if (!keys)
+        return {{}, [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
     const auto pause = std::chrono::microseconds(qHash(m->msgID) % 800);
-    return {[pause]() { std::this_thread::sleep_for(pause); },
+    const QString id = m->msgID;
+    return {[pause, id]() {
+                std::this_thread::sleep_for(pause);
+                QMutexLocker locker(&g_openedAheadLock);
+                g_openedAhead << id;
+            },
             [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
 }
 
@@ -261,9 +276,21 @@ ZemvoMessageCommitThread::DecodeSteps scrambledPlainSteps(ZemvoCore::ZemvoMessag
 // threads, one of the senders waiting for its validation halfway and two
 // rows refused by the store: every message is announced once in arrival
 // order and stored once, the position waits below the refused rows until
-// they are stored, and ends at the last message.
+// they are stored, and ends at the last message. The messages held behind
+// the validation are opened on the decoding threads too, not one by one on
+// the worker's, whether the validation is answered before the sync's end
+// or after it.
+void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder_data()
+{
+    QTest::addColumn<bool>("answeredAfterTheEnd");
+    QTest::newRow("answered during the sync") << false;
+    QTest::newRow("answered after the sync's end") << true;
+}
+
 void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
 {
+    QFETCH(bool, answeredAfterTheEnd);
+    g_openedAhead.clear();
     onWorker([this]() { m_worker->setAheadDecoder(&scrambledPlainSteps, 4); });
     QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral(
                 "CREATE TRIGGER refuse BEFORE INSERT ON Zemvo_Message WHEN NEW.msgID IN ('P020', 'P250') "
@@ -271,7 +298,14 @@ void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
     ZemvoCore::ZemvoApp device(-1, &m_peer);
     device.appIDHash = QStringLiteral("app-hash");
     const auto forgetDevice = qScopeGuard([this]() { m_peer.apps.clear(); });
-    const int total = 300, validatedAt = 150, answeredAt = 200;
+    const int total = 300, validatedAt = 150, answeredAt = answeredAfterTheEnd ? total + 1 : 200;
+    const auto answer = [&]() {
+        QCOMPARE(m_worker->validationQueueLength(), std::min(answeredAt, total) - validatedAt + 1);
+        m_peer.apps.append(&device);
+        auto *validation = new ReceiveTest::AnsweredValidation(&m_peer);
+        onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+        QCOMPARE(m_worker->validationQueueLength(), 0);
+    };
     QStringList ids;
     for (int i = 1; i <= total; ++i) {
         ids << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
@@ -281,17 +315,16 @@ void TstZemvoMessageCommit::parallelSyncStoresEveryMessageOnceInArrivalOrder()
         if (i == validatedAt)
             m->senderValidationPending = m->senderValidationRequested = true;
         commit(kSync, m);
-        if (i == answeredAt) {
-            QCOMPARE(m_worker->validationQueueLength(), answeredAt - validatedAt + 1);
-            m_peer.apps.append(&device);
-            auto *validation = new ReceiveTest::AnsweredValidation(&m_peer);
-            onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
-            QCOMPARE(m_worker->validationQueueLength(), 0);
-        }
+        if (i == answeredAt)
+            answer();
     }
     onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    if (answeredAfterTheEnd)
+        answer();
     QCOMPARE(announced(), ids);
     QCOMPARE(count(), total - 2);
+    g_openedAhead.sort();
+    QCOMPARE(g_openedAhead, ids);
     QCOMPARE(m_store.account->lastMsgId(), qint64(100 + 20 - 1));
 
     QVERIFY(ZemvoDBAdapter::execQuery(QStringLiteral("DROP TRIGGER refuse")).lastError().type()
