@@ -17,6 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
+from PIL import ImageChops
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
@@ -24,6 +26,13 @@ from window_steps import run_tests  # noqa: E402
 CLEO = "cleo@demo.example"
 
 AVATAR = (255, 235, 204)  # the theme's strong tint, behind a person's initials
+
+
+def same_picture(a, b):
+    """No pixel differs by more than a few levels: a row redrawn with the
+    same text can differ by one level in its anti-aliasing; a new message
+    changes whole glyphs."""
+    return max(high for _, high in ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getextrema()) <= 16
 
 
 class WindowBlockedTest(PeerSteps, unittest.TestCase):
@@ -84,15 +93,16 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             time.sleep(1)
             after = display.screenshot(window, screenshots / "blocked-rail-after.png")
-            self.assertEqual(after.crop(cleo_row).tobytes(), before.crop(cleo_row).tobytes(),
+            self.assertTrue(same_picture(after.crop(cleo_row), before.crop(cleo_row)),
                              "a message of the blocked cleo shows")
 
             # The blocked-users page lists her; marked and left, she is back.
             display.key("comma", ctrl=True)
             time.sleep(1)
             pages_left = rail + self.px(20)
-            # The pages' list: Messages, Support, Logging, Blocked users.
-            display.click(window, pages_left + self.px(40), self.px(56 + 8 + 3 * 47 + 23))
+            # The pages' list, rows 41 px high: Messages, Support, Logging,
+            # Blocked users, Calling.
+            display.click(window, pages_left + self.px(40), self.px(56 + 8 + 20 + 3 * 41))
             settings_left = rail + min(self.px(200), (width - rail) // 3) + self.px(24)
             page = self.wait_for_rows_text(display, window, screenshots / "blocked-page.png")
             display.click(window, settings_left + self.px(60), page)
@@ -213,7 +223,7 @@ class WindowBlockedTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             time.sleep(1)
             after = display.screenshot(window, screenshots / "restart-rail-after.png")
-            self.assertEqual(after.crop(cleo_row).tobytes(), before.crop(cleo_row).tobytes(),
+            self.assertTrue(same_picture(after.crop(cleo_row), before.crop(cleo_row)),
                              "a message of the blocked cleo shows after the restart")
 
     def wait_for_rows_text(self, display, window, path, timeout=30):
