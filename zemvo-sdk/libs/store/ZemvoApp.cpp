@@ -174,8 +174,15 @@ ZemvoApp *getAppWithIDHash(const QString &hash, ZemvoUser *user, bool save)
             if (save)
                 device->Save();
         }
-        apps.insertItem(device->appIDHash.isEmpty() ? hash : device->appIDHash, device);
-        return device;
+        // Validations run on pool threads: another may have made the same
+        // device since the lookup above. One object per device; replacing
+        // the listed one would lose it and whatever holds it.
+        auto *listed = static_cast<ZemvoApp *>(
+            apps.insertItemIfAbsent(device->appIDHash.isEmpty() ? hash : device->appIDHash, device));
+        if (listed == device)
+            return device;
+        delete device;
+        device = listed;
     }
     if (!device->user) {
         device->user = user;

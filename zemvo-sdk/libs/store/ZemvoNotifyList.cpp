@@ -43,6 +43,15 @@ void ZemvoNotifyList::insertItem(const QString &key, ZemvoDBObject *item)
         emit addedItem(item);
 }
 
+ZemvoDBObject *ZemvoNotifyList::insertItemIfAbsent(const QString &key, ZemvoDBObject *item)
+{
+    ZemvoWriteLocker hold(m_lock);
+    if (ZemvoDBObject *listed = m_items.value(key))
+        return listed;
+    insertItem(key, item);
+    return item;
+}
+
 ZemvoDBObject *ZemvoNotifyList::removeItem(const QString &key)
 {
     ZemvoWriteLocker hold(m_lock);

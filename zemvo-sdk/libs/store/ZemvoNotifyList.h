@@ -37,6 +37,10 @@ public:
     static ZemvoNotifyList &appList();
 
     void insertItem(const QString &key, ZemvoDBObject *item);
+    // Lists `item` under `key` unless an item is listed there already;
+    // returns the one listed. The check and the insert are one step, for
+    // items made on several threads at once.
+    ZemvoDBObject *insertItemIfAbsent(const QString &key, ZemvoDBObject *item);
     ZemvoDBObject *removeItem(const QString &key);
     void renameItem(const QString &oldKey, const QString &newKey);
     ZemvoDBObject *getItem(const QString &key);
