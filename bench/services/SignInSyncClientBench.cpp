@@ -28,12 +28,12 @@
 #include "TaskServiceFixture.h"
 
 #include "ZemvoKeyPair.h"
+#include "ZemvoPrivateFiles.h"
 
 #include <zemvocore/ZemvoCore.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -99,8 +99,7 @@ public:
     Client(const NetworkTestServer &server, const QString &caFile, const QString &dataDir)
     {
         const QString config = dataDir + ".config";
-        QDir().mkpath(config);
-        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ZemvoPrivateFiles::makeFolder(config); // 0700 from the mkdir that makes it
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config);
         env.insert("DBUS_SESSION_BUS_ADDRESS", "");
