@@ -2,14 +2,20 @@
 # they cannot rot, and run only by `make bench` (target run-benchmarks).
 # Each prints its figure, its same-run baseline and their ratio on one line.
 #
-#   zemvo_add_bench(name SOURCES a.cpp ... [LIBS lib ...] [ARGS arg ...])
+#   zemvo_add_bench(name SOURCES a.cpp ... [LIBS lib ...] [ARGS arg ...] [HELPER])
+#
+# HELPER: a program another benchmark runs (a floor measured in a process
+# of its own, say); it is built with the others but not run on its own.
 function(zemvo_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(B "HELPER" "" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   # Shared timing helpers (bench::median, bench::rate, bench::compare).
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench/common")
   zemvo_target_warnings(${name})
+  if(B_HELPER)
+    return()
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZEMVO_BENCHES ${name})
   set_property(GLOBAL PROPERTY ZEMVO_BENCH_ARGS_${name} "${B_ARGS}")
 endfunction()
