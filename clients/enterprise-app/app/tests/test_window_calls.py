@@ -15,6 +15,8 @@ headless client in its own process:
   missed call on both sides;
 - cleo calls, ana answers, and ana quits the program during the call: the
   program ends with 0 and cleo's call ends;
+- ana calls cleo, who invites ben: ana's call window tells who invited
+  whom, and ana, the host, counts ben among those her hang-up reaches;
 - cleo calls, ana answers and logs out from the side menu during the call:
   her call window closes and cleo's call ends.
 
@@ -39,6 +41,8 @@ from window_steps import run_tests  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
 TILE = (0x3a, 0x3a, 0x3a)
+TOAST = (0xf2, 0xf2, 0xf2)
+BEN = "ben@demo.example"
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
@@ -168,6 +172,30 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, answer)
             time.sleep(0.3)
 
+    def ana_calls_cleo(self, display, window, cleo, screenshots):
+        """The open conversation header's call button, and Start in the
+        device check; cleo answers. Gives the call window."""
+        _, _, width, height = display.geometry(window)
+        display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+        # The device check comes first; its Start button (bottom right of
+        # the card in the middle of the window) starts the call.
+        deadline = time.monotonic() + CALL_WAIT
+        while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
+                (self.px(5), height - self.px(10)))[:3]) >= 200:
+            self.assertLess(time.monotonic(), deadline, "the device check did not show")
+            time.sleep(0.3)
+        display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
+        self.wait_state(cleo, "VV_FSM_RINGING")
+        call_window = self.wait_for_call_window(display, True)
+        self.ok(cleo, "answer")
+        self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+        return call_window
+
+    def end_call_button(self, display, call_window):
+        """End call, the right one of the three buttons at the bottom."""
+        _, _, call_width, call_height = display.geometry(call_window)
+        display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+
     def test_calls_placed_and_answered_in_the_window(self):
         with self.signed_in_as_ana("window-calls-", "calls-splash.png") as (display, window, cleo, screenshots):
             conversation = self.ok(cleo, f"open {ANA}")["vGroupId"]
@@ -202,20 +230,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
 
             # Ana calls from the header's call button; cleo answers; ana's
             # End call button hangs up.
-            _, _, width, height = display.geometry(window)
-            display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
-            # The device check comes first; its Start button (bottom right
-            # of the card in the middle of the window) starts the call.
-            deadline = time.monotonic() + CALL_WAIT
-            while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
-                    (self.px(5), height - self.px(10)))[:3]) >= 200:
-                self.assertLess(time.monotonic(), deadline, "the device check did not show")
-                time.sleep(0.3)
-            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
-            self.wait_state(cleo, "VV_FSM_RINGING")
-            call_window = self.wait_for_call_window(display, True)
-            self.ok(cleo, "answer")
-            self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
             _, _, call_width, call_height = display.geometry(call_window)
             # Mute, the left one of the three buttons at the bottom: cleo
             # sees ana's tile muted; once ana's window shows it too (the
@@ -236,8 +251,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                         == before.tobytes():
                     self.assertLess(time.monotonic(), deadline, "the Mute button did not change")
                     time.sleep(0.2)
-            # End call, the right one of the three buttons at the bottom.
-            display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+            self.end_call_button(display, call_window)
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
             self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], COMPLETED)
@@ -340,6 +354,47 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             self.wait_for_floating_bar(display, False)
             self.ok(cleo, "hangup")
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
+    def test_a_member_invites_another_into_the_call(self):
+        """Ana calls cleo, who invites ben: the hub tells ana, whose call
+        window shows who was invited by whom, and ana, who hosts the call,
+        records ben among those her hang-up reaches."""
+        with self.signed_in_as_ana("window-calls-invite-", "invite-splash.png") as (display, window, cleo,
+                                                                                    screenshots):
+            ben = self.demo.drivers["ben"]
+            self.ok(ben, f"open {ANA}")
+            # Ana knows ben from his message; cleo's, the newest, is the
+            # rail's first row.
+            self.ok(ben, f"send {ANA} Call me in if you need me.")
+            self.wait_for_unread(display, window, screenshots / "invite-unread-ben.png")
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
+            rail = self.wait_for_unread(display, window, screenshots / "invite-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "invite-opened.png")
+            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+            call_window.configure(stack_mode=X.Above)
+            display.connection.flush()
+
+            # Once cleo is on the hub (ana's tile shows on her side), she
+            # invites ben. The notice: an opaque strip above the call's
+            # buttons, in the window's middle, for a few seconds.
+            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            self.assertTrue(self.ok(cleo, f"invite {BEN}")["hubTold"])
+            _, _, call_width, call_height = display.geometry(call_window)
+            y = call_height - self.px(64 + 16 + 4)
+            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
+            deadline = time.monotonic() + CALL_WAIT
+            while set(display.screenshot(call_window, screenshots / "call-invite-notice.png").crop(
+                    strip).getdata()) != {TOAST}:
+                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
+                time.sleep(0.2)
+
+            # Ana hosts the call: she keeps ben among those her hang-up
+            # reaches.
+            self.client.wait_for_line("[VV SDK AVCM] the hub names 1 invited users", CALL_WAIT)
+            self.end_call_button(display, call_window)
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
 
