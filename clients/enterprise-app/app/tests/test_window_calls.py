@@ -145,7 +145,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
     def wait_state(self, driver, state):
         self.ok(driver, f"wait-call-state {state} {CALL_WAIT}", CALL_WAIT + 30)
 
-    def wait_for_banner(self, display, window, shown, path):
+    def wait_for_banner(self, display, window, shown, path, pause=0.3):
         # The banner's right end: without a window manager the call window
         # lies over the main window's left part.
         _, _, width, _ = display.geometry(window)
@@ -153,7 +153,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         deadline = time.monotonic() + CALL_WAIT
         while (BANNER in display.screenshot(window, path).crop(box).getdata()) != shown:
             self.assertLess(time.monotonic(), deadline, f"the banner {'did not show' if shown else 'stayed'}")
-            time.sleep(0.3)
+            time.sleep(pause)
 
     def banner_button(self, display, window, accept):
         """Accept is the banner's right button, Decline left of it."""
@@ -223,9 +223,9 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
         return call_window
 
-    def click_call_and_start(self, display, window, screenshots):
+    def click_call_and_start(self, display, window, screenshots, before_start=False):
         """The open conversation header's call button, and Start in the
-        device check."""
+        device check (not yet, with `before_start`)."""
         _, _, width, height = display.geometry(window)
         display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
         # The device check comes first; its Start button (bottom right of
@@ -235,7 +235,8 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 (self.px(5), height - self.px(10)))[:3]) >= 200:
             self.assertLess(time.monotonic(), deadline, "the device check did not show")
             time.sleep(0.3)
-        display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
+        if not before_start:
+            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
 
     def end_call_button(self, display, call_window):
         """End call, the right one of the three buttons at the bottom."""
