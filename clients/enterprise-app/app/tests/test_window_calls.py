@@ -137,6 +137,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 raise
             finally:
                 client.stop()
+
     def ok(self, driver, line, timeout=120):
         answer = driver.command(line, timeout=timeout)
         self.assertTrue(answer.get("ok"), (line, answer))
