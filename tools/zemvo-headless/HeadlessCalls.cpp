@@ -50,7 +50,7 @@ HeadlessCalls::HeadlessCalls(ZemvoCore::ZemvoManualCallClock *clock, QObject *pa
 
 bool HeadlessCalls::handles(const QString &name)
 {
-    static const QStringList names{"call",        "answer",      "join",          "decline",
+    static const QStringList names{"call",        "answer",      "join",          "invite",          "decline",
                                    "hangup",      "call-state",  "wait-call-state", "check-calls",
                                    "advance-call-clock", "call-messages", "media-stats", "force-mute",
                                    "share-screen", "mute",        "camera",      "hold",
@@ -115,6 +115,8 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         answerCall();
     } else if (name == QLatin1String("join")) {
         joinCall(command.arguments.value(0));
+    } else if (name == QLatin1String("invite")) {
+        invite(command.arguments.value(0));
     } else if (name == QLatin1String("decline")) {
         m_mgr->declineCall();
         emit signalAnswer(withState({{"ok", true}}));
@@ -153,6 +155,19 @@ void HeadlessCalls::execute(const HeadlessCommand &command)
         const double seconds = command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : 30.0;
         waitForState(command.arguments.value(0), int(seconds * 1000));
     }
+}
+
+void HeadlessCalls::invite(const QString &userId)
+{
+    ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithUserID(userId);
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(m_mgr->vGroupId());
+    if (!user || !convo) {
+        emit signalAnswer({{"ok", false}, {"error", user ? QStringLiteral("no call runs") : QStringLiteral("no such user")}});
+        return;
+    }
+    m_mgr->inviteUsersToCall({user}, convo);
+    const bool told = m_media.sendAddToCallNotification({user});
+    emit signalAnswer(withState({{"ok", true}, {"hubTold", told}}));
 }
 
 void HeadlessCalls::forceMute(const QString &user, const QString &onOff)

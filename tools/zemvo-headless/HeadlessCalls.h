@@ -19,6 +19,8 @@ class ZemvoManualCallClock;
 //   answer                          answer the ringing call
 //   join <conversation>             join the call running there
 //   decline                         decline it
+//   invite <user>                   invite that user into the running
+//                                   call (the hub tells the other members)
 //   hangup                          hang up
 //   call-state                      the manager's state and call
 //   wait-call-state <state> [s]     until the state is reached
@@ -65,6 +67,7 @@ private:
     void call(const QString &user);
     void answerCall();
     void joinCall(const QString &vGroupID);
+    void invite(const QString &userId);
     void advanceClock(double seconds);
     void forceMute(const QString &user, const QString &onOff);
     void shareScreen(const QStringList &arguments);

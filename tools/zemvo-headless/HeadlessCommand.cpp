@@ -54,6 +54,7 @@ constexpr Syntax kSyntax[] = {
     {"answer", 0, 0, ""},
     {"join", 1, 0, "<conversation id>"},
     {"decline", 0, 0, ""},
+    {"invite", 1, 0, "<user>"},
     {"hangup", 0, 0, ""},
     {"call-state", 0, 0, ""},
     {"wait-call-state", 1, 1, "<state> [timeout seconds]"},

@@ -5,6 +5,7 @@
 
 #include "AVDeviceSelectionHelper.h"
 #include "ActiveConvoController.h"
+#include "AnalyticsManager.h"
 #include "AppCaptureImageProvider.h"
 #include "CallParticipantsModel.h"
 #include "CallQmlController.h"
@@ -469,13 +470,30 @@ void zemvoQuickMain::inviteUsersToOngoingCall(QString hashes)
     const QStringList list = hashes.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!calls || list.isEmpty())
         return;
+    ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(calls->vGroupId());
     QList<ZemvoCore::ZemvoUser *> users;
+    QStringList names;
     for (const QString &hash : list) {
-        if (ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash))
+        if (ZemvoCore::ZemvoUser *user = ZemvoCore::getUserWithServerIDHash(hash)) {
             users.append(user);
+            names.append(user->getDisplayName(true));
+        }
     }
-    if (!users.isEmpty())
-        calls->inviteUsersToCall(users, ZemvoCore::getConvoWithVGroupID(calls->vGroupId()));
+    if (users.isEmpty() || !convo)
+        return;
+    calls->inviteUsersToCall(users, convo);
+    if (m_callingAdapter)
+        m_callingAdapter->sendAddToCallNotification(users);
+    // The inviting user sees the notice the other members get.
+    const QString inviter = m_dashboard && !m_dashboard->myDisplayName().isEmpty() ? m_dashboard->myDisplayName()
+                            : m_dashboard                                          ? m_dashboard->myUserId()
+                                                                                   : QString();
+    const QString text = ZemvoCore::ZemvoAudioVideoControlMessage::formatMeetingInviteText(names, inviter);
+    if (text.isEmpty())
+        return;
+    showTimeredToast(text);
+    if (m_analytics)
+        m_analytics->addEvent(QStringLiteral("Invite to call"));
 }
 
 void zemvoQuickMain::playJoinCallTone()

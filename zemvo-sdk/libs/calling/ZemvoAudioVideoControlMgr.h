@@ -166,6 +166,9 @@ public slots:
     void handleUserLeft();
     void handleConnectionEnded(bool connectionLost, QString error);
     void handleNetworkChanged();
+    // The hub's word that users (by user ID) were invited into the call;
+    // those this client does not know are left out.
+    void handleCallingSystemInvites(QStringList userIds);
     void incomingRingTimerStartSlot();
     void outgoingRingTimerStartSlot();
 

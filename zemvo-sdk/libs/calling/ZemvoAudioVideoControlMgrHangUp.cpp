@@ -161,6 +161,22 @@ void ZemvoAudioVideoControlMgr::processCallingSystemInvites(const QList<ZemvoUse
         m_inRoomInvites.append({convo->vGroupID, m_callId, QString(), inRoom});
 }
 
+void ZemvoAudioVideoControlMgr::handleCallingSystemInvites(QStringList userIds)
+{
+    QList<ZemvoUser *> users;
+    for (const QString &userId : qAsConst(userIds)) {
+        ZemvoUser *user = getUserWithUserID(userId);
+        if (user && !users.contains(user))
+            users.append(user);
+        else if (!user)
+            qCDebug(lcCalling) << "[VV SDK AVCM] PROCESS CALLING SYSTEM INVITES: an invitee unknown here, left out";
+    }
+    if (users.isEmpty())
+        return;
+    qCInfo(lcCalling) << "[VV SDK AVCM] the hub names" << users.size() << "invited users";
+    processCallingSystemInvites(users);
+}
+
 void ZemvoAudioVideoControlMgr::declineCall()
 {
     if (m_state != VV_FSM_RINGING)

@@ -15,6 +15,12 @@ headless client in its own process:
   missed call on both sides;
 - cleo calls, ana answers, and ana quits the program during the call: the
   program ends with 0 and cleo's call ends;
+- ana's desktop calls ben's desktop (a second program on a display and in
+  a data location of its own); ben answers with a click on his banner;
+  each call window paints the other's camera; ana's hang-up closes both
+  and leaves one completed call;
+- ana calls cleo, who invites ben: ana's call window tells who invited
+  whom, and ana, the host, counts ben among those her hang-up reaches;
 - cleo calls, ana answers and logs out from the side menu during the call:
   her call window closes and cleo's call ends.
 
@@ -23,6 +29,7 @@ Each call leaves exactly one call message in cleo's conversation.
     test_window_calls.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import contextlib
 import os
 import subprocess
 import sys
@@ -34,11 +41,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from Xlib import X  # noqa: E402
 
-from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
+from window_steps import Program, run_tests  # noqa: E402
+from zemvo_xdisplay import XDisplay  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
 TILE = (0x3a, 0x3a, 0x3a)
+TOAST = (0xf2, 0xf2, 0xf2)
+BEN = "ben@demo.example"
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
@@ -90,10 +100,44 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         cls.sound_folder.cleanup()
 
     def program_environment(self, display):
-        """The program's sound devices are the private server's."""
+        """The program's sound devices are the private server's; a test
+        that asks for it gets a generated camera (a moving ball)."""
         env = super().program_environment(display)
         env["PULSE_SERVER"] = self.sound.env["PULSE_SERVER"]
+        if getattr(self, "test_camera", False):
+            env["ZEMVO_TEST_CAMERA"] = "ball"
         return env
+
+    @contextlib.contextmanager
+    def second_desktop(self, name, screenshots):
+        """Another zemvo-desktop of the running demo, signed in as `name`,
+        on an X server and in a data location of its own: gives its display,
+        its window and the program. After the block its window closes and it
+        must end with 0."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=f"window-calls-{name}-") as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            data = run_demo.private_folder(Path(work), "client")
+            run_demo.write_bootstrap(data / "Zemvo" / "ZemvoEnterprise", self.demo.server)
+            credential = self.demo.server.credential.split(":", 1)[1]
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            client = Program(subprocess.Popen([str(program), "-datalocation", str(data)],
+                                              env=run_demo.client_environment(Path(work), credential, env),
+                                              stderr=subprocess.PIPE))
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / f"{name}-splash.png")
+                self.sign_in(display, window, f"{name}@demo.example", self.demo.passwords[name], client, screenshots)
+                yield display, window, client
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+
     def ok(self, driver, line, timeout=120):
         answer = driver.command(line, timeout=timeout)
         self.assertTrue(answer.get("ok"), (line, answer))
@@ -102,7 +146,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
     def wait_state(self, driver, state):
         self.ok(driver, f"wait-call-state {state} {CALL_WAIT}", CALL_WAIT + 30)
 
-    def wait_for_banner(self, display, window, shown, path):
+    def wait_for_banner(self, display, window, shown, path, pause=0.3):
         # The banner's right end: without a window manager the call window
         # lies over the main window's left part.
         _, _, width, _ = display.geometry(window)
@@ -110,7 +154,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         deadline = time.monotonic() + CALL_WAIT
         while (BANNER in display.screenshot(window, path).crop(box).getdata()) != shown:
             self.assertLess(time.monotonic(), deadline, f"the banner {'did not show' if shown else 'stayed'}")
-            time.sleep(0.3)
+            time.sleep(pause)
 
     def banner_button(self, display, window, accept):
         """Accept is the banner's right button, Decline left of it."""
@@ -120,17 +164,19 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             x -= self.px(120 + 12)
         display.click(window, x, self.px(36))
 
-    def wait_for_moving_video(self, display, call_window, screenshots):
+    def wait_for_moving_video(self, display, call_window, screenshots, prefix="call"):
+        """Until the second tile (the other's) shows a picture of many
+        colours that changes between two grabs."""
         _, _, width, height = display.geometry(call_window)
         box = (width // 2 + width // 10, height // 10, width - width // 10, height // 2)
         deadline = time.monotonic() + CALL_WAIT
         while True:
-            first = display.screenshot(call_window, screenshots / "call-video-1.png").crop(box)
+            first = display.screenshot(call_window, screenshots / f"{prefix}-video-1.png").crop(box)
             time.sleep(0.5)
-            second = display.screenshot(call_window, screenshots / "call-video-2.png").crop(box)
+            second = display.screenshot(call_window, screenshots / f"{prefix}-video-2.png").crop(box)
             if len(set(first.getdata())) > 20 and first.tobytes() != second.tobytes():
                 return
-            self.assertLess(time.monotonic(), deadline, "cleo's tile shows no moving picture")
+            self.assertLess(time.monotonic(), deadline, "the other's tile shows no moving picture")
 
     def wait_for_tile(self, driver, user, holds, what):
         """Until the driver's call tile of `user` fulfils `holds`."""
@@ -168,6 +214,36 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, answer)
             time.sleep(0.3)
 
+    def ana_calls_cleo(self, display, window, cleo, screenshots):
+        """The open conversation header's call button, and Start in the
+        device check; cleo answers. Gives the call window."""
+        self.click_call_and_start(display, window, screenshots)
+        self.wait_state(cleo, "VV_FSM_RINGING")
+        call_window = self.wait_for_call_window(display, True)
+        self.ok(cleo, "answer")
+        self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+        return call_window
+
+    def click_call_and_start(self, display, window, screenshots, before_start=False):
+        """The open conversation header's call button, and Start in the
+        device check (not yet, with `before_start`)."""
+        _, _, width, height = display.geometry(window)
+        display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
+        # The device check comes first; its Start button (bottom right of
+        # the card in the middle of the window) starts the call.
+        deadline = time.monotonic() + CALL_WAIT
+        while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
+                (self.px(5), height - self.px(10)))[:3]) >= 200:
+            self.assertLess(time.monotonic(), deadline, "the device check did not show")
+            time.sleep(0.3)
+        if not before_start:
+            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
+
+    def end_call_button(self, display, call_window):
+        """End call, the right one of the three buttons at the bottom."""
+        _, _, call_width, call_height = display.geometry(call_window)
+        display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+
     def test_calls_placed_and_answered_in_the_window(self):
         with self.signed_in_as_ana("window-calls-", "calls-splash.png") as (display, window, cleo, screenshots):
             conversation = self.ok(cleo, f"open {ANA}")["vGroupId"]
@@ -202,20 +278,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
 
             # Ana calls from the header's call button; cleo answers; ana's
             # End call button hangs up.
-            _, _, width, height = display.geometry(window)
-            display.click(window, width - self.px(16 + 32 + 12 + 16), self.px(28))
-            # The device check comes first; its Start button (bottom right
-            # of the card in the middle of the window) starts the call.
-            deadline = time.monotonic() + CALL_WAIT
-            while max(display.screenshot(window, screenshots / "call-check.png").getpixel(
-                    (self.px(5), height - self.px(10)))[:3]) >= 200:
-                self.assertLess(time.monotonic(), deadline, "the device check did not show")
-                time.sleep(0.3)
-            display.click(window, *device_check_point(self, display, window)(720 - 24 - 60, 482 - 16 - 41))
-            self.wait_state(cleo, "VV_FSM_RINGING")
-            call_window = self.wait_for_call_window(display, True)
-            self.ok(cleo, "answer")
-            self.wait_state(cleo, "VV_FSM_CONNECTED_INCOMING")
+            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
             _, _, call_width, call_height = display.geometry(call_window)
             # Mute, the left one of the three buttons at the bottom: cleo
             # sees ana's tile muted; once ana's window shows it too (the
@@ -236,8 +299,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                         == before.tobytes():
                     self.assertLess(time.monotonic(), deadline, "the Mute button did not change")
                     time.sleep(0.2)
-            # End call, the right one of the three buttons at the bottom.
-            display.click(call_window, call_width // 2 + self.px(120), call_height - self.px(32))
+            self.end_call_button(display, call_window)
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
             self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], COMPLETED)
@@ -342,6 +404,95 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.ok(cleo, "hangup")
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
+
+    def test_a_member_invites_another_into_the_call(self):
+        """Ana calls cleo, who invites ben: the hub tells ana, whose call
+        window shows who was invited by whom, and ana, who hosts the call,
+        records ben among those her hang-up reaches."""
+        with self.signed_in_as_ana("window-calls-invite-", "invite-splash.png") as (display, window, cleo,
+                                                                                    screenshots):
+            ben = self.demo.drivers["ben"]
+            self.ok(ben, f"open {ANA}")
+            # Ana knows ben from his message; cleo's, the newest, is the
+            # rail's first row.
+            self.ok(ben, f"send {ANA} Call me in if you need me.")
+            self.wait_for_unread(display, window, screenshots / "invite-unread-ben.png")
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
+            rail = self.wait_for_unread(display, window, screenshots / "invite-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "invite-opened.png")
+            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+            call_window.configure(stack_mode=X.Above)
+            display.connection.flush()
+
+            # Once cleo is on the hub (ana's tile shows on her side), she
+            # invites ben. The notice: an opaque strip above the call's
+            # buttons, in the window's middle, for a few seconds.
+            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            self.assertTrue(self.ok(cleo, f"invite {BEN}")["hubTold"])
+            _, _, call_width, call_height = display.geometry(call_window)
+            y = call_height - self.px(64 + 16 + 4)
+            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
+            deadline = time.monotonic() + CALL_WAIT
+            while set(display.screenshot(call_window, screenshots / "call-invite-notice.png").crop(
+                    strip).getdata()) != {TOAST}:
+                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
+                time.sleep(0.2)
+
+            # Ana hosts the call: she keeps ben among those her hang-up
+            # reaches.
+            self.client.wait_for_line("[VV SDK AVCM] the hub names 1 invited users", CALL_WAIT)
+            self.end_call_button(display, call_window)
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
+    def test_a_call_between_two_desktops(self):
+        """Ana's desktop calls ben's desktop with a click; ben's banner
+        shows and a click answers; each call window paints the other's
+        camera (a moving picture); ana's hang-up closes both call windows
+        and leaves one completed call in the conversation."""
+        if self.scale != 1:
+            self.skipTest("two desktops are shown at 1x")
+        self.test_camera = True
+        with self.signed_in_as_ana("window-calls-desktops-", "desktops-splash.png") as (display, window, _,
+                                                                                        screenshots):
+            ben = self.demo.drivers["ben"]
+            conversation = self.ok(ben, f"open {ANA}")["vGroupId"]
+            with self.second_desktop("ben", screenshots) as (ben_display, ben_window, _):
+                # Ben's message (from his other device) opens the
+                # conversation in ana's window.
+                self.ok(ben, f"send {ANA} Ready when you are.")
+                rail = self.wait_for_unread(display, window, screenshots / "desktops-unread.png")
+                self.open_first_row(display, window, rail, screenshots / "desktops-opened.png")
+                self.click_call_and_start(display, window, screenshots)
+                self.wait_for_banner(ben_display, ben_window, True, screenshots / "desktops-banner.png")
+                self.banner_button(ben_display, ben_window, accept=True)
+                windows = [(display, self.wait_for_call_window(display, True), "ana"),
+                           (ben_display, self.wait_for_call_window(ben_display, True), "ben")]
+                # Each side starts its camera (the bar's middle button) and
+                # sees the other's moving picture in the second tile.
+                for shown, call_window, name in windows:
+                    call_window.configure(stack_mode=X.Above)
+                    shown.connection.flush()
+                    _, _, call_width, call_height = shown.geometry(call_window)
+                    time.sleep(DOUBLE_CLICK_S)
+                    shown.click(call_window, call_width // 2, call_height - self.px(32))
+                for shown, call_window, name in windows:
+                    self.wait_for_moving_video(shown, call_window, screenshots, f"desktops-{name}")
+                known = set()
+                self.end_call_button(display, windows[0][1])
+                self.wait_for_call_window(display, False)
+                self.wait_for_call_window(ben_display, False)
+                self.assertEqual(self.new_call_message(ben, conversation, known)["kind"], COMPLETED)
+                # Each window's newest message is the call: ana's own, and
+                # the other's in ben's.
+                for shown, main, name, kind in ((display, window, "ana", "own"),
+                                                (ben_display, ben_window, "ben", "other")):
+                    _, _, width, height = shown.geometry(main)
+                    pane = (self.rail_width(shown, main) + self.px(8), self.px(110), width - self.px(8),
+                            height - self.px(70))
+                    self.wait_for_newest_bubble(shown, main, pane, kind, screenshots / f"desktops-{name}-ended.png",
+                                                CALL_WAIT)
 
     def wait_for_floating_bar(self, display, shown):
         deadline = time.monotonic() + CALL_WAIT

@@ -4,6 +4,7 @@
 
 #include "NplGstFrames.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -35,10 +36,25 @@ NplCaptureNode::~NplCaptureNode()
     shutdown();
 }
 
-NplCaptureNode *NplCaptureNode::createCamera(const std::string &name, int width, int height, int framesPerSecond)
+std::string NplCaptureNode::generatedCameraName()
+{
+    const char *value = std::getenv("ZEMVO_TEST_CAMERA");
+    const std::string pattern = value ? value : "";
+    if (pattern.empty() || pattern.size() > 32)
+        return {};
+    for (const char c : pattern)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return {};
+    return kTestCamera + pattern;
+}
+
+// An empty name is the first camera listed: a V4L2 device, else the
+// generated one.
+NplCaptureNode *NplCaptureNode::createCamera(const std::string &asked, int width, int height, int framesPerSecond)
 {
     if (width <= 0 || height <= 0 || framesPerSecond <= 0)
         return nullptr;
+    const std::string name = asked.empty() && firstVideoDevice().empty() ? generatedCameraName() : asked;
     std::string source, property, value;
     if (name.rfind(kTestCamera, 0) == 0) {
         source = "videotestsrc is-live=true";

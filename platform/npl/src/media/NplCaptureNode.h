@@ -14,6 +14,11 @@ class NplCaptureNode : public NPLNode
 {
 public:
     // Null when the camera cannot be opened.
+    // A machine without a camera (a test display, a demo) may be given a
+    // generated one: ZEMVO_TEST_CAMERA names one of videotestsrc's
+    // patterns ("ball", "smpte"). Its camera name ("test:ball"), listed
+    // after the V4L2 devices; empty when not asked for or not a plain word.
+    static std::string generatedCameraName();
     static NplCaptureNode *createCamera(const std::string &name, int width, int height, int framesPerSecond);
     // Null when the input cannot be opened; it runs from the start.
     static NplCaptureNode *createAudioIn(const std::string &device, int sampleRate, int channels, int bufferSize);

@@ -1,8 +1,10 @@
-// Device lists: cameras from V4L2, sound inputs and outputs from
-// GStreamer's device monitor (PulseAudio on this system). Each record is
-// 1024 bytes: the NPL name at byte 0, the description at byte 512.
+// Device lists: cameras from V4L2 (and a generated one when asked for),
+// sound inputs and outputs from GStreamer's device monitor (PulseAudio on
+// this system). Each record is 1024 bytes: the NPL name at byte 0, the
+// description at byte 512.
 #include "npl/NPLMedia.h"
 
+#include "NplCaptureNode.h"
 #include "NplGstPipeline.h"
 
 #include <cstdlib>
@@ -47,6 +49,8 @@ std::vector<Device> cameras()
         std::getline(name, description);
         devices.emplace_back("v4l2:/dev/" + node, description.empty() ? node : description);
     }
+    if (const std::string name = NplCaptureNode::generatedCameraName(); !name.empty())
+        devices.emplace_back(name, "Test pattern (" + name.substr(name.find(':') + 1) + ")");
     return devices;
 }
 

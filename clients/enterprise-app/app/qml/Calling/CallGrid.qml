@@ -253,6 +253,43 @@ Window {
         }
     }
 
+    // A notice that hides itself (an invitation into the call); a new one
+    // replaces the text and shows for the full time again.
+    property string toastText: ""
+    Connections {
+        target: typeof callQmlController !== "undefined" ? callQmlController : null
+        function onSignalTimeredToast(title, message) {
+            if (message.length === 0)
+                return
+            callWindow.toastText = title.length > 0 ? title + "\n" + message : message
+            toastTimer.restart()
+        }
+    }
+    Timer {
+        id: toastTimer
+        interval: 3000
+        onTriggered: callWindow.toastText = ""
+    }
+    Rectangle {
+        objectName: "callToast"
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: controls.top; bottomMargin: Theme.px(16) }
+        visible: callWindow.toastText.length > 0
+        width: Math.min(parent.width - Theme.px(32), toastLabel.implicitWidth + Theme.px(32))
+        height: toastLabel.implicitHeight + Theme.px(16)
+        radius: Theme.px(6)
+        color: "#f2f2f2"
+        Label {
+            id: toastLabel
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, callWindow.width - Theme.px(64))
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            text: callWindow.toastText
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+        }
+    }
+
     // The call's settings: the devices in call mode, at the window's right.
     Loader {
         id: settingsDrawer

@@ -410,6 +410,30 @@ void CallMedia::deliver(uint16_t packetId, const uint8_t *data, int32_t size)
     NPLHubReceiverDeliver(sender->receiver, packetId, plain.data(), uint32_t(plain.size()));
 }
 
+bool CallMedia::sealField(uint16_t messageType, const std::string &plain, std::string *sealed)
+{
+    std::shared_ptr<ZemvoCore::ZemvoMediaFrameSealer> sealer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sealer = m_sealer;
+    }
+    return sealer && sealer->seal(messageType, reinterpret_cast<const uint8_t *>(plain.data()), plain.size(), sealed);
+}
+
+bool CallMedia::openField(const std::string &senderId, uint16_t messageType, const std::string &sealed,
+                          std::string *plain)
+{
+    std::vector<uint8_t> opened;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_opener || m_opener->open(senderId, messageType, reinterpret_cast<const uint8_t *>(sealed.data()),
+                                        sealed.size(), &opened) != ZemvoCore::ZemvoMediaFrameOpener::Result::Opened)
+            return false;
+    }
+    plain->assign(opened.begin(), opened.end());
+    return true;
+}
+
 // The plain frame of a subscribed sender's sealed one; what does not open
 // is counted by its reason and dropped.
 bool CallMedia::openLocked(const std::string &senderId, uint16_t packetId, const uint8_t *frame, size_t size,

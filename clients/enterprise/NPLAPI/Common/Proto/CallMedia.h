@@ -70,6 +70,13 @@ public:
     // Ends every scene and receiver: nothing sends or calls back after.
     void stop();
     void deliver(uint16_t packetId, const uint8_t *data, int32_t size);
+    // A hub message's field that only the call's members may read (an
+    // invitee's name), sealed like a media frame of the self user under
+    // that message's type; false while no call key is open.
+    bool sealField(uint16_t messageType, const std::string &plain, std::string *sealed);
+    // The plain field another member (by server ID hash) sealed so; false
+    // when it does not open or was seen before.
+    bool openField(const std::string &senderId, uint16_t messageType, const std::string &sealed, std::string *plain);
     // A running call's sound devices change: the published sound goes on
     // from the new microphone (paused as asked, so a muted microphone never
     // sends), and what the others say plays on the new speaker. A

@@ -1,7 +1,9 @@
 #include "CallParticipantsFeed.h"
 
 #include "CallParticipantsModel.h"
+#include "CallQmlController.h"
 #include "PopcornLog.h"
+#include "ZemvoAudioVideoControlMessage.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
 
@@ -82,6 +84,26 @@ void CallParticipantsFeed::addUser(const std::string &serverIdHash)
         qCInfo(lcPopcorn) << "[VV CM] adding user to the call:" << user->getUserID();
         emit model->sigSetParticipantsJoined(true);
         emit model->sigAddUser(user, hash, QString());
+    });
+}
+
+// Names as the self user knows them; an invitee unknown here by its ID.
+void CallParticipantsFeed::showInvitationNotice(const std::string &inviterIdHash, const QStringList &inviteeUserIds)
+{
+    const QString inviterHash = QString::fromStdString(inviterIdHash);
+    onModelThread([inviterHash, inviteeUserIds](CallParticipantsModel *model) {
+        ZemvoCore::ZemvoUser *inviter = userOf(inviterHash);
+        if (!inviter || !model->controller())
+            return;
+        QStringList names;
+        for (const QString &userId : inviteeUserIds) {
+            ZemvoCore::ZemvoUser *invitee = ZemvoCore::getUserWithUserID(userId);
+            names.append(invitee ? invitee->getDisplayName(true) : userId);
+        }
+        const QString text =
+            ZemvoCore::ZemvoAudioVideoControlMessage::formatMeetingInviteText(names, inviter->getDisplayName(true));
+        if (!text.isEmpty())
+            emit model->controller()->signalTimeredToast(QString(), text);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <npl/NPLMedia.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
@@ -34,6 +35,9 @@ public:
     // Levels 0 to 4 by server ID hash; members reported before and missing
     // now get 4.
     void setConnectionLevels(const std::map<std::string, int> &levels);
+    // The call window's notice that a member (by server ID hash) invited
+    // these users (by user ID) into the call.
+    void showInvitationNotice(const std::string &inviterIdHash, const QStringList &inviteeUserIds);
     // An I420 picture of that user (by user ID); the self-view's or a
     // decoded one of another member.
     static void deliverPicture(const QString &userId, NPLAVPacket *picture);

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -308,6 +309,9 @@ void ConnectionManager::onMessage(const PopcornAddress &, uint16_t packetId, con
     case Proto::SCREEN_SHARE_RESPONSE:
         onScreenShareResponse(data, size);
         break;
+    case Proto::ADD_TO_CALL_NOTIFICATION:
+        onAddToCall(data, size);
+        break;
     case Proto::END_CALL:
         // The call is over for everyone: nothing to tell the hub on leaving.
         m_callEndedByHub = true;
@@ -532,6 +536,57 @@ void ConnectionManager::endScreenShare()
     Proto::ScreenSharingFinished finished;
     finished.set_answer(Proto::ScreenSharingFinished::DONE);
     sendMessage(Proto::SCREEN_SHARE_FINISHED, finished.SerializePartialAsString());
+}
+
+bool ConnectionManager::sendAddToCallNotification(const std::vector<std::string> &userIds)
+{
+    if (userIds.empty())
+        return false;
+    Proto::AddToCallNotification notice;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        notice.set_inviteruserid(m_selfId);
+    }
+    for (const std::string &userId : userIds) {
+        std::string sealed;
+        if (!m_media.sealField(Proto::ADD_TO_CALL_NOTIFICATION, userId, &sealed))
+            return false;
+        notice.add_encryptedinviteeusernames(sealed);
+    }
+    return sendMessage(Proto::ADD_TO_CALL_NOTIFICATION, notice.SerializePartialAsString());
+}
+
+// Only a member of the call invites, and only names that open under its
+// key count: neither the hub nor anyone outside the call adds a user to
+// the list the host's hang-up reaches.
+void ConnectionManager::onAddToCall(const uint8_t *data, int32_t size)
+{
+    Proto::AddToCallNotification notice;
+    if (!notice.ParseFromArray(data, size) || notice.inviteruserid().empty())
+        return;
+    const std::string &inviter = notice.inviteruserid();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_members.find(inviter) == m_members.end()) {
+            qCInfo(lcConnectionManager) << "an invitation notice from someone not in the call, ignored";
+            return;
+        }
+    }
+    QStringList invitees;
+    for (const std::string &sealed : notice.encryptedinviteeusernames()) {
+        std::string userId;
+        if (m_media.openField(inviter, Proto::ADD_TO_CALL_NOTIFICATION, sealed, &userId) && !userId.empty())
+            invitees.append(QString::fromStdString(userId));
+        else
+            qCInfo(lcConnectionManager) << "an invitee's name in an invitation notice did not open";
+    }
+    if (invitees.isEmpty())
+        return;
+    m_feed.showInvitationNotice(inviter, invitees);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_receiver)
+        QMetaObject::invokeMethod(m_receiver, "handleCallingSystemInvites", Qt::QueuedConnection,
+                                  Q_ARG(QStringList, invitees));
 }
 
 std::string ConnectionManager::screenSharer()

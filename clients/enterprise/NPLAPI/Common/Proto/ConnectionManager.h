@@ -33,7 +33,8 @@ class UserStatus;
 // publishes the camera and microphone and decodes what the hub subscribes
 // it to. The hub's join and leave notices of other users, a bye, an end of
 // the call, a dropped connection and a failed device reach the receiver
-// (the call signalling manager) as queued invocations by method name; the
+// (the call signalling manager) as queued invocations by method name, as
+// do the users another member invited into the call; the
 // members' state reaches the call window through CallParticipantsFeed.
 //
 // A connection the hub closes for a network change is opened again to the
@@ -91,6 +92,10 @@ public:
     // Asks the hub to mute or unmute a member's microphone (by server ID
     // hash, or "all"); false while this client is not in a call there.
     bool forceMute(const std::string &serverIdHash, bool mute);
+    // Tells the other members, through the hub, that these users (by user
+    // ID) were invited into the call; each name is sealed under the call
+    // key. False while this client is not in a call there.
+    bool sendAddToCallNotification(const std::vector<std::string> &userIds);
     // The self user's own microphone and camera mutes.
     void setMicrophoneMuted(bool muted);
     // The call's sound devices change while it runs (PulseAudio names,
@@ -134,6 +139,7 @@ private:
     void applyMicrophone();
     void applyCamera();
     void onScreenShareResponse(const uint8_t *data, int32_t size);
+    void onAddToCall(const uint8_t *data, int32_t size);
     bool sendMessage(uint16_t type, const std::string &payload);
     void subscribeConnectionStatus(bool subscribe);
     void startReconnecting();

@@ -309,6 +309,14 @@ bool NPLProxyAdapter::forceMuteAudioAll()
     return m_connection.forceMute("all", true);
 }
 
+bool NPLProxyAdapter::sendAddToCallNotification(const QList<ZemvoCore::ZemvoUser *> &users)
+{
+    std::vector<std::string> userIds;
+    for (ZemvoCore::ZemvoUser *user : users)
+        userIds.push_back(user->getUserID().toStdString());
+    return m_connection.sendAddToCallNotification(userIds);
+}
+
 bool NPLProxyAdapter::startScreenShare(int sharedScreenId, bool appSharingRequest)
 {
     qCDebug(lcCallingAdapter) << "[VV NPLPA] start screen share:" << sharedScreenId << "window:" << appSharingRequest;

@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace ZemvoCore {
+class ZemvoUser;
+}
+
 // The calling adapter: the media side the call signalling manager drives
 // (one session at a time with the conference hub, through the hub
 // connection) and the device choices the call window makes. The window's
@@ -89,6 +93,10 @@ public:
     // The hub's mute of one member (by user ID) or of all.
     bool forceMuteAudio(bool mute, const QString &userName);
     bool forceMuteAudioAll();
+    // Tells the call's other members, through the hub, that these users
+    // were invited into the call (the host then counts them among those
+    // its hang-up reaches); false while not in a call there.
+    bool sendAddToCallNotification(const QList<ZemvoCore::ZemvoUser *> &users);
     // Shares the display (or, for an application share, the window) with
     // that id once the hub agrees; false while not in a call there.
     bool startScreenShare(int sharedScreenId, bool appSharingRequest);

@@ -60,6 +60,10 @@ public slots:
     void handleUserJoined() { calls.append(QStringLiteral("joined")); }
     void handleUserLeft() { calls.append(QStringLiteral("left")); }
     void handleNetworkChanged() { calls.append(QStringLiteral("networkChanged")); }
+    void handleCallingSystemInvites(QStringList userIds)
+    {
+        calls.append(QStringLiteral("invited ") + userIds.join(QLatin1Char(',')));
+    }
     void handleConnectionEnded(bool connectionLost, QString error)
     {
         calls.append(QStringLiteral("ended %1 %2").arg(connectionLost).arg(error));
@@ -145,6 +149,7 @@ private slots:
     void endOfTheCall();
     void streamsAreAnnouncedAndSubscribed();
     void mediaAreSealedUnderTheCallKey();
+    void invitationNoticesAreSealed();
     void failedDevicesEndTheSession_data();
     void failedDevicesEndTheSession();
     void networkChangeReconnects();
@@ -399,6 +404,71 @@ void tst_NPLProxyAdapter::mediaAreSealedUnderTheCallKey()
     QCOMPARE(received.value("sender").toString(), QStringLiteral("h-bob"));
     QTRY_COMPARE(adapter.mediaStats().value("received").toArray().first().toObject().value("frames").toInt(), 1);
     adapter.stop(false);
+}
+
+// Invitations into the call cross the hub with each invitee's name sealed
+// under the inviter's key: a member's notice reaches the receiver once, by
+// user ID; a name sealed by nobody, an inviter who is not in the call and
+// a notice played again are dropped. The adapter's own notice opens for
+// the others.
+void tst_NPLProxyAdapter::invitationNoticesAreSealed()
+{
+    const std::string call = "call-invite";
+    const ZemvoCore::MediaKeyBytes key(32, 0x5a);
+    Receiver receiver;
+    NPLProxyAdapter adapter;
+    adapter.setReceiver(&receiver);
+    QVERIFY(adapter.start(QString::fromStdString(call), testCallKey(), QString::fromStdString(m_address), QString(),
+                          quietArgs()));
+    QTRY_VERIFY(adapter.joinedHub());
+    Member bob;
+    QVERIFY(bob.join(m_address, "h-bob", call));
+    QTRY_COMPARE(adapter.members().size(), 1);
+
+    const auto notice = [&key, &call](const std::string &inviter, const std::string &sealedBy,
+                                      const std::vector<std::string> &names) {
+        ZemvoCore::ZemvoMediaFrameSealer sealer(key, call, sealedBy, 7, 0);
+        Proto::AddToCallNotification message;
+        message.set_inviteruserid(inviter);
+        for (const std::string &name : names) {
+            std::string sealed;
+            sealer.seal(Proto::ADD_TO_CALL_NOTIFICATION, reinterpret_cast<const uint8_t *>(name.data()), name.size(),
+                        &sealed);
+            message.add_encryptedinviteeusernames(sealed);
+        }
+        return message;
+    };
+    Proto::AddToCallNotification plain;
+    plain.set_inviteruserid("h-bob");
+    plain.add_encryptedinviteeusernames("dan@example.org");
+    const Proto::AddToCallNotification fromBob = notice("h-bob", "h-bob", {"dan@example.org", "eve@example.org"});
+    Proto::AddToCallNotification later = notice("h-bob", "h-bob", {"x", "y", "fay@example.org"});
+    later.mutable_encryptedinviteeusernames()->DeleteSubrange(0, 2);
+    for (const Proto::AddToCallNotification &message :
+         {plain, notice("h-eve", "h-eve", {"dan@example.org"}), notice("h-bob", "h-eve", {"dan@example.org"}),
+          fromBob, fromBob, later})
+        bob.send(Proto::ADD_TO_CALL_NOTIFICATION, message);
+    QTRY_COMPARE(receiver.calls.filter("invited"),
+                 QStringList({"invited dan@example.org,eve@example.org", "invited fay@example.org"}));
+
+    ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser();
+    QVERIFY(adapter.sendAddToCallNotification({self}));
+    HubEvent event;
+    QVERIFY(bob.listener.waitForMessage(Proto::ADD_TO_CALL_NOTIFICATION, &event));
+    Proto::AddToCallNotification sent;
+    QVERIFY(sent.ParseFromString(event.data));
+    QCOMPARE(sent.inviteruserid(), selfHash());
+    QCOMPARE(sent.encryptedinviteeusernames_size(), 1);
+    const std::string &sealedName = sent.encryptedinviteeusernames(0);
+    QVERIFY(sealedName.find(self->getUserID().toStdString()) == std::string::npos);
+    ZemvoCore::ZemvoMediaFrameOpener opener(key, call);
+    std::vector<uint8_t> name;
+    QCOMPARE(opener.open(selfHash(), Proto::ADD_TO_CALL_NOTIFICATION,
+                         reinterpret_cast<const uint8_t *>(sealedName.data()), sealedName.size(), &name),
+             ZemvoCore::ZemvoMediaFrameOpener::Result::Opened);
+    QCOMPARE(QString::fromStdString(std::string(name.begin(), name.end())), self->getUserID());
+    adapter.stop(false);
+    QVERIFY(!adapter.sendAddToCallNotification({self}));
 }
 
 // A device that cannot be opened ends the session with its code, so the
