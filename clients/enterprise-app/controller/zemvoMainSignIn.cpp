@@ -5,6 +5,7 @@
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
+#include "EmailSignUp.h"
 #include "UserSelfProvisioningHelper.h"
 #include "ZemvoProFreeWorkFlow.h"
 #include "DashboardData.h"
@@ -519,6 +520,15 @@ void zemvoMain::slotRegisterEnterprise(QString userId, QString password, QString
     if (!atoCode.isEmpty())
         context->setArgument(kArgAtoCode, atoCode);
     queueRegistration(context);
+}
+
+void zemvoMain::connectEmailSignUp()
+{
+    connect(m_selfProvisioning->emailSignUp(), &EmailSignUp::registrationRequested, this,
+            [this](const QString &email, QString password, const QString &transactionId) {
+                slotRegisterEnterprise(email, password, transactionId, true, false, false, QString());
+                password.fill(QChar(0));
+            });
 }
 
 void zemvoMain::slotRegisterOnPrem(QString username, QString password, QString newPassword, QString salt,

@@ -13,7 +13,8 @@ Rectangle {
     readonly property bool deviceLinkVisible: screen === "deviceLink"
     // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
     // (the identity provider's page), "config" (the organisation's
-    // registration token) or "takeover" (the code from another device).
+    // registration token), "takeover" (the code from another device) or
+    // "createAccount" (a new account proven with an e-mail code).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -30,6 +31,7 @@ Rectangle {
             screen = lastUser().length > 0 ? "login" : "splash"
         syncCover.visible = false
         singleSignOn.reset()
+        createAccount.reset()
         signOnPage.close()
         enterpriseConfig.reset()
     }
@@ -96,6 +98,15 @@ Rectangle {
         onSignInRequested: root.screen = "login"
         onLinkRequested: root.screen = "deviceLink"
         onConfigRequested: root.screen = "config"
+        onCreateAccountRequested: root.screen = "createAccount"
+    }
+
+    CreateAccountScreen {
+        id: createAccount
+        objectName: "createAccountScreen"
+        anchors.fill: parent
+        visible: root.screen === "createAccount"
+        onBackRequested: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     TakeoverCodeScreen {
