@@ -132,15 +132,19 @@ QJsonObject provisionAnswer(const ApiCall &call, const QJsonObject &json)
     return answer;
 }
 
-// Step 1 mails a code to an address no account has; step 2 takes the code
-// back and names the transaction the account is registered with.
+// Step 1 mails a code to an address no account has ("signUp": "email") or
+// to an account's address ("signUp": "reset"); step 2 takes the code back
+// and names the transaction the account is registered, or reset, with.
 QJsonObject emailSignUpAnswer(TestServer &server, TestSignUps &signUps, const QJsonObject &json)
 {
     const QString email = json.value("email").toString().trimmed();
     if (!email.contains('@') || !email.section('@', 1).contains('.'))
         return QJsonObject{{"status", kInvalidEmailDomain}};
-    if (server.registry().account(TestAccounts::userIdHash(email)))
-        return QJsonObject{{"status", kUserExists}};
+    const QString hash = TestAccounts::userIdHash(email);
+    const bool reset = json.value("signUp").toString() == "reset";
+    const bool exists = server.registry().account(hash) != nullptr;
+    if (exists != reset)
+        return QJsonObject{{"status", reset ? kInvalidUserName : kUserExists}};
     const int step = json.value("step").toInt();
     if (step == 1) {
         signUps.sendCode(email);
@@ -149,6 +153,9 @@ QJsonObject emailSignUpAnswer(TestServer &server, TestSignUps &signUps, const QJ
     QString transaction;
     if (step != 2 || signUps.checkCode(email, json.value("code").toString(), &transaction) != TestSignUps::Accepted)
         return QJsonObject{{"status", step == 2 ? kWrongCode : kMalformed}};
+    // A reset takes the account's new keys from "/resetAccount.php".
+    if (reset)
+        server.provisions()->append(qMakePair(hash, transaction));
     return QJsonObject{{"status", kOk}, {"next_step", 3}, {"transactionId", transaction}};
 }
 
@@ -161,7 +168,7 @@ void registerSignInEndpoints(TestServer &server)
     auto signUps = std::make_shared<TestSignUps>();
     server.addEndpoint("/provisionUser.php", false, [&server, signUps](ApiCall &call) {
         return server.registrationReply(call, [&](const QJsonObject &json) {
-            if (json.value("op").toString() == "provisionUser" && json.value("signUp").toString() == "email")
+            if (json.value("op").toString() == "provisionUser" && (json.value("signUp").toString() == "email" || json.value("signUp").toString() == "reset"))
                 return emailSignUpAnswer(server, *signUps, json);
             return provisionAnswer(call, json);
         });

@@ -529,6 +529,13 @@ void zemvoMain::connectEmailSignUp()
                 slotRegisterEnterprise(email, password, transactionId, true, false, false, QString());
                 password.fill(QChar(0));
             });
+    // A reset account has no password: it opens from this computer's key
+    // cache, at once and at every start.
+    connect(m_selfProvisioning->emailSignUp(), &EmailSignUp::accountReset, this, [this](const QString &email) {
+        ZemvoSettings::setAutoLogin(*m_userSettings, true);
+        ZemvoSettings::setLastSuccessfulUser(*m_userSettings, email);
+        slotLoginStart(email, QString(), QString(), QStringLiteral("accountReset()"));
+    });
 }
 
 void zemvoMain::slotRegisterOnPrem(QString username, QString password, QString newPassword, QString salt,

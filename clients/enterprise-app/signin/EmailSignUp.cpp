@@ -1,8 +1,10 @@
 #include "EmailSignUp.h"
 
+#include "ProvisionedAccount.h"
 #include "SignInLog.h"
 
 #include "ZemvoAddressChecks.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoProvisionUserContext.h"
 #include "ZemvoRuntime.h"
 
@@ -31,11 +33,75 @@ EmailSignUp::~EmailSignUp()
 
 QString EmailSignUp::notice() const
 {
-    if (m_stage == EnterCode || m_stage == CheckingCode)
-        return tr("We sent a verification code to %1. Enter it below to create your account.").arg(m_email);
-    if (m_stage == Registering)
-        return tr("Creating your account on this computer.");
-    return QString();
+    switch (m_stage) {
+    case EnterCode:
+    case CheckingCode:
+        return m_reset ? tr("We sent a verification code to %1. Enter it below to reset your account.").arg(m_email)
+                       : tr("We sent a verification code to %1. Enter it below to create your account.").arg(m_email);
+    case ConfirmReset:
+        return tr("Resetting the account of %1 removes its contacts, rooms and messages and signs out all its "
+                  "other devices. This computer becomes its only device. This cannot be undone.")
+            .arg(m_email);
+    case Registering:
+        return m_reset ? tr("Resetting your account on this computer.") : tr("Creating your account on this computer.");
+    default:
+        return QString();
+    }
+}
+
+bool EmailSignUp::checkAddress(const QString &address)
+{
+    if (!isValidEmailAddress(address)) {
+        setStage(EnterAddress, tr("Please enter a valid e-mail address."));
+        return false;
+    }
+    // The new keys open a new store: one already here would be lost.
+    if (ZemvoDBAdapter::dbFileExists()) {
+        setStage(EnterAddress, tr("This computer holds an account already. Reset the app before you create or "
+                                  "reset an account here."));
+        return false;
+    }
+    return true;
+}
+
+void EmailSignUp::requestReset(const QString &email)
+{
+    if (busy())
+        return;
+    const QString address = email.trimmed();
+    if (!checkAddress(address))
+        return;
+    forgetPassword();
+    m_reset = true;
+    m_email = address;
+    setStage(SendingCode);
+    sendStep(kSendCodeStep, QString());
+}
+
+void EmailSignUp::confirmReset()
+{
+    if (m_stage != ConfirmReset || m_transaction.isEmpty())
+        return;
+    qCInfo(lcSignIn, "SIGN UP: the reset was confirmed.");
+    setStage(Registering);
+    auto *account = new ProvisionedAccount(ProvisionedAccount::Reset, m_email, m_transaction, this);
+    m_transaction.clear();
+    connect(account, &ProvisionedAccount::finished, this, [this, account](bool succeeded, const QString &text) {
+        account->deleteLater();
+        resetDone(succeeded, text);
+    });
+    account->start();
+}
+
+void EmailSignUp::resetDone(bool succeeded, const QString &text)
+{
+    if (!succeeded) {
+        setStage(EnterAddress, text);
+        return;
+    }
+    const QString email = m_email;
+    setStage(EnterAddress);
+    emit accountReset(email);
 }
 
 void EmailSignUp::requestCode(const QString &email, const QString &password, const QString &confirmation)
@@ -43,10 +109,8 @@ void EmailSignUp::requestCode(const QString &email, const QString &password, con
     if (busy())
         return;
     const QString address = email.trimmed();
-    if (!isValidEmailAddress(address)) {
-        setStage(EnterAddress, tr("Please enter a valid e-mail address."));
+    if (!checkAddress(address))
         return;
-    }
     if (password.isEmpty()) {
         setStage(EnterAddress, tr("Please choose a password."));
         return;
@@ -56,6 +120,7 @@ void EmailSignUp::requestCode(const QString &email, const QString &password, con
         return;
     }
     forgetPassword();
+    m_reset = false;
     m_email = address;
     m_password = password;
     setStage(SendingCode);
@@ -64,7 +129,7 @@ void EmailSignUp::requestCode(const QString &email, const QString &password, con
 
 void EmailSignUp::resendCode()
 {
-    if (busy() || m_email.isEmpty() || m_password.isEmpty())
+    if (busy() || m_email.isEmpty() || (!m_reset && m_password.isEmpty()))
         return;
     setStage(SendingCode);
     sendStep(kSendCodeStep, QString());
@@ -90,12 +155,13 @@ void EmailSignUp::cancel()
         m_pending->disconnect(this);
     m_pending = nullptr;
     forgetPassword();
+    m_transaction.clear();
     setStage(EnterAddress);
 }
 
 void EmailSignUp::registrationEnded(bool succeeded)
 {
-    if (m_stage != Registering)
+    if (m_stage != Registering || m_reset)
         return;
     qCInfo(lcSignIn).noquote() << QStringLiteral("SIGN UP: the account's registration ")
                                       + (succeeded ? "succeeded." : "failed.");
@@ -106,7 +172,7 @@ void EmailSignUp::registrationEnded(bool succeeded)
 // The code travels sealed to the server inside the step; it is never logged.
 void EmailSignUp::sendStep(int step, const QString &code)
 {
-    QVariantMap values{{QStringLiteral("signUp"), QStringLiteral("email")},
+    QVariantMap values{{QStringLiteral("signUp"), m_reset ? QStringLiteral("reset") : QStringLiteral("email")},
                        {QStringLiteral("step"), step},
                        {QStringLiteral("email"), m_email}};
     if (!code.isEmpty())
@@ -144,6 +210,8 @@ void EmailSignUp::codeSent(ZemvoProvisionUserContext *context)
     forgetPassword();
     if (context->userExists)
         setStage(EnterAddress, tr("An account with this address exists already. Please sign in instead."));
+    else if (m_reset && context->invalidUserName)
+        setStage(EnterAddress, tr("No account has this address."));
     else if (context->invalidEmailDomain)
         setStage(EnterAddress, tr("This network does not take addresses of that domain."));
     else
@@ -154,6 +222,12 @@ void EmailSignUp::codeSent(ZemvoProvisionUserContext *context)
 void EmailSignUp::codeChecked(ZemvoProvisionUserContext *context)
 {
     const QString transaction = context->responseValues.value(QStringLiteral("transactionId")).toString();
+    if (context->apiStatus == 0 && context->result == 1 && !transaction.isEmpty() && m_reset) {
+        qCInfo(lcSignIn, "SIGN UP: the address is verified; the reset waits for its confirmation.");
+        m_transaction = transaction;
+        setStage(ConfirmReset);
+        return;
+    }
     if (context->apiStatus == 0 && context->result == 1 && !transaction.isEmpty()) {
         qCInfo(lcSignIn, "SIGN UP: the address is verified; registering the account.");
         setStage(Registering);

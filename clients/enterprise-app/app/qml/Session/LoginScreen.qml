@@ -13,6 +13,7 @@ Item {
     required property QtObject contract
 
     signal singleSignOnRequested()
+    signal resetAccountRequested()
     readonly property bool busy: zemvoDashboardData ? zemvoDashboardData.loginAnimation : false
     readonly property bool canSignIn: user.text.trim().length > 0 && password.text.length > 0
                                       && (!otpRow.visible || otp.text.trim().length > 0) && !busy
@@ -146,6 +147,17 @@ Item {
                     font.pointSize: Theme.pt(Theme.small)
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
+                }
+                Button {
+                    objectName: "resetAccountLink"
+                    flat: true
+                    leftPadding: 0
+                    enabled: !root.busy
+                    text: qsTr("Lost your account? Reset it")
+                    font.pointSize: Theme.pt(Theme.small)
+                    font.underline: true
+                    palette.buttonText: Theme.textSecondary
+                    onClicked: root.resetAccountRequested()
                 }
                 Label {
                     id: error

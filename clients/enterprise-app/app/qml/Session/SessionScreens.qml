@@ -14,7 +14,8 @@ Rectangle {
     // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
     // (the identity provider's page), "config" (the organisation's
     // registration token), "takeover" (the code from another device) or
-    // "createAccount" (a new account proven with an e-mail code).
+    // "createAccount" (a new account proven with an e-mail code) or
+    // "resetAccount" (a lost account started again).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -32,6 +33,7 @@ Rectangle {
         syncCover.visible = false
         singleSignOn.reset()
         createAccount.reset()
+        resetAccount.reset()
         signOnPage.close()
         enterpriseConfig.reset()
     }
@@ -142,6 +144,15 @@ Rectangle {
         visible: root.loginVisible
         contract: root.contract
         onSingleSignOnRequested: root.screen = "sso"
+        onResetAccountRequested: root.screen = "resetAccount"
+    }
+
+    ResetAccountScreen {
+        id: resetAccount
+        objectName: "resetAccountScreen"
+        anchors.fill: parent
+        visible: root.screen === "resetAccount"
+        onBackRequested: root.screen = "login"
     }
 
     SingleSignOnScreen {
