@@ -51,7 +51,9 @@ class WindowResetAccountTest(PeerSteps, unittest.TestCase):
                 display.screenshot_when_drawn(window, screenshots / "reset-account-splash.png")
                 self.open_login_card(display, window, screenshots)
                 time.sleep(0.5)
-                # From the name field past the password to the reset link.
+                # From the name field past the password and SINGLE SIGN-ON
+                # (SIGN IN waits for a password) to the reset link.
+                display.key("Tab")
                 display.key("Tab")
                 display.key("Tab")
                 display.key("space")

@@ -148,17 +148,6 @@ Item {
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
-                Button {
-                    objectName: "resetAccountLink"
-                    flat: true
-                    leftPadding: 0
-                    enabled: !root.busy
-                    text: qsTr("Lost your account? Reset it")
-                    font.pointSize: Theme.pt(Theme.small)
-                    font.underline: true
-                    palette.buttonText: Theme.textSecondary
-                    onClicked: root.resetAccountRequested()
-                }
                 Label {
                     id: error
                     objectName: "loginError"
@@ -197,6 +186,18 @@ Item {
                         enabled: root.canSignIn
                         onClicked: root.signIn()
                     }
+                }
+                // Last in the tab order, after the buttons.
+                Button {
+                    objectName: "resetAccountLink"
+                    flat: true
+                    leftPadding: 0
+                    enabled: !root.busy
+                    text: qsTr("Lost your account? Reset it")
+                    font.pointSize: Theme.pt(Theme.small)
+                    font.underline: true
+                    palette.buttonText: Theme.textSecondary
+                    onClicked: root.resetAccountRequested()
                 }
             }
         }
