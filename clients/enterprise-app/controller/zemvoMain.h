@@ -483,6 +483,7 @@ private:
     void connectSingleSignOn();
     // A new account proven with an e-mail code registers with its password.
     void connectEmailSignUp();
+    void keepMigrationRootKeys();
     // zemvoMainEnterprise.cpp
     void connectEnterpriseConfiguration();
     bool applyEnterpriseConfig(const QJsonObject &config, bool *proxyRestart, QString *error);

@@ -15,7 +15,8 @@ Rectangle {
     // (the identity provider's page), "config" (the organisation's
     // registration token), "takeover" (the code from another device) or
     // "createAccount" (a new account proven with an e-mail code) or
-    // "resetAccount" (a lost account started again).
+    // "resetAccount" (a lost account started again) or "ssoMigration" (a
+    // password account moving to single sign-on).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -50,7 +51,11 @@ Rectangle {
     // the status text.
     function stop(reason, password, statusMsg) {
         reset()
-        if (reason === 4 || reason === 5) {
+        if (reason === 3) {
+            // The network moved to single sign-on: the account signs on once.
+            screen = "ssoMigration"
+            ssoMigration.open()
+        } else if (reason === 4 || reason === 5) {
             screen = "splash"
             if (reason === 4)
                 login.reset("")
@@ -145,6 +150,15 @@ Rectangle {
         contract: root.contract
         onSingleSignOnRequested: root.screen = "sso"
         onResetAccountRequested: root.screen = "resetAccount"
+    }
+
+    SsoMigrationScreen {
+        id: ssoMigration
+        objectName: "ssoMigrationScreen"
+        anchors.fill: parent
+        visible: root.screen === "ssoMigration"
+        contract: root.contract
+        onBackRequested: root.screen = "login"
     }
 
     ResetAccountScreen {
