@@ -111,15 +111,8 @@ class WindowCreateAccountTest(PeerSteps, unittest.TestCase):
 
                 # The new user is reachable: cleo's message arrives and the
                 # answer typed in the window reaches cleo.
-                cleo = demo.drivers["cleo"]
-                answer = cleo.command(f"send {address} Welcome aboard!", timeout=120)
-                self.assertTrue(answer.get("ok"), answer)
-                rail = self.wait_for_unread(display, window, screenshots / "create-account-signed-in.png")
-                self.open_first_row(display, window, rail, screenshots / "create-account-opened.png")
-                reply = "Thanks, new here " + secrets.token_hex(3)
-                display.type_text(reply)
-                display.key("Return")
-                self.wait_for_message_from(cleo, address, reply)
+                self.exchange_messages(display, window, demo.drivers["cleo"], address, "Welcome aboard!",
+                                       "Thanks, new here " + secrets.token_hex(3), screenshots, "create-account")
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:

@@ -17,7 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import WHITE, Program, run_tests, screenshot_folder  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
@@ -27,16 +27,6 @@ RESET = "PROVISIONED ACCOUNT: the account was reset."
 
 
 class WindowResetAccountTest(PeerSteps, unittest.TestCase):
-
-    def open_login_card(self, display, window, screenshots):
-        _, _, width, height = display.geometry(window)
-        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
-        deadline = time.monotonic() + 30
-        while WHITE not in display.screenshot(window, screenshots / "reset-account-login.png").crop(centre).getdata():
-            self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
-            display.click(window, self.px(20), self.px(20))
-            display.key("Return")
-            time.sleep(0.5)
 
     def test_lost_account_is_reset_and_signs_in(self):
         run_demo = load_run_demo(self.ARGS.script)
@@ -49,7 +39,7 @@ class WindowResetAccountTest(PeerSteps, unittest.TestCase):
             try:
                 window = client.wait_for_window(display, 240)
                 display.screenshot_when_drawn(window, screenshots / "reset-account-splash.png")
-                self.open_login_card(display, window, screenshots)
+                self.open_login_card(display, window, screenshots / "reset-account-login.png")
                 time.sleep(0.5)
                 # From the name field past the password and SINGLE SIGN-ON
                 # (SIGN IN waits for a password) to the reset link.
@@ -88,14 +78,8 @@ class WindowResetAccountTest(PeerSteps, unittest.TestCase):
                 dora_password = secrets.token_hex(8)
                 self.assertTrue(dora.command(f"register {dora_id} {dora_password}", timeout=120).get("ok"))
                 self.assertTrue(dora.command(f"login {dora_id} {dora_password}", timeout=120).get("signedIn"))
-                answer = dora.command(f"send {ANA} Welcome back, Ana!", timeout=120)
-                self.assertTrue(answer.get("ok"), answer)
-                rail = self.wait_for_unread(display, window, screenshots / "reset-account-signed-in.png")
-                self.open_first_row(display, window, rail, screenshots / "reset-account-opened.png")
-                reply = "Back after the reset " + secrets.token_hex(3)
-                display.type_text(reply)
-                display.key("Return")
-                self.wait_for_message_from(dora, ANA, reply)
+                self.exchange_messages(display, window, dora, ANA, "Welcome back, Ana!",
+                                       "Back after the reset " + secrets.token_hex(3), screenshots, "reset-account")
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:

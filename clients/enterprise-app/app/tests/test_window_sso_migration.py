@@ -10,10 +10,8 @@ conversation is still there, and the two exchange messages.
 """
 
 import hashlib
-import json
 import os
 import secrets
-import subprocess
 import sys
 import tempfile
 import time
@@ -49,12 +47,6 @@ class WindowSsoMigrationTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, what)
             time.sleep(0.3)
 
-    def start_again(self, demo):
-        program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-        process = subprocess.Popen([*demo.sso["launcher"], str(program), "-datalocation", str(demo.data)],
-                                   env=demo.sso["env"], stderr=subprocess.PIPE)
-        return Program(process)
-
     def test_password_account_moves_to_single_sign_on(self):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-sso-migration-") as work:
@@ -82,7 +74,7 @@ class WindowSsoMigrationTest(PeerSteps, unittest.TestCase):
                 # The network moves ana to single sign-on.
                 demo.server.control("/_control/loginReceipt", {
                     "user": server_id_hash(ANA), "members": {"ssoFlag": True, "ssoValue": demo.sso["company"]}})
-                again = self.start_again(demo)
+                again = self.start_with_provider(demo)
                 window = again.wait_for_window(display, 240)
                 self.sign_in_again_only(display, window, password)
                 again.wait_for_line(MIGRATION, 120)
@@ -103,14 +95,8 @@ class WindowSsoMigrationTest(PeerSteps, unittest.TestCase):
 
                 # The store is the one from before: cleo's conversation is
                 # there, and new messages go both ways.
-                after = "After the move " + secrets.token_hex(3)
-                self.assertTrue(cleo.command(f"send {ANA} {after}", timeout=120).get("ok"))
-                rail = self.wait_for_unread(display, window, screenshots / "migration-signed-in.png")
-                self.open_first_row(display, window, rail, screenshots / "migration-opened.png")
-                reply = "Moved and kept " + secrets.token_hex(3)
-                display.type_text(reply)
-                display.key("Return")
-                self.wait_for_message_from(cleo, ANA, reply)
+                self.exchange_messages(display, window, cleo, ANA, "After the move " + secrets.token_hex(3),
+                                       "Moved and kept " + secrets.token_hex(3), screenshots, "migration")
                 self.assertFalse(any("There is no database" in line for line in again.lines))
                 display.close(window)
                 self.assertEqual(again.finish(60), 0, again.tail())
