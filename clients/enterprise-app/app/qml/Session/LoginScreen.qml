@@ -195,7 +195,6 @@ Item {
                     enabled: !root.busy
                     text: qsTr("Lost your account? Reset it")
                     font.pointSize: Theme.pt(Theme.small)
-                    font.underline: true
                     palette.buttonText: Theme.textSecondary
                     onClicked: root.resetAccountRequested()
                 }
