@@ -78,7 +78,7 @@ HttpResponse registerAccount(TestServer &server, Provisions &provisions, ApiCall
 
 void registerProvisionedAccountEndpoints(TestServer &server)
 {
-    auto provisions = std::make_shared<Provisions>();
+    const std::shared_ptr<Provisions> provisions = server.provisions();
     server.addEndpoint("/createAccount.php", false, [&server, provisions](ApiCall &call) {
         return registerAccount(server, *provisions, call, false);
     });

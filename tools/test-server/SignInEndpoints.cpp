@@ -2,8 +2,11 @@
 // interface, the account-takeover update and the provisioning step of
 // sign-up. The migration proves the device with its node key, as a login
 // does, and sends its seed under the session that opens; the other two are
-// sealed to the server key before any session.
+// sealed to the server key before any session. A provisioning step marked
+// "signUp": "email" is the sign-up that proves an address with a code.
 #include "TestServer.h"
+#include "TestSignUps.h"
+#include "TestAccounts.h"
 
 #include "CFValues.h"
 #include "ServerEnvelopes.h"
@@ -13,10 +16,14 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 
+#include <memory>
+
 namespace {
 
 constexpr int kOk = 0;
 constexpr int kInvalidUserName = 2;
+constexpr int kUserExists = 6;
+constexpr int kWrongCode = 30;
 constexpr int kWrongSeed = 13;
 constexpr int kMalformed = 16;
 constexpr int kInvalidEmailDomain = 29;
@@ -125,13 +132,48 @@ QJsonObject provisionAnswer(const ApiCall &call, const QJsonObject &json)
     return answer;
 }
 
+// Step 1 mails a code to an address no account has ("signUp": "email") or
+// to an account's address ("signUp": "reset"); step 2 takes the code back
+// and names the transaction the account is registered, or reset, with.
+QJsonObject emailSignUpAnswer(TestServer &server, TestSignUps &signUps, const QJsonObject &json)
+{
+    const QString email = json.value("email").toString().trimmed();
+    if (!email.contains('@') || !email.section('@', 1).contains('.'))
+        return QJsonObject{{"status", kInvalidEmailDomain}};
+    const QString hash = TestAccounts::userIdHash(email);
+    const bool reset = json.value("signUp").toString() == "reset";
+    const bool exists = server.registry().account(hash) != nullptr;
+    if (exists != reset)
+        return QJsonObject{{"status", reset ? kInvalidUserName : kUserExists}};
+    const int step = json.value("step").toInt();
+    if (step == 1) {
+        signUps.sendCode(email);
+        return QJsonObject{{"status", kOk}, {"next_step", 2}};
+    }
+    QString transaction;
+    if (step != 2 || signUps.checkCode(email, json.value("code").toString(), &transaction) != TestSignUps::Accepted)
+        return QJsonObject{{"status", step == 2 ? kWrongCode : kMalformed}};
+    // A reset takes the account's new keys from "/resetAccount.php".
+    if (reset)
+        server.provisions()->append(qMakePair(hash, transaction));
+    return QJsonObject{{"status", kOk}, {"next_step", 3}, {"transactionId", transaction}};
+}
+
 } // namespace
 
 void registerSignInEndpoints(TestServer &server)
 {
     server.addEndpoint("/migrate_117.php", false, [&server](ApiCall &call) { return migrate(server, call); });
     server.addEndpoint("/atoUpdate.php", false, [&server](ApiCall &call) { return atoUpdate(server, call); });
-    server.addEndpoint("/provisionUser.php", false, [&server](ApiCall &call) {
-        return server.registrationReply(call, [&call](const QJsonObject &json) { return provisionAnswer(call, json); });
+    auto signUps = std::make_shared<TestSignUps>();
+    server.addEndpoint("/provisionUser.php", false, [&server, signUps](ApiCall &call) {
+        return server.registrationReply(call, [&](const QJsonObject &json) {
+            if (json.value("op").toString() == "provisionUser" && (json.value("signUp").toString() == "email" || json.value("signUp").toString() == "reset"))
+                return emailSignUpAnswer(server, *signUps, json);
+            return provisionAnswer(call, json);
+        });
+    });
+    server.addControl("/_control/signUpMail", [signUps](const QByteArray &) {
+        return HttpResponse::json(QJsonDocument(signUps->mailbox()).toJson(QJsonDocument::Compact));
     });
 }

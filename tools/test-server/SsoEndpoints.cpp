@@ -139,9 +139,15 @@ HttpResponse provision(TestServer &server, SsoState &state, TestProvisions &prov
     state.liveSessions.insert(hash);
     QJsonObject answer{{"transaction_id", transaction}, {"username", claims.value("email").toString()},
                        {"emailSent", 0}, {"showMasterRecoveryKey", false}};
-    if (const TestRegistry::Account *existing = server.registry().account(hash)) {
+    if (TestRegistry::Account *existing = server.registry().account(hash)) {
         answer.insert("recoveryData", existing->rootKeysExported);
         answer.insert("pushDeviceEndpoint", QStringLiteral("/push-device"));
+        // A password account asked to move to single sign-on has moved:
+        // its logins stop asking for the migration.
+        if (existing->receiptMembers.contains("ssoFlag")) {
+            existing->receiptMembers.remove("ssoFlag");
+            server.registry().save();
+        }
     }
     return server.registrationReply(call, [answer](const QJsonObject &) { return answer; });
 }

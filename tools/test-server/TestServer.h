@@ -7,6 +7,7 @@
 #include "TestMailboxes.h"
 #include "TestRegistry.h"
 #include "TestSessions.h"
+#include "SsoEndpoints.h"
 #include "TestSwitchboard.h"
 
 #include <QJsonArray>
@@ -81,6 +82,9 @@ public:
     const ZemvoServerKey *serverKey() const { return m_serverKey; }
     TestSessions &sessions() { return *m_sessions; }
     TestRegistry &registry() { return *m_registry; }
+    // The transactions a provisioned sign-up may create or reset an
+    // account with, shared by the endpoints that make and take them.
+    const std::shared_ptr<TestProvisions> &provisions() const { return m_provisions; }
     TestMailboxes &mailboxes() { return m_mailboxes; }
     // The server ID hash of the account a device belongs to (a registered
     // device, or the app of an open session); empty for an unknown device.
@@ -161,6 +165,7 @@ private:
     ZemvoServerNonces *m_registrationNonces = nullptr;
     std::unique_ptr<TestSessions> m_sessions;
     std::unique_ptr<TestRegistry> m_registry;
+    std::shared_ptr<TestProvisions> m_provisions = std::make_shared<TestProvisions>();
     TestMailboxes m_mailboxes;
     QMap<QString, QString> m_declaredDevices; // app id -> owner, from "/_control/device"
     std::unique_ptr<TestSwitchboard> m_switchboard;

@@ -481,6 +481,9 @@ private:
     // Single sign-on (zemvoMainSso.cpp): the work flow's page, errors and
     // finished sign-ons reach the window and the login.
     void connectSingleSignOn();
+    // A new account proven with an e-mail code registers with its password.
+    void connectEmailSignUp();
+    void keepMigrationRootKeys();
     // zemvoMainEnterprise.cpp
     void connectEnterpriseConfiguration();
     bool applyEnterpriseConfig(const QJsonObject &config, bool *proxyRestart, QString *error);

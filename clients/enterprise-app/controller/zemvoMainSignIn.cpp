@@ -5,7 +5,9 @@
 #include "zemvoMain.h"
 
 #include "ATORegistrationHelper.h"
+#include "EmailSignUp.h"
 #include "UserSelfProvisioningHelper.h"
+#include "ZemvoOIDCWorkFlow.h"
 #include "ZemvoProFreeWorkFlow.h"
 #include "DashboardData.h"
 #include "Settings.h"
@@ -233,7 +235,7 @@ void zemvoMain::applyLoginSuccess(ZemvoLoginContext *ls)
     m_preferences->setAutoLoginEnabled(ZemvoSettings::getRememberPassword(*m_userSettings));
     ZemvoSettings::setLastSuccessfulUser(*m_userSettings, ZemvoSettings::getLastAttemptedUser(*m_userSettings));
     if (ls->isMigration)
-        notConnected("the single sign-on migration's root keys");
+        keepMigrationRootKeys();
     checkNetworkConfigUpdate(ls);
     ls->deleteLater();
 }
@@ -396,7 +398,8 @@ bool zemvoMain::ssoChecksLoggedOut(ZemvoLoginContext *ls, const QString &userId)
             return true;
         }
     } else if (stored.isEmpty() && ls->ssoFlag) {
-        notConnected("the single sign-on migration flow");
+        m_oidcWorkFlow->setLoginInfo(ls->userName, ls->password, ls->ssoValue, ls->ssoBlobA, ls->ssoBlobB,
+                                     ls->ssoOption);
         ZemvoCore::ZemvoKeyCache::removeCachedPasswordFiles();
         completeLogout(false, ZemvoLoginMode::LOGIN_SSO_MIGRATION, QString());
         ls->deleteLater();
@@ -405,6 +408,32 @@ bool zemvoMain::ssoChecksLoggedOut(ZemvoLoginContext *ls, const QString &userId)
     if (ls->ssoFlag)
         ls->forceUpgrade = false;
     return false;
+}
+
+// A password account that moved to single sign-on keeps its store; only
+// an account without root keys takes the ones the migration brought.
+void zemvoMain::keepMigrationRootKeys()
+{
+    if (!m_oidcWorkFlow->migrationNetworkId().isEmpty())
+        ZemvoSettings::setSsoNetworkId(*m_userSettings, m_oidcWorkFlow->migrationNetworkId());
+    const Session::Ptr session = Session::activeSession();
+    ZemvoCore::ZemvoAccount *account = session ? session->account() : nullptr;
+    if (!account || !ZemvoDBAdapter::isOpen())
+        return;
+    if (!account->rootKeys.isEmpty()) {
+        qCInfo(lcApp).noquote()
+            << "OIDC STATUS CHANGED: Root keys already exist in DB, no need to retrieve from SSO migration.";
+        return;
+    }
+    const QByteArray rootKeys = m_oidcWorkFlow->migrationRootKeys();
+    if (rootKeys.isEmpty()) {
+        qCCritical(lcApp).noquote() << "OIDC STATUS CHANGED: Root keys could not be retrieved from SSO migration.";
+        return;
+    }
+    qCInfo(lcApp).noquote() << "OIDC STATUS CHANGED: Root keys do not currently exist in DB, saving root keys from SSO migration.";
+    account->rootKeys = rootKeys;
+    account->setModified(true);
+    account->Save();
 }
 
 void zemvoMain::loginReceiptProcessActions(ZemvoLoginContext *ls)
@@ -519,6 +548,22 @@ void zemvoMain::slotRegisterEnterprise(QString userId, QString password, QString
     if (!atoCode.isEmpty())
         context->setArgument(kArgAtoCode, atoCode);
     queueRegistration(context);
+}
+
+void zemvoMain::connectEmailSignUp()
+{
+    connect(m_selfProvisioning->emailSignUp(), &EmailSignUp::registrationRequested, this,
+            [this](const QString &email, QString password, const QString &transactionId) {
+                slotRegisterEnterprise(email, password, transactionId, true, false, false, QString());
+                password.fill(QChar(0));
+            });
+    // A reset account has no password: it opens from this computer's key
+    // cache, at once and at every start.
+    connect(m_selfProvisioning->emailSignUp(), &EmailSignUp::accountReset, this, [this](const QString &email) {
+        ZemvoSettings::setAutoLogin(*m_userSettings, true);
+        ZemvoSettings::setLastSuccessfulUser(*m_userSettings, email);
+        slotLoginStart(email, QString(), QString(), QStringLiteral("accountReset()"));
+    });
 }
 
 void zemvoMain::slotRegisterOnPrem(QString username, QString password, QString newPassword, QString salt,

@@ -34,7 +34,9 @@ void zemvoMain::connectSingleSignOn()
                 qCInfo(lcApp, "SSO SIGN-ON: signing the account in.");
                 ZemvoSettings::setSsoNetworkId(*m_userSettings, companyId);
                 ZemvoSettings::setAutoLogin(*m_userSettings, true);
-                slotLoginStart(userName, QString(), QString(), QStringLiteral("single sign-on"), accessToken,
+                QString password = isMigration ? m_oidcWorkFlow->takeMigrationPassword() : QString();
+                slotLoginStart(userName, password, QString(), QStringLiteral("single sign-on"), accessToken,
                                refreshToken, idToken, isMigration);
+                password.fill(QChar(0));
             });
 }

@@ -63,7 +63,7 @@ const QList<Connection> &connections()
          Group::Flow, Pending, SignOn},
         {"sigAbortDeviceMessageSync(bool)", Receiver::OidcWorkFlow, "signalAbortNewDeviceRequests(bool)", Group::Flow,
          Pending, SignOn, true},
-        {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Pending, SignOn},
+        {"sigSSOMigrate(QString)", Receiver::OidcWorkFlow, "slotSSOMigrate(QString)", Group::Flow, Built, SignOn},
         {"sigSSOLocalLogin()", Receiver::OidcWorkFlow, "slotSSOLocalLogin()", Group::Flow, Pending, SignOn},
         {"sigSSORedirect(QString)", Receiver::OidcWorkFlow, "slotSSORedirect(QString)", Group::Flow, Built, SignOn},
         {"sigSSOCancel()", Receiver::OidcWorkFlow, "slotSSOCancel()", Group::Flow, Built, SignOn},

@@ -2,18 +2,12 @@
 
 #include "OidcKeySet.h"
 #include "OidcTokenExchange.h"
+#include "ProvisionedAccount.h"
 #include "SignInLog.h"
 
-#include "ZemvoAppContext.h"
-#include "ZemvoCreateAccountContext.h"
 #include "ZemvoOIDCDiscoveryContext.h"
 #include "ZemvoOIDCGetInfoContext.h"
 #include "ZemvoOIDCProvisionUserContext.h"
-#include "ZemvoProcessValues.h"
-#include "ZemvoRegistrationContext.h"
-#include "ZemvoRegistrationDevice.h"
-#include "ZemvoRegistrationECKey.h"
-#include "ZemvoRegistrationUser.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoWallClock.h"
 
@@ -233,42 +227,18 @@ void OidcSignOn::provisionDone(ZemvoOIDCProvisionUserContext *context)
 
 void OidcSignOn::createAccount(const QString &userName, qint64 transactionId)
 {
-    auto *registration = new ZemvoRegistrationContext(userName, QString::number(transactionId), this);
-    if (!registration->createDeviceRecord(ZemvoAppContext::getDeviceIdentifier(), QByteArray())
-        || !registration->generateKeys(true)) {
-        registration->deleteLater();
-        fail(tr("The account's keys could not be made."));
-        return;
-    }
-    auto *user = new ZemvoRegistrationUser(registration, ZemvoProcessValues::instance().productType);
-    auto *device = new ZemvoRegistrationDevice(registration, ZemvoAppContext::getDeviceLabel());
-    device->fallbackKey = new ZemvoRegistrationECKey(registration->fallbackKeyPair.get(), device);
-    auto *context = new ZemvoCreateAccountContext(registration, user, device, userName);
-    connect(
-        context, &ZemvoCreateAccountContext::signalRequestCompleted, this,
-        [this, registration, userName](ZemvoCreateAccountContext *done) { accountCreated(done, registration, userName); },
-        Qt::QueuedConnection);
-    if (!ZemvoRuntime::makeRequest(context, false, 0)) {
-        delete context;
-        registration->deleteLater();
-        fail(tr("The sign-in could not be started."));
-    }
-}
-
-void OidcSignOn::accountCreated(ZemvoCreateAccountContext *context, ZemvoRegistrationContext *registration,
-                                const QString &userName)
-{
-    const auto release = qScopeGuard([context, registration] {
-        context->deleteLater();
-        registration->deleteLater();
+    auto *account = new ProvisionedAccount(ProvisionedAccount::Create, userName, QString::number(transactionId), this);
+    connect(account, &ProvisionedAccount::finished, this, [this, account, userName](bool created, const QString &text) {
+        account->deleteLater();
+        if (!created) {
+            fail(text);
+            return;
+        }
+        m_done = true;
+        qCInfo(lcSignIn, "SSO SIGN-ON: the account was created.");
+        emit signedOn(userName, m_tokens, true);
     });
-    if (!succeeded(context) || !ZemvoRegistrationContext::writeDeviceSaltFile(registration->deviceSalt())) {
-        fail(context->resultText.isEmpty() ? tr("The account could not be created.") : context->resultText);
-        return;
-    }
-    m_done = true;
-    qCInfo(lcSignIn, "SSO SIGN-ON: the account was created.");
-    emit signedOn(userName, m_tokens, true);
+    account->start();
 }
 
 void OidcSignOn::fail(const QString &text)

@@ -22,11 +22,9 @@
 
 class OidcKeySet;
 class OidcTokenExchange;
-class ZemvoCreateAccountContext;
 class ZemvoOIDCDiscoveryContext;
 class ZemvoOIDCGetInfoContext;
 class ZemvoOIDCProvisionUserContext;
-class ZemvoRegistrationContext;
 
 class OidcSignOn : public QObject
 {
@@ -74,8 +72,6 @@ private:
     void checkIdToken(const QJsonArray &signingKeys);
     void provisionDone(ZemvoOIDCProvisionUserContext *context);
     void createAccount(const QString &userName, qint64 transactionId);
-    void accountCreated(ZemvoCreateAccountContext *context, ZemvoRegistrationContext *registration,
-                        const QString &userName);
     void fail(const QString &text);
 
     QString m_companyId;

@@ -4,15 +4,19 @@
 // own provisioning steps. The application controller reads where the
 // sign-up stands, holds its sign-in at the identity-connect step until the
 // window ends that step, hands the contact-finder step back to it, and
-// reports how a registration it started ended. GUI thread only.
+// reports how a registration it started ended. A new account proven with
+// an e-mail code is its sign-up too (emailSignUp). GUI thread only.
 
 #include <QObject>
+
+class EmailSignUp;
 
 class UserSelfProvisioningHelper : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int regStatus READ regStatus WRITE setRegStatus NOTIFY regStatusChanged)
     Q_PROPERTY(bool idConnectPending READ idConnectPending NOTIFY idConnectPendingChanged)
+    Q_PROPERTY(QObject *emailSignUp READ emailSignUpObject CONSTANT)
 public:
     // The steps the controller looks at.
     enum Step { Idle = 0, RestoreStep = 1, ContactFinderStep = 20 };
@@ -27,6 +31,9 @@ public:
     // How the registration the sign-up started ended: 0 succeeded, 2 failed.
     int regStatus() const { return m_regStatus; }
     void setRegStatus(int status);
+
+    EmailSignUp *emailSignUp() const { return m_emailSignUp; }
+    QObject *emailSignUpObject() const;
 
     // The sign-up asks the user to connect an identity (a phone number)
     // before its sign-in loads the store; the window ends the step, the
@@ -51,4 +58,5 @@ private:
     bool m_finished = false;
     int m_regStatus = -1;
     bool m_idConnectPending = false;
+    EmailSignUp *m_emailSignUp = nullptr;
 };

@@ -54,6 +54,18 @@ public:
     // The sign-on page's own profile lives in memory and goes with the page.
     static void clearWebCookies();
 
+    // A password login whose network moved to single sign-on: the account
+    // (its address and the password it signed in with), the company that
+    // signs it in now and the root keys the server handed over for it.
+    // Kept until the migration's sign-on ran or a new login replaced it.
+    void setLoginInfo(const QString &userId, const QString &password, const QString &networkId,
+                      const QByteArray &rootKeys, const QByteArray &keyB, bool flag);
+    const QByteArray &migrationRootKeys() const { return m_migrationRootKeys; }
+    QString migrationNetworkId() const { return m_migrationNetworkId; }
+    // The migrating login's password, for the login that follows the
+    // sign-on (the store may need it); the flow forgets it.
+    QString takeMigrationPassword();
+
 public slots:
     // infoText: the new device's code (blanks between its groups are
     // ignored); acceptBackup: the new device takes a device backup.
@@ -62,6 +74,10 @@ public slots:
     void slotSSOProvision(QString companyId);
     // The sign-on page was closed before it finished.
     void slotSSOCancel();
+    // The migrating account signs on through its company's identity
+    // provider; the password the window hands over is not needed, the
+    // login's own is kept here.
+    void slotSSOMigrate(QString password);
     // The web view was sent to an address it did not load: the redirect.
     void slotSSORedirect(QString url);
 
@@ -97,4 +113,8 @@ private:
     void signOnEnded();
     OidcSignOn *m_signOn = nullptr;
     WrongAddressText m_wrongAddressText;
+    QString m_migrationUser;
+    QString m_migrationPassword;
+    QString m_migrationNetworkId;
+    QByteArray m_migrationRootKeys;
 };

@@ -36,6 +36,39 @@ void ZemvoOIDCWorkFlow::slotSSOProvision(QString companyId)
     startSignOn(companyId, QString(), false);
 }
 
+void ZemvoOIDCWorkFlow::setLoginInfo(const QString &userId, const QString &password, const QString &networkId,
+                                     const QByteArray &rootKeys, const QByteArray &keyB, bool flag)
+{
+    Q_UNUSED(keyB);
+    Q_UNUSED(flag);
+    m_migrationPassword.fill(QChar(0));
+    m_migrationRootKeys.fill('\0');
+    m_migrationUser = userId;
+    m_migrationPassword = password;
+    m_migrationNetworkId = networkId.trimmed();
+    m_migrationRootKeys = rootKeys;
+}
+
+QString ZemvoOIDCWorkFlow::takeMigrationPassword()
+{
+    const QString password = m_migrationPassword;
+    m_migrationPassword.fill(QChar(0));
+    m_migrationPassword.clear();
+    return password;
+}
+
+void ZemvoOIDCWorkFlow::slotSSOMigrate(QString password)
+{
+    password.fill(QChar(0));
+    if (m_migrationUser.isEmpty() || m_migrationNetworkId.isEmpty()) {
+        qCWarning(lcSignIn, "SSO MIGRATION: no account waits for its migration.");
+        emit signalSSOError(errorTitle(), tr("Please sign in with your password first."));
+        return;
+    }
+    qCInfo(lcSignIn, "SSO MIGRATION: signing the account on through its company's provider.");
+    startSignOn(m_migrationNetworkId, m_migrationUser, true);
+}
+
 void ZemvoOIDCWorkFlow::slotSSOCancel()
 {
     if (m_signOn)

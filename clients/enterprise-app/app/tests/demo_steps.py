@@ -19,7 +19,7 @@ from pathlib import Path
 
 from PIL import Image
 
-from window_steps import ACCENT, Program, WindowSteps, screenshot_folder
+from window_steps import ACCENT, WHITE, Program, WindowSteps, screenshot_folder
 from zemvo_xdisplay import XDisplay
 
 ANA = "ana@demo.example"
@@ -116,6 +116,39 @@ class PeerSteps(WindowSteps):
                 for client in clients:
                     client.stop()
                 demo.stop()
+
+    def open_login_card(self, display, window, path):
+        """From the splash to the sign-in card, as a person does: the
+        pointer gives the window the keyboard and Return presses SIGN IN,
+        until the white card shows in the middle."""
+        _, _, width, height = display.geometry(window)
+        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
+        deadline = time.monotonic() + 30
+        while WHITE not in display.screenshot(window, path).crop(centre).getdata():
+            self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
+            display.click(window, self.px(20), self.px(20))
+            display.key("Return")
+            time.sleep(0.5)
+
+    def start_with_provider(self, demo):
+        """The program once more on the demo's data, able to show the demo
+        identity provider's pages (its authority trusted)."""
+        program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+        process = subprocess.Popen([*demo.sso["launcher"], str(program), "-datalocation", str(demo.data)],
+                                   env=demo.sso["env"], stderr=subprocess.PIPE)
+        return Program(process)
+
+    def exchange_messages(self, display, window, peer, user, text, reply, screenshots, prefix):
+        """The headless `peer` writes `text` to `user`, whose window shows it
+        unread; the window opens it and answers `reply`, which reaches the
+        peer. Screenshots `prefix`-signed-in.png and `prefix`-opened.png."""
+        answer = peer.command(f"send {user} {text}", timeout=120)
+        self.assertTrue(answer.get("ok"), answer)
+        rail = self.wait_for_unread(display, window, screenshots / f"{prefix}-signed-in.png")
+        self.open_first_row(display, window, rail, screenshots / f"{prefix}-opened.png")
+        display.type_text(reply)
+        display.key("Return")
+        self.wait_for_message_from(peer, user, reply)
 
     def primary_button(self, image, left=0):
         """The centre of the lowest button in the accent colour right of

@@ -30,7 +30,9 @@ APPLIED = "ENTERPRISE CONFIG: configuration applied."
 
 
 def red_shown(image):
-    return any(r > 150 and g < 90 and b < 100 for r, g, b in (p[:3] for p in image.getdata()))
+    # A line of red text has hundreds of such pixels; the fringe of a few
+    # grey glyphs (the sign-in card's reset link) has one or two.
+    return sum(1 for r, g, b in (p[:3] for p in image.getdata()) if r > 150 and g < 90 and b < 100) >= 20
 
 
 class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):

@@ -14,7 +14,6 @@ answers 57 afterwards).
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -76,12 +75,6 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
             return False
         self.until(card_shown, "the sign-in screen did not show", 30)
 
-    def start_again(self, demo):
-        program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-        process = subprocess.Popen([*demo.sso["launcher"], str(program), "-datalocation", str(demo.data)],
-                                   env=demo.sso["env"], stderr=subprocess.PIPE)
-        return Program(process)
-
     def test_new_user_signs_on_in_the_web_view(self):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-sso-") as work:
@@ -127,7 +120,7 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
                 self.assertEqual(client.finish(60), 0, client.tail())
 
                 # The second start: the cached keys, nothing typed.
-                again = self.start_again(demo)
+                again = self.start_with_provider(demo)
                 window = again.wait_for_window(display, 240)
                 again.wait_for_line(STARTED, 120)
                 self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)

@@ -17,7 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import WHITE, Program, run_tests, screenshot_folder  # noqa: E402
+from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
@@ -26,16 +26,6 @@ REFUSED = "ACCOUNT TAKEOVER: the code was refused."
 
 
 class WindowTakeoverTest(PeerSteps, unittest.TestCase):
-
-    def open_login_card(self, display, window, screenshots):
-        _, _, width, height = display.geometry(window)
-        centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
-        deadline = time.monotonic() + 30
-        while WHITE not in display.screenshot(window, screenshots / "takeover-login.png").crop(centre).getdata():
-            self.assertLess(time.monotonic(), deadline, "the sign-in screen did not show")
-            display.click(window, self.px(20), self.px(20))
-            display.key("Return")
-            time.sleep(0.5)
 
     def test_second_computer_takes_over_with_the_code(self):
         run_demo = load_run_demo(self.ARGS.script)
@@ -51,7 +41,7 @@ class WindowTakeoverTest(PeerSteps, unittest.TestCase):
             try:
                 window = client.wait_for_window(display, 240)
                 display.screenshot_when_drawn(window, screenshots / "takeover-splash.png")
-                self.open_login_card(display, window, screenshots)
+                self.open_login_card(display, window, screenshots / "takeover-login.png")
                 display.type_text(ANA)
                 display.key("Tab")
                 display.type_text(demo.passwords["ana"])
@@ -72,15 +62,8 @@ class WindowTakeoverTest(PeerSteps, unittest.TestCase):
 
                 # The new computer is one of ana's devices: cleo's message
                 # reaches it, and its answer reaches cleo.
-                cleo = demo.drivers["cleo"]
-                answer = cleo.command(f"send {ANA} Is this your new computer?", timeout=120)
-                self.assertTrue(answer.get("ok"), answer)
-                rail = self.wait_for_unread(display, window, screenshots / "takeover-signed-in.png")
-                self.open_first_row(display, window, rail, screenshots / "takeover-opened.png")
-                reply = "Yes, taken over " + secrets.token_hex(3)
-                display.type_text(reply)
-                display.key("Return")
-                self.wait_for_message_from(cleo, ANA, reply)
+                self.exchange_messages(display, window, demo.drivers["cleo"], ANA, "Is this your new computer?",
+                                       "Yes, taken over " + secrets.token_hex(3), screenshots, "takeover")
                 display.close(window)
                 self.assertEqual(client.finish(60), 0, client.tail())
             except BaseException:

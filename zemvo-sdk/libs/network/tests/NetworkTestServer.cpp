@@ -347,6 +347,11 @@ QJsonArray NetworkTestServer::userStatusRequests()
     return QJsonDocument::fromJson(answer).object().value("requests").toArray();
 }
 
+QJsonObject NetworkTestServer::signUpMail()
+{
+    return QJsonDocument::fromJson(control(QStringLiteral("/_control/signUpMail"), "{}")).object();
+}
+
 QJsonArray NetworkTestServer::externalIds(const QString &serverIdHash)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{"serverIdHash", serverIdHash}}).toJson(QJsonDocument::Compact);

@@ -81,6 +81,9 @@ public:
     // to each: [{"text", "kind", "verified", "code"}, ...]
     // ("/_control/externalIds").
     QJsonArray externalIds(const QString &serverIdHash);
+    // The codes the server mailed to sign-ups, by lower-case address
+    // ("/_control/signUpMail").
+    QJsonObject signUpMail();
     // Up to `count` one-time keys of a registered device, handed out (gone
     // from the server) as a sender's validation would:
     // [{"eccid", "ecc", "eccsig"}, ...] ("/_control/takeKeys").

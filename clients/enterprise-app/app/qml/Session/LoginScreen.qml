@@ -13,6 +13,7 @@ Item {
     required property QtObject contract
 
     signal singleSignOnRequested()
+    signal resetAccountRequested()
     readonly property bool busy: zemvoDashboardData ? zemvoDashboardData.loginAnimation : false
     readonly property bool canSignIn: user.text.trim().length > 0 && password.text.length > 0
                                       && (!otpRow.visible || otp.text.trim().length > 0) && !busy
@@ -185,6 +186,17 @@ Item {
                         enabled: root.canSignIn
                         onClicked: root.signIn()
                     }
+                }
+                // Last in the tab order, after the buttons.
+                Button {
+                    objectName: "resetAccountLink"
+                    flat: true
+                    leftPadding: 0
+                    enabled: !root.busy
+                    text: qsTr("Lost your account? Reset it")
+                    font.pointSize: Theme.pt(Theme.small)
+                    palette.buttonText: Theme.textSecondary
+                    onClicked: root.resetAccountRequested()
                 }
             }
         }

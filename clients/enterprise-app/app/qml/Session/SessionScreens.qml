@@ -13,7 +13,10 @@ Rectangle {
     readonly property bool deviceLinkVisible: screen === "deviceLink"
     // "splash", "login", "deviceLink", "sso" (the company ID), "ssoPage"
     // (the identity provider's page), "config" (the organisation's
-    // registration token) or "takeover" (the code from another device).
+    // registration token), "takeover" (the code from another device) or
+    // "createAccount" (a new account proven with an e-mail code) or
+    // "resetAccount" (a lost account started again) or "ssoMigration" (a
+    // password account moving to single sign-on).
     property string screen: lastUser().length > 0 ? "login" : "splash"
 
     color: Theme.signInBackground
@@ -30,6 +33,8 @@ Rectangle {
             screen = lastUser().length > 0 ? "login" : "splash"
         syncCover.visible = false
         singleSignOn.reset()
+        createAccount.reset()
+        resetAccount.reset()
         signOnPage.close()
         enterpriseConfig.reset()
     }
@@ -46,7 +51,11 @@ Rectangle {
     // the status text.
     function stop(reason, password, statusMsg) {
         reset()
-        if (reason === 4 || reason === 5) {
+        if (reason === 3) {
+            // The network moved to single sign-on: the account signs on once.
+            screen = "ssoMigration"
+            ssoMigration.open()
+        } else if (reason === 4 || reason === 5) {
             screen = "splash"
             if (reason === 4)
                 login.reset("")
@@ -96,6 +105,15 @@ Rectangle {
         onSignInRequested: root.screen = "login"
         onLinkRequested: root.screen = "deviceLink"
         onConfigRequested: root.screen = "config"
+        onCreateAccountRequested: root.screen = "createAccount"
+    }
+
+    CreateAccountScreen {
+        id: createAccount
+        objectName: "createAccountScreen"
+        anchors.fill: parent
+        visible: root.screen === "createAccount"
+        onBackRequested: root.screen = root.lastUser().length > 0 ? "login" : "splash"
     }
 
     TakeoverCodeScreen {
@@ -131,6 +149,24 @@ Rectangle {
         visible: root.loginVisible
         contract: root.contract
         onSingleSignOnRequested: root.screen = "sso"
+        onResetAccountRequested: root.screen = "resetAccount"
+    }
+
+    SsoMigrationScreen {
+        id: ssoMigration
+        objectName: "ssoMigrationScreen"
+        anchors.fill: parent
+        visible: root.screen === "ssoMigration"
+        contract: root.contract
+        onBackRequested: root.screen = "login"
+    }
+
+    ResetAccountScreen {
+        id: resetAccount
+        objectName: "resetAccountScreen"
+        anchors.fill: parent
+        visible: root.screen === "resetAccount"
+        onBackRequested: root.screen = "login"
     }
 
     SingleSignOnScreen {

@@ -10,6 +10,7 @@ Item {
     signal signInRequested()
     signal linkRequested()
     signal configRequested()
+    signal createAccountRequested()
 
     CenteredScroll {
         anchors.fill: parent
@@ -56,6 +57,13 @@ Item {
                 primary: false
                 text: qsTr("LINK TO MY OTHER DEVICE")
                 onClicked: root.linkRequested()
+            }
+            PillButton {
+                objectName: "splashCreateAccountButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                primary: false
+                text: qsTr("CREATE AN ACCOUNT")
+                onClicked: root.createAccountRequested()
             }
         }
     }
