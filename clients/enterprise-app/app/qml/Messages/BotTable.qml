@@ -104,8 +104,9 @@ Item {
                 spacing: Theme.px(8)
                 ToolButton {
                     objectName: "botTablePrevious"
-                    text: "\u2039"
                     enabled: root.table ? root.table.pageNo > 1 : false
+                    icon.source: Theme.icon("ic_back", enabled ? Theme.textPrimary : Theme.textDisabled)
+                    Accessible.name: qsTr("Previous page")
                     onClicked: root.table.prevPage()
                 }
                 Label {
@@ -117,8 +118,11 @@ Item {
                 }
                 ToolButton {
                     objectName: "botTableNext"
-                    text: "\u203a"
+                    // The back arrow, turned to point forward.
+                    rotation: 180
                     enabled: root.table ? root.table.pageNo < root.table.noPages : false
+                    icon.source: Theme.icon("ic_back", enabled ? Theme.textPrimary : Theme.textDisabled)
+                    Accessible.name: qsTr("Next page")
                     onClicked: root.table.nextPage()
                 }
             }
