@@ -70,6 +70,10 @@ class WindowBotTablesTest(PeerSteps, unittest.TestCase):
             self.assertTrue(answer.get("ok"), answer)
             rail = self.wait_for_unread(display, window, screenshots / "bot-tables-unread.png")
             self.open_first_row(display, window, rail, screenshots / "bot-tables-opened.png")
+            # A table without rows, or not JSON, is refused before anything is sent.
+            for bad in ('{"name": "Flights", "firstColumnName": "Flight"}', "not json"):
+                refused = cleo.command(f"send-table {ANA} {bad}", timeout=60)
+                self.assertFalse(refused.get("ok"), refused)
             table = {"text": "Which flight?", "name": "Flights to Oslo", "firstColumnName": "Flight",
                      "secondColumnName": "Leaves", "actionColumnName": "Book", "items": FLIGHTS}
             answer = cleo.command(f"send-table {ANA} {json.dumps(table)}", timeout=120)
