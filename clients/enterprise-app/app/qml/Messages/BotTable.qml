@@ -14,6 +14,8 @@ Item {
     property QtObject contract
     readonly property int cardWidth: Math.min(width * 0.75, Theme.px(420))
     readonly property int rowHeight: Theme.px(30)
+    // Which columns any row fills (the models' "dataColumns" role, 259):
+    // 2 the second, 4 a response to choose.
     readonly property int columns: table && table.rowCount() > 0 ? table.data(table.index(0, 0), 259) : 0
     readonly property bool hasSecond: (columns & 2) !== 0
     readonly property bool hasSelect: (columns & 4) !== 0
