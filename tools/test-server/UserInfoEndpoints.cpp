@@ -43,8 +43,11 @@ QJsonObject userEntry(TestServer &server, const QJsonObject &target, bool consum
             const bool hasKey = server.registry().takeKey(consumeKeys ? it.value() : copy, &key);
             devices.append(deviceEntry(it.key(), it.value(), hasKey ? &key : nullptr));
         }
-        entry = QJsonObject{{"uname", uname}, {"ret_code", 0}, {"network_id", kRegisteredNetwork}, {"is_bot", 0},
-                            {"devices", devices}};
+        // The accounts file may describe a registered account, a bot among them.
+        const TestAccount *described = server.accounts().byServerIdHash(uname);
+        const bool bot = described && described->status.value("isBot").toBool();
+        entry = QJsonObject{{"uname", uname}, {"ret_code", 0}, {"network_id", kRegisteredNetwork},
+                            {"is_bot", bot ? 1 : 0}, {"devices", devices}};
         if (withKey)
             entry.insert("skey", account->rootPub);
         return entry;

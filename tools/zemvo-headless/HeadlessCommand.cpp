@@ -40,6 +40,7 @@ constexpr Syntax kSyntax[] = {
     {"refresh-user", 1, 0, "<user>"},
     {"fingerprint", 1, 0, "<user>"},
     {"send", 2, 0, "<to> <text>"},
+    {"send-table", 2, 0, "<to> <bot table as JSON>"},
     {"send-burst", 3, 0, "<to> <count> <text>"},
     {"send-file", 2, 1, "<to> <path> [mime type]"},
     {"save-file", 2, 0, "<conversation id> <message id>"},

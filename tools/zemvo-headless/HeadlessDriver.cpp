@@ -441,6 +441,8 @@ void HeadlessDriver::execute(const HeadlessCommand &command)
         guard(command.arguments.at(0));
     else if (name == QLatin1String("send"))
         send(command.arguments.at(0), command.arguments.at(1));
+    else if (name == QLatin1String("send-table"))
+        sendTable(command.arguments.at(0), command.arguments.at(1));
     else if (name == QLatin1String("wait-messages"))
         waitMessages(command.arguments.at(0).toInt(),
                      int(1000 * (command.arguments.size() > 1 ? command.arguments.at(1).toDouble() : kDefaultWaitSeconds)));
@@ -666,11 +668,11 @@ void HeadlessDriver::guard(const QString &vGroupID)
 
 // Answers once the send completed: sent with its server id, or the send
 // result and text.
-void HeadlessDriver::send(const QString &to, const QString &text)
+void HeadlessDriver::send(const QString &to, const QString &text, const ZemvoMessageMetadata &metadata)
 {
     QString error;
     const QPointer<ZemvoSendContext> context = ZemvoRuntime::sendText(
-        to, text, this,
+        to, text, metadata, this,
         [this, to](ZemvoSendContext *done) {
             // The server's id: from the push channel's confirmation, or
             // on the outbox row once the post was answered.
@@ -694,6 +696,35 @@ void HeadlessDriver::send(const QString &to, const QString &text)
         &error);
     if (!context)
         answer({{"ok", false}, {"to", to}, {"error", error}});
+}
+
+// A bot's message with a table of choices, as a bot sends it:
+// {"text", "name", "firstColumnName", "secondColumnName", "actionColumnName",
+//  "items": [{"first", "second", "response"}, ...]}. The table needs its
+// name and first column's name, as its wire form does.
+void HeadlessDriver::sendTable(const QString &to, const QString &json)
+{
+    QJsonParseError parseError;
+    const QJsonObject table = QJsonDocument::fromJson(json.toUtf8(), &parseError).object();
+    if (parseError.error != QJsonParseError::NoError || table.isEmpty()) {
+        answer({{"ok", false}, {"to", to}, {"error", QStringLiteral("the table is not a JSON object")}});
+        return;
+    }
+    ZemvoMessageMetadata metadata;
+    metadata.tableName = table.value("name").toString();
+    metadata.tableFirstColumnName = table.value("firstColumnName").toString();
+    metadata.tableSecondColumnName = table.value("secondColumnName").toString();
+    metadata.tableActionColumnName = table.value("actionColumnName").toString();
+    for (const QJsonValue &item : table.value("items").toArray()) {
+        const QJsonObject row = item.toObject();
+        metadata.tableItems.append(
+            {row.value("first").toString(), row.value("second").toString(), row.value("response").toString()});
+    }
+    if (metadata.tableName.isEmpty() || metadata.tableFirstColumnName.isEmpty() || metadata.tableItems.isEmpty()) {
+        answer({{"ok", false}, {"to", to}, {"error", QStringLiteral("a table needs a name, a first column and rows")}});
+        return;
+    }
+    send(to, table.value("text").toString(), metadata);
 }
 
 // Waits until `count` received messages that no earlier wait reported are

@@ -13,6 +13,7 @@
 #include "HeadlessVerification.h"
 #include "HeadlessOptions.h"
 #include "ZemvoManualCallClock.h"
+#include "ZemvoMessageMetadata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -67,7 +68,8 @@ private:
     void validate(const QString &user);
     void open(const QString &user);
     void guard(const QString &vGroupID);
-    void send(const QString &to, const QString &text);
+    void send(const QString &to, const QString &text, const ZemvoMessageMetadata &metadata = ZemvoMessageMetadata());
+    void sendTable(const QString &to, const QString &json);
     void waitMessages(int count, int timeoutMs);
     void slotPollMessages();
     void listMessages(const QString &conversation);

@@ -374,6 +374,7 @@ private:
     QPointer<TableWidgetModel> m_botTable;
     QPointer<BotListModel> m_botList;
     bool m_hasBotTable = false;
+    int m_botTableItems = -1; // the item count of the table built last
     QVariantList m_linkPreview;
     bool m_hasLinkPreviews = false;
     QString m_linkImageGuid;

@@ -111,8 +111,11 @@ void MessageItem::populateBotTable()
     const ZemvoMessageMetadata &meta = m_message->metadata;
     if (meta.tableItems.isEmpty() || !senderMarkedBot())
         return;
+    if (m_botTableItems == meta.tableItems.size())
+        qDebug() << "populateBotTable(): new and previous table data has the same size";
+    m_botTableItems = meta.tableItems.size();
     auto *list = new BotListModel(this);
-    list->setHeaderRow(meta.tableFirstColumnName, meta.tableSecondColumnName, meta.tableActionColumnName, QString());
+    list->setHeader(meta.tableFirstColumnName, meta.tableSecondColumnName, meta.tableActionColumnName, QString());
     for (const ZemvoTableItem &item : meta.tableItems)
         list->addRow(item.firstValue, item.secondValue, QStringLiteral("Select"), item.response);
     auto *table = new TableWidgetModel(list, this);

@@ -2,12 +2,15 @@
 
 #include "BotListModel.h"
 
-#include <algorithm>
-
 TableWidgetModel::TableWidgetModel(BotListModel *source, QObject *parent)
     : QSortFilterProxyModel(parent)
 {
     setSourceModel(source);
+    m_dataRowCount = source ? source->rowCount() - 1 : 0;
+    if (m_dataRowCount < 0)
+        m_dataRowCount = 0;
+    m_noPages = m_dataRowCount / m_pageSize + (m_dataRowCount % m_pageSize ? 1 : 0);
+    invalidateFilter();
 }
 
 void TableWidgetModel::setTableName(const QString &name)
@@ -15,29 +18,37 @@ void TableWidgetModel::setTableName(const QString &name)
     if (name == m_tableName)
         return;
     m_tableName = name;
-    emit tableNameChanged();
+    emit item_changed();
 }
 
-int TableWidgetModel::pageCount() const
+void TableWidgetModel::nextPage()
 {
-    const int choices = sourceModel() ? std::max(0, sourceModel()->rowCount() - 1) : 0;
-    return std::max(1, (choices + pageSize - 1) / pageSize);
-}
-
-void TableWidgetModel::setPage(int page)
-{
-    const int bounded = std::clamp(page, 0, pageCount() - 1);
-    if (bounded == m_page)
+    if (!sourceModel() || m_firstRow + m_pageSize > sourceModel()->rowCount() - 1)
         return;
-    m_page = bounded;
+    m_firstRow += m_pageSize;
+    ++m_pageNo;
     invalidateFilter();
-    emit pageChanged();
+    emit item_changed();
+}
+
+void TableWidgetModel::prevPage()
+{
+    m_firstRow -= m_pageSize;
+    if (m_firstRow > 0)
+        --m_pageNo;
+    else
+        m_firstRow = 1;
+    invalidateFilter();
+    emit item_changed();
+}
+
+void TableWidgetModel::sendResponse(const QString &)
+{
 }
 
 bool TableWidgetModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     if (sourceRow == 0)
         return true; // the header row
-    const int choice = sourceRow - 1;
-    return choice / pageSize == m_page;
+    return sourceRow >= m_firstRow && sourceRow < m_firstRow + m_pageSize;
 }

@@ -4,33 +4,43 @@
 
 class BotListModel;
 
-// A bot table for QML: the header row of its BotListModel and one page of
-// its choices at a time (pageSize rows per page).
+// A bot table for its widget in the message list: the header row of its
+// BotListModel always, and one page of eight data rows at a time.
 class TableWidgetModel : public QSortFilterProxyModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString tableName READ tableName WRITE setTableName NOTIFY tableNameChanged)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageChanged)
+    Q_PROPERTY(QString tableName READ tableName NOTIFY item_changed)
+    Q_PROPERTY(int pageSize READ pageSize NOTIFY item_changed)
+    Q_PROPERTY(int pageNo READ pageNo NOTIFY item_changed)
+    Q_PROPERTY(int noPages READ noPages NOTIFY item_changed)
 public:
-    static constexpr int pageSize = 5;
-
     TableWidgetModel(BotListModel *source, QObject *parent = nullptr);
 
     QString tableName() const { return m_tableName; }
+    // The table's title, set once by the message item that builds it.
     void setTableName(const QString &name);
-    int page() const { return m_page; }
-    void setPage(int page);
-    int pageCount() const;
+    int pageSize() const { return m_pageSize; }
+    int pageNo() const { return m_pageNo; }
+    int noPages() const { return m_noPages; }
+
+    Q_INVOKABLE void prevPage();
+    Q_INVOKABLE void nextPage();
+    // Choosing a row is sent by the table's screen through the main window
+    // (its buttonResponse); this does nothing.
+    Q_INVOKABLE void sendResponse(const QString &response);
 
 signals:
-    void tableNameChanged();
-    void pageChanged();
+    // Also after a page change, so that the widget's page texts follow.
+    void item_changed();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
     QString m_tableName;
-    int m_page = 0;
+    int m_pageSize = 8;
+    int m_dataRowCount = 0;
+    int m_noPages = 0;
+    int m_pageNo = 1;
+    int m_firstRow = 1;
 };

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 SearchItem::SearchItem(const QString &vGroupID_, const QString &title_, const QString &senderUserID_, qint64 seconds,
-                       const QString &msgID_, bool starred_, int section_)
+                       const QString &msgID_, bool starred_, int section_, const QTimeZone &zone)
     : vGroupID(vGroupID_)
     , title(title_)
     , senderUserID(senderUserID_)
@@ -12,7 +12,10 @@ SearchItem::SearchItem(const QString &vGroupID_, const QString &title_, const QS
     , section(section_)
 {
     if (seconds > 0) {
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+        // The wall-clock time of the zone, kept as UTC: formatting it reads
+        // no zone again.
+        const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        const QDateTime when = zone.isValid() ? utc.addSecs(zone.offsetFromUtc(utc)) : utc.toLocalTime();
         dateText = when.toString(QStringLiteral("MMM dd"));
         timeText = when.toString(QStringLiteral("h:mm AP"));
     }

@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QTimeZone>
 
 // The display fields of a file row; all empty and zero for other rows.
 struct SearchFileFields
@@ -25,9 +26,12 @@ public:
     enum FileType { NoFile = 0, File = 1, Image = 2, VoiceMemo = 3 };
 
     SearchItem() = default;
-    // `seconds` below 1 means no time: both time texts stay empty.
+    // `seconds` below 1 means no time: both time texts stay empty. The
+    // texts are local times; a valid `zone` (the system's, looked up once by
+    // a caller that makes many rows) spares the C library's time-zone check
+    // that every local conversion makes.
     SearchItem(const QString &vGroupID, const QString &title, const QString &senderUserID, qint64 seconds,
-               const QString &msgID, bool starred, int section);
+               const QString &msgID, bool starred, int section, const QTimeZone &zone = QTimeZone());
 
     QString vGroupID, title, senderUserID, dateText, timeText, msgID;
     bool starred = false;

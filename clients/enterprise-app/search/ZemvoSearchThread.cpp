@@ -1,6 +1,7 @@
 #include "ZemvoSearchThread.h"
 
 #include "EmojiFormatter.h"
+#include "EmojiNames.h"
 #include "MarkupScanner.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
@@ -16,8 +17,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 
 namespace N = ZemvoDBNames;
 
@@ -43,7 +46,43 @@ QString voiceMemoLabel(quint64 milliseconds)
         .arg(QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0')));
 }
 
+// ASCII characters the parser may not keep as a plain part of their own:
+// the null character (dropped), U+0006 (dropped at the start), carriage
+// returns (joined with a line feed), the markup markers and any that names
+// an emoji image of its own.
+const std::array<bool, 128> &asciiNeedsFullParse()
+{
+    static const std::array<bool, 128> table = [] {
+        std::array<bool, 128> t{};
+        for (char32_t c = 0; c < 128; ++c)
+            t[c] = EmojiNames::isAvailable(EmojiNames::nameOf(c));
+        for (char c : {'\0', '\x06', '\r', '*', '_', '~', '`'})
+            t[uchar(c)] = true;
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+// Column positions of the joined record, looked up once per query: the
+// first column of each name, as a lookup by name gives.
+struct ZemvoSearchThread::Columns
+{
+    explicit Columns(const QSqlRecord &record)
+        : convoVGroupID(record.indexOf(N::Convo::vGroupID))
+        , fileName(record.indexOf(N::Message::msgFileName))
+        , vGroupID(record.indexOf(N::Message::vGroupID))
+        , sender(record.indexOf(N::Message::senderUserID))
+        , timestamp(record.indexOf(N::Message::timestamp))
+        , msgID(record.indexOf(N::Message::msgID))
+        , starred(record.indexOf(N::Message::isMsgStarred))
+        , bodyData(record.indexOf(N::Message::bodyData))
+        , bodyText(record.indexOf(N::Message::bodyText))
+    {
+    }
+    int convoVGroupID, fileName, vGroupID, sender, timestamp, msgID, starred, bodyData, bodyText;
+};
 
 ZemvoSearchThread::ZemvoSearchThread(QThread *thread, ZemvoSearchService *service)
     : m_thread(thread)
@@ -240,12 +279,15 @@ void ZemvoSearchThread::runSearchAction(const SearchAction &action)
     }
     // One row is read ahead, so the last one can say that it is the last
     // without the query being stepped to its end before the first is sent.
-    const QSqlRecord record = query.record();
+    const Columns columns(query.record());
+    // The local zone once per search: a local conversion per row would ask
+    // the C library to check the zone's file each time.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     if (!query.next())
         return;
     int row = 0;
     for (;;) {
-        SearchItem item = buildRow(query, record, action.kind, action.text);
+        SearchItem item = buildRow(query, columns, action.kind, action.text, zone);
         ++row;
         if (m_stopRequested) {
             emit signalSearchResult(item, row, row);
@@ -259,32 +301,55 @@ void ZemvoSearchThread::runSearchAction(const SearchAction &action)
     query.finish();
 }
 
-SearchItem ZemvoSearchThread::buildRow(const QSqlQuery &query, const QSqlRecord &record, SearchKind kind,
-                                       const QString &text)
+SearchItem ZemvoSearchThread::buildRow(const QSqlQuery &query, const Columns &columns, SearchKind kind,
+                                       const QString &text, const QTimeZone &zone)
 {
-    const auto column = [&](const QString &name) { return query.value(record.indexOf(name)); };
     if (kind == SearchKind::RecentConversations)
-        return SearchItem(column(N::Convo::vGroupID).toString(), QString(), QString(), 0, QString(), false,
+        return SearchItem(query.value(columns.convoVGroupID).toString(), QString(), QString(), 0, QString(), false,
                           SearchItem::RoomsConversations);
-    const bool isFile = !column(N::Message::msgFileName).toString().isEmpty();
+    const bool isFile = !query.value(columns.fileName).toString().isEmpty();
     const int section = kind == SearchKind::AllStarred ? SearchItem::Starred
                         : isFile                        ? SearchItem::Files
                                                         : SearchItem::Messages;
-    SearchItem item(column(N::Message::vGroupID).toString(), QString(), column(N::Message::senderUserID).toString(),
-                    column(N::Message::timestamp).toLongLong(), column(N::Message::msgID).toString(),
-                    column(N::Message::isMsgStarred).toInt() == 1, section);
+    SearchItem item(query.value(columns.vGroupID).toString(), QString(), query.value(columns.sender).toString(),
+                    query.value(columns.timestamp).toLongLong(), query.value(columns.msgID).toString(),
+                    query.value(columns.starred).toInt() == 1, section, zone);
     QString source;
     if (isFile)
-        fillFileRow(item, column(N::Message::bodyData).toByteArray(), &source);
+        fillFileRow(item, query.value(columns.bodyData).toByteArray(), &source);
     else
-        source = column(N::Message::bodyText).toString();
-    DString body = excerpt(formatter().createDString(source), text);
+        source = query.value(columns.bodyText).toString();
+    item.body = rowBody(source, text);
+    return item;
+}
+
+DString ZemvoSearchThread::rowBody(const QString &source, const QString &text)
+{
+    DString body;
+    if (plainBody(source, &body))
+        return body;
+    body = excerpt(formatter().createDString(source), text);
     scanMarkup(body);
     // One part per run of plain characters: the row crosses threads and is
     // copied into the list, and a part per character is most of its cost.
     DString::mergeTextParts(body);
-    item.body = body;
-    return item;
+    return body;
+}
+
+bool ZemvoSearchThread::plainBody(const QString &source, DString *out)
+{
+    // Longer texts are cut around the match, which the full path does.
+    if (source.isEmpty() || source.size() > excerptParts)
+        return false;
+    const std::array<bool, 128> &special = asciiNeedsFullParse();
+    for (const QChar c : source) {
+        if (c.unicode() >= 128 || special[c.unicode()])
+            return false;
+    }
+    // Every character was a plain part of its own and none is changed by
+    // the character form, so the merged run is the text in all three forms.
+    *out = DString{DStringPart(source, source, source, DStringPartKind::Plain)};
+    return true;
 }
 
 void ZemvoSearchThread::fillFileRow(SearchItem &item, const QByteArray &bodyData, QString *label) const

@@ -14,6 +14,7 @@ class EmojiFormatter;
 class QSqlQuery;
 class QSqlRecord;
 class QThread;
+class QTimeZone;
 class ZemvoSearchService;
 
 // The message search worker: a queue of search actions, each run as one
@@ -50,6 +51,11 @@ public:
     static QString buildSearchQuery(SearchKind kind, const QString &text, int limit, int offset,
                                     const QString &ownUserIDHash, QVariantList *binds);
     static QString likePattern(const QString &text);
+    // What the row's body becomes for a source text that is short, plain
+    // ASCII without markers or emoji: the one merged part the full parse,
+    // markup scan and merge would give, without a part per character.
+    // False (out untouched) for any other text.
+    static bool plainBody(const QString &source, DString *out);
 
 signals:
     void signalStartSearchAction();
@@ -68,7 +74,10 @@ private:
     bool takeAction(SearchAction *action);
     void endBatch();
     void runSearchAction(const SearchAction &action);
-    SearchItem buildRow(const QSqlQuery &query, const QSqlRecord &record, SearchKind kind, const QString &text);
+    struct Columns;
+    SearchItem buildRow(const QSqlQuery &query, const Columns &columns, SearchKind kind, const QString &text,
+                        const QTimeZone &zone);
+    DString rowBody(const QString &source, const QString &text);
     void fillFileRow(SearchItem &item, const QByteArray &bodyData, QString *label) const;
     DString excerpt(const DString &body, const QString &text) const;
     const EmojiFormatter &formatter();

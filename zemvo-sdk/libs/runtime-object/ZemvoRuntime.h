@@ -4,6 +4,7 @@
 #include "ZemvoDeviceSyncReport.h"
 #include "ZemvoEventQueue.h"
 #include "ZemvoFileMetadata.h"
+#include "ZemvoMessageMetadata.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -203,6 +204,11 @@ public:
     // is released after it. Null (with the reason in `error`) when nobody
     // is signed in or the recipient or conversation cannot be made.
     static QPointer<ZemvoSendContext> sendText(const QString &userId, const QString &text, QObject *receiver,
+                                               std::function<void(ZemvoSendContext *)> done, QString *error);
+    // The same with the metadata's buttons and table in the body (a bot's
+    // message).
+    static QPointer<ZemvoSendContext> sendText(const QString &userId, const QString &text,
+                                               const ZemvoMessageMetadata &metadata, QObject *receiver,
                                                std::function<void(ZemvoSendContext *)> done, QString *error);
 
     // The one-to-one conversation with the user, as a composer opens it

@@ -78,9 +78,16 @@ QPointer<ZemvoSendContext> sendComposed(ZemvoSendContext *context, QObject *rece
 QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text, QObject *receiver,
                                                   std::function<void(ZemvoSendContext *)> done, QString *error)
 {
+    return sendText(userId, text, ZemvoMessageMetadata(), receiver, std::move(done), error);
+}
+
+QPointer<ZemvoSendContext> ZemvoRuntime::sendText(const QString &userId, const QString &text,
+                                                  const ZemvoMessageMetadata &metadata, QObject *receiver,
+                                                  std::function<void(ZemvoSendContext *)> done, QString *error)
+{
     if (!signedIn(error))
         return nullptr;
-    return sendComposed(ZemvoTextSend::compose(userId, text, error), receiver, std::move(done), error);
+    return sendComposed(ZemvoTextSend::compose(userId, text, error, metadata), receiver, std::move(done), error);
 }
 
 QPointer<ZemvoSendContext> ZemvoRuntime::sendFile(const QString &userId, const FileInfo &file, QObject *receiver,

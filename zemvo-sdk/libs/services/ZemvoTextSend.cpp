@@ -45,7 +45,8 @@ ZemvoConvo *ZemvoTextSend::oneToOne(const QString &userId, QString *error)
     return conversationWith(user, error);
 }
 
-ZemvoSendContext *ZemvoTextSend::compose(const QString &userId, const QString &text, QString *error)
+ZemvoSendContext *ZemvoTextSend::compose(const QString &userId, const QString &text, QString *error,
+                                         const ZemvoMessageMetadata &metadata)
 {
     ZemvoUser *user = knownUser(userId);
     if (!user) {
@@ -56,7 +57,7 @@ ZemvoSendContext *ZemvoTextSend::compose(const QString &userId, const QString &t
     if (!convo)
         return nullptr;
     const QByteArray body =
-        ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(text), convo, ZemvoMessageMetadata());
+        ZemvoCore::buildTextMessageBody(ZemvoTextContent::composedText(text), convo, metadata);
     if (body.isEmpty()) {
         *error = QStringLiteral("the message body cannot be written");
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZemvoMessageMetadata.h"
+
 #include <QString>
 
 class ZemvoSendContext;
@@ -21,6 +23,8 @@ public:
     static ZemvoCore::ZemvoConvo *oneToOne(const QString &userId, QString *error);
     // A send context for the text in that conversation, not yet handed to
     // the message service (the caller owns it); null when the recipient,
-    // the conversation or the body cannot be made.
-    static ZemvoSendContext *compose(const QString &userId, const QString &text, QString *error);
+    // the conversation or the body cannot be made. The metadata's buttons
+    // and table, if any, travel in the body.
+    static ZemvoSendContext *compose(const QString &userId, const QString &text, QString *error,
+                                     const ZemvoMessageMetadata &metadata = ZemvoMessageMetadata());
 };

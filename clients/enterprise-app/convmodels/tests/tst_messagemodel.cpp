@@ -11,6 +11,7 @@
 #include "LinkImageStore.h"
 #include "MessageItem.h"
 #include "MessageModel.h"
+#include "BotListModel.h"
 #include "TableWidgetModel.h"
 #include "ZemvoDatabaseCacheMessages.h"
 
@@ -491,8 +492,10 @@ void tst_MessageModel::botContentOnlyFromBots()
     QVERIFY(tableModel);
     QCOMPARE(tableModel->tableName(), QStringLiteral("Flights"));
     QCOMPARE(tableModel->rowCount(), 3); // header and two choices
-    QCOMPARE(tableModel->index(2, 0).data().toString(), QStringLiteral("Rome"));
-    QCOMPARE(tableModel->index(1, 2).data().toString(), QStringLiteral("Select"));
+    QCOMPARE(tableModel->index(2, 0).data(BotListModel::TableDataRole).toString(), QStringLiteral("Rome"));
+    QCOMPARE(tableModel->index(1, 2).data(BotListModel::TableDataRole).toString(), QStringLiteral("Select"));
+    QCOMPARE(tableModel->index(0, 2).data(BotListModel::TableDataRole).toString(), QStringLiteral("Pick"));
+    QCOMPARE(tableModel->noPages(), 1);
 
     // The same buttons again leave the list as it is.
     QPointer<MessageItem> item = model.findItemById(QStringLiteral("b"));

@@ -6,9 +6,13 @@
 #include "SearchTestSupport.h"
 #include "ZemvoSearchThread.h"
 
+#include "EmojiFormatter.h"
 #include "EnvironmentMgr.h"
+#include "MarkupScanner.h"
 
 #include <QtTest>
+
+#include <ctime>
 
 using SearchTest::Streamed;
 
@@ -31,6 +35,10 @@ private slots:
     void stopEndsTheBatchAfterItsCurrentRow();
     void fileRowLabels();
     void longBodiesAreCutAroundTheMatch();
+    void shortPlainBodiesEqualTheFullParse_data();
+    void shortPlainBodiesEqualTheFullParse();
+    void zoneTimesEqualLocalTimes_data();
+    void zoneTimesEqualLocalTimes();
 
 private:
     QTemporaryDir m_dir;
@@ -241,6 +249,80 @@ void tst_ZemvoSearch::longBodiesAreCutAroundTheMatch()
         QVERIFY2(shown.startsWith(QLatin1String("...")) && shown.endsWith(QLatin1String("...")), qPrintable(shown));
         QVERIFY(shown.contains(QLatin1String(" needle ")));
     }
+}
+
+void tst_ZemvoSearch::shortPlainBodiesEqualTheFullParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shortcut");
+    QTest::newRow("words") << QStringLiteral("budget meeting on Friday, 10:30!") << true;
+    QTest::newRow("digits and signs") << QStringLiteral("#1 of 3 = 100% (ok) <b>&amp;</b>") << true;
+    QTest::newRow("150 characters") << QString(150, QLatin1Char('a')) << true;
+    QTest::newRow("151 characters") << QString(151, QLatin1Char('a')) << false;
+    QTest::newRow("bold") << QStringLiteral("a *bold* word") << false;
+    QTest::newRow("italic") << QStringLiteral("a _slanted_ word") << false;
+    QTest::newRow("strike") << QStringLiteral("a ~gone~ word") << false;
+    QTest::newRow("code") << QStringLiteral("a `code` word") << false;
+    QTest::newRow("carriage return") << QStringLiteral("two\r\nlines") << false;
+    QTest::newRow("leading U+0006") << QStringLiteral("\x06hidden start") << false;
+    QTest::newRow("emoji") << QStringLiteral("thanks \U0001F600") << false;
+    QTest::newRow("keycap") << QStringLiteral("press 1\uFE0F\u20E3") << false;
+    QTest::newRow("line separator") << QStringLiteral("one\u2028two") << false;
+    QTest::newRow("accent") << QStringLiteral("caf\u00E9") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+// The shortcut of the worker gives exactly what the full parse, markup scan
+// and merge give, and is taken only where it may be.
+void tst_ZemvoSearch::shortPlainBodiesEqualTheFullParse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, shortcut);
+    const EmojiFormatter formatter;
+    DString full = formatter.createDString(text);
+    scanMarkup(full);
+    DString::mergeTextParts(full);
+    DString quick;
+    QCOMPARE(ZemvoSearchThread::plainBody(text, &quick), shortcut);
+    if (shortcut)
+        QCOMPARE(quick, full);
+    else
+        QVERIFY(quick.isEmpty());
+}
+
+void tst_ZemvoSearch::zoneTimesEqualLocalTimes_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    // Moves by half an hour, at half past a UTC hour.
+    QTest::newRow("Lord Howe") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+}
+
+// Rows built with the zone looked up once show the times a local
+// conversion of each row shows, on both sides of the zones' changes.
+void tst_ZemvoSearch::zoneTimesEqualLocalTimes()
+{
+    QFETCH(QByteArray, tz);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", tz);
+    tzset();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QCOMPARE(zone.id(), tz);
+    // Every 20 minutes through 2024, which holds each zone's changes.
+    const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    int compared = 0;
+    for (qint64 t = start; t < start + 366 * 86400; t += 1200, ++compared) {
+        const SearchItem local(QString(), QString(), QString(), t, QString(), false, SearchItem::Messages);
+        const SearchItem zoned(QString(), QString(), QString(), t, QString(), false, SearchItem::Messages, zone);
+        if (local.dateText != zoned.dateText || local.timeText != zoned.timeText)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 %3 against %4 %5").arg(t).arg(local.dateText, local.timeText,
+                                                                             zoned.dateText, zoned.timeText)));
+    }
+    QVERIFY(compared > 20000);
+    before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+    tzset();
 }
 
 QTEST_GUILESS_MAIN(tst_ZemvoSearch)

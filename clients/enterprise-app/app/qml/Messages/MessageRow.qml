@@ -225,6 +225,13 @@ Column {
         }
     }
 
+    BotTable {
+        width: parent.width
+        visible: !root.isControl && root.model.hasBotTable === true
+        table: visible ? root.model.botTableModel : null
+        contract: root.contract
+    }
+
     LinkCard {
         width: parent.width
         visible: !root.isControl && root.model.hasLinkPreviews === true
