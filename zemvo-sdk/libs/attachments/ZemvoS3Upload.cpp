@@ -1,6 +1,6 @@
 #include "ZemvoS3Upload.h"
 
-#include "ZemvoS3Store.h"
+#include "ZemvoObjectStore.h"
 
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -21,7 +21,7 @@ QString firstElementText(const QByteArray &xml, const QString &name)
 
 } // namespace
 
-ZemvoS3Upload::ZemvoS3Upload(const ZemvoS3Store *store, const QString &sourcePath, const QString &objectName,
+ZemvoS3Upload::ZemvoS3Upload(const ZemvoObjectStore *store, const QString &sourcePath, const QString &objectName,
                              QObject *parent)
     : QObject(parent), m_store(store), m_object(objectName), m_file(sourcePath)
 {
@@ -36,16 +36,16 @@ void ZemvoS3Upload::resumeFrom(const QString &uploadId, const QStringList &etags
 
 void ZemvoS3Upload::start()
 {
-    if (!ZemvoS3Store::isValidObjectName(m_object))
+    if (!ZemvoObjectStore::isValidObjectName(m_object))
         return fail(QStringLiteral("invalid object name"));
     if (!m_file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("the file to upload cannot be read"));
     m_total = m_file.size();
-    if (m_total <= ZemvoS3Store::partSize) {
+    if (m_total <= ZemvoObjectStore::partSize) {
         m_uploadId.clear();
         putWhole();
-    } else if (const qint64 from = qint64(m_etags.size()) * ZemvoS3Store::partSize;
-               m_resuming && from < m_total + ZemvoS3Store::partSize && m_file.seek(qMin(from, m_total))) {
+    } else if (const qint64 from = qint64(m_etags.size()) * ZemvoObjectStore::partSize;
+               m_resuming && from < m_total + ZemvoObjectStore::partSize && m_file.seek(qMin(from, m_total))) {
         // Every part taken already: only the completion is left.
         putNextPart();
     } else {
@@ -146,7 +146,7 @@ void ZemvoS3Upload::putNextPart()
     const qint64 base = m_file.pos();
     if (base >= m_total)
         return completeMultipart();
-    const QByteArray part = m_file.read(ZemvoS3Store::partSize);
+    const QByteArray part = m_file.read(ZemvoObjectStore::partSize);
     if (part.isEmpty())
         return fail(QStringLiteral("the file to upload cannot be read"));
     QUrlQuery query;

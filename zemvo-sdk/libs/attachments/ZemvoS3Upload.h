@@ -6,10 +6,10 @@
 #include <QStringList>
 
 class QNetworkReply;
-class ZemvoS3Store;
+class ZemvoObjectStore;
 
 // Puts one local file into the store under an object name: one PUT for a
-// small file, a multipart upload of ZemvoS3Store::partSize parts for a
+// small file, a multipart upload of ZemvoObjectStore::partSize parts for a
 // large one (a failed multipart upload is aborted on the store). Only one
 // part is held in memory at a time. A multipart upload reports its id and
 // each part the store took, so that it can go on from there later.
@@ -17,7 +17,7 @@ class ZemvoS3Upload : public QObject
 {
     Q_OBJECT
 public:
-    ZemvoS3Upload(const ZemvoS3Store *store, const QString &sourcePath, const QString &objectName,
+    ZemvoS3Upload(const ZemvoObjectStore *store, const QString &sourcePath, const QString &objectName,
                   QObject *parent = nullptr);
 
     // Before start: go on with the multipart upload of that id after the
@@ -48,7 +48,7 @@ private:
     bool replyFailed(QNetworkReply *reply, QString *error);
     void watch(QNetworkReply *reply, qint64 base, qint64 length);
 
-    const ZemvoS3Store *m_store;
+    const ZemvoObjectStore *m_store;
     QString m_object;
     QFile m_file;
     qint64 m_total = 0;
