@@ -57,7 +57,7 @@ private:
     void watch(QNetworkReply *reply, qint64 base, qint64 length);
 
     // Parts on their way at once.
-    static constexpr int partsInFlight = 3;
+    static constexpr int partsInFlight = 2;
     struct PartInFlight {
         int index = 0;
         qint64 sent = 0;
