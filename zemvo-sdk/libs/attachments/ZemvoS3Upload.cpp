@@ -49,6 +49,7 @@ void ZemvoS3Upload::start()
         // The parts taken before stay; every one taken leaves only the
         // completion.
         m_nextPart = int(m_etags.size());
+        m_runReported = m_nextPart;
         m_takenBytes = qMin(qint64(m_nextPart) * ZemvoObjectStore::partSize, m_total);
         while (m_etags.size() < m_partCount)
             m_etags.append(QString());
@@ -65,6 +66,7 @@ void ZemvoS3Upload::restartMultipart()
     m_uploadId.clear();
     m_etags.clear();
     m_nextPart = 0;
+    m_runReported = 0;
     m_takenBytes = 0;
     beginMultipart();
 }
@@ -220,7 +222,13 @@ void ZemvoS3Upload::partFinished(QNetworkReply *reply)
     m_etags[index] = QString::fromLatin1(etag);
     m_takenBytes += qMin(ZemvoObjectStore::partSize, m_total - qint64(index) * ZemvoObjectStore::partSize);
     reportProgress();
-    emit partsChanged(m_uploadId, takenRun());
+    // Told only when the run from the first part grew: a part that came
+    // before an earlier one changes nothing a resume could use.
+    const QStringList run = takenRun();
+    if (run.size() > m_runReported) {
+        m_runReported = int(run.size());
+        emit partsChanged(m_uploadId, run);
+    }
     putNextParts();
 }
 

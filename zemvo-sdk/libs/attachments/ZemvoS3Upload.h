@@ -72,6 +72,7 @@ private:
     QStringList m_etags;          // the store's tags, by part; empty while on its way
     int m_nextPart = 0;           // the next part to send
     int m_partCount = 0;
+    int m_runReported = 0;        // the run of taken parts last reported
     qint64 m_takenBytes = 0;      // of the parts the store took
     QHash<QNetworkReply *, PartInFlight> m_parts;
     QPointer<QNetworkReply> m_reply;
