@@ -243,7 +243,9 @@ private:
         // The object store's settings as a real server hands them out:
         // bucket, access key, secret and address.
         const TestServerConfig &config = m_server.config();
-        if (!config.objectStoreUrl.isEmpty()) {
+        if (config.fileProxy) {
+            json.insert("file_api_version", 2);
+        } else if (!config.objectStoreUrl.isEmpty()) {
             json.insert("s3ValueA", config.objectStoreBucket);
             json.insert("s3ValueB", QStringLiteral("S3RVER"));
             json.insert("s3ValueC", QStringLiteral("S3RVER"));

@@ -56,6 +56,7 @@ bool TestServer::start(QString *error)
         return false;
     m_sessions = std::make_unique<TestSessions>(m_serverKey, m_accounts);
     m_switchboard = std::make_unique<TestSwitchboard>(*m_sessions, m_mailboxes);
+    m_fileProxy = std::make_unique<TestFileProxy>(m_config.stateDirectory, m_config.basicCredential, *m_sessions);
     m_registry = std::make_unique<TestRegistry>(m_config.stateDirectory);
     if (!listen(m_config.address, m_config.port)) {
         *error = errorString();

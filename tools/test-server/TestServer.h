@@ -6,6 +6,7 @@
 #include "TestCertificates.h"
 #include "TestMailboxes.h"
 #include "TestRegistry.h"
+#include "TestFileProxy.h"
 #include "TestSessions.h"
 #include "SsoEndpoints.h"
 #include "TestSwitchboard.h"
@@ -34,6 +35,8 @@ struct TestServerConfig {
     // address and bucket; the credentials are the store's own.
     QString objectStoreUrl;
     QString objectStoreBucket = QStringLiteral("zemvo-files");
+    // The receipts name the server's file proxy (file API version 2).
+    bool fileProxy = false;
 };
 
 // One API call as an endpoint sees it: the request, its form, and for
@@ -169,6 +172,7 @@ private:
     TestMailboxes m_mailboxes;
     QMap<QString, QString> m_declaredDevices; // app id -> owner, from "/_control/device"
     std::unique_ptr<TestSwitchboard> m_switchboard;
+    std::unique_ptr<TestFileProxy> m_fileProxy;
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, Control> m_controls;
     QMap<QByteArray, SocketRoute> m_socketRoutes;

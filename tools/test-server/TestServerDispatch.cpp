@@ -12,6 +12,12 @@ HttpResponse TestServer::handle(const HttpRequest &incoming)
 {
     if (incoming.path.startsWith("/_control/"))
         return handleControl(incoming);
+    // The file proxy speaks the object store's protocol, not the API's.
+    if (TestFileProxy::handles(incoming.path)) {
+        HttpResponse response = m_fileProxy->handle(incoming);
+        record(incoming, MultipartForm(), QStringLiteral("file proxy %1").arg(response.status));
+        return response;
+    }
     // The API lives under the version path of the server URL; routes are
     // registered without it.
     HttpRequest request = incoming;

@@ -34,8 +34,10 @@ int main(int argc, char **argv)
     const QCommandLineOption objectStore("object-store", "Address of the object store the login receipts name.", "url");
     const QCommandLineOption objectBucket("object-store-bucket", "Its bucket (default zemvo-files).", "name",
                                           "zemvo-files");
+    const QCommandLineOption fileProxy("file-proxy", "The login receipts send the clients' files through the "
+                                                     "server's file proxy instead of an object store.");
     parser.addOptions({address, port, state, accounts, cert, key, ca, basic, token, exitWithParent, objectStore,
-                       objectBucket});
+                       objectBucket, fileProxy});
     parser.process(app);
     if (parser.isSet(exitWithParent)) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -63,6 +65,7 @@ int main(int argc, char **argv)
     config.controlToken = parser.value(token).toUtf8();
     config.objectStoreUrl = parser.value(objectStore);
     config.objectStoreBucket = parser.value(objectBucket);
+    config.fileProxy = parser.isSet(fileProxy);
 
     TestServer server(config);
     registerNetworkEndpoints(server);

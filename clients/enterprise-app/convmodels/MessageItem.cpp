@@ -48,17 +48,6 @@ QString loosenNoBreakSpaces(QString text)
     return text;
 }
 
-QString humanReadableSize(qint64 bytes)
-{
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
-bool isImageExtension(const QString &ext)
-{
-    static const QStringList images = {"png", "jpg", "jpeg", "bmp", "gif"};
-    return images.contains(ext.toLower());
-}
-
 } // namespace
 
 MessageItem::MessageItem(ZemvoMessage *message, QAbstractItemModel *model)
@@ -163,43 +152,9 @@ void MessageItem::updatePlainText(int msgClass)
 void MessageItem::fillFileRecord()
 {
     const ZemvoCore::FileInfo &file = m_message->files.first();
-    const ZemvoFileMetadata &meta = file.metadata;
     m_displayText = file.name;
-    FileRecord record;
-    const QString suffix = QFileInfo(file.name).suffix();
-    record.extension = suffix.isEmpty() ? QStringLiteral("NONE") : suffix.toUpper();
-    if (isImageExtension(suffix) && meta.hasImageData)
-        record.basicType = QStringLiteral("image");
-    else if (suffix.compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0 && meta.hasAudioData)
-        record.basicType = QStringLiteral("audio");
-    else
-        record.basicType = QStringLiteral("file");
-    record.thumbPath = QStringLiteral(":/images/mimeicons/generic_file_icon.png");
-    record.fileName = file.name;
-    record.hrFileSize = humanReadableSize(meta.size);
-    record.hrFileType = record.extension;
-    record.hrMime = meta.mimeType;
-    record.typeColor = ZemvoFileTypeTable::lookup(meta.mimeType).colour;
-    if (!meta.cloudLocations.isEmpty()) {
-        record.cloudFileName = meta.cloudLocations.first().guid;
-        record.domain = meta.cloudLocations.first().domain;
-        record.key = QString::fromLatin1(meta.cloudLocations.first().key.toHex());
-    }
-    record.origHeight = meta.imageHeight;
-    record.origWidth = meta.imageWidth;
-    record.previewHeight = meta.imageHeight;
-    record.previewWidth = meta.imageWidth;
-    record.audioDuration = meta.audioDuration;
-    record.isScreenshot = meta.isScreenshot;
-    if (record.origHeight < 1 || record.origWidth < 1) {
-        record.origHeight = record.origWidth = record.previewHeight = record.previewWidth = previewBound;
-    } else if (record.origHeight > previewBound || record.origWidth > previewBound) {
-        const float f = std::min(float(previewBound) / float(record.origWidth),
-                                 float(previewBound) / float(record.origHeight));
-        record.previewHeight = int(float(record.origHeight) * f);
-        record.previewWidth = int(float(record.origWidth) * f);
-    }
-    m_file = record;
+    m_file.fillFromFileInfo(file, previewBound, previewBound);
+    m_fileTypeColor = ZemvoFileTypeTable::lookup(file.metadata.mimeType).colour;
 }
 
 void MessageItem::fillCallFacts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DString.h"
+#include "FileDisplayRecord.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
@@ -181,25 +182,25 @@ public:
     QVariant msgSourceText();
     QString plainMessageText() const { return m_plainMessageText; }
     QString hrMime() const { return m_file.hrMime; }
-    QString fileTypeColor() const { return m_file.typeColor; }
+    QString fileTypeColor() const { return m_fileTypeColor; }
     QString hrFileSize() const { return m_file.hrFileSize; }
     QString hrFileType() const { return m_file.hrFileType; }
     QString fileName() const { return m_displayText; }
     QString cloudFileName() const { return m_file.cloudFileName; }
-    QString fileDomain() const { return m_file.domain; }
-    QString fileKey() const { return m_file.key; }
-    QString filePreviewKey() const { return m_file.previewKey; }
+    QString fileDomain() const { return m_file.fileDomain; }
+    QString fileKey() const { return m_file.fileKey; }
+    QString filePreviewKey() const { return m_file.filePreviewKey; }
     QString basicType() const { return m_file.basicType; }
-    QString basicExtension() const { return m_file.extension; }
+    QString basicExtension() const { return m_file.basicExtension; }
     bool isScreenshot() const { return m_file.isScreenshot; }
     qlonglong audioDuration() const { return m_file.audioDuration; }
-    int origImgHeight() const { return m_file.origHeight; }
-    int origImgWidth() const { return m_file.origWidth; }
-    int previewImgHeight() const { return m_file.previewHeight; }
-    int previewImgWidth() const { return m_file.previewWidth; }
-    QString origImg() const { return m_file.imagePath; }
-    QString previewImg() const { return m_file.imagePath; }
-    QString thumbImg() const { return m_file.thumbPath; }
+    int origImgHeight() const { return m_file.origImgHeight; }
+    int origImgWidth() const { return m_file.origImgWidth; }
+    int previewImgHeight() const { return m_file.previewImgHeight; }
+    int previewImgWidth() const { return m_file.previewImgWidth; }
+    QString origImg() const { return m_file.previewImg; }
+    QString previewImg() const { return m_file.previewImg; }
+    QString thumbImg() const { return m_file.thumbImg; }
     double posLatitude() const { return m_latitude; }
     double posLongitude() const { return m_longitude; }
     int locationShareConfigured() const;
@@ -303,13 +304,6 @@ signals:
     void itemChanged();
 
 private:
-    struct FileRecord {
-        QString basicType, extension, imagePath, thumbPath, fileName, cloudFileName, hrFileSize, hrFileType, hrMime,
-            domain, key, previewKey, typeColor;
-        int origHeight = 0, origWidth = 0, previewHeight = 0, previewWidth = 0;
-        qint64 audioDuration = 0;
-        bool isScreenshot = false;
-    };
     struct CallFacts {
         int kind = -1;
         QString id;
@@ -363,7 +357,8 @@ private:
     int m_sourceDevice = -1;
     bool m_canCopy = false, m_canResend = false, m_sendFailed = false, m_hasErrors = false, m_isSending = false,
          m_sent = false, m_isRead = false, m_pendingRead = false, m_isVisible = false;
-    FileRecord m_file;
+    FileDisplayRecord m_file;
+    QString m_fileTypeColor;
     CallFacts m_call;
     bool m_isStarred = false, m_processing = false;
     int m_plainTextLength = 0;

@@ -2,21 +2,28 @@
 server and a real object store (s3rver, every request's signature
 checked): Ana sends Ben a 5 MiB file and a photo. What the store holds is
 ciphertext (no 16-byte run of either plain file in it) whose SHA-512 is the
-hash the message carries; Ben downloads both byte-equal.
+hash the message carries; Ben downloads both byte-equal. With a server
+that keeps the files itself (its file proxy, file API version 2), a file
+of several parts goes the same way through the proxy, which refuses a
+caller without a signed-in session.
 
     test_files.py --headless BIN --server BIN --store-query BIN
 """
 
+import base64
 import hashlib
 import io
 import random
+import ssl
 import sys
 import tempfile
 import time
+import urllib.error
+import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zemvo_headless import DriverTestCase, ObjectStore, run_tests  # noqa: E402
+from zemvo_headless import BASIC_CREDENTIAL, DriverTestCase, ObjectStore, run_tests  # noqa: E402
 
 ANA, BEN = "ana@example.org", "ben@example.org"
 PASSWORD = "a long pass phrase"
@@ -26,9 +33,10 @@ TRANSFER_TIMEOUT = 300
 
 def report_bytes(size):
     """Readable, repetitive text: a cipher that leaked it would show."""
-    lines, n = [], 0
-    while sum(map(len, lines)) < size:
+    lines, n, total = [], 0, 0
+    while total < size:
         lines.append(f"line {n} of the quarterly report, nothing random here.\n".encode())
+        total += len(lines[-1])
         n += 1
     return b"".join(lines)[:size]
 
@@ -50,6 +58,15 @@ def shares_a_run(plain, cipher):
     return any(cipher[i:i + 16] in windows for i in range(len(cipher) - 15))
 
 
+def wait_file_messages(driver, count):
+    deadline = time.monotonic() + 60
+    found = []
+    while len(found) < count and time.monotonic() < deadline:
+        answer = driver.command("wait-messages 1 5", timeout=30)
+        found += [m for m in answer.get("messages", []) if m.get("files")]
+    return found
+
+
 class Files(DriverTestCase):
     @classmethod
     def setUpClass(cls):
@@ -63,14 +80,6 @@ class Files(DriverTestCase):
         super().tearDownClass()
         cls.store.stop()
         cls.store_work.cleanup()
-
-    def wait_file_messages(self, driver, count):
-        deadline = time.monotonic() + 60
-        found = []
-        while len(found) < count and time.monotonic() < deadline:
-            answer = driver.command("wait-messages 1 5", timeout=30)
-            found += [m for m in answer.get("messages", []) if m.get("files")]
-        return found
 
     def test_file_and_photo_reach_the_peer_encrypted_and_whole(self):
         ana, ben = self.start("ana"), self.start("ben")
@@ -89,7 +98,7 @@ class Files(DriverTestCase):
             self.assertGreater(len(stored), len(data))
             self.assertFalse(shares_a_run(data, stored), f"{name}: plain text on the store")
 
-        received = self.wait_file_messages(ben, 2)
+        received = wait_file_messages(ben, 2)
         self.assertEqual(sorted(m["files"][0]["name"] for m in received), sorted(sources))
         for message in received:
             file = message["files"][0]
@@ -101,6 +110,46 @@ class Files(DriverTestCase):
             self.assertEqual(target.read_bytes(), sources[file["name"]])
             self.assertEqual(answer["sha512"], hashlib.sha512(sources[file["name"]]).hexdigest())
             self.assertEqual(target.stat().st_mode & 0o777, 0o600)
+        for driver in (ana, ben):
+            self.assertEqual(driver.quit()[1], 0)
+
+
+class FilesThroughTheFileProxy(DriverTestCase):
+    SERVER_ARGS = ("--file-proxy",)
+
+    def proxy_status(self, path, headers):
+        context = ssl.create_default_context(cafile=self.server.ca_file)
+        request = urllib.request.Request(self.server.address + path, headers=headers)
+        try:
+            with urllib.request.urlopen(request, context=context, timeout=30) as reply:
+                return reply.status
+        except urllib.error.HTTPError as error:
+            return error.code
+
+    def test_a_file_of_several_parts_goes_through_the_proxy(self):
+        ana, ben = self.start("ana"), self.start("ben")
+        for driver, user in ((ana, ANA), (ben, BEN)):
+            self.command(driver, f"register {user} {PASSWORD}", ok=True)
+            self.command(driver, f"login {user} {PASSWORD}", ok=True, signedIn=True)
+        data = report_bytes(19 * 1024 * 1024 + 4321)  # three parts of the multipart upload
+        source = self.root / "minutes.txt"
+        source.write_bytes(data)
+        sent = self.command(ana, f"send-file {BEN} {source}", timeout=TRANSFER_TIMEOUT, ok=True)["file"]
+        kept = (self.server.state_dir / "fileproxy" / sent["guid"]).read_bytes()
+        self.assertEqual(hashlib.sha512(kept).hexdigest(), sent["hash"])
+        self.assertFalse(shares_a_run(data, kept), "plain text on the proxy")
+
+        [message] = wait_file_messages(ben, 1)
+        target = self.root / "ben-minutes.txt"
+        self.command(ben, f"download-file {message['msgId']} {target}", timeout=TRANSFER_TIMEOUT, ok=True)
+        self.assertEqual(target.read_bytes(), data)
+
+        # The deployment's credential alone, or a made-up session, opens nothing.
+        basic = {"User-Agent": "Zemvo Desktop",
+                 "Authorization": "Basic " + base64.b64encode(BASIC_CREDENTIAL.encode()).decode()}
+        forged = dict(basic, **{"zemvo-user": "someone", "zemvo-appid": "app", "zemvo-auth-token": "guess"})
+        for headers in (basic, forged):
+            self.assertEqual(self.proxy_status(f"/fileproxy/download/{sent['guid']}", headers), 401)
         for driver in (ana, ben):
             self.assertEqual(driver.quit()[1], 0)
 

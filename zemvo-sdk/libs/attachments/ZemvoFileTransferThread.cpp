@@ -3,7 +3,9 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBFilesTable.h"
 #include "ZemvoDataDirectories.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoFileCrypto.h"
+#include "ZemvoFileProxyStore.h"
 #include "ZemvoNAM.h"
 #include "ZemvoS3Download.h"
 #include "ZemvoS3Store.h"
@@ -136,7 +138,7 @@ void ZemvoFileTransferThread::resumeUploads(const QString &only)
     for (const ZemvoPendingUpload &pending : journal) {
         if (m_transfers.contains(pending.guid) || (!only.isEmpty() && pending.guid != only))
             continue;
-        if (!ZemvoS3Store::isValidObjectName(pending.guid) || !QFileInfo::exists(uploadPath(pending.guid))) {
+        if (!ZemvoObjectStore::isValidObjectName(pending.guid) || !QFileInfo::exists(uploadPath(pending.guid))) {
             ZemvoUploadJournal::remove(pending.guid);
             continue;
         }
@@ -167,13 +169,30 @@ void ZemvoFileTransferThread::forgetUpload(const QString &guid)
         ZemvoUploadJournal::remove(guid);
 }
 
+// The server keeps the files: transfers go through its file proxy, shown
+// by the signed-in session's credentials.
 void ZemvoFileTransferThread::slotLoginProxy(int locale)
 {
     Q_UNUSED(locale)
+    suspendUploads();
     cancelAll();
     m_store.reset();
-    qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: The server's file proxy is not supported by this build; "
-                                 "transfers are refused.";
+    const QUrl upload(ZemvoAppContext::fileProxyUploadURL());
+    const QUrl download(ZemvoAppContext::fileProxyDownloadURL());
+    if (upload.scheme() != QLatin1String("https") || download.scheme() != QLatin1String("https")) {
+        qCCritical(lcFileTransfer) << "FILE TRANSFER THREAD: The file proxy's addresses are not usable.";
+        return;
+    }
+    const ZemvoFileProxyStore::Session session = ZemvoFileProxyStore::activeSession();
+    if (!session.isComplete()) {
+        qCCritical(lcFileTransfer) << "FILE TRANSFER THREAD: No signed-in session to log in to the file proxy with.";
+        return;
+    }
+    if (!m_network)
+        m_network = new ZemvoNAM(this);
+    m_store = std::make_unique<ZemvoFileProxyStore>(upload, download, session, m_network);
+    qCInfo(lcFileTransfer) << "FILE TRANSFER THREAD: Logged in to the file proxy.";
+    resumeUploads();
 }
 
 void ZemvoFileTransferThread::slotLogout()
@@ -247,7 +266,7 @@ void ZemvoFileTransferThread::slotScheduleDownload(const QString &guid, const QS
                                                    const QString &newFileName, bool showStatus, bool openAfterDownload)
 {
     Q_UNUSED(domain)
-    if (!ZemvoS3Store::isValidObjectName(guid)) {
+    if (!ZemvoObjectStore::isValidObjectName(guid)) {
         qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Download refused: the file name is not a valid guid.";
         emit statusChanged(guid, QStringLiteral("error"), 0, QString());
         emit fileDownloadError(guid);
@@ -327,7 +346,7 @@ void ZemvoFileTransferThread::finishDownload(const QString &guid, const QByteArr
 void ZemvoFileTransferThread::slotScheduleDownloadByteArray(const QString &guid, const QString &domain,
                                                             const QByteArray &key, int flags)
 {
-    if (!ZemvoS3Store::isValidObjectName(guid) || !ready(QStringLiteral("the download"))) {
+    if (!ZemvoObjectStore::isValidObjectName(guid) || !ready(QStringLiteral("the download"))) {
         emit fileDownloadError(guid);
         return;
     }
@@ -507,7 +526,7 @@ void ZemvoFileTransferThread::slotScheduleUploadByteArray(const QByteArray &cont
     if (contents.isEmpty())
         return;
     const QString name = guid.isEmpty() ? newGuid() : guid;
-    if (!ZemvoS3Store::isValidObjectName(name) || !ready(QStringLiteral("the upload"))) {
+    if (!ZemvoObjectStore::isValidObjectName(name) || !ready(QStringLiteral("the upload"))) {
         emit fileUploadError(name);
         return;
     }
@@ -549,7 +568,7 @@ void ZemvoFileTransferThread::slotScheduleUploadByteArray(const QByteArray &cont
 void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
 {
     if (command == cancelDownloadCommand || command == cancelUploadCommand) {
-        if (!ZemvoS3Store::isValidObjectName(guid)) {
+        if (!ZemvoObjectStore::isValidObjectName(guid)) {
             qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Cancel refused: the file name is not a valid guid.";
             return;
         }
@@ -557,7 +576,7 @@ void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
         return;
     }
     if (command == retryUploadCommand) {
-        if (!guid.isEmpty() && !ZemvoS3Store::isValidObjectName(guid)) {
+        if (!guid.isEmpty() && !ZemvoObjectStore::isValidObjectName(guid)) {
             qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Retry refused: the file name is not a valid guid.";
             return;
         }
@@ -567,7 +586,7 @@ void ZemvoFileTransferThread::slotCommand(int command, const QString &guid)
     if (command != removeLocalCopiesCommand)
         return;
     const QString name = QFileInfo(guid).fileName();
-    if (!ZemvoS3Store::isValidObjectName(name)) {
+    if (!ZemvoObjectStore::isValidObjectName(name)) {
         qCWarning(lcFileTransfer) << "FILE TRANSFER THREAD: Removal refused: the file name is not a valid guid.";
         return;
     }

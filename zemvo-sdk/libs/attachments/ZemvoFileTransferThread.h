@@ -14,7 +14,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class ZemvoS3Store;
+class ZemvoObjectStore;
 
 // Byte-array transfer flags.
 enum ZemvoTransferFlag {
@@ -117,7 +117,7 @@ private:
     static QString newGuid();
 
     QNetworkAccessManager *m_network = nullptr; // child
-    std::unique_ptr<ZemvoS3Store> m_store;
+    std::unique_ptr<ZemvoObjectStore> m_store;
     QHash<QString, QPointer<QObject>> m_transfers; // by guid
     QHash<QString, ZemvoPendingUpload> m_pendingUploads; // file uploads on their way, by guid
     QSet<QString> m_cancelled;                     // guids cancelled on their way

@@ -1,6 +1,6 @@
 #include "ZemvoS3Download.h"
 
-#include "ZemvoS3Store.h"
+#include "ZemvoObjectStore.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 readBufferBytes = 512 * 1024;
 }
 
-ZemvoS3Download::ZemvoS3Download(const ZemvoS3Store *store, const QString &objectName, const QString &partialPath,
+ZemvoS3Download::ZemvoS3Download(const ZemvoObjectStore *store, const QString &objectName, const QString &partialPath,
                                  QObject *parent)
     : QObject(parent), m_store(store), m_object(objectName), m_partialPath(partialPath)
 {
@@ -28,7 +28,7 @@ ZemvoS3Download::~ZemvoS3Download()
 
 void ZemvoS3Download::start()
 {
-    if (!ZemvoS3Store::isValidObjectName(m_object))
+    if (!ZemvoObjectStore::isValidObjectName(m_object))
         return fail(QStringLiteral("invalid object name"));
     m_fd = ::open(QFile::encodeName(m_partialPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     struct stat info {};

@@ -5,7 +5,7 @@
 #include <QString>
 
 class QNetworkReply;
-class ZemvoS3Store;
+class ZemvoObjectStore;
 
 // Fetches one object into a partial file, appending to what an earlier,
 // interrupted attempt left there (a ranged GET); the bytes stream to the
@@ -15,7 +15,7 @@ class ZemvoS3Download : public QObject
 {
     Q_OBJECT
 public:
-    ZemvoS3Download(const ZemvoS3Store *store, const QString &objectName, const QString &partialPath,
+    ZemvoS3Download(const ZemvoObjectStore *store, const QString &objectName, const QString &partialPath,
                     QObject *parent = nullptr);
     ~ZemvoS3Download() override;
 
@@ -33,7 +33,7 @@ private:
     void onFinished();
     void fail(const QString &error);
 
-    const ZemvoS3Store *m_store;
+    const ZemvoObjectStore *m_store;
     QString m_object;
     QString m_partialPath;
     int m_fd = -1;

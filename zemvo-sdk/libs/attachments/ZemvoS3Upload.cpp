@@ -1,6 +1,6 @@
 #include "ZemvoS3Upload.h"
 
-#include "ZemvoS3Store.h"
+#include "ZemvoObjectStore.h"
 
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -21,7 +21,7 @@ QString firstElementText(const QByteArray &xml, const QString &name)
 
 } // namespace
 
-ZemvoS3Upload::ZemvoS3Upload(const ZemvoS3Store *store, const QString &sourcePath, const QString &objectName,
+ZemvoS3Upload::ZemvoS3Upload(const ZemvoObjectStore *store, const QString &sourcePath, const QString &objectName,
                              QObject *parent)
     : QObject(parent), m_store(store), m_object(objectName), m_file(sourcePath)
 {
@@ -36,18 +36,24 @@ void ZemvoS3Upload::resumeFrom(const QString &uploadId, const QStringList &etags
 
 void ZemvoS3Upload::start()
 {
-    if (!ZemvoS3Store::isValidObjectName(m_object))
+    if (!ZemvoObjectStore::isValidObjectName(m_object))
         return fail(QStringLiteral("invalid object name"));
     if (!m_file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("the file to upload cannot be read"));
     m_total = m_file.size();
-    if (m_total <= ZemvoS3Store::partSize) {
+    m_partCount = int((m_total + ZemvoObjectStore::partSize - 1) / ZemvoObjectStore::partSize);
+    if (m_total <= ZemvoObjectStore::partSize) {
         m_uploadId.clear();
         putWhole();
-    } else if (const qint64 from = qint64(m_etags.size()) * ZemvoS3Store::partSize;
-               m_resuming && from < m_total + ZemvoS3Store::partSize && m_file.seek(qMin(from, m_total))) {
-        // Every part taken already: only the completion is left.
-        putNextPart();
+    } else if (m_resuming && m_etags.size() <= m_partCount) {
+        // The parts taken before stay; every one taken leaves only the
+        // completion.
+        m_nextPart = int(m_etags.size());
+        m_runReported = m_nextPart;
+        m_takenBytes = qMin(qint64(m_nextPart) * ZemvoObjectStore::partSize, m_total);
+        while (m_etags.size() < m_partCount)
+            m_etags.append(QString());
+        putNextParts();
     } else {
         restartMultipart();
     }
@@ -55,27 +61,44 @@ void ZemvoS3Upload::start()
 
 void ZemvoS3Upload::restartMultipart()
 {
+    abortParts();
     m_resuming = false;
     m_uploadId.clear();
     m_etags.clear();
-    if (!m_file.seek(0))
-        return fail(QStringLiteral("the file to upload cannot be read"));
+    m_nextPart = 0;
+    m_runReported = 0;
+    m_takenBytes = 0;
     beginMultipart();
 }
 
 void ZemvoS3Upload::suspend()
 {
     m_done = true;
+    abortParts();
     if (m_reply)
         m_reply->abort();
 }
 
 void ZemvoS3Upload::cancel()
 {
-    if (m_reply)
+    if (m_reply) {
         m_reply->abort();
-    else
-        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    abortParts();
+    fail(QStringLiteral("cancelled"));
+}
+
+// The parts on their way stop without a word.
+void ZemvoS3Upload::abortParts()
+{
+    const QList<QNetworkReply *> replies = m_parts.keys();
+    m_parts.clear();
+    for (QNetworkReply *reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void ZemvoS3Upload::watch(QNetworkReply *reply, qint64 base, qint64 length)
@@ -128,51 +151,109 @@ void ZemvoS3Upload::beginMultipart()
     QNetworkReply *reply = m_store->send("POST", m_object, query, {});
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        m_reply = nullptr;
         QString error;
         if (replyFailed(reply, &error))
             return fail(error);
         m_uploadId = firstElementText(reply->readAll(), QStringLiteral("UploadId"));
         if (m_uploadId.isEmpty())
             return fail(QStringLiteral("the store gave no upload id"));
-        emit partsChanged(m_uploadId, m_etags);
-        putNextPart();
+        for (int i = 0; i < m_partCount; ++i)
+            m_etags.append(QString());
+        emit partsChanged(m_uploadId, {});
+        putNextParts();
     });
 }
 
-void ZemvoS3Upload::putNextPart()
+void ZemvoS3Upload::putNextParts()
 {
     if (m_done) // suspended
         return;
-    const qint64 base = m_file.pos();
-    if (base >= m_total)
-        return completeMultipart();
-    const QByteArray part = m_file.read(ZemvoS3Store::partSize);
+    while (m_parts.size() < partsInFlight && m_nextPart < m_partCount) {
+        putPart(m_nextPart++);
+        if (m_done)
+            return;
+    }
+    if (m_parts.isEmpty() && m_nextPart >= m_partCount)
+        completeMultipart();
+}
+
+void ZemvoS3Upload::putPart(int index)
+{
+    const QByteArray part = m_file.seek(qint64(index) * ZemvoObjectStore::partSize)
+                                ? m_file.read(ZemvoObjectStore::partSize)
+                                : QByteArray();
     if (part.isEmpty())
         return fail(QStringLiteral("the file to upload cannot be read"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("partNumber"), QString::number(m_etags.size() + 1));
+    query.addQueryItem(QStringLiteral("partNumber"), QString::number(index + 1));
     query.addQueryItem(QStringLiteral("uploadId"), m_uploadId);
     QNetworkReply *reply = m_store->send("PUT", m_object, query, part);
-    watch(reply, base, part.size());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (m_done)
-            return reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        QString error;
-        if (replyFailed(reply, &error)) {
-            // The id from before is gone (aborted, or expired on the store).
-            if (m_resuming && status == 404)
-                return restartMultipart();
-            return fail(error);
-        }
-        m_resuming = false;
-        const QByteArray etag = reply->rawHeader("ETag");
-        if (etag.isEmpty())
-            return fail(QStringLiteral("the store gave no part tag"));
-        m_etags.append(QString::fromLatin1(etag));
-        emit partsChanged(m_uploadId, m_etags);
-        putNextPart();
+    m_parts.insert(reply, {index, 0});
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply, length = qint64(part.size())](qint64 sent, qint64) {
+        const auto it = m_parts.find(reply);
+        if (it == m_parts.end())
+            return;
+        it->sent = qMax(it->sent, qBound<qint64>(0, sent, length));
+        reportProgress();
     });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { partFinished(reply); });
+}
+
+void ZemvoS3Upload::partFinished(QNetworkReply *reply)
+{
+    const auto it = m_parts.find(reply);
+    if (it == m_parts.end() || m_done)
+        return reply->deleteLater();
+    const int index = it->index;
+    m_parts.erase(it);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString error;
+    if (replyFailed(reply, &error)) {
+        // The id from before is gone (aborted, or expired on the store).
+        if (m_resuming && status == 404)
+            return restartMultipart();
+        return fail(error);
+    }
+    m_resuming = false;
+    const QByteArray etag = reply->rawHeader("ETag");
+    if (etag.isEmpty())
+        return fail(QStringLiteral("the store gave no part tag"));
+    m_etags[index] = QString::fromLatin1(etag);
+    m_takenBytes += qMin(ZemvoObjectStore::partSize, m_total - qint64(index) * ZemvoObjectStore::partSize);
+    reportProgress();
+    // Told only when the run from the first part grew: a part that came
+    // before an earlier one changes nothing a resume could use.
+    const QStringList run = takenRun();
+    if (run.size() > m_runReported) {
+        m_runReported = int(run.size());
+        emit partsChanged(m_uploadId, run);
+    }
+    putNextParts();
+}
+
+// The tags of the parts taken from the first on, up to the first that is
+// not: what a later resume can rely on.
+QStringList ZemvoS3Upload::takenRun() const
+{
+    QStringList run;
+    for (const QString &tag : m_etags) {
+        if (tag.isEmpty())
+            break;
+        run.append(tag);
+    }
+    return run;
+}
+
+void ZemvoS3Upload::reportProgress()
+{
+    qint64 now = m_takenBytes;
+    for (const PartInFlight &part : qAsConst(m_parts))
+        now += part.sent;
+    if (now <= m_reported)
+        return;
+    m_reported = now;
+    emit progress(now, m_total);
 }
 
 void ZemvoS3Upload::completeMultipart()
@@ -212,6 +293,7 @@ void ZemvoS3Upload::fail(const QString &error)
     if (m_done)
         return;
     m_done = true;
+    abortParts();
     if (!m_uploadId.isEmpty()) {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("uploadId"), m_uploadId);

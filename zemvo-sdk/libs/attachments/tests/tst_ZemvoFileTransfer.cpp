@@ -535,7 +535,7 @@ void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts_data()
     QTest::newRow("the store lost the upload id") << true;
 }
 
-// An upload suspended after its first part (the program closing) goes on,
+// An upload suspended once its first parts are in (the program closing) goes on,
 // in a later upload of the same file, after the parts the store took; a
 // store that no longer knows the id gets the file in a new upload. Either
 // way the object is the file, byte for byte.
@@ -562,7 +562,8 @@ void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts()
                 first.suspend();
         });
         first.start();
-        QVERIFY(QTest::qWaitFor([&] { return etags.size() == 1; }, transferTimeoutMs));
+        // Parts travel two at a time: the run taken may grow by more than one.
+        QVERIFY(QTest::qWaitFor([&] { return !etags.isEmpty(); }, transferTimeoutMs));
         QTest::qWait(0);
         QVERIFY(finished.isEmpty());
     }
@@ -593,7 +594,7 @@ void TestZemvoFileTransfer::suspendedUploadGoesOnFromItsParts()
         QCOMPARE(after.first(), etags.first());
         // Nothing of the first part was sent again.
         QVERIFY(!sentFrom.isEmpty());
-        QVERIFY(*std::min_element(sentFrom.begin(), sentFrom.end()) >= ZemvoS3Store::partSize);
+        QVERIFY(*std::min_element(sentFrom.begin(), sentFrom.end()) >= etags.size() * ZemvoS3Store::partSize);
     }
     QVERIFY(m_store->objectBytes(object) == bytes);
 }

@@ -173,7 +173,7 @@ Column {
                     contract: root.contract
                     fileName: root.model.fileName || ""
                     fileSize: root.model.hrFileSize || ""
-                    fileType: root.model.hrFileType || ""
+                    fileType: root.model.basicExtension || ""
                     typeColor: root.model.fileTypeColor || ""
                     cloudFileName: root.model.cloudFileName || ""
                     domain: root.model.fileDomain || ""
