@@ -26,7 +26,6 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from Xlib import X  # noqa: E402
 
 from demo_steps import ACCENT, ANA, PeerSteps  # noqa: E402
 from window_steps import run_tests  # noqa: E402
@@ -374,21 +373,6 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "the photo did not come after Retry")
                 time.sleep(0.3)
 
-    def sign_in_again(self, display, window, demo, client, path):
-        """A later run opens on the login card; the focus follows the
-        pointer again (the killed run's window took it), and a click puts
-        it in the user name."""
-        display.connection.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
-        display.connection.sync()
-        _, _, width, height = display.geometry(window)
-        display.click(window, width // 2, height // 2 + self.px(10))
-        display.type_text(ANA)
-        display.key("Tab")
-        display.type_text(demo.passwords["ana"])
-        display.screenshot(window, path)
-        display.key("Return")
-        client.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
-
     def test_an_upload_killed_half_way_goes_on_after_a_restart(self):
         os.environ["ZEMVO_STORE_RATE"] = str(2 * 1024 * 1024)
         self.addCleanup(os.environ.pop, "ZEMVO_STORE_RATE", None)
@@ -415,7 +399,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             again = start_again()
             window = again.wait_for_window(display, 240)
             display.screenshot_when_drawn(window, shots / "resume-restarted.png")
-            self.sign_in_again(display, window, demo, again, shots / "resume-login.png")
+            self.sign_in_again(display, window, demo.passwords["ana"], again, shots / "resume-login.png")
             again.wait_for_line("FILE TRANSFER THREAD: Resuming an upload.", 60)
             deadline = time.monotonic() + 240
             while True:
