@@ -348,7 +348,11 @@ void MessageItem::updateKind(int msgClass)
 
 void MessageItem::updateErrors()
 {
-    const QList<ZemvoCore::ZemvoError *> errors = m_message->getErrors();
+    // Errors are recorded for messages that failed to go out, never for
+    // received ones: those need no query on the GUI thread (a page of
+    // them would make one each).
+    const QList<ZemvoCore::ZemvoError *> errors =
+        m_message->isInbox() ? QList<ZemvoCore::ZemvoError *>() : m_message->getErrors();
     m_hasErrors = !errors.isEmpty();
     QStringList texts;
     for (ZemvoCore::ZemvoError *error : errors) {
