@@ -107,20 +107,6 @@ QString messageText(int i)
     }
 }
 
-bool fill(ZemvoConvo *convo, ZemvoUser *sender)
-{
-    QList<ConvoTest::Row> rows;
-    rows.reserve(messageCount);
-    for (int i = 0; i < messageCount; ++i) {
-        ConvoTest::Row r = ConvoTest::row(convo->vGroupID + QString::number(i), convo->id(), convo->vGroupID, base + i);
-        r.isRead = true;
-        r.senderUserID = sender->userIDHash;
-        r.bodyData = ModelTest::textBody(messageText(i));
-        rows << r;
-    }
-    return ConvoTest::storeRows(rows);
-}
-
 // Scrolls one list towards its start a step per frame and keeps the gaps
 // between the window's swaps.
 class Scroller
@@ -277,7 +263,7 @@ int main(int argc, char **argv)
     }
     ZemvoUser *bob = ConvoTest::user(QStringLiteral("bob"));
     ZemvoConvo *made = ConvoListTest::oneToOne(QStringLiteral("bench-scroll"), bob);
-    if (!made || !fill(made, bob)) {
+    if (!made || !storeReadMessages(made, bob, messageCount, base, messageText)) {
         std::fprintf(stderr, "bench_window_scroll: cannot store the messages\n");
         return 1;
     }
