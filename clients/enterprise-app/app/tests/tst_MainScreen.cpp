@@ -654,6 +654,39 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
         list->setProperty("contentY", y);
         QCOMPARE(check(), QString());
     }
+
+    // The menu of a row, and the question before deleting its message,
+    // close once the row is taken back for another message: nothing acts
+    // on a message the user did not pick.
+    auto *menu = screen->findChild<QObject *>(QStringLiteral("messageMenu"));
+    auto *confirm = menu ? menu->findChild<QObject *>(QStringLiteral("messageDeleteConfirm")) : nullptr;
+    QVERIFY(menu && confirm);
+    const auto rowOf = [](QQuickItem *item) {
+        while (item && !item->property("pooled").isValid())
+            item = item->parentItem();
+        return item;
+    };
+    for (const bool asking : {false, true}) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+        // Not the newest row: the list's current row is never taken back.
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 5));
+        QVERIFY(row && !row->property("pooled").toBool());
+        QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 10),
+                                  Q_ARG(QVariant, 10));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        if (asking) {
+            QMetaObject::invokeMethod(confirm, "ask", Q_ARG(QVariant, false));
+            QTRY_VERIFY(confirm->property("opened").toBool());
+        }
+        QMetaObject::invokeMethod(list, "positionViewAtEnd"); // the oldest rows
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QTRY_VERIFY(!confirm->property("opened").toBool());
+        QVERIFY(!menu->property("row").value<QObject *>());
+    }
+    QCOMPARE(convo->messages.count(), count);
 }
 
 // Alt+Down and Alt+Up open the next and the previous room from the open
