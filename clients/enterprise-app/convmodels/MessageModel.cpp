@@ -69,6 +69,7 @@ int MessageModel::rowOfMessage(const ZemvoMessage *message) const
 void MessageModel::attachMessageList(ZemvoMessageList *list)
 {
     clearItems();
+    m_keysOrdered = true;
     m_messageList = list;
     if (!list)
         return;
@@ -161,6 +162,8 @@ void MessageModel::slotConvoMessageChanged(ZemvoDBObject *object)
         return;
     }
     const int target = moveTargetRow(item, i);
+    if (target == i && i + 1 < m_keys.size() && m_keys.at(i) < m_keys.at(i + 1))
+        m_keysOrdered = false; // its time went back: it keeps its row
     if (target == i) {
         emit dataChanged(index(i), index(i));
         return;
@@ -197,8 +200,11 @@ void MessageModel::slotMessageModelReset()
 int MessageModel::insertionRow(const MessageItem *item) const
 {
     const qint64 key = item->sortKey();
+    const auto newer = [key](qint64 existing) { return key < existing; };
+    if (m_keysOrdered)
+        return int(std::partition_point(m_keys.cbegin(), m_keys.cend(), newer) - m_keys.cbegin());
     int s = 0;
-    while (s < m_keys.size() && key < m_keys.at(s))
+    while (s < m_keys.size() && newer(m_keys.at(s)))
         ++s;
     return s;
 }
@@ -299,6 +305,7 @@ int MessageModel::clearItems()
     while (!m_items.isEmpty())
         taken.append(m_items.takeLast());
     m_keys.clear();
+    m_keysOrdered = true;
     m_byMessage.clear();
     endRemoveRows();
     emit countChanged();

@@ -186,6 +186,10 @@ private:
     // finding where a row goes scans this, not the items themselves,
     // which in a conversation of 100,000 rows lie all over the heap.
     QVector<qint64> m_keys;
+    // Whether m_keys runs newest to oldest, as it does until a row's time
+    // goes back (the row keeps its place): then a row's place is searched
+    // for by halves, not one by one.
+    bool m_keysOrdered = true;
     // The item of each message shown, for the look-up of every notify.
     QHash<const ZemvoCore::ZemvoMessage *, MessageItem *> m_byMessage;
     ZemvoMessageList *m_messageList = nullptr;

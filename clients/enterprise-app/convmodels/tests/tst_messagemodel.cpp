@@ -284,6 +284,8 @@ void tst_MessageModel::ordering_data()
     QTest::newRow("time moves forward") << "change" << "m10" << 40 << QStringList{"m10", "m30", "m20"} << 1;
     QTest::newRow("time moves back stays") << "change" << "m30" << 5 << attached << 0;
     QTest::newRow("time kept") << "change" << "m20" << 20 << attached << 0;
+    QTest::newRow("time moves back, then a new row") << "back, add" << "m30" << 5
+                                                     << QStringList{"n15", "m30", "m20", "m10"} << 0;
     QTest::newRow("moved forward, then gone") << "change, remove" << "m10" << 40 << QStringList{"m30", "m20"} << 1;
     QTest::newRow("gone after a newer row joined") << "add, remove" << "m20" << 40
                                                    << QStringList{"n40", "m30", "m10"} << 0;
@@ -318,6 +320,12 @@ void tst_MessageModel::ordering()
         auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
         message->timestamp = int(base) + seconds;
         convo->messages.notifyChangedItem(message);
+    } else if (operation == QLatin1String("back, add")) {
+        auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
+        message->timestamp = int(base) + seconds;
+        convo->messages.notifyChangedItem(message);
+        convo->messages.insertItem(QStringLiteral("n15"),
+                                   inbox(convo, m_bob, QStringLiteral("n15"), int(base) + 15, textBody("n15")));
     } else if (operation == QLatin1String("change, remove")) {
         auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
         message->timestamp = int(base) + seconds;
