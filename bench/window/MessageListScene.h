@@ -5,6 +5,9 @@
 // engine with the program's types, the list manager over the conversation
 // list and the active conversation's controller, published to QML.
 
+#include "ConvoTestSupport.h"
+#include "ModelTestSupport.h"
+
 #include "ActiveConvoController.h"
 #include "ConvoModelMgr.h"
 #include "MessageFormatHelper.h"
@@ -15,6 +18,8 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+
+#include <functional>
 
 class Settings;
 
@@ -41,3 +46,20 @@ struct MessageListScene {
         engine.rootContext()->setContextProperty(QStringLiteral("messageFormatHelper"), &formatHelper);
     }
 };
+
+// Stores `count` read messages of `sender` in one transaction, one a
+// second from `first`, message i with the text `text(i)`.
+inline bool storeReadMessages(ZemvoCore::ZemvoConvo *convo, ZemvoCore::ZemvoUser *sender, int count, qint64 first,
+                              const std::function<QString(int)> &text)
+{
+    QList<ConvoTest::Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ConvoTest::Row r = ConvoTest::row(convo->vGroupID + QString::number(i), convo->id(), convo->vGroupID, first + i);
+        r.isRead = true;
+        r.senderUserID = sender->userIDHash;
+        r.bodyData = ModelTest::textBody(text(i));
+        rows << r;
+    }
+    return ConvoTest::storeRows(rows);
+}

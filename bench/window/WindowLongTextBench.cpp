@@ -144,15 +144,8 @@ int main(int argc, char **argv)
     }
     ZemvoUser *bob = ConvoTest::user(QStringLiteral("bob"));
     ZemvoConvo *made = ConvoListTest::oneToOne(QStringLiteral("bench-long"), bob);
-    QList<ConvoTest::Row> rows;
-    for (int i = 0; i < 20; ++i) {
-        ConvoTest::Row r = ConvoTest::row(made->vGroupID + QString::number(i), made->id(), made->vGroupID, base + i);
-        r.isRead = true;
-        r.senderUserID = bob->userIDHash;
-        r.bodyData = ModelTest::textBody(QStringLiteral("Message %1, a line of ordinary length.").arg(i));
-        rows << r;
-    }
-    if (!ConvoTest::storeRows(rows)) {
+    if (!storeReadMessages(made, bob, 20, base,
+                           [](int i) { return QStringLiteral("Message %1, a line of ordinary length.").arg(i); })) {
         std::fprintf(stderr, "bench_window_long_text: cannot store the messages\n");
         return 1;
     }

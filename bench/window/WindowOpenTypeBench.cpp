@@ -71,17 +71,9 @@ Window {
 
 bool fill(ZemvoConvo *convo, ZemvoUser *sender, int count)
 {
-    QList<ConvoTest::Row> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ConvoTest::Row r = ConvoTest::row(convo->vGroupID + QString::number(i), convo->id(), convo->vGroupID, base + i);
-        r.isRead = true;
-        r.senderUserID = sender->userIDHash;
-        r.bodyData = ModelTest::textBody(QStringLiteral("Message %1 of the conversation, a line of ordinary length.")
-                                             .arg(i));
-        rows << r;
-    }
-    return ConvoTest::storeRows(rows);
+    return storeReadMessages(convo, sender, count, base, [](int i) {
+        return QStringLiteral("Message %1 of the conversation, a line of ordinary length.").arg(i);
+    });
 }
 
 // Runs events until the window has painted a frame that began after now.

@@ -233,10 +233,10 @@ bool MessageItem::updateTimes()
     // The rows are ordered to the millisecond: a sent message that starts
     // with its second alone and gets the server's time within that second
     // may have to move too.
-    const QDateTime stamp =
-        QDateTime::fromMSecsSinceEpoch(qint64(m_message->timestamp) * 1000 + m_message->usec / 1000);
-    const bool moved = m_timeStamp.isValid() && stamp != m_timeStamp;
-    m_timeStamp = stamp;
+    const qint64 key = qint64(m_message->timestamp) * 1000 + m_message->usec / 1000;
+    const bool moved = m_timeStamp.isValid() && key != m_sortKey;
+    m_timeStamp = QDateTime::fromMSecsSinceEpoch(key);
+    m_sortKey = key;
     if (m_message->editTimestamp != 0)
         m_editTimestamp = QDateTime::fromMSecsSinceEpoch(qint64(m_message->editTimestamp / 1000));
     if (m_message->shareExpiration > 0)
@@ -303,7 +303,11 @@ void MessageItem::updateKind(int msgClass)
 
 void MessageItem::updateErrors()
 {
-    const QList<ZemvoCore::ZemvoError *> errors = m_message->getErrors();
+    // Errors are recorded for messages that failed to go out, never for
+    // received ones: those need no query on the GUI thread (a page of
+    // them would make one each).
+    const QList<ZemvoCore::ZemvoError *> errors =
+        m_message->isInbox() ? QList<ZemvoCore::ZemvoError *>() : m_message->getErrors();
     m_hasErrors = !errors.isEmpty();
     QStringList texts;
     for (ZemvoCore::ZemvoError *error : errors) {

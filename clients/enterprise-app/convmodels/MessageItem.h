@@ -211,6 +211,10 @@ public:
     QString convoId() const;
     bool isInbox() const { return m_isInbox; }
     QDateTime timeStamp() const { return m_timeStamp; }
+    // The time of timeStamp() in milliseconds since the epoch, ordered as
+    // it is; cheap to compare (a local-time QDateTime converts on every
+    // comparison).
+    qint64 sortKey() const { return m_sortKey; }
     QDateTime editTimestamp() const { return m_editTimestamp; }
     QString remainingttl() const { return m_remainingTtl; }
     QString statusImage() const;
@@ -342,6 +346,7 @@ private:
     QString m_senderUserId, m_senderUserIdHash, m_senderServerIdHash;
     bool m_senderIsBot = false;
     QDateTime m_timeStamp, m_editTimestamp, m_locationShareExpiration;
+    qint64 m_sortKey = 0;
     qint64 m_destructTime = -1;
     QString m_remainingTtl;
     int m_remainingSeconds = -1;

@@ -48,8 +48,17 @@ MessageItem *MessageModel::itemAt(int row) const
 
 int MessageModel::rowOfMessage(const ZemvoMessage *message) const
 {
+    const MessageItem *item = m_byMessage.value(message);
+    if (!item)
+        return -1;
+    // The rows of the item's time first; an item populated since it was
+    // ordered may have another time.
+    for (int i = m_keys.indexOf(item->sortKey()); i >= 0; i = m_keys.indexOf(item->sortKey(), i + 1)) {
+        if (m_items.at(i) == item)
+            return i;
+    }
     for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i) && m_items.at(i)->getMessage() == message)
+        if (m_items.at(i) == item)
             return i;
     }
     return -1;
@@ -60,6 +69,7 @@ int MessageModel::rowOfMessage(const ZemvoMessage *message) const
 void MessageModel::attachMessageList(ZemvoMessageList *list)
 {
     clearItems();
+    m_keysOrdered = true;
     m_messageList = list;
     if (!list)
         return;
@@ -84,6 +94,11 @@ void MessageModel::attachMessageList(ZemvoMessageList *list)
     if (!made.isEmpty()) {
         beginInsertRows(QModelIndex(), 0, made.size() - 1);
         m_items = made;
+        m_keys.reserve(made.size());
+        for (const QPointer<MessageItem> &item : qAsConst(made)) {
+            m_keys.append(item->sortKey());
+            m_byMessage.insert(item->getMessage(), item);
+        }
         endInsertRows();
     }
     connect(list, &ZemvoNotifyList::addedItem, this, &MessageModel::slotConvoMessageAdded);
@@ -141,17 +156,21 @@ void MessageModel::slotConvoMessageChanged(ZemvoDBObject *object)
         return;
     MessageItem *item = m_items.at(i);
     const bool moved = item->populate(message);
+    m_keys[i] = item->sortKey();
     if (!moved) {
         emit dataChanged(index(0), index(i));
         return;
     }
     const int target = moveTargetRow(item, i);
+    if (target == i && i + 1 < m_keys.size() && m_keys.at(i) < m_keys.at(i + 1))
+        m_keysOrdered = false; // its time went back: it keeps its row
     if (target == i) {
         emit dataChanged(index(i), index(i));
         return;
     }
     beginMoveRows(QModelIndex(), i, i, QModelIndex(), target);
     m_items.move(i, target);
+    m_keys.move(i, target);
     endMoveRows();
 }
 
@@ -180,16 +199,13 @@ void MessageModel::slotMessageModelReset()
 
 int MessageModel::insertionRow(const MessageItem *item) const
 {
+    const qint64 key = item->sortKey();
+    const auto newer = [key](qint64 existing) { return key < existing; };
+    if (m_keysOrdered)
+        return int(std::partition_point(m_keys.cbegin(), m_keys.cend(), newer) - m_keys.cbegin());
     int s = 0;
-    for (int row = 0; row < m_items.size(); ++row) {
-        const MessageItem *existing = m_items.at(row);
-        if (!existing)
-            continue;
-        if (item->timeStamp() < existing->timeStamp())
-            s = row + 1;
-        else
-            break;
-    }
+    while (s < m_keys.size() && newer(m_keys.at(s)))
+        ++s;
     return s;
 }
 
@@ -197,16 +213,10 @@ int MessageModel::insertionRow(const MessageItem *item) const
 // keeps its row.
 int MessageModel::moveTargetRow(const MessageItem *item, int row) const
 {
+    const qint64 key = item->sortKey();
     int c = 0;
-    for (int r = 0; r < row; ++r) {
-        const MessageItem *existing = m_items.at(r);
-        if (!existing)
-            continue;
-        if (existing->timeStamp() > item->timeStamp())
-            c = r + 1;
-        else
-            break;
-    }
+    while (c < row && m_keys.at(c) > key)
+        ++c;
     return c;
 }
 
@@ -236,6 +246,8 @@ void MessageModel::addItem(ZemvoMessage *message)
     const int s = insertionRow(item);
     beginInsertRows(QModelIndex(), s, s);
     m_items.insert(s, item);
+    m_keys.insert(s, item->sortKey());
+    m_byMessage.insert(message, item);
     endInsertRows();
     if (m_owner)
         m_owner->trackMention(item, item->isRead());
@@ -243,9 +255,24 @@ void MessageModel::addItem(ZemvoMessage *message)
     emit itemAdded(item);
     refreshNeighbours(std::max(s - 1, 0), s, "addItem");
     if (m_owner) {
-        m_owner->refreshPreview();
+        // An older page joining below a row the preview shows leaves it.
+        if (previewMayChange(s))
+            m_owner->refreshPreview();
         m_owner->updateUnreadState(QString());
     }
+}
+
+bool MessageModel::previewMayChange(int row) const
+{
+    // Such a row is what the preview shows whether or not messages unlock
+    // on their own (see latestPreviewItem).
+    for (int r = 0; r < row; ++r) {
+        const MessageItem *item = m_items.at(r);
+        const ZemvoMessage *message = item ? item->getMessage() : nullptr;
+        if (message && !message->isHidden && (item->isRead() || message->bor > 0))
+            return false;
+    }
+    return true;
 }
 
 void MessageModel::removeItem(int row)
@@ -255,6 +282,9 @@ void MessageModel::removeItem(int row)
     qDebug() << "removing message " << row;
     beginRemoveRows(QModelIndex(), row, row);
     QPointer<MessageItem> item = m_items.takeAt(row);
+    m_keys.removeAt(row);
+    if (item)
+        m_byMessage.remove(item->getMessage());
     endRemoveRows();
     emit countChanged();
     refreshNeighbours(std::max(row - 1, 0), std::min(row, int(m_items.size()) - 1), "removeItem");
@@ -274,6 +304,9 @@ int MessageModel::clearItems()
     QList<QPointer<MessageItem>> taken;
     while (!m_items.isEmpty())
         taken.append(m_items.takeLast());
+    m_keys.clear();
+    m_keysOrdered = true;
+    m_byMessage.clear();
     endRemoveRows();
     emit countChanged();
     int deleted = 0;

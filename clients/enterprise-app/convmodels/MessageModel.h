@@ -4,9 +4,11 @@
 #include "MessageItem.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 class LinkImageStore;
 class MessageModelOwner;
@@ -167,6 +169,9 @@ private:
     int insertionRow(const MessageItem *item) const;
     int moveTargetRow(const MessageItem *item, int row) const;
     void refreshNeighbours(int first, int last, const char *operation);
+    // Whether a row inserted at `row` can change the conversation's
+    // preview: only when no newer row is one the preview may show.
+    bool previewMayChange(int row) const;
     QVariant computedValue(MessageItem *item, int row, int role) const;
     QVariant itemValue(MessageItem *item, int role) const;
     QVariant callValue(MessageItem *item, int role) const;
@@ -177,6 +182,16 @@ private:
 
     int m_modelState = Constructed;
     QList<QPointer<MessageItem>> m_items;
+    // Each row's sortKey() as it was ordered, side by side with m_items:
+    // finding where a row goes scans this, not the items themselves,
+    // which in a conversation of 100,000 rows lie all over the heap.
+    QVector<qint64> m_keys;
+    // Whether m_keys runs newest to oldest, as it does until a row's time
+    // goes back (the row keeps its place): then a row's place is searched
+    // for by halves, not one by one.
+    bool m_keysOrdered = true;
+    // The item of each message shown, for the look-up of every notify.
+    QHash<const ZemvoCore::ZemvoMessage *, MessageItem *> m_byMessage;
     ZemvoMessageList *m_messageList = nullptr;
     MessageModelOwner *m_owner = nullptr;
     bool m_closing = false;

@@ -1,5 +1,6 @@
 #include "EmojiNames.h"
 
+#include <QBitArray>
 #include <QDirIterator>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ namespace {
 struct NameSet {
     QSet<QString> names;
     int longest = 0;
+    // The UTF-16 units that are an available emoji on their own.
+    QBitArray singleUnits{0x10000};
 };
 
 const NameSet &nameSet()
@@ -33,6 +36,10 @@ const NameSet &nameSet()
             QString name = path.mid(prefix.size());
             name.remove(QStringLiteral(".png"));
             result.longest = std::max(result.longest, int(name.count(QLatin1Char('-'))) + 1);
+            bool ok = false;
+            const uint unit = name.toUInt(&ok, 16);
+            if (ok && unit < 0x10000 && EmojiNames::nameOf(char32_t(unit)) == name)
+                result.singleUnits.setBit(int(unit));
             result.names.insert(name);
         }
         return result;
@@ -45,6 +52,11 @@ const NameSet &nameSet()
 const QSet<QString> &EmojiNames::available()
 {
     return nameSet().names;
+}
+
+bool EmojiNames::isAvailableAlone(char16_t unit)
+{
+    return nameSet().singleUnits.testBit(unit);
 }
 
 int EmojiNames::longestNameLength()

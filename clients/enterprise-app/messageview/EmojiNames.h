@@ -19,6 +19,9 @@ public:
     // thread may read it.
     static const QSet<QString> &available();
     static bool isAvailable(const QString &name) { return available().contains(name); }
+    // isAvailable(nameOf(unit)) without making the name: a parse asks it
+    // of every character of a text.
+    static bool isAvailableAlone(char16_t unit);
     // Code points in the longest available name: no longer run can match.
     static int longestNameLength();
 

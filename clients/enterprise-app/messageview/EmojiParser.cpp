@@ -49,7 +49,7 @@ void EmojiParser::stepIdle(QChar c, QChar next)
     if (c.isHighSurrogate()) {
         m_high = c;
         m_state = State::Surrogate;
-    } else if (EmojiNames::isAvailable(EmojiNames::nameOf(c.unicode()))) {
+    } else if (EmojiNames::isAvailableAlone(c.unicode())) {
         appendPart(m_out, QString(c), EmojiNames::nameOf(c.unicode()), QString(c), DStringPartKind::Emoji);
     } else if (next == QChar(emojiPresentation) || next == QChar(keycap)) {
         add(c.unicode(), QString(c));
@@ -111,9 +111,8 @@ void EmojiParser::stepJoiner(QChar c, QChar)
 
 void EmojiParser::handleAlone(QChar c)
 {
-    const QString name = EmojiNames::nameOf(c.unicode());
-    if (EmojiNames::isAvailable(name))
-        appendPart(m_out, QString(c), name, QString(c), DStringPartKind::Emoji);
+    if (EmojiNames::isAvailableAlone(c.unicode()))
+        appendPart(m_out, QString(c), EmojiNames::nameOf(c.unicode()), QString(c), DStringPartKind::Emoji);
     else if (!c.isNull())
         appendPlain(m_out, QString(c));
 }

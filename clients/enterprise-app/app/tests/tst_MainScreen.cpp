@@ -119,6 +119,7 @@ private slots:
     void tabOrderThroughTheOpenConversation();
     void messageTallerThanTheListIsReadWhenItFillsIt();
     void longMessageShowsMoreAndLess();
+    void rowsScrolledOutAndBackShowTheirOwnMessage();
     void ownRowsShowTheirSendStateOnce();
     void tallSentMessageShowsItsEnd();
     void consecutiveMessagesOfOneSenderAreGrouped();
@@ -581,6 +582,111 @@ void tst_MainScreen::longMessageShowsMoreAndLess()
     QVERIFY(press(QStringLiteral("showLessText")));
     QTRY_VERIFY(shown(list, piece).isEmpty());
     QCOMPARE(texts(shown(list, QStringLiteral("showMoreText"))), QStringList{QStringLiteral("Show More")});
+}
+
+// The list reuses the rows it scrolls out for the rows it scrolls in: each
+// row that shows has its own message's text, and "Show More" only when
+// that message is long, however often the row was reused.
+void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("r-carl"), m_carl);
+    const int count = 60;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const bool isLong = i % 10 == 3;
+        const QString text = isLong ? QStringLiteral("long ").repeated(2000) + QStringLiteral("r%1").arg(i)
+                                    : QStringLiteral("row %1").arg(i);
+        expected << (isLong ? QStringLiteral("long ") : text);
+        const QString id = QStringLiteral("r%1").arg(i);
+        convo->messages.insertItem(id, ModelTest::inbox(convo, m_carl, id, int(base) + i, ModelTest::textBody(text)));
+    }
+    ConvoListTest::setSortTime(convo, base + count);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), count);
+
+    // A row the list keeps for reuse is not drawn; it says it is pooled.
+    const auto inPool = [](QQuickItem *item) {
+        for (; item; item = item->parentItem()) {
+            if (item->property("pooled").toBool())
+                return true;
+        }
+        return false;
+    };
+    const auto showing = [&](const QString &name) {
+        QList<QQuickItem *> items = shown(list, name);
+        items.erase(std::remove_if(items.begin(), items.end(), inPool), items.end());
+        return items;
+    };
+    // The rows that show: each a message of its own, long ones with their button.
+    const auto check = [&]() -> QString {
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+        QStringList bodies;
+        int longs = 0;
+        for (QQuickItem *edit : showing(QStringLiteral("messageBodyText"))) {
+            QString text;
+            QMetaObject::invokeMethod(edit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                      Q_ARG(int, edit->property("length").toInt()));
+            const QString start = text.startsWith(QStringLiteral("long ")) ? QStringLiteral("long ") : text;
+            if (start == QLatin1String("long "))
+                ++longs;
+            else if (bodies.contains(start) || !expected.contains(start))
+                return QStringLiteral("a row shows \"%1\"").arg(text.left(40));
+            bodies << start;
+        }
+        if (bodies.isEmpty())
+            return QStringLiteral("no row shows");
+        const int buttons = showing(QStringLiteral("showMoreText")).size();
+        return buttons == longs ? QString() : QStringLiteral("%1 long rows, %2 buttons").arg(longs).arg(buttons);
+    };
+    const qreal top = list->property("originY").toReal();
+    const qreal end = top + list->property("contentHeight").toReal() - list->height();
+    QVERIFY(end - top > 3 * list->height());
+    for (qreal y = end; y > top; y -= list->height() / 2) {
+        list->setProperty("contentY", y);
+        QCOMPARE(check(), QString());
+    }
+    for (qreal y = list->property("originY").toReal(); y < end; y += list->height() / 3) {
+        list->setProperty("contentY", y);
+        QCOMPARE(check(), QString());
+    }
+
+    // The menu of a row, and the question before deleting its message,
+    // close once the row is taken back for another message: nothing acts
+    // on a message the user did not pick.
+    auto *menu = screen->findChild<QObject *>(QStringLiteral("messageMenu"));
+    auto *confirm = menu ? menu->findChild<QObject *>(QStringLiteral("messageDeleteConfirm")) : nullptr;
+    QVERIFY(menu && confirm);
+    const auto rowOf = [](QQuickItem *item) {
+        while (item && !item->property("pooled").isValid())
+            item = item->parentItem();
+        return item;
+    };
+    for (const bool asking : {false, true}) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        QCoreApplication::processEvents();
+        // Not the newest row: the list's current row is never taken back.
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 5));
+        QVERIFY(row && !row->property("pooled").toBool());
+        QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 10),
+                                  Q_ARG(QVariant, 10));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        if (asking) {
+            QMetaObject::invokeMethod(confirm, "ask", Q_ARG(QVariant, false));
+            QTRY_VERIFY(confirm->property("opened").toBool());
+        }
+        QMetaObject::invokeMethod(list, "positionViewAtEnd"); // the oldest rows
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QTRY_VERIFY(!confirm->property("opened").toBool());
+        QVERIFY(!menu->property("row").value<QObject *>());
+    }
+    QCOMPARE(convo->messages.count(), count);
 }
 
 // Alt+Down and Alt+Up open the next and the previous room from the open

@@ -89,6 +89,8 @@ private slots:
     void ordering_data();
     void ordering();
     void laterInItsSecondMovesForward();
+    void previewAskedOnlyWhenItCanChange_data();
+    void previewAskedOnlyWhenItCanChange();
     void remainingTtl_data();
     void remainingTtl();
     void botContentOnlyFromBots_data();
@@ -283,6 +285,11 @@ void tst_MessageModel::ordering_data()
     QTest::newRow("time moves forward") << "change" << "m10" << 40 << QStringList{"m10", "m30", "m20"} << 1;
     QTest::newRow("time moves back stays") << "change" << "m30" << 5 << attached << 0;
     QTest::newRow("time kept") << "change" << "m20" << 20 << attached << 0;
+    QTest::newRow("time moves back, then a new row") << "back, add" << "m30" << 5
+                                                     << QStringList{"n15", "m30", "m20", "m10"} << 0;
+    QTest::newRow("moved forward, then gone") << "change, remove" << "m10" << 40 << QStringList{"m30", "m20"} << 1;
+    QTest::newRow("gone after a newer row joined") << "add, remove" << "m20" << 40
+                                                   << QStringList{"n40", "m30", "m10"} << 0;
     QTest::newRow("empty text shown once it has text") << "late" << "e25" << 25
                                                        << QStringList{"m30", "e25", "m20", "m10"} << 0;
 }
@@ -314,6 +321,22 @@ void tst_MessageModel::ordering()
         auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
         message->timestamp = int(base) + seconds;
         convo->messages.notifyChangedItem(message);
+    } else if (operation == QLatin1String("back, add")) {
+        auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
+        message->timestamp = int(base) + seconds;
+        convo->messages.notifyChangedItem(message);
+        convo->messages.insertItem(QStringLiteral("n15"),
+                                   inbox(convo, m_bob, QStringLiteral("n15"), int(base) + 15, textBody("n15")));
+    } else if (operation == QLatin1String("change, remove")) {
+        auto *message = dynamic_cast<ZemvoMessage *>(convo->messages.getItem(msgId));
+        message->timestamp = int(base) + seconds;
+        convo->messages.notifyChangedItem(message);
+        QCOMPARE(rowIds(model).constFirst(), msgId);
+        delete convo->messages.removeItem(msgId);
+    } else if (operation == QLatin1String("add, remove")) {
+        convo->messages.insertItem(QStringLiteral("n40"),
+                                   inbox(convo, m_bob, QStringLiteral("n40"), int(base) + seconds, textBody("n40")));
+        delete convo->messages.removeItem(msgId);
     } else if (operation == QLatin1String("late")) {
         ZemvoInbox *message = inbox(convo, m_bob, msgId, int(base) + seconds, QByteArray());
         convo->messages.insertItem(msgId, message);
@@ -350,6 +373,50 @@ void tst_MessageModel::laterInItsSecondMovesForward()
     QCOMPARE(rowIds(model), (QStringList{"s30", "m30", "m10"}));
     QCOMPARE(moved.count(), 1);
     QVERIFY(newestFirst(model));
+}
+
+// The preview shows the newest row that is read (or burns on reading); a
+// row joining below such a row, as every page of older messages does,
+// cannot change it.
+void tst_MessageModel::previewAskedOnlyWhenItCanChange_data()
+{
+    QTest::addColumn<QString>("unread"); // the rows not read, of m10, m20, m30
+    QTest::addColumn<QString>("hidden");
+    QTest::addColumn<int>("seconds");    // of the row that joins
+    QTest::addColumn<int>("refreshes");
+
+    QTest::newRow("older below read rows") << "" << "" << 5 << 0;
+    QTest::newRow("between read rows") << "" << "" << 15 << 0;
+    QTest::newRow("newest") << "" << "" << 40 << 1;
+    QTest::newRow("below an unread newest row") << "m30" << "" << 25 << 1;
+    QTest::newRow("below unread rows, above a read one") << "m30 m20" << "" << 15 << 1;
+    QTest::newRow("below a read row under unread ones") << "m30" << "" << 15 << 0;
+    QTest::newRow("below a hidden newest row") << "" << "m30" << 25 << 1;
+}
+
+void tst_MessageModel::previewAskedOnlyWhenItCanChange()
+{
+    QFETCH(QString, unread);
+    QFETCH(QString, hidden);
+    QFETCH(int, seconds);
+    QFETCH(int, refreshes);
+
+    ZemvoConvo *convo = freshConvo(QStringLiteral("preview-") + QTest::currentDataTag());
+    for (int s : {10, 20, 30}) {
+        const QString id = QStringLiteral("m%1").arg(s);
+        ZemvoInbox *message = inbox(convo, m_bob, id, int(base) + s, textBody(id));
+        message->isRead = !unread.contains(id);
+        message->isHidden = hidden.contains(id);
+        convo->messages.insertItem(id, message);
+    }
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    model.attachMessageList(&convo->messages);
+    ZemvoInbox *joined = inbox(convo, m_bob, QStringLiteral("j"), int(base) + seconds, textBody(QStringLiteral("j")));
+    joined->isRead = true;
+    convo->messages.insertItem(QStringLiteral("j"), joined);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(owner.previewRefreshes, refreshes);
 }
 
 void tst_MessageModel::remainingTtl_data()

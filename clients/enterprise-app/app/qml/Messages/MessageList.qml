@@ -77,6 +77,9 @@ Item {
         spacing: Theme.px(8)
         activeFocusOnTab: true
         boundsBehavior: Flickable.StopAtBounds
+        // A row scrolled out is kept and given the next row's message: a
+        // long conversation scrolls without making and dropping whole rows.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Messages")
@@ -120,10 +123,15 @@ Item {
                                                                   : height > list.height && y + height >= list.contentY + list.height
             width: ListView.view.width
             contract: root.contract
-            onShown: if (convoMessages) convoMessages.cacheMessages(index)
-            onFullyVisibleChanged: root.reportVisibility(row)
+            onShown: {
+                if (convoMessages)
+                    convoMessages.cacheMessages(index)
+                if (fullyVisible)
+                    root.reportVisibility(row)
+            }
+            // A pooled row stays where it was, but shows nothing.
+            onFullyVisibleChanged: if (!pooled) root.reportVisibility(row)
             onMenuRequested: function (x, y) { messageMenu.openFor(row, x, y) }
-            Component.onCompleted: if (fullyVisible) root.reportVisibility(row)
         }
     }
 

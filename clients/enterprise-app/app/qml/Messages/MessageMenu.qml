@@ -37,6 +37,20 @@ Item {
         menu.popup(messageRow, x, y)
     }
 
+    // The list takes rows back for reuse: a row pooled shows another
+    // message next, so what was opened for its message closes, as it did
+    // when a row went away.
+    Connections {
+        target: root.row
+        ignoreUnknownSignals: true
+        function onPooledChanged() {
+            if (root.row && root.row.pooled) {
+                confirm.close()
+                menu.close()
+            }
+        }
+    }
+
     Menu {
         id: menu
         objectName: "messageMenuItems"

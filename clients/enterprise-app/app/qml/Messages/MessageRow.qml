@@ -49,12 +49,22 @@ Column {
     readonly property bool isFile: msgType === MessageItem.File
     readonly property bool isLocation: msgType === MessageItem.Location
 
+    // Made, or taken from the list's pool for another message.
     signal shown()
     // The right button on the bubble: the message's menu, at (x, y) of the row.
     signal menuRequested(real x, real y)
 
+    // Set while the list keeps the row for reuse: its cards go, so that a
+    // reused row starts with fresh ones.
+    property bool pooled: false
+
     spacing: Theme.px(4)
     Component.onCompleted: shown()
+    ListView.onPooled: pooled = true
+    ListView.onReused: {
+        pooled = false
+        shown()
+    }
 
     Label {
         width: parent.width
@@ -165,45 +175,57 @@ Column {
                         sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
                     }
                 }
-                FileCard {
+                // The cards of other kinds of message, and the rest of a
+                // long text, are made only for a row that shows them: a
+                // scrolled list makes rows all the time, and most are text.
+                Loader {
                     id: file
-                    objectName: "fileCard"
                     width: parent.width
-                    visible: root.isFile && root.model.basicType !== "audio"
-                    contract: root.contract
-                    fileName: root.model.fileName || ""
-                    fileSize: root.model.hrFileSize || ""
-                    fileType: root.model.basicExtension || ""
-                    typeColor: root.model.fileTypeColor || ""
-                    cloudFileName: root.model.cloudFileName || ""
-                    domain: root.model.fileDomain || ""
-                    key: root.model.fileKey || ""
-                    isImage: root.model.basicType === "image"
-                    imageWidth: root.model.previewImgWidth || 0
-                    imageHeight: root.model.previewImgHeight || 0
+                    active: !root.pooled && root.isFile && root.model.basicType !== "audio"
+                    visible: active
+                    sourceComponent: FileCard {
+                        objectName: "fileCard"
+                        contract: root.contract
+                        fileName: root.model.fileName || ""
+                        fileSize: root.model.hrFileSize || ""
+                        fileType: root.model.basicExtension || ""
+                        typeColor: root.model.fileTypeColor || ""
+                        cloudFileName: root.model.cloudFileName || ""
+                        domain: root.model.fileDomain || ""
+                        key: root.model.fileKey || ""
+                        isImage: root.model.basicType === "image"
+                        imageWidth: root.model.previewImgWidth || 0
+                        imageHeight: root.model.previewImgHeight || 0
+                    }
                 }
-                VoiceMemoCard {
-                    objectName: "voiceMemoCard"
+                Loader {
                     width: parent.width
-                    visible: root.isFile && root.model.basicType === "audio"
-                    cloudFileName: visible ? root.model.cloudFileName || "" : ""
-                    domain: root.model.fileDomain || ""
-                    key: root.model.fileKey || ""
-                    fileName: root.model.fileName || ""
-                    duration: root.model.audioDuration || 0
+                    active: !root.pooled && root.isFile && root.model.basicType === "audio"
+                    visible: active
+                    sourceComponent: VoiceMemoCard {
+                        objectName: "voiceMemoCard"
+                        cloudFileName: root.model.cloudFileName || ""
+                        domain: root.model.fileDomain || ""
+                        key: root.model.fileKey || ""
+                        fileName: root.model.fileName || ""
+                        duration: root.model.audioDuration || 0
+                    }
                 }
-                LocationCard {
+                Loader {
                     id: location
-                    objectName: "locationCard"
                     width: parent.width
-                    visible: root.isLocation
-                    msgId: root.model.msgId || ""
-                    latitude: root.model.posLatitude || 0
-                    longitude: root.model.posLongitude || 0
-                    own: !root.inbound
-                    liveConfigured: root.model.locationShareConfigured > 0
-                    liveActive: root.model.locationShareActive === true
-                    liveUntil: root.model.locationShareExpiration
+                    active: !root.pooled && root.isLocation
+                    visible: active
+                    sourceComponent: LocationCard {
+                        objectName: "locationCard"
+                        msgId: root.model.msgId || ""
+                        latitude: root.model.posLatitude || 0
+                        longitude: root.model.posLongitude || 0
+                        own: !root.inbound
+                        liveConfigured: root.model.locationShareConfigured > 0
+                        liveActive: root.model.locationShareActive === true
+                        liveUntil: root.model.locationShareExpiration
+                    }
                 }
                 MessageBodyText {
                     id: body
@@ -212,32 +234,46 @@ Column {
                     plainText: root.isFile || !root.plainMessageText ? "" : String(root.plainMessageText)
                     onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
-                MessageMoreText {
+                Loader {
+                    id: more
                     width: parent.width
-                    pieces: root.model.moreMessagePieces || null
-                    moreLabel: root.model.showMoreLabel || ""
-                    lessLabel: root.model.showLessLabel || ""
-                    onShowMore: if (convoMessages) convoMessages.showMoreText(root.index)
-                    onShowLess: if (convoMessages) convoMessages.showLessText(root.index)
-                    onLinkActivated: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
+                    readonly property string moreLabel: root.model.showMoreLabel || ""
+                    readonly property string lessLabel: root.model.showLessLabel || ""
+                    // Pieces come with "show less": a short text's row gains no space.
+                    active: !root.pooled && (moreLabel !== "" || lessLabel !== "")
+                    visible: active
+                    sourceComponent: MessageMoreText {
+                        pieces: root.model.moreMessagePieces || null
+                        moreLabel: more.moreLabel
+                        lessLabel: more.lessLabel
+                        onShowMore: if (convoMessages) convoMessages.showMoreText(root.index)
+                        onShowLess: if (convoMessages) convoMessages.showLessText(root.index)
+                        onLinkActivated: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
+                    }
                 }
             }
         }
     }
 
-    BotTable {
+    Loader {
         width: parent.width
-        visible: !root.isControl && root.model.hasBotTable === true
-        table: visible ? root.model.botTableModel : null
-        contract: root.contract
+        active: !root.pooled && !root.isControl && root.model.hasBotTable === true
+        visible: active
+        sourceComponent: BotTable {
+            table: root.model.botTableModel
+            contract: root.contract
+        }
     }
 
-    LinkCard {
+    Loader {
         width: parent.width
-        visible: !root.isControl && root.model.hasLinkPreviews === true
-        previews: root.model.linkPreview || []
-        msgId: root.model.msgId || ""
-        inbound: root.inbound
-        contract: root.contract
+        active: !root.pooled && !root.isControl && root.model.hasLinkPreviews === true
+        visible: active
+        sourceComponent: LinkCard {
+            previews: root.model.linkPreview || []
+            msgId: root.model.msgId || ""
+            inbound: root.inbound
+            contract: root.contract
+        }
     }
 }
