@@ -23,6 +23,7 @@ struct KeyedWrite
 struct Turn
 {
     bool open = false;
+    bool hooked = false; // flushed also when the thread finishes
     QVector<KeyedWrite> writes;
     QVector<std::function<void()>> reports;
 };
@@ -75,6 +76,13 @@ bool ZemvoStoreTurn::open()
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || QThread::currentThread()->loopLevel() == 0)
         return false;
+    // A thread told to quit drops the flush still posted; what the turn
+    // kept is stored and reported as the thread finishes instead.
+    if (!turn.hooked) {
+        turn.hooked = true;
+        QObject::connect(QThread::currentThread(), &QThread::finished, dispatcher, &ZemvoStoreTurn::flush,
+                         Qt::DirectConnection);
+    }
     turn.open = true;
     // Posted behind everything this turn is handling, so the writes of the
     // events already waiting share the transaction.

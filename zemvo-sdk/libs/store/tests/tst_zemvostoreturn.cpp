@@ -2,7 +2,8 @@
 // stored before its reports run (another process reads it then, and not
 // before), the same key is written once with its last value, a row saved
 // twice is written once, a turn whose commit fails writes each change on its
-// own, and without a running loop everything happens at once.
+// own, a turn of a thread that quits is still stored, and without a running
+// loop everything happens at once.
 #include "StoreTestSupport.h"
 
 #include "ZemvoDBAdapter.h"
@@ -12,6 +13,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -94,6 +96,7 @@ private slots:
     void turnIsStoredBeforeItsReports();
     void failedCommitWritesEachChangeAlone();
     void withoutLoopEverythingHappensAtOnce();
+    void turnOfAQuittingThreadIsStillStored();
 
 private:
     QTemporaryDir m_dir;
@@ -185,6 +188,28 @@ void TestZemvoStoreTurn::withoutLoopEverythingHappensAtOnce()
     QString seenAtReport;
     ZemvoStoreTurn::afterStored([&] { seenAtReport = storedOutside(); });
     QCOMPARE(seenAtReport, QStringLiteral("now"));
+}
+
+// The thread is told to quit in the same turn: whether the posted flush
+// still runs or the thread's end does it, the change is stored and told.
+void TestZemvoStoreTurn::turnOfAQuittingThreadIsStillStored()
+{
+    QThread worker;
+    QObject inWorker;
+    inWorker.moveToThread(&worker);
+    bool reported = false;
+    QTimer::singleShot(0, &inWorker, [&] {
+        ZemvoDBAdapter::getDatabase();
+        QVERIFY(ZemvoStoreTurn::open());
+        int key = 0;
+        ZemvoStoreTurn::write(&key, [] { return insertValue(QStringLiteral("late")); });
+        ZemvoStoreTurn::afterStored([&] { reported = true; });
+        worker.quit();
+    });
+    worker.start();
+    QVERIFY(worker.wait(30000));
+    QVERIFY(reported);
+    QCOMPARE(storedOutside(), QStringLiteral("late"));
 }
 
 QTEST_GUILESS_MAIN(TestZemvoStoreTurn)
