@@ -182,6 +182,18 @@ Bytes sha256(const Bytes &data)
     return digestOf(data, DIGEST_ID_SHA256);
 }
 
+Bytes sha256OfParts(std::initializer_list<const Bytes *> parts)
+{
+    Bytes joined;
+    for (const Bytes *part : parts) {
+        const uint32_t n = static_cast<uint32_t>(part->size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            joined.push_back(static_cast<uint8_t>(n >> shift));
+        joined.insert(joined.end(), part->begin(), part->end());
+    }
+    return sha256(joined);
+}
+
 Bytes hmacSha256(const Bytes &key, const Bytes &data)
 {
     OwnedBuffer k(newBuffer(key));

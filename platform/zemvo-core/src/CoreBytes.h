@@ -8,6 +8,7 @@
 #include <zemvocrypto/crypto_engine.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,9 @@ bool fromBase64(std::string_view text, Bytes &out);
 
 // SHA-256 / SHA-512 and HMAC-SHA256 through the engine.
 Bytes sha256(const Bytes &data);
+// SHA-256 of the values, each prefixed with its length (4 bytes, big
+// endian), so no two lists of values join to the same bytes: an index key.
+Bytes sha256OfParts(std::initializer_list<const Bytes *> parts);
 Bytes hmacSha256(const Bytes &key, const Bytes &data);
 // HKDF (RFC 5869) over SHA-256 or SHA-512 with an output of `length` bytes.
 Bytes hkdfSha256(const Bytes &ikm, const Bytes &salt, const Bytes &info, std::size_t length);

@@ -29,19 +29,6 @@ Place bodyKeyPlace()
     return Place{stored::message, "bodyKey", stored::messageRow};
 }
 
-// The cache key of a sender chain's plain values, each length-prefixed.
-Bytes chainKey(std::initializer_list<const Bytes *> parts)
-{
-    Bytes joined;
-    for (const Bytes *part : parts) {
-        const uint32_t n = static_cast<uint32_t>(part->size());
-        for (int shift = 24; shift >= 0; shift -= 8)
-            joined.push_back(static_cast<uint8_t>(n >> shift));
-        joined.insert(joined.end(), part->begin(), part->end());
-    }
-    return sha256(joined);
-}
-
 // The index key of a sender's sealed record values: the rows they are bound
 // to, the sealed values themselves, and the root key (given plain, or
 // sealed in the record). Empty when a value is missing.
@@ -58,7 +45,7 @@ Bytes sealedRecordKey(const ZemvoUserStorage *sender, const ZemvoAppStorage *app
     const Bytes userId = bytesOf(sender->secureUserID), appId = bytesOf(app->appIDSec);
     const Bytes nodePub = bytesOf(app->pubKey), nodeSig = bytesOf(app->ecSigningKeySig);
     const Bytes rootForm{static_cast<uint8_t>(signingKey ? 'p' : 's')}, rootKey = bytesOf(root);
-    return chainKey({&user, &device, &userId, &appId, &nodePub, &nodeSig, &rootForm, &rootKey});
+    return sha256OfParts({&user, &device, &userId, &appId, &nodePub, &nodeSig, &rootForm, &rootKey});
 }
 
 // A copy of the checked chain these sealed values were opened to, if any.
@@ -109,7 +96,7 @@ identity_chain *senderChain(ZemvoSession &session, const ZemvoUserStorage *sende
         return nullptr;
     const Bytes rootId = fromHex(std::string_view(reinterpret_cast<const char *>(serverHash.data()), serverHash.size()));
     const Bytes nodeId = fromHex(std::string_view(reinterpret_cast<const char *>(appId.data()), appId.size()));
-    const Bytes key = chainKey({&rootId, &rootPub, &nodeId, &nodePub, &nodeSig});
+    const Bytes key = sha256OfParts({&rootId, &rootPub, &nodeId, &nodePub, &nodeSig});
     {
         std::lock_guard<std::mutex> lock(contexts.chainMutex);
         auto it = contexts.checkedChains.find(key);

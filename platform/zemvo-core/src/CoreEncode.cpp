@@ -4,6 +4,7 @@
 #include "CoreAnswers.h"
 #include "CoreJson.h"
 #include "CoreMessageContexts.h"
+#include "CoreRecipientChains.h"
 
 #include <openssl/rand.h>
 
@@ -204,6 +205,7 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
     const Bytes devid = bytesOf(devID);
     if (rootId.empty() || nodeId.empty() || devid.empty() || ephemeralKeyID < 1)
         return nullptr;
+    const Bytes rootPub = bytesOf(rootPublicKey), nodePub = bytesOf(nodePublicKey), nodeSig = bytesOf(nodeSignature);
     OwnedBuffer ekPub(newBuffer(bytesOf(ephemeralPublicKey))), ekSig(newBuffer(bytesOf(ephemeralSignature)));
     if (!ekPub || !ekSig)
         return nullptr;
@@ -211,8 +213,10 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
     OwnedEcdsa ekSignatureValue(ecdsa_result_from_buffer(ekSig.get()));
     if (!ekKey || !ekSignatureValue)
         return nullptr;
-    identity_chain *chain =
-        buildChain(rootId, bytesOf(rootPublicKey), nodeId, bytesOf(nodePublicKey), bytesOf(nodeSignature));
+    RecipientChains &checked = RecipientChains::instance();
+    const Bytes chainKey = sha256OfParts({&rootId, &rootPub, &nodeId, &nodePub, &nodeSig});
+    identity_chain *known = checked.copyOf(chainKey);
+    identity_chain *chain = known ? known : buildChain(rootId, rootPub, nodeId, nodePub, nodeSig);
     if (!chain)
         return nullptr;
     ephemeral_keypair *pair = ephemeral_keypair_create(static_cast<uint64_t>(ephemeralKeyID), ekKey.release(),
@@ -228,6 +232,8 @@ struct node *zemvoRecipientNodeCreate(CFStringRef serverIDHash, CFDataRef rootPu
         setStatus(status, ZEMVO_STATUS_CORRUPT_MESSAGE);
         return nullptr;
     }
+    if (!known)
+        checked.keep(chainKey, n->id_chain);
     setStatus(status, ZEMVO_STATUS_SUCCESS);
     return n;
 }

@@ -248,8 +248,19 @@ TEST_F(Messages, EncodingRefusesWhatCannotBeSent)
     ASSERT_NE(nullptr, genuine);
     EXPECT_EQ(text(bob.keys->appID), text(r(zemvoRecipientNodeID(genuine))));
     node_destroy(&genuine);
+    // Made again from the same values (the node checked before stands for
+    // them), it still verifies; the node kept never stands for other values.
+    node *again = bob.published(0);
+    ASSERT_NE(nullptr, again);
+    const crypto_engine engine = crypto_engine_get_default();
+    EXPECT_EQ(1, node_verify(again, &engine));
+    EXPECT_EQ(text(bob.keys->appID), text(r(zemvoRecipientNodeID(again))));
+    node_destroy(&again);
     EXPECT_EQ(nullptr, bob.published(0, &carol)) << "bob's device under carol's root key";
     EXPECT_EQ(nullptr, bob.published(0, nullptr, 1)) << "an ephemeral key with another key's signature";
+    node *other = bob.published(1);
+    ASSERT_NE(nullptr, other) << "another ephemeral key of the same device";
+    node_destroy(&other);
 }
 
 TEST_F(Messages, DeviceChainHoldsOnlyForItsOwnValues)

@@ -303,6 +303,11 @@ class Recipients(unittest.TestCase):
                              acknowledged=count, failed=0)
         self.assertGreater(burst["seconds"], 0, burst)
         expected = [f"burst of the day {i}" for i in range(1, count + 1)]
+        # A send is reported acknowledged only once its row is stored sent:
+        # read from outside right after the answer, every one already is.
+        sent = self.query("ana1", "SELECT bodyText FROM Zemvo_Message WHERE state = 4 "
+                                  "AND bodyText LIKE 'burst of the day %';").splitlines()
+        self.assertEqual(sorted(sent), sorted(expected))
         for name in ("ben1", "ben2"):
             with self.subTest(device=name):
                 deadline = time.monotonic() + WAIT_S

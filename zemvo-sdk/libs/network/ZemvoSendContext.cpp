@@ -15,6 +15,7 @@
 #include "ZemvoRecipientNodes.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoSessionSeal.h"
+#include "ZemvoStoreTurn.h"
 #include "ZemvoTaskScheduling.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
@@ -348,7 +349,8 @@ void ZemvoSendContext::processResponse()
             handlePostResponse();
         else
             handleSwitchboardResponse();
-        reportCompleted();
+        // The sent or failed state is stored before anyone hears of it.
+        ZemvoStoreTurn::afterStored([this] { reportCompleted(); });
         return;
     }
     setFailed(apiStatus, QStringLiteral("Unknown Request Type"), -1);
@@ -403,7 +405,7 @@ void ZemvoSendContext::updateRecipients()
         if (user && !user->isSelf()) {
             user->timeLastActive = now;
             user->setModified(true);
-            user->Save();
+            ZemvoStoreTurn::save(user);
         }
     }
 }
@@ -481,7 +483,7 @@ void ZemvoSendContext::handleSwitchboardSendConfirmation(const QString &id, quin
         row->addGeneralUploadError(errorText, codeText);
     } else if (removed) {
         row->setModified(true);
-        row->Save();
+        ZemvoStoreTurn::save(row);
     }
 }
 
@@ -529,16 +531,18 @@ void ZemvoSendContext::setSendState(int state, bool removeFromPending)
         return;
     if (row) {
         const int rowState = state == 4 ? MsgState_Sent : MsgState_Failed;
-        if (row->state != rowState) {
+        const bool changed = row->state != rowState;
+        if (changed) {
             row->state = rowState;
             row->setModified(true);
-            row->notifyChanged();
         }
         row->retryCount = state == 4 ? 0 : row->retryCount + 1;
         if (state == 5)
             row->reloadErrors();
         row->setModified(true);
-        row->Save();
+        ZemvoStoreTurn::save(row);
+        if (changed)
+            ZemvoStoreTurn::afterStored([row] { row->notifyChanged(); });
     }
     if (removeFromPending)
         removePendingSendRequest(this);

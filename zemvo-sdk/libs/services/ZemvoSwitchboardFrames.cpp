@@ -8,6 +8,7 @@
 #include "ZemvoLogger.h"
 #include "ZemvoServicesLog.h"
 #include "ZemvoSocket.h"
+#include "ZemvoStoreTurn.h"
 #include "ZemvoSwitchboardCodec.h"
 #include "ZemvoSwitchboardService.h"
 #include "ZemvoTaskService.h"
@@ -271,6 +272,8 @@ void ZemvoSwitchboardThread::slotMessageSendSwitchboard(ZemvoChannelSend *contex
     }
     context->setClientMsn(msn);
     uploads.addPending(msn, context);
+    // The sends handed over together keep their number in one write.
+    ZemvoStoreTurn::open();
     row->setNextClientMsn(qint64(msn) + 1);
 }
 
@@ -278,6 +281,9 @@ void ZemvoSwitchboardThread::handleSendConfirmation(const SwitchboardMessage_Sen
 {
     if (!downloads.checkServerMsn(qint64(confirmation.server_msn())))
         return;
+    // The confirmations read in one go are stored in one transaction, and
+    // each send is completed once its row is stored.
+    ZemvoStoreTurn::open();
     // A confirmation is handled once read; the account's number still stays
     // below any download with a lower number that is not stored yet.
     ZemvoCore::ZemvoAccount *row = account();

@@ -5,6 +5,7 @@
 #include "ZemvoDBNames.h"
 #include "ZemvoRowWriter.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoStoreTurn.h"
 #include "ZemvoValueBridge.h"
 
 #include <QBuffer>
@@ -242,6 +243,28 @@ bool ZemvoAccount::writeCounter(const QString &column, qint64 value)
     return writer.write();
 }
 
+// Within a store turn the counter is written once, with the turn's other
+// writes, at the value it has then: another thread may have moved it on
+// meanwhile, and a value taken now would set it back. True then means it
+// is kept for that write.
+bool ZemvoAccount::storeCounter(const QString &column, qint64 value)
+{
+    if (!ZemvoStoreTurn::isOpen())
+        return writeCounter(column, value);
+    const std::atomic<qint64> *counter = counterFor(column);
+    ZemvoStoreTurn::write(counter, [this, column, counter] { return writeCounter(column, counter->load()); });
+    return true;
+}
+
+const std::atomic<qint64> *ZemvoAccount::counterFor(const QString &column) const
+{
+    if (column == Col::lastMsgId)
+        return &m_lastMsgId;
+    if (column == Col::nextClientMSN)
+        return &m_nextClientMsn;
+    return &m_nextExpectedClientMsn;
+}
+
 bool ZemvoAccount::setLastMsgId(qint64 msn, bool force)
 {
     if (force || msn == 0)
@@ -263,7 +286,7 @@ bool ZemvoAccount::setLastMsgId(qint64 msn, bool force)
         qCDebug(lcStore) << "SET LAST SERVER MSN ERROR: Account is invalid.";
         return false;
     }
-    return writeCounter(Col::lastMsgId, msn);
+    return storeCounter(Col::lastMsgId, msn);
 }
 
 bool ZemvoAccount::setNextClientMsn(qint64 msn)
@@ -279,7 +302,7 @@ bool ZemvoAccount::setNextClientMsn(qint64 msn)
         qCDebug(lcStore) << "SET NEXT CLIENT MSN ERROR: Account is invalid.";
         return false;
     }
-    return writeCounter(Col::nextClientMSN, msn);
+    return storeCounter(Col::nextClientMSN, msn);
 }
 
 bool ZemvoAccount::setNextExpectedClientMsn(qint64 msn)
@@ -296,7 +319,7 @@ bool ZemvoAccount::setNextExpectedClientMsn(qint64 msn)
         qCDebug(lcStore) << "SET NEXT EXPECTED CLIENT MSN ERROR: Account is invalid.";
         return false;
     }
-    return writeCounter(Col::nextExpectedClientMSN, msn);
+    return storeCounter(Col::nextExpectedClientMSN, msn);
 }
 
 int ZemvoAccount::checkAccountTable()

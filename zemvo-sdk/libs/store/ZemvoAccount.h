@@ -99,6 +99,8 @@ private:
     bool insertRow();
     bool updateRow();
     bool writeCounter(const QString &column, qint64 value);
+    bool storeCounter(const QString &column, qint64 value);
+    const std::atomic<qint64> *counterFor(const QString &column) const;
 
     std::atomic<qint64> m_lastMsgId{0};
     std::atomic<qint64> m_nextClientMsn{0};

@@ -14,6 +14,7 @@
 #include "ZemvoProtoSerializer.h"
 #include "ZemvoProtoWipe.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoStoreTurn.h"
 #include "ZemvoTextContent.h"
 #include "ZemvoUploadErrors.h"
 #include "ZemvoUser.h"
@@ -272,8 +273,9 @@ void ZemvoMessageOutgoing::applyServerId(ZemvoMessage &m, const QString &id, qin
     m.tMsgID.clear();
     m.msgID = id;
     m.setModified(true);
-    m.Save();
-    m.notifyChanged();
+    // Told once stored: with a store turn open, at its end.
+    ZemvoStoreTurn::save(&m);
+    ZemvoStoreTurn::afterStored([row = &m] { row->notifyChanged(); });
 }
 
 void ZemvoMessageOutgoing::applyServerIdAndTime(ZemvoMessage &m, const QString &id, qint64 microseconds)
