@@ -31,7 +31,7 @@ ANA, BEN = "ana@example.org", "ben@example.org"
 PASSWORD = "a call pass phrase"
 PATHS = None
 WAIT_S = 30
-COMPLETED, MISSED = 1, 2
+CALL_START, COMPLETED, MISSED = 0, 1, 2
 
 
 class Calls(HubTestCase):
@@ -207,8 +207,13 @@ class Calls(HubTestCase):
         # sent.
         self.server.control("/_control/script", {"path": "/getCallStatus.php", "sealed": {"meetings": []}})
         self.command(self.ben, "check-calls", ok=True)
-        answer = self.wait_for_call_messages(self.ben, lambda a: not a["callActive"])
-        start = [m for m in answer["messages"] if m["msgId"] == start_id]
+        # The call stops showing as running before its start message is
+        # rewritten: wait for the message itself to change.
+        def start_of(a):
+            return [m for m in a["messages"] if m["msgId"] == start_id]
+        answer = self.wait_for_call_messages(
+            self.ben, lambda a: not a["callActive"] and [m["kind"] for m in start_of(a)] != [CALL_START])
+        start = start_of(answer)
         self.assertEqual([(m["kind"], m["duration"], m["body"]) for m in start], [(COMPLETED, 0, "Call Cancelled")],
                          answer)
         self.assertEqual(self.command(self.ana, "call-state")["state"], "VV_FSM_CALLING")

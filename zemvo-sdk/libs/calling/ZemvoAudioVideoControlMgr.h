@@ -184,6 +184,7 @@ private:
                              Callback onSuccess, Callback onFailure);
     void onStartMessageSent(ZemvoSendContext *context, const QString &proxyAddress, const Args &args,
                             Callback onSuccess, Callback onFailure);
+    bool startStillOurs() const;
     void onStartFailed();
     // With a session still running, stops it and runs again once it has
     // stopped (unless this manager is gone by then); false when none runs.

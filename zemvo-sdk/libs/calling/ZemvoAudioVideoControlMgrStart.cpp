@@ -99,9 +99,9 @@ void ZemvoAudioVideoControlMgr::createCall(ZemvoConvo *convo, const Args &args, 
     connect(
         context, &ZemvoInitCallContext::signalRequestCompleted, this,
         [this, proxyAddress, args, onSuccess, onFailure](ZemvoInitCallContext *done) {
-            if (done->succeeded())
+            if (startStillOurs() && done->succeeded())
                 onInitCallCompleted(done, proxyAddress, args, onSuccess, onFailure);
-            else
+            else if (startStillOurs())
                 onStartFailed();
             done->deleteLater();
         },
@@ -173,9 +173,13 @@ void ZemvoAudioVideoControlMgr::onInitCallCompleted(ZemvoInitCallContext *contex
     m_startMessageContext = sendAVControlMessage(
         start,
         [this, proxyAddress, args, onSuccess, onFailure](ZemvoSendContext *sent) {
-            onStartMessageSent(sent, proxyAddress, args, onSuccess, onFailure);
+            if (startStillOurs())
+                onStartMessageSent(sent, proxyAddress, args, onSuccess, onFailure);
         },
-        [this] { onStartFailed(); });
+        [this] {
+            if (startStillOurs())
+                onStartFailed();
+        });
     // A send the runtime refused never completes either.
     if (!m_startMessageContext && m_state == VV_FSM_CONNECTING)
         onStartFailed();
@@ -251,6 +255,14 @@ void ZemvoAudioVideoControlMgr::onStartMessageSent(ZemvoSendContext *context, co
     m_onAnswered = onSuccess;
     m_onNotAnswered = onFailure;
     setState(VV_FSM_CALLING);
+}
+
+// A start's answers may already be queued when the peer's call wins the
+// tie-break and this side rings for it instead: they belong to a start
+// that was given up, and must neither connect nor end the adopted call.
+bool ZemvoAudioVideoControlMgr::startStillOurs() const
+{
+    return m_state == VV_FSM_CONNECTING;
 }
 
 void ZemvoAudioVideoControlMgr::onStartFailed()

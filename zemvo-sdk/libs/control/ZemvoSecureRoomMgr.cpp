@@ -429,8 +429,13 @@ bool ZemvoSecureRoomMgr::send(ZemvoSendContext *context, void (ZemvoSecureRoomMg
 {
     connect(context, &ZemvoSendContext::signalRequestCompleted, this,
             done ? done : &ZemvoSecureRoomMgr::finishUnwatchedSend, Qt::QueuedConnection);
-    if (messageSender() && messageSender()->sendControlMessage(context))
+    ZemvoOutbox *outbox = context->outbox();
+    if (messageSender() && messageSender()->sendControlMessage(context)) {
+        // The context is deleted on this thread, never before this returns.
+        if (!done)
+            releaseUnlistedOutboxWith(context, outbox);
         return true;
+    }
     failRefusedSend(context);
     releaseUnlistedOutbox(context);
     context->deleteLater();
@@ -439,7 +444,6 @@ bool ZemvoSecureRoomMgr::send(ZemvoSendContext *context, void (ZemvoSecureRoomMg
 
 void ZemvoSecureRoomMgr::finishUnwatchedSend(ZemvoSendContext *context)
 {
-    releaseUnlistedOutbox(context);
     context->deleteLater();
 }
 
@@ -452,6 +456,19 @@ void ZemvoSecureRoomMgr::releaseUnlistedOutbox(ZemvoSendContext *context)
         return;
     outbox->deleteMessage(true);
     ZemvoDBObject::deferredDelete(outbox);
+}
+
+// An unwatched send's unlisted row goes with its context, however the
+// context ends: completed, refused, or released uncompleted with the push
+// channel's pending uploads at sign-out (which no completion follows).
+void ZemvoSecureRoomMgr::releaseUnlistedOutboxWith(ZemvoSendContext *context, ZemvoOutbox *outbox)
+{
+    if (!outbox || outbox->convoLink())
+        return;
+    connect(context, &QObject::destroyed, [outbox] {
+        outbox->deleteMessage(true);
+        ZemvoDBObject::deferredDelete(outbox);
+    });
 }
 
 // ---- leaving and deleting ----

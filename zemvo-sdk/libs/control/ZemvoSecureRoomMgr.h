@@ -26,6 +26,7 @@ class ZemvoGroupControlChangeRoomConfiguration;
 class ZemvoGroupControlModifyPrivateProperty;
 class ZemvoGroupControlSyncRecoveryRsp;
 class ZemvoMessage;
+class ZemvoOutbox;
 class ZemvoUser;
 
 // The message subscriber that owns rooms ("S…") and groups ("G…"): it
@@ -219,6 +220,7 @@ private:
     bool send(ZemvoSendContext *context, void (ZemvoSecureRoomMgr::*done)(ZemvoSendContext *));
     void finishUnwatchedSend(ZemvoSendContext *context);
     void releaseUnlistedOutbox(ZemvoSendContext *context);
+    void releaseUnlistedOutboxWith(ZemvoSendContext *context, ZemvoOutbox *outbox);
 
     // One sent room change is applied at a time: its send's completion
     // (GUI thread) and the push channel's confirmation (channel thread)

@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTime>
 #include <QtConcurrent/QtConcurrentMap>
@@ -251,6 +252,7 @@ void ZemvoUserValidationBase::collectResults()
         ZemvoUser *user = record.user;
         if (!user)
             continue;
+        QMutexLocker hold(&userDevicesLock(user));
         for (ZemvoApp *device : record.newApps) {
             device->Save();
             user->addApp(device, false);

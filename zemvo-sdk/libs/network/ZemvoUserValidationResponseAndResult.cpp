@@ -15,6 +15,9 @@
 
 #include <QMutexLocker>
 
+#include <functional>
+#include <iterator>
+
 using ZemvoCore::ZemvoApp;
 using ZemvoCore::ZemvoUser;
 
@@ -209,6 +212,14 @@ void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap 
 
 } // namespace
 
+QRecursiveMutex &userDevicesLock(const ZemvoUser *user)
+{
+    // A few locks shared by all users: one per user would outlive the
+    // users, and two users on one lock only wait for each other.
+    static QRecursiveMutex locks[32];
+    return locks[std::hash<const ZemvoUser *>()(user) % std::size(locks)];
+}
+
 ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUserValidationResponseAndResult *input)
 {
     ZemvoUserValidationResponseAndResult out;
@@ -232,6 +243,7 @@ ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUser
     out.searchedId = input->searchedId;
     out.knownKeys = input->knownKeys;
     ZemvoUser *user = out.user;
+    QMutexLocker hold(&userDevicesLock(user));
     const bool keyChanged = !skeyText.isEmpty() && skeyText != QString::fromLatin1(user->signingKey().toBase64());
     if (keyChanged && !user->signingKey().isEmpty()) {
         // A new key on the server is adopted only where the caller accepts

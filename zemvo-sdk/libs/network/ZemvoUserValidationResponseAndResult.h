@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -43,6 +44,12 @@ struct ZemvoUserValidationResponseAndResult {
 // refreshes the device rows and verifies each device's identity chain;
 // verified devices with an ephemeral key become nodes.
 ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUserValidationResponseAndResult *input);
+
+// Held while one user's reply entry is processed and while its results are
+// taken in: two validations of the same user at once (a sender's check
+// during a download and a send's) would otherwise write the same device
+// objects and the user's device list on two threads.
+QRecursiveMutex &userDevicesLock(const ZemvoCore::ZemvoUser *user);
 
 // App tracking, run on the validation's thread after all users are
 // processed. Devices still uninitialized become active (this client's own)

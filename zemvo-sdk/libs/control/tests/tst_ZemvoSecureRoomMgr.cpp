@@ -305,7 +305,9 @@ void TstZemvoSecureRoomMgr::recoveryRequestsWaitForTheLoginDownload()
 }
 
 // A recovery request's row is on no conversation's list: it is released
-// once its send completes, or at once when the send is refused.
+// once its send completes, with a send released uncompleted (the push
+// channel's pending uploads at sign-out), or at once when the send is
+// refused.
 void TstZemvoSecureRoomMgr::recoveryRowsGoWithTheirSends()
 {
     ZemvoConvo *room = makeRoom(QStringLiteral("S-rows"), false);
@@ -318,6 +320,15 @@ void TstZemvoSecureRoomMgr::recoveryRowsGoWithTheirSends()
     emit context->signalRequestCompleted(context);
     QTRY_VERIFY(!context);
     QVERIFY(row->isReleased() && row->releaseTime() != 0);
+
+    m_mgr->sendRoomRecoveryRequest(room, QString());
+    QCOMPARE(m_sender.sent.size(), 2);
+    context = m_sender.sent.last();
+    ZemvoOutbox *uncompleted = context->outbox();
+    QVERIFY(uncompleted && !uncompleted->isReleased());
+    context->deleteLater();
+    QTRY_VERIFY(!context);
+    QVERIFY(uncompleted->isReleased() && uncompleted->releaseTime() != 0);
 
     m_sender.refuse = true;
     m_mgr->sendRoomRecoveryRequest(room, QString());

@@ -143,11 +143,15 @@ void tst_ZemvoChannelSend::initTestCase()
     m_channel = std::make_unique<ZemvoSwitchboardService>();
     m_service = std::make_unique<ZemvoMessageService>();
     m_channel->connectMessageService(m_service.get());
+    // The program's order: the message service first, the push channel once
+    // it is logged in. A channel whose sync ends while the service's workers
+    // are still logging in one by one finds the service half logged in, and
+    // the commit worker then logs itself out again.
+    QVERIFY(m_service->login());
+    QVERIFY(waitUntil([&]() { return m_service->isLoggedIn(); }));
     m_channel->login(m_session->userIdHash(), m_session->appId(), m_session->authToken(), "net-1", false);
     QVERIFY(waitUntil([&]() { return m_channel->isLoggedIn(); }));
     QVERIFY(m_environment->msgUploadV2Enabled());
-    QVERIFY(m_service->login());
-    QVERIFY(waitUntil([&]() { return m_service->isLoggedIn(); }));
 }
 
 void tst_ZemvoChannelSend::cleanupTestCase()
