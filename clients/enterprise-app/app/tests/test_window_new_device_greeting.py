@@ -24,7 +24,6 @@ from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 GREETING = "NEW DEVICE: the greeting shows"
-STARTED = "APPLICATION STATE TRANSITION: STARTED"
 TINT = (255, 245, 230)  # the greeting's background, the theme's tint
 
 
@@ -64,18 +63,13 @@ class WindowNewDeviceGreetingTest(PeerSteps, unittest.TestCase):
         if name == "greeting":
             self.sign_in(display, window, ANA, self.demo.passwords["ana"], client, screenshots)
             return window
-        # Started again, the program shows the sign-in form itself: a click
-        # puts the focus in its user name.
+        # Started again, the program shows the sign-in form itself, the
+        # last user's name filled in.
         _, _, width, height = display.geometry(window)
         centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
         self.until(lambda: (255, 255, 255) in display.screenshot(window, screenshots / "login-again.png")
                    .crop(centre).getdata(), "the sign-in screen did not show", 60)
-        display.click(window, width // 2, height // 2 + self.px(10))
-        display.type_text(ANA)
-        display.key("Tab")
-        display.type_text(self.demo.passwords["ana"])
-        display.key("Return")
-        client.wait_for_line(STARTED, 240)
+        self.sign_in_again(display, window, self.demo.passwords["ana"], client, screenshots / "login-typed.png")
         return window
 
     def test_first_sign_in_on_this_computer_is_greeted_once(self):

@@ -49,7 +49,7 @@ class FilesToPeer(PeerTestCase):
         self.assertEqual(len(rows), 1, answer["rows"])
         row = rows[0]
         self.assertTrue(row["sent"] and not row["inbox"], row)
-        self.assertEqual(row["fileType"], "PDF")
+        self.assertEqual(row["fileType"], "PDF document")
         self.assertEqual(row["fileTypeColor"].lower(), "#d93831")
         self.assertTrue(row["fileSize"], row)
         uploads = [t for t in answer["transfers"] if t["status"] == "uploading"]
