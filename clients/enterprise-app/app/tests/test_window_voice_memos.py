@@ -298,7 +298,12 @@ class WindowVoiceMemosTest(PeerSteps, unittest.TestCase):
             # A "memo" that is no WAV at all, and a real one whose stored
             # object is gone before ana plays it.
             garbled = home / "garbled.wav"
-            garbled.write_bytes(b"not a sound file at all, " * 40)
+            # No WAV header, but a byte rate where a header has it, so the
+            # sender gives it a length (a memo without one is a file) and
+            # only the player finds it is no sound.
+            header = bytearray((b"not a sound file at all, " * 2)[:44])
+            header[28:32] = (16000).to_bytes(4, "little")
+            garbled.write_bytes(bytes(header) + b"not a sound file at all, " * 1280)
             good = home / "gone.wav"
             samples = (numpy.sin(numpy.arange(RATE) * 2 * numpy.pi * TONE / RATE) * 12000).astype("<i2")
             with wave.open(str(good), "wb") as memo:

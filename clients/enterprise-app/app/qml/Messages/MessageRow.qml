@@ -99,7 +99,7 @@ Column {
             id: bubble
             anchors.right: root.inbound ? undefined : parent.right
             anchors.left: root.inbound ? parent.left : undefined
-            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? file.implicitWidth
+            width: Math.min(parent.width * 0.75, Math.max(root.isFile ? Math.max(file.implicitWidth, memo.implicitWidth)
                                                           : root.isLocation ? location.implicitWidth : body.implicitWidth,
                                                           meta.implicitWidth) + Theme.px(24))
             height: content.implicitHeight + Theme.px(16)
@@ -199,6 +199,7 @@ Column {
                     }
                 }
                 Loader {
+                    id: memo
                     width: parent.width
                     active: !root.pooled && root.isFile && root.model.basicType === "audio"
                     visible: active
