@@ -87,6 +87,11 @@ function(zemvo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Under the sanitizers a test runs several times slower (ASan's full
+  # stacks on every allocation most of all): its time-out grows with it.
+  if(ZEMVO_SANITIZE OR ZEMVO_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set(env
     "ZEMVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "ZEMVO_BINARY_DIR=${PROJECT_BINARY_DIR}"
