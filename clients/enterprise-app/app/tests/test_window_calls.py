@@ -355,10 +355,22 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             display.connection.flush()
 
             # Share screen, at the bar's left end: the chooser, in the
-            # window's middle, shows the screen's thumbnail first.
-            display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+            # window's middle, shows the screen's thumbnail first. The
+            # button takes clicks only once the call is up on the hub, so
+            # it is clicked until the chooser's white header shows.
             width, height = min(self.px(840), call_width - self.px(32)), min(self.px(540), call_height - self.px(32))
             left, top = (call_width - width) // 2, (call_height - height) // 2
+            header = (left + self.px(4), top + self.px(4))
+            deadline = time.monotonic() + CALL_WAIT
+            while True:
+                display.click(call_window, self.px(16 + 60), call_height - self.px(32))
+                shown = time.monotonic() + 2
+                while time.monotonic() < shown and display.screenshot(
+                        call_window, screenshots / "call-share-picker.png").getpixel(header)[:3] != (255, 255, 255):
+                    time.sleep(0.2)
+                if time.monotonic() < shown:
+                    break
+                self.assertLess(time.monotonic(), deadline, "Share screen does not open the chooser")
             # The first tile (370 wide, the row of tiles centred) and its picture.
             columns = max(1, (width - self.px(2) - self.px(20)) // self.px(390))
             tile = left + self.px(1) + max(self.px(20), (width - self.px(2) - columns * self.px(390) + self.px(20)) // 2)
