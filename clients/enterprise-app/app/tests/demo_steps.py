@@ -10,6 +10,7 @@ as ana, and follow cleo's headless client and ana's window.
 
 import contextlib
 import importlib.machinery
+import os
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,31 @@ def load_run_demo(path):
     return module
 
 
+class WindowSession:
+    """One test's demo network, X display and the programs it started
+    there: `client` is the newest, `window` its window."""
+
+    def __init__(self, run_demo, display, demo, client, screenshots, work):
+        self.run_demo = run_demo
+        self.display = display
+        self.demo = demo
+        self.screenshots = screenshots
+        self.work = work
+        self.programs = [client]
+        self.window = None
+
+    @property
+    def client(self):
+        return self.programs[-1]
+
+    def follow(self, program):
+        """A later start of the program, the one the session closes at its
+        end; its window becomes the session's."""
+        self.programs.append(program)
+        self.window = program.wait_for_window(self.display, 240)
+        return program
+
+
 class PeerSteps(WindowSteps):
     """Steps of a test whose options are --script, --build and --scale."""
 
@@ -48,41 +74,64 @@ class PeerSteps(WindowSteps):
             env["QT_SCALE_FACTOR"] = str(self.scale)
         return env
 
+    def until(self, check, what, timeout=90):
+        """Until `check` gives a true value, which is returned; fails with
+        `what` after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = check()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.3)
+
     @contextlib.contextmanager
-    def signed_in_as_ana(self, prefix, splash, profiles=None, directory=None):
-        """The demo network and its program in a fresh home folder, the
-        window's first screenshot saved as `splash` and ana signed in: gives
-        the display, the window, cleo's driver and the screenshots' folder.
-        `profiles` names demo users on the server, `directory` adds people
-        to the server's directory (see run-demo's start).
-        After the block the window closes and the program must end with 0;
-        when anything fails the program's last lines are printed."""
+    def fresh_window(self, prefix, splash, profiles=None, directory=None, web_view=False):
+        """The demo network and its program in a fresh home folder, nobody
+        signed in yet, the window's first screenshot saved as `splash`:
+        gives a `WindowSession`. `profiles` names demo users on the server,
+        `directory` adds people to the server's directory (see run-demo's
+        start); `web_view` lets the sign-on page's web view run as root.
+        After the block the window of the session's newest program closes
+        and that program must end with 0; when anything fails the last
+        lines of every program the session started are printed."""
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
             env["HOME"] = work
+            if web_view and os.geteuid() == 0:
+                # The web view's own sandbox cannot run as root.
+                env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
             self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles, directory)
-            client = Program(demo.client)
-            self.client = client  # its log, for tests that read it
             # The running demo, for tests that start more of its users' devices.
             self.demo = demo
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
-            cleo = demo.drivers["cleo"]
+            session = WindowSession(run_demo, display, demo, Program(demo.client),
+                                    screenshot_folder(self.ARGS.screenshots, work), Path(work))
+            self.client = session.client  # its log, for tests that read it
             try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / splash)
-                self.sign_in(display, window, ANA, demo.passwords["ana"], client, screenshots)
-                self.demo = demo
-                yield display, window, cleo, screenshots
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
+                session.window = session.client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(session.window, session.screenshots / splash)
+                yield session
+                display.close(session.window)
+                self.assertEqual(session.client.finish(60), 0, session.client.tail())
             except BaseException:
-                print(client.tail(60), file=sys.stderr)
+                for program in session.programs:
+                    print(program.tail(80), file=sys.stderr)
                 raise
             finally:
-                client.stop()
+                for program in session.programs:
+                    program.stop()
                 demo.stop()
+
+    @contextlib.contextmanager
+    def signed_in_as_ana(self, prefix, splash, profiles=None, directory=None):
+        """As `fresh_window`, with ana signed in: gives the display, the
+        window, cleo's driver and the screenshots' folder."""
+        with self.fresh_window(prefix, splash, profiles, directory) as session:
+            self.sign_in(session.display, session.window, ANA, session.demo.passwords["ana"], session.client,
+                         session.screenshots)
+            yield session.display, session.window, session.demo.drivers["cleo"], session.screenshots
 
     @contextlib.contextmanager
     def restartable_demo(self, prefix):

@@ -13,15 +13,13 @@ import json
 import re
 import secrets
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import WHITE, Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import WHITE, run_tests  # noqa: E402
 
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
 SENT = "SIGN UP: a verification code was sent to the address."
@@ -58,69 +56,54 @@ class WindowCreateAccountTest(PeerSteps, unittest.TestCase):
         return mailbox[address.lower()]
 
     def test_new_account_with_the_mailed_code(self):
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-create-account-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+        with self.fresh_window("window-create-account-", "create-account-splash.png") as session:
+            display, demo, client, window, screenshots = (session.display, session.demo, session.client,
+                                                          session.window, session.screenshots)
             address = f"new.{secrets.token_hex(4)}@demo.example"
             password = secrets.token_hex(8)
-            client = Program(demo.client)
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "create-account-splash.png")
-                self.open_create_account(display, window, screenshots)
+            self.open_create_account(display, window, screenshots)
 
-                # ana has an account: no code is sent, the screen says why.
-                display.type_text(ANA)
-                display.key("Tab")
-                display.type_text(password)
-                display.key("Tab")
-                display.type_text(password)
-                display.key("Return")
-                client.wait_for_line(NOT_SENT, 60)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "create-account-exists.png")
+            # ana has an account: no code is sent, the screen says why.
+            display.type_text(ANA)
+            display.key("Tab")
+            display.type_text(password)
+            display.key("Tab")
+            display.type_text(password)
+            display.key("Return")
+            client.wait_for_line(NOT_SENT, 60)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "create-account-exists.png")
 
-                display.key("Tab", shift=True)  # from the password back to the address
-                display.key("a", ctrl=True)
-                display.type_text(address)
-                display.key("Tab")
-                display.type_text(password)
-                display.key("Tab")
-                display.type_text(password)
-                display.screenshot(window, screenshots / "create-account.png")
-                display.key("Return")
-                client.wait_for_line(SENT, 60)
-                time.sleep(0.5)  # the code field takes the focus once shown
-                display.screenshot(window, screenshots / "create-account-code.png")
-                code = self.mailed_code(demo, address)
-                wrong = str((int(code) + 1) % 1000000).zfill(6)
-                display.type_text(wrong)
-                display.key("Return")
-                client.wait_for_line(REFUSED, 60)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "create-account-refused.png")
-                self.assertFalse(any(STARTED in line for line in client.lines))
-                display.type_text(code[:3] + " " + code[3:])
-                display.key("Return")
-                client.wait_for_line(STARTED, 180)
-                typed = re.compile(rf"(?<!\d)({code}|{wrong})(?!\d)")
-                self.assertFalse(any(typed.search(line) for line in client.lines), "a code reached the log")
+            display.key("Tab", shift=True)  # from the password back to the address
+            display.key("a", ctrl=True)
+            display.type_text(address)
+            display.key("Tab")
+            display.type_text(password)
+            display.key("Tab")
+            display.type_text(password)
+            display.screenshot(window, screenshots / "create-account.png")
+            display.key("Return")
+            client.wait_for_line(SENT, 60)
+            time.sleep(0.5)  # the code field takes the focus once shown
+            display.screenshot(window, screenshots / "create-account-code.png")
+            code = self.mailed_code(demo, address)
+            wrong = str((int(code) + 1) % 1000000).zfill(6)
+            display.type_text(wrong)
+            display.key("Return")
+            client.wait_for_line(REFUSED, 60)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "create-account-refused.png")
+            self.assertFalse(any(STARTED in line for line in client.lines))
+            display.type_text(code[:3] + " " + code[3:])
+            display.key("Return")
+            client.wait_for_line(STARTED, 180)
+            typed = re.compile(rf"(?<!\d)({code}|{wrong})(?!\d)")
+            self.assertFalse(any(typed.search(line) for line in client.lines), "a code reached the log")
 
-                # The new user is reachable: cleo's message arrives and the
-                # answer typed in the window reaches cleo.
-                self.exchange_messages(display, window, demo.drivers["cleo"], address, "Welcome aboard!",
-                                       "Thanks, new here " + secrets.token_hex(3), screenshots, "create-account")
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
-            except BaseException:
-                print(client.tail(80), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                demo.stop()
+            # The new user is reachable: cleo's message arrives and the
+            # answer typed in the window reaches cleo.
+            self.exchange_messages(display, window, demo.drivers["cleo"], address, "Welcome aboard!",
+                                   "Thanks, new here " + secrets.token_hex(3), screenshots, "create-account")
 
 
 if __name__ == "__main__":

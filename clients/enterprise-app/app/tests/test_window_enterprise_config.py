@@ -11,15 +11,13 @@ user signs in to the conversation list.
 
 import secrets
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 WHITE = (255, 255, 255)
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
@@ -36,15 +34,6 @@ def red_shown(image):
 
 
 class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
-
-    def until(self, check, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
 
     def card_shown(self, display, window, path):
         _, _, width, height = display.geometry(window)
@@ -69,67 +58,53 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
         return False
 
     def test_registration_token_configures_the_installation(self):
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-config-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+        with self.fresh_window("window-config-", "config-splash.png") as session:
+            display, demo, client, window, screenshots = (session.display, session.demo, session.client,
+                                                          session.window, session.screenshots)
+            run_demo = session.run_demo
             token = "acme-" + secrets.token_hex(4)
             password = secrets.token_urlsafe(9)
             host = demo.server.address[len("https://"):]
             demo.server.control("/_control/enterpriseConfig", {
                 "token": token, "password": password,
                 "config": {"servers": [host], "certificates": [Path(demo.server.ca_file).read_text()]}})
-            client = Program(demo.client)
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "config-splash.png")
-                self.assertFalse(self.card_shown(display, window, screenshots / "config-splash.png"))
-                self.until(lambda: self.open_config_screen(display, window, screenshots),
-                           "the configuration screen did not show", 30)
-                time.sleep(0.5)  # the token field takes the focus once shown
-                display.type_text(token)
-                display.screenshot(window, screenshots / "config-token-typed.png")
-                display.key("Return")
-                client.wait_for_line(ASKS_PASSWORD + "0", 60)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "config-password.png")
-                display.type_text("not-" + password)
-                display.key("Return")
-                client.wait_for_line(ASKS_PASSWORD + "1", 60)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "config-password-refused.png")
-                self.assertFalse(any(APPLIED in line for line in client.lines))
-                display.type_text(password)
-                display.key("Return")
-                client.wait_for_line(APPLIED, 60)
-                client.wait_for_line("ENTERPRISE CONFIG: 1 server(s) configured.", 5)
-                # The sign-in screen, its user field focused. While the
-                # server's heartbeat fails it says the server cannot be
-                # reached, and no longer once it answers again.
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "config-sign-in.png")
-                demo.server.control("/_control/script", {"path": "/heartbeat.php", "httpStatus": 503, "times": 6})
-                self.until(lambda: red_shown(display.screenshot(window, screenshots / "config-unreachable.png")),
-                           "no notice of the unreachable server", 60)
-                self.until(lambda: not red_shown(display.screenshot(window, screenshots / "config-reachable.png")),
-                           "the notice stayed once the server answered", 60)
-                display.type_text(run_demo.user_id("ana"))
-                display.key("Tab")
-                display.type_text(demo.passwords["ana"])
-                display.key("Return")
-                client.wait_for_line(STARTED, 120)
-                time.sleep(1)
-                display.screenshot(window, screenshots / "config-signed-in.png")
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
-            except BaseException:
-                print(client.tail(80), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                demo.stop()
+            self.assertFalse(self.card_shown(display, window, screenshots / "config-splash.png"))
+            self.until(lambda: self.open_config_screen(display, window, screenshots),
+                       "the configuration screen did not show", 30)
+            time.sleep(0.5)  # the token field takes the focus once shown
+            display.type_text(token)
+            display.screenshot(window, screenshots / "config-token-typed.png")
+            display.key("Return")
+            client.wait_for_line(ASKS_PASSWORD + "0", 60)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "config-password.png")
+            display.type_text("not-" + password)
+            display.key("Return")
+            client.wait_for_line(ASKS_PASSWORD + "1", 60)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "config-password-refused.png")
+            self.assertFalse(any(APPLIED in line for line in client.lines))
+            display.type_text(password)
+            display.key("Return")
+            client.wait_for_line(APPLIED, 60)
+            client.wait_for_line("ENTERPRISE CONFIG: 1 server(s) configured.", 5)
+            # The sign-in screen, its user field focused. While the
+            # server's heartbeat fails it says the server cannot be
+            # reached, and no longer once it answers again.
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "config-sign-in.png")
+            demo.server.control("/_control/script", {"path": "/heartbeat.php", "httpStatus": 503, "times": 6})
+            self.until(lambda: red_shown(display.screenshot(window, screenshots / "config-unreachable.png")),
+                       "no notice of the unreachable server", 60)
+            self.until(lambda: not red_shown(display.screenshot(window, screenshots / "config-reachable.png")),
+                       "the notice stayed once the server answered", 60)
+            display.type_text(run_demo.user_id("ana"))
+            display.key("Tab")
+            display.type_text(demo.passwords["ana"])
+            display.key("Return")
+            client.wait_for_line(STARTED, 120)
+            time.sleep(1)
+            display.screenshot(window, screenshots / "config-signed-in.png")
 
 
 if __name__ == "__main__":

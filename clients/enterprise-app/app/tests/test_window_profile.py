@@ -22,15 +22,6 @@ BUTTON_EDGE = (205, 205, 205)  # the outlined buttons' border (the theme's divid
 
 class WindowProfileTest(PeerSteps, unittest.TestCase):
 
-    def until(self, check, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     def button_edges(self, image, left):
         """Rows right of `left` crossed by an outlined button's top or bottom
         edge (under the header): two per button."""

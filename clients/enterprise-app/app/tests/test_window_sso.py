@@ -13,17 +13,14 @@ answers 57 afterwards).
 """
 
 import json
-import os
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import PeerSteps, load_run_demo  # noqa: E402
-from window_steps import ACCENT, Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import PeerSteps  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
 
 WHITE = (255, 255, 255)
 PROVIDER_BUTTON = (45, 108, 223)  # the provider page's Sign in button
@@ -33,15 +30,6 @@ GREETING = "NEW DEVICE: the greeting shows"
 
 
 class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
-
-    def until(self, check, what, timeout=90):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
 
     def accent_button(self, image):
         """The middle of the lowest accent-coloured button in the window's
@@ -76,104 +64,81 @@ class WindowSingleSignOnTest(PeerSteps, unittest.TestCase):
         self.until(card_shown, "the sign-in screen did not show", 30)
 
     def test_new_user_signs_on_in_the_web_view(self):
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-sso-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            if os.geteuid() == 0:
-                # The web view's own sandbox cannot run as root.
-                env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
-            client = Program(demo.client)
-            again = None
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "sso-splash.png")
-                self.open_login_card(display, window, screenshots)
-                # The user field has the focus: Tab, Tab reaches SINGLE SIGN-ON.
-                display.key("Tab")
-                display.key("Tab")
-                display.key("space")
+        with self.fresh_window("window-sso-", "sso-splash.png", web_view=True) as session:
+            display, demo, client, window, screenshots = (session.display, session.demo, session.client,
+                                                          session.window, session.screenshots)
+            self.open_login_card(display, window, screenshots)
+            # The user field has the focus: Tab, Tab reaches SINGLE SIGN-ON.
+            display.key("Tab")
+            display.key("Tab")
+            display.key("space")
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "sso-company.png")
+            display.type_text(demo.sso["company"])
+            display.screenshot(window, screenshots / "sso-company-typed.png")
+            display.key("Return")
+            client.wait_for_line(PAGE_OPENED, 90)
+            self.until(lambda: PROVIDER_BUTTON in display.screenshot(
+                window, screenshots / "sso-page.png").getdata(), "the provider's page did not show")
+            time.sleep(0.5)  # the page's field takes the focus once loaded
+            display.type_text(demo.sso["user"])
+            display.key("Tab")
+            display.type_text(demo.sso["password"])
+            display.screenshot(window, screenshots / "sso-page-typed.png")
+            display.key("Return")
+            client.wait_for_line(STARTED, 120)
+            self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
+            # A brand-new account has no history on other devices: no
+            # new-device greeting.
+            self.assertNotIn(GREETING, "\n".join(client.lines))
+            time.sleep(1)
+            display.screenshot(window, screenshots / "sso-signed-in.png")
+            display.close(window)
+            self.assertEqual(client.finish(60), 0, client.tail())
+
+            # The second start: the cached keys, nothing typed.
+            again = session.follow(self.start_with_provider(demo))
+            window = session.window
+            again.wait_for_line(STARTED, 120)
+            self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
+
+            # Signing out (the side menu's Log out) ends the sign-on
+            # session at the server.
+            _, _, width, height = display.geometry(window)
+            drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
+            # The sign-in card is white where the open menu is: wait for
+            # the main screen, whose closed menu leaves no white there.
+            self.until(lambda: WHITE not in display.screenshot(window, screenshots / "sso-main.png").crop(
+                drawer).getdata(), "the main screen did not show", 60)
+
+            def menu_open():
+                if WHITE in display.screenshot(window, screenshots / "sso-menu.png").crop(drawer).getdata():
+                    return True
+                display.click(window, width - self.px(100), height // 2)
+                display.key("slash", ctrl=True)
+                return False
+
+            def ask_to_log_out():
+                self.until(menu_open, "the side menu did not open", 30)
                 time.sleep(0.5)
-                display.screenshot(window, screenshots / "sso-company.png")
-                display.type_text(demo.sso["company"])
-                display.screenshot(window, screenshots / "sso-company-typed.png")
-                display.key("Return")
-                client.wait_for_line(PAGE_OPENED, 90)
-                self.until(lambda: PROVIDER_BUTTON in display.screenshot(
-                    window, screenshots / "sso-page.png").getdata(), "the provider's page did not show")
-                time.sleep(0.5)  # the page's field takes the focus once loaded
-                display.type_text(demo.sso["user"])
-                display.key("Tab")
-                display.type_text(demo.sso["password"])
-                display.screenshot(window, screenshots / "sso-page-typed.png")
-                display.key("Return")
-                client.wait_for_line(STARTED, 120)
-                self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
-                # A brand-new account has no history on other devices: no
-                # new-device greeting.
-                self.assertNotIn(GREETING, "\n".join(client.lines))
-                time.sleep(1)
-                display.screenshot(window, screenshots / "sso-signed-in.png")
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
+                display.click(window, self.px(50), self.px(281))
+                # A sign-on user confirms: the box's CONFIRM, in the
+                # accent colour; nothing is ended before it.
+                return self.until(lambda: self.accent_button(display.screenshot(
+                    window, screenshots / "sso-logout-confirm.png")), "no log-out confirmation", 30)
 
-                # The second start: the cached keys, nothing typed.
-                again = self.start_with_provider(demo)
-                window = again.wait_for_window(display, 240)
-                again.wait_for_line(STARTED, 120)
-                self.assertEqual(self.requests_to(demo, "/createAccount.php"), 1)
-
-                # Signing out (the side menu's Log out) ends the sign-on
-                # session at the server.
-                _, _, width, height = display.geometry(window)
-                drawer = (self.px(150), self.px(240), self.px(160), self.px(250))
-                # The sign-in card is white where the open menu is: wait for
-                # the main screen, whose closed menu leaves no white there.
-                self.until(lambda: WHITE not in display.screenshot(window, screenshots / "sso-main.png").crop(
-                    drawer).getdata(), "the main screen did not show", 60)
-
-                def menu_open():
-                    if WHITE in display.screenshot(window, screenshots / "sso-menu.png").crop(drawer).getdata():
-                        return True
-                    display.click(window, width - self.px(100), height // 2)
-                    display.key("slash", ctrl=True)
-                    return False
-
-                def ask_to_log_out():
-                    self.until(menu_open, "the side menu did not open", 30)
-                    time.sleep(0.5)
-                    display.click(window, self.px(50), self.px(281))
-                    # A sign-on user confirms: the box's CONFIRM, in the
-                    # accent colour; nothing is ended before it.
-                    return self.until(lambda: self.accent_button(display.screenshot(
-                        window, screenshots / "sso-logout-confirm.png")), "no log-out confirmation", 30)
-
-                # Cancel, left of CONFIRM, keeps the session.
-                confirm = ask_to_log_out()
-                display.click(window, confirm[0] - self.px(128), confirm[1])
-                self.until(lambda: self.accent_button(display.screenshot(
-                    window, screenshots / "sso-logout-cancelled.png")) is None, "the confirmation stayed", 30)
-                self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
-                self.assertFalse(any("APPLICATION STATE TRANSITION: LOGOUT" in line for line in again.lines))
-                confirm = ask_to_log_out()
-                self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
-                display.click(window, *confirm)
-                self.until(lambda: self.requests_to(demo, "/doSSOLogout.php") == 1, "no sign-on logout at the server")
-                again.wait_for_line("APPLICATION STATE TRANSITION: LOGOUT", 60)
-                display.close(window)
-                self.assertEqual(again.finish(60), 0, again.tail())
-            except BaseException:
-                print(client.tail(80), file=sys.stderr)
-                if again:
-                    print(again.tail(80), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                if again:
-                    again.stop()
-                demo.stop()
+            # Cancel, left of CONFIRM, keeps the session.
+            confirm = ask_to_log_out()
+            display.click(window, confirm[0] - self.px(128), confirm[1])
+            self.until(lambda: self.accent_button(display.screenshot(
+                window, screenshots / "sso-logout-cancelled.png")) is None, "the confirmation stayed", 30)
+            self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
+            self.assertFalse(any("APPLICATION STATE TRANSITION: LOGOUT" in line for line in again.lines))
+            confirm = ask_to_log_out()
+            self.assertEqual(self.requests_to(demo, "/doSSOLogout.php"), 0)
+            display.click(window, *confirm)
+            self.until(lambda: self.requests_to(demo, "/doSSOLogout.php") == 1, "no sign-on logout at the server")
+            again.wait_for_line("APPLICATION STATE TRANSITION: LOGOUT", 60)
 
 
 if __name__ == "__main__":

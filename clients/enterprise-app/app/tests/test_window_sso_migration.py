@@ -10,18 +10,15 @@ conversation is still there, and the two exchange messages.
 """
 
 import hashlib
-import os
 import secrets
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests, screenshot_folder  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 PROVIDER_BUTTON = (45, 108, 223)  # the provider page's Sign in button
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
@@ -41,73 +38,47 @@ def server_id_hash(user):
 
 class WindowSsoMigrationTest(PeerSteps, unittest.TestCase):
 
-    def until(self, check, what, timeout=90):
-        deadline = time.monotonic() + timeout
-        while not check():
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     def test_password_account_moves_to_single_sign_on(self):
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-sso-migration-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            if os.geteuid() == 0:
-                env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
-            client = Program(demo.client)
-            again = None
+        with self.fresh_window("window-sso-migration-", "migration-splash.png", web_view=True) as session:
+            display, demo, client, window, screenshots = (session.display, session.demo, session.client,
+                                                          session.window, session.screenshots)
             password = demo.passwords["ana"]
             cleo = demo.drivers["cleo"]
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "migration-splash.png")
-                self.sign_in(display, window, ANA, password, client, screenshots)
-                before = "Before the move " + secrets.token_hex(3)
-                self.assertTrue(cleo.command(f"send {ANA} {before}", timeout=120).get("ok"))
-                rail = self.wait_for_unread(display, window, screenshots / "migration-before.png")
-                self.open_first_row(display, window, rail, screenshots / "migration-before-opened.png")
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
+            self.sign_in(display, window, ANA, password, client, screenshots)
+            before = "Before the move " + secrets.token_hex(3)
+            self.assertTrue(cleo.command(f"send {ANA} {before}", timeout=120).get("ok"))
+            rail = self.wait_for_unread(display, window, screenshots / "migration-before.png")
+            self.open_first_row(display, window, rail, screenshots / "migration-before-opened.png")
+            display.close(window)
+            self.assertEqual(client.finish(60), 0, client.tail())
 
-                # The network moves ana to single sign-on.
-                demo.server.control("/_control/loginReceipt", {
-                    "user": server_id_hash(ANA), "members": {"ssoFlag": True, "ssoValue": demo.sso["company"]}})
-                again = self.start_with_provider(demo)
-                window = again.wait_for_window(display, 240)
-                self.sign_in_again_only(display, window, password)
-                again.wait_for_line(MIGRATION, 120)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "migration-screen.png")
-                self.assertFalse(any(STARTED in line for line in again.lines))
-                display.key("Return")
-                again.wait_for_line(PAGE_OPENED, 90)
-                self.until(lambda: PROVIDER_BUTTON in display.screenshot(
-                    window, screenshots / "migration-page.png").getdata(), "the provider's page did not show")
-                time.sleep(0.5)
-                display.type_text("ana")
-                display.key("Tab")
-                display.type_text(password)
-                display.key("Return")
-                again.wait_for_line(STARTED, 120)
-                again.wait_for_line(KEPT, 10)
+            # The network moves ana to single sign-on.
+            demo.server.control("/_control/loginReceipt", {
+                "user": server_id_hash(ANA), "members": {"ssoFlag": True, "ssoValue": demo.sso["company"]}})
+            again = session.follow(self.start_with_provider(demo))
+            window = session.window
+            self.sign_in_again_only(display, window, password)
+            again.wait_for_line(MIGRATION, 120)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "migration-screen.png")
+            self.assertFalse(any(STARTED in line for line in again.lines))
+            display.key("Return")
+            again.wait_for_line(PAGE_OPENED, 90)
+            self.until(lambda: PROVIDER_BUTTON in display.screenshot(
+                window, screenshots / "migration-page.png").getdata(), "the provider's page did not show")
+            time.sleep(0.5)
+            display.type_text("ana")
+            display.key("Tab")
+            display.type_text(password)
+            display.key("Return")
+            again.wait_for_line(STARTED, 120)
+            again.wait_for_line(KEPT, 10)
 
-                # The store is the one from before: cleo's conversation is
-                # there, and new messages go both ways.
-                self.exchange_messages(display, window, cleo, ANA, "After the move " + secrets.token_hex(3),
-                                       "Moved and kept " + secrets.token_hex(3), screenshots, "migration")
-                self.assertFalse(any("There is no database" in line for line in again.lines))
-                display.close(window)
-                self.assertEqual(again.finish(60), 0, again.tail())
-            except BaseException:
-                print((again or client).tail(80), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                if again:
-                    again.stop()
-                demo.stop()
+            # The store is the one from before: cleo's conversation is
+            # there, and new messages go both ways.
+            self.exchange_messages(display, window, cleo, ANA, "After the move " + secrets.token_hex(3),
+                                   "Moved and kept " + secrets.token_hex(3), screenshots, "migration")
+            self.assertFalse(any("There is no database" in line for line in again.lines))
 
     def sign_in_again_only(self, display, window, password):
         """The later start's sign-in card, last user filled in: the password
