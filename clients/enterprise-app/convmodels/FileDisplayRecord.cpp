@@ -71,6 +71,19 @@ void FileDisplayRecord::fillFromFileInfo(const ZemvoCore::FileInfo &info, float 
     fitPreview(boxHeight, boxWidth);
 }
 
+void FileDisplayRecord::setUserTimes(ZemvoCore::FileInfo *info)
+{
+    if (!info)
+        return;
+    ZemvoFileMetadata &meta = info->metadata;
+    userTimes.uploadedByUser = meta.uploadedByName();
+    userTimes.uploadedTime = meta.uploadedTime();
+    userTimes.pinnedByUser = meta.pinnedByName();
+    userTimes.pinnedTime = meta.pinnedTime();
+    userTimes.modifiedByUser = meta.modifiedByName();
+    userTimes.modifiedTime = meta.modifiedTime();
+}
+
 // An image needs its size and a voice memo its length; either above the
 // automatic download size is a file.
 void FileDisplayRecord::fillType(const ZemvoCore::FileInfo &info, qint64 limit)

@@ -3,9 +3,9 @@
 #include "PinnedFileHelper.h"
 
 #include "PinnedFileHelperModelItem.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoDBFilesTable.h"
 #include "ZemvoDataDirectories.h"
-#include "ZemvoFileTypeTable.h"
 #include "ZemvoImageProvider.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoUser.h"
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLocale>
 
 namespace {
 
@@ -44,33 +43,30 @@ QDateTime localTime(bool present, quint64 seconds)
     return present ? QDateTime::fromSecsSinceEpoch(qint64(seconds)) : QDateTime();
 }
 
-PinnedFileDisplay displayOf(const MessageBody_File &file)
+// The file's name as the rows keep it: without right-to-left overrides,
+// which could make it read as another name.
+QString fileNameOf(const MessageBody_File &file)
 {
+    return ZemvoAppContext::filterIllegalCharacters(text(file.filemetadata().name()));
+}
+
+// A saved file as the message list shows one, in the saved items' box,
+// with who uploaded, saved and changed it. The list's guid names the row
+// even when the entry lacks a key.
+FileDisplayRecord displayOf(const MessageBody_File &file)
+{
+    ZemvoCore::FileInfo entry;
+    readFileMessageMetadata(entry, file);
+    FileDisplayRecord d;
+    d.fillFromFileInfo(entry, kBox, kBox);
+    d.setUserTimes(&entry);
+    if (d.origImgHeight < 1 || d.origImgWidth < 1)
+        d.origImgHeight = d.origImgWidth = kBox;
     const auto &meta = file.filemetadata();
-    PinnedFileDisplay d;
-    const QString mime = text(meta.mimetype());
-    d.fileName = text(meta.name());
     d.cloudFileName = text(meta.guid());
     d.fileDomain = text(meta.domain());
     d.fileKey = QString::fromLatin1(QByteArray::fromStdString(meta.key()).toHex());
-    d.basicExtension = QFileInfo(d.fileName).suffix().toLower();
-    d.basicType = mime.startsWith(QLatin1String("image/")) ? QStringLiteral("image")
-                  : mime.startsWith(QLatin1String("audio/")) ? QStringLiteral("audio")
-                                                              : QStringLiteral("file");
-    const ZemvoFileType type = ZemvoFileTypeTable::lookup(mime);
-    d.hrMime = type.shortName;
-    d.hrFileType = type.description;
-    d.hrFileSize = QLocale::c().formattedDataSize(qint64(meta.size()), 1, QLocale::DataSizeTraditionalFormat);
-    d.origImgHeight = int(file.imagemetadata().height());
-    d.origImgWidth = int(file.imagemetadata().width());
-    if (d.origImgHeight < 1 || d.origImgWidth < 1)
-        d.origImgHeight = d.origImgWidth = kBox;
-    d.uploadedByUser = displayName(meta.uploadedbyuser());
-    d.uploadedTime = localTime(meta.has_uploadedtimestamp(), meta.uploadedtimestamp());
-    d.pinnedByUser = displayName(meta.pinnedbyuser());
-    d.pinnedTime = localTime(meta.has_pinnedtimestamp(), meta.pinnedtimestamp());
-    d.modifiedByUser = displayName(meta.modifiedbyuser());
-    d.modifiedTime = localTime(meta.has_modifiedtimestamp(), meta.modifiedtimestamp());
+    d.fileName = fileNameOf(file);
     return d;
 }
 
@@ -94,7 +90,8 @@ QVariant PinnedFileHelper::getData(int row, int role) const
     if (row < 0 || row >= m_rows.size())
         return QVariant();
     const PinnedFileHelperModelItem *item = m_rows.at(row);
-    const PinnedFileDisplay &d = item->display;
+    const FileDisplayRecord &d = item->display;
+    const FileUserTimes &times = d.userTimes;
     const bool link = item->itemType == Link;
     switch (role) {
     case FileBasicTypeRole: return d.basicType;
@@ -112,13 +109,13 @@ QVariant PinnedFileHelper::getData(int row, int role) const
     case FilePreviewImgWidthRole: return d.previewImgWidth;
     case FileDomainRole: return d.fileDomain;
     case FileKeyRole: return d.fileKey;
-    case FileUploadedByUserRole: return link ? item->link.firstSentBy : d.uploadedByUser;
-    case FileUploadedTimestampRole: return link ? item->linkSentTime : d.uploadedTime;
-    case FilePinnedByUserRole: return link ? item->link.pinnedBy : d.pinnedByUser;
-    case FilePinnedTimestampRole: return link ? item->linkPinnedTime : d.pinnedTime;
-    case FileModifiedByUserRole: return d.modifiedByUser;
-    case FileModifiedTimestampRole: return d.modifiedTime;
-    case FileModifiedRole: return !d.modifiedTime.isNull();
+    case FileUploadedByUserRole: return link ? item->link.firstSentBy : times.uploadedByUser;
+    case FileUploadedTimestampRole: return link ? item->linkSentTime : times.uploadedTime;
+    case FilePinnedByUserRole: return link ? item->link.pinnedBy : times.pinnedByUser;
+    case FilePinnedTimestampRole: return link ? item->linkPinnedTime : times.pinnedTime;
+    case FileModifiedByUserRole: return times.modifiedByUser;
+    case FileModifiedTimestampRole: return times.modifiedTime;
+    case FileModifiedRole: return !times.modifiedTime.isNull();
     case PinnedItemTypeRole: return item->itemType;
     case PinnedLinkURLRole: return item->link.url;
     case PinnedLinkPageTitleRole: return item->link.pageTitle;
@@ -210,18 +207,14 @@ void PinnedFileHelper::renameFileRows(const FileVault &list)
 {
     for (const MessageBody_File &file : list.files()) {
         const QString guid = text(file.filemetadata().guid());
-        const QString name = text(file.filemetadata().name());
+        const QString name = fileNameOf(file);
         for (int r = 0; r < m_rows.size(); ++r) {
             PinnedFileHelperModelItem *row = m_rows.at(r);
             if (row->itemType != File || row->display.cloudFileName != guid || row->display.fileName == name)
                 continue;
-            const PinnedFileDisplay fresh = displayOf(file);
-            row->display.uploadedByUser = fresh.uploadedByUser;
-            row->display.uploadedTime = fresh.uploadedTime;
-            row->display.pinnedByUser = fresh.pinnedByUser;
-            row->display.pinnedTime = fresh.pinnedTime;
-            row->display.modifiedByUser = fresh.modifiedByUser;
-            row->display.modifiedTime = fresh.modifiedTime;
+            ZemvoCore::FileInfo entry;
+            readFileMessageMetadata(entry, file);
+            row->display.setUserTimes(&entry);
             row->display.fileName = name;
             row->modificationInProgress = false;
             rowChanged(r);

@@ -1,19 +1,11 @@
 #pragma once
 
 #include "DString.h"
+#include "FileDisplayRecord.h"
 
 #include <QMetaType>
 #include <QString>
 #include <QTimeZone>
-
-// The display fields of a file row; all empty and zero for other rows.
-struct SearchFileFields
-{
-    QString basicType, basicExtension, fileName, cloudFileName, hrMime, fileDomain, filekey;
-    int origImgHeight = 0, origImgWidth = 0;
-    quint64 audioDuration = 0;
-    bool isScreenshot = false;
-};
 
 // One result row of the message search. A plain value: it crosses from the
 // worker thread to the model by copy in a queued signal.
@@ -36,7 +28,7 @@ public:
     QString vGroupID, title, senderUserID, dateText, timeText, msgID;
     bool starred = false;
     int fileType = NoFile;
-    SearchFileFields fileInfo;
+    FileDisplayRecord fileInfo; // all empty and zero for rows that are not files
     int section = Messages;
     DString body;
 };

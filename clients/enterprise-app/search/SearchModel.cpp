@@ -119,26 +119,26 @@ QVariant SearchModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant SearchModel::fileRole(const SearchFileFields &f, int role) const
+QVariant SearchModel::fileRole(const FileDisplayRecord &f, int role) const
 {
     switch (role) {
     case BasicTypeRole: return f.basicType;
     case BasicExtensionRole: return f.basicExtension;
-    case ThumbImgRole:
-    case PreviewImgRole:
-    case HrFileSizeRole:
-    case FilePreviewKeyRole: return QString();
-    case HrFileTypeRole: return f.basicExtension;
-    case OrigImgHeightRole:
-    case PreviewImgHeightRole: return f.origImgHeight;
-    case OrigImgWidthRole:
-    case PreviewImgWidthRole: return f.origImgWidth;
-    case AudioDurationRole: return QVariant::fromValue<quint64>(f.audioDuration);
+    case ThumbImgRole: return f.thumbImg;
+    case PreviewImgRole: return f.previewImg;
+    case HrFileSizeRole: return f.hrFileSize;
+    case FilePreviewKeyRole: return f.filePreviewKey;
+    case HrFileTypeRole: return f.hrFileType;
+    case OrigImgHeightRole: return f.origImgHeight;
+    case PreviewImgHeightRole: return f.previewImgHeight;
+    case OrigImgWidthRole: return f.origImgWidth;
+    case PreviewImgWidthRole: return f.previewImgWidth;
+    case AudioDurationRole: return QVariant::fromValue<quint64>(quint64(std::max<qint64>(f.audioDuration, 0)));
     case FileNameRole: return f.fileName;
     case CloudFileNameRole: return f.cloudFileName;
     case HrMimeRole: return f.hrMime;
     case FileDomainRole: return f.fileDomain;
-    case FileKeyRole: return f.filekey;
+    case FileKeyRole: return f.fileKey;
     case IsScreenshotRole: return f.isScreenshot;
     default: return QVariant();
     }

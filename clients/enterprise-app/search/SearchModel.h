@@ -156,7 +156,7 @@ private:
     void updateShowNoResults();
     QString titleOf(const SearchItem &item) const;
     static QString senderOf(const SearchItem &item);
-    QVariant fileRole(const SearchFileFields &f, int role) const;
+    QVariant fileRole(const FileDisplayRecord &f, int role) const;
 
     QString m_query;
     QList<SearchItem> m_rows;

@@ -27,6 +27,9 @@ namespace N = ZemvoDBNames;
 namespace {
 
 constexpr int excerptParts = 150;
+// A file result's preview box.
+constexpr int kFileBoxHeight = 80;
+constexpr int kFileBoxWidth = 50;
 
 // SQLite's LIKE escape character for the bound patterns.
 constexpr QChar likeEscape = QLatin1Char('\\');
@@ -362,31 +365,19 @@ void ZemvoSearchThread::fillFileRow(SearchItem &item, const QByteArray &bodyData
         return;
     }
     readFileMessageMetadata(entry, body.file());
-    const ZemvoFileMetadata &meta = entry.metadata;
-    SearchFileFields &f = item.fileInfo;
-    f.fileName = entry.name;
-    f.hrMime = meta.mimeType;
-    f.basicExtension = entry.name.section(QLatin1Char('.'), -1).toUpper();
-    f.basicType = meta.hasAudioData ? QStringLiteral("audio")
-                  : meta.hasImageData ? QStringLiteral("image")
-                                      : QStringLiteral("file");
-    f.origImgHeight = meta.imageHeight;
-    f.origImgWidth = meta.imageWidth;
-    f.audioDuration = meta.audioDuration > 0 ? quint64(meta.audioDuration) : 0;
-    f.isScreenshot = meta.isScreenshot;
-    if (!meta.cloudLocations.isEmpty()) {
-        f.cloudFileName = meta.cloudLocations.first().guid;
-        f.fileDomain = meta.cloudLocations.first().domain;
-        f.filekey = QString::fromLatin1(meta.cloudLocations.first().key.toHex());
-    }
+    FileDisplayRecord &f = item.fileInfo;
+    f.fillFromFileInfo(entry, kFileBoxHeight, kFileBoxWidth);
     if (f.origImgHeight < 1 || f.origImgWidth < 1) {
-        f.origImgHeight = 80;
-        f.origImgWidth = 50;
+        f.origImgHeight = kFileBoxHeight;
+        f.origImgWidth = kFileBoxWidth;
     }
     item.fileType = f.basicType == QLatin1String("audio")   ? SearchItem::VoiceMemo
                     : f.basicType == QLatin1String("image") ? SearchItem::Image
                                                             : SearchItem::File;
-    *label = item.fileType == SearchItem::VoiceMemo ? voiceMemoLabel(f.audioDuration)
+    // The memo's own length, also where the record leaves it out (a memo
+    // not stored yet, or one the row does not fetch by itself).
+    const qint64 length = std::max<qint64>(entry.metadata.audioDuration, 0);
+    *label = item.fileType == SearchItem::VoiceMemo ? voiceMemoLabel(quint64(length))
                                                     : f.hrMime.toUpper() + QStringLiteral(" - ") + f.fileName;
 }
 

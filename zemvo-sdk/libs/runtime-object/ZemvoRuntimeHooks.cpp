@@ -12,12 +12,15 @@
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDeviceSecret.h"
 #include "ZemvoEnvironmentAccount.h"
+#include "ZemvoFileMetadata.h"
 #include "ZemvoKeyPair.h"
 #include "ZemvoProcessValues.h"
 #include "ZemvoSession.h"
 #include "ZemvoRuntimeMessageEnvironment.h"
 #include "ZemvoSignedInEnvironment.h"
 #include "ZemvoSignedInServices.h"
+#include "ZemvoUser.h"
+#include "ZemvoUserDirectory.h"
 
 namespace ZemvoCore {
 
@@ -26,6 +29,14 @@ ZemvoSignedInEnvironment g_userEnvironment;
 ZemvoEnvironmentAccount g_environmentAccount;
 ZemvoSignedInServices g_loginServices;
 ZemvoRuntimeMessageEnvironment g_messageEnvironment;
+
+// The name a file's metadata shows for a user of its uploader, saver and
+// changer fields; empty for a user the store does not know.
+QString fileUserDisplayName(const QString &serverIdHash)
+{
+    ZemvoUser *user = getUserWithServerIDHash(serverIdHash);
+    return user ? user->getDisplayName(true) : QString();
+}
 }
 
 // Before any service exists: the cache secret must be in the core library
@@ -40,6 +51,7 @@ void ZemvoRuntime::installSessionHooks()
     ZemvoMessageEnvironment::install(&g_messageEnvironment);
     installDerivedTexts();
     ZemvoDBAdapter::setSignedInSettingsSource(&ZemvoEnvironmentAccount::signedInSettings);
+    ZemvoFileMetadata::setUserDisplayNameResolver(&fileUserDisplayName);
     installContactHooks();
 }
 

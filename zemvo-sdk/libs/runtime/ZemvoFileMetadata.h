@@ -53,8 +53,8 @@ public:
     QDateTime modifiedTime();
 
     // Display name of the user with this server id hash (the user id as a
-    // last resort), empty for an empty hash or an unknown user. The store
-    // installs the look-up; without it every name is empty.
+    // last resort), empty for an empty hash or an unknown user. The runtime
+    // installs the store's look-up; without it every name is empty.
     static QString displayNameForUserHash(const QString &serverIdHash);
     static void setUserDisplayNameResolver(std::function<QString(const QString &)> resolver);
 

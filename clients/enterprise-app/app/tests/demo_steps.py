@@ -166,6 +166,36 @@ class PeerSteps(WindowSteps):
                     client.stop()
                 demo.stop()
 
+    @contextlib.contextmanager
+    def second_desktop(self, name, screenshots):
+        """Another zemvo-desktop of the running demo (of signed_in_as_ana),
+        signed in as `name`, on an X server and in a data location of its
+        own: gives its display, its window and the program. After the block
+        its window closes and it must end with 0."""
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=f"window-{name}-desktop-") as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            data = run_demo.private_folder(Path(work), "client")
+            run_demo.write_bootstrap(data / "Zemvo" / "ZemvoEnterprise", self.demo.server)
+            credential = self.demo.server.credential.split(":", 1)[1]
+            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
+            client = Program(subprocess.Popen([str(program), "-datalocation", str(data)],
+                                              env=run_demo.client_environment(Path(work), credential, env),
+                                              stderr=subprocess.PIPE))
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / f"{name}-splash.png")
+                self.sign_in(display, window, f"{name}@demo.example", self.demo.passwords[name], client, screenshots)
+                yield display, window, client
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(60), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+
     def open_login_card(self, display, window, path):
         """From the splash to the sign-in card, as a person does: the
         pointer gives the window the keyboard and Return presses SIGN IN,

@@ -29,7 +29,6 @@ Each call leaves exactly one call message in cleo's conversation.
     test_window_calls.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
-import contextlib
 import os
 import subprocess
 import sys
@@ -41,9 +40,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from Xlib import X  # noqa: E402
 
-from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests  # noqa: E402
-from zemvo_xdisplay import XDisplay  # noqa: E402
+from demo_steps import ANA, PeerSteps  # noqa: E402
+from window_steps import run_tests  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
 TILE = (0x3a, 0x3a, 0x3a)
@@ -107,36 +105,6 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         if getattr(self, "test_camera", False):
             env["ZEMVO_TEST_CAMERA"] = "ball"
         return env
-
-    @contextlib.contextmanager
-    def second_desktop(self, name, screenshots):
-        """Another zemvo-desktop of the running demo, signed in as `name`,
-        on an X server and in a data location of its own: gives its display,
-        its window and the program. After the block its window closes and it
-        must end with 0."""
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix=f"window-calls-{name}-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            data = run_demo.private_folder(Path(work), "client")
-            run_demo.write_bootstrap(data / "Zemvo" / "ZemvoEnterprise", self.demo.server)
-            credential = self.demo.server.credential.split(":", 1)[1]
-            program = Path(self.ARGS.build).resolve() / "clients" / "enterprise-app" / "zemvo-desktop"
-            client = Program(subprocess.Popen([str(program), "-datalocation", str(data)],
-                                              env=run_demo.client_environment(Path(work), credential, env),
-                                              stderr=subprocess.PIPE))
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / f"{name}-splash.png")
-                self.sign_in(display, window, f"{name}@demo.example", self.demo.passwords[name], client, screenshots)
-                yield display, window, client
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
-            except BaseException:
-                print(client.tail(60), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
 
     def ok(self, driver, line, timeout=120):
         answer = driver.command(line, timeout=timeout)

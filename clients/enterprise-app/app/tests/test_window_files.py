@@ -7,7 +7,9 @@ downloads folder, byte for byte; the row's bar shows while it comes. A
 photo cleo sends shows inline, decrypted, turned as its EXIF orientation
 says. A file ana picks with the composer's file button (the picker driven
 by the keys) is staged for the share dialog, sent, and reaches cleo byte
-for byte. Through a slowed store: a download's Cancel leaves no file and
+for byte. A photo ana sends that way shows inline in the window of ben's
+own desktop, a second program on a display and in a data location of its
+own. Through a slowed store: a download's Cancel leaves no file and
 no partial copy, its Retry brings the file whole; an upload's Cancel leaves
 no object in the store and sends nothing; a photo's own download
 cancelled on its way comes with Retry and shows. An upload whose program is
@@ -236,22 +238,82 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
                 display.scroll(window, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2, up=False, clicks=1)
             time.sleep(0.1)
 
-    def pick_and_upload(self, display, window, rail, screenshots, path):
+    def pick_and_upload(self, display, window, rail, screenshots, path, prefix="slow"):
         # Into the entry first, as a person would after using the rows.
         _, _, _, height = display.geometry(window)
         display.click(window, rail + self.px(200), height - self.px(37))
         display.key("Tab")
         display.key("Tab")
         display.key("space")
-        self.choose_in_picker(display, path, screenshots / "slow-picker.png")
+        self.choose_in_picker(display, path, screenshots / f"{prefix}-picker.png")
         deadline = time.monotonic() + 30
         while True:
-            image = display.screenshot(window, screenshots / "slow-share-dialog.png")
+            image = display.screenshot(window, screenshots / f"{prefix}-share-dialog.png")
             if ACCENT in image.crop((rail, 0, image.width, image.height)).getdata():
                 break
             self.assertLess(time.monotonic(), deadline, "the share dialog did not open")
             time.sleep(0.2)
         display.click(window, *self.primary_button(image, rail))
+
+    def wait_for_photo(self, display, window, pane, path, timeout=90):
+        """Until the pane shows the two-coloured photo of the test below
+        (each half above 40 x 40 of the layout's pixels): the middles of
+        its green and magenta halves. A row taller than a small window's
+        pane is scrolled to its top, as a person would."""
+        def green(c):
+            return c[1] > 170 and c[0] < 80 and c[2] < 80
+
+        def magenta(c):
+            return c[0] > 170 and c[2] > 170 and c[1] < 80
+
+        deadline = time.monotonic() + timeout
+        while True:
+            crop = display.screenshot(window, path).crop(pane)
+            w = crop.width
+            greens = [i % w for i, c in enumerate(crop.getdata()) if green(c)]
+            magentas = [i % w for i, c in enumerate(crop.getdata()) if magenta(c)]
+            if len(greens) > self.px(40) ** 2 and len(magentas) > self.px(40) ** 2:
+                return sum(greens) / len(greens), sum(magentas) / len(magentas)
+            self.assertLess(time.monotonic(), deadline, f"the photo does not show inline ({path.name})")
+            if greens or magentas:
+                display.scroll(window, (pane[0] + pane[2]) // 2, (pane[1] + pane[3]) // 2, up=True, clicks=1)
+            time.sleep(0.3)
+
+    def test_a_photo_sent_from_the_window_shows_inline_on_a_second_desktop(self):
+        """Ana picks a photo with the composer's file button and uploads it
+        from the share dialog; ben, who signed in on a desktop of his own
+        (its own display and data location) after their conversation
+        began, gets it as a new message and sees it inline, decrypted, in
+        his window."""
+        from PIL import Image
+        signed_in = self.signed_in_as_ana("window-desktops-", "desktops-splash.png")
+        with signed_in as (display, window, _, screenshots):
+            # Ben's question (from his headless device) opens the
+            # conversation in ana's window.
+            ben = self.demo.drivers["ben"]
+            answer = ben.command(f"send {ANA} Could you send me the photo?", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "desktops-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "desktops-opened.png")
+            with self.second_desktop("ben", screenshots) as (ben_display, ben_window, _):
+                # Green on the left, magenta on the right: colours of
+                # nothing else in the window.
+                photo = Image.new("RGB", (480, 320), (220, 0, 220))
+                photo.paste((0, 200, 0), (0, 0, 240, 320))
+                picked = Path(self.program_home) / "photo.jpg"
+                photo.save(picked, "JPEG", quality=95)
+                self.pick_and_upload(display, window, rail, screenshots, picked, prefix="desktops")
+
+                # Ben's desktop: the conversation is unread with the photo;
+                # opened, the photo shows inline, the way round it was sent.
+                ben_rail = self.wait_for_unread(ben_display, ben_window, screenshots / "desktops-ben-unread.png",
+                                                timeout=120)
+                self.open_first_row(ben_display, ben_window, ben_rail, screenshots / "desktops-ben-opened.png")
+                left, right = self.wait_for_photo(ben_display, ben_window,
+                                                  self.message_pane(ben_display, ben_window, ben_rail),
+                                                  screenshots / "photo-second-desktop.png")
+                self.assertLess(left, right, "the photo shows mirrored")
+                display.screenshot(window, screenshots / "desktops-photo-sent.png")
 
     def test_transfers_through_a_slow_store_cancel_and_retry(self):
         os.environ["ZEMVO_STORE_RATE"] = str(2 * 1024 * 1024)

@@ -1,6 +1,7 @@
 // How a file of a file message is shown: its type (by MIME type, image
 // size, voice memo length and the network's automatic download size), its
-// extension and readable texts, the storage fields and the preview box.
+// extension and readable texts, the storage fields and the preview box;
+// and who uploaded, saved and changed it, and when.
 #include "EnvironmentMgr.h"
 #include "FileDisplayRecord.h"
 #include "ZemvoProcessValues.h"
@@ -45,6 +46,9 @@ private slots:
     void storageFieldsAndTexts();
     void extension_data();
     void extension();
+    void userTimes_data();
+    void userTimes();
+    void userNamesAreLookedUpOnce();
 
 private:
     EnvironmentMgr *m_environment = nullptr;
@@ -153,6 +157,96 @@ void tst_FileDisplayRecord::extension()
     FileDisplayRecord record;
     record.fillFromFileInfo(file(name, QString(), 1), 360, 360);
     QTEST(record.basicExtension, "extension");
+}
+
+// The people of a file's metadata as three server ID hashes and their
+// times in seconds; 0 is no time.
+struct People {
+    QString uploader, pinner, modifier;
+    qint64 uploadedAt = 0, pinnedAt = 0, modifiedAt = 0;
+};
+Q_DECLARE_METATYPE(People)
+
+namespace {
+
+ZemvoCore::FileInfo fileOf(const People &people)
+{
+    ZemvoCore::FileInfo info = file("a.pdf", "application/pdf", 10);
+    info.metadata.uploadedBy = people.uploader;
+    info.metadata.uploadedAt = people.uploadedAt;
+    info.metadata.pinnedBy = people.pinner;
+    info.metadata.pinnedAt = people.pinnedAt;
+    info.metadata.modifiedBy = people.modifier;
+    info.metadata.modifiedAt = people.modifiedAt;
+    return info;
+}
+
+// The store's two known users, by server ID hash.
+void installNames()
+{
+    ZemvoFileMetadata::setUserDisplayNameResolver([](const QString &hash) {
+        const QHash<QString, QString> names{{"hash-ana", "Ana Lima"}, {"hash-ben", "Ben Okafor"}};
+        return names.value(hash);
+    });
+}
+
+} // namespace
+
+void tst_FileDisplayRecord::userTimes_data()
+{
+    QTest::addColumn<People>("people");
+    QTest::addColumn<QStringList>("names"); // uploader, saver, changer
+    QTest::addColumn<QList<qint64>>("times"); // seconds; -1 is a null time
+    const qint64 t = 1767225600; // 2026-01-01 00:00 UTC
+    QTest::newRow("all three") << People{"hash-ana", "hash-ben", "hash-ana", t, t + 60, t + 120}
+                               << QStringList{"Ana Lima", "Ben Okafor", "Ana Lima"}
+                               << QList<qint64>{t, t + 60, t + 120};
+    QTest::newRow("uploaded only") << People{"hash-ben", {}, {}, t, 0, 0} << QStringList{"Ben Okafor", {}, {}}
+                                   << QList<qint64>{t, -1, -1};
+    QTest::newRow("an unknown user keeps the time") << People{"hash-who", {}, {}, t, 0, 0}
+                                                    << QStringList{{}, {}, {}} << QList<qint64>{t, -1, -1};
+    QTest::newRow("nobody") << People{} << QStringList{{}, {}, {}} << QList<qint64>{-1, -1, -1};
+}
+
+void tst_FileDisplayRecord::userTimes()
+{
+    QFETCH(People, people);
+    QFETCH(QStringList, names);
+    QFETCH(QList<qint64>, times);
+    installNames();
+    ZemvoCore::FileInfo info = fileOf(people);
+    FileDisplayRecord record;
+    record.fillFromFileInfo(info, 250, 250);
+    record.setUserTimes(&info);
+    const FileUserTimes &got = record.userTimes;
+    QCOMPARE(QStringList({got.uploadedByUser, got.pinnedByUser, got.modifiedByUser}), names);
+    const auto seconds = [](const QDateTime &time) { return time.isNull() ? qint64(-1) : time.toSecsSinceEpoch(); };
+    QCOMPARE(QList<qint64>({seconds(got.uploadedTime), seconds(got.pinnedTime), seconds(got.modifiedTime)}), times);
+    QCOMPARE(record.fileName, QStringLiteral("a.pdf")); // the display fields stay
+
+    // A null file changes nothing.
+    record.setUserTimes(nullptr);
+    QCOMPARE(record.userTimes.uploadedByUser, names.first());
+    ZemvoFileMetadata::setUserDisplayNameResolver({});
+}
+
+// The metadata keeps each name it looked up: a list applied again asks the
+// store nothing more.
+void tst_FileDisplayRecord::userNamesAreLookedUpOnce()
+{
+    static int lookups = 0;
+    lookups = 0;
+    ZemvoFileMetadata::setUserDisplayNameResolver([](const QString &) {
+        ++lookups;
+        return QStringLiteral("Ana Lima");
+    });
+    ZemvoCore::FileInfo info = fileOf(People{"hash-ana", "hash-ana", {}, 1, 2, 0});
+    FileDisplayRecord first, second;
+    first.setUserTimes(&info);
+    second.setUserTimes(&info);
+    QCOMPARE(second.userTimes.pinnedByUser, QStringLiteral("Ana Lima"));
+    QCOMPARE(lookups, 2); // the uploader and the saver, once each
+    ZemvoFileMetadata::setUserDisplayNameResolver({});
 }
 
 QTEST_GUILESS_MAIN(tst_FileDisplayRecord)

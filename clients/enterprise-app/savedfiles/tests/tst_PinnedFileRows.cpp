@@ -59,6 +59,8 @@ private slots:
     void anEmptyListEmptiesTheRows();
     void onlyTheCheckMarkIsWritable();
     void linksDifferByExactUrl();
+    void aSavedFileShowsAsInTheMessages_data();
+    void aSavedFileShowsAsInTheMessages();
     void linkPattern_data();
     void linkPattern();
 
@@ -179,6 +181,64 @@ void TestPinnedFileRows::linksDifferByExactUrl()
     helper.updateFromFileVault(listOf(0, {"https://a.example/Page", "https://a.example/page"}));
     QCOMPARE(helper.rowCount(), 2);
     QCOMPARE(helper.linkCount(), 2);
+}
+
+void TestPinnedFileRows::aSavedFileShowsAsInTheMessages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QSize>("image"); // invalid: no image metadata
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QSize>("preview");
+    QTest::addColumn<QString>("shownName");
+    QTest::newRow("a wide photo") << "beach.jpeg" << "image/jpeg" << QSize(1000, 500) << "image" << "JPEG"
+                                  << QSize(250, 125) << "beach.jpeg";
+    QTest::newRow("a png without its size") << "plan.png" << "image/png" << QSize() << "file" << "PNG"
+                                            << QSize(250, 250) << "plan.png";
+    QTest::newRow("a document") << "minutes.pdf" << "application/pdf" << QSize() << "file" << "PDF"
+                                << QSize(250, 250) << "minutes.pdf";
+    // A right-to-left override would make it read "reportexe.pdf".
+    QTest::newRow("a name turned round") << QString("report\u202Efdp.exe") << "application/x-msdownload" << QSize()
+                                         << "file" << "EXE" << QSize(250, 250) << "reportfdp.exe";
+}
+
+// A saved file's row has the message list's display record (in the saved
+// items' box of 250): an image shows inline from its own guid and key.
+void TestPinnedFileRows::aSavedFileShowsAsInTheMessages()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mime);
+    QFETCH(QSize, image);
+    FileVault list;
+    MessageBody_File *file = list.add_files();
+    auto *meta = file->mutable_filemetadata();
+    meta->set_guid("00000000-0000-4000-8000-00000000000a");
+    meta->set_key(std::string("\x0a\x0b", 2));
+    meta->set_domain("files.example.org");
+    meta->set_name(name.toStdString());
+    meta->set_mimetype(mime.toStdString());
+    meta->set_size(2048);
+    if (image.isValid()) {
+        file->mutable_imagemetadata()->set_width(quint64(image.width()));
+        file->mutable_imagemetadata()->set_height(quint64(image.height()));
+    }
+    H helper(nullptr, nullptr);
+    helper.updateFromFileVault(list);
+    QCOMPARE(helper.rowCount(), 1);
+    QTEST(helper.getData(0, H::FileBasicTypeRole).toString(), "type");
+    QTEST(helper.getData(0, H::FileBasicExtensionRole).toString(), "extension");
+    QTEST(QSize(helper.getData(0, H::FilePreviewImgWidthRole).toInt(), helper.getData(0, H::FilePreviewImgHeightRole).toInt()),
+          "preview");
+    QTEST(helper.getData(0, H::FileFileNameRole).toString(), "shownName");
+    QCOMPARE(helper.getData(0, H::FilePreviewImgRole).toString(), QStringLiteral("00000000-0000-4000-8000-00000000000a"));
+    QCOMPARE(helper.getData(0, H::FilePreviewKeyRole).toString(), QStringLiteral("0a0b"));
+    QCOMPARE(helper.getData(0, H::FileKeyRole).toString(), QStringLiteral("0a0b"));
+
+    // Applied again, the filtered name is no rename.
+    QSignalSpy changed(&helper, &QAbstractItemModel::dataChanged);
+    helper.updateFromFileVault(list);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestPinnedFileRows::linkPattern_data()

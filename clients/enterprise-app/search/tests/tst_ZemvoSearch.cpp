@@ -220,20 +220,39 @@ void tst_ZemvoSearch::fileRowLabels()
     pictureBody.mutable_file()->mutable_imagemetadata();
     QVERIFY(add(QStringLiteral("label-ccc"), picture.name, QByteArray::fromStdString(pictureBody.SerializeAsString())));
     QVERIFY(add(QStringLiteral("label-dddd"), QStringLiteral("zlabel-d.bin"), QByteArray("not a message body")));
+    // A stored photo with its size shows as the message list shows it.
+    ZemvoCore::FileInfo photo;
+    photo.name = QStringLiteral("zlabel-e.jpg");
+    photo.metadata.mimeType = QStringLiteral("image/jpeg");
+    photo.metadata.hasImageData = true;
+    photo.metadata.imageWidth = 400;
+    photo.metadata.imageHeight = 200;
+    photo.metadata.cloudLocations = {{QStringLiteral("0A1B2C3D-PHOTO"), QStringLiteral("files.example.org"),
+                                      QByteArray::fromHex("a0b1"), 1}};
+    MessageBody photoBody;
+    writeFileMessageMetadata(photo, photoBody.mutable_file());
+    QVERIFY(add(QStringLiteral("label-eeeee"), photo.name, QByteArray::fromStdString(photoBody.SerializeAsString())));
 
     const Streamed got =
         SearchTest::run(*m_service, SearchAction{true, QStringLiteral("zlabel-"), SearchKind::FileNames, -1, 0});
-    QCOMPARE(SearchTest::msgIDs(got), (QStringList{"label-dddd", "label-ccc", "label-bb", "label-a"}));
+    QCOMPARE(SearchTest::msgIDs(got), (QStringList{"label-eeeee", "label-dddd", "label-ccc", "label-bb", "label-a"}));
     const auto text = [&](int i) { return DString::toString(got.items.at(i).body, 1); };
-    QCOMPARE(got.items.at(0).fileType, int(SearchItem::NoFile));
-    QCOMPARE(text(0), QStringLiteral(" - "));
-    QCOMPARE(got.items.at(1).fileType, int(SearchItem::Image));
-    QCOMPARE(text(1), QStringLiteral("IMAGE/PNG - zlabel-c.png"));
-    QCOMPARE(got.items.at(1).fileInfo.origImgHeight, 80);
-    QCOMPARE(got.items.at(1).fileInfo.origImgWidth, 50);
-    QCOMPARE(got.items.at(2).fileType, int(SearchItem::VoiceMemo));
-    QCOMPARE(text(2), QStringLiteral("Voice Memo - 10:00"));
-    QCOMPARE(text(3), QStringLiteral("Voice Memo - 1:05"));
+    const FileDisplayRecord &shown = got.items.at(0).fileInfo;
+    QCOMPARE(got.items.at(0).fileType, int(SearchItem::Image));
+    QCOMPARE(text(0), QStringLiteral("JPG - zlabel-e.jpg"));
+    QCOMPARE(shown.previewImg, QStringLiteral("0A1B2C3D-PHOTO"));
+    QCOMPARE(shown.filePreviewKey, QStringLiteral("a0b1"));
+    QCOMPARE(QSize(shown.previewImgWidth, shown.previewImgHeight), QSize(50, 25));
+    QCOMPARE(got.items.at(1).fileType, int(SearchItem::NoFile));
+    QCOMPARE(text(1), QStringLiteral(" - "));
+    // An image without its size is shown as a file, in the box's size.
+    QCOMPARE(got.items.at(2).fileType, int(SearchItem::File));
+    QCOMPARE(text(2), QStringLiteral("PNG - zlabel-c.png"));
+    QCOMPARE(got.items.at(2).fileInfo.origImgHeight, 80);
+    QCOMPARE(got.items.at(2).fileInfo.origImgWidth, 50);
+    QCOMPARE(got.items.at(3).fileType, int(SearchItem::VoiceMemo));
+    QCOMPARE(text(3), QStringLiteral("Voice Memo - 10:00"));
+    QCOMPARE(text(4), QStringLiteral("Voice Memo - 1:05"));
     QVERIFY(ConvoTest::exec(QStringLiteral("DELETE FROM Zemvo_Message WHERE msgID LIKE 'label-%'")));
 }
 

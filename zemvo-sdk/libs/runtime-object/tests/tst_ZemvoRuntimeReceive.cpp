@@ -3,7 +3,8 @@
 // its own task service: a text sent through the facade by one user reaches
 // the other user's store by the push channel (the channel's frame goes to
 // the commit worker, which opens it, stores its row and announces it in the
-// one-to-one conversation).
+// one-to-one conversation), and the sender is then named where a file's
+// metadata names its people.
 #include "NetworkTestServer.h"
 #include "QueuedSignalSpy.h"
 #include "RegisteredClients.h"
@@ -12,6 +13,7 @@
 
 #include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
+#include "ZemvoFileMetadata.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRuntime.h"
@@ -19,6 +21,7 @@
 #include "ZemvoTextSend.h"
 #include "ZemvoServerSessionCodec.h"
 #include "ZemvoSession.h"
+#include "ZemvoUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -151,6 +154,16 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     QVERIFY(!msgId.isEmpty());
     QCOMPARE(texts.key(QStringLiteral("second")).isEmpty(), false);
     QTRY_VERIFY_WITH_TIMEOUT(ZemvoDBAdapter::messageExists(msgId), kWait);
+    // A file's uploader, saver or changer is named from the store.
+    ZemvoCore::ZemvoUser *sender = nullptr;
+    ZemvoRuntime::visitMessages(QString(), [&sender, &msgId](ZemvoCore::ZemvoMessage *message) {
+        if (message->msgID == msgId)
+            sender = message->getSenderUser();
+    });
+    QVERIFY(sender && !sender->serverIDHash.isEmpty());
+    QVERIFY(!sender->getDisplayName(true).isEmpty());
+    QCOMPARE(ZemvoFileMetadata::displayNameForUserHash(sender->serverIDHash), sender->getDisplayName(true));
+    QCOMPARE(ZemvoFileMetadata::displayNameForUserHash(QStringLiteral("no such user")), QString());
     // The sync's end sends the contact backup that Ann's new row made due:
     // the runtime stops once it has gone, not while it is on the wire.
     QTRY_VERIFY_WITH_TIMEOUT(!contactBackupDue(), kWait);
