@@ -1,9 +1,12 @@
 // Message search over a signed-in store of 10,000 messages in 50
 // conversations: the time from queuing a search to its first row on the
-// GUI thread and to its last, against the same statement prepared, run and
-// read to its end bare on the same SQLCipher file (the store's connection
-// on this thread). Rounds are interleaved; medians and ratios are printed.
+// GUI thread and to its last (from the service, and in the list model
+// after "show all" of its messages), against the same statement prepared,
+// run and read to its end bare on the same SQLCipher file (the store's
+// connection on this thread). Rounds are interleaved; medians and ratios
+// are printed.
 #include "BenchTiming.h"
+#include "SearchModel.h"
 #include "SearchStoreFixture.h"
 #include "ZemvoSearchService.h"
 #include "ZemvoSearchThread.h"
@@ -50,6 +53,55 @@ Times streamed(ZemvoSearchService &service, const SearchAction &action)
     QObject::disconnect(row);
     QObject::disconnect(done);
     return t;
+}
+
+// Microseconds from "show all" of the messages of the model's first page to
+// the first and the last row of the rest in the model, and to the end of
+// the search; the section goes back to its first page afterwards.
+Times shownAll(SearchModel &model)
+{
+    Times t;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    const auto rows = QObject::connect(&model, &QAbstractItemModel::rowsInserted, &loop, [&] {
+        t.last = timer.nsecsElapsed() / 1000;
+        if (t.first < 0)
+            t.first = t.last;
+        ++t.rows;
+    });
+    const auto done = QObject::connect(&model, &SearchModel::searchingChanged, &loop, [&] {
+        if (!model.searching())
+            loop.quit();
+    });
+    timer.start();
+    model.fetchMoreResults(SearchModel::Messages);
+    loop.exec();
+    QObject::disconnect(rows);
+    QObject::disconnect(done);
+    model.compactResults(SearchModel::Messages);
+    return t;
+}
+
+// The model's first page of a search, waited for.
+void firstPage(SearchModel &model, const QString &text)
+{
+    QEventLoop loop;
+    QObject::connect(&model, &SearchModel::searchingChanged, &loop, [&] {
+        if (!model.searching())
+            loop.quit();
+    });
+    model.initialSearchKeywords(text);
+    loop.exec();
+}
+
+void print(const char *name, int rows, const std::vector<qint64> &first, const std::vector<qint64> &last,
+           const std::vector<qint64> &bareLast)
+{
+    const double base = double(bench::median(bareLast));
+    std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
+                "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
+                name, rows, static_cast<long long>(bench::median(first)), static_cast<long long>(bench::median(last)),
+                base, double(bench::median(first)) / base, double(bench::median(last)) / base);
 }
 
 // The same statement, bare: prepared, bound, run and every column of every
@@ -124,13 +176,32 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
                 status = 1;
             }
-            const double base = double(bench::median(bareLast));
-            std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
-                        "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
-                        c.name, rows, static_cast<long long>(bench::median(first)),
-                        static_cast<long long>(bench::median(last)), base, double(bench::median(first)) / base,
-                        double(bench::median(last)) / base);
+            print(c.name, rows, first, last, bareLast);
         }
+    }
+    {
+        // "Show all" fetches the section's rows from the sixth on.
+        const SearchAction rest{true, QStringLiteral("budget"), SearchKind::TextMessages, -1, 5};
+        SearchModel model(nullptr, nullptr);
+        firstPage(model, rest.text);
+        std::vector<qint64> first, last, bareLast;
+        int rows = 0, bareRows = 0;
+        shownAll(model);
+        bare(rest, store.selfHash);
+        for (int i = 0; i < rounds; ++i) {
+            const Times s = shownAll(model);
+            const Times b = bare(rest, store.selfHash);
+            first.push_back(s.first);
+            last.push_back(s.last);
+            bareLast.push_back(b.last);
+            rows = s.rows;
+            bareRows = b.rows;
+        }
+        if (rows != bareRows) {
+            std::fprintf(stderr, "bench_search_stream: %d rows in the model, %d bare\n", rows, bareRows);
+            status = 1;
+        }
+        print("search \"budget\" in the list model, show all messages", rows, first, last, bareLast);
     }
     store.close();
     return status;
