@@ -94,16 +94,6 @@ void firstPage(SearchModel &model, const QString &text)
     loop.exec();
 }
 
-void print(const char *name, int rows, const std::vector<qint64> &first, const std::vector<qint64> &last,
-           const std::vector<qint64> &bareLast)
-{
-    const double base = double(bench::median(bareLast));
-    std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
-                "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
-                name, rows, static_cast<long long>(bench::median(first)), static_cast<long long>(bench::median(last)),
-                base, double(bench::median(first)) / base, double(bench::median(last)) / base);
-}
-
 // The same statement, bare: prepared, bound, run and every column of every
 // row read; microseconds.
 Times bare(const SearchAction &action, const QString &selfHash)
@@ -134,6 +124,36 @@ Times bare(const SearchAction &action, const QString &selfHash)
     return t;
 }
 
+// Interleaved rounds of one streamed way of running `action` against the
+// bare statement; prints the medians and ratios; false when the row counts
+// differ.
+template <typename Run>
+bool compare(const char *name, Run streamedRun, const SearchAction &action, const QString &selfHash)
+{
+    std::vector<qint64> first, last, bareLast;
+    int rows = 0, bareRows = 0;
+    streamedRun();
+    bare(action, selfHash);
+    for (int i = 0; i < rounds; ++i) {
+        const Times s = streamedRun();
+        const Times b = bare(action, selfHash);
+        first.push_back(s.first);
+        last.push_back(s.last);
+        bareLast.push_back(b.last);
+        rows = s.rows;
+        bareRows = b.rows;
+    }
+    const double base = double(bench::median(bareLast));
+    std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
+                "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
+                name, rows, static_cast<long long>(bench::median(first)), static_cast<long long>(bench::median(last)),
+                base, double(bench::median(first)) / base, double(bench::median(last)) / base);
+    if (rows == bareRows)
+        return true;
+    std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,24 +179,8 @@ int main(int argc, char **argv)
              {true, QStringLiteral("meeting"), SearchKind::FileNames, -1, 0}},
         };
         for (const auto &c : cases) {
-            std::vector<qint64> first, last, bareLast;
-            int rows = 0, bareRows = 0;
-            streamed(service, c.action);
-            bare(c.action, store.selfHash);
-            for (int i = 0; i < rounds; ++i) {
-                const Times s = streamed(service, c.action);
-                const Times b = bare(c.action, store.selfHash);
-                first.push_back(s.first);
-                last.push_back(s.last);
-                bareLast.push_back(b.last);
-                rows = s.rows;
-                bareRows = b.rows;
-            }
-            if (rows != bareRows) {
-                std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
+            if (!compare(c.name, [&] { return streamed(service, c.action); }, c.action, store.selfHash))
                 status = 1;
-            }
-            print(c.name, rows, first, last, bareLast);
         }
     }
     {
@@ -184,24 +188,9 @@ int main(int argc, char **argv)
         const SearchAction rest{true, QStringLiteral("budget"), SearchKind::TextMessages, -1, 5};
         SearchModel model(nullptr, nullptr);
         firstPage(model, rest.text);
-        std::vector<qint64> first, last, bareLast;
-        int rows = 0, bareRows = 0;
-        shownAll(model);
-        bare(rest, store.selfHash);
-        for (int i = 0; i < rounds; ++i) {
-            const Times s = shownAll(model);
-            const Times b = bare(rest, store.selfHash);
-            first.push_back(s.first);
-            last.push_back(s.last);
-            bareLast.push_back(b.last);
-            rows = s.rows;
-            bareRows = b.rows;
-        }
-        if (rows != bareRows) {
-            std::fprintf(stderr, "bench_search_stream: %d rows in the model, %d bare\n", rows, bareRows);
+        if (!compare("search \"budget\" in the list model, show all messages", [&] { return shownAll(model); }, rest,
+                     store.selfHash))
             status = 1;
-        }
-        print("search \"budget\" in the list model, show all messages", rows, first, last, bareLast);
     }
     store.close();
     return status;

@@ -10,8 +10,8 @@ ZemvoSearchService::ZemvoSearchService()
         QWriteLocker lock(&m_lock);
         m_worker = new ZemvoSearchThread(&m_thread, this);
         connect(m_worker, &ZemvoSearchThread::signalSearchStarting, this, &ZemvoSearchService::signalSearchStarting);
-        // Queued like the other four, so rows and the end of a batch arrive in
-        // the order the worker made them.
+        // Queued, as the other four are across the thread boundary, so rows
+        // and the end of a batch arrive in the order the worker made them.
         connect(m_worker, &ZemvoSearchThread::signalSearchRowsReady, this, &ZemvoSearchService::slotRowsReady,
                 Qt::QueuedConnection);
         connect(m_worker, &ZemvoSearchThread::signalSearchComplete, this, &ZemvoSearchService::signalSearchComplete);

@@ -309,6 +309,7 @@ void ZemvoSearchThread::deliverRow(SearchItem &&item, int currentRow, int maxRow
 
 SearchResultRows ZemvoSearchThread::takeRows()
 {
+    Q_ASSERT(QThread::currentThread() != m_thread);
     return m_rows.takeAll();
 }
 
