@@ -1,9 +1,12 @@
 // Message search over a signed-in store of 10,000 messages in 50
 // conversations: the time from queuing a search to its first row on the
-// GUI thread and to its last, against the same statement prepared, run and
-// read to its end bare on the same SQLCipher file (the store's connection
-// on this thread). Rounds are interleaved; medians and ratios are printed.
+// GUI thread and to its last (from the service, and in the list model
+// after "show all" of its messages), against the same statement prepared,
+// run and read to its end bare on the same SQLCipher file (the store's
+// connection on this thread). Rounds are interleaved; medians and ratios
+// are printed.
 #include "BenchTiming.h"
+#include "SearchModel.h"
 #include "SearchStoreFixture.h"
 #include "ZemvoSearchService.h"
 #include "ZemvoSearchThread.h"
@@ -52,6 +55,45 @@ Times streamed(ZemvoSearchService &service, const SearchAction &action)
     return t;
 }
 
+// Microseconds from "show all" of the messages of the model's first page to
+// the first and the last row of the rest in the model, and to the end of
+// the search; the section goes back to its first page afterwards.
+Times shownAll(SearchModel &model)
+{
+    Times t;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    const auto rows = QObject::connect(&model, &QAbstractItemModel::rowsInserted, &loop, [&] {
+        t.last = timer.nsecsElapsed() / 1000;
+        if (t.first < 0)
+            t.first = t.last;
+        ++t.rows;
+    });
+    const auto done = QObject::connect(&model, &SearchModel::searchingChanged, &loop, [&] {
+        if (!model.searching())
+            loop.quit();
+    });
+    timer.start();
+    model.fetchMoreResults(SearchModel::Messages);
+    loop.exec();
+    QObject::disconnect(rows);
+    QObject::disconnect(done);
+    model.compactResults(SearchModel::Messages);
+    return t;
+}
+
+// The model's first page of a search, waited for.
+void firstPage(SearchModel &model, const QString &text)
+{
+    QEventLoop loop;
+    QObject::connect(&model, &SearchModel::searchingChanged, &loop, [&] {
+        if (!model.searching())
+            loop.quit();
+    });
+    model.initialSearchKeywords(text);
+    loop.exec();
+}
+
 // The same statement, bare: prepared, bound, run and every column of every
 // row read; microseconds.
 Times bare(const SearchAction &action, const QString &selfHash)
@@ -82,6 +124,36 @@ Times bare(const SearchAction &action, const QString &selfHash)
     return t;
 }
 
+// Interleaved rounds of one streamed way of running `action` against the
+// bare statement; prints the medians and ratios; false when the row counts
+// differ.
+template <typename Run>
+bool compare(const char *name, Run streamedRun, const SearchAction &action, const QString &selfHash)
+{
+    std::vector<qint64> first, last, bareLast;
+    int rows = 0, bareRows = 0;
+    streamedRun();
+    bare(action, selfHash);
+    for (int i = 0; i < rounds; ++i) {
+        const Times s = streamedRun();
+        const Times b = bare(action, selfHash);
+        first.push_back(s.first);
+        last.push_back(s.last);
+        bareLast.push_back(b.last);
+        rows = s.rows;
+        bareRows = b.rows;
+    }
+    const double base = double(bench::median(bareLast));
+    std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
+                "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
+                name, rows, static_cast<long long>(bench::median(first)), static_cast<long long>(bench::median(last)),
+                base, double(bench::median(first)) / base, double(bench::median(last)) / base);
+    if (rows == bareRows)
+        return true;
+    std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,30 +179,18 @@ int main(int argc, char **argv)
              {true, QStringLiteral("meeting"), SearchKind::FileNames, -1, 0}},
         };
         for (const auto &c : cases) {
-            std::vector<qint64> first, last, bareLast;
-            int rows = 0, bareRows = 0;
-            streamed(service, c.action);
-            bare(c.action, store.selfHash);
-            for (int i = 0; i < rounds; ++i) {
-                const Times s = streamed(service, c.action);
-                const Times b = bare(c.action, store.selfHash);
-                first.push_back(s.first);
-                last.push_back(s.last);
-                bareLast.push_back(b.last);
-                rows = s.rows;
-                bareRows = b.rows;
-            }
-            if (rows != bareRows) {
-                std::fprintf(stderr, "bench_search_stream: %d rows streamed, %d bare\n", rows, bareRows);
+            if (!compare(c.name, [&] { return streamed(service, c.action); }, c.action, store.selfHash))
                 status = 1;
-            }
-            const double base = double(bench::median(bareLast));
-            std::printf("%s (%d rows): first row %lld us, last %lld us; bare statement %.0f us; ratios %.2f "
-                        "(aim <= 0.2) and %.2f (aim <= 1.5)\n",
-                        c.name, rows, static_cast<long long>(bench::median(first)),
-                        static_cast<long long>(bench::median(last)), base, double(bench::median(first)) / base,
-                        double(bench::median(last)) / base);
         }
+    }
+    {
+        // "Show all" fetches the section's rows from the sixth on.
+        const SearchAction rest{true, QStringLiteral("budget"), SearchKind::TextMessages, -1, 5};
+        SearchModel model(nullptr, nullptr);
+        firstPage(model, rest.text);
+        if (!compare("search \"budget\" in the list model, show all messages", [&] { return shownAll(model); }, rest,
+                     store.selfHash))
+            status = 1;
     }
     store.close();
     return status;

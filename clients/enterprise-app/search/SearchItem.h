@@ -5,7 +5,8 @@
 
 #include <QMetaType>
 #include <QString>
-#include <QTimeZone>
+
+class SearchTimeTexts;
 
 // One result row of the message search. A plain value: it crosses from the
 // worker thread to the model by copy in a queued signal.
@@ -19,11 +20,10 @@ public:
 
     SearchItem() = default;
     // `seconds` below 1 means no time: both time texts stay empty. The
-    // texts are local times; a valid `zone` (the system's, looked up once by
-    // a caller that makes many rows) spares the C library's time-zone check
-    // that every local conversion makes.
+    // texts are local times; a caller that makes many rows passes `times`,
+    // which formats each day and minute once.
     SearchItem(const QString &vGroupID, const QString &title, const QString &senderUserID, qint64 seconds,
-               const QString &msgID, bool starred, int section, const QTimeZone &zone = QTimeZone());
+               const QString &msgID, bool starred, int section, SearchTimeTexts *times = nullptr);
 
     QString vGroupID, title, senderUserID, dateText, timeText, msgID;
     bool starred = false;

@@ -10,7 +10,10 @@ ZemvoSearchService::ZemvoSearchService()
         QWriteLocker lock(&m_lock);
         m_worker = new ZemvoSearchThread(&m_thread, this);
         connect(m_worker, &ZemvoSearchThread::signalSearchStarting, this, &ZemvoSearchService::signalSearchStarting);
-        connect(m_worker, &ZemvoSearchThread::signalSearchResult, this, &ZemvoSearchService::signalSearchResult);
+        // Queued, as the other four are across the thread boundary, so rows
+        // and the end of a batch arrive in the order the worker made them.
+        connect(m_worker, &ZemvoSearchThread::signalSearchRowsReady, this, &ZemvoSearchService::slotRowsReady,
+                Qt::QueuedConnection);
         connect(m_worker, &ZemvoSearchThread::signalSearchComplete, this, &ZemvoSearchService::signalSearchComplete);
         connect(m_worker, &ZemvoSearchThread::signalSearchInterrupted, this,
                 &ZemvoSearchService::signalSearchInterrupted);
@@ -60,6 +63,13 @@ void ZemvoSearchService::fetchMore(const QString &text, int section, bool starSe
 void ZemvoSearchService::queueActions(const SearchActionList &actions)
 {
     m_worker->queueActions(actions);
+}
+
+void ZemvoSearchService::slotRowsReady()
+{
+    const SearchResultRows rows = m_worker->takeRows();
+    for (const SearchResultRow &row : rows)
+        emit signalSearchResult(row.item, row.currentRow, row.maxRows);
 }
 
 ZemvoSearchService::ServiceState ZemvoSearchService::state() const

@@ -38,6 +38,9 @@ signals:
     void signalSearchInterrupted();
     void signalSearchStopCompleted();
 
+private slots:
+    void slotRowsReady();
+
 private:
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     ServiceState m_state = UNINITIALIZED;

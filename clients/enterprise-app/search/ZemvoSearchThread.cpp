@@ -3,6 +3,7 @@
 #include "EmojiFormatter.h"
 #include "EmojiNames.h"
 #include "MarkupScanner.h"
+#include "SearchTimeTexts.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
 #include "ZemvoFileMetadata.h"
@@ -17,7 +18,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -98,6 +98,7 @@ ZemvoSearchThread::ZemvoSearchThread(QThread *thread, ZemvoSearchService *servic
     connect(
         m_thread, &QThread::finished, this, [] { ZemvoDBAdapter::closeThreadDatabase(); }, Qt::DirectConnection);
     connect(this, &ZemvoSearchThread::signalStartSearchAction, this, &ZemvoSearchThread::slotRunSearchAction);
+    m_clock.start();
     m_state = STARTED;
 }
 
@@ -283,29 +284,40 @@ void ZemvoSearchThread::runSearchAction(const SearchAction &action)
     // One row is read ahead, so the last one can say that it is the last
     // without the query being stepped to its end before the first is sent.
     const Columns columns(query.record());
-    // The local zone once per search: a local conversion per row would ask
-    // the C library to check the zone's file each time.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    // Per search: the zone may change between searches.
+    SearchTimeTexts times;
     if (!query.next())
         return;
     int row = 0;
     for (;;) {
-        SearchItem item = buildRow(query, columns, action.kind, action.text, zone);
+        SearchItem item = buildRow(query, columns, action.kind, action.text, &times);
         ++row;
         if (m_stopRequested) {
-            emit signalSearchResult(item, row, row);
+            deliverRow(std::move(item), row, row);
             break;
         }
         const bool more = query.next();
-        emit signalSearchResult(item, row, more ? 0 : row);
+        deliverRow(std::move(item), row, more ? 0 : row);
         if (!more)
             break;
     }
     query.finish();
 }
 
+void ZemvoSearchThread::deliverRow(SearchItem &&item, int currentRow, int maxRows)
+{
+    if (m_rows.push({std::move(item), currentRow, maxRows}, m_clock.elapsed()))
+        emit signalSearchRowsReady();
+}
+
+SearchResultRows ZemvoSearchThread::takeRows()
+{
+    Q_ASSERT(QThread::currentThread() != m_thread);
+    return m_rows.takeAll();
+}
+
 SearchItem ZemvoSearchThread::buildRow(const QSqlQuery &query, const Columns &columns, SearchKind kind,
-                                       const QString &text, const QTimeZone &zone)
+                                       const QString &text, SearchTimeTexts *times)
 {
     if (kind == SearchKind::RecentConversations)
         return SearchItem(query.value(columns.convoVGroupID).toString(), QString(), QString(), 0, QString(), false,
@@ -316,7 +328,7 @@ SearchItem ZemvoSearchThread::buildRow(const QSqlQuery &query, const Columns &co
                                                         : SearchItem::Messages;
     SearchItem item(query.value(columns.vGroupID).toString(), QString(), query.value(columns.sender).toString(),
                     query.value(columns.timestamp).toLongLong(), query.value(columns.msgID).toString(),
-                    query.value(columns.starred).toInt() == 1, section, zone);
+                    query.value(columns.starred).toInt() == 1, section, times);
     QString source;
     if (isFile)
         fillFileRow(item, query.value(columns.bodyData).toByteArray(), &source);

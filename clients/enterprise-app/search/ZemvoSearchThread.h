@@ -2,7 +2,9 @@
 
 #include "SearchAction.h"
 #include "SearchItem.h"
+#include "SearchRowHandoff.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QVariantList>
@@ -14,12 +16,13 @@ class EmojiFormatter;
 class QSqlQuery;
 class QSqlRecord;
 class QThread;
-class QTimeZone;
+class SearchTimeTexts;
 class ZemvoSearchService;
 
 // The message search worker: a queue of search actions, each run as one
 // query over the message and conversation tables on this thread's own
-// connection, its rows streamed one by one as they are read.
+// connection, its rows streamed as they are read, in batches (see
+// SearchRowHandoff).
 //
 // The queue, the running flag and the stop request are shared with the GUI
 // thread and change only under m_lock; the stop request is also an atomic
@@ -44,6 +47,8 @@ public:
     // Asks a running batch to stop after its current row.
     void requestStop();
     bool isRunning() const;
+    // GUI thread, on signalSearchRowsReady: the rows made since the last call.
+    SearchResultRows takeRows();
 
     // The query of one kind with its values in bind order; empty for an
     // unknown kind. The search text is only ever a bound value, with the
@@ -60,9 +65,10 @@ public:
 signals:
     void signalStartSearchAction();
     void signalSearchStarting();
-    // currentRow counts from 1; maxRows is 0 while more rows may follow and
-    // equals currentRow on the action's last row.
-    void signalSearchResult(SearchItem item, int currentRow, int maxRows);
+    // Rows wait in takeRows(); emitted once until they are taken. In each
+    // row currentRow counts from 1; maxRows is 0 while more rows may follow
+    // and equals currentRow on the action's last row.
+    void signalSearchRowsReady();
     void signalSearchComplete();
     void signalSearchInterrupted();
     void signalSearchStopCompleted();
@@ -74,9 +80,10 @@ private:
     bool takeAction(SearchAction *action);
     void endBatch();
     void runSearchAction(const SearchAction &action);
+    void deliverRow(SearchItem &&item, int currentRow, int maxRows);
     struct Columns;
     SearchItem buildRow(const QSqlQuery &query, const Columns &columns, SearchKind kind, const QString &text,
-                        const QTimeZone &zone);
+                        SearchTimeTexts *times);
     DString rowBody(const QString &source, const QString &text);
     void fillFileRow(SearchItem &item, const QByteArray &bodyData, QString *label) const;
     DString excerpt(const DString &body, const QString &text) const;
@@ -90,4 +97,6 @@ private:
     SearchActionList m_queue;
     std::atomic<bool> m_stopRequested{false};
     std::unique_ptr<EmojiFormatter> m_formatter;
+    SearchRowHandoff m_rows;
+    QElapsedTimer m_clock; // the row hand-off's time gate
 };

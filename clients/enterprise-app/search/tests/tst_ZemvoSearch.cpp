@@ -4,6 +4,7 @@
 // themselves, rows stream as they are read, a stop ends a batch after its
 // current row, and the rows carry the labels and excerpts the panel shows.
 #include "SearchTestSupport.h"
+#include "SearchTimeTexts.h"
 #include "ZemvoSearchThread.h"
 
 #include "EmojiFormatter.h"
@@ -319,22 +320,23 @@ void tst_ZemvoSearch::zoneTimesEqualLocalTimes_data()
     QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
 }
 
-// Rows built with the zone looked up once show the times a local
-// conversion of each row shows, on both sides of the zones' changes.
+// Rows built with the zone looked up once and each day and minute
+// formatted once show the times a local conversion of each row shows, on
+// both sides of the zones' changes.
 void tst_ZemvoSearch::zoneTimesEqualLocalTimes()
 {
     QFETCH(QByteArray, tz);
     const QByteArray before = qgetenv("TZ");
     qputenv("TZ", tz);
     tzset();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    QCOMPARE(zone.id(), tz);
+    QCOMPARE(QTimeZone::systemTimeZone().id(), tz);
+    SearchTimeTexts times;
     // Every 20 minutes through 2024, which holds each zone's changes.
     const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     int compared = 0;
     for (qint64 t = start; t < start + 366 * 86400; t += 1200, ++compared) {
         const SearchItem local(QString(), QString(), QString(), t, QString(), false, SearchItem::Messages);
-        const SearchItem zoned(QString(), QString(), QString(), t, QString(), false, SearchItem::Messages, zone);
+        const SearchItem zoned(QString(), QString(), QString(), t, QString(), false, SearchItem::Messages, &times);
         if (local.dateText != zoned.dateText || local.timeText != zoned.timeText)
             QFAIL(qPrintable(QStringLiteral("%1: %2 %3 against %4 %5").arg(t).arg(local.dateText, local.timeText,
                                                                              zoned.dateText, zoned.timeText)));
