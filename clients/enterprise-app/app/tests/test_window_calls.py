@@ -21,6 +21,8 @@ headless client in its own process:
   and leaves one completed call;
 - ana calls cleo, who invites ben: ana's call window tells who invited
   whom, and ana, the host, counts ben among those her hang-up reaches;
+- ana, in a call with cleo, adds ben from the call window's Participants:
+  ben's client rings, and ana's hang-up ends his ring;
 - cleo calls, ana answers and logs out from the side menu during the call:
   her call window closes and cleo's call ends.
 
@@ -42,7 +44,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from Xlib import X  # noqa: E402
 
 from demo_steps import ANA, PeerSteps, load_run_demo  # noqa: E402
-from window_steps import Program, run_tests  # noqa: E402
+from window_steps import ACCENT, Program, run_tests  # noqa: E402
 from zemvo_xdisplay import XDisplay  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
@@ -399,6 +401,18 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             display.screenshot(call_window, screenshots / "call-sharing.png")
 
+            # A border marks the shared screen: a frame along its edges in
+            # the accent colour, the windows inside it shown as before.
+            border = self.wait_for_window_named(display, "Shared screen", True)
+            self.assertEqual(display.geometry(border), (0, 0, screen.width_in_pixels, screen.height_in_pixels))
+            shot = display.screenshot(border, screenshots / "call-share-border.png")
+            edges = [(1, screen.height_in_pixels // 2), (screen.width_in_pixels // 2, 1),
+                     (screen.width_in_pixels - 2, screen.height_in_pixels // 3),
+                     (screen.width_in_pixels // 3, screen.height_in_pixels - 2)]
+            self.assertEqual({shot.getpixel(point)[:3] for point in edges}, {ACCENT}, edges)
+            inside = (self.px(8), self.px(8), screen.width_in_pixels - self.px(8), screen.height_in_pixels - self.px(8))
+            self.assertGreater(len(set(shot.crop(inside).getdata())), 20)
+
             # The floating bar shows at the top of the shared screen, in
             # its middle; its share button (its right end) stops the share.
             bar = self.wait_for_floating_bar(display, True)
@@ -413,6 +427,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "ana's share did not end")
                 time.sleep(0.3)
             self.wait_for_floating_bar(display, False)
+            self.wait_for_window_named(display, "Shared screen", False)
             self.ok(cleo, "hangup")
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
@@ -456,6 +471,63 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.client.wait_for_line("[VV SDK AVCM] the hub names 1 invited users", CALL_WAIT)
             self.end_call_button(display, call_window)
             self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
+    def test_the_host_invites_from_the_call_window(self):
+        """Ana, in a call with cleo, opens Participants in the call window,
+        picks ben under Add people and adds him: ben's client rings with
+        the invitation, ana's window shows the notice, and ana's hang-up
+        ends ben's ring too."""
+        with self.signed_in_as_ana("window-calls-add-", "add-splash.png") as (display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            self.ok(ben, f"open {ANA}")
+            self.ok(ben, f"send {ANA} Call me in if you need me.")
+            self.wait_for_unread(display, window, screenshots / "add-unread-ben.png")
+            self.ok(cleo, f"open {ANA}")
+            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
+            rail = self.wait_for_unread(display, window, screenshots / "add-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "add-opened.png")
+            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+            call_window.configure(stack_mode=X.Above)
+            display.connection.flush()
+            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            _, _, call_width, call_height = display.geometry(call_window)
+
+            # Participants, over the tiles' top right corner: the drawer
+            # lists the call's people; its Add people button (the
+            # footer's middle) opens the contacts, where ben, not in the
+            # call, is the first row that takes a click.
+            drawer_left = call_width - min(call_width, self.px(360))
+            add_people = (drawer_left + min(call_width, self.px(360)) // 2, call_height - self.px(64 + 33))
+            deadline = time.monotonic() + CALL_WAIT
+            while display.screenshot(call_window, screenshots / "add-drawer.png").getpixel(
+                    (drawer_left + self.px(8), self.px(8)))[:3] != (255, 255, 255):
+                self.assertLess(time.monotonic(), deadline, "Participants does not open the drawer")
+                display.click(call_window, call_width - self.px(16 + 56), self.px(16 + 16))
+                time.sleep(0.5)
+            display.click(call_window, *add_people)
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "add-people.png")
+            display.click(call_window, drawer_left + self.px(120), self.px(72))
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "add-picked.png")
+            # Add, the right one of the footer's two buttons.
+            display.click(call_window, call_width - self.px(16 + 50), call_height - self.px(64 + 16 + 17))
+
+            # Ben's client rings with the invitation; ana sees the notice.
+            self.wait_state(ben, "VV_FSM_RINGING")
+            y = call_height - self.px(64 + 16 + 4)
+            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
+            deadline = time.monotonic() + CALL_WAIT
+            while set(display.screenshot(call_window, screenshots / "add-notice.png").crop(
+                    strip).getdata()) != {TOAST}:
+                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
+                time.sleep(0.2)
+
+            # Ana's hang-up reaches ben, whose ring ends.
+            self.end_call_button(display, call_window)
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_state(ben, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
 
     def test_a_call_between_two_desktops(self):
@@ -507,12 +579,15 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                                                 CALL_WAIT)
 
     def wait_for_floating_bar(self, display, shown):
+        return self.wait_for_window_named(display, "Screen sharing", shown)
+
+    def wait_for_window_named(self, display, title, shown):
         deadline = time.monotonic() + CALL_WAIT
         while True:
-            bar = display.find_window("Screen sharing")
-            if (bar is not None) == shown:
-                return bar
-            self.assertLess(time.monotonic(), deadline, "the floating bar " + ("did not show" if shown else "stayed"))
+            window = display.find_window(title)
+            if (window is not None) == shown:
+                return window
+            self.assertLess(time.monotonic(), deadline, f"{title} " + ("did not show" if shown else "stayed"))
             time.sleep(0.2)
 
     def test_logout_during_a_call_ends_it(self):
