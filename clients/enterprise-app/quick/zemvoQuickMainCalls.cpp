@@ -312,6 +312,8 @@ void zemvoQuickMain::finishCallStarted()
     updateEndButtonEnabled(false);
     // Only a meeting runs in presenter mode; its starter hosts it.
     const bool broadcast = meeting && m_pendingBroadcast;
+    if (meeting)
+        qCInfo(lcQuick) << "[VV QM] starting a meeting, presenter mode:" << broadcast;
     if (m_dashboard)
         m_dashboard->setBroadCastCallHost(broadcast);
     calls->setStartError(0);

@@ -54,14 +54,17 @@ BEN = "ben@demo.example"
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
+# The device check's card with the Call Mode chooser above the devices.
+MEETING_CARD_HEIGHT = 482 + 136 + 16
 
 
-def device_check_point(steps, display, window):
+def device_check_point(steps, display, window, card_height=482):
     """A function from a point of the device check's card (the layout's
     units from its top left corner) to the window's pixels: the card sits
-    in the window's middle, made smaller when the window cannot hold it."""
+    in the window's middle, made smaller when the window cannot hold it.
+    Before a meeting is started the card is taller (MEETING_CARD_HEIGHT)."""
     _, _, width, height = display.geometry(window)
-    card_w, card_h = steps.px(720), steps.px(482)
+    card_w, card_h = steps.px(720), steps.px(card_height)
     fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
     left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
     return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))

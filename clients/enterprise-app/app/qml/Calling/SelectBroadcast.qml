@@ -13,7 +13,8 @@ Rectangle {
 
     readonly property var helper: avDeviceSelectionHelper
 
-    implicitHeight: content.implicitHeight + Theme.px(32)
+    // A height of its own, so the card's layout does not follow the fonts.
+    implicitHeight: Theme.px(136)
     radius: Theme.px(4)
     color: Theme.fill
     Component.onCompleted: if (helper) helper.broadcastCall = false
@@ -25,6 +26,8 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.px(16) }
         spacing: Theme.px(8)
         Label {
+            Layout.preferredHeight: Theme.px(24)
+            verticalAlignment: Text.AlignVCenter
             text: qsTr("Call Mode")
             textFormat: Text.PlainText
             color: Theme.textPrimary
@@ -48,6 +51,7 @@ Rectangle {
                     spacing: 0
                     MaterialRadioButton {
                         objectName: modelData.presenter ? "presenterMode" : "meetingMode"
+                        Layout.preferredHeight: Theme.px(32)
                         ButtonGroup.group: modes
                         leftPadding: 0
                         text: modelData.name
