@@ -435,39 +435,45 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
 
+    def call_cleo_knowing_ben(self, display, window, cleo, screenshots, prefix):
+        """Ana knows ben from his message; cleo's, the newest, opens the
+        rail's first row, and ana calls her. Gives the call window once cleo
+        is on the hub (ana's tile shows on her side)."""
+        ben = self.demo.drivers["ben"]
+        self.ok(ben, f"open {ANA}")
+        self.ok(ben, f"send {ANA} Call me in if you need me.")
+        self.wait_for_unread(display, window, screenshots / f"{prefix}-unread-ben.png")
+        self.ok(cleo, f"open {ANA}")
+        self.ok(cleo, f"send {ANA} Shall we ask Ben?")
+        rail = self.wait_for_unread(display, window, screenshots / f"{prefix}-unread.png")
+        self.open_first_row(display, window, rail, screenshots / f"{prefix}-opened.png")
+        call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+        call_window.configure(stack_mode=X.Above)
+        display.connection.flush()
+        self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+        return call_window
+
+    def wait_for_invitation_notice(self, display, call_window, path):
+        """The notice: an opaque strip above the call's buttons, in the
+        window's middle, for a few seconds."""
+        _, _, call_width, call_height = display.geometry(call_window)
+        y = call_height - self.px(64 + 16 + 4)
+        strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
+        deadline = time.monotonic() + CALL_WAIT
+        while set(display.screenshot(call_window, path).crop(strip).getdata()) != {TOAST}:
+            self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
+            time.sleep(0.2)
+
     def test_a_member_invites_another_into_the_call(self):
         """Ana calls cleo, who invites ben: the hub tells ana, whose call
         window shows who was invited by whom, and ana, who hosts the call,
         records ben among those her hang-up reaches."""
         with self.signed_in_as_ana("window-calls-invite-", "invite-splash.png") as (display, window, cleo,
                                                                                     screenshots):
-            ben = self.demo.drivers["ben"]
-            self.ok(ben, f"open {ANA}")
-            # Ana knows ben from his message; cleo's, the newest, is the
-            # rail's first row.
-            self.ok(ben, f"send {ANA} Call me in if you need me.")
-            self.wait_for_unread(display, window, screenshots / "invite-unread-ben.png")
-            self.ok(cleo, f"open {ANA}")
-            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
-            rail = self.wait_for_unread(display, window, screenshots / "invite-unread.png")
-            self.open_first_row(display, window, rail, screenshots / "invite-opened.png")
-            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
-            call_window.configure(stack_mode=X.Above)
-            display.connection.flush()
-
-            # Once cleo is on the hub (ana's tile shows on her side), she
-            # invites ben. The notice: an opaque strip above the call's
-            # buttons, in the window's middle, for a few seconds.
-            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            call_window = self.call_cleo_knowing_ben(display, window, cleo, screenshots, "invite")
+            # Once cleo is on the hub, she invites ben.
             self.assertTrue(self.ok(cleo, f"invite {BEN}")["hubTold"])
-            _, _, call_width, call_height = display.geometry(call_window)
-            y = call_height - self.px(64 + 16 + 4)
-            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
-            deadline = time.monotonic() + CALL_WAIT
-            while set(display.screenshot(call_window, screenshots / "call-invite-notice.png").crop(
-                    strip).getdata()) != {TOAST}:
-                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
-                time.sleep(0.2)
+            self.wait_for_invitation_notice(display, call_window, screenshots / "call-invite-notice.png")
 
             # Ana hosts the call: she keeps ben among those her hang-up
             # reaches.
@@ -483,17 +489,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         ends ben's ring too."""
         with self.signed_in_as_ana("window-calls-add-", "add-splash.png") as (display, window, cleo, screenshots):
             ben = self.demo.drivers["ben"]
-            self.ok(ben, f"open {ANA}")
-            self.ok(ben, f"send {ANA} Call me in if you need me.")
-            self.wait_for_unread(display, window, screenshots / "add-unread-ben.png")
-            self.ok(cleo, f"open {ANA}")
-            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
-            rail = self.wait_for_unread(display, window, screenshots / "add-unread.png")
-            self.open_first_row(display, window, rail, screenshots / "add-opened.png")
-            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
-            call_window.configure(stack_mode=X.Above)
-            display.connection.flush()
-            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            call_window = self.call_cleo_knowing_ben(display, window, cleo, screenshots, "add")
             _, _, call_width, call_height = display.geometry(call_window)
 
             # Participants, over the tiles' top right corner: the drawer
@@ -519,13 +515,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
 
             # Ben's client rings with the invitation; ana sees the notice.
             self.wait_state(ben, "VV_FSM_RINGING")
-            y = call_height - self.px(64 + 16 + 4)
-            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
-            deadline = time.monotonic() + CALL_WAIT
-            while set(display.screenshot(call_window, screenshots / "add-notice.png").crop(
-                    strip).getdata()) != {TOAST}:
-                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
-                time.sleep(0.2)
+            self.wait_for_invitation_notice(display, call_window, screenshots / "add-notice.png")
 
             # Ana's hang-up reaches ben, whose ring ends.
             self.end_call_button(display, call_window)
