@@ -3,6 +3,7 @@
 #include "CallParticipantsModel.h"
 #include "CallParticipantsModelItem.h"
 #include "ForeignWindowOverlay.h"
+#include "FullScreenableWindow.h"
 #include "InCallNotificationMgr.h"
 #include "NPLVideoWindow.h"
 #include "ScreenOverlay.h"
@@ -27,4 +28,5 @@ void registerCallWindowQmlTypes()
     qmlRegisterType<ScreenshareFloatingControls>("zemvoapp.widgets", 1, 0, "ScreenshareFloatingControls");
     qmlRegisterType<ScreenOverlay>("zemvoapp.widgets", 1, 0, "ScreenOverlay");
     qmlRegisterType<ForeignWindowOverlay>("zemvoapp.widgets", 1, 0, "ForeignWindowOverlay");
+    qmlRegisterType<FullScreenableWindow>("zemvoapp.widgets", 1, 0, "FullScreenableWindow");
 }

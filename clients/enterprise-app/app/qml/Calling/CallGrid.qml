@@ -6,12 +6,13 @@ import NPLVideoWindow 1.0
 import QtMultimedia 5.15
 import ZemvoTheme 1.0
 import zemvoapp.interfaces 1.0
+import zemvoapp.widgets 1.0
 
 // The call window: one tile per participant (the own tile among them),
 // each painting its member's newest video frame, and the call's controls.
 // The front controller loads it for a call, calls its functions and
 // deletes it when the call is over; its own close button ends the call.
-Window {
+FullScreenableWindow {
     id: callWindow
     objectName: "callWindow"
 
@@ -45,7 +46,7 @@ Window {
         popupText = ""
         screenChooser.close()
         participantsDrawer.close()
-        if (visibility === Window.FullScreen)
+        if (actuallyFullScreen || visibility === Window.FullScreen)
             showNormal()
         hide()
     }
