@@ -366,16 +366,19 @@ FullScreenableWindow {
         anchors { top: parent.top; bottom: controls.top; right: parent.right }
         width: Math.min(callWindow.width, Theme.px(360))
         active: false
+        // Compiled only when first opened, so the window loads no faster
+        // or slower for it.
         function open() {
             settingsDrawer.close()
+            setSource("CallParticipants.qml", { isRoom: callWindow.viewMode === 3 })
             active = true
         }
         function close() { active = false }
-        sourceComponent: CallParticipants {
-            isRoom: callWindow.viewMode === 3
-            // Closed once the click that asked for it has been handled.
-            onCloseRequested: Qt.callLater(participantsDrawer.close)
-        }
+    }
+    Connections {
+        target: participantsDrawer.item
+        // Closed once the click that asked for it has been handled.
+        function onCloseRequested() { Qt.callLater(participantsDrawer.close) }
     }
     Connections {
         target: typeof keyboardShortcutHelperCallWindow !== "undefined" ? keyboardShortcutHelperCallWindow : null
