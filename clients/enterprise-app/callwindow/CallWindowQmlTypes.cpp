@@ -2,8 +2,11 @@
 
 #include "CallParticipantsModel.h"
 #include "CallParticipantsModelItem.h"
+#include "ForeignWindowOverlay.h"
+#include "FullScreenableWindow.h"
 #include "InCallNotificationMgr.h"
 #include "NPLVideoWindow.h"
+#include "ScreenOverlay.h"
 #include "ScreenshareFloatingControls.h"
 #include "SortedCallParticipantsModel.h"
 #include "YuvVideoItem.h"
@@ -23,4 +26,7 @@ void registerCallWindowQmlTypes()
     qmlRegisterType<YuvVideoItem>("YuvVideoItem", 1, 0, "YuvVideoItem");
     qmlRegisterAnonymousType<VideoModel>("NPLVideoWindow", 1);
     qmlRegisterType<ScreenshareFloatingControls>("zemvoapp.widgets", 1, 0, "ScreenshareFloatingControls");
+    qmlRegisterType<ScreenOverlay>("zemvoapp.widgets", 1, 0, "ScreenOverlay");
+    qmlRegisterType<ForeignWindowOverlay>("zemvoapp.widgets", 1, 0, "ForeignWindowOverlay");
+    qmlRegisterType<FullScreenableWindow>("zemvoapp.widgets", 1, 0, "FullScreenableWindow");
 }

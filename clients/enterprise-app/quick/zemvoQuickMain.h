@@ -712,6 +712,8 @@ private:
     // What the next loaded call window is for: 0 none, 1 start, 2 answer.
     int m_pendingAVAction = 0;
     ZemvoCore::ZemvoAudioVideoSessionManager::Args m_pendingCallArgs;
+    // Presenter mode chosen for the meeting about to be started.
+    bool m_pendingBroadcast = false;
     QWinTaskbarButton *m_taskbarButton = nullptr;
     bool m_reactionsTakenOver = false;
     QTimer m_automationTimer;

@@ -102,6 +102,7 @@ void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
         return;
     m_pendingAVAction = starting ? StartCall : AnswerCall;
     m_pendingCallArgs = args;
+    m_pendingBroadcast = m_avDeviceSelection->broadcastCall();
     loadCallWindow();
 }
 
@@ -309,10 +310,16 @@ void zemvoQuickMain::finishCallStarted()
     callWindowCall("showAndRaise");
     m_callWindow->setProperty("isIncoming", false);
     updateEndButtonEnabled(false);
+    // Only a meeting runs in presenter mode; its starter hosts it.
+    const bool broadcast = meeting && m_pendingBroadcast;
+    if (meeting)
+        qCInfo(lcQuick) << "[VV QM] starting a meeting, presenter mode:" << broadcast;
+    if (m_dashboard)
+        m_dashboard->setBroadCastCallHost(broadcast);
     calls->setStartError(0);
     const QPointer<zemvoQuickMain> self(this);
     calls->createCall(
-        item->getConvo(), m_pendingCallArgs, {}, false, QString(),
+        item->getConvo(), m_pendingCallArgs, {}, broadcast, QString(),
         [self, calls] {
             if (!self)
                 return;
@@ -337,6 +344,7 @@ void zemvoQuickMain::finishCallStarted()
                                      QString(), {});
         });
     m_pendingCallArgs.clear();
+    m_pendingBroadcast = false;
 }
 
 void zemvoQuickMain::handleAcceptCall(bool meeting)

@@ -19,6 +19,8 @@ microphone):
 - cleo calls: the banner's ringtone is heard, and Decline silences it;
 - cleo starts a meeting in a room: ana's banner's Join Meeting opens the
   device check, and its Join puts ana in the meeting;
+- ana starts a meeting in a room: the device check's Call Mode chooser
+  offers Presenter Mode, and the meeting starts as a broadcast;
 - in a meeting of three (ben joins too), a microphone and a speaker chosen
   in the call's settings reach the running call: the program records from
   the new microphone (cleo still gets ana's sound) and plays cleo's voice
@@ -480,6 +482,40 @@ class WindowCallDevicesTest(PeerSteps, unittest.TestCase):
                 os.environ["PULSE_SERVER"] = before
             for voice in voices:
                 self.sound.pactl("unload-module", voice)
+
+    def test_a_meeting_is_started_in_presenter_mode(self):
+        """Before a meeting is started in a room the device check asks how
+        it runs; Presenter Mode starts it as a broadcast, and cleo is
+        rung."""
+        with self.signed_in_as_ana("window-call-presenter-", "presenter-splash.png") as (display, window, cleo,
+                                                                                           screenshots):
+            room = self.ok(cleo, f"room-create Standup {ANA}")["vGroupId"]
+            self.ok(cleo, f"room-send {room} Present when ready")
+            rail = self.wait_for_unread(display, window, screenshots / "presenter-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "presenter-opened.png")
+            # A room's header has its menu button right of the call button.
+            _, _, width, _ = display.geometry(window)
+            display.click(window, width - self.px(16 + 32 + 12 + 32 + 12 + 16), self.px(28))
+            self.wait_for_card(display, window, True, screenshots / "presenter-check.png")
+            # The chooser's two choices side by side above the devices:
+            # Meeting (ticked) and Presenter Mode.
+            at = device_check_point(self, display, window, calls.MEETING_CARD_HEIGHT)
+            meeting, presenter = at(16 + 16 + 10, HEADER + 16 + 16 + 24 + 8 + 16), \
+                at(16 + 16 + 320 + 16 + 10, HEADER + 16 + 16 + 24 + 8 + 16)
+            image = display.screenshot(window, screenshots / "presenter-modes.png")
+            self.assertEqual(image.getpixel(meeting)[:3], ACCENT)
+            self.assertNotEqual(image.getpixel(presenter)[:3], ACCENT)
+            display.click(window, *presenter)
+            deadline = time.monotonic() + CALL_WAIT
+            while display.screenshot(window, screenshots / "presenter-picked.png").getpixel(presenter)[:3] != ACCENT:
+                self.assertLess(time.monotonic(), deadline, "Presenter Mode was not ticked")
+                time.sleep(0.2)
+            display.click(window, *at(CARD_WIDTH - 24 - 60, calls.MEETING_CARD_HEIGHT - 16 - 41))
+            self.client.wait_for_line("[VV QM] starting a meeting, presenter mode: true", CALL_WAIT)
+            self.wait_state(cleo, "VV_FSM_RINGING")
+            call_window = calls.WindowCallsTest.wait_for_call_window(self, display, True)
+            calls.WindowCallsTest.end_call_button(self, display, call_window)
+            self.wait_state(cleo, "VV_FSM_READY")
 
     def test_meeting_is_joined_through_the_check(self):
         with self.signed_in_as_ana("window-call-meeting-", "meeting-splash.png") as (display, window, cleo,

@@ -21,6 +21,8 @@ headless client in its own process:
   and leaves one completed call;
 - ana calls cleo, who invites ben: ana's call window tells who invited
   whom, and ana, the host, counts ben among those her hang-up reaches;
+- ana, in a call with cleo, adds ben from the call window's Participants:
+  ben's client rings, and ana's hang-up ends his ring;
 - cleo calls, ana answers and logs out from the side menu during the call:
   her call window closes and cleo's call ends.
 
@@ -41,7 +43,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from Xlib import X  # noqa: E402
 
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
 
 BANNER = (0x24, 0x24, 0x24)
 TILE = (0x3a, 0x3a, 0x3a)
@@ -50,14 +52,17 @@ BEN = "ben@demo.example"
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 DOUBLE_CLICK_S = 0.6
+# The device check's card with the Call Mode chooser above the devices.
+MEETING_CARD_HEIGHT = 482 + 136 + 16
 
 
-def device_check_point(steps, display, window):
+def device_check_point(steps, display, window, card_height=482):
     """A function from a point of the device check's card (the layout's
     units from its top left corner) to the window's pixels: the card sits
-    in the window's middle, made smaller when the window cannot hold it."""
+    in the window's middle, made smaller when the window cannot hold it.
+    Before a meeting is started the card is taller (MEETING_CARD_HEIGHT)."""
     _, _, width, height = display.geometry(window)
-    card_w, card_h = steps.px(720), steps.px(482)
+    card_w, card_h = steps.px(720), steps.px(card_height)
     fit = min(1.0, (width - steps.px(32)) / card_w, (height - steps.px(32)) / card_h)
     left, top = (width - card_w * fit) / 2, (height - card_h * fit) / 2
     return lambda x, y: (int(left + steps.px(x) * fit), int(top + steps.px(y) * fit))
@@ -367,6 +372,18 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 time.sleep(0.3)
             display.screenshot(call_window, screenshots / "call-sharing.png")
 
+            # A border marks the shared screen: a frame along its edges in
+            # the accent colour, the windows inside it shown as before.
+            border = self.wait_for_window_named(display, "Shared screen", True)
+            self.assertEqual(display.geometry(border), (0, 0, screen.width_in_pixels, screen.height_in_pixels))
+            shot = display.screenshot(border, screenshots / "call-share-border.png")
+            edges = [(1, screen.height_in_pixels // 2), (screen.width_in_pixels // 2, 1),
+                     (screen.width_in_pixels - 2, screen.height_in_pixels // 3),
+                     (screen.width_in_pixels // 3, screen.height_in_pixels - 2)]
+            self.assertEqual({shot.getpixel(point)[:3] for point in edges}, {ACCENT}, edges)
+            inside = (self.px(8), self.px(8), screen.width_in_pixels - self.px(8), screen.height_in_pixels - self.px(8))
+            self.assertGreater(len(set(shot.crop(inside).getdata())), 20)
+
             # The floating bar shows at the top of the shared screen, in
             # its middle; its share button (its right end) stops the share.
             bar = self.wait_for_floating_bar(display, True)
@@ -381,9 +398,39 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "ana's share did not end")
                 time.sleep(0.3)
             self.wait_for_floating_bar(display, False)
+            self.wait_for_window_named(display, "Shared screen", False)
             self.ok(cleo, "hangup")
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
+
+    def call_cleo_knowing_ben(self, display, window, cleo, screenshots, prefix):
+        """Ana knows ben from his message; cleo's, the newest, opens the
+        rail's first row, and ana calls her. Gives the call window once cleo
+        is on the hub (ana's tile shows on her side)."""
+        ben = self.demo.drivers["ben"]
+        self.ok(ben, f"open {ANA}")
+        self.ok(ben, f"send {ANA} Call me in if you need me.")
+        self.wait_for_unread(display, window, screenshots / f"{prefix}-unread-ben.png")
+        self.ok(cleo, f"open {ANA}")
+        self.ok(cleo, f"send {ANA} Shall we ask Ben?")
+        rail = self.wait_for_unread(display, window, screenshots / f"{prefix}-unread.png")
+        self.open_first_row(display, window, rail, screenshots / f"{prefix}-opened.png")
+        call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+        call_window.configure(stack_mode=X.Above)
+        display.connection.flush()
+        self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+        return call_window
+
+    def wait_for_invitation_notice(self, display, call_window, path):
+        """The notice: an opaque strip above the call's buttons, in the
+        window's middle, for a few seconds."""
+        _, _, call_width, call_height = display.geometry(call_window)
+        y = call_height - self.px(64 + 16 + 4)
+        strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
+        deadline = time.monotonic() + CALL_WAIT
+        while set(display.screenshot(call_window, path).crop(strip).getdata()) != {TOAST}:
+            self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
+            time.sleep(0.2)
 
     def test_a_member_invites_another_into_the_call(self):
         """Ana calls cleo, who invites ben: the hub tells ana, whose call
@@ -391,39 +438,57 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         records ben among those her hang-up reaches."""
         with self.signed_in_as_ana("window-calls-invite-", "invite-splash.png") as (display, window, cleo,
                                                                                     screenshots):
-            ben = self.demo.drivers["ben"]
-            self.ok(ben, f"open {ANA}")
-            # Ana knows ben from his message; cleo's, the newest, is the
-            # rail's first row.
-            self.ok(ben, f"send {ANA} Call me in if you need me.")
-            self.wait_for_unread(display, window, screenshots / "invite-unread-ben.png")
-            self.ok(cleo, f"open {ANA}")
-            self.ok(cleo, f"send {ANA} Shall we ask Ben?")
-            rail = self.wait_for_unread(display, window, screenshots / "invite-unread.png")
-            self.open_first_row(display, window, rail, screenshots / "invite-opened.png")
-            call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
-            call_window.configure(stack_mode=X.Above)
-            display.connection.flush()
-
-            # Once cleo is on the hub (ana's tile shows on her side), she
-            # invites ben. The notice: an opaque strip above the call's
-            # buttons, in the window's middle, for a few seconds.
-            self.wait_for_tile(cleo, ANA, lambda tile: True, "ana's tile at cleo's")
+            call_window = self.call_cleo_knowing_ben(display, window, cleo, screenshots, "invite")
+            # Once cleo is on the hub, she invites ben.
             self.assertTrue(self.ok(cleo, f"invite {BEN}")["hubTold"])
-            _, _, call_width, call_height = display.geometry(call_window)
-            y = call_height - self.px(64 + 16 + 4)
-            strip = (call_width // 2 - self.px(10), y, call_width // 2 + self.px(10), y + 1)
-            deadline = time.monotonic() + CALL_WAIT
-            while set(display.screenshot(call_window, screenshots / "call-invite-notice.png").crop(
-                    strip).getdata()) != {TOAST}:
-                self.assertLess(time.monotonic(), deadline, "ana's call window shows no invitation notice")
-                time.sleep(0.2)
+            self.wait_for_invitation_notice(display, call_window, screenshots / "call-invite-notice.png")
 
             # Ana hosts the call: she keeps ben among those her hang-up
             # reaches.
             self.client.wait_for_line("[VV SDK AVCM] the hub names 1 invited users", CALL_WAIT)
             self.end_call_button(display, call_window)
             self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+
+    def test_the_host_invites_from_the_call_window(self):
+        """Ana, in a call with cleo, opens Participants in the call window,
+        picks ben under Add people and adds him: ben's client rings with
+        the invitation, ana's window shows the notice, and ana's hang-up
+        ends ben's ring too."""
+        with self.signed_in_as_ana("window-calls-add-", "add-splash.png") as (display, window, cleo, screenshots):
+            ben = self.demo.drivers["ben"]
+            call_window = self.call_cleo_knowing_ben(display, window, cleo, screenshots, "add")
+            _, _, call_width, call_height = display.geometry(call_window)
+
+            # Participants, over the tiles' top right corner: the drawer
+            # lists the call's people; its Add people button (the
+            # footer's middle) opens the contacts, where ben, not in the
+            # call, is the first row that takes a click.
+            drawer_left = call_width - min(call_width, self.px(360))
+            add_people = (drawer_left + min(call_width, self.px(360)) // 2, call_height - self.px(64 + 33))
+            deadline = time.monotonic() + CALL_WAIT
+            while display.screenshot(call_window, screenshots / "add-drawer.png").getpixel(
+                    (drawer_left + self.px(8), self.px(8)))[:3] != (255, 255, 255):
+                self.assertLess(time.monotonic(), deadline, "Participants does not open the drawer")
+                display.click(call_window, call_width - self.px(16 + 56), self.px(16 + 16))
+                time.sleep(0.5)
+            display.click(call_window, *add_people)
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "add-people.png")
+            display.click(call_window, drawer_left + self.px(120), self.px(72))
+            time.sleep(DOUBLE_CLICK_S)
+            display.screenshot(call_window, screenshots / "add-picked.png")
+            # Add, the right one of the footer's two buttons.
+            display.click(call_window, call_width - self.px(16 + 50), call_height - self.px(64 + 16 + 17))
+
+            # Ben's client rings with the invitation; ana sees the notice.
+            self.wait_state(ben, "VV_FSM_RINGING")
+            self.wait_for_invitation_notice(display, call_window, screenshots / "add-notice.png")
+
+            # Ana's hang-up reaches ben, whose ring ends.
+            self.end_call_button(display, call_window)
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_state(ben, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
 
     def test_a_call_between_two_desktops(self):
@@ -475,12 +540,15 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                                                 CALL_WAIT)
 
     def wait_for_floating_bar(self, display, shown):
+        return self.wait_for_window_named(display, "Screen sharing", shown)
+
+    def wait_for_window_named(self, display, title, shown):
         deadline = time.monotonic() + CALL_WAIT
         while True:
-            bar = display.find_window("Screen sharing")
-            if (bar is not None) == shown:
-                return bar
-            self.assertLess(time.monotonic(), deadline, "the floating bar " + ("did not show" if shown else "stayed"))
+            window = display.find_window(title)
+            if (window is not None) == shown:
+                return window
+            self.assertLess(time.monotonic(), deadline, f"{title} " + ("did not show" if shown else "stayed"))
             time.sleep(0.2)
 
     def test_logout_during_a_call_ends_it(self):

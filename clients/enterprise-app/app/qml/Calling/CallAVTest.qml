@@ -32,10 +32,22 @@ Item {
     }
     onVisibleChanged: if (!visible && helper) helper.microphoneTest = false
 
+    // Before a meeting is started: how it runs.
+    Loader {
+        id: callMode
+        x: Theme.px(16)
+        y: Theme.px(16)
+        width: body.width - Theme.px(32)
+        active: !body.inCallMode && body.helper
+                && body.helper.avTestWindowContext === AVDeviceSelectionHelper.StartMeeting
+        visible: active
+        sourceComponent: SelectBroadcast {}
+    }
+
     Column {
         id: column
         x: Theme.px(16)
-        y: Theme.px(16)
+        y: callMode.active ? callMode.y + callMode.height + Theme.px(16) : Theme.px(16)
         width: Theme.px(344)
         spacing: 0
 
@@ -88,7 +100,7 @@ Item {
         objectName: "cameraPreview"
         visible: !body.inCallMode
         x: Theme.px(360)
-        y: Theme.px(16)
+        y: column.y
         width: Theme.px(344)
         height: Theme.px(body.videoAllowed ? 296 : 264)
         radius: Theme.px(4)

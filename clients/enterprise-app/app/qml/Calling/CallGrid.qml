@@ -6,12 +6,13 @@ import NPLVideoWindow 1.0
 import QtMultimedia 5.15
 import ZemvoTheme 1.0
 import zemvoapp.interfaces 1.0
+import zemvoapp.widgets 1.0
 
 // The call window: one tile per participant (the own tile among them),
 // each painting its member's newest video frame, and the call's controls.
 // The front controller loads it for a call, calls its functions and
 // deletes it when the call is over; its own close button ends the call.
-Window {
+FullScreenableWindow {
     id: callWindow
     objectName: "callWindow"
 
@@ -41,20 +42,32 @@ Window {
     function setViewMode(convoType) { viewMode = convoType }
     function showAndRaise() { showNormal(); raise(); requestActivate() }
     function closeCallWindow() {
+        shareBorder.active = false
         popupText = ""
         screenChooser.close()
-        if (visibility === Window.FullScreen)
+        participantsDrawer.close()
+        if (actuallyFullScreen || visibility === Window.FullScreen)
             showNormal()
         hide()
     }
     function showPopup(title, msg) { popupTitle = title; popupText = msg }
     function updateCameraMuteState(mute) { cameraOn = !mute }
     function updateEndButtonEnabled(enable) { endButtonEnabled = enable }
-    function restartScreenSharing() {}
+    function restartScreenSharing() { loadShareBorder() }
     // Called by the screen chooser with its pick set.
     function startScreenSharing() {
+        loadShareBorder()
         callParticipantsModel.screenShareState = CallParticipantsModel.SelfScreenShare
         callQmlController.signalStartScreenShare(sharedScreenIndex, appSharingRequest)
+    }
+    // The border around what is shared: a window's follows the window and
+    // shows itself; a screen's shows while the share runs.
+    function loadShareBorder() {
+        shareBorder.active = false
+        shareBorder.setSource(appSharingRequest ? "ApplicationHighlightBorder.qml" : "DesktopHighlightBorder.qml",
+                              appSharingRequest ? { foreignWindowId: appCaptureImageProvider.id(sharedScreenIndex) }
+                                                : { screenIndex: sharedScreenIndex, visible: sharingScreen })
+        shareBorder.active = true
     }
     // The microphone and share buttons' clicks, also from the floating bar.
     function muteButtonClicked() {
@@ -119,6 +132,14 @@ Window {
         }
     }
 
+    Loader { id: shareBorder; active: false }
+    onSharingScreenChanged: {
+        if (!sharingScreen)
+            shareBorder.active = false
+        else if (shareBorder.item && !appSharingRequest)
+            shareBorder.item.visible = true
+    }
+
     // The window's own close ends the call.
     onClosing: {
         close.accepted = false
@@ -172,6 +193,34 @@ Window {
                 leftPadding: Theme.px(6); rightPadding: Theme.px(6)
             }
         }
+    }
+
+    // The call's people and the invitations into it, over the tiles' top
+    // right corner.
+    Button {
+        objectName: "callParticipantsButton"
+        anchors { right: parent.right; top: parent.top; margins: Theme.px(16) }
+        width: Theme.px(112)
+        height: Theme.px(32)
+        visible: callParticipantsModel.isHost || callParticipantsModel.callActive
+        text: qsTr("Participants")
+        Accessible.name: text
+        contentItem: Label {
+            text: parent.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            color: Theme.textPrimary
+            font.pointSize: Theme.pt(Theme.small)
+        }
+        // Light on the dark tiles and on any picture.
+        background: Rectangle {
+            radius: height / 2
+            color: parent.down ? Theme.divider : parent.hovered ? Theme.base : Theme.fill
+            opacity: 0.92
+        }
+        onClicked: participantsDrawer.active ? participantsDrawer.close() : participantsDrawer.open()
     }
 
     Rectangle {
@@ -298,6 +347,7 @@ Window {
         width: Theme.px(376)
         active: false
         function open() {
+            participantsDrawer.close()
             avDeviceSelectionHelper.avTestWindowContext = AVDeviceSelectionHelper.InMeeting
             avDeviceSelectionHelper.avTestWindowTitle = qsTr("Call Settings")
             avDeviceSelectionHelper.refresh()
@@ -307,6 +357,32 @@ Window {
         sourceComponent: CallAVTestSidePopout {
             onCloseRequested: settingsDrawer.close()
         }
+    }
+
+    // The call's people, at the window's right; one drawer at a time.
+    Loader {
+        id: participantsDrawer
+        objectName: "callParticipantsDrawer"
+        anchors { top: parent.top; bottom: controls.top; right: parent.right }
+        width: Math.min(callWindow.width, Theme.px(360))
+        active: false
+        // Compiled only when first opened, so the window loads no faster
+        // or slower for it.
+        function open() {
+            settingsDrawer.close()
+            setSource("CallParticipants.qml", { isRoom: callWindow.viewMode === 3 })
+            active = true
+        }
+        function close() { active = false }
+    }
+    Connections {
+        target: participantsDrawer.item
+        // Closed once the click that asked for it has been handled.
+        function onCloseRequested() { Qt.callLater(participantsDrawer.close) }
+    }
+    Connections {
+        target: typeof keyboardShortcutHelperCallWindow !== "undefined" ? keyboardShortcutHelperCallWindow : null
+        function onShowInviteToCall() { participantsDrawer.open() }
     }
 
     ScreenSelectionDialog {

@@ -10,20 +10,25 @@ import "../widgets"
 // click lets them go; people already in the conversation are ticked and
 // stay. Add brings what was picked into the edit (`target`); Cancel drops
 // it. The picks are kept in an edit of their own until then.
+// In call mode the people already in the call are the ticked ones, and Add
+// hands the picked people's server ID hashes to `added` instead.
 Rectangle {
     id: root
 
-    required property QtObject target
+    property QtObject target: null
     property string vgroupID: ""
     property bool isRoom: true
+    property bool callMode: false
     property string error: ""
+
+    signal added(string hashes)
 
     visible: false
     color: Theme.base
 
     function open() {
         error = ""
-        picker.setConvo(vgroupID)
+        picker.setConvo(callMode ? "" : vgroupID)
         visible = true
         list.forceActiveFocus()
     }
@@ -33,7 +38,7 @@ Rectangle {
             picker.unselectMember(hash)
             picker.removeMember(hash)
         } else if (!listed) {
-            var result = picker.addMember(userName, hash, false, isRoom, false, false)
+            var result = picker.addMember(userName, hash, false, isRoom, callMode, callMode)
             if (result === ConvoMembersEditHelperModel.NoError)
                 picker.selectMember(hash)
             else if (result === ConvoMembersEditHelperModel.ExceedsMaxMembers)
@@ -44,7 +49,10 @@ Rectangle {
         }
     }
     function accept() {
-        target.merge(picker)
+        if (callMode)
+            added(picker.getAddedUserHashs())
+        else
+            target.merge(picker)
         picker.clearSelected()
         visible = false
     }
@@ -95,32 +103,36 @@ Rectangle {
             required property bool isRoomParticipant
             // Picked here (not a member before).
             readonly property bool picked: isRoomParticipant && picker.addedMembersContains(hashKey)
+            // In call mode: already in the call (re-read as people come and go).
+            readonly property bool inCall: root.callMode && callParticipantsModel.userCount > 0
+                                           && callParticipantsModel.participantInCall(hashKey)
+            readonly property bool listed: isRoomParticipant || inCall
             width: list.width
             height: Theme.px(48)
             color: picked ? Theme.tintStrong : Theme.base
             Accessible.role: Accessible.CheckBox
             Accessible.name: displayName
-            Accessible.checked: isRoomParticipant
+            Accessible.checked: listed
             Label {
                 anchors { left: parent.left; right: tick.left; verticalCenter: parent.verticalCenter
                           leftMargin: Theme.px(16); rightMargin: Theme.px(8) }
                 text: row.displayName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: row.isRoomParticipant && !row.picked ? Theme.textSecondary : Theme.textPrimary
+                color: row.listed && !row.picked ? Theme.textSecondary : Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.body)
             }
             Label {
                 id: tick
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Theme.px(16) }
-                text: row.isRoomParticipant ? "\u2713" : ""
+                text: row.listed ? "\u2713" : ""
                 color: Theme.textPrimary
                 font.pointSize: Theme.pt(Theme.body)
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: !row.isRoomParticipant || row.picked
-                onClicked: root.toggle(row.hashKey, row.userName, row.isRoomParticipant)
+                enabled: !row.listed || row.picked
+                onClicked: root.toggle(row.hashKey, row.userName, row.listed)
             }
         }
     }
