@@ -29,8 +29,8 @@ ZemvoHttpRequest *ZemvoInitCallContext::makeRequest()
         qCWarning(lcNetwork).noquote() << kindName() + ": Can't generate get request string.";
         return nullptr;
     }
-    // The request's body carries the session's identity: it stays out of the log.
-    qCDebug(lcNetwork).noquote() << "VV_REST_INIT_CALL_REQUEST: url:" << endpoint << "; jsonId:" << jsonId;
+    // The request's body and id carry the session's identity: they stay out of the log.
+    qCDebug(lcNetwork).noquote() << "VV_REST_INIT_CALL_REQUEST: url:" << endpoint;
     return request;
 }
 

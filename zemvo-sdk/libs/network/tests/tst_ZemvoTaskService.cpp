@@ -5,12 +5,16 @@
 #include "WindowsPowerEventFilter.h"
 #include "ZemvoAPICodeStrings.h"
 #include "ZemvoGetQuickResponsesContext.h"
+#include "ZemvoConvo.h"
 #include "ZemvoHttpRequest.h"
+#include "ZemvoInitCallContext.h"
 #include "ZemvoNetworkPostContext.h"
 #include "ZemvoTaskThread.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,6 +82,7 @@ private slots:
     void inFlightRequestEndsWithItsLogin_data();
     void inFlightRequestEndsWithItsLogin();
     void credentialStaysWithTheServer();
+    void sessionIdentityStaysOutOfTheDebugLog();
     void selfDeletingRequestOutlivesTheThreadThatHandedIt();
     void lostAnswerIsReportedNotSentAgain_data();
     void lostAnswerIsReportedNotSentAgain();
@@ -350,6 +355,40 @@ void TestZemvoTaskService::credentialStaysWithTheServer()
     QCOMPARE(request.value("target").toString(), QStringLiteral("/i?event=start"));
     QVERIFY(!request.value("headers").toObject().contains("authorization"));
     QCOMPARE(request.value("headers").toObject().value("user-agent").toString(), QStringLiteral("Zemvo Desktop"));
+}
+
+// A call start's body carries the session's identity; with the network's
+// debug output on, none of it reaches the log.
+namespace {
+QMutex capturedLock;
+QStringList captured;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker lock(&capturedLock);
+    captured.append(text);
+}
+} // namespace
+
+void TestZemvoTaskService::sessionIdentityStaysOutOfTheDebugLog()
+{
+    ZemvoCore::ZemvoConvo convo;
+    convo.vGroupID = QStringLiteral("group-1");
+    ZemvoInitCallContext context(&convo, {QStringLiteral("peer")}, false, false, 13);
+    QSignalSpy spy(&context, &ZemvoInitCallContext::signalRequestCompleted);
+    QLoggingCategory::setFilterRules(QStringLiteral("zemvo.network.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    m.service->makeRequest(&context, false, -1);
+    const bool completed = waitForCount(spy, 1, 10000);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(completed);
+    QVERIFY(context.requestJson.contains(m.session->userIdHash()));
+    QMutexLocker lock(&capturedLock);
+    QVERIFY(captured.join('\n').contains(QStringLiteral("VV_REST_INIT_CALL_REQUEST")));
+    for (const QString &line : qAsConst(captured)) {
+        QVERIFY2(!line.contains(m.session->userIdHash()), qPrintable(line));
+        QVERIFY2(!line.contains(m.session->appId()), qPrintable(line));
+    }
 }
 
 // A self-deleting request handed over by a thread that ends at once (as the
