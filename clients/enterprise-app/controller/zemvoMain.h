@@ -424,7 +424,8 @@ private:
     // A first sign-in on this device that nothing will answer ends failed,
     // with the reason shown (incomplete: a credential or the network token
     // is missing).
-    void endFirstSignInUnanswered(bool incomplete);
+    void endFirstSignIn(const QString &text);
+    void connectOnPremSignUp();
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
     // The registration that stopped for a takeover code, sent again with it.
@@ -486,6 +487,7 @@ private:
     void keepMigrationRootKeys();
     // zemvoMainEnterprise.cpp
     void connectEnterpriseConfiguration();
+    bool applyBootstrapDocument(const QJsonObject &document, bool *proxyRestart, QString *error);
     bool applyEnterpriseConfig(const QJsonObject &config, bool *proxyRestart, QString *error);
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);

@@ -1,15 +1,18 @@
 #include "ZemvoEnterpriseWorkFlow.h"
 
+#include "BootstrapDocument.h"
 #include "SignInLog.h"
 
 #include "ZemvoGetEnterpriseConfigContext.h"
 #include "ZemvoRuntime.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -47,25 +50,32 @@ bool ZemvoEnterpriseWorkFlow::readBootstrapFile(const QString &fileName, Bootstr
         *error = tr("The configuration file is too large.");
         return false;
     }
+    return readBootstrap(file.readAll(), bootstrap, error);
+}
+
+bool ZemvoEnterpriseWorkFlow::readBootstrap(const QByteArray &bytes, Bootstrap *bootstrap, QString *error)
+{
     QJsonParseError parse;
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll(), &parse).object();
+    const QJsonObject json = QJsonDocument::fromJson(bytes, &parse).object();
     bootstrap->serviceHost = json.value(QStringLiteral("serviceHost")).toString().trimmed();
     bootstrap->token = json.value(QStringLiteral("token")).toString().trimmed();
     bootstrap->path = json.value(QStringLiteral("path")).toString();
     bootstrap->certificates.clear();
     for (const QJsonValue &certificate : json.value(QStringLiteral("certificates")).toArray())
         bootstrap->certificates.append(certificate.toString());
-    // The host names a server, nothing more: no scheme, path or user part
-    // may change where the request goes.
-    const bool hostOk = !bootstrap->serviceHost.isEmpty()
-                        && !bootstrap->serviceHost.contains(QRegularExpression(QStringLiteral("[/@?#\\s\\\\]")));
     const bool pathOk = bootstrap->path.isEmpty()
                         || (bootstrap->path.startsWith(QLatin1Char('/')) && !bootstrap->path.contains(QLatin1Char('@')));
-    if (parse.error != QJsonParseError::NoError || !hostOk || !pathOk || bootstrap->token.isEmpty()) {
+    if (parse.error != QJsonParseError::NoError || !BootstrapDocument::isServiceHost(bootstrap->serviceHost) || !pathOk
+        || bootstrap->token.isEmpty()) {
         *error = tr("The configuration file is not valid.");
         return false;
     }
     return true;
+}
+
+QString ZemvoEnterpriseWorkFlow::fileNameOf(const QUrl &file) const
+{
+    return QFileInfo(file.isLocalFile() ? file.toLocalFile() : file.toString()).fileName();
 }
 
 void ZemvoEnterpriseWorkFlow::slotGetEnterpriseConfig(QString token)
@@ -94,18 +104,48 @@ void ZemvoEnterpriseWorkFlow::slotSubmitConfigPassword(QString password)
 
 void ZemvoEnterpriseWorkFlow::slotLoadBootStrapFile(QString fileName, QString password)
 {
+    const auto forgetPassword = qScopeGuard([&password] { wipe(password); });
     if (isBusy())
         return;
+    const QUrl url(fileName);
+    QFile file(url.isLocalFile() ? url.toLocalFile() : fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBootstrapBytes) {
+        fail(file.isOpen() ? tr("The configuration file is too large.") : tr("The configuration file cannot be opened."));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    // A JSON object names a configuration service; anything else is a
+    // network's sealed bootstrap file.
+    if (!QJsonDocument::fromJson(bytes).isObject()) {
+        applyOnPremBootstrap(bytes, password);
+        return;
+    }
     Bootstrap bootstrap;
     QString error;
-    if (!readBootstrapFile(fileName, &bootstrap, &error)) {
+    if (!readBootstrap(bytes, &bootstrap, &error)) {
         qCWarning(lcSignIn).noquote() << "ENTERPRISE CONFIG: bootstrap file refused: " + error;
         fail(error);
         return;
     }
     m_passwordAttempts = 0;
     request(bootstrap, password);
-    wipe(password);
+}
+
+void ZemvoEnterpriseWorkFlow::applyOnPremBootstrap(const QByteArray &file, const QString &password)
+{
+    QJsonObject document;
+    QString error;
+    bool proxyRestart = false;
+    const bool applied = BootstrapDocument::open(file, password, &document, &error) && m_bootstrapApplier
+                         && m_bootstrapApplier(document, &proxyRestart, &error);
+    if (!applied) {
+        qCWarning(lcSignIn).noquote() << "ENTERPRISE CONFIG: bootstrap file refused: " + error;
+        fail(error.isEmpty() ? tr("The configuration cannot be used.") : error);
+        return;
+    }
+    qCInfo(lcSignIn, "ENTERPRISE CONFIG: bootstrap file applied.");
+    forget();
+    emit signalConfigApplied(proxyRestart);
 }
 
 void ZemvoEnterpriseWorkFlow::request(const Bootstrap &target, const QString &password)

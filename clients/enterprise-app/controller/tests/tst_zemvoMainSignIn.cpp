@@ -1874,14 +1874,14 @@ void TestZemvoMainSignIn::registrationBehindAnAuthenticatingProxyAsksAndFinishes
     QVERIFY(ZemvoProxyCredentials::attempts() >= 1);
 }
 
-// A first sign-in on a new device of an on-premises network, which nothing
-// answers yet, ends failed with its reason instead of waiting for ever; a
-// missing password says so.
+// A first sign-in on a new device of an on-premises network whose token the
+// server does not know ends failed with its reason; a missing password says
+// so before anything is sent.
 void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("complete") << kPassword << "cannot be added to your organisation's on-premises network";
+    QTest::newRow("unknown token") << kPassword << "did not accept this computer's registration token";
     QTest::newRow("no password") << QString() << "Please enter your user name and password";
 }
 

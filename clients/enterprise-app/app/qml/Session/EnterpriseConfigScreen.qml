@@ -1,12 +1,16 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import ZemvoTheme 1.0
 import "../widgets"
 
 // Setting this installation up for an organisation: the registration token
 // its administrator handed out, then the token's password when the
-// configuration asks for one. The native side answers with the sign-in
+// configuration asks for one; or the bootstrap file of an on-premises
+// network (chosen or dropped on the card) with the password handed out
+// with it. The native side answers with the sign-in
 // screen (showRegistrationScreen), the password step
 // (showEnterpriseNetworkConfigScreen) or an error box.
 Item {
@@ -16,14 +20,19 @@ Item {
     readonly property bool waiting: zemvoEnterpriseWorkFlow ? zemvoEnterpriseWorkFlow.busy : false
     property bool askingPassword: false
     property int passwordAttempts: 0
+    property url bootstrapFile: ""
+    readonly property bool hasFile: bootstrapFile.toString().length > 0
     readonly property bool canContinue: !waiting && (askingPassword ? password.text.length > 0
-                                                                    : token.text.trim().length > 0)
+                                                     : hasFile ? filePassword.text.length > 0
+                                                               : token.text.trim().length > 0)
 
     signal backRequested()
 
     function reset() {
         token.text = ""
         password.text = ""
+        filePassword.text = ""
+        bootstrapFile = ""
         askingPassword = false
         passwordAttempts = 0
     }
@@ -33,10 +42,18 @@ Item {
         password.text = ""
         password.forceActiveFocus()
     }
+    function chooseFile(file) {
+        bootstrapFile = file
+        filePassword.text = ""
+        filePassword.forceActiveFocus()
+    }
     function proceed() {
         if (!canContinue)
             return
-        if (askingPassword) {
+        if (hasFile && !askingPassword) {
+            contract.loadBootStrap(bootstrapFile.toString(), filePassword.text)
+            filePassword.text = ""
+        } else if (askingPassword) {
             zemvoEnterpriseWorkFlow.slotSubmitConfigPassword(password.text)
             password.text = ""
         } else {
@@ -45,6 +62,15 @@ Item {
     }
 
     onVisibleChanged: if (visible) (askingPassword ? password : token).forceActiveFocus()
+
+    FileDialog {
+        id: filePicker
+        title: qsTr("Choose your organisation's bootstrap file")
+        folder: shortcuts.home
+        onAccepted: root.chooseFile(filePicker.fileUrl)
+        // The window takes the keys again once the picker is gone.
+        onVisibleChanged: if (!visible && root.Window.window) root.Window.window.requestActivate()
+    }
 
     CenteredScroll {
         anchors.fill: parent
@@ -126,6 +152,54 @@ Item {
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(8)
+                    visible: !root.askingPassword
+                    wrapMode: Text.Wrap
+                    text: qsTr("Or use the bootstrap file your administrator gave you: choose it, or drop it here.")
+                    color: Theme.textSecondary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: !root.askingPassword
+                    spacing: Theme.px(12)
+                    Label {
+                        objectName: "bootstrapFileName"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        text: root.hasFile && zemvoEnterpriseWorkFlow
+                              ? zemvoEnterpriseWorkFlow.fileNameOf(root.bootstrapFile) : qsTr("No file chosen")
+                        color: root.hasFile ? Theme.textPrimary : Theme.textSecondary
+                        font.pointSize: Theme.pt(Theme.body)
+                    }
+                    PillButton {
+                        objectName: "bootstrapFileButton"
+                        primary: false
+                        enabled: !root.waiting
+                        text: qsTr("CHOOSE FILE")
+                        onClicked: filePicker.open()
+                    }
+                }
+                Label {
+                    visible: root.hasFile && !root.askingPassword
+                    text: qsTr("File password")
+                    color: Theme.textPrimary
+                    font.pointSize: Theme.pt(Theme.small)
+                }
+                TextField {
+                    id: filePassword
+                    objectName: "bootstrapPasswordField"
+                    Layout.fillWidth: true
+                    visible: root.hasFile && !root.askingPassword
+                    enabled: !root.waiting
+                    echoMode: TextInput.Password
+                    font.pointSize: Theme.pt(Theme.body)
+                    Accessible.name: qsTr("File password")
+                    onAccepted: root.proceed()
+                }
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: Theme.px(8)
@@ -156,5 +230,13 @@ Item {
                 }
             }
         }
+    }
+
+    // A file dropped anywhere on the screen is the bootstrap file.
+    DropArea {
+        anchors.fill: parent
+        enabled: !root.waiting && !root.askingPassword
+        onEntered: drag.accepted = drag.hasUrls && drag.urls.length === 1
+        onDropped: if (drop.hasUrls && drop.urls.length === 1) root.chooseFile(drop.urls[0])
     }
 }
