@@ -213,7 +213,7 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
                 display.key("Return")  # the error box's OK
                 time.sleep(0.5)
 
-                display.key("Tab", shift=True)  # from the file's password back to CHOOSE FILE
+                display.key("Tab")  # from the file's password to CHOOSE FILE
                 display.key("space")
                 self.choose_file(display, window, good, screenshots / "bootstrap-picker-again.png")
                 display.type_text(passphrase)

@@ -23,8 +23,7 @@ Item {
     property url bootstrapFile: ""
     readonly property bool hasFile: bootstrapFile.toString().length > 0
     readonly property bool canContinue: !waiting && (askingPassword ? password.text.length > 0
-                                                     : hasFile ? filePassword.text.length > 0
-                                                               : token.text.trim().length > 0)
+                                                     : hasFile || token.text.trim().length > 0)
 
     signal backRequested()
 
@@ -109,12 +108,15 @@ Item {
                     wrapMode: Text.Wrap
                     text: root.askingPassword
                           ? qsTr("This configuration is protected. Enter the password your administrator gave you with it.")
-                          : qsTr("Enter the registration token your administrator gave you. This computer then uses your organisation's servers.")
+                          : root.hasFile
+                            ? qsTr("Enter the password your administrator gave you with this bootstrap file.")
+                            : qsTr("Enter the registration token your administrator gave you. This computer then uses your organisation's servers.")
                     color: Theme.textSecondary
                     font.pointSize: Theme.pt(Theme.small)
                 }
                 Label {
-                    text: root.askingPassword ? qsTr("Password") : qsTr("Registration token")
+                    text: root.askingPassword ? qsTr("Password")
+                                              : root.hasFile ? qsTr("File password") : qsTr("Registration token")
                     color: Theme.textPrimary
                     font.pointSize: Theme.pt(Theme.small)
                 }
@@ -122,7 +124,7 @@ Item {
                     id: token
                     objectName: "registrationTokenField"
                     Layout.fillWidth: true
-                    visible: !root.askingPassword
+                    visible: !root.askingPassword && !root.hasFile
                     enabled: !root.waiting
                     selectByMouse: true
                     font.pointSize: Theme.pt(Theme.body)
@@ -141,6 +143,17 @@ Item {
                     Accessible.name: qsTr("Password")
                     onAccepted: root.proceed()
                 }
+                TextField {
+                    id: filePassword
+                    objectName: "bootstrapPasswordField"
+                    Layout.fillWidth: true
+                    visible: root.hasFile && !root.askingPassword
+                    enabled: !root.waiting
+                    echoMode: TextInput.Password
+                    font.pointSize: Theme.pt(Theme.body)
+                    Accessible.name: qsTr("File password")
+                    onAccepted: root.proceed()
+                }
                 Label {
                     objectName: "configPasswordRefused"
                     Layout.fillWidth: true
@@ -155,7 +168,7 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     Layout.topMargin: Theme.px(8)
-                    visible: !root.askingPassword
+                    visible: !root.askingPassword && !root.hasFile
                     wrapMode: Text.Wrap
                     text: qsTr("Or use the bootstrap file your administrator gave you: choose it, or drop it here.")
                     color: Theme.textSecondary
@@ -182,23 +195,6 @@ Item {
                         text: qsTr("CHOOSE FILE")
                         onClicked: filePicker.open()
                     }
-                }
-                Label {
-                    visible: root.hasFile && !root.askingPassword
-                    text: qsTr("File password")
-                    color: Theme.textPrimary
-                    font.pointSize: Theme.pt(Theme.small)
-                }
-                TextField {
-                    id: filePassword
-                    objectName: "bootstrapPasswordField"
-                    Layout.fillWidth: true
-                    visible: root.hasFile && !root.askingPassword
-                    enabled: !root.waiting
-                    echoMode: TextInput.Password
-                    font.pointSize: Theme.pt(Theme.body)
-                    Accessible.name: qsTr("File password")
-                    onAccepted: root.proceed()
                 }
                 RowLayout {
                     Layout.fillWidth: true
