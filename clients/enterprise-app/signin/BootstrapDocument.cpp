@@ -62,14 +62,13 @@ bool BootstrapDocument::isServiceHost(const QString &host)
     return !host.isEmpty() && !host.contains(QRegularExpression(QStringLiteral("[/@?#\\s\\\\]")));
 }
 
-bool BootstrapDocument::open(const QByteArray &file, const QString &passphrase, QJsonObject *document,
-                             QString *error)
+QString BootstrapDocument::unseal(const QByteArray &file, const QString &passphrase)
 {
-    if (passphrase.isEmpty()) {
-        *error = tr("This bootstrap file is protected. Enter the password your administrator gave you with it.");
-        return false;
-    }
-    QString text = ZemvoCore::decryptConfiguration(passphrase, file);
+    return passphrase.isEmpty() ? QString() : ZemvoCore::decryptConfiguration(passphrase, file);
+}
+
+bool BootstrapDocument::read(QString text, QJsonObject *document, QString *error)
+{
     if (text.isEmpty()) {
         *error = tr("The bootstrap file cannot be opened: the password is wrong or the file is damaged.");
         return false;

@@ -13,9 +13,12 @@
 class BootstrapDocument
 {
 public:
-    // The document of a sealed file; false, with *error set, when the
-    // passphrase does not open it or what it holds cannot be used.
-    static bool open(const QByteArray &file, const QString &passphrase, QJsonObject *document, QString *error);
+    // The text a sealed file holds; empty when the passphrase does not open
+    // it. Slow by design (its key is stretched): any thread.
+    static QString unseal(const QByteArray &file, const QString &passphrase);
+    // The document of an unsealed text; false, with *error set, when the
+    // file did not open or what it holds cannot be used.
+    static bool read(QString text, QJsonObject *document, QString *error);
     // The checks alone, on an opened document.
     static bool check(const QJsonObject &document, QString *error);
     // A host name, optionally with a port: no scheme, path or user part

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -36,6 +38,8 @@ ZemvoEnterpriseWorkFlow::ZemvoEnterpriseWorkFlow(QObject *parent)
 
 ZemvoEnterpriseWorkFlow::~ZemvoEnterpriseWorkFlow()
 {
+    if (m_unsealing)
+        m_unsealing->waitForFinished();
     forget();
 }
 
@@ -117,7 +121,7 @@ void ZemvoEnterpriseWorkFlow::slotLoadBootStrapFile(QString fileName, QString pa
     // A JSON object names a configuration service; anything else is a
     // network's sealed bootstrap file.
     if (!QJsonDocument::fromJson(bytes).isObject()) {
-        applyOnPremBootstrap(bytes, password);
+        unsealOnPremBootstrap(bytes, password);
         return;
     }
     Bootstrap bootstrap;
@@ -131,13 +135,38 @@ void ZemvoEnterpriseWorkFlow::slotLoadBootStrapFile(QString fileName, QString pa
     request(bootstrap, password);
 }
 
-void ZemvoEnterpriseWorkFlow::applyOnPremBootstrap(const QByteArray &file, const QString &password)
+// Opening the file stretches its password's key: off the GUI thread, the
+// screen busy meanwhile.
+void ZemvoEnterpriseWorkFlow::unsealOnPremBootstrap(const QByteArray &file, const QString &password)
+{
+    if (password.isEmpty()) {
+        fail(tr("This bootstrap file is protected. Enter the password your administrator gave you with it."));
+        return;
+    }
+    m_dropReply = false;
+    m_unsealing = new QFutureWatcher<QString>(this);
+    connect(m_unsealing, &QFutureWatcher<QString>::finished, this, [this] {
+        QFutureWatcher<QString> *watcher = m_unsealing;
+        m_unsealing = nullptr;
+        watcher->deleteLater();
+        emit busyChanged();
+        if (m_dropReply)
+            m_dropReply = false;
+        else
+            applyOnPremBootstrap(watcher->result());
+    });
+    m_unsealing->setFuture(QtConcurrent::run([file, password] { return BootstrapDocument::unseal(file, password); }));
+    emit busyChanged();
+}
+
+void ZemvoEnterpriseWorkFlow::applyOnPremBootstrap(QString text)
 {
     QJsonObject document;
     QString error;
     bool proxyRestart = false;
-    const bool applied = BootstrapDocument::open(file, password, &document, &error) && m_bootstrapApplier
+    const bool applied = BootstrapDocument::read(text, &document, &error) && m_bootstrapApplier
                          && m_bootstrapApplier(document, &proxyRestart, &error);
+    wipe(text);
     if (!applied) {
         qCWarning(lcSignIn).noquote() << "ENTERPRISE CONFIG: bootstrap file refused: " + error;
         fail(error.isEmpty() ? tr("The configuration cannot be used.") : error);
@@ -222,8 +251,8 @@ void ZemvoEnterpriseWorkFlow::slotBootStrapDone(bool, bool forceZOA, bool, bool 
 
 void ZemvoEnterpriseWorkFlow::slotResetEnterpriseConfig()
 {
-    // An answer still on its way is not applied.
-    m_dropReply = m_pending != nullptr;
+    // An answer or a file still on its way is not applied.
+    m_dropReply = isBusy();
     forget();
     m_passwordAttempts = 0;
 }

@@ -21,6 +21,7 @@
 #include <functional>
 
 class ZemvoGetEnterpriseConfigContext;
+template <typename T> class QFutureWatcher;
 
 class ZemvoEnterpriseWorkFlow : public QObject
 {
@@ -42,7 +43,7 @@ public:
     void setApplier(Applier applier) { m_applier = std::move(applier); }
     // Applies an on-premises bootstrap document, checked already.
     void setBootstrapApplier(Applier applier) { m_bootstrapApplier = std::move(applier); }
-    bool isBusy() const { return m_pending != nullptr; }
+    bool isBusy() const { return m_pending != nullptr || m_unsealing != nullptr; }
     // The name a chosen or dropped bootstrap file is shown by.
     Q_INVOKABLE QString fileNameOf(const QUrl &file) const;
     int passwordAttempts() const { return m_passwordAttempts; }
@@ -87,7 +88,8 @@ signals:
 private:
     void request(const Bootstrap &target, const QString &password);
     void requestDone(ZemvoGetEnterpriseConfigContext *context);
-    void applyOnPremBootstrap(const QByteArray &file, const QString &password);
+    void unsealOnPremBootstrap(const QByteArray &file, const QString &password);
+    void applyOnPremBootstrap(QString text);
     void fail(const QString &text);
     void forget();
 
@@ -98,5 +100,6 @@ private:
     QString m_password;
     int m_passwordAttempts = 0;
     ZemvoGetEnterpriseConfigContext *m_pending = nullptr;
+    QFutureWatcher<QString> *m_unsealing = nullptr;
     bool m_dropReply = false;
 };

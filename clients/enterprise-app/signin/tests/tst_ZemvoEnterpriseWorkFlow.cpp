@@ -261,7 +261,9 @@ void TestZemvoEnterpriseWorkFlow::sealedBootstrapRefusalsStoreNothing()
     QSignalSpy registration(m_flow, &ZemvoEnterpriseWorkFlow::signalShowRegistrationScreen);
     m_flow->slotLoadBootStrapFile(QUrl::fromLocalFile(writeFile(QStringLiteral("acme.bootstrap"), file)).toString(),
                                   password);
+    QVERIFY(errors.count() == 1 || errors.wait(kWait));
     QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_flow->isBusy());
     QCOMPARE(errors.first().at(0).toString(), text);
     QCOMPARE(registration.count(), 0);
     QVERIFY(!environment->isOnPrem());
