@@ -141,30 +141,6 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
                 client.stop()
                 demo.stop()
 
-    def type_path(self, display, path):
-        """Types a path into the focused field: "/" has a key of its own."""
-        for n, part in enumerate(str(path).split("/")):
-            if n:
-                display.key("slash")
-            display.type_text(part)
-
-    def choose_file(self, display, window, path, shot):
-        """The config screen's CHOOSE FILE (after the token field in the
-        keyboard's order) opens the picker, which takes the typed path;
-        typed again while it stays, as a loaded machine may drop keys."""
-        picker = display.wait_for_window(PICKER, 60)
-        display.screenshot_when_drawn(picker, shot)
-        deadline = time.monotonic() + 90
-        while display.find_window(PICKER):
-            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
-            display.key("a", ctrl=True)
-            self.type_path(display, path)
-            display.key("Return")
-            gone = time.monotonic() + 10
-            while display.find_window(PICKER) and time.monotonic() < gone:
-                time.sleep(0.2)
-        time.sleep(0.5)  # the file's password field takes the focus
-
     def sealed_bootstrap(self, demo, token, passphrase):
         """The network's bootstrap document as its administrator hands it
         out: sealed with the passphrase by the server."""
@@ -198,9 +174,10 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
                            "the configuration screen did not show", 30)
                 time.sleep(0.5)  # the token field takes the focus once shown
 
-                display.key("Tab")
+                display.key("Tab")  # from the token field to CHOOSE FILE
                 display.key("space")
-                self.choose_file(display, window, bad, screenshots / "bootstrap-picker.png")
+                self.choose_in_picker(display, PICKER, bad, screenshots / "bootstrap-picker.png")
+                time.sleep(0.5)  # the file's password field takes the focus
                 display.screenshot(window, screenshots / "bootstrap-chosen.png")
                 display.type_text(passphrase)
                 display.key("Return")
@@ -215,7 +192,8 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
 
                 display.key("Tab")  # from the file's password to CHOOSE FILE
                 display.key("space")
-                self.choose_file(display, window, good, screenshots / "bootstrap-picker-again.png")
+                self.choose_in_picker(display, PICKER, good, screenshots / "bootstrap-picker-again.png")
+                time.sleep(0.5)
                 display.type_text(passphrase)
                 display.key("Return")
                 client.wait_for_line(FILE_APPLIED, 60)
