@@ -421,9 +421,8 @@ private:
     void applyLoginSuccess(ZemvoLoginContext *ls);
     void applyLoginFailure(ZemvoLoginContext *ls);
     void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
-    // A first sign-in on this device that nothing will answer ends failed,
-    // with the reason shown (incomplete: a credential or the network token
-    // is missing).
+    // A first sign-in on this device that cannot go on ends failed, with
+    // the reason shown.
     void endFirstSignIn(const QString &text);
     void connectOnPremSignUp();
     void stopSessionAfterFailure(ZemvoLoginContext *ls);

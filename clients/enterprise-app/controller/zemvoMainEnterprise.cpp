@@ -14,8 +14,8 @@
 #include "Settings.h"
 #include "ZemvoAppContext.h"
 #include "ZemvoNetworkServers.h"
-#include "ZemvoRuntime.h"
 #include "ZemvoNetworkSettings.h"
+#include "ZemvoRuntime.h"
 #include "ZemvoSettings.h"
 
 #include <QJsonArray>

@@ -7,14 +7,14 @@
 #include "ZemvoRuntime.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUrl>
+#include <QtConcurrent>
 
 using ZemvoCore::ZemvoRuntime;
 
