@@ -3,7 +3,9 @@
 // sign-up. The migration proves the device with its node key, as a login
 // does, and sends its seed under the session that opens; the other two are
 // sealed to the server key before any session. A provisioning step marked
-// "signUp": "email" is the sign-up that proves an address with a code.
+// "signUp": "email" is the sign-up that proves an address with a code; one
+// marked "signUp": "onPrem" enrols a user of an on-premises network with
+// the network's registration token from its bootstrap file.
 #include "TestServer.h"
 #include "TestSignUps.h"
 #include "TestAccounts.h"
@@ -11,10 +13,12 @@
 #include "CFValues.h"
 #include "ServerEnvelopes.h"
 
+#include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoServerRole.h>
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 #include <memory>
 
@@ -27,6 +31,8 @@ constexpr int kWrongCode = 30;
 constexpr int kWrongSeed = 13;
 constexpr int kMalformed = 16;
 constexpr int kInvalidEmailDomain = 29;
+constexpr int kInvalidNetworkJoin = 31;
+constexpr int kScryptN17 = 1;
 constexpr int kDeviceNotProven = -43;
 
 // The migration's handshake proves the device and opens a session; answers
@@ -159,6 +165,53 @@ QJsonObject emailSignUpAnswer(TestServer &server, TestSignUps &signUps, const QJ
     return QJsonObject{{"status", kOk}, {"next_step", 3}, {"transactionId", transaction}};
 }
 
+// A bcrypt salt: 22 characters of its alphabet.
+QString bcryptSalt()
+{
+    static const char alphabet[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString salt;
+    for (int i = 0; i < 22; ++i)
+        salt.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(64)]));
+    return salt;
+}
+
+// The on-premises enrolment: the network's token from the bootstrap file
+// admits a user name; the answer names the salt and the transaction the
+// device registers with, and whether the account is new.
+QJsonObject onPremAnswer(TestServer &server, const QString &networkToken, const QJsonObject &json)
+{
+    const QString user = json.value("username").toString().trimmed();
+    if (networkToken.isEmpty() || json.value("networkToken").toString() != networkToken)
+        return QJsonObject{{"status", kInvalidNetworkJoin}};
+    if (user.isEmpty() || user.contains(' '))
+        return QJsonObject{{"status", kInvalidUserName}};
+    const bool exists = server.registry().account(TestAccounts::userIdHash(user)) != nullptr;
+    const QString transaction = QString::number(QRandomGenerator::system()->generate64());
+    return QJsonObject{{"status", kOk}, {"next_step", 2}, {"salt", bcryptSalt()},
+                       {"transactionId", transaction}, {"newUser", !exists}};
+}
+
+// The administrator's bootstrap file: the document sealed with its
+// passphrase; its "regToken" becomes the network's registration token.
+HttpResponse bootstrapFile(const QByteArray &body, QString *networkToken)
+{
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    const QJsonObject document = request.value("document").toObject();
+    const QString passphrase = request.value("passphrase").toString();
+    if (document.isEmpty() || passphrase.isEmpty())
+        return HttpResponse::text("document and passphrase are required", 400);
+    *networkToken = document.value("regToken").toString();
+    CFDataRef plain = toData(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    CFStringRef pass = toString(passphrase.toUtf8());
+    int32_t status = 0;
+    const QByteArray sealed = takeData(zemvoProtectWithPassphrase(plain, pass, kScryptN17, &status));
+    CFRelease(plain);
+    CFRelease(pass);
+    if (sealed.isEmpty())
+        return HttpResponse::text("the document could not be sealed", 500);
+    return HttpResponse::text(sealed.toBase64());
+}
+
 } // namespace
 
 void registerSignInEndpoints(TestServer &server)
@@ -166,13 +219,18 @@ void registerSignInEndpoints(TestServer &server)
     server.addEndpoint("/migrate_117.php", false, [&server](ApiCall &call) { return migrate(server, call); });
     server.addEndpoint("/atoUpdate.php", false, [&server](ApiCall &call) { return atoUpdate(server, call); });
     auto signUps = std::make_shared<TestSignUps>();
-    server.addEndpoint("/provisionUser.php", false, [&server, signUps](ApiCall &call) {
+    auto networkToken = std::make_shared<QString>();
+    server.addEndpoint("/provisionUser.php", false, [&server, signUps, networkToken](ApiCall &call) {
         return server.registrationReply(call, [&](const QJsonObject &json) {
+            if (json.value("op").toString() == "provisionUser" && json.value("signUp").toString() == "onPrem")
+                return onPremAnswer(server, *networkToken, json);
             if (json.value("op").toString() == "provisionUser" && (json.value("signUp").toString() == "email" || json.value("signUp").toString() == "reset"))
                 return emailSignUpAnswer(server, *signUps, json);
             return provisionAnswer(call, json);
         });
     });
+    server.addControl("/_control/bootstrapFile",
+                      [networkToken](const QByteArray &body) { return bootstrapFile(body, networkToken.get()); });
     server.addControl("/_control/signUpMail", [signUps](const QByteArray &) {
         return HttpResponse::json(QJsonDocument(signUps->mailbox()).toJson(QJsonDocument::Compact));
     });

@@ -122,6 +122,7 @@ void zemvoMain::createUiState()
     connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalIdConnectEnded, this,
             &zemvoMain::slotIdConnectEnded);
     connectEmailSignUp();
+    connectOnPremSignUp();
     m_proFreeWorkFlow = new ZemvoProFreeWorkFlow(this);
     // A hand-over to a device being added logs the push channel out while
     // its backup is built; it comes back once the hand-over ended.

@@ -421,10 +421,10 @@ private:
     void applyLoginSuccess(ZemvoLoginContext *ls);
     void applyLoginFailure(ZemvoLoginContext *ls);
     void startRegistrationLogin(const QString &username, const QString &password, const QString &code);
-    // A first sign-in on this device that nothing will answer ends failed,
-    // with the reason shown (incomplete: a credential or the network token
-    // is missing).
-    void endFirstSignInUnanswered(bool incomplete);
+    // A first sign-in on this device that cannot go on ends failed, with
+    // the reason shown.
+    void endFirstSignIn(const QString &text);
+    void connectOnPremSignUp();
     void stopSessionAfterFailure(ZemvoLoginContext *ls);
     void queueRegistration(ZemvoRegisterUserContext *context);
     // The registration that stopped for a takeover code, sent again with it.
@@ -486,6 +486,7 @@ private:
     void keepMigrationRootKeys();
     // zemvoMainEnterprise.cpp
     void connectEnterpriseConfiguration();
+    bool applyBootstrapDocument(const QJsonObject &document, bool *proxyRestart, QString *error);
     bool applyEnterpriseConfig(const QJsonObject &config, bool *proxyRestart, QString *error);
     bool updatesAllowed() const;
     void autoUpdateCheckDone(ZemvoAutoUpdateCheckContext *context);

@@ -15,9 +15,11 @@
 #include "ZemvoAppContext.h"
 #include "ZemvoNetworkServers.h"
 #include "ZemvoNetworkSettings.h"
+#include "ZemvoRuntime.h"
 #include "ZemvoSettings.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 namespace {
@@ -54,6 +56,9 @@ void zemvoMain::connectEnterpriseConfiguration()
     });
     m_enterpriseWorkFlow->setApplier([this](const QJsonObject &config, bool *proxyRestart, QString *error) {
         return applyEnterpriseConfig(config, proxyRestart, error);
+    });
+    m_enterpriseWorkFlow->setBootstrapApplier([this](const QJsonObject &document, bool *proxyRestart, QString *error) {
+        return applyBootstrapDocument(document, proxyRestart, error);
     });
     connect(m_enterpriseWorkFlow, &ZemvoEnterpriseWorkFlow::signalConfigError, this,
             [this](const QString &title, const QString &text) {
@@ -115,5 +120,31 @@ bool zemvoMain::applyEnterpriseConfig(const QJsonObject &config, bool *proxyRest
         m_serverModel->changeServer(servers.first(), false);
     *proxyRestart = m_serverModel->needZOAProxyRestart();
     qCInfo(lcApp).noquote() << "ENTERPRISE CONFIG: " + QString::number(servers.size()) + " server(s) configured.";
+    return true;
+}
+
+// An on-premises network's bootstrap document, checked already: the
+// environment takes it (server, pins, keys, registration token) and both
+// network stores keep it for the next start.
+bool zemvoMain::applyBootstrapDocument(const QJsonObject &document, bool *proxyRestart, QString *error)
+{
+    EnvironmentMgr *env = ZemvoCore::ZemvoRuntime::getEnvironmentMgr();
+    if (!env || !m_bootstrap || !m_defaultBootstrap) {
+        *error = tr("The configuration cannot be used.");
+        return false;
+    }
+    if (!env->applyBootstrapConfig(QJsonDocument(document))) {
+        *error = env->bootstrapError();
+        return false;
+    }
+    env->saveNetworkConfig(*m_defaultBootstrap);
+    env->saveNetworkConfig(*m_bootstrap);
+    // Another network's server list no longer applies: this network's
+    // server is the one to use.
+    const QString server = QStringLiteral("https://") + document.value(QStringLiteral("serviceHost")).toString().trimmed();
+    if (m_serverModel && !m_serverModel->hasServer(ServerModel::getCurrentHost()))
+        m_serverModel->setServers({server});
+    *proxyRestart = false;
+    qCInfo(lcApp, "ENTERPRISE CONFIG: on-premises network configured.");
     return true;
 }

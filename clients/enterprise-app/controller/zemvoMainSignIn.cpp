@@ -140,35 +140,46 @@ void zemvoMain::slotLoginStart(QString username, QString password, QString code,
 }
 
 // The first login on this device registers it first; the registration's
-// completion comes back here with a store.
+// completion comes back here with a store. On an on-premises network the
+// network enrols the user first, with its registration token.
 void zemvoMain::startRegistrationLogin(const QString &username, const QString &password, const QString &code)
 {
     announceNewDevice(false);
     EnvironmentMgr *env = environment();
     if (env && env->isOnPrem()) {
         ZemvoSettings::setFirstLogin(*m_userSettings, true);
-        if (env->networkToken().isEmpty() || username.isEmpty() || password.isEmpty())
+        if (env->networkToken().isEmpty() || username.isEmpty() || password.isEmpty()) {
             qCCritical(lcApp).noquote() << "ERROR: Either the network token, username, or password is empty";
-        else
-            notConnected("the on-premises self-provisioning");
-        // Nothing answers this sign-in: it ends here, with a reason, instead
-        // of waiting for ever.
-        endFirstSignInUnanswered(env->networkToken().isEmpty() || username.isEmpty() || password.isEmpty());
+            endFirstSignIn(tr("Please enter your user name and password. If this keeps happening, your network's "
+                              "configuration is incomplete: please contact your administrator."));
+        } else if (!m_selfProvisioning->onPremBegin(username, password, env->networkToken())) {
+            endFirstSignIn(tr("The sign-in could not be started."));
+        }
         return;
     }
     slotRegisterEnterprise(username, password, QStringLiteral("UNUSED"), false, true, false, code);
 }
 
-void zemvoMain::endFirstSignInUnanswered(bool incomplete)
+void zemvoMain::connectOnPremSignUp()
+{
+    connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalRegisterOnPrem, this,
+            [this](const QString &username, QString password, const QString &salt, const QString &transactionId,
+                   bool newUser) {
+                slotRegisterOnPrem(username, password, password, salt, transactionId, newUser, true);
+                password.fill(QChar(0));
+            });
+    connect(m_selfProvisioning, &UserSelfProvisioningHelper::signalOnPremFailed, this, [this](const QString &text) {
+        m_selfProvisioning->setRegStatus(kRegistrationFailed);
+        endFirstSignIn(text);
+    });
+}
+
+void zemvoMain::endFirstSignIn(const QString &text)
 {
     m_dashboard->setLoginAnimation(false);
     setApplicationState(LOGIN_FAILED);
     callFrontController("setNewDeviceLogin", {false});
-    showError(incomplete ? tr("Please enter your user name and password. If this keeps happening, your network's "
-                              "configuration is incomplete: please contact your administrator.")
-                         : tr("This computer cannot be added to your organisation's on-premises network yet. "
-                              "Please contact your administrator."),
-              tr("Sign In Error"));
+    showError(text, tr("Sign In Error"));
 }
 
 void zemvoMain::slotLoginDone(ZemvoLoginContext *ls)

@@ -5,11 +5,15 @@
 // sign-up stands, holds its sign-in at the identity-connect step until the
 // window ends that step, hands the contact-finder step back to it, and
 // reports how a registration it started ended. A new account proven with
-// an e-mail code is its sign-up too (emailSignUp). GUI thread only.
+// an e-mail code is its sign-up too (emailSignUp). On an on-premises
+// network the first sign-in of a user enrols them with the network's
+// registration token (onPremBegin). GUI thread only.
 
 #include <QObject>
+#include <QPointer>
 
 class EmailSignUp;
+class ZemvoProvisionUserContext;
 
 class UserSelfProvisioningHelper : public QObject
 {
@@ -22,6 +26,7 @@ public:
     enum Step { Idle = 0, RestoreStep = 1, ContactFinderStep = 20 };
 
     explicit UserSelfProvisioningHelper(QObject *parent = nullptr);
+    ~UserSelfProvisioningHelper() override;
 
     int state() const { return m_state; }
     void setState(int state) { m_state = state; }
@@ -46,17 +51,33 @@ public:
     // about; the sign-up goes on with that step itself.
     void contactFinderDisabled();
 
+    // The first sign-in of a user on an on-premises network: the network
+    // admits the user name with its token and names the salt and the
+    // transaction this device registers with (signalRegisterOnPrem), or
+    // refuses (signalOnPremFailed). False when one is running already.
+    bool onPremBegin(const QString &username, const QString &password, const QString &networkToken);
+
 signals:
     void regStatusChanged();
     void idConnectPendingChanged();
     // The identity-connect step ended while it was pending.
     void signalIdConnectEnded();
     void signalContactFinderStep();
+    // The password is the receiver's to forget once used.
+    void signalRegisterOnPrem(const QString &username, const QString &password, const QString &salt,
+                              const QString &transactionId, bool newUser);
+    void signalOnPremFailed(const QString &text);
 
 private:
+    void onPremDone(ZemvoProvisionUserContext *context);
+    void forgetOnPrem();
+
     int m_state = Idle;
     bool m_finished = false;
     int m_regStatus = -1;
     bool m_idConnectPending = false;
     EmailSignUp *m_emailSignUp = nullptr;
+    QPointer<ZemvoProvisionUserContext> m_onPrem;
+    QString m_onPremUser;
+    QString m_onPremPassword;
 };

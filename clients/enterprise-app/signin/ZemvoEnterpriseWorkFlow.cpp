@@ -1,5 +1,6 @@
 #include "ZemvoEnterpriseWorkFlow.h"
 
+#include "BootstrapDocument.h"
 #include "SignInLog.h"
 
 #include "ZemvoGetEnterpriseConfigContext.h"
@@ -7,9 +8,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QtConcurrent>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -33,6 +38,8 @@ ZemvoEnterpriseWorkFlow::ZemvoEnterpriseWorkFlow(QObject *parent)
 
 ZemvoEnterpriseWorkFlow::~ZemvoEnterpriseWorkFlow()
 {
+    if (m_unsealing)
+        m_unsealing->waitForFinished();
     forget();
 }
 
@@ -47,25 +54,32 @@ bool ZemvoEnterpriseWorkFlow::readBootstrapFile(const QString &fileName, Bootstr
         *error = tr("The configuration file is too large.");
         return false;
     }
+    return readBootstrap(file.readAll(), bootstrap, error);
+}
+
+bool ZemvoEnterpriseWorkFlow::readBootstrap(const QByteArray &bytes, Bootstrap *bootstrap, QString *error)
+{
     QJsonParseError parse;
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll(), &parse).object();
+    const QJsonObject json = QJsonDocument::fromJson(bytes, &parse).object();
     bootstrap->serviceHost = json.value(QStringLiteral("serviceHost")).toString().trimmed();
     bootstrap->token = json.value(QStringLiteral("token")).toString().trimmed();
     bootstrap->path = json.value(QStringLiteral("path")).toString();
     bootstrap->certificates.clear();
     for (const QJsonValue &certificate : json.value(QStringLiteral("certificates")).toArray())
         bootstrap->certificates.append(certificate.toString());
-    // The host names a server, nothing more: no scheme, path or user part
-    // may change where the request goes.
-    const bool hostOk = !bootstrap->serviceHost.isEmpty()
-                        && !bootstrap->serviceHost.contains(QRegularExpression(QStringLiteral("[/@?#\\s\\\\]")));
     const bool pathOk = bootstrap->path.isEmpty()
                         || (bootstrap->path.startsWith(QLatin1Char('/')) && !bootstrap->path.contains(QLatin1Char('@')));
-    if (parse.error != QJsonParseError::NoError || !hostOk || !pathOk || bootstrap->token.isEmpty()) {
+    if (parse.error != QJsonParseError::NoError || !BootstrapDocument::isServiceHost(bootstrap->serviceHost) || !pathOk
+        || bootstrap->token.isEmpty()) {
         *error = tr("The configuration file is not valid.");
         return false;
     }
     return true;
+}
+
+QString ZemvoEnterpriseWorkFlow::fileNameOf(const QUrl &file) const
+{
+    return QFileInfo(file.isLocalFile() ? file.toLocalFile() : file.toString()).fileName();
 }
 
 void ZemvoEnterpriseWorkFlow::slotGetEnterpriseConfig(QString token)
@@ -94,18 +108,73 @@ void ZemvoEnterpriseWorkFlow::slotSubmitConfigPassword(QString password)
 
 void ZemvoEnterpriseWorkFlow::slotLoadBootStrapFile(QString fileName, QString password)
 {
+    const auto forgetPassword = qScopeGuard([&password] { wipe(password); });
     if (isBusy())
         return;
+    const QUrl url(fileName);
+    QFile file(url.isLocalFile() ? url.toLocalFile() : fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBootstrapBytes) {
+        fail(file.isOpen() ? tr("The configuration file is too large.") : tr("The configuration file cannot be opened."));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    // A JSON object names a configuration service; anything else is a
+    // network's sealed bootstrap file.
+    if (!QJsonDocument::fromJson(bytes).isObject()) {
+        unsealOnPremBootstrap(bytes, password);
+        return;
+    }
     Bootstrap bootstrap;
     QString error;
-    if (!readBootstrapFile(fileName, &bootstrap, &error)) {
+    if (!readBootstrap(bytes, &bootstrap, &error)) {
         qCWarning(lcSignIn).noquote() << "ENTERPRISE CONFIG: bootstrap file refused: " + error;
         fail(error);
         return;
     }
     m_passwordAttempts = 0;
     request(bootstrap, password);
-    wipe(password);
+}
+
+// Opening the file stretches its password's key: off the GUI thread, the
+// screen busy meanwhile.
+void ZemvoEnterpriseWorkFlow::unsealOnPremBootstrap(const QByteArray &file, const QString &password)
+{
+    if (password.isEmpty()) {
+        fail(tr("This bootstrap file is protected. Enter the password your administrator gave you with it."));
+        return;
+    }
+    m_dropReply = false;
+    m_unsealing = new QFutureWatcher<QString>(this);
+    connect(m_unsealing, &QFutureWatcher<QString>::finished, this, [this] {
+        QFutureWatcher<QString> *watcher = m_unsealing;
+        m_unsealing = nullptr;
+        watcher->deleteLater();
+        emit busyChanged();
+        if (m_dropReply)
+            m_dropReply = false;
+        else
+            applyOnPremBootstrap(watcher->result());
+    });
+    m_unsealing->setFuture(QtConcurrent::run([file, password] { return BootstrapDocument::unseal(file, password); }));
+    emit busyChanged();
+}
+
+void ZemvoEnterpriseWorkFlow::applyOnPremBootstrap(QString text)
+{
+    QJsonObject document;
+    QString error;
+    bool proxyRestart = false;
+    const bool applied = BootstrapDocument::read(text, &document, &error) && m_bootstrapApplier
+                         && m_bootstrapApplier(document, &proxyRestart, &error);
+    wipe(text);
+    if (!applied) {
+        qCWarning(lcSignIn).noquote() << "ENTERPRISE CONFIG: bootstrap file refused: " + error;
+        fail(error.isEmpty() ? tr("The configuration cannot be used.") : error);
+        return;
+    }
+    qCInfo(lcSignIn, "ENTERPRISE CONFIG: bootstrap file applied.");
+    forget();
+    emit signalConfigApplied(proxyRestart);
 }
 
 void ZemvoEnterpriseWorkFlow::request(const Bootstrap &target, const QString &password)
@@ -182,8 +251,8 @@ void ZemvoEnterpriseWorkFlow::slotBootStrapDone(bool, bool forceZOA, bool, bool 
 
 void ZemvoEnterpriseWorkFlow::slotResetEnterpriseConfig()
 {
-    // An answer still on its way is not applied.
-    m_dropReply = m_pending != nullptr;
+    // An answer or a file still on its way is not applied.
+    m_dropReply = isBusy();
     forget();
     m_passwordAttempts = 0;
 }

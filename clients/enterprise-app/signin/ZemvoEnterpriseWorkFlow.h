@@ -7,16 +7,21 @@
 // which the controller applies (servers and their certificates). A token
 // protected by a password asks for it. Once applied, the sign-in screen
 // follows, after the open-access proxy restarted when the configuration
-// changed it. GUI thread; the request runs on the task service.
+// changed it. An on-premises network's bootstrap file, sealed with the
+// password handed out with it, names the network itself: it is opened,
+// checked and applied here (BootstrapDocument), with no request. GUI
+// thread; the request runs on the task service.
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
 class ZemvoGetEnterpriseConfigContext;
+template <typename T> class QFutureWatcher;
 
 class ZemvoEnterpriseWorkFlow : public QObject
 {
@@ -36,23 +41,30 @@ public:
     using ServiceLookup = std::function<void(QString *host, QStringList *certificates)>;
     void setDefaultService(ServiceLookup lookup) { m_defaultService = std::move(lookup); }
     void setApplier(Applier applier) { m_applier = std::move(applier); }
-    bool isBusy() const { return m_pending != nullptr; }
+    // Applies an on-premises bootstrap document, checked already.
+    void setBootstrapApplier(Applier applier) { m_bootstrapApplier = std::move(applier); }
+    bool isBusy() const { return m_pending != nullptr || m_unsealing != nullptr; }
+    // The name a chosen or dropped bootstrap file is shown by.
+    Q_INVOKABLE QString fileNameOf(const QUrl &file) const;
     int passwordAttempts() const { return m_passwordAttempts; }
 
-    // A bootstrap file: a JSON object with "serviceHost", "token" and
-    // optionally "path" and "certificates" (PEM texts). False, with *error
-    // set, when it cannot be read.
+    // A configuration service's bootstrap file: a JSON object with
+    // "serviceHost", "token" and optionally "path" and "certificates" (PEM
+    // texts). False, with *error set, when it cannot be read.
     struct Bootstrap {
         QString serviceHost, token, path;
         QStringList certificates;
     };
     static bool readBootstrapFile(const QString &fileName, Bootstrap *bootstrap, QString *error);
+    static bool readBootstrap(const QByteArray &bytes, Bootstrap *bootstrap, QString *error);
 
 public slots:
     // The registration token typed on the configuration screen.
     void slotGetEnterpriseConfig(QString token);
     // The password the configuration asked for, for the last token.
     void slotSubmitConfigPassword(QString password);
+    // A bootstrap file (a path or a file URL, as a chooser or a drop gives
+    // it) and the password handed out with it.
     void slotLoadBootStrapFile(QString fileName, QString password);
     // Forgets the token and the password of an unfinished configuration.
     void slotResetEnterpriseConfig();
@@ -76,14 +88,18 @@ signals:
 private:
     void request(const Bootstrap &target, const QString &password);
     void requestDone(ZemvoGetEnterpriseConfigContext *context);
+    void unsealOnPremBootstrap(const QByteArray &file, const QString &password);
+    void applyOnPremBootstrap(QString text);
     void fail(const QString &text);
     void forget();
 
     ServiceLookup m_defaultService;
     Applier m_applier;
+    Applier m_bootstrapApplier;
     Bootstrap m_target;
     QString m_password;
     int m_passwordAttempts = 0;
     ZemvoGetEnterpriseConfigContext *m_pending = nullptr;
+    QFutureWatcher<QString> *m_unsealing = nullptr;
     bool m_dropReply = false;
 };

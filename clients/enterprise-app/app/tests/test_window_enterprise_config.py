@@ -4,11 +4,17 @@ the registration token the administrator handed out typed, the token's
 password asked for (a wrong one refused, the right one taken), and the
 configuration service's servers and certificates applied; the sign-in
 screen follows (saying so while the server's heartbeat fails), and a demo
-user signs in to the conversation list.
+user signs in to the conversation list. An on-premises network's bootstrap
+file, sealed with the password handed out with it, is chosen in the file
+picker: a tampered copy is refused with its error and nothing stored; the
+real one configures the network, and a user the network has never seen
+signs in, is enrolled with the file's registration token, reaches the
+conversation list and exchanges messages with a headless peer.
 
     test_window_enterprise_config.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import base64
 import secrets
 import sys
 import time
@@ -23,6 +29,10 @@ WHITE = (255, 255, 255)
 STARTED = "APPLICATION STATE TRANSITION: STARTED"
 ASKS_PASSWORD = "ENTERPRISE CONFIG: the configuration asks for its password, attempts "
 APPLIED = "ENTERPRISE CONFIG: configuration applied."
+FILE_REFUSED = "ENTERPRISE CONFIG: bootstrap file refused: "
+FILE_APPLIED = "ENTERPRISE CONFIG: bootstrap file applied."
+ENROLLED = "ON-PREMISES SIGN-UP: the network admitted the user; registering this device."
+PICKER = "Choose your organisation's bootstrap file"
 # The sign-in screen's notices are red (#d0021b); thin text at 1x has
 # no pixel of exactly that colour, so any clearly red pixel counts.
 
@@ -105,6 +115,85 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
             client.wait_for_line(STARTED, 120)
             time.sleep(1)
             display.screenshot(window, screenshots / "config-signed-in.png")
+
+    def sealed_bootstrap(self, demo, token, passphrase):
+        """The network's bootstrap document as its administrator hands it
+        out: sealed with the passphrase by the server."""
+        document = {"serviceHost": demo.server.address[len("https://"):],
+                    "serviceSSLKeys": [Path(demo.server.ca_file).read_text()],
+                    "serviceRegKeys": [demo.server.server_key],
+                    "regToken": token, "isCertificatePinning": True, "usernameMode": 1}
+        sealed = demo.server.control("/_control/bootstrapFile", {"document": document, "passphrase": passphrase})
+        return base64.b64decode(sealed)
+
+    def test_bootstrap_file_enrols_a_new_user(self):
+        run_demo = load_run_demo(self.ARGS.script)
+        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-bootstrap-") as work:
+            env = self.program_environment(display)
+            env["HOME"] = work
+            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
+            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+            passphrase = secrets.token_urlsafe(9)
+            sealed = self.sealed_bootstrap(demo, "acme-" + secrets.token_hex(6), passphrase)
+            good, bad = Path(work) / "acme.bootstrap", Path(work) / "acme-copy.bootstrap"
+            good.write_bytes(sealed)
+            bad.write_bytes(sealed[:-1] + bytes([sealed[-1] ^ 1]))
+            stores = demo.data / "Zemvo" / "ZemvoEnterprise"
+            user = f"olga.{secrets.token_hex(3)}@demo.example"
+            password = secrets.token_hex(8)
+            client = Program(demo.client)
+            try:
+                window = client.wait_for_window(display, 240)
+                display.screenshot_when_drawn(window, screenshots / "bootstrap-splash.png")
+                self.until(lambda: self.open_config_screen(display, window, screenshots),
+                           "the configuration screen did not show", 30)
+                time.sleep(0.5)  # the token field takes the focus once shown
+
+                display.key("Tab")  # from the token field to CHOOSE FILE
+                display.key("space")
+                self.choose_in_picker(display, PICKER, bad, screenshots / "bootstrap-picker.png")
+                time.sleep(0.5)  # the file's password field takes the focus
+                display.screenshot(window, screenshots / "bootstrap-chosen.png")
+                display.type_text(passphrase)
+                display.key("Return")
+                client.wait_for_line(FILE_REFUSED, 60)
+                time.sleep(0.5)
+                display.screenshot(window, screenshots / "bootstrap-refused.png")
+                default = stores / "bootstrap.default"
+                self.assertNotIn("networkToken", default.read_text() if default.exists() else "",
+                                 "a refused file was stored")
+                display.key("Return")  # the error box's OK
+                time.sleep(0.5)
+
+                display.key("Tab")  # from the file's password to CHOOSE FILE
+                display.key("space")
+                self.choose_in_picker(display, PICKER, good, screenshots / "bootstrap-picker-again.png")
+                time.sleep(0.5)
+                display.type_text(passphrase)
+                display.key("Return")
+                client.wait_for_line(FILE_APPLIED, 60)
+                self.assertIn("networkToken", (stores / "bootstrap.default").read_text())
+                time.sleep(0.5)
+                display.screenshot(window, screenshots / "bootstrap-sign-in.png")
+
+                display.type_text(user)
+                display.key("Tab")
+                display.type_text(password)
+                display.key("Return")
+                client.wait_for_line(ENROLLED, 120)
+                client.wait_for_line(STARTED, 180)
+                self.assertFalse(any(password in line or passphrase in line for line in client.lines),
+                                 "a password reached the log")
+                self.exchange_messages(display, window, demo.drivers["cleo"], user, "Welcome to the network!",
+                                       "Glad to be here " + secrets.token_hex(3), screenshots, "bootstrap")
+                display.close(window)
+                self.assertEqual(client.finish(60), 0, client.tail())
+            except BaseException:
+                print(client.tail(80), file=sys.stderr)
+                raise
+            finally:
+                client.stop()
+                demo.stop()
 
 
 if __name__ == "__main__":

@@ -149,29 +149,6 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             ys = [p[1] for p in reds + blues]
             self.assertGreater(max(ys) - min(ys), max(xs) - min(xs), "the upright photo is not portrait")
 
-    def type_path(self, display, path):
-        """Types a path into the focused field: "/" has a key of its own."""
-        for n, part in enumerate(str(path).split("/")):
-            if n:
-                display.key("slash")
-            display.type_text(part)
-
-    def choose_in_picker(self, display, path, shot):
-        """The picker, once drawn, takes the typed path; typed again (the
-        field cleared) while it stays, as a loaded machine may drop keys
-        typed before its field has the focus."""
-        picker = display.wait_for_window(PICKER, 60)
-        display.screenshot_when_drawn(picker, shot)
-        deadline = time.monotonic() + 90
-        while display.find_window(PICKER):
-            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
-            display.key("a", ctrl=True)
-            self.type_path(display, path)
-            display.key("Return")
-            gone = time.monotonic() + 10
-            while display.find_window(PICKER) and time.monotonic() < gone:
-                time.sleep(0.2)
-
     def test_a_file_picked_with_the_file_button_reaches_the_peer(self):
         signed_in = self.signed_in_as_ana("window-pick-", "pick-splash.png")
         with signed_in as (display, window, cleo, screenshots):
@@ -189,7 +166,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             display.key("Tab")
             display.key("Tab")
             display.key("space")
-            self.choose_in_picker(display, picked, screenshots / "file-picker.png")
+            self.choose_in_picker(display, PICKER, picked, screenshots / "file-picker.png")
 
             # The share dialog shows the picked file (its Upload button in
             # the accent colour over the conversation); a click uploads it.
@@ -245,7 +222,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
         display.key("Tab")
         display.key("Tab")
         display.key("space")
-        self.choose_in_picker(display, path, screenshots / f"{prefix}-picker.png")
+        self.choose_in_picker(display, PICKER, path, screenshots / f"{prefix}-picker.png")
         deadline = time.monotonic() + 30
         while True:
             image = display.screenshot(window, screenshots / f"{prefix}-share-dialog.png")

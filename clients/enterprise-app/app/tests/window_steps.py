@@ -212,3 +212,26 @@ class WindowSteps:
         display.key("Return")
         program.wait_for_line("APPLICATION STATE TRANSITION: STARTED", 90)
 
+
+    def type_path(self, display, path):
+        """Types a path into the focused field: "/" has a key of its own."""
+        for n, part in enumerate(str(path).split("/")):
+            if n:
+                display.key("slash")
+            display.type_text(part)
+
+    def choose_in_picker(self, display, title, path, shot):
+        """The file picker titled `title`, once drawn, takes the typed path;
+        typed again (the field cleared) while it stays, as a loaded machine
+        may drop keys typed before its field has the focus."""
+        picker = display.wait_for_window(title, 60)
+        display.screenshot_when_drawn(picker, shot)
+        deadline = time.monotonic() + 90
+        while display.find_window(title):
+            self.assertLess(time.monotonic(), deadline, "the picker did not take the typed path")
+            display.key("a", ctrl=True)
+            self.type_path(display, path)
+            display.key("Return")
+            gone = time.monotonic() + 10
+            while display.find_window(title) and time.monotonic() < gone:
+                time.sleep(0.2)

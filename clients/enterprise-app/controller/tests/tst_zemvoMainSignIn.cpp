@@ -208,9 +208,10 @@ private slots:
     void registrationBehindAnAuthenticatingProxyAsksAndFinishes();
     void passwordFilesNotWrittenAreReportedAndRetried();
     void passwordChangeTakesEffectOnlyOnceAccepted();
-    // Last: it leaves the network on-premises.
+    // Last: they leave the network on-premises.
     void onPremisesFirstSignInEndsWithItsReason_data();
     void onPremisesFirstSignInEndsWithItsReason();
+    void onPremisesFirstSignInEnrolsTheUser();
 
 private:
     bool signIn();
@@ -1874,14 +1875,14 @@ void TestZemvoMainSignIn::registrationBehindAnAuthenticatingProxyAsksAndFinishes
     QVERIFY(ZemvoProxyCredentials::attempts() >= 1);
 }
 
-// A first sign-in on a new device of an on-premises network, which nothing
-// answers yet, ends failed with its reason instead of waiting for ever; a
-// missing password says so.
+// A first sign-in on a new device of an on-premises network whose token the
+// server does not know ends failed with its reason; a missing password says
+// so before anything is sent.
 void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("complete") << kPassword << "cannot be added to your organisation's on-premises network";
+    QTest::newRow("unknown token") << kPassword << "did not accept this computer's registration token";
     QTest::newRow("no password") << QString() << "Please enter your user name and password";
 }
 
@@ -1905,6 +1906,24 @@ void TestZemvoMainSignIn::onPremisesFirstSignInEndsWithItsReason()
     QCOMPARE(errors.count(), 1);
     QVERIFY2(errors.first().at(0).toString().contains(reason), qPrintable(errors.first().at(0).toString()));
     QVERIFY(!ZemvoDBAdapter::dbFileExists());
+}
+
+// The network knows the token of its bootstrap file: a user it has never
+// seen is enrolled, this device registered with the password typed, and the
+// sign-in goes on to the started session with a store of its own.
+void TestZemvoMainSignIn::onPremisesFirstSignInEnrolsTheUser()
+{
+    ZemvoDBAdapter::closeDatabase();
+    QVERIFY(!m_server->sealBootstrapFile(QJsonObject{{"regToken", "net-7"}}, QStringLiteral("seal-7")).isEmpty());
+    QVERIFY(nettest::useDataDirectory(m_root.path() + QStringLiteral("/on-premises-enrolled")));
+    QVERIFY(!ZemvoDBAdapter::dbFileExists());
+    QVERIFY(ZemvoRuntime::getEnvironmentMgr()->applyBootstrapConfig(QJsonDocument(QJsonObject{{"regToken", "net-7"}})));
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    m_main->slotLoginStart(QStringLiteral("olga@example.org"), kPassword, QString(), QStringLiteral("test"));
+    QVERIFY(waitForState(zemvoMain::STARTED));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(ZemvoDBAdapter::dbFileExists());
+    QCOMPARE(ZemvoRuntime::signedInUserName(), QStringLiteral("olga@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestZemvoMainSignIn)

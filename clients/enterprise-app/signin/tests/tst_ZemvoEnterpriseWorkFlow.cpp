@@ -2,7 +2,8 @@
 // application controller's own enterprise flow, against the test server's
 // configuration service over TLS: a typed token that asks for its password,
 // a bootstrap file that moves the installation to the deployment's server,
-// the refusals, each with its text and nothing stored; the server
+// the refusals, each with its text and nothing stored (a sealed on-premises
+// bootstrap file's among them); the server
 // reachability check over the controller's server model; and the web
 // profile forgotten by the log-outs that end a sign-on.
 #include "zemvoMain.h"
@@ -13,8 +14,13 @@
 #include "ZemvoEnterpriseWorkFlow.h"
 #include "ZemvoLoginMode.h"
 
+#include "EnvironmentMgr.h"
+#include "ZemvoAppContext.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSettings.h"
+#include "ZemvoValueBridge.h"
+
+#include <zemvocore/ZemvoCore.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using ZemvoCore::ZemvoRuntime;
 
@@ -45,6 +52,8 @@ private slots:
     void typedTokenAsksForItsPassword();
     void refusalsStoreNothing_data();
     void refusalsStoreNothing();
+    void sealedBootstrapRefusalsStoreNothing_data();
+    void sealedBootstrapRefusalsStoreNothing();
     void reachabilityFollowsTheHeartbeat();
     void signOnEndingLogoutsForgetTheWebProfile_data();
     void signOnEndingLogoutsForgetTheWebProfile();
@@ -55,6 +64,7 @@ private:
     QString serverHost() const { return m_server->origin().mid(int(qstrlen("https://"))); }
     QString caText() const { return QString::fromLatin1(m_server->caPem()); }
     QString writeFile(const QString &name, const QByteArray &bytes);
+    static QByteArray sealed(const QJsonObject &document, const QString &passphrase);
     int configRequests() { return m_server->enterpriseConfigRequests().size(); }
     int heartbeatRequests()
     {
@@ -108,6 +118,18 @@ QString TestZemvoEnterpriseWorkFlow::writeFile(const QString &name, const QByteA
     return file.fileName();
 }
 
+// A bootstrap file as the administrator's tools seal it.
+QByteArray TestZemvoEnterpriseWorkFlow::sealed(const QJsonObject &document, const QString &passphrase)
+{
+    CFDataRef plain = cfDataFromByteArray(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    CFStringRef pass = cfStringFromQString(passphrase);
+    int32_t status = 0;
+    const QByteArray file = byteArrayFromCFData(zemvoProtectWithPassphrase(plain, pass, 1, &status), true);
+    CFRelease(plain);
+    CFRelease(pass);
+    return file;
+}
+
 // The installation's own deployment answers a typed token; the token's
 // password is asked for, a wrong one asked for again with its count, and
 // the right one applies the servers and certificates before the sign-in
@@ -146,7 +168,10 @@ void TestZemvoEnterpriseWorkFlow::refusalsStoreNothing_data()
     QTest::newRow("unknown token") << QByteArray() << "acme-none" << true << "Invalid/Missing Registration Token.";
     QTest::newRow("no certificates") << QByteArray() << "acme-empty" << true
                                      << "The configuration names no servers or certificates.";
-    QTest::newRow("not JSON") << QByteArray("serviceHost=x") << "" << false << "The configuration file is not valid.";
+    // Not JSON: taken for a sealed file, which needs its password.
+    QTest::newRow("not JSON") << QByteArray("serviceHost=x") << "" << false
+                              << "This bootstrap file is protected. Enter the password your administrator gave you "
+                                 "with it.";
     QTest::newRow("host with a user part")
         << QByteArray(R"({"serviceHost": "evil.example@127.0.0.1", "token": "acme-file"})") << "" << false
         << "The configuration file is not valid.";
@@ -178,6 +203,74 @@ void TestZemvoEnterpriseWorkFlow::refusalsStoreNothing()
     QCOMPARE(ZemvoSettings::getServers(*m_main->serverListStore()), serversBefore);
     QCOMPARE(registration.count(), 0);
     QVERIFY(!m_flow->isBusy());
+}
+
+// A sealed on-premises bootstrap file is outside input: a file the
+// password does not open, or whose document would send the installation
+// elsewhere, pin nothing or bring a compliance bot, is refused with its text;
+// the network stays as it was.
+void TestZemvoEnterpriseWorkFlow::sealedBootstrapRefusalsStoreNothing_data()
+{
+    const QJsonObject good{{"serviceHost", serverHost()}, {"serviceSSLKeys", QJsonArray{caText()}},
+                           {"regToken", "net-1"}, {"isCertificatePinning", true}};
+    const auto with = [good](const char *key, const QJsonValue &value) {
+        QJsonObject document = good;
+        document.insert(QLatin1String(key), value);
+        return document;
+    };
+    QJsonObject unpinned = good;
+    unpinned.remove(QStringLiteral("serviceSSLKeys"));
+    QTest::addColumn<QJsonObject>("document");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("tampered");
+    QTest::addColumn<QString>("text");
+    const QString unopened = "The bootstrap file cannot be opened: the password is wrong or the file is damaged.";
+    const QString invalid = "The bootstrap file is not valid.";
+    QTest::newRow("no password") << good << "" << false
+                                 << "This bootstrap file is protected. Enter the password your administrator gave you "
+                                    "with it.";
+    QTest::newRow("wrong password") << good << "guess" << false << unopened;
+    QTest::newRow("tampered") << good << "seal-1" << true << unopened;
+    QTest::newRow("host with a user part") << with("serviceHost", "evil.example@127.0.0.1") << "seal-1" << false
+                                           << invalid;
+    QTest::newRow("host with a path") << with("serviceHost", "127.0.0.1/steal?") << "seal-1" << false << invalid;
+    QTest::newRow("no token") << with("regToken", "") << "seal-1" << false << invalid;
+    QTest::newRow("pinning as a text") << with("isCertificatePinning", "yes") << "seal-1" << false << invalid;
+    QTest::newRow("malformed pin") << with("serviceSSLKeys", QJsonArray{"no pem"}) << "seal-1" << false
+                                   << "The bootstrap file's certificates are not valid.";
+    QTest::newRow("pinned to nothing") << unpinned << "seal-1" << false
+                                       << "The bootstrap file pins its server but names no certificate.";
+    QTest::newRow("compliance bot")
+        << with("compliance", QJsonObject{{"botName", "b"}, {"pubKey", "k"}, {"botUname", "u"}}) << "seal-1" << false
+        << "The bootstrap file configures a compliance service, which this program does not support.";
+}
+
+void TestZemvoEnterpriseWorkFlow::sealedBootstrapRefusalsStoreNothing()
+{
+    QFETCH(QJsonObject, document);
+    QFETCH(QString, password);
+    QFETCH(bool, tampered);
+    QFETCH(QString, text);
+    QByteArray file = sealed(document, QStringLiteral("seal-1"));
+    QVERIFY(!file.isEmpty());
+    if (tampered)
+        file[file.size() - 1] = char(file.at(file.size() - 1) ^ 1);
+    EnvironmentMgr *environment = ZemvoRuntime::getEnvironmentMgr();
+    const QString baseBefore = ZemvoAppContext::baseURL();
+    QSignalSpy errors(m_main, &zemvoMain::signalError);
+    QSignalSpy registration(m_flow, &ZemvoEnterpriseWorkFlow::signalShowRegistrationScreen);
+    m_flow->slotLoadBootStrapFile(QUrl::fromLocalFile(writeFile(QStringLiteral("acme.bootstrap"), file)).toString(),
+                                  password);
+    QVERIFY(errors.count() == 1 || errors.wait(kWait));
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_flow->isBusy());
+    QCOMPARE(errors.first().at(0).toString(), text);
+    QCOMPARE(registration.count(), 0);
+    QVERIFY(!environment->isOnPrem());
+    QVERIFY(environment->networkToken().isEmpty());
+    QCOMPARE(ZemvoAppContext::baseURL(), baseBefore);
+    QVERIFY(!m_main->bootstrapStore()->contains(QStringLiteral("networkToken")));
+    QVERIFY(!m_main->defaultBootstrapStore()->contains(QStringLiteral("networkToken")));
 }
 
 // The check probes the current server once a second; two failed heartbeats

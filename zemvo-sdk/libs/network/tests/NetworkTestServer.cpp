@@ -312,6 +312,15 @@ bool NetworkTestServer::handOutRegistrationToken(const QJsonObject &token)
     return status == 200;
 }
 
+QByteArray NetworkTestServer::sealBootstrapFile(const QJsonObject &document, const QString &passphrase)
+{
+    int status = 0;
+    const QJsonObject body{{"document", document}, {"passphrase", passphrase}};
+    const QByteArray sealed =
+        control(QStringLiteral("/_control/bootstrapFile"), QJsonDocument(body).toJson(QJsonDocument::Compact), &status);
+    return status == 200 ? QByteArray::fromBase64(sealed) : QByteArray();
+}
+
 QJsonArray NetworkTestServer::enterpriseConfigRequests()
 {
     return QJsonDocument::fromJson(control(QStringLiteral("/_control/enterpriseConfigRequests"), QByteArray())).array();

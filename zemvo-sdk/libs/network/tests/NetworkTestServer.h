@@ -106,6 +106,10 @@ public:
     // service ("/_control/enterpriseConfig"): {"token", "password"?,
     // "expired"?, "config"}.
     bool handOutRegistrationToken(const QJsonObject &token);
+    // An on-premises network's bootstrap file, the document sealed with the
+    // passphrase; its "regToken" becomes the network's registration token
+    // ("/_control/bootstrapFile"). Empty when refused.
+    QByteArray sealBootstrapFile(const QJsonObject &document, const QString &passphrase);
     // The member names of each configuration request's body, in order.
     QJsonArray enterpriseConfigRequests();
     // Puts a user's verification video on the server, sealed under the

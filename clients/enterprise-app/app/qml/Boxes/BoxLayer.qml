@@ -1,12 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import ZemvoTheme 1.0
 import "../widgets"
 
 // The message boxes the native side raises. Boxes queue, so every one is
 // answered in turn; the box closes before its callback runs. Escape
 // dismisses the box (its callback decides what that means); Return answers
-// the last button when there are at most three.
+// the last button when there are at most three. Once the last box is
+// answered, the keys go back to where they were before the first.
 Item {
     id: root
 
@@ -18,20 +20,32 @@ Item {
     property string popupText: ""
     property string popupTitle: ""
     property bool popupVisible: false
+    property Item focusBefore: null
 
     visible: current !== null || popupVisible
 
     function show(msg, title, buttons, primaryIndex, callback, alignCenter, titleColor) {
         var entry = {msg: msg || "", title: title || "", buttons: buttons || [], primaryIndex: primaryIndex,
                      callback: callback, alignCenter: alignCenter === true, titleColor: titleColor || ""}
+        if (queue.length === 0)
+            focusBefore = root.Window.activeFocusItem
         queue = queue.concat([entry])
         box.forceActiveFocus()
+    }
+    function restoreFocus() {
+        var item = focusBefore
+        if (queue.length > 0 || !item)
+            return
+        focusBefore = null
+        if (item.visible && item.enabled)
+            item.forceActiveFocus()
     }
     function answer(index) {
         var entry = current
         if (!entry)
             return
         queue = queue.slice(1)
+        restoreFocus()
         if (entry.callback !== undefined && entry.callback !== null)
             entry.callback.msgBoxCallback(index)
     }
@@ -40,6 +54,7 @@ Item {
         if (!entry)
             return
         queue = queue.slice(1)
+        restoreFocus()
         if (entry.callback !== undefined && entry.callback !== null)
             entry.callback.msgBoxDismissed()
     }
