@@ -127,73 +127,58 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
         return base64.b64decode(sealed)
 
     def test_bootstrap_file_enrols_a_new_user(self):
-        run_demo = load_run_demo(self.ARGS.script)
-        with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-bootstrap-") as work:
-            env = self.program_environment(display)
-            env["HOME"] = work
-            demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
-            screenshots = screenshot_folder(self.ARGS.screenshots, work)
+        with self.fresh_window("window-bootstrap-", "bootstrap-splash.png") as session:
+            display, demo, client, window, screenshots = (session.display, session.demo, session.client,
+                                                          session.window, session.screenshots)
             passphrase = secrets.token_urlsafe(9)
             sealed = self.sealed_bootstrap(demo, "acme-" + secrets.token_hex(6), passphrase)
-            good, bad = Path(work) / "acme.bootstrap", Path(work) / "acme-copy.bootstrap"
+            good, bad = session.work / "acme.bootstrap", session.work / "acme-copy.bootstrap"
             good.write_bytes(sealed)
             bad.write_bytes(sealed[:-1] + bytes([sealed[-1] ^ 1]))
             stores = demo.data / "Zemvo" / "ZemvoEnterprise"
             user = f"olga.{secrets.token_hex(3)}@demo.example"
             password = secrets.token_hex(8)
-            client = Program(demo.client)
-            try:
-                window = client.wait_for_window(display, 240)
-                display.screenshot_when_drawn(window, screenshots / "bootstrap-splash.png")
-                self.until(lambda: self.open_config_screen(display, window, screenshots),
-                           "the configuration screen did not show", 30)
-                time.sleep(0.5)  # the token field takes the focus once shown
+            self.until(lambda: self.open_config_screen(display, window, screenshots),
+                       "the configuration screen did not show", 30)
+            time.sleep(0.5)  # the token field takes the focus once shown
 
-                display.key("Tab")  # from the token field to CHOOSE FILE
-                display.key("space")
-                self.choose_in_picker(display, PICKER, bad, screenshots / "bootstrap-picker.png")
-                time.sleep(0.5)  # the file's password field takes the focus
-                display.screenshot(window, screenshots / "bootstrap-chosen.png")
-                display.type_text(passphrase)
-                display.key("Return")
-                client.wait_for_line(FILE_REFUSED, 60)
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "bootstrap-refused.png")
-                default = stores / "bootstrap.default"
-                self.assertNotIn("networkToken", default.read_text() if default.exists() else "",
-                                 "a refused file was stored")
-                display.key("Return")  # the error box's OK
-                time.sleep(0.5)
+            display.key("Tab")  # from the token field to CHOOSE FILE
+            display.key("space")
+            self.choose_in_picker(display, PICKER, bad, screenshots / "bootstrap-picker.png")
+            time.sleep(0.5)  # the file's password field takes the focus
+            display.screenshot(window, screenshots / "bootstrap-chosen.png")
+            display.type_text(passphrase)
+            display.key("Return")
+            client.wait_for_line(FILE_REFUSED, 60)
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "bootstrap-refused.png")
+            default = stores / "bootstrap.default"
+            self.assertNotIn("networkToken", default.read_text() if default.exists() else "",
+                             "a refused file was stored")
+            display.key("Return")  # the error box's OK
+            time.sleep(0.5)
 
-                display.key("Tab")  # from the file's password to CHOOSE FILE
-                display.key("space")
-                self.choose_in_picker(display, PICKER, good, screenshots / "bootstrap-picker-again.png")
-                time.sleep(0.5)
-                display.type_text(passphrase)
-                display.key("Return")
-                client.wait_for_line(FILE_APPLIED, 60)
-                self.assertIn("networkToken", (stores / "bootstrap.default").read_text())
-                time.sleep(0.5)
-                display.screenshot(window, screenshots / "bootstrap-sign-in.png")
+            display.key("Tab")  # from the file's password to CHOOSE FILE
+            display.key("space")
+            self.choose_in_picker(display, PICKER, good, screenshots / "bootstrap-picker-again.png")
+            time.sleep(0.5)
+            display.type_text(passphrase)
+            display.key("Return")
+            client.wait_for_line(FILE_APPLIED, 60)
+            self.assertIn("networkToken", (stores / "bootstrap.default").read_text())
+            time.sleep(0.5)
+            display.screenshot(window, screenshots / "bootstrap-sign-in.png")
 
-                display.type_text(user)
-                display.key("Tab")
-                display.type_text(password)
-                display.key("Return")
-                client.wait_for_line(ENROLLED, 120)
-                client.wait_for_line(STARTED, 180)
-                self.assertFalse(any(password in line or passphrase in line for line in client.lines),
-                                 "a password reached the log")
-                self.exchange_messages(display, window, demo.drivers["cleo"], user, "Welcome to the network!",
-                                       "Glad to be here " + secrets.token_hex(3), screenshots, "bootstrap")
-                display.close(window)
-                self.assertEqual(client.finish(60), 0, client.tail())
-            except BaseException:
-                print(client.tail(80), file=sys.stderr)
-                raise
-            finally:
-                client.stop()
-                demo.stop()
+            display.type_text(user)
+            display.key("Tab")
+            display.type_text(password)
+            display.key("Return")
+            client.wait_for_line(ENROLLED, 120)
+            client.wait_for_line(STARTED, 180)
+            self.assertFalse(any(password in line or passphrase in line for line in client.lines),
+                             "a password reached the log")
+            self.exchange_messages(display, window, demo.drivers["cleo"], user, "Welcome to the network!",
+                                   "Glad to be here " + secrets.token_hex(3), screenshots, "bootstrap")
 
 
 if __name__ == "__main__":
