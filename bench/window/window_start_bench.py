@@ -206,7 +206,7 @@ def main():
                 run.stop()
             figure, baseline = statistics.median(starts), statistics.median(baselines)
             print(f"window: cold start to the main screen's first frame: {figure * 1000:.0f} ms; baseline minimal "
-                  f"QML window: {baseline * 1000:.0f} ms; ratio {figure / baseline:.2f} (aim <= 3)", flush=True)
+                  f"QML window: {baseline * 1000:.0f} ms; ratio {figure / baseline:.2f} (aim <= 1.5)", flush=True)
 
             product, _ = product_start(display, program, demo.data, client_env, shot)
             # A conversation opened by a click focuses its composer.

@@ -326,6 +326,9 @@ public:
     // The check starts with the window and again when proxy credentials
     // were given.
     void startConnectionCheck();
+    // The check serves the sign-in screens: it rests while a session shows
+    // and resumes when the sign-in screens come back.
+    void followSessionWithConnectionCheck(bool inSession);
     // The window's "newDeviceLink": this computer linked by another device.
     void setNewDeviceLink(NewDeviceLink *link);
     // The application controller's self-provisioning steps and its calling

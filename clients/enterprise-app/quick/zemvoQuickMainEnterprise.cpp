@@ -37,3 +37,9 @@ void zemvoQuickMain::startConnectionCheck()
     if (m_connectionMonitor)
         m_connectionMonitor->startChecking();
 }
+
+void zemvoQuickMain::followSessionWithConnectionCheck(bool inSession)
+{
+    if (m_connectionMonitor)
+        m_connectionMonitor->setSessionActive(inSession);
+}

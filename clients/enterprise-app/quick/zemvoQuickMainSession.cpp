@@ -30,6 +30,7 @@ using ZemvoCore::ZemvoRuntime;
 void zemvoQuickMain::startSession()
 {
     qCDebug(lcQuick).noquote() << "zemvoQuickMain::startSession called!!";
+    followSessionWithConnectionCheck(true);
     if (invokeMainWindow("startSession")) {
         // No single sign-on device provisioning can be pending yet: the
         // main controller asked for the new-device greeting when this
@@ -54,17 +55,20 @@ void zemvoQuickMain::stopSession(int reason, const QString &statusText)
     qCInfo(lcQuick).noquote() << QStringLiteral("zemvoQuickMain::stopSession: Reason = ")
                                      + QLatin1String(modes.valueToKey(reason));
     invokeMainWindow("stopSession", {reason, QString(), statusText});
+    followSessionWithConnectionCheck(false);
 }
 
 void zemvoQuickMain::resetAndShowInitialScreen()
 {
     invokeMainWindow("resetAndShowInitialScreen");
+    followSessionWithConnectionCheck(false);
 }
 
 void zemvoQuickMain::resetAndShowRegistrationSSOScreen(const QString &companyId)
 {
     stopLoginAnimation();
     invokeMainWindow("resetAndShowRegistrationSSOScreen", {companyId});
+    followSessionWithConnectionCheck(false);
 }
 
 void zemvoQuickMain::showLoginScreenWithOTP(bool showOTP)

@@ -39,9 +39,28 @@ void NetworkConnectionMonitor::setup()
 
 void NetworkConnectionMonitor::startChecking()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    m_wanted = true;
+    updateTimer();
     networkConnectionCheck();
+}
+
+void NetworkConnectionMonitor::setSessionActive(bool active)
+{
+    if (m_sessionActive == active)
+        return;
+    m_sessionActive = active;
+    updateTimer();
+    if (!active && m_wanted)
+        networkConnectionCheck();
+}
+
+void NetworkConnectionMonitor::updateTimer()
+{
+    const bool run = m_wanted && !m_sessionActive;
+    if (run && !m_timer.isActive())
+        m_timer.start();
+    else if (!run)
+        m_timer.stop();
 }
 
 void NetworkConnectionMonitor::networkConnectionCheck()

@@ -1,5 +1,7 @@
 #include "CursorBlinkTimeout.h"
 #include "LocalUrlInterceptor.h"
+#include "NetworkConnectionMonitor.h"
+#include "ServerModel.h"
 #include "ZemvoImageProvider.h"
 #include "zemvoQuickMain.h"
 
@@ -16,8 +18,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The front controller over the program's own main window (from the
@@ -53,13 +57,19 @@ private:
         return m_quick->eventFilter(zemvoQuickMain::mainWindow(), &event);
     }
 
+    QTemporaryDir m_dir;
     zemvoQuickMain *m_quick = nullptr;
 };
 
+// The server list as the program starts with it (no server yet), so the
+// front controller has its reachability check.
 void TestZemvoQuickMain::initTestCase()
 {
     Q_INIT_RESOURCE(app);
     m_quick = new zemvoQuickMain(nullptr);
+    auto *servers = new QSettings(m_dir.filePath("servers.ini"), QSettings::IniFormat, m_quick);
+    m_quick->setServerListStore(servers);
+    m_quick->setServerModel(new ServerModel(servers, nullptr, m_quick));
 }
 
 void TestZemvoQuickMain::callsAreSkippedWithoutAWindow()
@@ -272,19 +282,35 @@ void TestZemvoQuickMain::boxKeysAnswerOnce()
     window->hide();
 }
 
+// The server's reachability shows only on the sign-in screens: its check
+// rests while a session shows (no probe a second for as long as someone is
+// signed in) and runs again with each way back to those screens.
 void TestZemvoQuickMain::sessionCallsSwitchTheScreens()
 {
     QQuickWindow *window = zemvoQuickMain::mainWindow();
+    NetworkConnectionMonitor *check = m_quick->connectionMonitor();
+    QVERIFY(check);
+    QVERIFY(check->isRunning()); // started with the window
     m_quick->startSession();
     QVERIFY(window->property("inSession").toBool());
     QVERIFY(!window->property("splashScreenVisible").toBool());
+    QVERIFY(!check->isRunning());
     m_quick->stopSession(ZemvoLoginMode::LOGIN_NATIVE, QStringLiteral("Your session ended."));
     QVERIFY(!window->property("inSession").toBool());
+    QVERIFY(check->isRunning());
     QObject *error = window->findChild<QObject *>(QStringLiteral("loginError"));
     QVERIFY(error);
     QCOMPARE(error->property("text").toString(), QStringLiteral("Your session ended."));
     m_quick->stopSession(ZemvoLoginMode::LOGIN_RESET, QString());
     QVERIFY(window->property("splashScreenVisible").toBool());
+
+    m_quick->startSession();
+    m_quick->resetAndShowInitialScreen();
+    QVERIFY(check->isRunning());
+    m_quick->startSession();
+    m_quick->resetAndShowRegistrationSSOScreen(QStringLiteral("company"));
+    QVERIFY(!window->property("inSession").toBool());
+    QVERIFY(check->isRunning());
 }
 
 // Stands in for the desktop's handlers: records what would be opened.

@@ -290,10 +290,25 @@ void TestZemvoEnterpriseWorkFlow::reachabilityFollowsTheHeartbeat()
     QVERIFY(monitor.isServerReachable());
     QCOMPARE(monitor.failures(), 0);
 
+    // While a session shows the check rests; given proxy credentials then,
+    // it probes once. Back on the sign-in screens it probes at once and
+    // every second again.
+    monitor.setSessionActive(true);
+    QVERIFY(!monitor.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), kWait);
+    int heartbeats = heartbeatRequests();
+    monitor.startChecking();
+    QVERIFY(!monitor.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), kWait);
+    QCOMPARE(heartbeatRequests(), heartbeats + 1);
+    monitor.setSessionActive(false);
+    QVERIFY(monitor.isRunning());
+    QVERIFY(monitor.isChecking());
+
     // An offline network is not probed: the check is skipped at once.
     monitor.setOnlineProbe([] { return false; });
     QTRY_VERIFY_WITH_TIMEOUT(!monitor.isChecking(), kWait);
-    const int heartbeats = heartbeatRequests();
+    heartbeats = heartbeatRequests();
     monitor.networkConnectionCheck();
     QVERIFY(!monitor.isChecking());
     QCOMPARE(heartbeatRequests(), heartbeats);
