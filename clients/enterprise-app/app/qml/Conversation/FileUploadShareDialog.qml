@@ -44,10 +44,11 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     onOpened: { nameField.forceActiveFocus(); nameField.selectAll() }
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title.text
 
     contentItem: ColumnLayout {
+        // A popup is no item: its content names the dialog for assistive tools.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: title.text
         spacing: Theme.px(16)
         Label {
             id: title
