@@ -429,7 +429,9 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             picked = home / "archive.txt"
             picked.write_bytes(data)
             self.pick_and_upload(display, window, rail, shots, picked)
-            client.wait_for_line("FILE TRANSFER THREAD: Upload part 1 stored.", 180)
+            # The first report of stored parts: with two parts on their way
+            # the run from the first can grow by two at once ("part 2").
+            client.wait_for_line("FILE TRANSFER THREAD: Upload part ", 180)
             display.screenshot(window, shots / "resume-uploading.png")
             client.process.kill()
             client.process.wait(60)
