@@ -63,7 +63,8 @@ bool MessagePiece::needsNoParse(const QString &text)
 
 // What the bubble's highlighter would colour (links, addresses, mentions)
 // and what a plain text item lays out otherwise than a document (control
-// characters, tabs, separators) keeps the rich rendering.
+// characters, tabs, and line breaks, after which a document is as wide as
+// its text on one line) keeps the rich rendering.
 bool MessagePiece::showsAsPlainText(const QString &characters)
 {
     if (characters.isEmpty() || characters.contains(QLatin1Char('@'))
@@ -71,7 +72,7 @@ bool MessagePiece::showsAsPlainText(const QString &characters)
         return false;
     for (const QChar c : characters) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\n') || u == 0x7F || u == 0x2028 || u == 0x2029)
+        if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029)
             return false;
     }
     return true;

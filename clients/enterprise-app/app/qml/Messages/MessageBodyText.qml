@@ -36,8 +36,18 @@ Item {
         text: root.plainCharacters
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        // A document spaces its lines by the font's line spacing, a text
+        // item by its height, which the leading of some fonts (a negative
+        // one) tells apart: the same lines as the rich rendering's.
+        lineHeightMode: Text.FixedHeight
+        lineHeight: lineMetrics.lineSpacing
+        bottomPadding: Math.max(0, lineMetrics.height - lineMetrics.lineSpacing)
         color: Theme.textPrimary
         font.pointSize: Theme.pt(Theme.body)
+        FontMetrics {
+            id: lineMetrics
+            font: plainItem.font
+        }
     }
 
     TextEdit {
