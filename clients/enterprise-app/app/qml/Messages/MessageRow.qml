@@ -12,22 +12,17 @@ import "../Location"
 Column {
     id: root
 
-    // Typed, so that a reused row takes its roles without making script
-    // values of them.
+    // The roles every row shows, typed, so that a reused row takes them
+    // without making script values of them; the roles only some rows show
+    // are read from `model` where they show.
     required property int index
     required property int msgType
-    required property string messageText
-    required property string ctlMsgGeneralActionText
     required property bool msgInbox
     required property bool canShowBadge
     required property bool canShowDay
-    required property string headerDate
-    required property string senderUserId
-    required property string senderName
     required property var msgTimeStamp
     required property string remainingttl
     required property string statusImage
-    required property string plainMessageText
     required property string plainPieceText
     required property bool isSending
     required property bool sendFailed
@@ -38,8 +33,9 @@ Column {
     required property var model
     property QtObject contract
 
-    readonly property string text: messageText
-    readonly property string actionText: ctlMsgGeneralActionText
+    // A control line's texts.
+    readonly property string text: isControl ? model.messageText : ""
+    readonly property string actionText: isControl ? model.ctlMsgGeneralActionText : ""
     // Made by the models from numbers and their own colour tags; it reads
     // "SENDING..." while the message is on its way, which is the row's only
     // sign of that state (the time and the sent mark are empty then).
@@ -71,9 +67,9 @@ Column {
 
     Label {
         width: parent.width
-        visible: root.canShowDay && root.headerDate.length > 0
+        visible: text.length > 0
         horizontalAlignment: Text.AlignHCenter
-        text: root.canShowDay ? root.headerDate : ""
+        text: root.canShowDay ? root.model.headerDate : ""
         color: Theme.textSecondary
         font.pointSize: Theme.pt(Theme.caption)
         topPadding: Theme.px(8)
@@ -117,8 +113,8 @@ Column {
                     root.menuRequested(at.x, at.y)
                 }
             }
-            Accessible.name: who.text + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
-                             + root.plainMessageText
+            Accessible.name: (root.inbound ? (root.model.senderName || root.model.senderUserId) : qsTr("me")) + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
+                             + root.model.plainMessageText
 
             Column {
                 id: content
@@ -139,7 +135,7 @@ Column {
                         width: Math.max(0, Math.min(implicitWidth, bubble.parent.width * 0.75 - Theme.px(16)
                                         - (when.visible ? when.implicitWidth : 0) - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
                                         - (sentMark.visible ? sentMark.width + meta.spacing : 0) - meta.spacing))
-                        text: root.inbound ? (root.senderName || root.senderUserId) : qsTr("me")
+                        text: !root.canShowBadge ? "" : root.inbound ? (root.model.senderName || root.model.senderUserId) : qsTr("me")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.bold: true
@@ -236,7 +232,7 @@ Column {
                     id: body
                     width: parent.width
                     visible: !root.isFile && !root.isLocation
-                    plainText: root.isFile ? "" : root.plainMessageText
+                    plainText: root.isFile || root.plainPieceText.length > 0 ? "" : root.model.plainMessageText
                     plainCharacters: root.isFile || root.isLocation ? "" : root.plainPieceText
                     onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
