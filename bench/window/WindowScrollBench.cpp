@@ -13,8 +13,9 @@
 // every tenth of the conversation, so both see the same load of the
 // machine. Printed: the 99th percentile and the longest frame of each; the
 // aim is a 99th percentile within 1.2 times the bare list's and no frame
-// above 50 ms. The scene graph renders in software on the offscreen
-// platform unless a display is named, so the figures do not depend on a GPU.
+// above 50 ms. The scene graph renders in software for both lists (on the
+// offscreen platform unless a display is named), so the figures do not
+// depend on a GPU. An argument names another length of the conversation.
 #include "MessageListScene.h"
 #include "ConvoListTestSupport.h"
 #include "ModelTestSupport.h"
@@ -44,7 +45,7 @@ using namespace ZemvoCore;
 
 namespace {
 
-constexpr int messageCount = 100000;
+constexpr int defaultMessageCount = 100000;
 constexpr int turns = 10;
 // Logical pixels per frame: about 12,000 a second at 60 frames a second.
 constexpr qreal stepPx = 200;
@@ -254,6 +255,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     Q_INIT_RESOURCE(app);
+    // A shorter conversation when one is named (at least 1,000 messages),
+    // to see what grows with the conversation's length.
+    const int messageCount = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : defaultMessageCount;
     QLoggingCategory::setFilterRules(QStringLiteral("zemvo.*.debug=false\nzemvo.*.info=false"));
 
     ConvoListTest::Store store;

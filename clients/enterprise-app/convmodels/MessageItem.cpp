@@ -8,6 +8,7 @@
 #include "MarkupHtml.h"
 #include "MarkupScanner.h"
 #include "MessageModel.h"
+#include "MessagePiece.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAudioVideoControlMessage.h"
@@ -30,25 +31,6 @@
 
 using ZemvoCore::ZemvoMessage;
 using ZemvoCore::ZemvoUser;
-
-namespace {
-
-const QChar kNoBreakSpace(0x00A0);
-
-// Each no-break space followed by anything but another one becomes a
-// space, so a word run keeps one hard space at the start of a run of them.
-QString loosenNoBreakSpaces(QString text)
-{
-    if (text.size() <= 2)
-        return text;
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == kNoBreakSpace && text[i + 1] != kNoBreakSpace)
-            text[i] = QLatin1Char(' ');
-    }
-    return text;
-}
-
-} // namespace
 
 MessageItem::MessageItem(ZemvoMessage *message, QAbstractItemModel *model)
     : m_message(message)
@@ -142,6 +124,7 @@ void MessageItem::updatePlainText(int msgClass)
         return;
     m_plainMessageText = m_message->bodyText;
     m_displayText.clear();
+    m_plainPiece.clear();
     m_sourceText.clear();
     resetPieces();
     messageText();
@@ -329,20 +312,25 @@ QString MessageItem::messageText()
     if (!m_displayText.isEmpty())
         return m_displayText;
     const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, 0);
-    m_displayText = pieceHtml(m_plainMessageText.left(cut.end));
+    const MessagePiece piece = MessagePiece::of(m_plainMessageText.left(cut.end));
+    m_displayText = piece.html();
+    m_plainPiece = piece.plainCharacters();
     m_firstPieceNext = m_nextPieceStart = cut.next;
     m_morePieces.removeRows(0, m_morePieces.rowCount());
     return m_displayText;
 }
 
+QString MessageItem::plainPieceText()
+{
+    if (m_msgType != Text)
+        return QString();
+    messageText();
+    return m_plainPiece;
+}
+
 QString MessageItem::pieceHtml(const QString &text)
 {
-    static const EmojiFormatter formatter;
-    DString parts = formatter.createDString(text);
-    scanMarkup(parts);
-    QString html = markupDisplayHtml(parts, false);
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    return loosenNoBreakSpaces(html);
+    return MessagePiece::of(text).html();
 }
 
 void MessageItem::resetPieces()

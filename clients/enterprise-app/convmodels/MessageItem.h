@@ -159,6 +159,9 @@ public:
     // The display markup of the text's first piece (see DisplayTextCap):
     // all that a collapsed row shows.
     QString messageText();
+    // The characters of that first piece when a text message's row can
+    // lay them out as plain text (see MessagePiece); empty otherwise.
+    QString plainPieceText();
     // The display markup of the further pieces "show more" brought in, one
     // string per step, each laid out on its own.
     QStringList moreMessageTexts() const { return m_morePieces.stringList(); }
@@ -341,6 +344,7 @@ private:
     QAbstractItemModel *m_model = nullptr;
 
     QString m_displayText;
+    QString m_plainPiece; // with m_displayText, for a text message
     QString m_plainMessageText;
     QString m_processedText, m_strippedProcessedText;
     QString m_senderUserId, m_senderUserIdHash, m_senderServerIdHash;

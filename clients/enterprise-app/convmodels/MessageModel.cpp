@@ -567,6 +567,8 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
     case MsgRole:
         requestLinkImages(item);
         return item->messageText();
+    case PlainPieceRole:
+        return item->plainPieceText();
     case CanShowBadgeRole: {
         if (!older)
             return true;
@@ -883,7 +885,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {ControlMsgDetailedActionText, "ctlMsgDetailedActionText"}, {IsContentEdited, "isContentEdited"},
         {MoreMsgTextsRole, "moreMessageTexts"}, {IsTruncatedRole, "isTruncated"}, {ExpandStepRole, "expandStep"},
         {ShowMoreLabelRole, "showMoreLabel"}, {ShowLessLabelRole, "showLessLabel"},
-        {MorePiecesModelRole, "moreMessagePieces"},
+        {MorePiecesModelRole, "moreMessagePieces"}, {PlainPieceRole, "plainPieceText"},
     };
     return names;
 }

@@ -54,6 +54,7 @@ public:
         ControlMsgDetailedActionText, IsContentEdited, MoreMsgTextsRole, IsTruncatedRole, ExpandStepRole,
         ShowMoreLabelRole, ShowLessLabelRole, MorePiecesModelRole, FileTypeColorRole,
         SenderNameRole, // the sender's display name, the user ID where there is none
+        PlainPieceRole, // the first piece as plain characters, when the row needs no rich text
     };
     Q_ENUM(ItemRoles)
 

@@ -1,5 +1,7 @@
 #include "DStringPart.h"
 
+#include <algorithm>
+
 DStringPart::DStringPart(const QString &characters, const QString &text, const QString &copy,
                          DStringPartKind kind, const DStringMention &mention)
     : m_textForm(text)
@@ -45,10 +47,12 @@ QString DStringPart::normalised(const QString &characters)
 {
     if (characters.size() == 1 && characters.at(0) == QChar(0x2028))
         return QStringLiteral("\n");
+    // Shared, not copied, when nothing changes: a parse makes a part of
+    // every character.
+    const auto special = [](QChar c) { return c.unicode() >= 0xFFF9; };
+    if (std::none_of(characters.cbegin(), characters.cend(), special))
+        return characters;
     QString result = characters;
-    for (QChar &c : result) {
-        if (c.unicode() >= 0xFFF9)
-            c = QLatin1Char(' ');
-    }
+    std::replace_if(result.begin(), result.end(), special, QLatin1Char(' '));
     return result;
 }

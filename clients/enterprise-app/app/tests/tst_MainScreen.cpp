@@ -627,10 +627,15 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
         QCoreApplication::processEvents();
         QStringList bodies;
         int longs = 0;
-        for (QQuickItem *edit : showing(QStringLiteral("messageBodyText"))) {
-            QString text;
-            QMetaObject::invokeMethod(edit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
-                                      Q_ARG(int, edit->property("length").toInt()));
+        // A row shows its text in a document, or as plain text when it
+        // has nothing to render (these rows all but the long ones).
+        QList<QQuickItem *> texts = showing(QStringLiteral("messageBodyText"));
+        texts += showing(QStringLiteral("messageBodyPlainText"));
+        for (QQuickItem *edit : qAsConst(texts)) {
+            QString text = edit->property("text").toString();
+            if (edit->objectName() == QLatin1String("messageBodyText"))
+                QMetaObject::invokeMethod(edit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                          Q_ARG(int, edit->property("length").toInt()));
             const QString start = text.startsWith(QStringLiteral("long ")) ? QStringLiteral("long ") : text;
             if (start == QLatin1String("long "))
                 ++longs;

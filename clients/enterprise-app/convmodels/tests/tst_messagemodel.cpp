@@ -100,6 +100,8 @@ private slots:
     void cacheResetKeepsTheRoomNameOutOfTheLog();
     void detachedModelAnswersNothing();
     void textShowsItsMarkupEscaped();
+    void plainPieceOnlyWithNothingToRender_data();
+    void plainPieceOnlyWithNothingToRender();
     void longTextShowsInPieces_data();
     void longTextShowsInPieces();
     void shortTextHasNoMore();
@@ -708,6 +710,34 @@ void tst_MessageModel::textShowsItsMarkupEscaped()
     QCOMPARE(model.data(row, MessageModel::PlainMsgRole).toString(), QStringLiteral("*bold* <b>not</b> & `x<y`"));
     QCOMPARE(model.data(row, MessageModel::StatusImageRole).toString(), QStringLiteral("sent-mark"));
     MessageModel::setSentMarkImage(QString());
+}
+
+void tst_MessageModel::plainPieceOnlyWithNothingToRender_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("plain");
+
+    QTest::newRow("words and tags") << "see <b>this</b> & that" << "see <b>this</b> & that";
+    QTest::newRow("markup") << "*bold* word" << "";
+    QTest::newRow("mention") << "ask @ana" << "";
+    const QString words = QStringLiteral("word ").repeated(DisplayTextCap::pieceCharacters);
+    QTest::newRow("long: the first piece") << words << words.left(DisplayTextCap::piece(words, 0).end);
+}
+
+// A text row whose first piece holds nothing to render gives its
+// characters for a plain text item; any other row gives none.
+void tst_MessageModel::plainPieceOnlyWithNothingToRender()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, plain);
+    ZemvoConvo *convo = freshConvo(QStringLiteral("plain-") + QTest::currentDataTag());
+    convo->messages.insertItem(QStringLiteral("m"), inbox(convo, m_bob, QStringLiteral("m"), int(base), textBody(text)));
+    ModelTest::Owner owner(convo);
+    MessageModel model(&owner);
+    model.attachMessageList(&convo->messages);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.data(model.index(0), MessageModel::PlainPieceRole).toString(), plain);
+    QCOMPARE(model.roleNames().value(MessageModel::PlainPieceRole), QByteArray("plainPieceText"));
 }
 
 void tst_MessageModel::longTextShowsInPieces_data()

@@ -12,35 +12,34 @@ import "../Location"
 Column {
     id: root
 
+    // The roles every row shows, typed, so that a reused row takes them
+    // without making script values of them; the roles only some rows show
+    // are read from `model` where they show.
     required property int index
-    required property var msgType
-    required property var messageText
-    required property var ctlMsgGeneralActionText
-    required property var msgInbox
-    required property var canShowBadge
-    required property var canShowDay
-    required property var headerDate
-    required property var senderUserId
-    required property var senderName
+    required property int msgType
+    required property bool msgInbox
+    required property bool canShowBadge
+    required property bool canShowDay
     required property var msgTimeStamp
-    required property var remainingttl
-    required property var statusImage
-    required property var plainMessageText
-    required property var isSending
-    required property var sendFailed
-    required property var canResendMsg
-    required property var isReadMsg
-    required property var pendingRead
-    required property var lastUnreadBookmarkInConvo
+    required property string remainingttl
+    required property string statusImage
+    required property string plainPieceText
+    required property bool isSending
+    required property bool sendFailed
+    required property bool canResendMsg
+    required property bool isReadMsg
+    required property bool pendingRead
+    required property bool lastUnreadBookmarkInConvo
     required property var model
     property QtObject contract
 
-    readonly property string text: messageText ? String(messageText) : ""
-    readonly property string actionText: ctlMsgGeneralActionText ? String(ctlMsgGeneralActionText) : ""
+    // A control line's texts.
+    readonly property string text: isControl ? model.messageText : ""
+    readonly property string actionText: isControl ? model.ctlMsgGeneralActionText : ""
     // Made by the models from numbers and their own colour tags; it reads
     // "SENDING..." while the message is on its way, which is the row's only
     // sign of that state (the time and the sent mark are empty then).
-    readonly property string ttlText: remainingttl ? String(remainingttl) : ""
+    readonly property string ttlText: remainingttl
     readonly property bool inbound: msgInbox === true
     // A message that did not go is one the user can send again; the models'
     // send-failed flag alone is never set for it.
@@ -68,9 +67,9 @@ Column {
 
     Label {
         width: parent.width
-        visible: root.canShowDay === true && !!root.headerDate
+        visible: text.length > 0
         horizontalAlignment: Text.AlignHCenter
-        text: root.headerDate ? String(root.headerDate) : ""
+        text: root.canShowDay ? root.model.headerDate : ""
         color: Theme.textSecondary
         font.pointSize: Theme.pt(Theme.caption)
         topPadding: Theme.px(8)
@@ -83,8 +82,9 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         // The action text holds names as they came: plain. The message
-        // text is the item's own escaped markup.
-        text: root.actionText.length > 0 ? root.actionText : root.text
+        // text is the item's own escaped markup. Laid out only for a
+        // control line: a hidden label still lays its text out.
+        text: !root.isControl ? "" : root.actionText.length > 0 ? root.actionText : root.text
         textFormat: root.actionText.length > 0 ? Text.PlainText : Text.StyledText
         color: Theme.textSecondary
         font.pointSize: Theme.pt(Theme.small)
@@ -113,8 +113,8 @@ Column {
                     root.menuRequested(at.x, at.y)
                 }
             }
-            Accessible.name: who.text + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
-                             + (root.plainMessageText ? String(root.plainMessageText) : "")
+            Accessible.name: (root.inbound ? (root.model.senderName || root.model.senderUserId) : qsTr("me")) + ", " + when.text + (root.ttlText.length > 0 ? ", " + ttl.text : "") + ", "
+                             + root.model.plainMessageText
 
             Column {
                 id: content
@@ -130,12 +130,12 @@ Column {
                         objectName: "messageSender"
                         // Consecutive messages of one sender are a group:
                         // only its first row names the sender.
-                        visible: root.canShowBadge !== false
+                        visible: root.canShowBadge
                         // The widest the bubble can hold next to the rest of the line.
                         width: Math.max(0, Math.min(implicitWidth, bubble.parent.width * 0.75 - Theme.px(16)
                                         - (when.visible ? when.implicitWidth : 0) - (ttl.visible ? ttl.implicitWidth + meta.spacing : 0)
                                         - (sentMark.visible ? sentMark.width + meta.spacing : 0) - meta.spacing))
-                        text: root.inbound ? String(root.senderName || root.senderUserId) : qsTr("me")
+                        text: !root.canShowBadge ? "" : root.inbound ? (root.model.senderName || root.model.senderUserId) : qsTr("me")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.bold: true
@@ -156,7 +156,7 @@ Column {
                         id: ttl
                         objectName: "remainingTtl"
                         visible: root.ttlText.length > 0
-                        text: "(" + root.ttlText + ")"
+                        text: root.ttlText.length > 0 ? "(" + root.ttlText + ")" : ""
                         textFormat: Text.StyledText
                         color: meta.tone
                         font.pointSize: Theme.pt(Theme.caption)
@@ -164,7 +164,7 @@ Column {
                     Image {
                         id: sentMark
                         objectName: "sentMark"
-                        readonly property string name: !root.inbound && root.statusImage ? String(root.statusImage) : ""
+                        readonly property string name: root.inbound ? "" : root.statusImage
                         visible: name.length > 0
                         anchors.verticalCenter: who.verticalCenter
                         width: visible ? Theme.px(14) : 0
@@ -232,7 +232,8 @@ Column {
                     id: body
                     width: parent.width
                     visible: !root.isFile && !root.isLocation
-                    plainText: root.isFile || !root.plainMessageText ? "" : String(root.plainMessageText)
+                    plainText: root.isFile || root.plainPieceText.length > 0 ? "" : root.model.plainMessageText
+                    plainCharacters: root.isFile || root.isLocation ? "" : root.plainPieceText
                     onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
                 Loader {

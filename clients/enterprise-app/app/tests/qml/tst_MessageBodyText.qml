@@ -28,12 +28,15 @@ TestCase {
         waitForRendering(body)
         return body
     }
-    function editOf(body) {
+    function childNamed(body, name) {
         for (var i = 0; i < body.children.length; ++i) {
-            if (body.children[i].objectName === "messageBodyText")
+            if (body.children[i].objectName === name)
                 return body.children[i]
         }
         return null
+    }
+    function editOf(body) {
+        return childNamed(body, "messageBodyText")
     }
     function shown(body) {
         var edit = editOf(body)
@@ -67,6 +70,35 @@ TestCase {
         mouseClick(body, inLink.x + 1, inLink.y + inLink.height / 2)
         compare(spy.count, 1)
         compare(spy.signalArguments[0][0], "https://a.example/plan")
+    }
+
+    // A text with nothing to render shows as plain text, laid out as the
+    // document would lay it out, and nothing in it is a link.
+    function test_plainCharactersShowAsTheDocumentWould_data() {
+        var words = []
+        for (var i = 0; i < 60; ++i)
+            words.push("word" + i)
+        return [
+            { tag: "one line", text: "Message 12, short." },
+            { tag: "wrapped", text: words.join(" ") },
+            { tag: "tags are characters", text: "<b>not bold</b> &amp; <img src=\"x\">" },
+        ]
+    }
+    function test_plainCharactersShowAsTheDocumentWould(data) {
+        var rich = make(data.text)
+        var plain = createTemporaryObject(bodyComponent, testCase, { plainText: data.text, plainCharacters: data.text })
+        waitForRendering(plain)
+        var label = childNamed(plain, "messageBodyPlainText")
+        verify(label.visible)
+        verify(!editOf(plain).visible)
+        verify(!childNamed(rich, "messageBodyPlainText").visible)
+        compare(label.text, data.text)
+        compare(label.lineCount, editOf(rich).lineCount)
+        fuzzyCompare(plain.implicitHeight, rich.implicitHeight, 1)
+        fuzzyCompare(plain.implicitWidth, rich.implicitWidth, 1)
+        var spy = createTemporaryObject(spyComponent, testCase, { target: plain })
+        mouseClick(plain, 4, 4)
+        compare(spy.count, 0)
     }
 
     function test_lineLimitEndsInAnEllipsis() {
