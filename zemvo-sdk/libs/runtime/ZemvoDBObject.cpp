@@ -21,6 +21,27 @@ QList<ZemvoDBObject *> &releasedRows()
 }
 }
 
+ZemvoDBObject::ZemvoDBObject(const ZemvoDBObject &other)
+    : m_modified(other.m_modified)
+    , m_persist(other.m_persist)
+    , m_notify(other.m_notify)
+    , m_id(other.m_id)
+    , m_released(other.m_released)
+    , m_releaseTime(other.m_releaseTime)
+{
+}
+
+ZemvoDBObject &ZemvoDBObject::operator=(const ZemvoDBObject &other)
+{
+    m_modified = other.m_modified;
+    m_persist = other.m_persist;
+    m_notify = other.m_notify;
+    m_id = other.m_id;
+    m_released = other.m_released;
+    m_releaseTime = other.m_releaseTime;
+    return *this;
+}
+
 ZemvoDBObject::~ZemvoDBObject() = default;
 
 bool ZemvoDBObject::Save()

@@ -64,6 +64,14 @@ bool writeTogether(const QVector<KeyedWrite> &writes)
     return false;
 }
 
+// The write, or nothing once the row it touches is destroyed.
+std::function<bool()> whileAlive(const ZemvoDBObject *row, std::function<bool()> write)
+{
+    if (!row)
+        return write;
+    return [alive = row->lifetime(), write = std::move(write)] { return !alive.expired() && write(); };
+}
+
 } // namespace
 
 bool ZemvoStoreTurn::open()
@@ -107,20 +115,32 @@ void ZemvoStoreTurn::save(ZemvoDBObject *row)
     }
     // Modified again at write time: a turn whose commit failed writes the
     // row a second time, after the first marked it saved.
-    write(row, [row] {
+    write(row, row, [row] {
         row->setModified(true);
         return row->Save();
     });
 }
 
-void ZemvoStoreTurn::write(const void *key, std::function<bool()> write)
+void ZemvoStoreTurn::write(const ZemvoDBObject *row, const void *key, std::function<bool()> write)
 {
     Turn &turn = thisThreadsTurn();
     if (!turn.open) {
         write();
         return;
     }
-    keep(turn, key, std::move(write));
+    keep(turn, key, whileAlive(row, std::move(write)));
+}
+
+void ZemvoStoreTurn::afterStored(const ZemvoDBObject *row, std::function<void()> report)
+{
+    if (!row || !isOpen()) {
+        afterStored(std::move(report));
+        return;
+    }
+    afterStored([alive = row->lifetime(), report = std::move(report)] {
+        if (!alive.expired())
+            report();
+    });
 }
 
 void ZemvoStoreTurn::afterStored(std::function<void()> report)
