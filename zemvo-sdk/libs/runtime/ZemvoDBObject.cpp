@@ -7,10 +7,13 @@
 #include <QList>
 #include <QRecursiveMutex>
 
+#include <atomic>
+
 namespace {
 // Recursive: the destructors run by a sweep may release further rows.
 QRecursiveMutex g_releaseMutex;
 qint64 g_nextSweepTime = 0;
+std::atomic<ZemvoDBObject::DestroyedHook> g_destroyedHook{nullptr};
 
 // Never destroyed: rows still listed at process exit are left alone rather
 // than deleted while other static objects may already be gone.
@@ -21,28 +24,16 @@ QList<ZemvoDBObject *> &releasedRows()
 }
 }
 
-ZemvoDBObject::ZemvoDBObject(const ZemvoDBObject &other)
-    : m_modified(other.m_modified)
-    , m_persist(other.m_persist)
-    , m_notify(other.m_notify)
-    , m_id(other.m_id)
-    , m_released(other.m_released)
-    , m_releaseTime(other.m_releaseTime)
+ZemvoDBObject::~ZemvoDBObject()
 {
+    if (DestroyedHook hook = g_destroyedHook.load(std::memory_order_acquire))
+        hook(this);
 }
 
-ZemvoDBObject &ZemvoDBObject::operator=(const ZemvoDBObject &other)
+void ZemvoDBObject::setDestroyedHook(DestroyedHook hook)
 {
-    m_modified = other.m_modified;
-    m_persist = other.m_persist;
-    m_notify = other.m_notify;
-    m_id = other.m_id;
-    m_released = other.m_released;
-    m_releaseTime = other.m_releaseTime;
-    return *this;
+    g_destroyedHook.store(hook, std::memory_order_release);
 }
-
-ZemvoDBObject::~ZemvoDBObject() = default;
 
 bool ZemvoDBObject::Save()
 {

@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <memory>
-
 // Base of every persisted row. Rows are shared between notify lists, models
 // and workers of several threads, so nobody deletes one directly: a row that
 // is no longer wanted goes to deferredDelete, which deletes it no earlier than
@@ -14,9 +12,6 @@ public:
     static constexpr qint64 releaseDelaySeconds = 60;
 
     ZemvoDBObject() = default;
-    // A copy is another row with a lifetime of its own.
-    ZemvoDBObject(const ZemvoDBObject &other);
-    ZemvoDBObject &operator=(const ZemvoDBObject &other);
     virtual ~ZemvoDBObject();
 
     // Whether a write is due: not released, and new (id -1) or modified.
@@ -44,9 +39,12 @@ public:
     // owner still hands it to deferredDelete.
     void markReleased() { m_released = true; }
     qint64 releaseTime() const { return m_releaseTime; }
-    // Expires when the row is destroyed: what keeps a row for later on the
-    // same thread (a store turn) looks at it before touching the row.
-    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+    // Called by every row's destructor, on the thread that destroys it, so
+    // that what keeps rows for later on that thread (a store turn) drops
+    // the row. Set once; null (the start) calls nothing.
+    using DestroyedHook = void (*)(const ZemvoDBObject *row);
+    static void setDestroyedHook(DestroyedHook hook);
 
 private:
     static int sweepLocked(qint64 now);
@@ -57,5 +55,4 @@ private:
     qint32 m_id = -1;
     bool m_released = false;
     qint64 m_releaseTime = 0;
-    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
 };

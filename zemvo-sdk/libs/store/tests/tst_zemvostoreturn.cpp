@@ -182,7 +182,8 @@ void TestZemvoStoreTurn::failedCommitWritesEachChangeAlone()
 }
 
 // A row the turn kept (saved, a counter of it, a report about it) goes
-// before the flush: only the other row's write and report are made.
+// before the flush, another during it: only the kept row's write and
+// report are made.
 void TestZemvoStoreTurn::rowDestroyedInTurnIsDropped()
 {
     NamedRow kept(QStringLiteral("kept"));
@@ -198,6 +199,10 @@ void TestZemvoStoreTurn::rowDestroyedInTurnIsDropped()
         }
         ZemvoStoreTurn::write(gone, &counter, [] { return insertValue(QStringLiteral("counter")); });
         ZemvoStoreTurn::afterStored(gone, [&reports, gone] { reports << QString::number(gone->saves); });
+        // Ended by an earlier report, while the flush runs.
+        auto *late = new NamedRow(QStringLiteral("late"));
+        ZemvoStoreTurn::afterStored([late] { delete late; });
+        ZemvoStoreTurn::afterStored(late, [&reports, late] { reports << QString::number(late->saves); });
         ZemvoStoreTurn::afterStored(&kept, [&] {
             reports << QStringLiteral("kept");
             seenAtReport = storedOutside();
