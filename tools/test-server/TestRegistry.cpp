@@ -5,9 +5,16 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaObject>
 #include <QSaveFile>
+#include <QtDebug>
+
+#include <algorithm>
 
 namespace {
+
+// A full file is written in place of the journal past this many records.
+constexpr int kCompactAfterRecords = 4096;
 
 // A device as stored; an older state file kept only the node key's text.
 TestRegistry::App appFromJson(const QJsonValue &value)
@@ -46,8 +53,10 @@ QJsonObject appToJson(const TestRegistry::App &app)
 TestRegistry::TestRegistry(const QString &stateDirectory)
     : m_path(stateDirectory + QStringLiteral("/registered-accounts.json"))
     , m_nonces(zemvoServerNoncesCreate())
+    , m_journal(stateDirectory + QStringLiteral("/registered-accounts.journal"))
 {
     load();
+    replayJournal();
 }
 
 TestRegistry::~TestRegistry()
@@ -99,6 +108,42 @@ bool TestRegistry::forget(const QString &serverIdHash)
     return m_accounts.remove(serverIdHash) > 0;
 }
 
+// The journal is folded into the full file at start, so it starts empty
+// and its torn tail, if any, is gone.
+void TestRegistry::replayJournal()
+{
+    if (m_journal.replay([this](const QJsonObject &record) { forgetUsedKey(record); }) > 0 && !save())
+        qCritical().noquote() << "registry: the journal could not be folded into" << m_path;
+}
+
+// Matched by id and public key: a record read again after the full file
+// already dropped its key finds nothing, and never a later key that reused
+// the id.
+void TestRegistry::forgetUsedKey(const QJsonObject &record)
+{
+    const QJsonObject used = record.value("used").toObject();
+    Account *a = account(used.value("user").toString());
+    if (!a)
+        return;
+    auto app = a->apps.find(used.value("app").toString());
+    if (app == a->apps.end())
+        return;
+    const int id = used.value("id").toInt();
+    const QString pub = used.value("pub").toString();
+    app->keys.erase(std::remove_if(app->keys.begin(), app->keys.end(),
+                                   [&](const Key &k) { return !k.fallback && k.id == id && k.pub == pub; }),
+                    app->keys.end());
+}
+
+void TestRegistry::storeJournal()
+{
+    if (m_journal.flush() && m_journal.records() < kCompactAfterRecords)
+        return;
+    // Not stored in the journal (or grown long): the full file keeps it.
+    if (!save())
+        qFatal("registry: handed-out keys could not be stored; stopping before they are handed out again");
+}
+
 bool TestRegistry::save()
 {
     QJsonObject all;
@@ -123,7 +168,10 @@ bool TestRegistry::save()
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    return file.commit();
+    if (!file.commit())
+        return false;
+    m_journal.reset();
+    return true;
 }
 
 void TestRegistry::addChannel(const QByteArray &sessionId, const Channel &channel)
@@ -156,11 +204,15 @@ QString TestRegistry::ownerOfApp(const QString &appId) const
     return QString();
 }
 
-bool TestRegistry::takeKey(App &app, Key *key)
+namespace {
+
+// The index of the key to hand out: the oldest one-time key, else the
+// newest fallback key; -1 when there is none.
+int keyToHandOut(const TestRegistry::App &app)
 {
     int oneTime = -1, fallback = -1;
     for (int i = 0; i < app.keys.size(); ++i) {
-        const Key &k = app.keys.at(i);
+        const TestRegistry::Key &k = app.keys.at(i);
         if (k.fallback) {
             if (fallback < 0 || k.id > app.keys.at(fallback).id)
                 fallback = i;
@@ -168,12 +220,36 @@ bool TestRegistry::takeKey(App &app, Key *key)
             oneTime = i;
         }
     }
-    if (oneTime >= 0) {
-        *key = app.keys.takeAt(oneTime);
-        return true;
-    }
-    if (fallback < 0)
+    return oneTime >= 0 ? oneTime : fallback;
+}
+
+} // namespace
+
+bool TestRegistry::nextKey(const App &app, Key *key)
+{
+    const int index = keyToHandOut(app);
+    if (index < 0)
         return false;
-    *key = app.keys.at(fallback);
+    *key = app.keys.at(index);
+    return true;
+}
+
+bool TestRegistry::takeKey(const QString &serverIdHash, const QString &appId, Key *key)
+{
+    Account *a = account(serverIdHash);
+    if (!a || !a->apps.contains(appId))
+        return false;
+    App &app = a->apps[appId];
+    const int index = keyToHandOut(app);
+    if (index < 0)
+        return false;
+    *key = app.keys.at(index);
+    if (key->fallback)
+        return true;
+    app.keys.removeAt(index);
+    if (!m_journal.hasWaiting())
+        QMetaObject::invokeMethod(&m_context, [this] { storeJournal(); }, Qt::QueuedConnection);
+    m_journal.append(QJsonObject{
+        {"used", QJsonObject{{"user", serverIdHash}, {"app", appId}, {"id", key->id}, {"pub", key->pub}}}});
     return true;
 }

@@ -4,7 +4,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
+
+#include "TestRegistryJournal.h"
 
 struct ZemvoServerSession;
 struct ZemvoServerNonces;
@@ -13,6 +16,12 @@ struct ZemvoServerNonces;
 // directory across restarts, and the channels of registrations and logins
 // in progress. The server keeps only public keys, password verifiers and
 // values sealed under keys it never receives.
+//
+// A change is kept in a full file (`save()`), except a one-time key handed
+// out, which happens for every validation: that goes to a journal beside
+// it, stored once per turn of the event loop, and folded into the full
+// file now and then. A key handed out is never handed out again, across a
+// restart too, once its answer has left (see `storedGate()`).
 class TestRegistry
 {
 public:
@@ -72,13 +81,20 @@ public:
     void store(const QString &serverIdHash, const Account &account);
     // Drops the account, so its user can register again with new keys.
     bool forget(const QString &serverIdHash);
+    // Writes the full file (the journal's records with it).
     bool save();
     // The server ID hash of the registered account with that device; empty
     // when none has it.
     QString ownerOfApp(const QString &appId) const;
-    // The key to hand out for the device: the oldest one-time key, which is
-    // then gone, else the newest fallback key (kept). False when it has none.
-    bool takeKey(App &app, Key *key);
+    // The key to hand out for the account's device: the oldest one-time
+    // key, which is then gone, else the newest fallback key (kept). False
+    // when it has none.
+    bool takeKey(const QString &serverIdHash, const QString &appId, Key *key);
+    // The key takeKey would hand out, left where it is.
+    static bool nextKey(const App &app, Key *key);
+    // Deleted once the keys handed out so far are stored; an answer naming
+    // one waits for it. Null when nothing waits.
+    QObject *storedGate() { return m_journal.storedGate(); }
     ZemvoServerNonces *nonces() const { return m_nonces; }
 
     // Takes the session state.
@@ -88,9 +104,15 @@ public:
 
 private:
     void load();
+    void replayJournal();
+    void forgetUsedKey(const QJsonObject &record);
+    // At the end of the turn that handed out keys.
+    void storeJournal();
 
     QString m_path;
     ZemvoServerNonces *m_nonces;
     QMap<QString, Account> m_accounts;
     QMap<QByteArray, Channel> m_channels;
+    TestRegistryJournal m_journal;
+    QObject m_context; // the journal's posted store dies with the registry
 };

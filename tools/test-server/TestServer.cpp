@@ -125,7 +125,7 @@ void TestServer::incomingConnection(qintptr descriptor)
     socket->setPrivateKey(m_certificates.key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     new HttpConnection(
-        socket, [this](const HttpRequest &request) { return handle(request); }, this,
+        socket, [this](const HttpRequest &request) { return onceStored(handle(request)); }, this,
         [this](const QByteArray &path, QSslSocket *upgraded) {
             if (m_socketRoutes.contains(path)) {
                 m_socketRoutes.value(path)(upgraded);

@@ -148,6 +148,8 @@ private:
     };
 
     HttpResponse handle(const HttpRequest &request);
+    // The answer waits until what its request stored is on disk.
+    HttpResponse onceStored(HttpResponse response);
     HttpResponse handleControl(const HttpRequest &request);
     HttpResponse mailboxControl(const QByteArray &body);
     HttpResponse takeKeysControl(const QByteArray &body);

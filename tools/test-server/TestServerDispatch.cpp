@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <memory>
+
 namespace {
 const QByteArray kApiVersionPath = "/117/src";
 }
@@ -85,6 +87,28 @@ HttpResponse TestServer::heldIf(const Script &script, const QByteArray &path, Ht
     auto *gate = new QObject(this);
     m_holds[path].append(gate);
     response.gate = gate;
+    return response;
+}
+
+// A key handed out in this turn is stored at its end; the answer naming it
+// leaves only then, after a hold of its own if it has one.
+HttpResponse TestServer::onceStored(HttpResponse response)
+{
+    QObject *stored = m_registry->storedGate();
+    if (!stored)
+        return response;
+    if (!response.gate) {
+        response.gate = stored;
+        return response;
+    }
+    auto *both = new QObject(this);
+    auto left = std::make_shared<int>(2);
+    for (QObject *gate : {response.gate.data(), stored})
+        connect(gate, &QObject::destroyed, both, [both, left] {
+            if (--*left == 0)
+                both->deleteLater();
+        });
+    response.gate = both;
     return response;
 }
 
@@ -212,17 +236,15 @@ HttpResponse TestServer::mailboxControl(const QByteArray &body)
 HttpResponse TestServer::takeKeysControl(const QByteArray &body)
 {
     const QJsonObject request = QJsonDocument::fromJson(body).object();
-    TestRegistry::Account *account = m_registry->account(request.value("user").toString());
+    const QString user = request.value("user").toString();
     const QString appId = request.value("app").toString();
+    const TestRegistry::Account *account = m_registry->account(user);
     if (!account || !account->apps.contains(appId))
         return HttpResponse::text("no such device", 404);
-    TestRegistry::App &app = account->apps[appId];
     QJsonArray keys;
     TestRegistry::Key key;
-    for (int i = request.value("count").toInt(); i > 0 && m_registry->takeKey(app, &key) && !key.fallback; --i)
+    for (int i = request.value("count").toInt(); i > 0 && m_registry->takeKey(user, appId, &key) && !key.fallback; --i)
         keys.append(QJsonObject{{"eccid", QString::number(key.id)}, {"ecc", key.pub}, {"eccsig", key.sig}});
-    if (!m_registry->save())
-        return HttpResponse::text("not saved", 500);
     return HttpResponse::json(QJsonDocument(QJsonObject{{"keys", keys}}).toJson(QJsonDocument::Compact));
 }
 

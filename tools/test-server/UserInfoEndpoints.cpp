@@ -37,10 +37,10 @@ QJsonObject userEntry(TestServer &server, const QJsonObject &target, bool consum
         return entry; // only user ID hashes are looked up here
     if (TestRegistry::Account *account = server.registry().account(uname)) {
         QJsonArray devices;
-        for (auto it = account->apps.begin(); it != account->apps.end(); ++it) {
+        for (auto it = account->apps.cbegin(); it != account->apps.cend(); ++it) {
             TestRegistry::Key key;
-            TestRegistry::App copy = it.value();
-            const bool hasKey = server.registry().takeKey(consumeKeys ? it.value() : copy, &key);
+            const bool hasKey = consumeKeys ? server.registry().takeKey(uname, it.key(), &key)
+                                            : TestRegistry::nextKey(it.value(), &key);
             devices.append(deviceEntry(it.key(), it.value(), hasKey ? &key : nullptr));
         }
         // The accounts file may describe a registered account, a bot among them.
@@ -71,8 +71,6 @@ QJsonArray userInfoAnswer(TestServer &server, const QJsonArray &targets, bool co
     QJsonArray answer;
     for (const QJsonValue &target : targets)
         answer.append(userEntry(server, target.toObject(), consumeKeys));
-    if (consumeKeys)
-        server.registry().save();
     return answer;
 }
 

@@ -542,7 +542,7 @@ void ZemvoSendContext::setSendState(int state, bool removeFromPending)
         row->setModified(true);
         ZemvoStoreTurn::save(row);
         if (changed)
-            ZemvoStoreTurn::afterStored([row] { row->notifyChanged(); });
+            ZemvoStoreTurn::afterStored(row, [row] { row->notifyChanged(); });
     }
     if (removeFromPending)
         removePendingSendRequest(this);

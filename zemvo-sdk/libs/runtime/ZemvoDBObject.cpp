@@ -7,10 +7,13 @@
 #include <QList>
 #include <QRecursiveMutex>
 
+#include <atomic>
+
 namespace {
 // Recursive: the destructors run by a sweep may release further rows.
 QRecursiveMutex g_releaseMutex;
 qint64 g_nextSweepTime = 0;
+std::atomic<ZemvoDBObject::DestroyedHook> g_destroyedHook{nullptr};
 
 // Never destroyed: rows still listed at process exit are left alone rather
 // than deleted while other static objects may already be gone.
@@ -21,7 +24,16 @@ QList<ZemvoDBObject *> &releasedRows()
 }
 }
 
-ZemvoDBObject::~ZemvoDBObject() = default;
+ZemvoDBObject::~ZemvoDBObject()
+{
+    if (DestroyedHook hook = g_destroyedHook.load(std::memory_order_acquire))
+        hook(this);
+}
+
+void ZemvoDBObject::setDestroyedHook(DestroyedHook hook)
+{
+    g_destroyedHook.store(hook, std::memory_order_release);
+}
 
 bool ZemvoDBObject::Save()
 {

@@ -40,6 +40,12 @@ public:
     void markReleased() { m_released = true; }
     qint64 releaseTime() const { return m_releaseTime; }
 
+    // Called by every row's destructor, on the thread that destroys it, so
+    // that what keeps rows for later on that thread (a store turn) drops
+    // the row. Set once; null (the start) calls nothing.
+    using DestroyedHook = void (*)(const ZemvoDBObject *row);
+    static void setDestroyedHook(DestroyedHook hook);
+
 private:
     static int sweepLocked(qint64 now);
 

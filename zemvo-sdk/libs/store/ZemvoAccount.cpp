@@ -252,7 +252,7 @@ bool ZemvoAccount::storeCounter(const QString &column, qint64 value)
     if (!ZemvoStoreTurn::isOpen())
         return writeCounter(column, value);
     const std::atomic<qint64> *counter = counterFor(column);
-    ZemvoStoreTurn::write(counter, [this, column, counter] { return writeCounter(column, counter->load()); });
+    ZemvoStoreTurn::write(this, counter, [this, column, counter] { return writeCounter(column, counter->load()); });
     return true;
 }
 

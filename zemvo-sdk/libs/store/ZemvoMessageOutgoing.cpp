@@ -275,7 +275,7 @@ void ZemvoMessageOutgoing::applyServerId(ZemvoMessage &m, const QString &id, qin
     m.setModified(true);
     // Told once stored: with a store turn open, at its end.
     ZemvoStoreTurn::save(&m);
-    ZemvoStoreTurn::afterStored([row = &m] { row->notifyChanged(); });
+    ZemvoStoreTurn::afterStored(&m, [row = &m] { row->notifyChanged(); });
 }
 
 void ZemvoMessageOutgoing::applyServerIdAndTime(ZemvoMessage &m, const QString &id, qint64 microseconds)

@@ -16,6 +16,9 @@ class ZemvoDBObject;
 // A thread without an event loop, or code that runs with no turn open,
 // writes and reports at once, as before. Each thread has its own turn;
 // nothing here crosses threads.
+//
+// A row kept by a turn may be destroyed before the turn ends: its writes
+// and the reports about it are then dropped, never run on the gone row.
 class ZemvoStoreTurn
 {
 public:
@@ -29,12 +32,15 @@ public:
     // new. A row saved twice in a turn is written once, with its state at
     // the end.
     static void save(ZemvoDBObject *row);
-    // A write that is not a row (a counter): the last one given for the same
-    // key in a turn is the one made. Now when no turn is open.
-    static void write(const void *key, std::function<bool()> write);
+    // A write that is not a whole row (a counter of `row`, which may be
+    // null): the last one given for the same key in a turn is the one made,
+    // unless the row is gone by then. Now when no turn is open.
+    static void write(const ZemvoDBObject *row, const void *key, std::function<bool()> write);
     // Runs once the turn's writes are stored (or now, with no turn open),
     // in the order given.
     static void afterStored(std::function<void()> report);
+    // The same, for a report about the row: dropped if the row is gone.
+    static void afterStored(const ZemvoDBObject *row, std::function<void()> report);
 
     // Ends this thread's open turn now: one transaction for its writes, then
     // its reports. A transaction that cannot be committed is rolled back

@@ -2,8 +2,9 @@
 // stored before its reports run (another process reads it then, and not
 // before), the same key is written once with its last value, a row saved
 // twice is written once, a turn whose commit fails writes each change on its
-// own, a turn of a thread that quits is still stored, and without a running
-// loop everything happens at once.
+// own, a turn of a thread that quits is still stored, a row destroyed before
+// the turn ends is neither written nor reported, and without a running loop
+// everything happens at once.
 #include "StoreTestSupport.h"
 
 #include "ZemvoDBAdapter.h"
@@ -95,6 +96,7 @@ private slots:
 
     void turnIsStoredBeforeItsReports();
     void failedCommitWritesEachChangeAlone();
+    void rowDestroyedInTurnIsDropped();
     void withoutLoopEverythingHappensAtOnce();
     void turnOfAQuittingThreadIsStillStored();
 
@@ -135,11 +137,11 @@ void TestZemvoStoreTurn::turnIsStoredBeforeItsReports()
     inLoop([&] {
         QVERIFY(ZemvoStoreTurn::open());
         QVERIFY(ZemvoStoreTurn::isOpen());
-        ZemvoStoreTurn::write(&key, [] { return insertValue(QStringLiteral("first")); });
+        ZemvoStoreTurn::write(nullptr, &key, [] { return insertValue(QStringLiteral("first")); });
         row.setModified(true);
         ZemvoStoreTurn::save(&row);
         ZemvoStoreTurn::afterStored([&] { reports << QStringLiteral("a"); });
-        ZemvoStoreTurn::write(&key, [] { return insertValue(QStringLiteral("last")); });
+        ZemvoStoreTurn::write(nullptr, &key, [] { return insertValue(QStringLiteral("last")); });
         row.setModified(true);
         ZemvoStoreTurn::save(&row);
         ZemvoStoreTurn::afterStored([&] {
@@ -167,8 +169,8 @@ void TestZemvoStoreTurn::failedCommitWritesEachChangeAlone()
     QString seenAtReport;
     inLoop([&] {
         QVERIFY(ZemvoStoreTurn::open());
-        ZemvoStoreTurn::write(&good, [] { return insertValue(QStringLiteral("kept")); });
-        ZemvoStoreTurn::write(&bad, [&] { return badWritten = insert(QStringLiteral("c"), QStringLiteral("pid"), 99); });
+        ZemvoStoreTurn::write(nullptr, &good, [] { return insertValue(QStringLiteral("kept")); });
+        ZemvoStoreTurn::write(nullptr, &bad, [&] { return badWritten = insert(QStringLiteral("c"), QStringLiteral("pid"), 99); });
         row.setModified(true);
         ZemvoStoreTurn::save(&row);
         ZemvoStoreTurn::afterStored([&] { seenAtReport = storedOutside(); });
@@ -179,12 +181,45 @@ void TestZemvoStoreTurn::failedCommitWritesEachChangeAlone()
     QCOMPARE(StoreTest::LogCapture::instance().count(QStringLiteral("STORE TURN: commit failed")), 1);
 }
 
+// A row the turn kept (saved, a counter of it, a report about it) goes
+// before the flush, another during it: only the kept row's write and
+// report are made.
+void TestZemvoStoreTurn::rowDestroyedInTurnIsDropped()
+{
+    NamedRow kept(QStringLiteral("kept"));
+    int counter = 0;
+    QStringList reports;
+    QString seenAtReport;
+    inLoop([&] {
+        QVERIFY(ZemvoStoreTurn::open());
+        auto *gone = new NamedRow(QStringLiteral("gone"));
+        for (NamedRow *row : {gone, &kept}) {
+            row->setModified(true);
+            ZemvoStoreTurn::save(row);
+        }
+        ZemvoStoreTurn::write(gone, &counter, [] { return insertValue(QStringLiteral("counter")); });
+        ZemvoStoreTurn::afterStored(gone, [&reports, gone] { reports << QString::number(gone->saves); });
+        // Ended by an earlier report, while the flush runs.
+        auto *late = new NamedRow(QStringLiteral("late"));
+        ZemvoStoreTurn::afterStored([late] { delete late; });
+        ZemvoStoreTurn::afterStored(late, [&reports, late] { reports << QString::number(late->saves); });
+        ZemvoStoreTurn::afterStored(&kept, [&] {
+            reports << QStringLiteral("kept");
+            seenAtReport = storedOutside();
+        });
+        delete gone;
+    });
+    QCOMPARE(seenAtReport, QStringLiteral("kept"));
+    QCOMPARE(reports, QStringList{QStringLiteral("kept")});
+    QCOMPARE(kept.saves, 1);
+}
+
 void TestZemvoStoreTurn::withoutLoopEverythingHappensAtOnce()
 {
     QVERIFY(!ZemvoStoreTurn::open());
     QVERIFY(!ZemvoStoreTurn::isOpen());
     int key = 0;
-    ZemvoStoreTurn::write(&key, [] { return insertValue(QStringLiteral("now")); });
+    ZemvoStoreTurn::write(nullptr, &key, [] { return insertValue(QStringLiteral("now")); });
     QString seenAtReport;
     ZemvoStoreTurn::afterStored([&] { seenAtReport = storedOutside(); });
     QCOMPARE(seenAtReport, QStringLiteral("now"));
@@ -202,7 +237,7 @@ void TestZemvoStoreTurn::turnOfAQuittingThreadIsStillStored()
         ZemvoDBAdapter::getDatabase();
         QVERIFY(ZemvoStoreTurn::open());
         int key = 0;
-        ZemvoStoreTurn::write(&key, [] { return insertValue(QStringLiteral("late")); });
+        ZemvoStoreTurn::write(nullptr, &key, [] { return insertValue(QStringLiteral("late")); });
         ZemvoStoreTurn::afterStored([&] { reported = true; });
         worker.quit();
     });
