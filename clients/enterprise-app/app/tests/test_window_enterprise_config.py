@@ -37,15 +37,6 @@ def red_shown(image):
 
 class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
 
-    def until(self, check, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     def card_shown(self, display, window, path):
         _, _, width, height = display.geometry(window)
         centre = (width // 2 - 10, height // 2 - 10, width // 2 + 10, height // 2 + 10)
@@ -71,6 +62,7 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
     def test_registration_token_configures_the_installation(self):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-config-") as work:
+            self.display = display
             env = self.program_environment(display)
             env["HOME"] = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
