@@ -71,7 +71,10 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
             self.wait_for_requests("/directory/index", 1)
             self.wait_for_avatar_rows(display, window, rail, screenshots / "directory.png",
                                       lambda rows: rows >= 5, "the directory shows no people")
-            time.sleep(1)
+            # Once the list has laid the page out and stands still, it has
+            # asked for no more.
+            pane = (rail, self.px(60), width, height)
+            self.settled(display, window, pane, screenshots / "directory.png")
             self.assertEqual(len(self.requests_to("/directory/index")), 1, "more than the first page at once")
             # Scrolled to the end of the first 1,000 (rows 56 px high), the
             # next page is asked for.
@@ -80,12 +83,13 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
             while len(self.requests_to("/directory/index")) < 2:
                 self.assertLess(time.monotonic(), deadline, "scrolling to the end asked for no next page")
                 display.wheel(window, *centre, 60)
-            display.screenshot(window, screenshots / "directory-scrolled.png")
+            scrolled = self.settled(display, window, pane, screenshots / "directory-scrolled.png")
 
             # The contacts, searched by part of a name: the one person of the
             # server's directory with it shows.
             display.key("e", shift=True, ctrl=True)
-            time.sleep(1)
+            self.wait_for_change(display, window, scrolled, screenshots / "contacts.png")
+            self.settled(display, window, (rail, 0, width, height), screenshots / "contacts.png")
             display.click(window, width - self.px(16 + 40), self.px(28))
             display.type_text("person 1234")
             self.wait_for_requests("/directory/search", 1)
