@@ -60,7 +60,6 @@ class PeerSteps(WindowSteps):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
-            self.display = display
             env["HOME"] = work
             self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env, profiles, directory)
@@ -94,7 +93,6 @@ class PeerSteps(WindowSteps):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix=prefix) as work:
             env = self.program_environment(display)
-            self.display = display
             env["HOME"] = work
             self.program_home = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)
@@ -186,7 +184,7 @@ class PeerSteps(WindowSteps):
         as a PNG at `path`."""
         deadline = time.monotonic() + timeout
         while True:
-            display.check_followed()
+            Program.check_followed()
             icon = display.icon(window)
             red = 0
             if icon:

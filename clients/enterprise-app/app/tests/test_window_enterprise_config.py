@@ -62,7 +62,6 @@ class WindowEnterpriseConfigTest(PeerSteps, unittest.TestCase):
     def test_registration_token_configures_the_installation(self):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-config-") as work:
-            self.display = display
             env = self.program_environment(display)
             env["HOME"] = work
             demo = run_demo.start(Path(self.ARGS.build).resolve(), Path(work) / "demo", env)

@@ -220,7 +220,6 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
         self.build = Path(self.ARGS.build).resolve()
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-new-device-") as work:
-            self.display = display
             self.home = work
             env = self.program_environment(display)
             env["HOME"] = work

@@ -65,7 +65,6 @@ class WindowNewDeviceGreetingTest(PeerSteps, unittest.TestCase):
     def test_first_sign_in_on_this_computer_is_greeted_once(self):
         run_demo = load_run_demo(self.ARGS.script)
         with XDisplay() as display, tempfile.TemporaryDirectory(prefix="window-greeting-") as work:
-            self.display = display
             self.home = work
             env = self.program_environment(display)
             env["HOME"] = work

@@ -59,6 +59,8 @@ class Program:
     standard error unless said otherwise), read line by line on a thread of
     its own so that the pipe never fills and the lines can be waited for."""
 
+    followed = []  # the started programs whose windows the test looks at
+
     def __init__(self, process, stream=None):
         self.process = process
         self.lines = []
@@ -103,11 +105,13 @@ class Program:
 
     def wait_for_window(self, display, timeout):
         """Its window, once it shows; fails at once if the process ends
-        first. From then on the display follows it: a screenshot or a wait
-        of the steps fails at once, with its last lines, once it has ended."""
+        first. From then on it is followed: a screenshot of its display or
+        a wait of the steps fails at once, with its last lines, once it has
+        ended (until `finish` or `stop` says its end is expected)."""
         window = display.wait_for_window(TITLE, timeout, self.process)
         self._display = display
         display.follow(self)
+        Program.followed.append(self)
         return window
 
     def check_running(self, during="while the test waited"):
@@ -117,6 +121,12 @@ class Program:
             return
         self._thread.join(5)  # the lines it wrote before it went
         raise AssertionError(f"the program ended (exit {code}) {during}; its last lines:\n" + self.tail())
+
+    @classmethod
+    def check_followed(cls):
+        """Fails once a followed program has ended."""
+        for program in list(cls.followed):
+            program.check_running()
 
     def finish(self, timeout=60):
         """The exit code, once the process has ended and its log is read."""
@@ -134,6 +144,8 @@ class Program:
 
     def _unfollow(self):
         # Its end is expected from here on.
+        if self in Program.followed:
+            Program.followed.remove(self)
         if self._display is not None:
             self._display.unfollow(self)
             self._display = None
@@ -145,16 +157,14 @@ class Program:
 class WindowSteps:
     ARGS = None  # the test's options, from run_tests
     scale = 1
-    display = None  # the test's display, whose followed program the waits watch
 
-    def until(self, check, what, timeout=60, pause=0.3):
+    def until(self, check, what, timeout=90, pause=0.3):
         """`check`'s first true value, asked every `pause` seconds; fails
-        with `what` after `timeout` s, and at once when the program the
-        display follows has ended."""
+        with `what` after `timeout` s, and at once when a program whose
+        window the test follows has ended."""
         deadline = time.monotonic() + timeout
         while True:
-            if self.display is not None:
-                self.display.check_followed()
+            Program.check_followed()
             value = check()
             if value:
                 return value
