@@ -392,8 +392,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             self.pick_and_upload(display, window, rail, shots, picked)
             client.wait_for_line("FILE TRANSFER THREAD: Upload part 1 stored.", 180)
             display.screenshot(window, shots / "resume-uploading.png")
-            client.process.kill()
-            client.process.wait(60)
+            client.stop()  # killed, an end the waits expect
             self.assertFalse([line for line in client.lines if "Upload part 4 stored." in line])
 
             again = start_again()

@@ -111,7 +111,8 @@ class Program:
         window = display.wait_for_window(TITLE, timeout, self.process)
         self._display = display
         display.follow(self)
-        Program.followed.append(self)
+        if self not in Program.followed:
+            Program.followed.append(self)
         return window
 
     def check_running(self, during="while the test waited"):

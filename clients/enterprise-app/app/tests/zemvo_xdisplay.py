@@ -39,7 +39,7 @@ class XDisplay:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self.connection = xdisplay.Display(self.name)
-        self.followed = None  # the program whose windows are looked at, see follow
+        self.followed = []  # the programs whose windows are looked at, see follow
 
     def __enter__(self):
         return self
@@ -97,16 +97,17 @@ class XDisplay:
         check_running() that fails once it has ended) whether it still runs:
         a test waiting for its window to change fails at once, with the
         program's reason, instead of at the end of its wait."""
-        self.followed = program
+        if program not in self.followed:
+            self.followed.append(program)
 
     def unfollow(self, program):
         """The end of `program` is expected: no longer checked."""
-        if self.followed is program:
-            self.followed = None
+        if program in self.followed:
+            self.followed.remove(program)
 
     def check_followed(self):
-        if self.followed is not None:
-            self.followed.check_running()
+        for program in list(self.followed):
+            program.check_running()
 
     def geometry(self, window):
         geometry = window.get_geometry()
