@@ -19,7 +19,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <functional>
 
 using namespace nettest;
 using ZemvoCore::DirSearchEntry;
@@ -68,15 +67,6 @@ void countStaleAnswers(QtMsgType type, const QMessageLogContext &context, const 
         ++g_staleAnswers;
     if (g_previousHandler)
         g_previousHandler(type, context, text);
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
 }
 
 }
@@ -174,14 +164,14 @@ void tst_ZemvoDirSearch::lateStaleAnswerKeepsTheNewerResults()
     QVERIFY(m_net.server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 3000}}));
     const int staleBefore = g_staleAnswers;
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("dir")));
-    QVERIFY(waitFor([this] { return !m_net.server->requests().isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([this] { return !m_net.server->requests().isEmpty(); }, 15000));
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral(".dir@")));
-    QVERIFY(waitFor([&seen] { return !seen.isEmpty(); }));
-    QVERIFY(waitFor([staleBefore] { return g_staleAnswers > staleBefore; }));
+    QVERIFY(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([staleBefore] { return g_staleAnswers > staleBefore; }, 15000));
     // A search started after the late answer was handled: what that answer
     // reported reaches the list before this one's results.
     QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("bob.dir")));
-    QVERIFY(waitFor([&seen] { return seen.size() >= 2; }));
+    QVERIFY(QTest::qWaitFor([&seen] { return seen.size() >= 2; }, 15000));
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0).keys(), (QStringList{"bob.dir@example.org", "carl.dir@example.org", "nonet.dir@example.org",
                                              "robot.dir@example.org"}));
