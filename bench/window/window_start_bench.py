@@ -190,7 +190,7 @@ def main():
             demo.greet()
             steps.wait_for_colour(display, window, (0, 60, 320, 300), ACCENT, shots / "greeted.png")
             demo.client.terminate()
-            demo.client.wait(60)
+            first.finish(60)  # an expected end: its display no longer follows it
             turn_on_automatic_login(demo.data)
 
             shot = shots / "start.png"

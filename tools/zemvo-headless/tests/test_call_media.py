@@ -257,19 +257,43 @@ class CallMedia(HubTestCase):
     def sound_packets(self, driver):
         return self.received_count(driver, "audioPackets")
 
-    def keeps_coming(self, driver, key):
-        """Whether the driver receives more (sound packets or pictures) over
-        the next second, after what was on its way has arrived."""
-        time.sleep(0.5)
-        before = self.received_count(driver, key)
-        time.sleep(1)
-        return self.received_count(driver, key) > before
+    def keeps_coming(self, driver, key, more=5):
+        """Whether the driver receives `more` sound packets or pictures than
+        it has now, within the wait."""
+        enough = self.received_count(driver, key) + more
+        deadline = time.monotonic() + WAIT_S
+        while self.received_count(driver, key) < enough:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def stops_coming(self, driver, key, quiet=1.0):
+        """Whether what the driver receives (sound packets or pictures)
+        stops within the wait: nothing more for `quiet` seconds, once what
+        was on its way has arrived, however late that is on a busy machine."""
+        deadline = time.monotonic() + WAIT_S
+        count, since = self.received_count(driver, key), time.monotonic()
+        while time.monotonic() - since < quiet:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.1)
+            now = self.received_count(driver, key)
+            if now != count:
+                count, since = now, time.monotonic()
+        return True
 
     def sound_keeps_coming(self, driver):
         return self.keeps_coming(driver, "audioPackets")
 
     def pictures_keep_coming(self, driver):
         return self.keeps_coming(driver, "frames")
+
+    def sound_stops(self, driver):
+        return self.stops_coming(driver, "audioPackets")
+
+    def pictures_stop(self, driver):
+        return self.stops_coming(driver, "frames")
 
     def test_a_hosts_mute_silences_the_member_until_lifted(self):
         self.connect_call()
@@ -279,7 +303,7 @@ class CallMedia(HubTestCase):
         while not self.command(self.ben, "media-stats", ok=True)["mutedByHost"]:
             self.assertLess(time.monotonic(), deadline, "the mute did not reach the other side")
             time.sleep(0.1)
-        self.assertFalse(self.sound_keeps_coming(self.ana), "a muted member still sends sound")
+        self.assertTrue(self.sound_stops(self.ana), "a muted member still sends sound")
         self.assertTrue(self.sound_keeps_coming(self.ben), "the host's own sound stopped too")
 
         self.command(self.ana, f"force-mute {BEN} off", ok=True)
@@ -331,7 +355,7 @@ class CallMedia(HubTestCase):
 
         self.command(self.ana, "camera off", ok=True)
         self.assertTrue(self.command(self.ana, "call-state")["cameraMuted"])
-        self.assertFalse(self.pictures_keep_coming(self.ben), "a muted camera still sends pictures")
+        self.assertTrue(self.pictures_stop(self.ben), "a muted camera still sends pictures")
         self.assertTrue(self.sound_keeps_coming(self.ben), "muting the camera stopped the sound")
         self.wait_until("the own tile shows no avatar after the mute",
                         lambda: self.tile(self.ana, ANA)["avatarView"])
@@ -343,8 +367,8 @@ class CallMedia(HubTestCase):
                         lambda: (self.member(self.ben, ANA) or {}).get("onHold"))
         self.wait_until("the other side's tile does not show the hold",
                         lambda: (self.tile(self.ben, ANA) or {}).get("onHold"))
-        self.assertFalse(self.pictures_keep_coming(self.ben), "a held call still sends pictures")
-        self.assertFalse(self.sound_keeps_coming(self.ben), "a held call still sends sound")
+        self.assertTrue(self.pictures_stop(self.ben), "a held call still sends pictures")
+        self.assertTrue(self.sound_stops(self.ben), "a held call still sends sound")
         self.assertTrue(self.pictures_keep_coming(self.ana), "holding stopped the other side's pictures too")
 
         self.command(self.ana, "hold off", ok=True)
@@ -435,9 +459,9 @@ class CallMedia(HubTestCase):
             self.wait_for_tones({"ana_other_out.monitor": 660})
             # Muted before a change, the microphone stays muted after it.
             self.command(self.ben, "mute on", ok=True)
-            self.assertFalse(self.sound_keeps_coming(self.ana), "a muted member still sends sound")
+            self.assertTrue(self.sound_stops(self.ana), "a muted member still sends sound")
             self.command(self.ben, "microphone ben_in.monitor", ok=True)
-            self.assertFalse(self.sound_keeps_coming(self.ana), "a changed microphone sends though muted")
+            self.assertTrue(self.sound_stops(self.ana), "a changed microphone sends though muted")
             self.command(self.ben, "mute off", ok=True)
             self.assertTrue(self.sound_keeps_coming(self.ana), "the changed microphone sends nothing")
         finally:

@@ -69,9 +69,19 @@ class RoomControl(DriverTestCase):
                 return
         self.fail(f"{text!r} did not arrive\n" + "\n".join(driver.stderr_lines[-40:]))
 
+    def sent_rows(self, driver, vgroup, holds, timeout=30):
+        """The conversation's stored messages that `holds`, once one of
+        them has its text: a change's text is written on the row once the
+        change is applied, just after the room shows it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = [m for m in driver.command(f"list-messages {vgroup}")["messages"] if holds(m)]
+            if any(m["body"] for m in rows) or time.monotonic() >= deadline:
+                return rows
+            time.sleep(0.2)
+
     def sent_text(self, driver, vgroup, msg_id):
-        messages = driver.command(f"list-messages {vgroup}")["messages"]
-        return next(m["body"] for m in messages if m["msgId"] == msg_id)
+        return self.sent_rows(driver, vgroup, lambda m: m["msgId"] == msg_id)[0]["body"]
 
     def test_room_lifecycle_between_users(self):
         a, b, c = self.sign_up("ana", ANA), self.sign_up("ben", BEN), self.sign_up("cid", CID)
@@ -174,7 +184,7 @@ class RoomControl(DriverTestCase):
         self.assertEqual({k: mine[k] for k in SETTINGS}, {k: theirs[k] for k in SETTINGS})
         self.assertEqual(mine["members"], [hal])
         # The change's own row: sent, with the text its members see.
-        sent = [m for m in a.command(f"list-messages {room}")["messages"] if m["type"] == 4004]
+        sent = self.sent_rows(a, room, lambda m: m["type"] == 4004)
         self.assertEqual([(m["state"], m["received"]) for m in sent], [(4, False)], sent)
         self.assertIn("Plans for June", sent[0]["body"])
 

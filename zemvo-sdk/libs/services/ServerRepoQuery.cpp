@@ -38,12 +38,20 @@ int ServerRepoQuery::search(const QString &term)
     return DirQueryRunning;
 }
 
+// The answer to a search a newer one replaced is reported empty while the
+// newer one still runs; once the newer one has its answer, a late stale
+// answer is dropped, or it would clear the results shown for the text typed
+// last (the searches run side by side and may come back in any order).
 void ServerRepoQuery::slotRequestCompleted(ZemvoDirectorySearchContext *context)
 {
     if (context->requestId != requestId) {
         qCDebug(lcServices) << "Response back from cancelled query!";
-        state = DirQueryCancelled;
-    } else if (context->apiStatus != 0 || context->result != 1) {
+        if (state == DirQueryRunning)
+            emit searchDone(DirQueryCancelled, {});
+        context->deleteLater();
+        return;
+    }
+    if (context->apiStatus != 0 || context->result != 1) {
         state = DirQueryFailed;
     } else {
         state = DirQueryDone;

@@ -242,26 +242,20 @@ class PeerSteps(WindowSteps):
         return (min(xs) + max(xs)) // 2, (top + bottom) // 2
 
     def wait_for_conversation(self, driver, title, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
+        def found():
             answer = driver.command("list-conversations", timeout=30)
-            for convo in answer.get("conversations", []):
-                if convo.get("title") == title and not convo.get("tombstoned"):
-                    return convo
-            self.assertLess(time.monotonic(), deadline, f"no conversation {title!r} on the peer's side")
-            time.sleep(0.3)
+            return next((convo for convo in answer.get("conversations", [])
+                         if convo.get("title") == title and not convo.get("tombstoned")), None)
+        return self.until(found, f"no conversation {title!r} on the peer's side", timeout)
 
     def wait_for_message_from(self, driver, sender, fragment, timeout=60):
         """The first message from `sender` in the driver's store whose text
         holds `fragment`."""
-        deadline = time.monotonic() + timeout
-        while True:
+        def found():
             answer = driver.command("list-messages all", timeout=30)
-            for message in answer.get("messages", []):
-                if message.get("sender") == sender and fragment in message.get("body", ""):
-                    return message
-            self.assertLess(time.monotonic(), deadline, f"no message from {sender} with {fragment!r}")
-            time.sleep(0.3)
+            return next((message for message in answer.get("messages", [])
+                         if message.get("sender") == sender and fragment in message.get("body", "")), None)
+        return self.until(found, f"no message from {sender} with {fragment!r}", timeout)
 
     def wait_for_badge(self, display, window, shown, path, timeout=30):
         """Until the lower right quarter of the window's taskbar icon shows
@@ -269,6 +263,7 @@ class PeerSteps(WindowSteps):
         as a PNG at `path`."""
         deadline = time.monotonic() + timeout
         while True:
+            Program.check_followed()
             icon = display.icon(window)
             red = 0
             if icon:

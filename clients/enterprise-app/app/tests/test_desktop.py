@@ -167,6 +167,28 @@ class DesktopTest(WindowSteps, unittest.TestCase):
             self.assertEqual(run.finish(), 0, run.tail())
             self.assert_clean(run)
 
+    def test_waits_end_at_once_when_the_program_dies(self):
+        # The window tests wait minutes for a state; a program that died
+        # must end the wait at once, with its last lines, whichever wait it
+        # was: the steps' own, a screenshot, or a line of its log.
+        run, window = self.start("dora")
+        self.display.screenshot_when_drawn(window, self.screenshots / "before-kill.png")
+        run.process.kill()
+        waits = (("until", lambda: self.until(lambda: False, "never true", 300)),
+                 ("screenshot", lambda: self.display.screenshot(window, self.screenshots / "after-kill.png")),
+                 ("line", lambda: run.wait_for_line("a line it never writes", 300)))
+        for name, wait in waits:
+            with self.subTest(wait=name):
+                began = time.monotonic()
+                with self.assertRaises(AssertionError) as failure:
+                    wait()
+                self.assertLess(time.monotonic() - began, 60)
+                self.assertIn("the program ended (exit -9)", str(failure.exception))
+                self.assertIn(run.lines[-1], str(failure.exception))
+        # Its end awaited, the display no longer asks after it.
+        self.assertEqual(run.finish(), -9)
+        self.display.screenshot(self.display.connection.screen().root, self.screenshots / "after-finish.png")
+
     def _runs_in(self, proc, name):
         try:
             command = (proc / "cmdline").read_bytes()

@@ -50,15 +50,6 @@ class WindowDeviceLinkTest(PeerSteps, unittest.TestCase):
     def connected_apps(self):
         return self.control("/_control/switchboard", {"op": "state"})["connected"]
 
-    def until(self, check, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.2)
-
     def store_file_location(self):
         """The desktop's installation folder: the one holding its store."""
         stores = [p for p in Path(self.demo.data).rglob("*") if p.is_file() and p.suffix in (".db", ".sqlite")]
@@ -221,7 +212,8 @@ class WindowDeviceLinkTest(PeerSteps, unittest.TestCase):
             self.assertTrue(event["ok"] and event["rootKeys"] and event["backup"] and event["added"], event)
             self.assertGreaterEqual(event["messages"], sent)
             answer = new.command(f"login-cached {ANA}", timeout=120)
-            self.assertTrue(answer.get("signedIn") and answer.get("backupRestored"), answer)
+            self.assertTrue(answer.get("signedIn") and answer.get("backupRestored"),
+                            f"{answer}\nthe new device's last lines:\n" + "\n".join(new.stderr_lines[-40:]))
             self.assertEqual(self.new_device_query(new, CONVOS), desktop_convos)
             restored = self.new_device_query(new, MESSAGES).splitlines()
             expected = desktop_messages.splitlines()

@@ -433,8 +433,7 @@ class WindowFilesTest(PeerSteps, unittest.TestCase):
             # the run from the first can grow by two at once ("part 2").
             client.wait_for_line("FILE TRANSFER THREAD: Upload part ", 180)
             display.screenshot(window, shots / "resume-uploading.png")
-            client.process.kill()
-            client.process.wait(60)
+            client.stop()  # killed, an end the waits expect
             self.assertFalse([line for line in client.lines if "Upload part 4 stored." in line])
 
             again = start_again()

@@ -85,15 +85,6 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
         self.assertEqual(code, 0, output)
         return output
 
-    def until(self, check, what, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     # ---- ana's history, on her headless device ----
 
     def make_history(self, conversations, messages):

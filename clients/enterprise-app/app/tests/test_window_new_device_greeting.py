@@ -12,7 +12,6 @@ sign-on has just made is not greeted either: test_window_sso.)
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -34,15 +33,6 @@ class WindowNewDeviceGreetingTest(PeerSteps, unittest.TestCase):
         left = image.width // 2
         return [y for y in range(0, image.height, 2)
                 if TINT in image.crop((left, y, image.width, y + 1)).getdata()]
-
-    def until(self, check, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
 
     def start_program(self, env):
         run_demo = load_run_demo(self.ARGS.script)

@@ -35,10 +35,7 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
         return [entry for entry in entries if str(entry.get("target", "")).endswith(path)]
 
     def wait_for_requests(self, path, count, timeout=60):
-        deadline = time.monotonic() + timeout
-        while len(self.requests_to(path)) < count:
-            self.assertLess(time.monotonic(), deadline, f"fewer than {count} requests to {path}")
-            time.sleep(0.3)
+        self.until(lambda: len(self.requests_to(path)) >= count, f"fewer than {count} requests to {path}", timeout)
 
     def avatar_rows(self, image, rail):
         """The runs of screen rows, under the right pane's header, that show
@@ -71,21 +68,28 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
             self.wait_for_requests("/directory/index", 1)
             self.wait_for_avatar_rows(display, window, rail, screenshots / "directory.png",
                                       lambda rows: rows >= 5, "the directory shows no people")
-            time.sleep(1)
+            # Once the list has laid the page out and stands still, it has
+            # asked for no more.
+            pane = (rail, self.px(60), width, height)
+            self.settled(display, window, pane, screenshots / "directory.png")
             self.assertEqual(len(self.requests_to("/directory/index")), 1, "more than the first page at once")
             # Scrolled to the end of the first 1,000 (rows 56 px high), the
             # next page is asked for.
             centre = (rail + (width - rail) // 2, height // 2)
-            deadline = time.monotonic() + 120
-            while len(self.requests_to("/directory/index")) < 2:
-                self.assertLess(time.monotonic(), deadline, "scrolling to the end asked for no next page")
+
+            def scrolled_to_next_page():
+                if len(self.requests_to("/directory/index")) >= 2:
+                    return True
                 display.wheel(window, *centre, 60)
-            display.screenshot(window, screenshots / "directory-scrolled.png")
+                return False
+            self.until(scrolled_to_next_page, "scrolling to the end asked for no next page", 120, pause=0)
+            scrolled = self.settled(display, window, pane, screenshots / "directory-scrolled.png")
 
             # The contacts, searched by part of a name: the one person of the
             # server's directory with it shows.
             display.key("e", shift=True, ctrl=True)
-            time.sleep(1)
+            self.wait_for_change(display, window, scrolled, screenshots / "contacts.png")
+            self.settled(display, window, (rail, 0, width, height), screenshots / "contacts.png")
             display.click(window, width - self.px(16 + 40), self.px(28))
             display.type_text("person 1234")
             self.wait_for_requests("/directory/search", 1)

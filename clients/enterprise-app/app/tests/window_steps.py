@@ -11,7 +11,9 @@ them into screen pixels (set it to the program's QT_SCALE_FACTOR).
 """
 
 import argparse
+import contextlib
 import queue
+import subprocess
 import sys
 import threading
 import time
@@ -57,9 +59,12 @@ class Program:
     standard error unless said otherwise), read line by line on a thread of
     its own so that the pipe never fills and the lines can be waited for."""
 
+    followed = []  # the started programs whose windows the test looks at
+
     def __init__(self, process, stream=None):
         self.process = process
         self.lines = []
+        self._display = None  # the display following it, see wait_for_window
         self._queue = queue.Queue()
         self._thread = threading.Thread(target=self._read, args=(stream or process.stderr,), daemon=True)
         self._thread.start()
@@ -72,35 +77,79 @@ class Program:
         self._queue.put(None)
 
     def wait_for_line(self, text, timeout):
+        """Until a line holds `text`; fails at once if the process ends first."""
         deadline = time.monotonic() + timeout
         if any(text in line for line in self.lines):
             return
         while time.monotonic() < deadline:
             try:
-                line = self._queue.get(timeout=max(0.05, deadline - time.monotonic()))
+                # A child left holding the pipe keeps it open after the
+                # program is gone, so its end is looked for between lines.
+                line = self._queue.get(timeout=max(0.05, min(1.0, deadline - time.monotonic())))
             except queue.Empty:
-                break
+                if self.process.poll() is not None:
+                    break
+                continue
             if line is None:
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    self.process.wait(5)  # its log closes as it goes
                 break
             if text in line:
                 return
+        if self.process.poll() is not None:
+            self._thread.join(5)  # lines still in the pipe
+            if any(text in line for line in self.lines):
+                return
+            self.check_running(f"before a line with {text!r}")
         raise AssertionError(f"no line with {text!r} within {timeout} s; the last lines:\n" + self.tail())
 
     def wait_for_window(self, display, timeout):
-        """Its window, once it shows; fails at once if the process ends first."""
-        return display.wait_for_window(TITLE, timeout, self.process)
+        """Its window, once it shows; fails at once if the process ends
+        first. From then on it is followed: a screenshot of its display or
+        a wait of the steps fails at once, with its last lines, once it has
+        ended (until `finish` or `stop` says its end is expected)."""
+        window = display.wait_for_window(TITLE, timeout, self.process)
+        self._display = display
+        display.follow(self)
+        if self not in Program.followed:
+            Program.followed.append(self)
+        return window
+
+    def check_running(self, during="while the test waited"):
+        """Fails with its exit code and last lines once the process has ended."""
+        code = self.process.poll()
+        if code is None:
+            return
+        self._thread.join(5)  # the lines it wrote before it went
+        raise AssertionError(f"the program ended (exit {code}) {during}; its last lines:\n" + self.tail())
+
+    @classmethod
+    def check_followed(cls):
+        """Fails once a followed program has ended."""
+        for program in list(cls.followed):
+            program.check_running()
 
     def finish(self, timeout=60):
         """The exit code, once the process has ended and its log is read."""
+        self._unfollow()
         code = self.process.wait(timeout)
         self._thread.join(timeout)
         return code
 
     def stop(self):
         """Ends it if it still runs (a test that failed half way)."""
+        self._unfollow()
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+    def _unfollow(self):
+        # Its end is expected from here on.
+        if self in Program.followed:
+            Program.followed.remove(self)
+        if self._display is not None:
+            self._display.unfollow(self)
+            self._display = None
 
     def tail(self, count=40):
         return "\n".join(self.lines[-count:])
@@ -109,6 +158,19 @@ class Program:
 class WindowSteps:
     ARGS = None  # the test's options, from run_tests
     scale = 1
+
+    def until(self, check, what, timeout=90, pause=0.3):
+        """`check`'s first true value, asked every `pause` seconds; fails
+        with `what` after `timeout` s, and at once when a program whose
+        window the test follows has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            Program.check_followed()
+            value = check()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(pause)
 
     def px(self, value):
         """A position or size of the window's layout in the screen's pixels."""

@@ -39,6 +39,7 @@ class XDisplay:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self.connection = xdisplay.Display(self.name)
+        self.followed = []  # the programs whose windows are looked at, see follow
 
     def __enter__(self):
         return self
@@ -91,6 +92,23 @@ class XDisplay:
             time.sleep(0.1)
         raise AssertionError(f"no window titled {title!r} within {timeout} s")
 
+    def follow(self, program):
+        """From now on a screenshot first asks `program` (something with a
+        check_running() that fails once it has ended) whether it still runs:
+        a test waiting for its window to change fails at once, with the
+        program's reason, instead of at the end of its wait."""
+        if program not in self.followed:
+            self.followed.append(program)
+
+    def unfollow(self, program):
+        """The end of `program` is expected: no longer checked."""
+        if program in self.followed:
+            self.followed.remove(program)
+
+    def check_followed(self):
+        for program in list(self.followed):
+            program.check_running()
+
     def geometry(self, window):
         geometry = window.get_geometry()
         origin = window.translate_coords(self.connection.screen().root, 0, 0)
@@ -98,8 +116,13 @@ class XDisplay:
 
     def screenshot(self, window, path):
         """Saves the window's pixels as a PNG; returns the image."""
-        x, y, width, height = self.geometry(window)
-        image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.name)
+        self.check_followed()
+        try:
+            x, y, width, height = self.geometry(window)
+            image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.name)
+        except Exception:
+            self.check_followed()  # the window went with its program
+            raise
         image.save(path)
         return image
 

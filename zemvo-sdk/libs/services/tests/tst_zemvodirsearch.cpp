@@ -1,7 +1,8 @@
 // The directory search against the test server over real TLS, signed in as
 // a registered user: a search made stale by the next one is reported as an
 // empty map, and the answer loses the user's own entry and repeated names;
-// the paged index and its failures.
+// a stale answer that comes back after the newer one's keeps the newer
+// results; the paged index and its failures.
 #include "NetworkTestServer.h"
 #include "RegisteredClients.h"
 #include "TaskServiceFixture.h"
@@ -11,6 +12,13 @@
 #include "ZemvoDirectoryIndexContext.h"
 #include "ZemvoUserEnvironment.h"
 #include "ZemvoUserList.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <atomic>
 
 using namespace nettest;
 using ZemvoCore::DirSearchEntry;
@@ -49,6 +57,18 @@ const DirSearchEntry *entryIn(const ResultMap &map, const QString &name)
     return qobject_cast<const DirSearchEntry *>(map.value(name));
 }
 
+// The stale answers the search has handled, counted from its log line.
+std::atomic<int> g_staleAnswers{0};
+QtMessageHandler g_previousHandler = nullptr;
+
+void countStaleAnswers(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("Response back from cancelled query!")))
+        ++g_staleAnswers;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
 }
 
 class tst_ZemvoDirSearch : public QObject
@@ -59,6 +79,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo();
+    void lateStaleAnswerKeepsTheNewerResults();
     void indexPages_data();
     void indexPages();
 
@@ -124,6 +145,37 @@ void tst_ZemvoDirSearch::staleAnswerIsEmptyAndOwnEntryAndDuplicatesGo()
     QVERIFY(!entryIn(found, "nonet.dir@example.org")->inNetwork);
     QVERIFY(entryIn(found, "robot.dir@example.org")->inNetwork);
     QVERIFY(entryIn(found, "robot.dir@example.org")->isBot);
+    for (const ResultMap &map : qAsConst(seen))
+        qDeleteAll(map);
+}
+
+void tst_ZemvoDirSearch::lateStaleAnswerKeepsTheNewerResults()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("zemvo.services.debug=true"));
+    g_previousHandler = qInstallMessageHandler(countStaleAnswers);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    ZemvoDirSearchService search(m_net.service.get());
+    QList<ResultMap> seen;
+    QObject receiver;
+    connect(&ZemvoUserList::instance(), &ZemvoNotifyList::searchItems, &receiver,
+            [&seen](const ResultMap &map) { seen << map; }, Qt::QueuedConnection);
+    // Typed on: the first search's answer comes back after the second's.
+    QVERIFY(m_net.server->reset());
+    QVERIFY(m_net.server->script({{"path", "/directory/search"}, {"pass", true}, {"delayMs", 3000}}));
+    const int staleBefore = g_staleAnswers;
+    QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("dir")));
+    QVERIFY(QTest::qWaitFor([this] { return !m_net.server->requests().isEmpty(); }, 15000));
+    QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral(".dir@")));
+    QVERIFY(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([staleBefore] { return g_staleAnswers > staleBefore; }, 15000));
+    // A search started after the late answer was handled: what that answer
+    // reported reaches the list before this one's results.
+    QVERIFY(search.sendCommand(ZemvoDirSearchService::Search, QStringLiteral("bob.dir")));
+    QVERIFY(QTest::qWaitFor([&seen] { return seen.size() >= 2; }, 15000));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).keys(), (QStringList{"bob.dir@example.org", "carl.dir@example.org", "nonet.dir@example.org",
+                                             "robot.dir@example.org"}));
+    QCOMPARE(seen.at(1).keys(), QStringList{"bob.dir@example.org"});
     for (const ResultMap &map : qAsConst(seen))
         qDeleteAll(map);
 }
