@@ -74,17 +74,6 @@ class PeerSteps(WindowSteps):
             env["QT_SCALE_FACTOR"] = str(self.scale)
         return env
 
-    def until(self, check, what, timeout=90):
-        """Until `check` gives a true value, which is returned; fails with
-        `what` after `timeout` seconds."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            self.assertLess(time.monotonic(), deadline, what)
-            time.sleep(0.3)
-
     @contextlib.contextmanager
     def fresh_window(self, prefix, splash, profiles=None, directory=None, web_view=False):
         """The demo network and its program in a fresh home folder, nobody
