@@ -50,7 +50,7 @@ Rectangle {
             id: heading
             anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter
                       right: closeButton.left }
-            text: qsTr("Participants(%1)").arg(callParticipantsModel.userCount)
+            text: qsTr("Participants (%1)").arg(callParticipantsModel.userCount)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.textPrimary
