@@ -216,6 +216,10 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
 void zemvoQuickMain::onCallWindowLoaded()
 {
     m_screensaverBlocker->blockScreensaver();
+    // The window starts the device choice afresh when the call begins; a
+    // call joined before its window loaded has begun already.
+    if (m_dashboard && m_dashboard->inCall())
+        m_avDeviceSelection->reset();
     const int action = m_pendingAVAction;
     if (action == StartCall)
         finishCallStarted();
