@@ -8,7 +8,7 @@
 #include "MarkupHtml.h"
 #include "MarkupScanner.h"
 #include "MessageModel.h"
-#include "MessagePiece.h"
+#include "MessageLeadText.h"
 
 #include "EnvironmentMgr.h"
 #include "ZemvoAudioVideoControlMessage.h"
@@ -312,7 +312,7 @@ QString MessageItem::messageText()
     if (!m_displayText.isEmpty())
         return m_displayText;
     const DisplayTextCap::Cut cut = DisplayTextCap::piece(m_plainMessageText, 0);
-    const MessagePiece piece = MessagePiece::of(m_plainMessageText.left(cut.end));
+    const MessageLeadText piece = MessageLeadText::of(m_plainMessageText.left(cut.end));
     m_displayText = piece.html();
     m_plainPiece = piece.plainCharacters();
     m_firstPieceNext = m_nextPieceStart = cut.next;
@@ -320,7 +320,7 @@ QString MessageItem::messageText()
     return m_displayText;
 }
 
-QString MessageItem::plainPieceText()
+QString MessageItem::plainLeadText()
 {
     if (m_msgType != Text)
         return QString();
@@ -330,7 +330,7 @@ QString MessageItem::plainPieceText()
 
 QString MessageItem::pieceHtml(const QString &text)
 {
-    return MessagePiece::of(text).html();
+    return MessageLeadText::of(text).html();
 }
 
 void MessageItem::resetPieces()

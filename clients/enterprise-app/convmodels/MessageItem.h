@@ -68,7 +68,7 @@ public:
     Q_PROPERTY(CtlMsgType ctlMsgType READ ctlMsgType NOTIFY itemChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY itemChanged)
     Q_PROPERTY(QStringList moreMessageTexts READ moreMessageTexts NOTIFY itemChanged)
-    Q_PROPERTY(QAbstractItemModel *moreMessagePieces READ moreMessagePieces CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *moreMessageLeadTexts READ moreMessageLeadTexts CONSTANT)
     Q_PROPERTY(bool isTruncated READ isTruncated NOTIFY itemChanged)
     Q_PROPERTY(int expandStep READ expandStep NOTIFY itemChanged)
     Q_PROPERTY(QVariant msgReplyToText READ msgReplyToText NOTIFY itemChanged)
@@ -160,14 +160,14 @@ public:
     // all that a collapsed row shows.
     QString messageText();
     // The characters of that first piece when a text message's row can
-    // lay them out as plain text (see MessagePiece); empty otherwise.
-    QString plainPieceText();
+    // lay them out as plain text (see MessageLeadText); empty otherwise.
+    QString plainLeadText();
     // The display markup of the further pieces "show more" brought in, one
     // string per step, each laid out on its own.
     QStringList moreMessageTexts() const { return m_morePieces.stringList(); }
     // The same pieces as a list model (role "display"), for a view that
     // makes only the piece a step adds.
-    QAbstractItemModel *moreMessagePieces() { return &m_morePieces; }
+    QAbstractItemModel *moreMessageLeadTexts() { return &m_morePieces; }
     // Part of the text is not shown yet.
     bool isTruncated();
     // How many times "show more" added a piece since the row was collapsed.

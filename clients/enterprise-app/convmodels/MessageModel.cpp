@@ -568,7 +568,7 @@ QVariant MessageModel::computedValue(MessageItem *item, int row, int role) const
         requestLinkImages(item);
         return item->messageText();
     case PlainPieceRole:
-        return item->plainPieceText();
+        return item->plainLeadText();
     case CanShowBadgeRole: {
         if (!older)
             return true;
@@ -824,7 +824,7 @@ QVariant MessageModel::itemValue(MessageItem *item, int role) const
     case ExpandStepRole:
         return item->expandStep();
     case MorePiecesModelRole: {
-        QAbstractItemModel *pieces = item->moreMessagePieces();
+        QAbstractItemModel *pieces = item->moreMessageLeadTexts();
         QQmlEngine::setObjectOwnership(pieces, QQmlEngine::CppOwnership);
         return QVariant::fromValue<QObject *>(pieces);
     }
@@ -885,7 +885,7 @@ QHash<int, QByteArray> MessageModel::roleNames() const
         {ControlMsgDetailedActionText, "ctlMsgDetailedActionText"}, {IsContentEdited, "isContentEdited"},
         {MoreMsgTextsRole, "moreMessageTexts"}, {IsTruncatedRole, "isTruncated"}, {ExpandStepRole, "expandStep"},
         {ShowMoreLabelRole, "showMoreLabel"}, {ShowLessLabelRole, "showLessLabel"},
-        {MorePiecesModelRole, "moreMessagePieces"}, {PlainPieceRole, "plainPieceText"},
+        {MorePiecesModelRole, "moreMessageLeadTexts"}, {PlainPieceRole, "plainLeadText"},
     };
     return names;
 }

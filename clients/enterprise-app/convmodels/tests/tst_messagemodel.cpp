@@ -737,7 +737,7 @@ void tst_MessageModel::plainPieceOnlyWithNothingToRender()
     model.attachMessageList(&convo->messages);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0), MessageModel::PlainPieceRole).toString(), plain);
-    QCOMPARE(model.roleNames().value(MessageModel::PlainPieceRole), QByteArray("plainPieceText"));
+    QCOMPARE(model.roleNames().value(MessageModel::PlainPieceRole), QByteArray("plainLeadText"));
 }
 
 void tst_MessageModel::longTextShowsInPieces_data()

@@ -16,7 +16,7 @@ Item {
     // The message text as it came (plain).
     property string plainText: ""
     // The shown characters when the models found nothing to render in the
-    // text (see MessagePiece); empty for the rich rendering.
+    // text (see MessageLeadText); empty for the rich rendering.
     property string plainCharacters: ""
     readonly property bool plain: plainCharacters.length > 0
     property int maxLines: 0

@@ -23,7 +23,7 @@ Column {
     required property var msgTimeStamp
     required property string remainingttl
     required property string statusImage
-    required property string plainPieceText
+    required property string plainLeadText
     required property bool isSending
     required property bool sendFailed
     required property bool canResendMsg
@@ -232,8 +232,8 @@ Column {
                     id: body
                     width: parent.width
                     visible: !root.isFile && !root.isLocation
-                    plainText: root.isFile || root.plainPieceText.length > 0 ? "" : root.model.plainMessageText
-                    plainCharacters: root.isFile || root.isLocation ? "" : root.plainPieceText
+                    plainText: root.isFile || root.plainLeadText.length > 0 ? "" : root.model.plainMessageText
+                    plainCharacters: root.isFile || root.isLocation ? "" : root.plainLeadText
                     onLinkClicked: function (link) { if (root.contract) root.contract.hyperlinkClicked(link) }
                 }
                 Loader {
@@ -245,7 +245,7 @@ Column {
                     active: !root.pooled && (moreLabel !== "" || lessLabel !== "")
                     visible: active
                     sourceComponent: MessageMoreText {
-                        pieces: root.model.moreMessagePieces || null
+                        pieces: root.model.moreMessageLeadTexts || null
                         moreLabel: more.moreLabel
                         lessLabel: more.lessLabel
                         onShowMore: if (convoMessages) convoMessages.showMoreText(root.index)

@@ -1,13 +1,13 @@
 #include "EmojiParser.h"
 #include "MarkupHtml.h"
 #include "MarkupScanner.h"
-#include "MessagePiece.h"
+#include "MessageLeadText.h"
 
 #include <QtTest>
 
 // A piece of a message text as a row shows it: the display markup, and
 // the characters alone only where nothing in the piece needs rendering.
-class tst_MessagePiece : public QObject
+class tst_MessageLeadText : public QObject
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ private slots:
     void asciiNeedsNoParseForTheSameMarkup();
 };
 
-void tst_MessagePiece::plainOnlyWithoutAnythingToRender_data()
+void tst_MessageLeadText::plainOnlyWithoutAnythingToRender_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("plain");
@@ -43,12 +43,12 @@ void tst_MessagePiece::plainOnlyWithoutAnythingToRender_data()
     QTest::newRow("empty") << "" << "" << "";
 }
 
-void tst_MessagePiece::plainOnlyWithoutAnythingToRender()
+void tst_MessageLeadText::plainOnlyWithoutAnythingToRender()
 {
     QFETCH(QString, text);
     QFETCH(QString, plain);
     QFETCH(QString, html);
-    const MessagePiece piece = MessagePiece::of(text);
+    const MessageLeadText piece = MessageLeadText::of(text);
     QCOMPARE(piece.plainCharacters(), plain);
     if (QTest::currentDataTag() == QByteArray("emoji"))
         QVERIFY(piece.html().startsWith(QStringLiteral("hi <img ")));
@@ -58,7 +58,7 @@ void tst_MessagePiece::plainOnlyWithoutAnythingToRender()
 
 // What the full parse and scan make of every printable ASCII character,
 // alone, doubled and between words, is what the piece gives without them.
-void tst_MessagePiece::asciiNeedsNoParseForTheSameMarkup()
+void tst_MessageLeadText::asciiNeedsNoParseForTheSameMarkup()
 {
     for (char16_t u = 0x20; u < 0x7F; ++u) {
         const QString c(QChar{u});
@@ -66,10 +66,10 @@ void tst_MessagePiece::asciiNeedsNoParseForTheSameMarkup()
             DString parts = EmojiParser::parse(text);
             scanMarkup(parts);
             const QString parsed = markupDisplayHtml(parts).replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-            QVERIFY2(MessagePiece::of(text).html() == parsed, qPrintable(text));
+            QVERIFY2(MessageLeadText::of(text).html() == parsed, qPrintable(text));
         }
     }
 }
 
-QTEST_GUILESS_MAIN(tst_MessagePiece)
-#include "tst_MessagePiece.moc"
+QTEST_GUILESS_MAIN(tst_MessageLeadText)
+#include "tst_MessageLeadText.moc"

@@ -9,11 +9,11 @@
 // characters, which a row can lay out as plain text without a document.
 // Most texts are such, and most are ASCII: those are not parsed at all.
 // No state; any thread.
-class MessagePiece
+class MessageLeadText
 {
 public:
     // The piece for `text`, which is the piece's part of the stored text.
-    static MessagePiece of(const QString &text);
+    static MessageLeadText of(const QString &text);
 
     // Escaped characters, emoji as image tags, spans as tags, line breaks
     // as "<br/>".

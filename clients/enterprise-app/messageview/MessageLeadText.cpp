@@ -1,4 +1,4 @@
-#include "MessagePiece.h"
+#include "MessageLeadText.h"
 
 #include "DString.h"
 #include "EmojiNames.h"
@@ -23,9 +23,9 @@ QString withLineBreaks(QString html)
 
 } // namespace
 
-MessagePiece MessagePiece::of(const QString &text)
+MessageLeadText MessageLeadText::of(const QString &text)
 {
-    MessagePiece piece;
+    MessageLeadText piece;
     if (needsNoParse(text)) {
         piece.m_html = withLineBreaks(text.toHtmlEscaped());
         if (showsAsPlainText(text))
@@ -50,7 +50,7 @@ MessagePiece MessagePiece::of(const QString &text)
 // Printable ASCII and line feeds, none of them a formatting marker or an
 // emoji of its own: the parse would make one plain part of each character
 // and the scan would leave them all so.
-bool MessagePiece::needsNoParse(const QString &text)
+bool MessageLeadText::needsNoParse(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -65,7 +65,7 @@ bool MessagePiece::needsNoParse(const QString &text)
 // and what a plain text item lays out otherwise than a document (control
 // characters, tabs, and line breaks, after which a document is as wide as
 // its text on one line) keeps the rich rendering.
-bool MessagePiece::showsAsPlainText(const QString &characters)
+bool MessageLeadText::showsAsPlainText(const QString &characters)
 {
     if (characters.isEmpty() || characters.contains(QLatin1Char('@'))
         || characters.contains(QLatin1String("://")))
@@ -80,7 +80,7 @@ bool MessagePiece::showsAsPlainText(const QString &characters)
 
 // Each no-break space followed by anything but another one becomes a
 // space, so a word run keeps one hard space at the start of a run of them.
-QString MessagePiece::loosenNoBreakSpaces(QString html)
+QString MessageLeadText::loosenNoBreakSpaces(QString html)
 {
     if (html.size() <= 2)
         return html;
