@@ -192,10 +192,10 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             self.assertEqual(client.finish(60), 0, client.tail())
             self.assert_not_in_clear(home)
 
-    def xclip(self, display, *args, data=None):
+    def xclip(self, display, *args, data=None, check=True):
         env = display.environment()
         return subprocess.run(["xclip", "-selection", "clipboard", *args], env=env, input=data,
-                              capture_output=True, timeout=30, check=True).stdout
+                              capture_output=True, timeout=30, check=check).stdout
 
     def test_clipboard_copies_emoji_as_text_and_pastes_images_as_private_files(self):
         with self.signed_in_as_ana("window-clipboard-", "clipboard-splash.png") as (display, window, cleo, shots):
@@ -211,7 +211,8 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             display.key("a", ctrl=True)
             display.key("c", ctrl=True)
             deadline = time.monotonic() + 30
-            while "\U0001F600" not in self.xclip(display, "-o").decode("utf-8", "replace"):
+            # Until the program owns the clipboard, reading it fails.
+            while "\U0001F600" not in self.xclip(display, "-o", check=False).decode("utf-8", "replace"):
                 self.assertLess(time.monotonic(), deadline, "the copied text has no emoji")
                 time.sleep(0.2)
             self.assertRegex(self.xclip(display, "-o").decode(), "^ok\\s+\U0001F600$")
