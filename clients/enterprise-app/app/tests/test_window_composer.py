@@ -208,13 +208,17 @@ class WindowComposerTest(PeerSteps, unittest.TestCase):
             # Copy gives the emoji's characters.
             display.type_text("ok :grinning")
             display.key("Return")
-            display.key("a", ctrl=True)
-            display.key("c", ctrl=True)
             deadline = time.monotonic() + 30
-            # Until the program owns the clipboard, reading it fails.
-            while "\U0001F600" not in self.xclip(display, "-o", check=False).decode("utf-8", "replace"):
+            # Select all and copy until the clipboard holds the text: under
+            # load the keys can come before the completed emoji is in the
+            # entry, and until the program owns the clipboard reading it fails.
+            while True:
+                display.key("a", ctrl=True)
+                display.key("c", ctrl=True)
+                time.sleep(0.3)
+                if "\U0001F600" in self.xclip(display, "-o", check=False).decode("utf-8", "replace"):
+                    break
                 self.assertLess(time.monotonic(), deadline, "the copied text has no emoji")
-                time.sleep(0.2)
             self.assertRegex(self.xclip(display, "-o").decode(), "^ok\\s+\U0001F600$")
             display.key("BackSpace")
 
