@@ -3,7 +3,9 @@
 // product's receive path reads its tunnel socket: every packet the TUN has
 // now is read without blocking into one batch of concatenated packets (at
 // most 131,070 bytes, as the tunnel's receive path makes them), and only
-// when it has none does the task wait for the TUN to become readable.
+// when it has none does the task wait for the TUN to become readable. The
+// kernel's offloaded bursts are cut back into the link's packets
+// (TcpSegmenter).
 #include "net/tcp/TcpStream.h"
 
 #include <cstddef>
@@ -32,6 +34,7 @@ private:
     // for its readiness wait; it closes the duplicate.
     urt::net::tcp::TcpStream readiness_;
     std::vector<uint8_t> batch_;
+    std::vector<uint8_t> read_;  // one read: virtio-net header and packet
 };
 
 }  // namespace proxy::test
