@@ -1,5 +1,7 @@
 #include "support/TcpCoalescer.h"
 
+#include "packet/Checksum.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -44,11 +46,7 @@ struct Segment {
 
 uint32_t sum16(const uint8_t *p, std::size_t n, uint32_t sum)
 {
-    for (; n > 1; p += 2, n -= 2)
-        sum += be16(p);
-    if (n)
-        sum += uint32_t{p[0]} << 8;
-    return sum;
+    return packet::checksumAdd(sum, std::span<const uint8_t>(p, n));
 }
 
 uint16_t fold(uint32_t sum)
@@ -88,7 +86,7 @@ std::optional<Segment> dataSegment(std::span<const uint8_t> p)
         return std::nullopt;
     }
     const uint8_t *tcp = p.data() + s.ipHeader;
-    s.headers = s.ipHeader + std::size_t{(tcp[12] >> 4)} * 4u;
+    s.headers = s.ipHeader + static_cast<std::size_t>(tcp[12] >> 4) * 4u;
     s.flags = tcp[13];
     if (s.headers < s.ipHeader + 20 || s.headers >= p.size() || (s.flags & ~kPsh) != kAck)
         return std::nullopt;
