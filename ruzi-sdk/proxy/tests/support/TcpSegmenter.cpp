@@ -2,6 +2,7 @@
 
 #include "packet/Checksum.h"
 #include "packet/IpPacket.h"
+#include "support/VnetHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,19 +14,7 @@ namespace {
 using packet::readBigEndian16;
 using packet::writeBigEndian16;
 
-// struct virtio_net_hdr, in the host's byte order as the TUN uses it
-struct VnetHeader {
-    uint8_t flags;
-    uint8_t gsoType;
-    uint16_t hdrLen;
-    uint16_t gsoSize;
-    uint16_t csumStart;
-    uint16_t csumOffset;
-};
 static_assert(sizeof(VnetHeader) == TcpSegmenter::kVnetHeader);
-constexpr uint8_t kNeedsChecksum = 1;                             // VIRTIO_NET_HDR_F_NEEDS_CSUM
-constexpr uint8_t kGsoNone = 0, kGsoTcpV4 = 1, kGsoTcpV6 = 4;     // VIRTIO_NET_HDR_GSO_*
-constexpr uint8_t kGsoEcn = 0x80;
 constexpr uint8_t kFin = 0x01, kPsh = 0x08, kCwr = 0x80;
 constexpr std::size_t kUdpChecksumOffset = 6;
 
@@ -73,7 +62,7 @@ std::size_t single(std::span<const uint8_t> packet, const VnetHeader &h, std::sp
         return 0;
     std::span<uint8_t> out = room.first(packet.size());
     std::copy(packet.begin(), packet.end(), out.begin());
-    if ((h.flags & kNeedsChecksum) && !completeChecksum(out, h))
+    if ((h.flags & VnetHeader::kNeedsChecksum) && !completeChecksum(out, h))
         return 0;
     return packet.size();
 }
@@ -127,12 +116,12 @@ std::size_t TcpSegmenter::split(std::span<const uint8_t, kVnetHeader> vnetHeader
 {
     VnetHeader h;
     std::memcpy(&h, vnetHeader.data(), sizeof h);
-    switch (h.gsoType & ~kGsoEcn) {
-    case kGsoNone:
+    switch (h.gsoType & ~VnetHeader::kGsoEcn) {
+    case VnetHeader::kGsoNone:
         return single(packet, h, room);
-    case kGsoTcpV4:
+    case VnetHeader::kGsoTcpV4:
         return segments(packet, h, false, room);
-    case kGsoTcpV6:
+    case VnetHeader::kGsoTcpV6:
         return segments(packet, h, true, room);
     default:
         return 0;
