@@ -1,5 +1,6 @@
 // The stack on its virtual link without a tunnel: what lwIP sends and how the
 // link answers it.
+#include "packet/Checksum.h"
 #include "packet/IpPacket.h"
 #include "packet/TcpHeader.h"
 #include "stack/NetStack.h"
@@ -51,6 +52,43 @@ protected:
                 return packets;
             packets.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(p->length));
         }
+    }
+    // An IPv4 TCP segment from the far end 10.7.0.1:9000 to the stack's port.
+    static std::vector<uint8_t> fromFarEnd(uint16_t port, uint32_t seq, uint32_t ack, uint8_t flags,
+                                           std::size_t payload)
+    {
+        IpAddress from = *IpAddress::parse("10.7.0.1"), to = *IpAddress::parse("10.7.0.2");
+        std::vector<uint8_t> p(packet::kIpv4HeaderLength + 20 + payload, 'x');
+        packet::writeIpv4Header(std::span<uint8_t, packet::kIpv4HeaderLength>(p.data(), packet::kIpv4HeaderLength),
+                                from, to, packet::kProtocolTcp, 64, 20 + payload);
+        uint8_t *tcp = p.data() + packet::kIpv4HeaderLength;
+        packet::writeBigEndian16(tcp, 9000);
+        packet::writeBigEndian16(tcp + 2, port);
+        for (int i = 0; i < 4; ++i) {
+            tcp[4 + i] = static_cast<uint8_t>(seq >> (24 - 8 * i));
+            tcp[8 + i] = static_cast<uint8_t>(ack >> (24 - 8 * i));
+        }
+        tcp[12] = 5 << 4;
+        tcp[13] = flags;
+        packet::writeBigEndian16(tcp + 14, 65535);
+        packet::writeBigEndian16(tcp + 16, 0);
+        packet::writeBigEndian16(tcp + 18, 0);
+        packet::writeBigEndian16(tcp + 16, packet::transportChecksum(from, to, packet::kProtocolTcp,
+                                                                     std::span<const uint8_t>(tcp, 20 + payload)));
+        return p;
+    }
+    // Segments put on the link together and taken in by one poll, as one
+    // batch from the tunnel is.
+    void injectBatch(const std::vector<std::vector<uint8_t>> &packets)
+    {
+        auto guard = stack->lock();
+        for (const std::vector<uint8_t> &ip : packets) {
+            Frame frame(14 + ip.size());
+            VirtualDevice::writeInboundHeader(frame.data(), 4);
+            std::copy(ip.begin(), ip.end(), frame.begin() + 14);
+            stack->device().receive(std::move(frame));
+        }
+        stack->poll();
     }
     void inject(const std::string &hexPacket)
     {
@@ -128,6 +166,43 @@ TEST_F(NetStackTest, aClosedSocketIsFreedOnceItsWakerWasHandled)
     stack->sockets().release(*handle);
     stack->sockets().prune();
     EXPECT_EQ(stack->sockets().size(), 0u);
+}
+
+// A batch of segments in order is acknowledged by one ACK: those lwIP makes
+// for every second segment on the way are replaced by the last before any
+// leaves. Duplicate ACKs (segments after a gap) all leave: they tell the
+// sender of the loss.
+TEST_F(NetStackTest, oneAckForABatchButEveryDuplicate)
+{
+    constexpr uint16_t kPort = 40000;
+    constexpr uint32_t kFarStart = 5000;
+    ASSERT_TRUE(open("10.7.0.1:9000", kPort).ok());
+    auto syn = drain();
+    ASSERT_EQ(syn.size(), 1u);
+    uint32_t own = packet::TcpHeader::parse(packet::IpPacket::parse(syn[0])->payload())->sequence() + 1;
+    injectBatch({fromFarEnd(kPort, kFarStart, own, packet::TcpHeader::Syn | packet::TcpHeader::Ack, 0)});
+    ASSERT_EQ(drain().size(), 1u) << "the handshake's ACK";
+
+    auto acks = [&] {
+        std::vector<uint32_t> numbers;
+        for (const auto &p : drain()) {
+            auto tcp = packet::TcpHeader::parse(packet::IpPacket::parse(p)->payload());
+            EXPECT_EQ(tcp->flags(), packet::TcpHeader::Ack);
+            numbers.push_back(tcp->acknowledgment());
+        }
+        return numbers;
+    };
+    std::vector<std::vector<uint8_t>> inOrder;
+    for (uint32_t i = 0; i < 8; ++i)
+        inOrder.push_back(fromFarEnd(kPort, kFarStart + 1 + i * 1000, own, packet::TcpHeader::Ack, 1000));
+    injectBatch(inOrder);
+    EXPECT_EQ(acks(), std::vector<uint32_t>{kFarStart + 1 + 8000});
+
+    std::vector<std::vector<uint8_t>> afterGap;
+    for (uint32_t i = 1; i <= 3; ++i)
+        afterGap.push_back(fromFarEnd(kPort, kFarStart + 1 + 8000 + i * 1000, own, packet::TcpHeader::Ack, 1000));
+    injectBatch(afterGap);
+    EXPECT_EQ(acks(), std::vector<uint32_t>(3, kFarStart + 1 + 8000));
 }
 
 }  // namespace

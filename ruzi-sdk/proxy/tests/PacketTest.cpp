@@ -1,5 +1,6 @@
-// The header parser against packets scapy built, and the header writers
-// checked by scapy's decoder.
+// The header parser against packets scapy built, the header writers
+// checked by scapy's decoder, and the checksum's sum against the plain
+// word-by-word one.
 #include "packet/Checksum.h"
 #include "packet/IpPacket.h"
 #include "packet/TcpHeader.h"
@@ -7,6 +8,8 @@
 #include "support/Scapy.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace proxy::packet {
 namespace {
@@ -127,6 +130,35 @@ TEST(PacketTest, writtenHeadersDecodeWithCorrectChecksums)
             EXPECT_EQ(f["ttl"], "128");
         } else {
             EXPECT_EQ(f["hlim"], "128");
+        }
+    }
+}
+
+// The sum taken eight bytes a step equals the sum of big-endian 16-bit words
+// for every length and alignment, with carries (all ones) and without, and
+// even-length parts add up to the whole.
+TEST(PacketTest, checksumSumsMatchTheWordByWordSum)
+{
+    auto plain = [](std::span<const uint8_t> bytes) {
+        uint64_t sum = 0;
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            sum += uint32_t{bytes[i]} << 8 | (i + 1 < bytes.size() ? bytes[i + 1] : 0);
+        return checksumFinish(static_cast<uint32_t>((sum & 0xffffffffu) + (sum >> 32)));
+    };
+    std::mt19937 random(86);
+    std::vector<uint8_t> noise(65544), ones(65544, 0xff);
+    for (uint8_t &b : noise)
+        b = static_cast<uint8_t>(random());
+    for (const std::vector<uint8_t> *data : {&noise, &ones}) {
+        for (std::size_t length : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 1240u, 1241u, 65535u}) {
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                SCOPED_TRACE("length " + std::to_string(length) + " at offset " + std::to_string(offset));
+                std::span<const uint8_t> bytes(data->data() + offset, length);
+                EXPECT_EQ(checksumFinish(checksumAdd(0, bytes)), plain(bytes));
+                std::size_t half = length / 4 * 2;
+                EXPECT_EQ(checksumFinish(checksumAdd(checksumAdd(0, bytes.first(half)), bytes.subspan(half))),
+                          plain(bytes));
+            }
         }
     }
 }

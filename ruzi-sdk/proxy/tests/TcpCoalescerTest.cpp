@@ -1,8 +1,10 @@
-// The rig's writer joins runs of one flow's segments into one offloaded
-// write, and keeps apart whatever the kernel must see on its own.
+// The rig's offloads: its writer joins runs of one flow's segments into one
+// offloaded write and keeps apart whatever the kernel must see on its own;
+// its reader cuts what the kernel offloaded back into the link's packets.
 #include "packet/Checksum.h"
 #include "packet/IpPacket.h"
 #include "support/TcpCoalescer.h"
+#include "support/TcpSegmenter.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,62 @@ TEST(TcpCoalescer, joinsOneFlowsContiguousSegmentsAndKeepsTheRestApart)
             EXPECT_EQ(packet::readBigEndian16(joined + ip + 16), static_cast<uint16_t>(~packet::checksumFinish(pseudo)))
                 << "the pseudo header's sum, for the kernel to complete";
         }
+    }
+}
+
+// A burst as the kernel hands it over (here: joined by the coalescer, whose
+// output is what a segmenting device receives) comes back as the very
+// segments, IPv4 identifications counting up and PSH only on the last; a
+// packet whose checksum was left to us gets it completed; what cannot be cut
+// is dropped.
+TEST(TcpSegmenter, cutsOffloadedBurstsBackIntoTheLinksPackets)
+{
+    for (bool v6 : {false, true}) {
+        SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
+        const std::size_t ip = v6 ? 40 : 20;
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<uint8_t> expected;
+        const SegmentSpec specs[] = {{1000, 1240}, {2240, 1240}, {3480, 1240}, {4720, 300, 40000, 0x18}};
+        for (std::size_t i = 0; i < std::size(specs); ++i) {
+            std::vector<uint8_t> p = segment(v6, specs[i]);
+            if (!v6) {  // identifications as a sender numbers them
+                packet::writeBigEndian16(p.data() + 4, static_cast<uint16_t>(0x4100 + i));
+                packet::writeBigEndian16(p.data() + 10, 0);
+                packet::writeBigEndian16(
+                    p.data() + 10, packet::checksumFinish(packet::checksumAdd(0, std::span<const uint8_t>(p.data(), 20))));
+            }
+            expected.insert(expected.end(), p.begin(), p.end());
+            packets.push_back(std::move(p));
+        }
+        std::vector<std::span<const uint8_t>> spans(packets.begin(), packets.end());
+        ASSERT_EQ(TcpCoalescer::runLength(spans), packets.size());
+        std::vector<uint8_t> burst;
+        TcpCoalescer::build(spans, burst);
+        std::span<const uint8_t, TcpSegmenter::kVnetHeader> header(burst.data(), TcpSegmenter::kVnetHeader);
+        std::span<const uint8_t> body = std::span<const uint8_t>(burst).subspan(TcpSegmenter::kVnetHeader);
+
+        std::vector<uint8_t> room(TcpSegmenter::kLargestExpansion);
+        std::size_t n = TcpSegmenter::split(header, body, room);
+        ASSERT_EQ(n, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.begin())) << "the segments as they were sent";
+        EXPECT_EQ(TcpSegmenter::split(header, body, std::span(room).first(expected.size() - 1)), 0u)
+            << "a burst that does not fit";
+
+        // one segment whose checksum the kernel left to the device
+        std::vector<uint8_t> partial = packets[3];
+        IpAddress from = *IpAddress::parse(v6 ? "fd00:77::2" : "10.77.0.2");
+        IpAddress to = *IpAddress::parse(v6 ? "fd00:77::1" : "10.77.0.1");
+        uint32_t pseudo = packet::pseudoHeaderSum(from, to, 6, static_cast<uint32_t>(partial.size() - ip));
+        packet::writeBigEndian16(partial.data() + ip + 16, static_cast<uint16_t>(~packet::checksumFinish(pseudo)));
+        uint8_t needsChecksum[TcpSegmenter::kVnetHeader] = {1, 0, 0, 0, 0, 0};
+        uint16_t start = static_cast<uint16_t>(ip), offset = 16;
+        std::memcpy(needsChecksum + 6, &start, 2);
+        std::memcpy(needsChecksum + 8, &offset, 2);
+        ASSERT_EQ(TcpSegmenter::split(needsChecksum, partial, room), partial.size());
+        EXPECT_TRUE(std::equal(packets[3].begin(), packets[3].end(), room.begin())) << "checksum completed";
+
+        uint8_t udpBurst[TcpSegmenter::kVnetHeader] = {1, 3};  // an offload the reader does not take
+        EXPECT_EQ(TcpSegmenter::split(udpBurst, body, room), 0u);
     }
 }
 

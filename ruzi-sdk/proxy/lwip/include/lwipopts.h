@@ -55,6 +55,11 @@
 /* frames reach the link in one piece */
 #define LWIP_NETIF_TX_SINGLE_PBUF 1
 #define LWIP_CHECKSUM_ON_COPY 1
+/* checksums stay in software both ways, with our routine that sums 8 bytes
+ * a step (lwIP's default sums 2): every segment is summed once on send and
+ * once on receive on the stack thread */
+#include "packet/InternetSum.h"
+#define LWIP_CHKSUM zemvo_internet_sum
 
 /* modules the proxy uses: Ethernet with ARP, IPv4 and IPv6 with neighbour
  * discovery, TCP; UDP stays outside the stack but lwIP's core needs it */

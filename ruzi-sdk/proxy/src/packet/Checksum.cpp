@@ -1,15 +1,18 @@
 #include "packet/Checksum.h"
 
+#include "packet/InternetSum.h"
+
+#include <bit>
+
 namespace proxy::packet {
 
 uint32_t checksumAdd(uint32_t sum, std::span<const uint8_t> bytes)
 {
-    std::size_t i = 0;
-    uint64_t wide = sum;
-    for (; i + 1 < bytes.size(); i += 2)
-        wide += static_cast<uint32_t>(bytes[i]) << 8 | bytes[i + 1];
-    if (i < bytes.size())
-        wide += static_cast<uint32_t>(bytes[i]) << 8;
+    uint16_t native = zemvo_internet_sum(bytes.data(), static_cast<int>(bytes.size()));
+    uint16_t bigEndian = std::endian::native == std::endian::little
+                             ? static_cast<uint16_t>(native << 8 | native >> 8)
+                             : native;
+    uint64_t wide = uint64_t{sum} + bigEndian;
     while (wide >> 32)
         wide = (wide & 0xffffffffu) + (wide >> 32);
     return static_cast<uint32_t>(wide);

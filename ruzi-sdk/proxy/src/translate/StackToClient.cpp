@@ -31,7 +31,8 @@ enum class Outcome { Drained, Paused, Ended };
 // Sends until the socket has nothing more or the client is full.
 Outcome deliver(TcpSocket &socket, TcpStream &client)
 {
-    constexpr std::size_t kPieces = 16;
+    // a 64 KiB window of 1,240-byte segments in one gathered send
+    constexpr std::size_t kPieces = 64;
     for (;;) {
         TcpState state = socket.state();
         bool delivering = state == TcpState::Established || state == TcpState::FinWait1 ||

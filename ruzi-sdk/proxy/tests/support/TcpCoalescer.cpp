@@ -1,5 +1,8 @@
 #include "support/TcpCoalescer.h"
 
+#include "packet/Checksum.h"
+#include "support/VnetHeader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -10,19 +13,7 @@ namespace {
 
 constexpr std::size_t kLargest = 65535;
 
-// struct virtio_net_hdr (linux/virtio_net.h, which C++ cannot include), in
-// the host's byte order as the TUN expects by default
-struct VnetHeader {
-    uint8_t flags;
-    uint8_t gsoType;
-    uint16_t hdrLen;
-    uint16_t gsoSize;
-    uint16_t csumStart;
-    uint16_t csumOffset;
-};
 static_assert(sizeof(VnetHeader) == TcpCoalescer::kVnetHeader);
-constexpr uint8_t kNeedsChecksum = 1;                 // VIRTIO_NET_HDR_F_NEEDS_CSUM
-constexpr uint8_t kGsoTcpV4 = 1, kGsoTcpV6 = 4;       // VIRTIO_NET_HDR_GSO_TCPV4, _TCPV6
 constexpr uint8_t kAck = 0x10, kPsh = 0x08;
 
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -44,11 +35,7 @@ struct Segment {
 
 uint32_t sum16(const uint8_t *p, std::size_t n, uint32_t sum)
 {
-    for (; n > 1; p += 2, n -= 2)
-        sum += be16(p);
-    if (n)
-        sum += uint32_t{p[0]} << 8;
-    return sum;
+    return packet::checksumAdd(sum, std::span<const uint8_t>(p, n));
 }
 
 uint16_t fold(uint32_t sum)
@@ -88,7 +75,7 @@ std::optional<Segment> dataSegment(std::span<const uint8_t> p)
         return std::nullopt;
     }
     const uint8_t *tcp = p.data() + s.ipHeader;
-    s.headers = s.ipHeader + std::size_t{(tcp[12] >> 4)} * 4u;
+    s.headers = s.ipHeader + static_cast<std::size_t>(tcp[12] >> 4) * 4u;
     s.flags = tcp[13];
     if (s.headers < s.ipHeader + 20 || s.headers >= p.size() || (s.flags & ~kPsh) != kAck)
         return std::nullopt;
@@ -180,8 +167,8 @@ void TcpCoalescer::build(std::span<const std::span<const uint8_t>> run, std::vec
     put16(tcp + 16, pseudoHeaderSum(ip, first.version, length - first.ipHeader));
 
     VnetHeader header{};
-    header.flags = kNeedsChecksum;
-    header.gsoType = first.version == 4 ? kGsoTcpV4 : kGsoTcpV6;
+    header.flags = VnetHeader::kNeedsChecksum;
+    header.gsoType = first.version == 4 ? VnetHeader::kGsoTcpV4 : VnetHeader::kGsoTcpV6;
     header.hdrLen = static_cast<uint16_t>(first.headers);
     header.gsoSize = static_cast<uint16_t>(first.payload);
     header.csumStart = static_cast<uint16_t>(first.ipHeader);

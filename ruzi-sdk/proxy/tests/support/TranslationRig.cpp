@@ -42,8 +42,8 @@ struct RigState {
     ReadinessWaits waits;
     std::optional<TcpListener> listener;
     std::atomic<uint64_t> resets{0};
-    // The TUN is written on the output's thread and read on the reader's
-    // (owned by the inbound task), as the product's link is.
+    // The TUN is written on the output's thread and read on the runtime's
+    // own (the inbound task), as the product's link is.
     std::optional<LinkOutput> output;
     std::mutex destinationLock;
     SocketAddress destination;  // guarded by destinationLock
@@ -94,14 +94,19 @@ Async<void> outbound(RigState &s)
     }
 }
 
+// As the tunnel's receive path: what the TUN holds goes to the Nat batch by
+// batch, and the task waits for the TUN only once it holds nothing.
 Async<void> inbound(RigState &s)
 {
-    urt::signal::Signal ready = urt::signal::Signal::create();
-    TunReader reader(s.tunFd, ready.clone());
+    TunReader reader(s.tunFd);
     for (;;) {
-        co_await ready.wait();
-        for (std::vector<uint8_t> &batch : reader.take())
+        std::span<uint8_t> batch = reader.readBatch();
+        if (!batch.empty()) {
             co_await s.nat->deliverPackets(batch);
+            continue;
+        }
+        if (urt::Result<std::size_t> ready = co_await reader.readable(); !ready)
+            co_return;  // the TUN failed: what it lost shows in the transfer
     }
 }
 

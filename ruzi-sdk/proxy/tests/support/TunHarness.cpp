@@ -77,6 +77,11 @@ TunHarness::TunHarness()
         fd_ = -1;
         return;
     }
+    // The kernel may hand over a TCP burst as one packet and leave its
+    // checksums to us, as to a NIC that segments: it is spared the far end's
+    // per-segment work, which a real far end does on its own machine, and
+    // the rig's reader cuts the burst back into the link's packets.
+    (void)::ioctl(fd_, TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // In a namespace of its own the device stays where it was made.
     std::string in = own_ ? "ip " : "ip -n " + ns_ + " ";

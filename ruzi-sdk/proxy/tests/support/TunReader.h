@@ -1,15 +1,15 @@
 #pragma once
-// The test rig's link input on a thread of its own: reads what the TUN
-// yields into batches of concatenated packets (at most 131,070 bytes, as the
-// tunnel's receive path makes them) and raises a signal for the stack
-// thread, which takes them with take().
-#include "signal/Signal.h"
+// The test rig's link input, read on the stack's own runtime thread as the
+// product's receive path reads its tunnel socket: every packet the TUN has
+// now is read without blocking into one batch of concatenated packets (at
+// most 131,070 bytes, as the tunnel's receive path makes them), and only
+// when it has none does the task wait for the TUN to become readable. The
+// kernel's offloaded bursts are cut back into the link's packets
+// (TcpSegmenter).
+#include "net/tcp/TcpStream.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace proxy::test {
@@ -18,23 +18,23 @@ class TunReader {
 public:
     static constexpr std::size_t kBatchBytes = 131070;
 
-    TunReader(int tunFd, urt::signal::Signal ready);
-    ~TunReader();
+    explicit TunReader(int tunFd);
     TunReader(const TunReader &) = delete;
     TunReader &operator=(const TunReader &) = delete;
 
-    // Every batch read so far, oldest first.
-    std::deque<std::vector<uint8_t>> take();
+    // Reads what the TUN holds now, up to a full batch; empty when it holds
+    // nothing. The span stays valid until the next call.
+    std::span<uint8_t> readBatch();
+    // Completes once the TUN has a packet to read (or has failed).
+    auto readable() { return readiness_.read(std::span<uint8_t>()); }
 
 private:
-    void run();
-
     int fd_;
-    int stopFd_;
-    urt::signal::Signal ready_;
-    std::mutex lock_;
-    std::deque<std::vector<uint8_t>> batches_;  // guarded by lock_
-    std::thread thread_;
+    // The TUN's own descriptor (a duplicate) in a runtime socket, used only
+    // for its readiness wait; it closes the duplicate.
+    urt::net::tcp::TcpStream readiness_;
+    std::vector<uint8_t> batch_;
+    std::vector<uint8_t> read_;  // one read: virtio-net header and packet
 };
 
 }  // namespace proxy::test
