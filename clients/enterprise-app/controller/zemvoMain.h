@@ -397,6 +397,7 @@ private:
     void openSettingsStores();
     void setApplicationState(int state);
     void runStartupSequence();
+    void showMainWindow();
     void createCallingAdapter();
     void deleteCallingAdapter();
     // Logout: the call window closes, a running call ends and the call
