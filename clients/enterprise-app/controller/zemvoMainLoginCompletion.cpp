@@ -343,9 +343,10 @@ void zemvoMain::finishLogin()
         m_session = Session::activeSession().get();
         delete m_relationalModel;
         m_relationalModel = new QSqlRelationalTableModel(nullptr, ZemvoDBAdapter::getDatabase());
-        if (m_loginSynchronisation)
+        if (m_loginSynchronisation) {
+            attachSessionModelsAhead();
             ZemvoRuntime::loginMessageService();
-        else
+        } else
             enterStarted();
         applyMessageTTLSettings();
     } else if (m_appState == RELOGIN_STARTED) {
