@@ -346,8 +346,9 @@ void zemvoMain::finishLogin()
         if (m_loginSynchronisation) {
             attachSessionModelsAhead();
             ZemvoRuntime::loginMessageService();
-        } else
+        } else {
             enterStarted();
+        }
         applyMessageTTLSettings();
     } else if (m_appState == RELOGIN_STARTED) {
         // A settings refresh started on the way here (a proxy stopped or
