@@ -364,7 +364,11 @@ void zemvoMain::runStartupSequence()
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
     EnvironmentPinning::preloadSystemCaCertificates();
     createFrontController();
-    if (!m_quickMain->loadMainWindow(true)) {
+    // The window shows once the start-up steps below are queued: its first
+    // frame (the render thread's context and shaders, which the GUI thread
+    // waits for) then overlaps the automatic sign-in's store and server work
+    // instead of coming before it.
+    if (!m_quickMain->loadMainWindow(false)) {
         qCCritical(lcApp).noquote() << "The main window could not be loaded; the program ends.";
         QCoreApplication::exit(1);
         return;
@@ -379,6 +383,13 @@ void zemvoMain::runStartupSequence()
     loadNetworkConfiguration();
     slotZOAStartProxyOption(false, ZemvoSettings::getForceZOA(*m_serverList), true, this,
                             SLOT(slotFinishInit(bool, bool, bool, bool, const QString &)));
+    QMetaObject::invokeMethod(this, &zemvoMain::showMainWindow, Qt::QueuedConnection);
+}
+
+void zemvoMain::showMainWindow()
+{
+    if (QQuickWindow *window = zemvoQuickMain::mainWindow())
+        window->show();
 }
 
 // The window side as the start-up makes it, before the window loads: the

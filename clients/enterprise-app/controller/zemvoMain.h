@@ -397,6 +397,8 @@ private:
     void openSettingsStores();
     void setApplicationState(int state);
     void runStartupSequence();
+    void showMainWindow();
+    void attachSessionModelsAhead();
     void createCallingAdapter();
     void deleteCallingAdapter();
     // Logout: the call window closes, a running call ends and the call
@@ -530,6 +532,8 @@ private:
     bool m_firstConfiguration = true;
     bool m_databaseLoadPending = true;
     bool m_loginSynchronisation = false;
+    // The window's lists already hold the session's conversations.
+    bool m_sessionModelsAttached = false;
     bool m_suspendedError = false;
     bool m_networkRefreshPending = false;
     bool m_randomServerForced = false;

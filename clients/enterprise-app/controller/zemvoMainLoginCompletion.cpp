@@ -343,10 +343,12 @@ void zemvoMain::finishLogin()
         m_session = Session::activeSession().get();
         delete m_relationalModel;
         m_relationalModel = new QSqlRelationalTableModel(nullptr, ZemvoDBAdapter::getDatabase());
-        if (m_loginSynchronisation)
+        if (m_loginSynchronisation) {
+            attachSessionModelsAhead();
             ZemvoRuntime::loginMessageService();
-        else
+        } else {
             enterStarted();
+        }
         applyMessageTTLSettings();
     } else if (m_appState == RELOGIN_STARTED) {
         // A settings refresh started on the way here (a proxy stopped or

@@ -396,6 +396,7 @@ void zemvoMain::completeLogout(bool isclosing, ZemvoLoginMode::Mode mode, const 
     QCoreApplication::processEvents();
     if (m_quickMain)
         m_quickMain->resetSessionModels();
+    m_sessionModelsAttached = false;
     if (sessionActive)
         ZemvoRuntime::signOut();
     m_session = nullptr;

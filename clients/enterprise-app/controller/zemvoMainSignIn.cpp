@@ -534,9 +534,21 @@ void zemvoMain::startUserSession()
     }
     const QString userName = ZemvoRuntime::signedInUserName();
     m_dashboard->setMyUserId(userName);
-    if (m_quickMain)
+    if (m_quickMain && !m_sessionModelsAttached)
         m_quickMain->attachSessionModels(ZemvoCore::getConvoList());
+    m_sessionModelsAttached = false;
     callFrontController("startSession");
+}
+
+// While the first message synchronisation runs, the window's lists take the
+// store's conversations (still hidden), so that the main screen's rows are
+// built by the time it shows.
+void zemvoMain::attachSessionModelsAhead()
+{
+    if (!m_quickMain || m_sessionModelsAttached)
+        return;
+    m_quickMain->attachSessionModels(ZemvoCore::getConvoList());
+    m_sessionModelsAttached = true;
 }
 
 // ---- registration ----

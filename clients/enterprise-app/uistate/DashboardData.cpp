@@ -13,6 +13,7 @@
 #include <QCameraInfo>
 #include <QDate>
 #include <QLocale>
+#include <QtConcurrent>
 
 namespace {
 
@@ -37,10 +38,27 @@ DashboardData::Devices DashboardData::findDevices()
     return found;
 }
 
+// The device scan asks the sound system and the camera plugins, which takes
+// a noticeable part of the start; it runs on a worker, and the two flags
+// follow (with their change signals) when it is done.
 DashboardData::DashboardData(QObject *parent) : QObject(parent)
 {
     qCDebug(lcUiState) << "DASHBOARD: created DashboardData";
-    init(findDevices());
+    init(Devices());
+    connect(&m_deviceScan, &QFutureWatcher<Devices>::finished, this,
+            [this] { setDevices(m_deviceScan.result()); });
+    m_deviceScan.setFuture(QtConcurrent::run(&DashboardData::findDevices));
+}
+
+DashboardData::~DashboardData()
+{
+    m_deviceScan.waitForFinished();
+}
+
+void DashboardData::setDevices(const Devices &devices)
+{
+    storeAndNotify(this, m_cameraExists, devices.camera, &DashboardData::cameraExistsChanged);
+    storeAndNotify(this, m_microphoneExists, devices.microphone, &DashboardData::microphoneExistsChanged);
 }
 
 DashboardData::DashboardData(const Devices &devices, QObject *parent) : QObject(parent)

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QFutureWatcher>
 #include <QTimer>
 
 class DashboardData : public QObject
@@ -60,9 +61,11 @@ public:
     };
     static Devices findDevices();
 
+    // The devices are looked up on a worker; the flags follow when found.
     explicit DashboardData(QObject *parent = nullptr);
     // With the devices already known (tests, machines without multimedia).
     DashboardData(const Devices &devices, QObject *parent);
+    ~DashboardData() override;
 
     bool isServerConnected() const { return m_isServerConnected; }
     QString myUserId() const { return m_myUserId; }
@@ -193,6 +196,7 @@ signals:
 
 private:
     void init(const Devices &devices);
+    void setDevices(const Devices &devices);
     void updateConnectionNotice();
     void setConnectionNotice(const QString &text, bool restored);
 
@@ -201,6 +205,7 @@ private:
     bool m_connectionRestored = false;
     QString m_connectionNotice;
     QTimer m_restoredNoticeTimer;
+    QFutureWatcher<Devices> m_deviceScan;
     QString m_logsOperationText;
     QString m_myUserId;
     bool m_online = false;

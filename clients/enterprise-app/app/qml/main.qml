@@ -142,7 +142,8 @@ ApplicationWindow {
     height: Math.min(800, Screen.desktopAvailableHeight)
     minimumWidth: Math.min(800, Screen.desktopAvailableWidth)
     minimumHeight: Math.min(560, Screen.desktopAvailableHeight)
-    visible: true
+    // Not visible by itself: the controller shows it once its start-up
+    // steps are under way.
     title: branding ? branding.copy_productName : qsTr("Zemvo Enterprise")
     color: Theme.base
 

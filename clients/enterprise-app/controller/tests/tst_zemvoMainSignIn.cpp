@@ -185,6 +185,7 @@ private slots:
     void networkInvitationsJoinOrOffer();
     void videoIdentityCheckAsksTheKeyVerification();
     void dutyTickChecksTheOpenConvoAndTheCalls();
+    void listsHoldTheStoreBeforeTheMainScreen();
     void contactFinderFollowsTheUsersAnswer();
     void loginAnswerReachesTheAccountAndTheFlow();
     void botDirectoryMergesIntoTheUsers();
@@ -596,6 +597,42 @@ void TestZemvoMainSignIn::desktopLockIsReportedOnChange()
     QVERIFY(m_logind.setLockedHint(false));
     m_main->checkDesktopLock(false);
     QVERIFY(!m_main->desktopLocked());
+}
+
+// The window's lists take the store's conversations before the push
+// channel signs in for the first message synchronisation: the main screen's
+// rows are there by the time it shows in the started state.
+void TestZemvoMainSignIn::listsHoldTheStoreBeforeTheMainScreen()
+{
+    QCOMPARE(m_main->applicationState(), int(zemvoMain::STARTED));
+    m_main->slotLogout(false, ZemvoLoginMode::LOGIN_NATIVE, 0);
+    QVERIFY(waitForState(zemvoMain::LOGOUT));
+    zemvoQuickMain quick(m_main, m_main->preferences(), m_main->dashboard());
+    m_main->attachFrontController(&quick);
+    ConvoModelMgr *lists = quick.convoModelMgr();
+    const QList<ConvoModel *> models{lists->combinedConvoModel(), lists->roomConvoModel(), lists->dmConvoModel()};
+    const auto rows = [&models] {
+        int count = 0;
+        for (ConvoModel *model : models)
+            count += model->rowCount();
+        return count;
+    };
+    QCOMPARE(rows(), 0);
+    // Whether the push channel was signed in when the rows came.
+    QList<bool> channelWithRows;
+    const auto note = [&] {
+        if (rows() > 0)
+            channelWithRows << ZemvoRuntime::isSwitchboardLoggedIn();
+    };
+    for (ConvoModel *model : models) {
+        connect(model, &QAbstractItemModel::rowsInserted, &quick, note);
+        connect(model, &QAbstractItemModel::modelReset, &quick, note);
+    }
+    QVERIFY(signIn());
+    QVERIFY(rows() > 0);
+    QVERIFY(!channelWithRows.isEmpty());
+    QVERIFY(!channelWithRows.first());
+    QVERIFY(ZemvoRuntime::isSwitchboardLoggedIn());
 }
 
 // The status requests the server answered that asked about the user.

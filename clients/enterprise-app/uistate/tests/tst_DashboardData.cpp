@@ -21,6 +21,7 @@ private slots:
     void callIdSharesTheCallSignal();
     void datesFollowTheDay();
     void connectionNoticeWhileSignedIn();
+    void devicesFollowTheScan();
 };
 
 void TestDashboardData::initialValues()
@@ -144,6 +145,25 @@ void TestDashboardData::connectionNoticeWhileSignedIn()
     data.setLoginCompleted(true);
     QVERIFY(data.connectionNotice().isEmpty());
     QCOMPARE(changed.count(), 5);
+}
+
+// The device scan runs on a worker: the flags reach what a scan on the
+// spot finds, through their change signals; a dashboard gone before its
+// scan ends is not called back.
+void TestDashboardData::devicesFollowTheScan()
+{
+    const DashboardData::Devices expected = DashboardData::findDevices();
+    {
+        auto *gone = new DashboardData;
+        delete gone;
+    }
+    DashboardData data;
+    QSignalSpy microphone(&data, &DashboardData::microphoneExistsChanged);
+    QSignalSpy camera(&data, &DashboardData::cameraExistsChanged);
+    QTRY_COMPARE(data.microphoneExists(), expected.microphone);
+    QTRY_COMPARE(data.cameraExists(), expected.camera);
+    QCOMPARE(microphone.count(), expected.microphone ? 1 : 0);
+    QCOMPARE(camera.count(), expected.camera ? 1 : 0);
 }
 
 #include "tst_DashboardData.moc"
