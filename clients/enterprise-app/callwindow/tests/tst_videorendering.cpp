@@ -31,6 +31,8 @@ private slots:
     void initTestCase();
     void colourBars_data();
     void colourBars();
+    void scaledTileBlendsBarEdges_data();
+    void scaledTileBlendsBarEdges();
 
 private:
     void storeBars(VideoModel &store, VideoModel::FrameType type);
@@ -121,6 +123,47 @@ void tst_VideoRendering::colourBars()
         QVERIFY2(colourDistance(seen, bars[bar]) <= tolerance,
                  qPrintable(QStringLiteral("bar %1: %2 instead of %3").arg(bar).arg(seen.name(), bars[bar].name())));
     }
+}
+
+void tst_VideoRendering::scaledTileBlendsBarEdges_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("I420 self-view") << int(VideoModel::I420Frame);
+    QTest::newRow("RGB32 remote") << int(VideoModel::RGB32Frame);
+}
+
+// A tile larger than its video shows the frame scaled smoothly: across the
+// edge of the white and the yellow bar the blue falls off over a few pixels
+// instead of in one step.
+void tst_VideoRendering::scaledTileBlendsBarEdges()
+{
+    QFETCH(int, type);
+    TestVideoPreferences prefs(false);
+    VideoModel store;
+    storeBars(store, VideoModel::FrameType(type));
+
+    QQuickWindow window;
+    window.resize(2 * frameWidth, 2 * frameHeight);
+    auto *tile = new NPLVideoWindow(window.contentItem());
+    tile->setSize(QSizeF(2 * frameWidth, 2 * frameHeight));
+    tile->setVideoModel(&store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    tile->grabAndShowFrame(user);
+    const QImage grabbed = grabWhenPainted(window).convertToFormat(QImage::Format_RGB32);
+    const int edge = grabbed.width() / barColours().size();
+    const int row = grabbed.height() / 2;
+    QStringList blues;
+    int between = 0;
+    for (int x = edge - 3; x <= edge + 2; ++x) {
+        const int blue = qBlue(grabbed.pixel(x, row));
+        blues << QString::number(blue);
+        between += blue > tolerance && blue < 255 - tolerance;
+    }
+    QVERIFY2(between > 0, qPrintable(QStringLiteral("blue across the edge: ") + blues.join(QLatin1Char(' '))));
+    QVERIFY(colourDistance(grabbed.pixel(edge - 8, row), Qt::white) <= tolerance);
+    QVERIFY(colourDistance(grabbed.pixel(edge + 8, row), Qt::yellow) <= tolerance);
 }
 
 QTEST_MAIN(tst_VideoRendering)
