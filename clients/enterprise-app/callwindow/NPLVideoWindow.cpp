@@ -29,6 +29,11 @@ bool quarterTurned(qreal rotation)
 NPLVideoWindow::NPLVideoWindow(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
+    // The painted picture is the item's own size in device pixels and is
+    // drawn one texel to one pixel, so sampling it smoothly only costs time
+    // (much of it with software OpenGL); the video itself is scaled into it
+    // by the surface's painter with smooth transformation.
+    setSmooth(false);
     if (!VideoPreferences::softwareRendering())
         return;
     videoSurface = new NPLVideoSurface(this);

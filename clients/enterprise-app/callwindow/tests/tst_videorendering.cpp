@@ -35,6 +35,7 @@ private slots:
 private:
     void storeBars(VideoModel &store, VideoModel::FrameType type);
     static QImage grabWhenPainted(QQuickWindow &window);
+    static void verifyBlendedEdge(const QImage &grabbed);
 };
 
 void tst_VideoRendering::initTestCase()
@@ -53,10 +54,13 @@ void tst_VideoRendering::colourBars_data()
 {
     QTest::addColumn<bool>("hardware");
     QTest::addColumn<int>("type");
-    QTest::newRow("painted surface, I420 self-view") << false << int(VideoModel::I420Frame);
-    QTest::newRow("painted surface, RGB32 remote") << false << int(VideoModel::RGB32Frame);
-    QTest::newRow("YUV shader, I420 self-view") << true << int(VideoModel::I420Frame);
-    QTest::newRow("YUV shader, RGB32 remote") << true << int(VideoModel::RGB32Frame);
+    QTest::addColumn<int>("scale"); // the tile's size in frame sizes
+    QTest::newRow("painted surface, I420 self-view") << false << int(VideoModel::I420Frame) << 1;
+    QTest::newRow("painted surface, RGB32 remote") << false << int(VideoModel::RGB32Frame) << 1;
+    QTest::newRow("YUV shader, I420 self-view") << true << int(VideoModel::I420Frame) << 1;
+    QTest::newRow("YUV shader, RGB32 remote") << true << int(VideoModel::RGB32Frame) << 1;
+    QTest::newRow("painted surface, I420 in a larger tile") << false << int(VideoModel::I420Frame) << 2;
+    QTest::newRow("painted surface, RGB32 in a larger tile") << false << int(VideoModel::RGB32Frame) << 2;
 }
 
 void tst_VideoRendering::storeBars(VideoModel &store, VideoModel::FrameType type)
@@ -91,20 +95,22 @@ void tst_VideoRendering::colourBars()
 {
     QFETCH(bool, hardware);
     QFETCH(int, type);
+    QFETCH(int, scale);
+    const QSizeF tileSize(scale * frameWidth, scale * frameHeight);
     TestVideoPreferences prefs(hardware);
     VideoModel store;
     storeBars(store, VideoModel::FrameType(type));
 
     QQuickWindow window;
-    window.resize(frameWidth, frameHeight);
+    window.resize(tileSize.toSize());
     window.setColor(QColor(128, 64, 32));
     auto *tile = new NPLVideoWindow(window.contentItem());
-    tile->setSize(QSizeF(frameWidth, frameHeight));
+    tile->setSize(tileSize);
     tile->setVideoModel(&store);
     QCOMPARE(tile->surface() != nullptr, !hardware);
     if (hardware) {
         auto *item = new YuvVideoItem(window.contentItem());
-        item->setSize(QSizeF(frameWidth, frameHeight));
+        item->setSize(tileSize);
         tile->setVideoWindow(item);
     }
     window.show();
@@ -112,7 +118,7 @@ void tst_VideoRendering::colourBars()
 
     tile->grabAndShowFrame(user);
     const QImage grabbed = grabWhenPainted(window).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(grabbed.size(), QSize(frameWidth, frameHeight) * window.effectiveDevicePixelRatio());
+    QCOMPARE(grabbed.size(), tileSize.toSize() * window.effectiveDevicePixelRatio());
 
     const QVector<QColor> bars = barColours();
     for (int bar = 0; bar < bars.size(); ++bar) {
@@ -121,6 +127,25 @@ void tst_VideoRendering::colourBars()
         QVERIFY2(colourDistance(seen, bars[bar]) <= tolerance,
                  qPrintable(QStringLiteral("bar %1: %2 instead of %3").arg(bar).arg(seen.name(), bars[bar].name())));
     }
+    if (scale > 1)
+        verifyBlendedEdge(grabbed);
+}
+
+// A frame scaled up into its tile is scaled smoothly: across the edge of the
+// white and the yellow bar the blue falls off over a few pixels instead of
+// in one step.
+void tst_VideoRendering::verifyBlendedEdge(const QImage &grabbed)
+{
+    const int edge = grabbed.width() / barColours().size();
+    const int row = grabbed.height() / 2;
+    QStringList blues;
+    int between = 0;
+    for (int x = edge - 3; x <= edge + 2; ++x) {
+        const int blue = qBlue(grabbed.pixel(x, row));
+        blues << QString::number(blue);
+        between += blue > tolerance && blue < 255 - tolerance;
+    }
+    QVERIFY2(between > 0, qPrintable(QStringLiteral("blue across the edge: ") + blues.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_VideoRendering)
