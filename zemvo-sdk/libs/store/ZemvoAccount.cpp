@@ -322,6 +322,19 @@ bool ZemvoAccount::setNextExpectedClientMsn(qint64 msn)
     return storeCounter(Col::nextExpectedClientMSN, msn);
 }
 
+bool ZemvoAccount::raiseHighE(qint64 id)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (id <= highE)
+        return true;
+    highE = id;
+    if (this->id() == -1) {
+        qCDebug(lcStore) << "SET HIGH KEY ID ERROR: Account is invalid.";
+        return false;
+    }
+    return writeCounter(Col::highE, id);
+}
+
 int ZemvoAccount::checkAccountTable()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
