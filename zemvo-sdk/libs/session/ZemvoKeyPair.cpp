@@ -4,6 +4,7 @@
 #include "ZemvoAppClock.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDBNames.h"
+#include "ZemvoRowWriter.h"
 #include "ZemvoSession.h"
 #include "ZemvoSessionLog.h"
 
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 
 namespace ZemvoCore {
 
@@ -60,12 +60,20 @@ QSqlQuery prepared(const QString &sql)
     return query;
 }
 
-ZemvoKeyPair *pairFromRecord(const QSqlRecord &r)
+// The columns pairFromRow reads, in its order.
+QString pairColumns()
 {
-    auto *pair = new ZemvoKeyPair(r.value(Col::dnd).toInt() == 1, r.value(Col::expireTime).toInt(),
-                                  r.value(Col::identifier).toInt(), r.value(Col::privateKey).toByteArray(),
-                                  r.value(Col::publicKey).toByteArray(), r.value(Col::timestamp).toInt());
-    pair->threshold = r.value(Col::threshold).toInt();
+    return QStringList{Col::dnd, Col::expireTime, Col::identifier, Col::privateKey, Col::publicKey, Col::timestamp,
+                       Col::threshold}
+        .join(QStringLiteral(", "));
+}
+
+// The pair of the query's current row, selected with pairColumns().
+ZemvoKeyPair *pairFromRow(const QSqlQuery &q)
+{
+    auto *pair = new ZemvoKeyPair(q.value(0).toInt() == 1, q.value(1).toInt(), q.value(2).toInt(),
+                                  q.value(3).toByteArray(), q.value(4).toByteArray(), q.value(5).toInt());
+    pair->threshold = q.value(6).toInt();
     pair->setId(pair->identifier);
     pair->setModified(false);
     return pair;
@@ -168,24 +176,26 @@ QSqlRelationalTableModel *keyPairTableModel()
 
 namespace {
 
-QSqlQuery expireTimeUpdate()
+// The expiry of one pair, through the statement the connection keeps.
+const QString &expireTimeUpdate()
 {
-    return prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                        .arg(ZemvoDBNames::Zemvo_KeyPair, Col::expireTime, Col::identifier));
+    static const QString sql =
+        ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_KeyPair, {Col::expireTime}, Col::identifier);
+    return sql;
 }
 
-bool writeExpireTimeWith(QSqlQuery &update, int identifier, qint64 expire)
+bool writeExpireTimeWith(ZemvoRowWriter &update, int identifier, qint64 expire)
 {
-    update.bindValue(0, expire);
-    update.bindValue(1, identifier);
-    return update.exec();
+    update.bind(Col::expireTime, expire);
+    update.bind(Col::identifier, identifier);
+    return update.write();
 }
 
 } // namespace
 
 bool ZemvoKeyPair::writeExpireTime(int identifier_, qint64 expire)
 {
-    QSqlQuery update = expireTimeUpdate();
+    ZemvoRowWriter update(expireTimeUpdate(), "KEYPAIR EXPIRY");
     return writeExpireTimeWith(update, identifier_, expire);
 }
 
@@ -204,22 +214,18 @@ bool ZemvoKeyPair::consumeAll(const QList<ZemvoKeyPair *> &pairs)
 
 bool ZemvoKeyPair::consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry)
 {
-    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    // The account's highest id and the expiries are one commit (or join the
+    // caller's transaction): a message decoded on its own consumes one pair.
+    ZemvoRowWriter update(expireTimeUpdate(), "CONSUME KEYPAIR");
+    const bool together = update.begin();
     bool written = true;
     ZemvoSession::Ptr session = ZemvoSession::activeSession();
     if (ZemvoAccount *account = session ? session->account() : nullptr) {
-        qint32 highest = qint32(account->highE);
+        qint32 highest = 0;
         for (const ZemvoKeyPair *pair : pairs)
             highest = std::max(highest, pair->identifier);
-        if (highest > qint32(account->highE)) {
-            account->highE = highest;
-            account->setModified(true);
-            account->Save();
-            written = !account->lastSaveFailed();
-        }
+        written = account->raiseHighE(highest);
     }
-    // One statement for the whole batch: a sync consumes a pair per message.
-    std::optional<QSqlQuery> update;
     for (const ZemvoKeyPair *pair : pairs) {
         if (pair->dnd) {
             if (pair->expireTime == 0)
@@ -228,24 +234,26 @@ bool ZemvoKeyPair::consumeWith(const QList<ZemvoKeyPair *> &pairs, qint32 expiry
         }
         if (pair->expireTime != 0)
             continue;
-        if (!update)
-            update = expireTimeUpdate();
-        written = writeExpireTimeWith(*update, pair->identifier, expiry) && written;
+        written = writeExpireTimeWith(update, pair->identifier, expiry) && written;
         qCDebug(lcSession) << "CONSUMED KEYPAIR: " << pair->identifier;
     }
-    return written;
+    return together ? update.commit() && written : written;
 }
 
 QList<ZemvoKeyPair *> ZemvoKeyPair::getKeyPairsWithID(int identifier_)
 {
+    // Every received message looks its pair up: the statement is kept.
+    static const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4 ASC")
+                                   .arg(pairColumns(), ZemvoDBNames::Zemvo_KeyPair, Col::identifier, Col::timestamp);
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QList<ZemvoKeyPair *> pairs;
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM Zemvo_KeyPair WHERE identifier = ? ORDER BY timestamp ASC"));
-    query.addBindValue(QString::number(identifier_));
+    QSqlQuery query = ZemvoDBAdapter::preparedStatement(sql);
+    query.bindValue(0, identifier_);
     if (!query.exec())
         qCDebug(lcSession) << "ZemvoKeyPair::getKeyPairsWithID: " << query.lastError().text();
     while (query.next())
-        pairs << pairFromRecord(query.record());
+        pairs << pairFromRow(query);
+    query.finish(); // a kept statement must not hold the read open
     if (pairs.isEmpty())
         g_fallbackKeyNeeded.store(true);
     return pairs;
@@ -255,11 +263,12 @@ QList<ZemvoKeyPair *> ZemvoKeyPair::allKeyPairs()
 {
     QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
     QList<ZemvoKeyPair *> pairs;
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM Zemvo_KeyPair ORDER BY timestamp ASC"));
+    QSqlQuery query = prepared(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 ASC")
+                                   .arg(pairColumns(), ZemvoDBNames::Zemvo_KeyPair, Col::timestamp));
     if (!query.exec())
         qCDebug(lcSession) << "ZemvoKeyPair::allKeyPairs: " << query.lastError().text();
     while (query.next())
-        pairs << pairFromRecord(query.record());
+        pairs << pairFromRow(query);
     return pairs;
 }
 

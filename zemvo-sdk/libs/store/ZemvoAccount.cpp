@@ -9,6 +9,7 @@
 #include "ZemvoValueBridge.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -236,7 +237,18 @@ bool ZemvoAccount::Save()
 
 bool ZemvoAccount::writeCounter(const QString &column, qint64 value)
 {
-    ZemvoRowWriter writer(ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Account, {column}, Col::_id),
+    // Counters move with every message: each one's statement text (the kept
+    // statement's key) is built once.
+    static const QHash<QString, QString> statements = [] {
+        QHash<QString, QString> texts;
+        for (const QString &counter : {Col::lastMsgId, Col::nextClientMSN, Col::nextExpectedClientMSN, Col::highE})
+            texts.insert(counter, ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Account, {counter}, Col::_id));
+        return texts;
+    }();
+    const auto text = statements.constFind(column);
+    ZemvoRowWriter writer(text != statements.constEnd()
+                              ? *text
+                              : ZemvoRowWriter::updateStatement(ZemvoDBNames::Zemvo_Account, {column}, Col::_id),
                           "SET MSN: counter update");
     writer.bind(column, qlonglong(value));
     writer.bind(Col::_id, id());
@@ -320,6 +332,19 @@ bool ZemvoAccount::setNextExpectedClientMsn(qint64 msn)
         return false;
     }
     return storeCounter(Col::nextExpectedClientMSN, msn);
+}
+
+bool ZemvoAccount::raiseHighE(qint64 id)
+{
+    QMutexLocker lock(&ZemvoDBAdapter::databaseMutex());
+    if (id <= highE)
+        return true;
+    highE = id;
+    if (this->id() == -1) {
+        qCDebug(lcStore) << "SET HIGH KEY ID ERROR: Account is invalid.";
+        return false;
+    }
+    return writeCounter(Col::highE, id);
 }
 
 int ZemvoAccount::checkAccountTable()

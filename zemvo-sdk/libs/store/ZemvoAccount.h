@@ -45,6 +45,10 @@ public:
     bool setLastMsgId(qint64 msn, bool force);
     bool setNextClientMsn(qint64 msn);
     bool setNextExpectedClientMsn(qint64 msn);
+    // The highest consumed key-pair id, raised to `id` (never lowered):
+    // only its own column, at once, inside the caller's transaction when
+    // the connection has one. False when the write failed.
+    bool raiseHighE(qint64 id);
 
     // Opens the values that are sealed in the row but held plain here
     // (`networkAdminEmail`): the row is read before the session exists.

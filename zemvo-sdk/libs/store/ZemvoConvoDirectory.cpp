@@ -49,12 +49,17 @@ void removeRows(const QString &table, const QString &column, int rowId)
         qCWarning(lcStore).noquote() << "deleteConvoEverywhere:" << table << query.lastError().text();
 }
 
+// Asked for every received message whose conversation is not listed: the
+// statement is kept.
 int storedConvoRow(const QString &groupID)
 {
-    QSqlQuery query(ZemvoDBAdapter::getDatabase());
-    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(N::Convo::_id, N::Zemvo_Convo, N::Convo::vGroupID));
-    query.addBindValue(groupID);
-    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    static const QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(N::Convo::_id, N::Zemvo_Convo, N::Convo::vGroupID);
+    QSqlQuery query = ZemvoDBAdapter::preparedStatement(sql);
+    query.bindValue(0, groupID);
+    const int row = query.exec() && query.next() ? query.value(0).toInt() : -1;
+    query.finish(); // a kept statement must not hold the read open
+    return row;
 }
 
 } // namespace

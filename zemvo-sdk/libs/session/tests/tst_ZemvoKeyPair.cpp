@@ -108,6 +108,7 @@ private slots:
     void replenish();
     void consumeNormalPairOnce();
     void consumeAllWritesEachUnusedPairAndTheHighestIdOnce();
+    void consumeWritesOnlyTheAccountsHighestId();
     void consumeFallbackPairOnlyFlags();
     void fallbackRotation();
     void duplicateFallbackRowsKeepTheNewest();
@@ -284,6 +285,26 @@ void tst_ZemvoKeyPair::consumeAllWritesEachUnusedPairAndTheHighestIdOnce()
     QCOMPARE(ZemvoCore::ZemvoAccount(1).highE, 100000);
     // The pairs are left as they were read.
     QCOMPARE(batch.at(0)->expireTime, 0);
+}
+
+// The account row is shared by every thread: a consumption writes its
+// highest id alone, never another change the row's owner has not saved, and
+// a lower id leaves it as it is.
+void tst_ZemvoKeyPair::consumeWritesOnlyTheAccountsHighestId()
+{
+    storePairs(7, 3);
+    ZemvoCore::ZemvoAccount *account = m_session->account();
+    const qint64 storedAPID = ZemvoCore::ZemvoAccount(1).lastAPID;
+    account->lastAPID = storedAPID + 1; // held, not saved
+    const auto restore = qScopeGuard([account, storedAPID] { account->lastAPID = storedAPID; });
+    ZemvoKeyPair(9).consume();
+    ZemvoKeyPair(8).consume();
+    QCOMPARE(account->highE, 9);
+    const ZemvoCore::ZemvoAccount stored(1);
+    QCOMPARE(stored.highE, 9);
+    QCOMPARE(stored.lastAPID, storedAPID);
+    QCOMPARE(storedExpireTime(8), qint32(m_systemNow + 3600));
+    QCOMPARE(storedExpireTime(9), qint32(m_systemNow + 3600));
 }
 
 void tst_ZemvoKeyPair::consumeFallbackPairOnlyFlags()

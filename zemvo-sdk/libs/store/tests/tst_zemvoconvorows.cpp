@@ -79,6 +79,7 @@ private slots:
     void pendingNotifications_data();
     void pendingNotifications();
     void loadRepairsStoredRows();
+    void lookUpLeavesNoReadOpen();
     void membersAndModerators();
     void moderatorsMatchByServerHash();
     void memberKeysRetryAndReport();
@@ -355,6 +356,25 @@ void tst_ZemvoConvoRows::loadRepairsStoredRows()
     ZemvoConvo::loadAllConvos(true, false);
     QCOMPARE(ZemvoConvoList::instance().count(), listed);
     QCOMPARE(getConvoWithVGroupID(QStringLiteral("G-patch")), patched);
+}
+
+// The look-up of a stored conversation keeps its statement between calls;
+// it must not keep this thread's read open with it, or what other threads
+// store afterwards stays unseen here.
+void tst_ZemvoConvoRows::lookUpLeavesNoReadOpen()
+{
+    using ConvoTest::exec;
+    QVERIFY(exec(QStringLiteral("INSERT INTO Zemvo_Convo (vGroupID, convoType, bor, account) VALUES ('S-stored', 0, 0, 1)")));
+    QVERIFY(getConvoWithVGroupID(QStringLiteral("S-stored")));
+    bool stored = false;
+    std::thread other([&stored] {
+        stored = exec(QStringLiteral("INSERT INTO Zemvo_Convo (vGroupID, convoType, bor, account) VALUES ('S-later', 0, 0, 1)"));
+        ZemvoDBAdapter::closeThreadDatabase();
+    });
+    other.join();
+    QVERIFY(stored);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Zemvo_Convo WHERE vGroupID = 'S-later'")), 1);
+    QVERIFY(getConvoWithVGroupID(QStringLiteral("S-later")));
 }
 
 void tst_ZemvoConvoRows::membersAndModerators()
