@@ -707,6 +707,8 @@ private:
     void onIncomingCall(QString statusMsg, QString subStatusMsg, QString notificationMsg,
                         ZemvoCore::ZemvoUser *caller, ZemvoCore::ZemvoConvo *convo, bool invitation);
     void onCallEnded(QString error);
+    bool requestCallStart();
+    bool requestCallJoin();
     void finishCallStarted();
     void finishJoinCall();
     bool callWindowCall(const char *function, const QVariantList &arguments = {});

@@ -31,6 +31,8 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 
+#include <memory>
+
 using ZemvoCore::ZemvoAudioVideoControlMgr;
 using Args = ZemvoCore::ZemvoAudioVideoSessionManager::Args;
 
@@ -100,9 +102,20 @@ void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
     if (starting && (!m_convoActivator->currentItem() || !callManager() ||
                      callManager()->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY))
         return;
-    m_pendingAVAction = starting ? StartCall : AnswerCall;
+    if (m_callWindow) {
+        qCDebug(lcQuick) << "[VV QM] error: call window is already loaded";
+        return;
+    }
+    // The call's first request goes out before the window loads: the
+    // server answers while the window's QML is made.
     m_pendingCallArgs = args;
     m_pendingBroadcast = m_avDeviceSelection->broadcastCall();
+    const bool requested = starting ? requestCallStart() : requestCallJoin();
+    m_pendingCallArgs.clear();
+    m_pendingBroadcast = false;
+    if (!requested)
+        return;
+    m_pendingAVAction = starting ? StartCall : AnswerCall;
     loadCallWindow();
 }
 
@@ -182,8 +195,15 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
     if (url != QUrl(ZemvoQmlUrls::kCallGrid))
         return;
     m_callWindow = object;
-    if (!object)
+    if (!object) {
+        // The call was already asked for: without its window it ends.
+        if (m_pendingAVAction != NoAction) {
+            qCWarning(lcQuick) << "[VV QM] the call window did not load; the call ends";
+            m_pendingAVAction = NoAction;
+            handleStopAVSession(false);
+        }
         return;
+    }
     // The call window is never offered for sharing.
     if (m_appCapture)
         m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
@@ -196,6 +216,10 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
 void zemvoQuickMain::onCallWindowLoaded()
 {
     m_screensaverBlocker->blockScreensaver();
+    // The window starts the device choice afresh when the call begins; a
+    // call joined before its window loaded has begun already.
+    if (m_dashboard && m_dashboard->inCall())
+        m_avDeviceSelection->reset();
     const int action = m_pendingAVAction;
     if (action == StartCall)
         finishCallStarted();
@@ -296,20 +320,17 @@ void zemvoQuickMain::handleAudioVideoButtonPress()
     showDeviceTest(meeting ? AVDeviceSelectionHelper::StartMeeting : AVDeviceSelectionHelper::StartCall);
 }
 
-void zemvoQuickMain::finishCallStarted()
+// Asks the call manager for the call in the current conversation; false
+// when the start failed at once (there is no window to show then).
+bool zemvoQuickMain::requestCallStart()
 {
-    m_pendingAVAction = NoAction;
     ZemvoAudioVideoControlMgr *calls = callManager();
     const QPointer<ConvoItem> item = m_convoActivator->currentItem();
-    if (!calls || !m_callWindow || !item || !item->getConvo())
-        return;
+    if (!calls || !item || !item->getConvo())
+        return false;
     const bool meeting = item->getConvoType() != ConvoItem::OneToOne;
     if (!meeting)
         m_incomingCall->setCallRingBack(true);
-    callWindowCall("setViewMode", {int(item->getConvoType())});
-    callWindowCall("showAndRaise");
-    m_callWindow->setProperty("isIncoming", false);
-    updateEndButtonEnabled(false);
     // Only a meeting runs in presenter mode; its starter hosts it.
     const bool broadcast = meeting && m_pendingBroadcast;
     if (meeting)
@@ -318,6 +339,7 @@ void zemvoQuickMain::finishCallStarted()
         m_dashboard->setBroadCastCallHost(broadcast);
     calls->setStartError(0);
     const QPointer<zemvoQuickMain> self(this);
+    const auto failed = std::make_shared<bool>(false);
     calls->createCall(
         item->getConvo(), m_pendingCallArgs, {}, broadcast, QString(),
         [self, calls] {
@@ -329,9 +351,11 @@ void zemvoQuickMain::finishCallStarted()
             }
             self->m_incomingCall->setCallRingBack(false);
         },
-        [self, calls, meeting] {
+        [self, calls, meeting, failed] {
+            *failed = true;
             if (!self)
                 return;
+            self->m_pendingAVAction = NoAction;
             self->m_incomingCall->setCallRingBack(false);
             if (self->m_dashboard) {
                 self->m_dashboard->setInCall(false);
@@ -343,8 +367,23 @@ void zemvoQuickMain::finishCallStarted()
                                              : tr("There was a problem starting this call"),
                                      QString(), {});
         });
-    m_pendingCallArgs.clear();
-    m_pendingBroadcast = false;
+    return !*failed;
+}
+
+// The window of the call being started, once loaded.
+void zemvoQuickMain::finishCallStarted()
+{
+    m_pendingAVAction = NoAction;
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    if (!m_callWindow)
+        return;
+    callWindowCall("setViewMode", {int(item ? item->getConvoType() : ConvoItem::OneToOne)});
+    callWindowCall("showAndRaise");
+    m_callWindow->setProperty("isIncoming", false);
+    if (ZemvoAudioVideoControlMgr *calls = callManager())
+        m_callWindow->setProperty("numParticipantsJoined", calls->numParticipantsJoined());
+    // Enabled again once the start message is on its way.
+    updateEndButtonEnabled(false);
 }
 
 void zemvoQuickMain::handleAcceptCall(bool meeting)
@@ -365,19 +404,19 @@ void zemvoQuickMain::handleAcceptCall(bool meeting)
     m_avDeviceSelection->joinWithoutTest();
 }
 
-void zemvoQuickMain::finishJoinCall()
+// Joins the call that rang; false when that failed at once.
+bool zemvoQuickMain::requestCallJoin()
 {
-    m_pendingAVAction = NoAction;
     m_incomingCall->setCallRinging(false);
     ZemvoAudioVideoControlMgr *calls = callManager();
-    if (!calls || !m_callWindow)
-        return;
+    if (!calls)
+        return false;
     const QString vGroupId = calls->vGroupId();
     if (vGroupId.isEmpty()) {
         qCDebug(lcQuick) << "error getting convo from avMgr";
         dismissCallWindow(false);
         showMessageBox(tr("There was a problem joining this call"), QString(), {});
-        return;
+        return false;
     }
     m_convoActivator->activateConvo(vGroupId, true);
     const QPointer<ConvoItem> item = m_convoActivator->currentItem();
@@ -387,10 +426,8 @@ void zemvoQuickMain::finishJoinCall()
         qCDebug(lcQuick) << "VV_UI_SOUND_IN_CALL";
         emit m_incomingCall->playJoinCallSound();
     }
-    callWindowCall("setViewMode", {type});
-    m_callWindow->setProperty("isIncoming", true);
-    callWindowCall("showAndRaise");
     const QPointer<zemvoQuickMain> self(this);
+    const auto failed = std::make_shared<bool>(false);
     calls->joinIncomingCall(
         m_pendingCallArgs, QString(),
         [self, calls] {
@@ -399,15 +436,29 @@ void zemvoQuickMain::finishJoinCall()
                 self->m_dashboard->setCallID(calls->callId());
             }
         },
-        [self, oneToOne] {
+        [self, oneToOne, failed] {
+            *failed = true;
             if (!self)
                 return;
+            self->m_pendingAVAction = NoAction;
             self->dismissCallWindow(false);
             self->showMessageBox(oneToOne ? tr("There was a problem joining this call")
                                           : tr("There was a problem joining this meeting"),
                                  QString(), {});
         });
-    m_pendingCallArgs.clear();
+    return !*failed;
+}
+
+// The window of the call joined, once loaded.
+void zemvoQuickMain::finishJoinCall()
+{
+    m_pendingAVAction = NoAction;
+    if (!m_callWindow)
+        return;
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    callWindowCall("setViewMode", {item ? int(item->getConvoType()) : int(ConvoItem::OneToOne)});
+    m_callWindow->setProperty("isIncoming", true);
+    callWindowCall("showAndRaise");
 }
 
 void zemvoQuickMain::handleDeclineCall()
