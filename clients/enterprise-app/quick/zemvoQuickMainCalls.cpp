@@ -30,6 +30,7 @@
 #include <QtQml>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ ZemvoAudioVideoControlMgr *callManager()
 }
 
 enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
+
+// A started call's window shows at the latest this long after the start.
+constexpr int kCallWindowShowLatestMs = 150;
 
 } // namespace
 
@@ -147,8 +151,15 @@ void zemvoQuickMain::connectCalls()
     connect(calls, &ZemvoAudioVideoControlMgr::signalCallEnded, this, &zemvoQuickMain::onCallEnded);
     connect(calls, &ZemvoAudioVideoControlMgr::signalEnableEndCallButton, this, [this](bool enable) {
         qCDebug(lcQuick) << "[VV QM] enable end_call button: " << enable;
+        m_endCallButtonEnabled = enable;
         updateEndButtonEnabled(enable);
+        // Enabled once the start message is on its way, or when the start
+        // failed: a failed start has dismissed its window by the next turn.
+        if (enable && m_callWindowShowPending)
+            QMetaObject::invokeMethod(this, &zemvoQuickMain::showPendingCallWindow, Qt::QueuedConnection);
     });
+    m_callWindowShowDeadline.setSingleShot(true);
+    connect(&m_callWindowShowDeadline, &QTimer::timeout, this, &zemvoQuickMain::showPendingCallWindow);
 }
 
 // The call window's requests. Made once per process (the controller
@@ -185,6 +196,11 @@ void zemvoQuickMain::loadCallWindow()
         return;
     }
     qCDebug(lcQuick) << "[VV QM] call window loading";
+    if (QObject *spare = m_spareCallWindow.data()) {
+        m_spareCallWindow.clear();
+        adoptCallWindow(spare);
+        return;
+    }
     m_engine->load(QUrl(ZemvoQmlUrls::kCallGrid));
 }
 
@@ -194,8 +210,8 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
                                << m_engine->rootObjects().size();
     if (url != QUrl(ZemvoQmlUrls::kCallGrid))
         return;
-    m_callWindow = object;
     if (!object) {
+        m_callWindow.clear();
         // The call was already asked for: without its window it ends.
         if (m_pendingAVAction != NoAction) {
             qCWarning(lcQuick) << "[VV QM] the call window did not load; the call ends";
@@ -204,6 +220,14 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
         }
         return;
     }
+    adoptCallWindow(object);
+}
+
+// The window, loaded now or made ahead, becomes the call's.
+void zemvoQuickMain::adoptCallWindow(QObject *object)
+{
+    m_callWindow = object;
+
     // The call window is never offered for sharing.
     if (m_appCapture)
         m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
@@ -211,6 +235,48 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
     m_callKeyboardShortcuts->setWatchedWindow(object);
     m_rootContext->setContextProperty(QStringLiteral("videoWall"), object);
     emit callWindowLoaded();
+}
+
+// Once the main window has drawn its next frame, the next call's window is
+// made at idle: the start of the program and the screen just shown go first.
+void zemvoQuickMain::prepareCallWindowAfterNextFrame()
+{
+    QQuickWindow *main = mainWindow();
+    if (!main || m_spareCallWindow)
+        return;
+    auto drawn = std::make_shared<QMetaObject::Connection>();
+    *drawn = connect(
+        main, &QQuickWindow::frameSwapped, this,
+        [this, drawn] {
+            disconnect(*drawn);
+            QTimer::singleShot(0, this, &zemvoQuickMain::prepareSpareCallWindow);
+        },
+        Qt::QueuedConnection);
+    main->update();
+}
+
+// Made hidden; without a signed-in user, or while a call has its window,
+// nothing is made. Should it fail, the call loads its window as before.
+void zemvoQuickMain::prepareSpareCallWindow()
+{
+    if (m_spareCallWindow || m_callWindow || !m_dashboard || !m_dashboard->loginCompleted()
+        || QCoreApplication::closingDown())
+        return;
+    if (!m_callWindowComponent)
+        m_callWindowComponent = new QQmlComponent(m_engine, QUrl(ZemvoQmlUrls::kCallGrid), m_engine);
+    QObject *made = m_callWindowComponent->create(m_rootContext);
+    if (!made) {
+        qCWarning(lcQuick).noquote() << "[VV QM] the next call window could not be made ahead:"
+                                     << m_callWindowComponent->errorString();
+        return;
+    }
+    made->setParent(this);
+    m_spareCallWindow = made;
+}
+
+void zemvoQuickMain::dropSpareCallWindow()
+{
+    delete m_spareCallWindow.data();
 }
 
 void zemvoQuickMain::onCallWindowLoaded()
@@ -293,11 +359,15 @@ void zemvoQuickMain::nplShutdown()
     if (m_callWindow)
         m_callWindow->deleteLater();
     m_callWindow.clear();
+    m_callWindowShowPending = false;
+    m_callWindowShowDeadline.stop();
     if (m_dashboard)
         m_dashboard->setCallShuttingDown(false);
     if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
         m_callParticipants->reset(self, self->getServerIDHash(), false);
     m_screensaverBlocker->unblockScreensaver();
+    // The next call gets a fresh window, made once this one has gone.
+    QTimer::singleShot(0, this, &zemvoQuickMain::prepareSpareCallWindow);
 }
 
 // ---- starting, answering, declining, ending ----
@@ -378,12 +448,34 @@ void zemvoQuickMain::finishCallStarted()
     if (!m_callWindow)
         return;
     callWindowCall("setViewMode", {int(item ? item->getConvoType() : ConvoItem::OneToOne)});
-    callWindowCall("showAndRaise");
     m_callWindow->setProperty("isIncoming", false);
-    if (ZemvoAudioVideoControlMgr *calls = callManager())
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    if (calls)
         m_callWindow->setProperty("numParticipantsJoined", calls->numParticipantsJoined());
-    // Enabled again once the start message is on its way.
-    updateEndButtonEnabled(false);
+    // The start asked for before the window: its button shows what the
+    // manager asked for since (disabled until the start message is on its
+    // way, enabled once it is, whichever came first).
+    updateEndButtonEnabled(m_endCallButtonEnabled);
+    // Drawing the window's first frame takes the GUI thread for a while: it
+    // waits until the start message is on its way (the other side rings),
+    // or at most kCallWindowShowLatestMs.
+    if (calls && calls->state() == ZemvoAudioVideoControlMgr::VV_FSM_CONNECTING) {
+        m_callWindowShowPending = true;
+        m_callWindowShowDeadline.start(kCallWindowShowLatestMs);
+        return;
+    }
+    callWindowCall("showAndRaise");
+}
+
+// The window of a call being started, once its start message is on its way
+// or its time to show has come; a window dismissed meanwhile stays hidden.
+void zemvoQuickMain::showPendingCallWindow()
+{
+    if (!m_callWindowShowPending)
+        return;
+    m_callWindowShowPending = false;
+    m_callWindowShowDeadline.stop();
+    callWindowCall("showAndRaise");
 }
 
 void zemvoQuickMain::handleAcceptCall(bool meeting)
