@@ -48,6 +48,9 @@ enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
 
 // A started call's window shows at the latest this long after the start.
 constexpr int kCallWindowShowLatestMs = 150;
+// The first call window is made this long after the signed-in main window
+// has drawn, once the screen has settled.
+constexpr int kCallWindowAheadDelayMs = 1000;
 
 } // namespace
 
@@ -197,6 +200,7 @@ void zemvoQuickMain::loadCallWindow()
     }
     qCDebug(lcQuick) << "[VV QM] call window loading";
     if (QObject *spare = m_spareCallWindow.data()) {
+        qCInfo(lcQuick) << "[VV QM] the call takes the window made ahead";
         m_spareCallWindow.clear();
         adoptCallWindow(spare);
         return;
@@ -237,8 +241,9 @@ void zemvoQuickMain::adoptCallWindow(QObject *object)
     emit callWindowLoaded();
 }
 
-// Once the main window has drawn its next frame, the next call's window is
-// made at idle: the start of the program and the screen just shown go first.
+// Once the main window has drawn its next frame and a moment has passed, the
+// next call's window is made: the start of the program and the screen just
+// shown go first.
 void zemvoQuickMain::prepareCallWindowAfterNextFrame()
 {
     QQuickWindow *main = mainWindow();
@@ -249,7 +254,7 @@ void zemvoQuickMain::prepareCallWindowAfterNextFrame()
         main, &QQuickWindow::frameSwapped, this,
         [this, drawn] {
             disconnect(*drawn);
-            QTimer::singleShot(0, this, &zemvoQuickMain::prepareSpareCallWindow);
+            QTimer::singleShot(kCallWindowAheadDelayMs, this, &zemvoQuickMain::prepareSpareCallWindow);
         },
         Qt::QueuedConnection);
     main->update();
@@ -272,6 +277,7 @@ void zemvoQuickMain::prepareSpareCallWindow()
     }
     made->setParent(this);
     m_spareCallWindow = made;
+    qCInfo(lcQuick) << "[VV QM] the next call window is made ahead";
 }
 
 void zemvoQuickMain::dropSpareCallWindow()
