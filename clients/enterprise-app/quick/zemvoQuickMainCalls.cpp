@@ -231,7 +231,6 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
 void zemvoQuickMain::adoptCallWindow(QObject *object)
 {
     m_callWindow = object;
-
     // The call window is never offered for sharing.
     if (m_appCapture)
         m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
@@ -458,9 +457,9 @@ void zemvoQuickMain::finishCallStarted()
     ZemvoAudioVideoControlMgr *calls = callManager();
     if (calls)
         m_callWindow->setProperty("numParticipantsJoined", calls->numParticipantsJoined());
-    // The start asked for before the window: its button shows what the
-    // manager asked for since (disabled until the start message is on its
-    // way, enabled once it is, whichever came first).
+    // The start was asked for before the window was taken: its end button
+    // shows what the manager has asked for since (disabled until the start
+    // message is on its way).
     updateEndButtonEnabled(m_endCallButtonEnabled);
     // Drawing the window's first frame takes the GUI thread for a while: it
     // waits until the start message is on its way (the other side rings),
