@@ -315,7 +315,10 @@ void HeadlessCalls::advanceClock(double seconds)
 }
 
 // The conversation's call messages as the window would show them (kind,
-// call, duration), and whether it shows a call running.
+// call, duration), and whether it shows a call running. A message the
+// commit worker is still applying is not listed: a call's summary sits in
+// the conversation's list for a moment before it rewrites the call's start
+// and goes, and the window is told of a message only once that is done.
 void HeadlessCalls::listCallMessages(const QString &vGroupID)
 {
     ZemvoCore::ZemvoConvo *convo = ZemvoCore::getConvoWithVGroupID(vGroupID);
@@ -325,7 +328,7 @@ void HeadlessCalls::listCallMessages(const QString &vGroupID)
     }
     QJsonArray messages;
     ZemvoRuntime::visitMessages(vGroupID, [&messages](ZemvoCore::ZemvoMessage *message) {
-        if (!ZemvoBodyContent::isCallType(message->type))
+        if (!ZemvoBodyContent::isCallType(message->type) || !message->isNotify() || message->isDeleted())
             return;
         const auto signal = ZemvoCore::ZemvoAudioVideoControlMessage::createFromMessageBody(message->getBody());
         QJsonObject entry{{"msgId", message->msgID}, {"body", message->bodyText}, {"hidden", message->isHidden}};

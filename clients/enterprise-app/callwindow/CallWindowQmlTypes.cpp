@@ -29,4 +29,7 @@ void registerCallWindowQmlTypes()
     qmlRegisterType<ScreenOverlay>("zemvoapp.widgets", 1, 0, "ScreenOverlay");
     qmlRegisterType<ForeignWindowOverlay>("zemvoapp.widgets", 1, 0, "ForeignWindowOverlay");
     qmlRegisterType<FullScreenableWindow>("zemvoapp.widgets", 1, 0, "FullScreenableWindow");
+    // The window's own calls (requestActivate, visibility) are revisioned
+    // members of QWindow: without this QML cannot reach them.
+    qmlRegisterRevision<QWindow, 1>("zemvoapp.widgets", 1, 0);
 }

@@ -124,6 +124,7 @@ zemvoQuickMain::~zemvoQuickMain()
         delete roots.first();
     m_voiceMemoRecorder.reset();
     delete m_openSourceWindow.data();
+    dropSpareCallWindow();
     // The lists, children, outlive the room states.
     if (m_convoModelMgr)
         m_convoModelMgr->setRoomStates(nullptr);

@@ -89,6 +89,7 @@ class InCallNotificationMgr;
 class QLocale;
 class LocalUrlInterceptor;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQmlContext;
 class QSettings;
 class ServerModel;
@@ -703,14 +704,32 @@ private:
     void connectCallControls();
     void loadCallWindow();
     void onCallWindowCreated(QObject *object, const QUrl &url);
+    void adoptCallWindow(QObject *window);
+    void prepareCallWindowAfterNextFrame();
+    void prepareSpareCallWindow();
+    void dropSpareCallWindow();
     void onCallWindowLoaded();
     void onIncomingCall(QString statusMsg, QString subStatusMsg, QString notificationMsg,
                         ZemvoCore::ZemvoUser *caller, ZemvoCore::ZemvoConvo *convo, bool invitation);
     void onCallEnded(QString error);
+    bool requestCallStart();
+    bool requestCallJoin();
     void finishCallStarted();
     void finishJoinCall();
     bool callWindowCall(const char *function, const QVariantList &arguments = {});
     QPointer<QObject> m_callWindow;
+    // The next call's window, made hidden at idle once the main window has
+    // drawn, so that placing or answering a call does not wait for its QML.
+    // A fresh one for every call; the compiled component is kept.
+    QPointer<QObject> m_spareCallWindow;
+    QQmlComponent *m_callWindowComponent = nullptr;
+    // The end-call button as the call manager last asked for it; a window
+    // shown later starts with it.
+    bool m_endCallButtonEnabled = true;
+    // A started call's window waits to be shown (finishCallStarted).
+    bool m_callWindowShowPending = false;
+    QTimer m_callWindowShowDeadline;
+    void showPendingCallWindow();
     QPointer<NPLProxyAdapter> m_callingAdapter;
     // What the next loaded call window is for: 0 none, 1 start, 2 answer.
     int m_pendingAVAction = 0;

@@ -30,6 +30,9 @@
 #include <QtQml>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
 
 using ZemvoCore::ZemvoAudioVideoControlMgr;
 using Args = ZemvoCore::ZemvoAudioVideoSessionManager::Args;
@@ -42,6 +45,12 @@ ZemvoAudioVideoControlMgr *callManager()
 }
 
 enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
+
+// A started call's window shows at the latest this long after the start.
+constexpr int kCallWindowShowLatestMs = 150;
+// The first call window is made this long after the signed-in main window
+// has drawn, once the screen has settled.
+constexpr int kCallWindowAheadDelayMs = 1000;
 
 } // namespace
 
@@ -100,9 +109,20 @@ void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
     if (starting && (!m_convoActivator->currentItem() || !callManager() ||
                      callManager()->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY))
         return;
-    m_pendingAVAction = starting ? StartCall : AnswerCall;
+    if (m_callWindow) {
+        qCDebug(lcQuick) << "[VV QM] error: call window is already loaded";
+        return;
+    }
+    // The call's first request goes out before the window loads: the
+    // server answers while the window's QML is made.
     m_pendingCallArgs = args;
     m_pendingBroadcast = m_avDeviceSelection->broadcastCall();
+    const bool requested = starting ? requestCallStart() : requestCallJoin();
+    m_pendingCallArgs.clear();
+    m_pendingBroadcast = false;
+    if (!requested)
+        return;
+    m_pendingAVAction = starting ? StartCall : AnswerCall;
     loadCallWindow();
 }
 
@@ -134,8 +154,15 @@ void zemvoQuickMain::connectCalls()
     connect(calls, &ZemvoAudioVideoControlMgr::signalCallEnded, this, &zemvoQuickMain::onCallEnded);
     connect(calls, &ZemvoAudioVideoControlMgr::signalEnableEndCallButton, this, [this](bool enable) {
         qCDebug(lcQuick) << "[VV QM] enable end_call button: " << enable;
+        m_endCallButtonEnabled = enable;
         updateEndButtonEnabled(enable);
+        // Enabled once the start message is on its way, or when the start
+        // failed: a failed start has dismissed its window by the next turn.
+        if (enable && m_callWindowShowPending)
+            QMetaObject::invokeMethod(this, &zemvoQuickMain::showPendingCallWindow, Qt::QueuedConnection);
     });
+    m_callWindowShowDeadline.setSingleShot(true);
+    connect(&m_callWindowShowDeadline, &QTimer::timeout, this, &zemvoQuickMain::showPendingCallWindow);
 }
 
 // The call window's requests. Made once per process (the controller
@@ -172,6 +199,12 @@ void zemvoQuickMain::loadCallWindow()
         return;
     }
     qCDebug(lcQuick) << "[VV QM] call window loading";
+    if (QObject *spare = m_spareCallWindow.data()) {
+        qCInfo(lcQuick) << "[VV QM] the call takes the window made ahead";
+        m_spareCallWindow.clear();
+        adoptCallWindow(spare);
+        return;
+    }
     m_engine->load(QUrl(ZemvoQmlUrls::kCallGrid));
 }
 
@@ -181,9 +214,23 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
                                << m_engine->rootObjects().size();
     if (url != QUrl(ZemvoQmlUrls::kCallGrid))
         return;
-    m_callWindow = object;
-    if (!object)
+    if (!object) {
+        m_callWindow.clear();
+        // The call was already asked for: without its window it ends.
+        if (m_pendingAVAction != NoAction) {
+            qCWarning(lcQuick) << "[VV QM] the call window did not load; the call ends";
+            m_pendingAVAction = NoAction;
+            handleStopAVSession(false);
+        }
         return;
+    }
+    adoptCallWindow(object);
+}
+
+// The window, loaded now or made ahead, becomes the call's.
+void zemvoQuickMain::adoptCallWindow(QObject *object)
+{
+    m_callWindow = object;
     // The call window is never offered for sharing.
     if (m_appCapture)
         m_appCapture->setExcludedWindow(qobject_cast<QWindow *>(object));
@@ -193,9 +240,57 @@ void zemvoQuickMain::onCallWindowCreated(QObject *object, const QUrl &url)
     emit callWindowLoaded();
 }
 
+// Once the main window has drawn its next frame and a moment has passed, the
+// next call's window is made: the start of the program and the screen just
+// shown go first.
+void zemvoQuickMain::prepareCallWindowAfterNextFrame()
+{
+    QQuickWindow *main = mainWindow();
+    if (!main || m_spareCallWindow)
+        return;
+    auto drawn = std::make_shared<QMetaObject::Connection>();
+    *drawn = connect(
+        main, &QQuickWindow::frameSwapped, this,
+        [this, drawn] {
+            disconnect(*drawn);
+            QTimer::singleShot(kCallWindowAheadDelayMs, this, &zemvoQuickMain::prepareSpareCallWindow);
+        },
+        Qt::QueuedConnection);
+    main->update();
+}
+
+// Made hidden; without a signed-in user, or while a call has its window,
+// nothing is made. Should it fail, the call loads its window as before.
+void zemvoQuickMain::prepareSpareCallWindow()
+{
+    if (m_spareCallWindow || m_callWindow || !m_dashboard || !m_dashboard->loginCompleted()
+        || QCoreApplication::closingDown())
+        return;
+    if (!m_callWindowComponent)
+        m_callWindowComponent = new QQmlComponent(m_engine, QUrl(ZemvoQmlUrls::kCallGrid), m_engine);
+    QObject *made = m_callWindowComponent->create(m_rootContext);
+    if (!made) {
+        qCWarning(lcQuick).noquote() << "[VV QM] the next call window could not be made ahead:"
+                                     << m_callWindowComponent->errorString();
+        return;
+    }
+    made->setParent(this);
+    m_spareCallWindow = made;
+    qCInfo(lcQuick) << "[VV QM] the next call window is made ahead";
+}
+
+void zemvoQuickMain::dropSpareCallWindow()
+{
+    delete m_spareCallWindow.data();
+}
+
 void zemvoQuickMain::onCallWindowLoaded()
 {
     m_screensaverBlocker->blockScreensaver();
+    // The window starts the device choice afresh when the call begins; a
+    // call joined before its window loaded has begun already.
+    if (m_dashboard && m_dashboard->inCall())
+        m_avDeviceSelection->reset();
     const int action = m_pendingAVAction;
     if (action == StartCall)
         finishCallStarted();
@@ -269,11 +364,15 @@ void zemvoQuickMain::nplShutdown()
     if (m_callWindow)
         m_callWindow->deleteLater();
     m_callWindow.clear();
+    m_callWindowShowPending = false;
+    m_callWindowShowDeadline.stop();
     if (m_dashboard)
         m_dashboard->setCallShuttingDown(false);
     if (ZemvoCore::ZemvoUser *self = ZemvoCore::getSelfUser())
         m_callParticipants->reset(self, self->getServerIDHash(), false);
     m_screensaverBlocker->unblockScreensaver();
+    // The next call gets a fresh window, made once this one has gone.
+    QTimer::singleShot(0, this, &zemvoQuickMain::prepareSpareCallWindow);
 }
 
 // ---- starting, answering, declining, ending ----
@@ -296,20 +395,17 @@ void zemvoQuickMain::handleAudioVideoButtonPress()
     showDeviceTest(meeting ? AVDeviceSelectionHelper::StartMeeting : AVDeviceSelectionHelper::StartCall);
 }
 
-void zemvoQuickMain::finishCallStarted()
+// Asks the call manager for the call in the current conversation; false
+// when the start failed at once (there is no window to show then).
+bool zemvoQuickMain::requestCallStart()
 {
-    m_pendingAVAction = NoAction;
     ZemvoAudioVideoControlMgr *calls = callManager();
     const QPointer<ConvoItem> item = m_convoActivator->currentItem();
-    if (!calls || !m_callWindow || !item || !item->getConvo())
-        return;
+    if (!calls || !item || !item->getConvo())
+        return false;
     const bool meeting = item->getConvoType() != ConvoItem::OneToOne;
     if (!meeting)
         m_incomingCall->setCallRingBack(true);
-    callWindowCall("setViewMode", {int(item->getConvoType())});
-    callWindowCall("showAndRaise");
-    m_callWindow->setProperty("isIncoming", false);
-    updateEndButtonEnabled(false);
     // Only a meeting runs in presenter mode; its starter hosts it.
     const bool broadcast = meeting && m_pendingBroadcast;
     if (meeting)
@@ -318,6 +414,7 @@ void zemvoQuickMain::finishCallStarted()
         m_dashboard->setBroadCastCallHost(broadcast);
     calls->setStartError(0);
     const QPointer<zemvoQuickMain> self(this);
+    const auto failed = std::make_shared<bool>(false);
     calls->createCall(
         item->getConvo(), m_pendingCallArgs, {}, broadcast, QString(),
         [self, calls] {
@@ -329,9 +426,11 @@ void zemvoQuickMain::finishCallStarted()
             }
             self->m_incomingCall->setCallRingBack(false);
         },
-        [self, calls, meeting] {
+        [self, calls, meeting, failed] {
+            *failed = true;
             if (!self)
                 return;
+            self->m_pendingAVAction = NoAction;
             self->m_incomingCall->setCallRingBack(false);
             if (self->m_dashboard) {
                 self->m_dashboard->setInCall(false);
@@ -343,8 +442,45 @@ void zemvoQuickMain::finishCallStarted()
                                              : tr("There was a problem starting this call"),
                                      QString(), {});
         });
-    m_pendingCallArgs.clear();
-    m_pendingBroadcast = false;
+    return !*failed;
+}
+
+// The window of the call being started, once loaded.
+void zemvoQuickMain::finishCallStarted()
+{
+    m_pendingAVAction = NoAction;
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    if (!m_callWindow)
+        return;
+    callWindowCall("setViewMode", {int(item ? item->getConvoType() : ConvoItem::OneToOne)});
+    m_callWindow->setProperty("isIncoming", false);
+    ZemvoAudioVideoControlMgr *calls = callManager();
+    if (calls)
+        m_callWindow->setProperty("numParticipantsJoined", calls->numParticipantsJoined());
+    // The start was asked for before the window was taken: its end button
+    // shows what the manager has asked for since (disabled until the start
+    // message is on its way).
+    updateEndButtonEnabled(m_endCallButtonEnabled);
+    // Drawing the window's first frame takes the GUI thread for a while: it
+    // waits until the start message is on its way (the other side rings),
+    // or at most kCallWindowShowLatestMs.
+    if (calls && calls->state() == ZemvoAudioVideoControlMgr::VV_FSM_CONNECTING) {
+        m_callWindowShowPending = true;
+        m_callWindowShowDeadline.start(kCallWindowShowLatestMs);
+        return;
+    }
+    callWindowCall("showAndRaise");
+}
+
+// The window of a call being started, once its start message is on its way
+// or its time to show has come; a window dismissed meanwhile stays hidden.
+void zemvoQuickMain::showPendingCallWindow()
+{
+    if (!m_callWindowShowPending)
+        return;
+    m_callWindowShowPending = false;
+    m_callWindowShowDeadline.stop();
+    callWindowCall("showAndRaise");
 }
 
 void zemvoQuickMain::handleAcceptCall(bool meeting)
@@ -365,19 +501,19 @@ void zemvoQuickMain::handleAcceptCall(bool meeting)
     m_avDeviceSelection->joinWithoutTest();
 }
 
-void zemvoQuickMain::finishJoinCall()
+// Joins the call that rang; false when that failed at once.
+bool zemvoQuickMain::requestCallJoin()
 {
-    m_pendingAVAction = NoAction;
     m_incomingCall->setCallRinging(false);
     ZemvoAudioVideoControlMgr *calls = callManager();
-    if (!calls || !m_callWindow)
-        return;
+    if (!calls)
+        return false;
     const QString vGroupId = calls->vGroupId();
     if (vGroupId.isEmpty()) {
         qCDebug(lcQuick) << "error getting convo from avMgr";
         dismissCallWindow(false);
         showMessageBox(tr("There was a problem joining this call"), QString(), {});
-        return;
+        return false;
     }
     m_convoActivator->activateConvo(vGroupId, true);
     const QPointer<ConvoItem> item = m_convoActivator->currentItem();
@@ -387,10 +523,8 @@ void zemvoQuickMain::finishJoinCall()
         qCDebug(lcQuick) << "VV_UI_SOUND_IN_CALL";
         emit m_incomingCall->playJoinCallSound();
     }
-    callWindowCall("setViewMode", {type});
-    m_callWindow->setProperty("isIncoming", true);
-    callWindowCall("showAndRaise");
     const QPointer<zemvoQuickMain> self(this);
+    const auto failed = std::make_shared<bool>(false);
     calls->joinIncomingCall(
         m_pendingCallArgs, QString(),
         [self, calls] {
@@ -399,15 +533,29 @@ void zemvoQuickMain::finishJoinCall()
                 self->m_dashboard->setCallID(calls->callId());
             }
         },
-        [self, oneToOne] {
+        [self, oneToOne, failed] {
+            *failed = true;
             if (!self)
                 return;
+            self->m_pendingAVAction = NoAction;
             self->dismissCallWindow(false);
             self->showMessageBox(oneToOne ? tr("There was a problem joining this call")
                                           : tr("There was a problem joining this meeting"),
                                  QString(), {});
         });
-    m_pendingCallArgs.clear();
+    return !*failed;
+}
+
+// The window of the call joined, once loaded.
+void zemvoQuickMain::finishJoinCall()
+{
+    m_pendingAVAction = NoAction;
+    if (!m_callWindow)
+        return;
+    const QPointer<ConvoItem> item = m_convoActivator->currentItem();
+    callWindowCall("setViewMode", {item ? int(item->getConvoType()) : int(ConvoItem::OneToOne)});
+    m_callWindow->setProperty("isIncoming", true);
+    callWindowCall("showAndRaise");
 }
 
 void zemvoQuickMain::handleDeclineCall()

@@ -115,7 +115,9 @@ void zemvoQuickMain::loginStateChanged()
         m_profilePicPollTimer->start();
         emit m_dashboard->profilePicChanged();
         m_analytics->resume();
+        prepareCallWindowAfterNextFrame();
     } else {
+        dropSpareCallWindow();
         m_profilePicPollTimer->stop();
         m_convoActivator->setLoggedIn(false);
         loadRecentSearches(false);

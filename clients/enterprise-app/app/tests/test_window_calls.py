@@ -51,6 +51,8 @@ TOAST = (0xf2, 0xf2, 0xf2)
 BEN = "ben@demo.example"
 START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
+MADE_AHEAD = "[VV QM] the next call window is made ahead"
+TAKEN = "[VV QM] the call takes the window made ahead"
 DOUBLE_CLICK_S = 0.6
 # The device check's card with the Call Mode chooser above the devices.
 MEETING_CARD_HEIGHT = 482 + 136 + 16
@@ -170,6 +172,13 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the call window " + ("did not show" if shown else "stayed"))
             time.sleep(0.2)
 
+    def wait_for_logged(self, text, count):
+        """Until ana's program has logged `text` `count` times."""
+        deadline = time.monotonic() + CALL_WAIT
+        while sum(text in line for line in list(self.client.lines)) < count:
+            self.assertLess(time.monotonic(), deadline, f"{text!r} not logged {count} times")
+            time.sleep(0.2)
+
     def new_call_message(self, cleo, conversation, known):
         """The one call message of cleo's conversation whose call is not in
         `known` (the calls before), once it is a summary (the start message
@@ -231,6 +240,10 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.banner_button(display, window, accept=True)
             self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
             call_window = self.wait_for_call_window(display, True)
+            # The window was made ahead, once the main window had drawn:
+            # the answer loaded none.
+            self.wait_for_logged(MADE_AHEAD, 1)
+            self.wait_for_logged(TAKEN, 1)
             # The tiles (their grey) are drawn.
             _, _, call_width, call_height = display.geometry(call_window)
             self.wait_for_colour(display, call_window, (0, 0, call_width, call_height), TILE,
@@ -248,10 +261,13 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
             self.assertEqual(self.new_call_message(cleo, conversation, calls)["kind"], COMPLETED)
+            # A fresh window is made for the next call.
+            self.wait_for_logged(MADE_AHEAD, 2)
 
             # Ana calls from the header's call button; cleo answers; ana's
             # End call button hangs up.
             call_window = self.ana_calls_cleo(display, window, cleo, screenshots)
+            self.wait_for_logged(TAKEN, 2)
             _, _, call_width, call_height = display.geometry(call_window)
             # Mute, the left one of the three buttons at the bottom: cleo
             # sees ana's tile muted; once ana's window shows it too (the

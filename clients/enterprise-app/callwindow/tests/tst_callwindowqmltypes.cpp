@@ -18,6 +18,7 @@ private slots:
     void enumsReachQml();
     void enumOnlyTypesAreNotCreatable();
     void viewsAreCreatable();
+    void windowReachesItsActivation();
 
 private:
     std::unique_ptr<QObject> create(const QByteArray &qml, QString *error = nullptr);
@@ -79,5 +80,17 @@ void tst_CallWindowQmlTypes::viewsAreCreatable()
     QCOMPARE(object->property("viewMode").toInt(), 2);
 }
 
-QTEST_GUILESS_MAIN(tst_CallWindowQmlTypes)
+// The call window raises and activates itself and checks its visibility.
+void tst_CallWindowQmlTypes::windowReachesItsActivation()
+{
+    QString error;
+    auto object = create("import QtQml 2.15\nimport zemvoapp.widgets 1.0\n"
+                         "FullScreenableWindow { property bool reaches: typeof requestActivate === 'function'"
+                         " && typeof visibility === 'number' }",
+                         &error);
+    QVERIFY2(object, qPrintable(error));
+    QVERIFY(object->property("reaches").toBool());
+}
+
+QTEST_MAIN(tst_CallWindowQmlTypes)
 #include "tst_callwindowqmltypes.moc"
