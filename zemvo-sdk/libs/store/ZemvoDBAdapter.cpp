@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr qint64 kWalSizeLimitBytes = 8 * 1024 * 1024;
+constexpr qint64 kWalSizeLimitBytes = 4 * 1024 * 1024;
 
 struct AdapterState
 {
