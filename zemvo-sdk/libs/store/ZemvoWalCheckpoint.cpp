@@ -90,14 +90,10 @@ void ZemvoWalCheckpoint::runRequested()
         checkpoint(driver->connection());
 }
 
-bool ZemvoWalCheckpoint::checkpoint(sqlite3 *db, int *logPages, int *copiedPages)
+bool ZemvoWalCheckpoint::checkpoint(sqlite3 *db)
 {
-    int log = 0, copied = 0;
-    const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) : SQLITE_MISUSE;
-    if (logPages)
-        *logPages = log;
-    if (copiedPages)
-        *copiedPages = copied;
+    const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+                      : SQLITE_MISUSE;
     // Busy only means another checkpoint is running; it takes these pages.
     if (rc != SQLITE_OK && rc != SQLITE_BUSY)
         qCWarning(lcStore).noquote() << "DATABASE CHECKPOINT: failed," << sqlite3_errstr(rc);

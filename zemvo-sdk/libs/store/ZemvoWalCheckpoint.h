@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 
 class QObject;
 struct sqlite3;
@@ -37,8 +36,7 @@ public:
     // was asked for; the worker's thread calls it.
     static void runRequested();
 
-    // The passive checkpoint itself on `db` (tests and the inline path):
-    // false when the engine refused it. `logPages` and `copiedPages` as the
-    // engine reports them, when given.
-    static bool checkpoint(sqlite3 *db, int *logPages = nullptr, int *copiedPages = nullptr);
+    // A passive checkpoint on `db` now (the worker's and the writer's own):
+    // false when the engine refused it or another one was running.
+    static bool checkpoint(sqlite3 *db);
 };
