@@ -1,7 +1,10 @@
 #include "CoreSession.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
+#include <map>
+#include <mutex>
 #include <unordered_set>
 
 ZemvoSession::~ZemvoSession()
@@ -157,10 +160,59 @@ std::string keyedHex(const ZemvoSession &session, std::string_view label, std::s
     return mac.empty() ? std::string() : toHex(mac);
 }
 
-std::string userIdHash(std::string_view name)
+namespace {
+
+// The hash is slow on purpose and the same for a name every time; every
+// text sent asks it for its recipient. A bounded memo of the last names,
+// which keeps no name: each is known by a keyed hash under a key of this
+// process alone.
+class UserIdHashMemo
 {
-    if (name.empty())
-        return {};
+public:
+    UserIdHashMemo()
+        : m_key(32)
+    {
+        m_ready = RAND_bytes(m_key.data(), int(m_key.size())) == 1;
+    }
+    bool find(std::string_view name, std::string &hash)
+    {
+        const Bytes key = keyOf(name);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = key.empty() ? m_hashes.end() : m_hashes.find(key);
+        if (found == m_hashes.end())
+            return false;
+        hash = found->second;
+        return true;
+    }
+    void keep(std::string_view name, const std::string &hash)
+    {
+        const Bytes key = keyOf(name);
+        if (key.empty())
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hashes.size() >= kMaxNames)
+            m_hashes.clear();
+        m_hashes.emplace(key, hash);
+    }
+
+private:
+    static constexpr size_t kMaxNames = 4096;
+    Bytes keyOf(std::string_view name) const { return m_ready ? hmacSha256(m_key, bytesOf(name)) : Bytes(); }
+
+    Bytes m_key;
+    bool m_ready = false;
+    std::mutex m_mutex;
+    std::map<Bytes, std::string> m_hashes;
+};
+
+UserIdHashMemo &userIdHashMemo()
+{
+    static UserIdHashMemo memo;
+    return memo;
+}
+
+std::string computeUserIdHash(std::string_view name)
+{
     EVP_MD_CTX *md = EVP_MD_CTX_new();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -170,6 +222,21 @@ std::string userIdHash(std::string_view name)
     ok = ok && EVP_DigestFinal_ex(md, out, &length) == 1;
     EVP_MD_CTX_free(md);
     return ok ? toHex(out, length) : std::string();
+}
+
+} // namespace
+
+std::string userIdHash(std::string_view name)
+{
+    if (name.empty())
+        return {};
+    std::string hash;
+    if (userIdHashMemo().find(name, hash))
+        return hash;
+    hash = computeUserIdHash(name);
+    if (!hash.empty())
+        userIdHashMemo().keep(name, hash);
+    return hash;
 }
 
 std::string lowerAscii(std::string_view text)

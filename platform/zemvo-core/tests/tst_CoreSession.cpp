@@ -7,8 +7,11 @@
 #include <zemvocore/ZemvoCore.h>
 #include <zemvocore/ZemvoCoreAccount.h>
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 #include <functional>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,25 @@ using namespace coretest;
 namespace {
 
 const char *kPassword = "correct horse";
+
+// The user ID hash computed here on its own: SHA-256 of the name repeated
+// 11759 times, hex.
+std::string expectedUserIdHash(const std::string &name)
+{
+    std::string repeated;
+    for (int i = 0; i < 11759; ++i)
+        repeated += name;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(repeated.data(), repeated.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(digits[digest[i] >> 4]);
+        hex.push_back(digits[digest[i] & 15]);
+    }
+    return hex;
+}
 
 class CoreSessionTest : public LeakCheckedTest
 {
@@ -271,6 +293,30 @@ TEST_F(CoreSessionTest, aliasesAreKeyedAndFoldCase)
     std::string c = text(r(activeSessionGetSecureAlias(otherSession, &status, r(cfString("ann@example.com")))));
     EXPECT_NE(a, c) << "aliases of another installation must not match";
     logoutActiveSession(otherSession);
+}
+
+// Looked up again and again (every text sent looks up its recipient), by
+// other spellings of the name and between other names, a record carries
+// the user ID hash of its own lower-cased name.
+TEST_F(CoreSessionTest, userRecordsCarryTheirNamesHashOnEveryLookUp)
+{
+    Releaser r;
+    int32_t status = 0;
+    const auto sealedHash = [&](const char *name) {
+        ZemvoUserStorage *record = activeSessionCreateUserWithUsername(m_session, r(cfString(name)), &status);
+        if (!record)
+            return std::string();
+        const std::string row = text(record->userIDHash);
+        const ZemvoSealPlace idPlace{"Zemvo_User", "UserIDSec", row.c_str()};
+        std::string hash = text(r(activeSessionDecryptString(m_session, &idPlace, record->secureUserID, &status)));
+        ZemvoUserStorageFree(&record);
+        return hash;
+    };
+    const std::string erin = expectedUserIdHash("erin@example.org"), fred = expectedUserIdHash("fred@example.org");
+    ASSERT_NE(erin, fred);
+    for (const char *name : {"erin@example.org", "fred@example.org", "Erin@Example.org", "erin@example.org",
+                             "FRED@example.org", "erin@example.org"})
+        EXPECT_EQ(sealedHash(name), std::tolower(name[0]) == 'e' ? erin : fred) << name;
 }
 
 TEST_F(CoreSessionTest, userRecordsDecodeToTheirUserId)

@@ -402,7 +402,9 @@ void ZemvoSendContext::updateRecipients()
         return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (ZemvoUser *user : compose->recipients()) {
-        if (user && !user->isSelf()) {
+        // Written when the second moves on, not again for every text of a
+        // burst.
+        if (user && !user->isSelf() && user->timeLastActive != now) {
             user->timeLastActive = now;
             user->setModified(true);
             ZemvoStoreTurn::save(user);

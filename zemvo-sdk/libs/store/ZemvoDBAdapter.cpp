@@ -10,6 +10,7 @@
 #include "ZemvoDBUpgrade.h"
 #include "ZemvoUser.h"
 #include "ZemvoUserDirectory.h"
+#include "ZemvoWalCheckpoint.h"
 #include "zemvoDBEvent.h"
 #include "ZemvoSqlDriverImport.h"
 #include "ZemvoStoreLog.h"
@@ -36,6 +37,8 @@
 #include <optional>
 
 namespace {
+
+constexpr qint64 kWalSizeLimitBytes = 4 * 1024 * 1024;
 
 struct AdapterState
 {
@@ -178,7 +181,11 @@ bool ZemvoDBAdapter::setupConnection(QSqlDatabase &db, const zemvo::SecretString
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // The log shrinks back to this once a checkpoint has emptied it
+        // (checkpoints may now run behind a burst of writes).
+        pragma.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kWalSizeLimitBytes));
     }
+    ZemvoWalCheckpoint::install(driver->connection());
     if (createSchema)
         ZemvoDBSchema::createTables(db);
     QSqlError readError;

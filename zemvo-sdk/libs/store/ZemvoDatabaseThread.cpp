@@ -10,6 +10,7 @@
 #include "ZemvoDatabaseService.h"
 #include "ZemvoLogger.h"
 #include "ZemvoStoreLog.h"
+#include "ZemvoWalCheckpoint.h"
 #include "ZemvoWallClock.h"
 
 #include <QDateTime>
@@ -45,10 +46,13 @@ ZemvoDatabaseThread::ZemvoDatabaseThread(QThread *thread, ZemvoDatabaseService *
     connect(service, &ZemvoDatabaseService::signalMakeRequest, this, &ZemvoDatabaseThread::slotMakeRequest,
             Qt::QueuedConnection);
     connect(thread, &QThread::finished, this, &QObject::deleteLater);
+    // The log's checkpoints run on this thread, off the writing threads.
+    ZemvoWalCheckpoint::setWorker(this);
 }
 
 ZemvoDatabaseThread::~ZemvoDatabaseThread()
 {
+    ZemvoWalCheckpoint::clearWorker(this);
     qCInfo(lcStore) << "DATABASE THREAD: Worker Destroyed.";
 }
 

@@ -183,7 +183,9 @@ void ZemvoUserIdentity::updateAliasAndKey(ZemvoUser &user, const QString &aliasH
         }
     }
     const QByteArray heldKey = user.sealedSigningKey();
-    if (!skipKey && (heldKey.isEmpty() || (!sealedKey.isEmpty() && sealedKey != heldKey))) {
+    // A record without a key (a look-up by name) leaves a keyless row as
+    // it is: nothing changed, nothing to write.
+    if (!skipKey && sealedKey != heldKey && (heldKey.isEmpty() || !sealedKey.isEmpty())) {
         if (!heldKey.isEmpty() && checkKeyChange && user.Verified != ZemvoUser::StateKeyChanged) {
             user.setSigningKeyChanged();
             ZemvoUserEnvironment::current().resetOneToOneVerification(&user);

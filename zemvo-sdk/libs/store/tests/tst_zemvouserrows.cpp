@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace ZemvoCore;
@@ -37,6 +38,13 @@ ZemvoUser *storedUser(const QString &userId)
     int status = 0;
     ZemvoUser *user = createUserWithUsername(userId, status);
     return status == 1 ? user : nullptr;
+}
+
+// Rows this thread's connection has inserted, updated or deleted so far.
+int rowsWritten()
+{
+    QSqlQuery query(QStringLiteral("SELECT total_changes()"), ZemvoDBAdapter::getDatabase());
+    return query.next() ? query.value(0).toInt() : -1;
 }
 
 ZemvoApp *deviceFor(ZemvoUser *user, const QString &appId, int state)
@@ -66,6 +74,7 @@ private slots:
     void bulkInsertNeverSharesAnId();
     void sealedRowIsReadByAnotherProcess();
     void keyChangeUnverifiesUserAndDevices();
+    void lookUpByNameWritesOnlyAChange();
     void appIndexFollowsStates_data();
     void appIndexFollowsStates();
     void ownDeviceIsActiveAndNeverSuspended();
@@ -223,6 +232,31 @@ void tst_ZemvoUserRows::keyChangeUnverifiesUserAndDevices()
     gina->updateAliasAndKey(gina->userAliasHash, gina->userAlias, gina->userNameSec,
                             ZemvoSessionSeal::sealBytes(keySite, "third key"), true, true);
     QCOMPARE(gina->signingKey(), QByteArray("second key"));
+}
+
+// Every text sent looks its recipient up by name; the record it gets has no
+// key, and a row that has none either was written again for nothing.
+void tst_ZemvoUserRows::lookUpByNameWritesOnlyAChange()
+{
+    ZemvoUser *hank = storedUser(QStringLiteral("hank"));
+    QVERIFY(hank);
+    QVERIFY(hank->id() != -1);
+    QVERIFY(hank->sealedSigningKey().isEmpty());
+    int before = rowsWritten();
+    QCOMPARE(storedUser(QStringLiteral("hank")), hank);
+    QCOMPARE(rowsWritten(), before);
+    QVERIFY(!hank->isModified());
+
+    // A key the row holds stays; a key a record brings is still stored.
+    hank->setSigningKey("hank's key", true);
+    before = rowsWritten();
+    QCOMPARE(storedUser(QStringLiteral("hank")), hank);
+    QCOMPARE(rowsWritten(), before);
+    QCOMPARE(hank->signingKey(), QByteArray("hank's key"));
+    const QByteArray newKey = ZemvoSessionSeal::sealBytes(hank->sealSite(QStringLiteral("userSigningKey")), "new key");
+    hank->updateAliasAndKey(hank->userAliasHash, hank->userAlias, hank->userNameSec, newKey, false, false);
+    QCOMPARE(rowsWritten(), before + 1);
+    QCOMPARE(ZemvoUser(hank->id()).signingKey(), QByteArray("new key"));
 }
 
 void tst_ZemvoUserRows::appIndexFollowsStates_data()
