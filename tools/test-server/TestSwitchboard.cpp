@@ -125,12 +125,22 @@ TestSessions::Session *TestSwitchboard::sessionOf(const Client *client)
     return m_sessions.findByCredentials(client->user, client->app, client->headers.value("zemvo-auth-token").toString());
 }
 
+// While a login-time backlog goes out, later frames queue behind it, so a
+// device sees them in the order they were sent.
 void TestSwitchboard::sendFrame(Client *client, const SwitchboardMessage &frame)
+{
+    if (client->draining)
+        client->outgoing.push_back({QString(), serialize(frame)});
+    else
+        sendNow(client, serialize(frame));
+}
+
+void TestSwitchboard::sendNow(Client *client, const QByteArray &frame)
 {
     TestSessions::Session *session = sessionOf(client);
     if (!session || !client->socket)
         return;
-    const QByteArray sealed = m_sessions.seal(session, serialize(frame));
+    const QByteArray sealed = m_sessions.seal(session, frame);
     client->socket->sendBinaryMessage(sealed);
 }
 
@@ -173,16 +183,44 @@ void TestSwitchboard::sendLogon(Client *client)
 void TestSwitchboard::deliverStored(Client *client, quint64 after)
 {
     QStringList received;
-    QList<SwitchboardMessage> waiting;
     for (const TestMailboxes::Message *message : m_mailboxes.pending(client->app)) {
         if (message->serverMsn <= after)
             received.append(message->msgId);
         else
-            waiting.append(downloadFrame(*message));
+            client->outgoing.push_back({message->msgId, QByteArray()});
     }
     m_mailboxes.acknowledge(client->app, received);
-    for (const SwitchboardMessage &frame : qAsConst(waiting))
-        sendFrame(client, frame);
+    if (client->outgoing.empty())
+        return;
+    client->draining = true;
+    drainOutgoing(client);
+}
+
+// A server streams a backlog: a slice of frames per turn of the event loop,
+// so the channel's upgrade answer and the first messages leave at once
+// instead of after the whole backlog is sealed.
+void TestSwitchboard::drainOutgoing(Client *client)
+{
+    constexpr int kSlice = 256;
+    for (int sent = 0; sent < kSlice && !client->outgoing.empty(); ++sent) {
+        const Client::Outgoing next = std::move(client->outgoing.front());
+        client->outgoing.pop_front();
+        if (next.msgId.isEmpty()) {
+            sendNow(client, next.frame);
+        } else if (const TestMailboxes::Message *message = m_mailboxes.find(next.msgId)) {
+            sendNow(client, serialize(downloadFrame(*message))); // unless it expired meanwhile
+        }
+    }
+    if (client->outgoing.empty()) {
+        client->draining = false;
+        return;
+    }
+    const QPointer<QWebSocket> socket = client->socket;
+    QTimer::singleShot(0, this, [this, client, socket]() {
+        // A client that went away took its queue with it.
+        if (socket && m_clients.contains(client) && client->socket == socket)
+            drainOutgoing(client);
+    });
 }
 
 // A newly stored message goes at once to each connected device it waits for.

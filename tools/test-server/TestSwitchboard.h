@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWebSocketServer>
 
+#include <list>
+
 class QSslSocket;
 class QWebSocket;
 class SwitchboardMessage;
@@ -48,6 +50,14 @@ private:
         QString user;
         QString app;
         QJsonObject headers;
+        // The login-time backlog (message ids, framed as they go) and the
+        // frames sent behind it (serialized), in the order they were sent.
+        struct Outgoing {
+            QString msgId;
+            QByteArray frame;
+        };
+        std::list<Outgoing> outgoing;
+        bool draining = false;
     };
     struct Device {
         quint64 lastReceivedClientMsn = 0;
@@ -72,6 +82,8 @@ private:
     void receive(Client *client, const QByteArray &envelope);
     void handleUpload(Client *client, const SwitchboardMessage &frame);
     void sendFrame(Client *client, const SwitchboardMessage &frame);
+    void sendNow(Client *client, const QByteArray &frame);
+    void drainOutgoing(Client *client);
     void sendConfirmation(Client *client, const HeldConfirmation &confirmation);
     HttpResponse release(const QJsonObject &command);
     void sendLogon(Client *client);

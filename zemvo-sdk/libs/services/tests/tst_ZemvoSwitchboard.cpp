@@ -1238,12 +1238,16 @@ void tst_ZemvoSwitchboard::backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy
     QMutex arrivalsLock;
     QStringList arrivals; // as the channel hands them over
     QList<qint64> numbers;
+    int handedAtSyncEnd = -1; // the server streams the backlog before its sync end
     const QMetaObject::Connection counting = connect(
         f.service->worker(), &ZemvoSwitchboardThread::signalCommitMessage, f.service->worker(),
-        [&](int, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
-            if (!inbox)
-                return;
+        [&](int appState, ZemvoCore::ZemvoInbox *inbox, ZemvoRequestContext *) {
             QMutexLocker locker(&arrivalsLock);
+            if (!inbox) {
+                if (appState == ZemvoMessageCommitThread::LoginSyncEnd && handedAtSyncEnd < 0)
+                    handedAtSyncEnd = int(arrivals.size());
+                return;
+            }
             arrivals << inbox->msgID;
             numbers << inbox->serverMSN;
         },
@@ -1260,6 +1264,10 @@ void tst_ZemvoSwitchboard::backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy
     QMetaObject::invokeMethod(m_messages->commitWorker(), [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
     QueuedSignalSpy states(f.service.get(), &ZemvoSwitchboardService::signalState);
     QVERIFY(f.login(states));
+    // Stored while the server still streams the backlog: it comes after it.
+    QJsonObject live = commands.first();
+    live.insert("messageId", QStringLiteral("W-live"));
+    QCOMPARE(f.server->switchboardAll({live}), 1);
     QVERIFY(waitUntil([&]() { return handed() >= window; }));
     QTest::qWait(300);
     QCOMPARE(handed(), window);
@@ -1268,17 +1276,19 @@ void tst_ZemvoSwitchboard::backlogBeyondTheWindowWaitsWhileTheCommitWorkerIsBusy
 
     gate.release();
     QVERIFY(f.waitForStatus(states, StatusSyncEnd, 0, 60000));
+    QVERIFY(waitUntil([&]() { return handed() == total + 1; }));
     drainCommits();
-    QCOMPARE(handed(), total);
     QCOMPARE(f.service->worker()->commitHandOff()->outstanding(), 0);
     QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
-    QCOMPARE(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), total);
+    QCOMPARE(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), total + 1);
+    QCOMPARE(arrivals.last(), QStringLiteral("W-live"));
+    QCOMPARE(handedAtSyncEnd, total);
     {
         QMutexLocker locker(&f.mutex);
         QCOMPARE(m_announced, arrivals);
     }
-    QCOMPARE(MessageTest::count(QStringLiteral("msgID LIKE 'W-%'")), total);
-    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Zemvo_Message")).toInt(), total);
+    QCOMPARE(MessageTest::count(QStringLiteral("msgID LIKE 'W-%'")), total + 1);
+    QCOMPARE(MessageTest::scalar(QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Zemvo_Message")).toInt(), total + 1);
     QTRY_COMPARE(f.account->lastMsgId(), numbers.last());
 }
 
