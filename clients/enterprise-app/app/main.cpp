@@ -64,7 +64,7 @@ void applyGraphicsSwitches(int argc, char **argv)
 void prepareEnvironment()
 {
     qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Floor");
-    qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
+    qputenv("QT_BEARER_POLL_TIMEOUT", "2147483647"); // no bearer polling: the longest interval a timer takes (-1 warns)
     qputenv("QML_DISABLE_DISK_CACHE", "1");
 }
 

@@ -220,6 +220,11 @@ bool ZemvoMsgSubscriberMgr::applyCommittedMessage(ZemvoMessage *message, QString
     ZemvoMessage *row = storedRowOf(message);
     if (!row)
         return true;
+    // What the user sent is never unread for the user: the received row of
+    // a message from another of the user's devices is read from the start,
+    // as its outbox would be, before the conversation counts it.
+    if (ZemvoCore::ZemvoInbox *inbox = inboxOf(message); inbox && inbox->sentBySelf)
+        row->markRead(row->timestamp);
     // A row already placed in a conversation keeps it.
     const bool placed = row->convoLink() != nullptr;
     ZemvoConvo *convo = placed ? row->getConvo() : ZemvoCore::getConvoWithVGroupID(message->vGroupID);

@@ -318,6 +318,8 @@ bool ZemvoRuntime::signOut()
     if (ZemvoSecureRoomMgr *rooms = isStarted() ? getSecureRoomMgr() : nullptr)
         rooms->clearTombstones();
     const bool hadSession = ZemvoSession::closeSession(true);
+    if (ZemvoShredderThread *shredder = startedShredder())
+        shredder->noteSignedOut(); // its background run ends now, not after its pause
     ZemvoDBAdapter::closeDatabase();
     return hadSession;
 }

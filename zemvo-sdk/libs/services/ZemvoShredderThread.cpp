@@ -6,6 +6,8 @@
 #include "ZemvoShredderService.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cmath>
@@ -13,17 +15,20 @@
 using Fill = ZemvoShredderFolder::Fill;
 
 namespace {
-void realPauseSlice(QWaitCondition &wakeUp, QReadWriteLock &lock, unsigned long ms)
+qint64 realPauseWait(QWaitCondition &wakeUp, QReadWriteLock &lock, qint64 ms)
 {
-    wakeUp.wait(&lock, ms);
+    QElapsedTimer clock;
+    clock.start();
+    wakeUp.wait(&lock, QDeadlineTimer(ms));
+    return clock.elapsed();
 }
 
-std::atomic<ZemvoShredderThread::PauseSlice> g_pauseSlice{&realPauseSlice};
+std::atomic<ZemvoShredderThread::PauseWait> g_pauseWait{&realPauseWait};
 }
 
-void ZemvoShredderThread::setPauseSlice(PauseSlice slice)
+void ZemvoShredderThread::setPauseWait(PauseWait wait)
 {
-    g_pauseSlice.store(slice ? slice : &realPauseSlice);
+    g_pauseWait.store(wait ? wait : &realPauseWait);
 }
 
 // 10 / intensity minutes in 100 ms slices, with the single-precision
@@ -112,6 +117,12 @@ void ZemvoShredderThread::cancelSuperShred()
         m_cancel = true;
 }
 
+void ZemvoShredderThread::noteSignedOut()
+{
+    QWriteLocker locker(&m_lock);
+    m_wakeUp.wakeAll();
+}
+
 void ZemvoShredderThread::shutDown()
 {
     m_threadState = STOPPED;
@@ -142,8 +153,8 @@ Fill ZemvoShredderThread::writeFillFile()
 }
 
 // Background: one fill file, then the pause; it ends on stop, at intensity
-// 0 and when nobody is signed in any more (checked in every slice). The
-// files of an ended run go with it.
+// 0 and when nobody is signed in any more (looked at when the pause is
+// woken). The files of an ended run go with it.
 void ZemvoShredderThread::runShredderService()
 {
     qCDebug(lcServices) << "ZemvoShredder: starting background";
@@ -165,12 +176,15 @@ void ZemvoShredderThread::runShredderService()
     m_runState = Idle;
 }
 
+// One wait for the whole pause (again after a wake-up that ended nothing):
+// the flags are read under the lock that their setters take to wake it, so
+// no wake-up is lost.
 void ZemvoShredderThread::pauseBeforeNextFile()
 {
-    const int slices = pauseSlices(m_intensity);
+    qint64 left = qint64(pauseSlices(m_intensity)) * pauseSliceMs;
     QWriteLocker locker(&m_lock);
-    for (int i = 0; i < slices && !m_stop && isSignedIn(); ++i)
-        g_pauseSlice.load()(m_wakeUp, m_lock, pauseSliceMs);
+    while (left > 0 && !m_stop && isSignedIn())
+        left -= g_pauseWait.load()(m_wakeUp, m_lock, left);
 }
 
 void ZemvoShredderThread::runSuperShred()

@@ -21,7 +21,8 @@ class ZemvoShredderService;
 // The start, stop and cancel operations run on the caller's thread (the
 // runtime's facade): they only touch the atomic flags, the intensity and
 // the folder, and start a run by a queued signal. The lock serves only the
-// background pause; the wake-up condition ends that pause early.
+// background pause, one wait on the wake-up condition that a stop or a
+// sign-out ends early; between files the thread sleeps.
 class ZemvoShredderThread : public QObject
 {
     Q_OBJECT
@@ -34,14 +35,15 @@ public:
     static constexpr int minIntensity = 0;
     static constexpr int maxIntensity = 1000; // MiB per minute
     static constexpr int maxBackgroundFiles = 10;
-    static constexpr unsigned long pauseSliceMs = 100;
+    static constexpr qint64 pauseSliceMs = 100; // the unit of the pause's length
 
-    // One slice of the background pause: waits on the condition (the lock
-    // held for writing) for at most `ms`. Tests put in a slice that moves
-    // their own clock; nullptr restores the real wait.
-    using PauseSlice = void (*)(QWaitCondition &wakeUp, QReadWriteLock &lock, unsigned long ms);
-    static void setPauseSlice(PauseSlice slice);
-    // Slices of the pause after each background fill file.
+    // The background pause's wait: on the condition (the lock held for
+    // writing) for at most `ms`; returns the milliseconds that passed.
+    // Tests put in a wait that moves their own clock; nullptr restores the
+    // real one.
+    using PauseWait = qint64 (*)(QWaitCondition &wakeUp, QReadWriteLock &lock, qint64 ms);
+    static void setPauseWait(PauseWait wait);
+    // The pause after each background fill file, in 100 ms slices.
     static int pauseSlices(int intensity);
 
     // Creating thread, before the thread starts.
@@ -54,6 +56,8 @@ public:
     bool stopShred(bool restart);
     void startSuperShred();
     void cancelSuperShred();
+    // The session has closed: a background pause ends now, not at its end.
+    void noteSignedOut();
     // The service's destructor: ends a run at once and refuses new ones, so
     // that the thread can finish.
     void shutDown();

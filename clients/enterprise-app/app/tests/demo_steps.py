@@ -288,6 +288,13 @@ class PeerSteps(WindowSteps):
                 return left + row.index(OWN_BUBBLE) + self.px(12), y - self.px(8)
         self.fail("no own bubble in the pane")
 
+    def wait_for_region_change(self, display, window, before, box, path, timeout=30):
+        """Until the box of the window differs from the one in `before`."""
+        deadline = time.monotonic() + timeout
+        while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
+            self.assertLess(time.monotonic(), deadline, f"nothing changed in {box} ({path.name})")
+            time.sleep(0.1)
+
     def settled(self, display, window, box, path, timeout=30):
         """A screenshot whose box is the same as in the one before it."""
         deadline = time.monotonic() + timeout

@@ -151,6 +151,9 @@ class MakeRunTest(WindowSteps, unittest.TestCase):
                 # After the window's steps, so ben's message changes no row
                 # they look at.
                 self.check_peers(state, output)
+                # Every timer of the start got an interval Qt takes.
+                self.assertEqual([line for line in client_log.lines if "Timers cannot have negative intervals" in line],
+                                 [])
                 display.close(window)
                 self.assertEqual(demo.finish(60), 0, demo.tail())
                 self.assertIn("run-demo: test server stopped", demo.lines)

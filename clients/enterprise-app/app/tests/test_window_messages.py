@@ -11,7 +11,9 @@ keys, adds an emoticon and sends; cleo receives the message with ben's
 mention and the emoji, and her answer shows in the room. Ana makes a
 room with cleo in the window's create panel (shortcut, keys, a click on
 Create); cleo's client has the room, receives what ana writes in it, and
-her answer shows in ana's window.
+her answer shows in ana's window. What ana writes to ben from her other
+device (her headless client) shows in the window's rail read, without the
+badge.
 
     test_window_messages.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 
@@ -27,7 +29,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from demo_steps import ANA, PeerSteps  # noqa: E402
-from window_steps import run_tests  # noqa: E402
+from window_steps import ACCENT, run_tests  # noqa: E402
 
 
 class WindowMessagesTest(PeerSteps, unittest.TestCase):
@@ -53,6 +55,32 @@ class WindowMessagesTest(PeerSteps, unittest.TestCase):
                                  screenshots / "answer.png", "the answer")
 
 
+class WindowOwnDeviceTest(PeerSteps, unittest.TestCase):
+    def test_what_ana_sends_from_her_other_device_is_not_unread(self):
+        """Ana's headless client (her other device) writes to ben: the
+        copy reaches the window as ana's own message, in a conversation
+        with ben that the rail shows read, and the taskbar badge stays off."""
+        with self.signed_in_as_ana("window-own-device-", "splash.png") as (display, window, cleo, screenshots):
+            answer = cleo.command(f"send {ANA} Ana, one for you", timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            rail = self.wait_for_unread(display, window, screenshots / "own-unread.png")
+            read = self.open_first_row(display, window, rail, screenshots / "own-opened.png")
+            self.wait_for_badge(display, window, False, screenshots / "own-no-badge.png")
+            _, _, width, height = display.geometry(window)
+            rows = (self.px(8), self.px(60), rail, height)
+
+            answer = self.demo.drivers["ana"].command("send ben@demo.example Ben, sent from my other device",
+                                                      timeout=120)
+            self.assertTrue(answer.get("ok"), answer)
+            # Ben's conversation joins the rail, read: no unread badge in
+            # any row (the open one's bar is at the rail's very edge).
+            self.wait_for_region_change(display, window, read, rows, screenshots / "own-sent.png", 60)
+            image = self.settled(display, window, (0, 0, rail, height), screenshots / "own-sent.png")
+            self.assertFalse(ACCENT in image.convert("RGB").crop(rows).getdata(),
+                             "ana's own message shows unread in the rail (own-sent.png)")
+            self.wait_for_badge(display, window, False, screenshots / "own-sent-no-badge.png", timeout=1)
+
+
 class WindowKeyboardOpenTest(PeerSteps, unittest.TestCase):
     def test_filter_return_opens_the_match_as_a_click_does(self):
         with self.signed_in_as_ana("window-keyboard-", "splash.png") as (display, window, cleo, screenshots):
@@ -72,12 +100,6 @@ class WindowKeyboardOpenTest(PeerSteps, unittest.TestCase):
 
 
 class WindowMessageMenuTest(PeerSteps, unittest.TestCase):
-    def wait_for_region_change(self, display, window, before, box, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
-            self.assertLess(time.monotonic(), deadline, f"nothing changed in {box} ({path.name})")
-            time.sleep(0.1)
-
     def test_recall_from_the_menu_reaches_the_peer(self):
         with self.signed_in_as_ana("window-menu-", "splash.png") as (display, window, cleo, screenshots):
             answer = cleo.command(f"send {ANA} Ana, a question for you", timeout=120)

@@ -42,6 +42,8 @@ MESSAGES = ("SELECT m.msgID, c.vGroupID, m.type, m.class, m.timestamp, m.usec "
             "FROM Zemvo_Message m JOIN Zemvo_Convo c ON c._id = m.convo "
             "WHERE (m.class = 1 AND m.state = 1) OR (m.class = 2 AND m.state IN (1, 4)) ORDER BY m.msgID;")
 RECEIVED = "SELECT count(*) FROM Zemvo_Message WHERE class = 1 AND state = 1;"
+DIVIDER = (205, 205, 205)  # the card's border, the theme's divider
+SUNKEN = (244, 244, 244)  # behind the code's text in the card
 
 
 def history_options():
@@ -166,6 +168,34 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no QR code on the new device's screen")
             time.sleep(0.3)
 
+    def card_column(self, image):
+        """The x of a column inside the link's card, near its left edge
+        (the card's border is the first divider pixel of the middle row)."""
+        y = image.height // 2
+        row = image.convert("RGB").crop((0, y, image.width // 2, y + 1)).getdata()
+        border = next((x for x, colour in enumerate(row) if colour == DIVIDER), None)
+        self.assertIsNotNone(border, "no card in the window's middle")
+        return border + self.px(40)
+
+    def check_code_card_fits(self, display, window, screenshots):
+        """The code as text shows under the QR code in the window as it
+        opens (at 2x the QR code gives up some of its size for it), and the
+        wheel brings the card's end into view; then back to the top."""
+        image = display.screenshot(window, screenshots / "new-device-code.png").convert("RGB")
+        x = self.card_column(image)
+        column = [image.getpixel((x, y)) for y in range(image.height)]
+        box = next((y for y in range(image.height // 3, image.height) if column[y] == SUNKEN), None)
+        self.assertIsNotNone(box, "the code's box is not in the window")
+        self.assertLess(box, image.height - self.px(40), "the code's first line is below the window")
+        display.wheel(window, image.width // 2, image.height // 2, 15)
+
+        def card_end_shows():
+            shot = display.screenshot(window, screenshots / "new-device-code-end.png").convert("RGB")
+            return any(shot.getpixel((x, y)) == DIVIDER and shot.getpixel((x, y - self.px(4))) == (255, 255, 255)
+                       for y in range(image.height // 2, image.height))
+        self.until(card_end_shows, "the wheel does not bring the card's end into view", 30)
+        display.wheel(window, image.width // 2, image.height // 2, 15, down=False)
+
     def device_link(self, op, **more):
         import json
         return json.loads(self.demo.server.control("/_control/deviceLink", dict(op=op, **more)))
@@ -246,6 +276,7 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 display.type_text(ANA)
                 display.key("Return")
                 code = self.shown_code(display, window, screenshots, "new-device-code.png")
+                self.check_code_card_fits(display, window, screenshots)
 
                 # The connection breaks off once while the code shows: the
                 # program connects again and the same code stays approvable.

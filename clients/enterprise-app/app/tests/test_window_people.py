@@ -3,7 +3,9 @@
 as ana. Ctrl+Shift+D shows the network directory, whose first page of 1,000
 comes with the tab and whose next page comes as the list is scrolled to its
 end; Ctrl+Shift+E shows the contacts, and typing part of a name there finds
-that one person in the server's directory.
+that one person in the server's directory. The search field shows whole: at
+2x the pane is too narrow for it beside the tabs, and it has a row of its
+own under them.
 
     test_window_people.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
@@ -20,6 +22,7 @@ from window_steps import run_tests  # noqa: E402
 
 PEOPLE = 2500
 AVATAR = (255, 235, 204)  # the theme's strong tint, behind a person's initials
+FOCUS_FRAME = (186, 100, 0)  # the focused field's frame, the theme's dark accent
 
 
 def directory():
@@ -48,6 +51,17 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
                 runs += 1
             inside = hit
         return runs
+
+    def focus_frame(self, image, rail):
+        """The box (left, top, right, bottom) of the focus frame's pixels in
+        the right pane's top, or None."""
+        top_part = image.convert("RGB").crop((rail, 0, image.width, self.px(140)))
+        points = [(i % top_part.width, i // top_part.width) for i, colour in enumerate(top_part.getdata())
+                  if colour == FOCUS_FRAME]
+        if not points:
+            return None
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        return rail + min(xs), min(ys), rail + max(xs), max(ys)
 
     def wait_for_avatar_rows(self, display, window, rail, path, check, what, timeout=60):
         deadline = time.monotonic() + timeout
@@ -95,7 +109,18 @@ class WindowPeopleTest(PeerSteps, unittest.TestCase):
             self.wait_for_requests("/directory/search", 1)
             self.wait_for_avatar_rows(display, window, rail, screenshots / "contacts-search.png",
                                       lambda rows: rows == 1, "the search does not show exactly one person")
-            display.screenshot(window, screenshots / "contacts-search.png")
+            image = display.screenshot(window, screenshots / "contacts-search.png")
+            # The focused field, whole and inside the window: its right edge
+            # short of the window's, with its frame's right side.
+            frame = self.focus_frame(image, rail)
+            self.assertIsNotNone(frame, "no focused search field in the pane's header")
+            left, top, right, bottom = frame
+            self.assertLess(right, width - self.px(4), f"the search field runs off the window's side {frame}")
+            self.assertEqual(image.convert("RGB").getpixel((right, (top + bottom) // 2)), FOCUS_FRAME,
+                             f"the search field's frame has no right side {frame}")
+            if self.scale == 1:
+                # Beside the tabs, in the header's one row.
+                self.assertLess(bottom, self.px(56), f"the search field left the tabs' row {frame}")
 
 
 def main():

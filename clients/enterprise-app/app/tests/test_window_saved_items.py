@@ -33,12 +33,6 @@ class WindowSavedItemsTest(PeerSteps, unittest.TestCase):
                 return left + row.index(OTHER_BUBBLE) + self.px(6), y - self.px(4)
         self.fail("no bubble of cleo's in the pane")
 
-    def wait_for_region_change(self, display, window, before, box, path, timeout=30):
-        deadline = time.monotonic() + timeout
-        while display.screenshot(window, path).crop(box).tobytes() == before.crop(box).tobytes():
-            self.assertLess(time.monotonic(), deadline, f"nothing changed in {box} ({path.name})")
-            time.sleep(0.1)
-
     def save_newest(self, display, window, pane, path):
         """The newest message's menu (the right button on it); the first
         entry under Star is Save for a file or a link."""

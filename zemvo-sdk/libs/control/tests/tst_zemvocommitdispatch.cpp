@@ -7,6 +7,7 @@
 
 #include "ZemvoConvo.h"
 #include "ZemvoConvoList.h"
+#include "ZemvoDBAdapter.h"
 #include "ZemvoInbox.h"
 #include "ZemvoMessageSender.h"
 #include "ZemvoMsgSubscriber.h"
@@ -514,6 +515,7 @@ void TstZemvoCommitDispatch::ownCopyIsStoredAsReceived_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("stored");
     QTest::newRow("text in a room") << "S-synced" << 1000 << true;
+    QTest::newRow("text in a one-to-one conversation") << directID << 1000 << true;
     QTest::newRow("recovery response") << "S-unsynced" << 4007 << false;
     QTest::newRow("refused: settings of a room the user does not moderate") << "S-synced" << 4004 << false;
 }
@@ -537,13 +539,25 @@ void TstZemvoCommitDispatch::ownCopyIsStoredAsReceived()
     copy->vGroupID = vGroupID;
     copy->setBody(m->getBody(), false, false);
     m->companion = copy;
+    ZemvoConvo *convo = getConvoWithVGroupID(vGroupID);
+    QVERIFY(convo);
+    const int unreadBefore = convo->unreadMessages;
+    const int storedUnreadBefore = ZemvoDBAdapter::queryUnreadCount(uint(convo->id()), 0);
     QVERIFY(m_registry.commitMessage(m));
     QCOMPARE(m->isDeleted(), !stored);
     QCOMPARE(ZemvoMsgSubscriberMgr::storedRowOf(m), stored ? static_cast<ZemvoMessage *>(m) : nullptr);
-    if (stored)
-        QCOMPARE(m->getConvo(), getConvoWithVGroupID(vGroupID));
-    else
+    // What the user sent is never unread for the user, neither counted now
+    // nor when the conversation is recounted from its stored rows.
+    QCOMPARE(convo->unreadMessages, unreadBefore);
+    if (stored) {
+        QCOMPARE(m->getConvo(), convo);
+        QVERIFY(m->isRead);
+        m->setPersist(true);
+        QVERIFY(m->Save());
+        QCOMPARE(ZemvoDBAdapter::queryUnreadCount(uint(convo->id()), 0), storedUnreadBefore);
+    } else {
         QVERIFY(!m->companion);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstZemvoCommitDispatch)

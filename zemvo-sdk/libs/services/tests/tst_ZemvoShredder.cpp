@@ -26,10 +26,10 @@ QStringList fillFiles(const QString &folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-// The background pause on the test's clock: a slice moves the clock by its
+// The background pause on the test's clock: a wait moves the clock by its
 // length at once until the clock would pass the limit; there time stands
-// still and the slice waits until a stop wakes the loop. Every slice notes
-// when the number of fill files changed.
+// still and the wait lasts until a stop or a sign-out wakes the loop. Every
+// wait notes when the number of fill files changed.
 class SliceClock
 {
 public:
@@ -45,38 +45,39 @@ public:
         s_folder = folder;
         s_limitMs = limitMs;
         s_nowMs = 0;
-        s_slices = 0;
+        s_waits = 0;
         s_changes.clear();
-        Worker::setPauseSlice(&SliceClock::slice);
+        Worker::setPauseWait(&SliceClock::wait);
     }
-    ~SliceClock() { Worker::setPauseSlice(nullptr); }
+    ~SliceClock() { Worker::setPauseWait(nullptr); }
 
     static qint64 now() { const std::lock_guard<std::mutex> locker(s_mutex); return s_nowMs; }
-    static int slices() { const std::lock_guard<std::mutex> locker(s_mutex); return s_slices; }
+    static int waits() { const std::lock_guard<std::mutex> locker(s_mutex); return s_waits; }
     static QList<Change> changes() { const std::lock_guard<std::mutex> locker(s_mutex); return s_changes; }
 
 private:
-    static void slice(QWaitCondition &wakeUp, QReadWriteLock &lock, unsigned long ms)
+    static qint64 wait(QWaitCondition &wakeUp, QReadWriteLock &lock, qint64 ms)
     {
         {
             const std::lock_guard<std::mutex> locker(s_mutex);
-            ++s_slices;
+            ++s_waits;
             const int files = fillFiles(s_folder).size();
             if (s_changes.isEmpty() || s_changes.last().files != files)
                 s_changes.append({s_nowMs, files});
-            if (s_nowMs + qint64(ms) <= s_limitMs) {
-                s_nowMs += qint64(ms);
-                return;
+            if (s_nowMs + ms <= s_limitMs) {
+                s_nowMs += ms;
+                return ms;
             }
         }
         wakeUp.wait(&lock);
+        return 0;
     }
 
     static inline std::mutex s_mutex;
     static inline QString s_folder;
     static inline qint64 s_limitMs = 0;
     static inline qint64 s_nowMs = 0;
-    static inline int s_slices = 0;
+    static inline int s_waits = 0;
     static inline QList<Change> s_changes;
 };
 
@@ -121,8 +122,8 @@ private slots:
     void backgroundKeepsAtMostTenFiles();
     void noBackgroundRunWithoutIntensityOrSignIn_data();
     void noBackgroundRunWithoutIntensityOrSignIn();
-    void stopAndSignOutEndThePauseWithinASlice_data();
-    void stopAndSignOutEndThePauseWithinASlice();
+    void stopAndSignOutEndThePause_data();
+    void stopAndSignOutEndThePause();
 
 private:
     Worker *worker() const { return m_service->worker(); }
@@ -152,11 +153,11 @@ void TestZemvoShredder::cleanup()
     m_service.reset();
     m_session.reset();
     ZemvoCore::ZemvoSession::closeSession(true);
-    Worker::setPauseSlice(nullptr);
+    Worker::setPauseWait(nullptr);
 }
 
-// One 10 MiB file, then a pause of 10 / intensity minutes in 100 ms slices,
-// the slice count truncated in single precision.
+// One 10 MiB file, then a pause of 10 / intensity minutes (in 100 ms
+// slices, the count truncated in single precision) slept in one wait.
 void TestZemvoShredder::backgroundWritesAtTheIntensityRate_data()
 {
     QTest::addColumn<int>("intensity");
@@ -184,6 +185,9 @@ void TestZemvoShredder::backgroundWritesAtTheIntensityRate()
     // Time stands at the limit, so no fourth file comes.
     const QList<SliceClock::Change> expected{{0, 1}, {period, 2}, {2 * period, 3}};
     QCOMPARE(SliceClock::changes(), expected);
+    // Two whole pauses and the one that lasts: the thread is not woken in
+    // between.
+    QCOMPARE(SliceClock::waits(), 3);
     QCOMPARE(worker()->runState(), int(Worker::BackgroundRun));
 
     const QString first = folder() + "/aftemp0";
@@ -234,21 +238,21 @@ void TestZemvoShredder::noBackgroundRunWithoutIntensityOrSignIn()
     drainWorkerQueue(worker()); // the run has returned
     QCOMPARE(worker()->intensity(), qMax(0, intensity));
     QCOMPARE(worker()->runState(), int(Worker::Idle));
-    QCOMPARE(SliceClock::slices(), 0);
+    QCOMPARE(SliceClock::waits(), 0);
     QCOMPARE(fillFiles(folder()), QStringList());
 }
 
 // On the real clock the pause after a file at intensity 10 lasts a minute;
-// a stop wakes it, and a sign-out is seen in the next 100 ms slice. The
-// files go with the run.
-void TestZemvoShredder::stopAndSignOutEndThePauseWithinASlice_data()
+// a stop wakes it, and so does the sign-out's note (the runtime's sign-out
+// gives it). The files go with the run.
+void TestZemvoShredder::stopAndSignOutEndThePause_data()
 {
     QTest::addColumn<bool>("signOut");
     QTest::newRow("stop") << false;
     QTest::newRow("sign-out") << true;
 }
 
-void TestZemvoShredder::stopAndSignOutEndThePauseWithinASlice()
+void TestZemvoShredder::stopAndSignOutEndThePause()
 {
     QFETCH(bool, signOut);
     QVERIFY(worker()->startShred());
@@ -257,6 +261,7 @@ void TestZemvoShredder::stopAndSignOutEndThePauseWithinASlice()
     if (signOut) {
         m_session.reset();
         QVERIFY(ZemvoCore::ZemvoSession::closeSession(true));
+        worker()->noteSignedOut();
     } else {
         QVERIFY(worker()->stopShred(false));
     }

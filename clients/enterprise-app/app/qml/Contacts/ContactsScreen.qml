@@ -28,70 +28,106 @@ Rectangle {
         onQueryExistsChanged: directoryModel.contactSearchQuery = query
     }
 
+    // A pane too narrow for the tabs and the search field's least width
+    // (a high scale factor) shows the field in a row of its own under them.
+    readonly property int searchMinimumWidth: Theme.px(80)
+    readonly property bool searchBelow:
+        header.width - Theme.px(8 + 16) - tabs.implicitWidth - 2 * headerRow.spacing < searchMinimumWidth
+
     Rectangle {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: Theme.px(56)
+        height: Theme.px(56) + (root.searchBelow && search.visible ? Theme.px(52) : 0)
         color: Theme.base
         RowLayout {
-            anchors { fill: parent; leftMargin: Theme.px(8); rightMargin: Theme.px(16) }
+            id: headerRow
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: Theme.px(8); rightMargin: Theme.px(16) }
+            height: Theme.px(56)
             spacing: Theme.px(8)
-            ToolButton {
-                objectName: "contactsBack"
-                icon.source: Theme.icon("ic_back", Theme.textPrimary)
-                icon.color: "transparent"
-                icon.width: Theme.px(20)
-                icon.height: Theme.px(20)
-                display: AbstractButton.IconOnly
-                Accessible.name: qsTr("Back")
-                onClicked: root.back()
-            }
-            Repeater {
-                model: [{name: "contactsTab", text: qsTr("Contacts")},
-                        {name: "directoryTab", text: qsTr("Directory")},
-                        {name: "inviteTab", text: qsTr("Invite")}]
-                delegate: ToolButton {
-                    required property var modelData
-                    required property int index
-                    objectName: modelData.name
-                    Layout.fillHeight: true
-                    checkable: false
-                    text: modelData.text
-                    leftPadding: Theme.px(8)
-                    rightPadding: Theme.px(8)
-                    font.pointSize: Theme.pt(Theme.body)
-                    font.weight: root.tab === index ? Font.DemiBold : Font.Normal
-                    palette.buttonText: root.tab === index ? Theme.textPrimary : Theme.textSecondary
-                    Accessible.role: Accessible.PageTab
-                    Accessible.name: modelData.text
-                    onClicked: root.tab = index
-                    background: Rectangle { color: parent.hovered ? Theme.sunken : "transparent" }
-                    Rectangle {
-                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                        height: Theme.px(3)
-                        color: Theme.accent
-                        visible: root.tab === index
+            RowLayout {
+                id: tabs
+                Layout.fillHeight: true
+                spacing: headerRow.spacing
+                ToolButton {
+                    objectName: "contactsBack"
+                    icon.source: Theme.icon("ic_back", Theme.textPrimary)
+                    icon.color: "transparent"
+                    icon.width: Theme.px(20)
+                    icon.height: Theme.px(20)
+                    display: AbstractButton.IconOnly
+                    Accessible.name: qsTr("Back")
+                    onClicked: root.back()
+                }
+                Repeater {
+                    model: [{name: "contactsTab", text: qsTr("Contacts")},
+                            {name: "directoryTab", text: qsTr("Directory")},
+                            {name: "inviteTab", text: qsTr("Invite")}]
+                    delegate: ToolButton {
+                        id: tabButton
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.name
+                        Layout.fillHeight: true
+                        checkable: false
+                        text: modelData.text
+                        leftPadding: Theme.px(8)
+                        rightPadding: Theme.px(8)
+                        font.pointSize: Theme.pt(Theme.body)
+                        font.weight: root.tab === index ? Font.DemiBold : Font.Normal
+                        palette.buttonText: root.tab === index ? Theme.textPrimary : Theme.textSecondary
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.text
+                        onClicked: root.tab = index
+                        // A label of its own: the style's one kept the width
+                        // of the name's other weight and showed it cut when
+                        // the tab was chosen or left.
+                        contentItem: Label {
+                            text: tabButton.text
+                            textFormat: Text.PlainText
+                            font: tabButton.font
+                            color: tabButton.visualFocus ? tabButton.palette.highlight : tabButton.palette.buttonText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        background: Rectangle { color: parent.hovered ? Theme.sunken : "transparent" }
+                        Rectangle {
+                            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                            height: Theme.px(3)
+                            color: Theme.accent
+                            visible: root.tab === index
+                        }
                     }
                 }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
-            TextField {
-                id: search
-                objectName: "contactsSearch"
+            // The search field's place in the row, when it has one.
+            Item {
+                id: searchPlace
                 Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: search.implicitWidth
                 Layout.maximumWidth: Theme.px(240)
-                Layout.minimumWidth: Theme.px(80)
-                visible: root.tab === 0
-                // Typing starts a search as soon as the contacts show.
-                focus: visible
-                placeholderText: qsTr("Search")
-                font.pointSize: Theme.pt(Theme.body)
-                selectByMouse: true
-                Accessible.name: qsTr("Search contacts")
-                onTextChanged: {
-                    contacts.query = text
-                    usernameValidatorHelper.directorySearch(text)
-                }
+                Layout.minimumWidth: root.searchMinimumWidth
+                visible: search.visible && !root.searchBelow
+            }
+        }
+        TextField {
+            id: search
+            objectName: "contactsSearch"
+            x: root.searchBelow ? Theme.px(16) : headerRow.x + searchPlace.x
+            y: root.searchBelow ? Theme.px(56) + (Theme.px(52) - height) / 2 : (Theme.px(56) - height) / 2
+            width: root.searchBelow ? header.width - Theme.px(32) : searchPlace.width
+            visible: root.tab === 0
+            // Typing starts a search as soon as the contacts show.
+            focus: visible
+            placeholderText: qsTr("Search")
+            font.pointSize: Theme.pt(Theme.body)
+            selectByMouse: true
+            Accessible.name: qsTr("Search contacts")
+            onTextChanged: {
+                contacts.query = text
+                usernameValidatorHelper.directorySearch(text)
             }
         }
         Rectangle {

@@ -35,12 +35,19 @@ Item {
     onVisibleChanged: if (visible && asking) userName.forceActiveFocus()
 
     CenteredScroll {
+        id: deviceLinkScroll
         objectName: "deviceLinkScroll"
         anchors.fill: parent
         page: card
 
         Rectangle {
             id: card
+            // The QR code shrinks (down to a size a camera still reads)
+            // before the card scrolls, so that a short window (a high
+            // scale factor) still shows the code beside it.
+            readonly property real qrSide: Math.min(Theme.px(220), Math.max(Theme.px(140),
+                root.height - 2 * deviceLinkScroll.margin - Theme.px(64) - (form.implicitHeight - qr.Layout.preferredHeight)))
+
             anchors.centerIn: parent
             width: Math.min(parent.width - Theme.px(32), Theme.px(480))
             height: form.implicitHeight + Theme.px(64)
@@ -112,14 +119,15 @@ Item {
                     Accessible.name: text
                 }
                 Image {
+                    id: qr
                     objectName: "deviceLinkQr"
                     Layout.alignment: Qt.AlignHCenter
                     visible: root.waiting
                     source: root.waiting && root.link ? "image://devicecode/" + root.link.code : ""
                     sourceSize.width: Theme.px(220)
                     sourceSize.height: Theme.px(220)
-                    Layout.preferredWidth: Theme.px(220)
-                    Layout.preferredHeight: Theme.px(220)
+                    Layout.preferredWidth: card.qrSide
+                    Layout.preferredHeight: card.qrSide
                     fillMode: Image.PreserveAspectFit
                     smooth: false
                     cache: false

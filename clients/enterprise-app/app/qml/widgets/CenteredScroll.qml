@@ -18,7 +18,9 @@ Flickable {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     interactive: contentHeight > height
-    ScrollBar.vertical: ScrollBar { policy: root.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+    // Shown while there is more to see: the page's end may lie below the
+    // window with nothing else telling so.
+    ScrollBar.vertical: ScrollBar { policy: root.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
     function ensureVisible(item) {
         if (!item)
