@@ -1,6 +1,7 @@
-// The link output's thread: batches of what was queued while the writer was
-// busy, order kept, a failure that stops it and tells the stack thread; and
-// the product's writer, whose datagrams a second engine opens on loopback.
+// The link output: what was queued goes out as one batch, in order, when
+// the stack thread flushes or a batch is full; a failure ends it and is
+// reported to the caller; and the product's writer, whose datagrams a second
+// engine opens on loopback.
 #include "WinCodes.h"
 #include "link/LinkOutput.h"
 #include "loop/EdgeWriter.h"
@@ -10,65 +11,28 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
-
 namespace proxy {
 namespace {
 
-// Records every batch; the first one waits until released, so what is
-// queued meanwhile arrives as one batch.
-class GatedWriter : public LinkWriter {
+// Records the first byte of every packet of every batch; fails when told.
+class RecordingWriter : public LinkWriter {
 public:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    bool entered = false;
     std::optional<urt::IoError> failWith;
-    std::vector<std::vector<uint8_t>> batches;  // first byte of each packet
+    std::vector<std::vector<uint8_t>> batches;
 
     urt::Result<void> writeBatch(std::span<const std::span<const uint8_t>> packets) override
     {
-        std::unique_lock g(lock);
-        entered = true;
-        changed.notify_all();
-        changed.wait(g, [&] { return open; });
         std::vector<uint8_t> firstBytes;
         for (auto p : packets)
             firstBytes.push_back(p[0]);
         batches.push_back(firstBytes);
-        changed.notify_all();
         if (failWith)
             return *failWith;
         return {};
-    }
-    bool waitForPackets(std::size_t count)
-    {
-        std::unique_lock g(lock);
-        return changed.wait_for(g, 5s, [&] {
-            std::size_t n = 0;
-            for (auto &b : batches)
-                n += b.size();
-            return n >= count;
-        });
-    }
-    // Until the output thread holds its first batch in the gate.
-    bool waitUntilEntered()
-    {
-        std::unique_lock g(lock);
-        return changed.wait_for(g, 5s, [&] { return entered; });
-    }
-    void release()
-    {
-        std::lock_guard g(lock);
-        open = true;
-        changed.notify_all();
     }
 };
 
@@ -76,49 +40,46 @@ std::vector<uint8_t> packetNumbered(uint8_t n) { return std::vector<uint8_t>(100
 
 TEST(LinkOutput, queuedPacketsGoOutAsOneBatchInOrder)
 {
-    auto owned = std::make_unique<GatedWriter>();
-    GatedWriter &writer = *owned;
-    LinkOutput output(std::move(owned), urt::signal::Signal::create(), "test link");
-    ASSERT_TRUE(output.push(packetNumbered(0)));
-    ASSERT_TRUE(writer.waitUntilEntered());
-    for (uint8_t n = 1; n <= 100; ++n)  // the writer holds packet 0 meanwhile
-        ASSERT_TRUE(output.push(packetNumbered(n)));
-    writer.release();
-    ASSERT_TRUE(writer.waitForPackets(101));
-    std::lock_guard g(writer.lock);
+    auto owned = std::make_unique<RecordingWriter>();
+    RecordingWriter &writer = *owned;
+    LinkOutput output(std::move(owned));
+    ASSERT_TRUE(output.flush()) << "nothing queued, nothing written";
+    EXPECT_TRUE(writer.batches.empty());
+    // A full batch goes at once; the rest waits for the flush.
+    constexpr std::size_t kPackets = LinkOutput::kBatchLimit + 44;
+    for (std::size_t n = 0; n < kPackets; ++n) {
+        std::vector<uint8_t> packet = packetNumbered(static_cast<uint8_t>(n));
+        ASSERT_TRUE(output.push(packet));
+        packet.assign(packet.size(), 0xee);  // the output keeps its own copy
+    }
+    ASSERT_EQ(writer.batches.size(), 1u);
+    EXPECT_FALSE(output.empty());
+    ASSERT_TRUE(output.flush());
+    EXPECT_TRUE(output.empty());
+    ASSERT_EQ(writer.batches.size(), 2u);
+    EXPECT_EQ(writer.batches[0].size(), LinkOutput::kBatchLimit);
+    EXPECT_EQ(writer.batches[1].size(), 44u);
     std::vector<uint8_t> all;
     for (auto &b : writer.batches)
         all.insert(all.end(), b.begin(), b.end());
     for (std::size_t i = 0; i < all.size(); ++i)
-        ASSERT_EQ(all[i], i) << "order kept";
-    ASSERT_EQ(writer.batches.size(), 2u);
-    EXPECT_EQ(writer.batches[1].size(), 100u) << "what waited went out together";
+        ASSERT_EQ(all[i], static_cast<uint8_t>(i)) << "order kept";
 }
 
-TEST(LinkOutput, aFullQueueDropsAndAFailureStopsAndTellsTheStack)
+TEST(LinkOutput, aFailureEndsTheOutputAndIsReported)
 {
-    auto owned = std::make_unique<GatedWriter>();
-    GatedWriter &writer = *owned;
+    auto owned = std::make_unique<RecordingWriter>();
+    RecordingWriter &writer = *owned;
     writer.failWith = urt::IoError::os(cport::win::WSAECONNREFUSED);
-    urt::signal::Signal failed = urt::signal::Signal::create();
-    auto watch = failed.wait();
-    LinkOutput output(std::move(owned), failed.clone(), "test link");
-    ASSERT_TRUE(output.push(packetNumbered(0)));
-    ASSERT_TRUE(writer.waitUntilEntered());
-    std::size_t accepted = 0;
-    for (std::size_t i = 0; i < LinkOutput::kQueueLimit + 10; ++i)
-        accepted += output.push(packetNumbered(1));
-    EXPECT_EQ(output.dropped(), 10u);
-    EXPECT_EQ(accepted, LinkOutput::kQueueLimit);
-    writer.release();
-    for (int i = 0; i < 500 && !output.failure(); ++i)
-        std::this_thread::sleep_for(10ms);
+    LinkOutput output(std::move(owned));
+    ASSERT_TRUE(output.push(packetNumbered(1)));
+    urt::Result<void> written = output.flush();
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), urt::IoError::os(cport::win::WSAECONNREFUSED));
     ASSERT_TRUE(output.failure());
-    EXPECT_EQ(*output.failure(), urt::IoError::os(cport::win::WSAECONNREFUSED));
     EXPECT_FALSE(output.push(packetNumbered(2))) << "nothing more is taken";
-    urt::Waker none;
-    urt::Context cx(none);
-    EXPECT_TRUE(watch.poll(cx)) << "the stack thread's signal was raised";
+    EXPECT_FALSE(output.flush());
+    EXPECT_EQ(writer.batches.size(), 1u) << "the writer is not called again";
 }
 
 TEST(LinkOutput, onlyALostNetworkIsPassedOver)

@@ -168,9 +168,8 @@ TEST_F(NetStackTest, aClosedSocketIsFreedOnceItsWakerWasHandled)
     EXPECT_EQ(stack->sockets().size(), 0u);
 }
 
-// A batch of segments in order is acknowledged by one ACK: those lwIP makes
-// for every second segment on the way are replaced by the last before any
-// leaves. Duplicate ACKs (segments after a gap) all leave: they tell the
+// A batch of segments in order is acknowledged by one ACK, sent at the end
+// of the poll that took it in. Duplicate ACKs (segments after a gap) all leave: they tell the
 // sender of the loss.
 TEST_F(NetStackTest, oneAckForABatchButEveryDuplicate)
 {
@@ -192,17 +191,22 @@ TEST_F(NetStackTest, oneAckForABatchButEveryDuplicate)
         }
         return numbers;
     };
-    std::vector<std::vector<uint8_t>> inOrder;
-    for (uint32_t i = 0; i < 8; ++i)
-        inOrder.push_back(fromFarEnd(kPort, kFarStart + 1 + i * 1000, own, packet::TcpHeader::Ack, 1000));
-    injectBatch(inOrder);
-    EXPECT_EQ(acks(), std::vector<uint32_t>{kFarStart + 1 + 8000});
+    // An odd batch too: its last segment is acknowledged with the rest at
+    // once, not left to the delayed-ACK timer.
+    uint32_t next = kFarStart + 1;
+    for (uint32_t count : {8u, 3u, 2u}) {
+        std::vector<std::vector<uint8_t>> inOrder;
+        for (uint32_t i = 0; i < count; ++i, next += 1000)
+            inOrder.push_back(fromFarEnd(kPort, next, own, packet::TcpHeader::Ack, 1000));
+        injectBatch(inOrder);
+        EXPECT_EQ(acks(), std::vector<uint32_t>{next}) << count << " segments";
+    }
 
     std::vector<std::vector<uint8_t>> afterGap;
     for (uint32_t i = 1; i <= 3; ++i)
-        afterGap.push_back(fromFarEnd(kPort, kFarStart + 1 + 8000 + i * 1000, own, packet::TcpHeader::Ack, 1000));
+        afterGap.push_back(fromFarEnd(kPort, next + i * 1000, own, packet::TcpHeader::Ack, 1000));
     injectBatch(afterGap);
-    EXPECT_EQ(acks(), std::vector<uint32_t>(3, kFarStart + 1 + 8000));
+    EXPECT_EQ(acks(), std::vector<uint32_t>(3, next));
 }
 
 }  // namespace

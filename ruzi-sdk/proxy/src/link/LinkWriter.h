@@ -1,7 +1,7 @@
 #pragma once
 // What carries the stack's IP packets out of its link: the WireGuard engine
 // and the edge socket in the product, a TUN device in the test rig. Called
-// on the link output's own thread only.
+// by the link output on the stack's thread.
 #include "rt/Result.h"
 
 #include <cstdint>

@@ -21,9 +21,9 @@ namespace {
 
 // Room for the transport header, the padding to 16 and the tag.
 constexpr std::size_t kOverhead = 16 + 15 + 16;
-// How long a full socket buffer may hold the batch before its datagram is
-// dropped.
-constexpr int kFullWaitMs = 50;
+// How long a full socket buffer may hold up a batch, once, before the rest
+// of it is dropped: the writer runs on the stack's own thread.
+constexpr int kFullWaitMs = 1;
 
 }  // namespace
 
@@ -72,6 +72,7 @@ urt::Result<void> EdgeWriter::sendSealed()
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     std::size_t next = 0;
+    bool waited = false;
     while (next < sealed_.size()) {
         int sent = ::sendmmsg(fd_, messages.data() + next, static_cast<unsigned>(sealed_.size() - next), 0);
         if (sent > 0) {
@@ -83,15 +84,19 @@ urt::Result<void> EdgeWriter::sendSealed()
             continue;
         if (error == EAGAIN || error == EWOULDBLOCK) {
             pollfd writable{fd_, POLLOUT, 0};
-            if (::poll(&writable, 1, kFullWaitMs) == 0)
-                ++next;  // still full: this datagram is lost, as on a full link
-            continue;
+            if (!waited && ::poll(&writable, 1, kFullWaitMs) > 0) {
+                waited = true;
+                continue;
+            }
+            break;  // still full: the rest is lost, as on a full link
         }
         urt::IoError failure = urt::IoError::os(cport::win::errorFromErrno(error));
         if (!networkResourceGone(failure))
             return failure;
-        ++next;  // the network went away for now: the packet is dropped
+        // The network went away for now: the rest of the batch would meet
+        // the same, so it is dropped, and the next one waits a moment.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
     }
     sealed_.clear();
     return {};

@@ -235,20 +235,20 @@ Async<Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tun
 {
     Proxy &p = *proxy;
     std::vector<uint8_t> packet(kPacketBuffer, 0);
-    // Encapsulation and the sends run on the output's thread; its failure
-    // raises the stack's signal, so the loop sees it in its next pass.
-    LinkOutput output(std::make_unique<EdgeWriter>(tunnel, routingId, edgeSocket.socket().handle().fd),
-                      p.stackSignal.clone(), "RUZI LINK OUT");
+    // Encapsulation and the sends run here, a batch at a time: what the
+    // stack queued goes out before the loop waits again.
+    LinkOutput output(std::make_unique<EdgeWriter>(tunnel, routingId, edgeSocket.socket().handle().fd));
     std::optional<TcpListener::Accept> accept;
     std::optional<urt::signal::Signal::Wait> signal;
     for (;;) {
         EthernetOutput next = processEthernetPacket(*p.stack, packet);
         if (auto *ready = std::get_if<EthernetPacket>(&next)) {
-            output.push(std::span<const uint8_t>(packet.data(), ready->length));
+            if (Result<void> pushed = output.push(std::span<const uint8_t>(packet.data(), ready->length)); !pushed)
+                co_return pushed.error();
             continue;
         }
-        if (std::optional<IoError> failed = output.failure())
-            co_return *failed;
+        if (Result<void> written = output.flush(); !written)
+            co_return written.error();
         if (!accept)
             accept.emplace(p.listener->accept());
         if (!signal)
@@ -284,7 +284,8 @@ Async<Result<void>> process_proxy_packets(std::shared_ptr<wireguard::Tunnel> tun
             break;
         }
         if (toEdge)
-            output.push(std::span<const uint8_t>(packet.data(), *toEdge));
+            if (Result<void> pushed = output.push(std::span<const uint8_t>(packet.data(), *toEdge)); !pushed)
+                co_return pushed.error();
     }
 }
 

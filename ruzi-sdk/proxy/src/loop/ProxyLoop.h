@@ -1,8 +1,8 @@
 #pragma once
 // The local proxy loop of one edge connection (log target "proxy"): takes
 // the stack's outgoing packets and the relayed UDP datagrams and hands them
-// to the link output, whose thread encapsulates them and sends them to the
-// edge, and serves the listener, the handshakes, the stack sockets' wake
+// to the link output, which encapsulates them and sends them to the edge in
+// batches on this thread, and serves the listener, the handshakes, the stack sockets' wake
 // messages and the clients' readiness.
 #include "loop/Proxy.h"
 #include "net/udp/UdpSocket.h"

@@ -110,8 +110,14 @@ std::size_t TcpSocket::send(std::span<const uint8_t> bytes)
 
 void TcpSocket::flush()
 {
-    if (pcb_ && pcb_->unsent)
+    if (!pcb_)
+        return;
+    if (std::exchange(ackOwed_, false)) {
+        tcp_set_flags(pcb_, TF_ACK_NOW);
+        tcp_output(pcb_);  // the ACK, with whatever waits to be sent
+    } else if (pcb_->unsent) {
         tcp_output(pcb_);
+    }
 }
 
 std::size_t TcpSocket::readable(std::span<std::span<const uint8_t>> pieces) const
@@ -245,6 +251,14 @@ signed char TcpSocket::onReceived(void *arg, tcp_pcb *pcb, pbuf *p, signed char 
         return ERR_OK;
     }
     (void)err;
+    // lwIP acknowledges every second segment right after this callback; a
+    // batch from the tunnel is acknowledged once instead, by the flush at the
+    // end of the poll that takes it in (every segment reaches the stack in a
+    // poll). Duplicate ACKs for segments out of order leave at once anyway.
+    if (tcp_is_flag_set(pcb, TF_ACK_NOW)) {
+        tcp_clear_flags(pcb, TF_ACK_NOW);
+        self->ackOwed_ = true;
+    }
     self->received_.push_back(p);
     self->receivedBytes_ += p->tot_len;
     self->changed_ = true;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 struct tcp_pcb;
 struct pbuf;
@@ -47,7 +48,8 @@ public:
     std::size_t sendSpace() const;
     // Queues bytes (copied by lwIP); returns how many were taken.
     std::size_t send(std::span<const uint8_t> bytes);
-    // Pushes queued segments out (called from the stack's poll).
+    // Pushes queued segments out and the ACK owed for what the poll took in
+    // (called from the stack's poll, after its input).
     void flush();
 
     bool receiveEmpty() const { return received_.empty(); }
@@ -98,6 +100,7 @@ private:
     bool finReceived_ = false;
     int error_ = 0;
     bool changed_ = false;
+    bool ackOwed_ = false;  // received data waits for its ACK until the flush
     std::unique_ptr<SocketWaker> waker_;
 };
 

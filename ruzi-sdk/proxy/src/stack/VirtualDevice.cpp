@@ -13,52 +13,50 @@ namespace {
 using packet::IpPacket;
 using packet::TcpHeader;
 
-struct PureAck {
-    IpPacket ip;
-    TcpHeader tcp;
-};
+// The largest pure ACK: IPv4 header and TCP header both with all their
+// options. Anything longer carries data and is never parsed here.
+constexpr std::size_t kLongestPureAck = VirtualDevice::kEthernetHeaderLength + 60 + 60;
+
+}  // namespace
 
 // A TCP segment that only acknowledges: the ACK flag alone and no data.
-std::optional<PureAck> pureAck(const Frame &frame)
+std::optional<VirtualDevice::PureAck> VirtualDevice::pureAck(const Frame &frame)
 {
-    if (frame.size() <= VirtualDevice::kEthernetHeaderLength)
+    if (frame.size() <= kEthernetHeaderLength || frame.size() > kLongestPureAck)
         return std::nullopt;
-    auto ip = IpPacket::parse(std::span<const uint8_t>(frame).subspan(VirtualDevice::kEthernetHeaderLength));
+    auto ip = IpPacket::parse(std::span<const uint8_t>(frame).subspan(kEthernetHeaderLength));
     if (!ip || ip->protocol() != packet::kProtocolTcp)
         return std::nullopt;
     auto tcp = TcpHeader::parse(ip->payload());
     if (!tcp || tcp->flags() != TcpHeader::Ack || tcp->headerLength() != ip->payload().size())
         return std::nullopt;
-    return PureAck{*ip, *tcp};
+    return PureAck{ip->source(), ip->destination(), tcp->sourcePort(), tcp->destinationPort(), tcp->sequence(),
+                   tcp->acknowledgment()};
 }
 
 // Whether `newer` makes `older`, queued just before it, worthless: both pure
 // ACKs of one connection at the same sequence number, the newer one
 // acknowledging more. An ACK that repeats the acknowledgement (a duplicate,
 // which tells the sender of a loss, or a window update) is kept.
-bool supersedes(const Frame &newer, const Frame &older)
+bool VirtualDevice::PureAck::supersedes(const PureAck &older) const
 {
-    std::optional<PureAck> n = pureAck(newer);
-    if (!n)
-        return false;
-    std::optional<PureAck> o = pureAck(older);
-    return o && n->ip.source() == o->ip.source() && n->ip.destination() == o->ip.destination() &&
-           n->tcp.sourcePort() == o->tcp.sourcePort() && n->tcp.destinationPort() == o->tcp.destinationPort() &&
-           n->tcp.sequence() == o->tcp.sequence() &&
-           static_cast<int32_t>(n->tcp.acknowledgment() - o->tcp.acknowledgment()) > 0;
+    return source == older.source && destination == older.destination && sourcePort == older.sourcePort &&
+           destinationPort == older.destinationPort && sequence == older.sequence &&
+           static_cast<int32_t>(acknowledgment - older.acknowledgment) > 0;
 }
-
-}  // namespace
 
 void VirtualDevice::transmit(Frame frame)
 {
     // The stack acknowledges every second segment as it takes a batch in;
     // only the last of a run of such ACKs still says anything new, so it
-    // takes the place of the one before it that nothing has sent yet.
-    if (!transmitQueue_.empty() && supersedes(frame, transmitQueue_.back()))
+    // takes the place of the one before it that nothing has sent yet. The
+    // last queued frame's ACK is kept parsed, so each frame is read once.
+    std::optional<PureAck> ack = pureAck(frame);
+    if (ack && lastAck_ && !transmitQueue_.empty() && ack->supersedes(*lastAck_))
         transmitQueue_.back() = std::move(frame);
     else
         transmitQueue_.push_back(std::move(frame));
+    lastAck_ = std::move(ack);
     wake_.raise();
 }
 
@@ -68,6 +66,8 @@ std::optional<Frame> VirtualDevice::takeTransmitted()
         return std::nullopt;
     Frame frame = std::move(transmitQueue_.front());
     transmitQueue_.pop_front();
+    if (transmitQueue_.empty())
+        lastAck_.reset();  // it has left: nothing may take its place
     return frame;
 }
 

@@ -4,6 +4,7 @@
 // transmits raise the signal; frames put into the receive queue do not (whoever
 // puts them there polls the stack itself). Used under the stack's lock only,
 // except the signal, which may be raised from anywhere.
+#include "net/SocketAddress.h"
 #include "signal/Signal.h"
 
 #include <array>
@@ -40,9 +41,22 @@ public:
     static void writeInboundHeader(uint8_t *out, int ipVersion);
 
 private:
+    // What a pure ACK says, for folding a run of them.
+    struct PureAck {
+        urt::net::IpAddress source;
+        urt::net::IpAddress destination;
+        uint16_t sourcePort;
+        uint16_t destinationPort;
+        uint32_t sequence;
+        uint32_t acknowledgment;
+        bool supersedes(const PureAck &older) const;
+    };
+    static std::optional<PureAck> pureAck(const Frame &frame);
+
     urt::signal::Signal wake_;
     std::deque<Frame> transmitQueue_;
     std::deque<Frame> receiveQueue_;
+    std::optional<PureAck> lastAck_;  // the last queued frame's, when it is a pure ACK
 };
 
 }  // namespace proxy

@@ -42,8 +42,8 @@ struct RigState {
     ReadinessWaits waits;
     std::optional<TcpListener> listener;
     std::atomic<uint64_t> resets{0};
-    // The TUN is written on the output's thread and read on the runtime's
-    // own (the inbound task), as the product's link is.
+    // The TUN is written and read on the runtime's thread, as the
+    // product's link is.
     std::optional<LinkOutput> output;
     std::mutex destinationLock;
     SocketAddress destination;  // guarded by destinationLock
@@ -83,9 +83,10 @@ Async<void> outbound(RigState &s)
             std::span<const uint8_t> packet(buffer.data(), p->length);
             if (isReset(packet))
                 s.resets.fetch_add(1);
-            s.output->push(packet);
+            (void)s.output->push(packet);  // a lost packet shows in the transfer
             continue;
         }
+        (void)s.output->flush();
         auto &idle = std::get<EthernetIdle>(out);
         SignalOrTimer next{s.wake.wait(), std::nullopt};
         if (idle.delay)
@@ -167,8 +168,9 @@ Async<void> udpPump(RigState &s, urt::net::udp::UdpSocket relay)
             if (!packet && packet.error().kind() == urt::IoError::Kind::WouldBlock)
                 break;
             if (packet)
-                s.output->push(std::span<const uint8_t>(buffer.data(), *packet));
+                (void)s.output->push(std::span<const uint8_t>(buffer.data(), *packet));
         }
+        (void)s.output->flush();
     }
 }
 
@@ -188,9 +190,7 @@ Async<void> start(RigState &s, const urt::net::IpAddress &v4, const urt::net::Ip
         co_return;
     }
     s.listener.emplace(std::move(listener.value()));
-    // Nobody waits for the output's failure here: a lost packet shows in the
-    // transfer.
-    s.output.emplace(std::make_unique<TunWriter>(s.tunFd), urt::signal::Signal::create(), "rig tun writer");
+    s.output.emplace(std::make_unique<TunWriter>(s.tunFd));
     { auto t = urt::rt::spawn(outbound(s)); }
     { auto t = urt::rt::spawn(inbound(s)); }
     { auto t = urt::rt::spawn(proxyLoop(s)); }

@@ -1,9 +1,9 @@
 #pragma once
 // Plays the tunnel connection's tasks around the stack and the translation on
 // a real runtime thread, with a TUN descriptor in place of WireGuard: the
-// stack's packets are written to the TUN by a link output of its own thread,
-// and what a reader thread takes from the TUN is handed to the Nat in
-// batches on the runtime thread. A loopback listener stands for the local proxy: every
+// stack's packets are written to the TUN by its link output and what the
+// TUN holds is read and handed to the Nat in batches, both on the runtime
+// thread. A loopback listener stands for the local proxy: every
 // client it accepts is connected, without a handshake, to the destination set
 // at that moment.
 #include "net/SocketAddress.h"
