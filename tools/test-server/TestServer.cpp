@@ -121,6 +121,10 @@ void TestServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // Answers leave at once: a small answer written behind another still
+    // unacknowledged one (the channel's upgrade answer after the session
+    // tickets) otherwise waits for the peer's delayed acknowledgement, 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificateChain(m_certificates.chain);
     socket->setPrivateKey(m_certificates.key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
