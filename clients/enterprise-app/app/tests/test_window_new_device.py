@@ -277,6 +277,10 @@ class WindowNewDeviceTest(PeerSteps, unittest.TestCase):
                 display.key("Return")
                 code = self.shown_code(display, window, screenshots, "new-device-code.png")
                 self.check_code_card_fits(display, window, screenshots)
+                # The card fits its code to the window without a binding
+                # that feeds itself (Qt logs each such loop).
+                self.assertEqual([line for line in client.lines
+                                  if "NewDeviceLinkScreen.qml" in line and "Binding loop" in line], [])
 
                 # The connection breaks off once while the code shows: the
                 # program connects again and the same code stays approvable.

@@ -46,7 +46,12 @@ Item {
             // before the card scrolls, so that a short window (a high
             // scale factor) still shows the code beside it.
             readonly property real qrSide: Math.min(Theme.px(220), Math.max(Theme.px(140),
-                root.height - 2 * deviceLinkScroll.margin - Theme.px(64) - (form.implicitHeight - qr.Layout.preferredHeight)))
+                root.height - 2 * deviceLinkScroll.margin - Theme.px(64) - besideQr))
+            // The form's height without the code. Kept after the layout has
+            // settled, not by a binding: the form's height follows the code's
+            // side, which follows this, and does not change it.
+            property real besideQr: 0
+            function measureBesideQr() { besideQr = form.implicitHeight - qr.Layout.preferredHeight }
 
             anchors.centerIn: parent
             width: Math.min(parent.width - Theme.px(32), Theme.px(480))
@@ -60,6 +65,8 @@ Item {
                 anchors.fill: parent
                 anchors.margins: Theme.px(32)
                 spacing: Theme.px(12)
+                onImplicitHeightChanged: Qt.callLater(card.measureBesideQr)
+                Component.onCompleted: card.measureBesideQr()
 
                 Label {
                     Layout.fillWidth: true
