@@ -18,7 +18,11 @@ static int pkey_is_p521(EVP_PKEY *pkey)
     return strcmp(name, SN_secp521r1) == 0;
 }
 
-/* On the curve and not the point at infinity. */
+/* On the curve and not the point at infinity. A key built from data needs
+ * no such check: OpenSSL decodes a point only when it lies on the curve
+ * with coordinates below the field's prime, and only the one-byte zero
+ * encoding gives the point at infinity, which the readers below refuse
+ * first. The check costs as much as the import itself, twice a decode. */
 static int public_point_ok(EVP_PKEY *pkey)
 {
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, pkey, NULL);
@@ -92,10 +96,7 @@ static EVP_PKEY *pkey_from_canonical_private(const buffer *der)
     OSSL_PARAM_free(params); /* the secure part, with the scalar, is cleared */
     OSSL_PARAM_BLD_free(build);
     BN_clear_free(scalar);
-    if (pkey != NULL && !public_point_ok(pkey)) {
-        EVP_PKEY_free(pkey);
-        pkey = NULL;
-    }
+    /* The layout's point is the uncompressed form: never at infinity. */
     return pkey;
 }
 
@@ -117,7 +118,9 @@ EVP_PKEY *zc_pkey_from_private(const buffer *pri_data)
 
 EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
 {
-    if (!zc_buffer_ok(pub_data) || pub_data->length < 2 || ec_curve_find(pub_data->bytes[0]) == NULL)
+    /* After the curve's identifier, the point; 0x00 alone is infinity. */
+    if (!zc_buffer_ok(pub_data) || pub_data->length < 2 || ec_curve_find(pub_data->bytes[0]) == NULL ||
+        pub_data->bytes[1] == 0x00)
         return NULL;
     OSSL_PARAM params[] = {
         OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)SN_secp521r1, 0),
@@ -129,10 +132,6 @@ EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
     if (ctx == NULL || EVP_PKEY_fromdata_init(ctx) != 1 || EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) != 1)
         pkey = NULL;
     EVP_PKEY_CTX_free(ctx);
-    if (pkey != NULL && !public_point_ok(pkey)) {
-        EVP_PKEY_free(pkey);
-        pkey = NULL;
-    }
     return pkey;
 }
 
