@@ -116,22 +116,41 @@ EVP_PKEY *zc_pkey_from_private(const buffer *pri_data)
     return pkey;
 }
 
+/* A key with only the curve's parameters, made once: a public key is a
+ * copy of it given its point, a third of the work of building the key from
+ * data, which makes the curve's group anew each time. */
+static EVP_PKEY *g_p521_parameters;
+static CRYPTO_ONCE g_parameters_once = CRYPTO_ONCE_STATIC_INIT;
+
+static void make_p521_parameters(void)
+{
+    zc_fips_require();
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)SN_secp521r1, 0),
+        OSSL_PARAM_END,
+    };
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(NULL, "EC", NULL);
+    if (ctx == NULL || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &g_p521_parameters, EVP_PKEY_KEY_PARAMETERS, params) != 1)
+        g_p521_parameters = NULL;
+    EVP_PKEY_CTX_free(ctx);
+}
+
 EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
 {
     /* After the curve's identifier, the point; 0x00 alone is infinity. */
     if (!zc_buffer_ok(pub_data) || pub_data->length < 2 || ec_curve_find(pub_data->bytes[0]) == NULL ||
         pub_data->bytes[1] == 0x00)
         return NULL;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)SN_secp521r1, 0),
-        OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub_data->bytes + 1, (size_t)pub_data->length - 1),
-        OSSL_PARAM_END,
-    };
-    EVP_PKEY *pkey = NULL;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(NULL, "EC", NULL);
-    if (ctx == NULL || EVP_PKEY_fromdata_init(ctx) != 1 || EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) != 1)
+    if (!CRYPTO_THREAD_run_once(&g_parameters_once, make_p521_parameters) || g_p521_parameters == NULL)
+        return NULL;
+    /* Setting the point decodes it, refusing one off the curve. */
+    EVP_PKEY *pkey = EVP_PKEY_dup(g_p521_parameters);
+    if (pkey != NULL &&
+        EVP_PKEY_set1_encoded_public_key(pkey, pub_data->bytes + 1, (size_t)pub_data->length - 1) != 1) {
+        EVP_PKEY_free(pkey);
         pkey = NULL;
-    EVP_PKEY_CTX_free(ctx);
+    }
     return pkey;
 }
 
