@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using ZemvoCore::ZemvoRuntime;
 using Session = ZemvoCore::ZemvoSession;
 
@@ -64,6 +66,20 @@ bool contactBackupDue()
 {
     const Session::Ptr session = Session::activeSession();
     return session && session->account() && session->account()->needsBackup;
+}
+
+// A text from the signed-in user to Bob through the facade, once the server
+// took it; else what failed.
+QString sendToBob(QObject *receiver, const QString &text)
+{
+    // Shared: a completion after a timed-out wait still has it.
+    const auto sent = std::make_shared<bool>(false);
+    QString error;
+    if (!ZemvoRuntime::sendText(
+            kBob, text, receiver,
+            [sent](ZemvoSendContext *done) { *sent = done->result == 1 && done->apiStatus == 0; }, &error))
+        return error;
+    return QTest::qWaitFor([sent] { return *sent; }, kWait) ? QString() : QStringLiteral("the send did not go through");
 }
 
 // The push channel closed first, then the message service and the session.
@@ -125,13 +141,8 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
     QVERIFY(loginMessageService());
     const QString text = QStringLiteral("over the push channel");
-    bool sent = false;
-    QString error;
-    QVERIFY2(ZemvoRuntime::sendText(
-                 kBob, text, this,
-                 [&sent](ZemvoSendContext *done) { sent = done->result == 1 && done->apiStatus == 0; }, &error),
-             qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(sent, kWait);
+    const QString failure = sendToBob(this, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     // A send with callbacks that goes through runs only its success
     // callback, once, on the receiver's thread.
@@ -196,13 +207,8 @@ void TestZemvoRuntimeReceive::liveTextIsStoredWithItsKeyPairsConsumption()
     QVERIFY(loginPushChannel());
     QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
     const QString text = QStringLiteral("while bob is signed in");
-    bool sent = false;
-    QString error;
-    QVERIFY2(ZemvoRuntime::sendText(
-                 kBob, text, this,
-                 [&sent](ZemvoSendContext *done) { sent = done->result == 1 && done->apiStatus == 0; }, &error),
-             qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(sent, kWait);
+    const QString failure = sendToBob(this, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(signOutOfAll());
     QJsonObject live;
     for (const QJsonValue &waiting : m_bed.server->mailbox(bobApp).value("messages").toArray())
